@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Corvanthe and then either starts the program or runs every test.
+#   bash tools/setup.sh run    install packages, build, start the program
+#   bash tools/setup.sh test   install packages, build, start the test servers, run every test
+set -euo pipefail
+mode=${1:-run}
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+packages=(cmake ninja-build g++ ccache pkg-config
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-ibase libqt6sql6-odbc
+  libsqlite3-dev qtkeychain-qt6-dev unixodbc-dev tdsodbc mdbtools-dev libgl-dev)
+if [ "$mode" = test ]; then
+  packages+=(postgresql mariadb-server firebird3.0-server-core firebird3.0-utils libgtest-dev libbenchmark-dev xvfb xauth)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build=${CORVANTHE_BUILD_DIR:-$top/build}
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j"$(nproc)"
+
+case "$mode" in
+  run)
+    exec "$build/corvanthe"
+    ;;
+  test)
+    # The servers live only for this run; they are stopped however the tests end.
+    trap 'bash "$top/tools/test-servers.sh" stop' EXIT
+    # shellcheck disable=SC1090
+    source <(bash "$top/tools/test-servers.sh" start)
+    cd "$build"
+    ctest --output-on-failure -j"$(nproc)"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
