@@ -1,0 +1,176 @@
+#include "zParamScanner.h"
+
+namespace {
+
+bool IsIdentChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
+        || u == '$' || u > 127;
+}
+
+bool IsTagStart(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u > 127;
+}
+
+bool IsNameChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
+        || u > 127;
+}
+
+char16_t FoldAscii(char16_t u)
+{
+    return (u >= 'a' && u <= 'z') ? char16_t(u - 32) : u;
+}
+
+// Position after a quoted section that opened at "from" with "close" as its closing character;
+// a doubled closing character stands for itself. Unterminated sections run to the end.
+int SkipQuoted(const QString &s, int from, QChar close, bool backslash)
+{
+    const int n = s.size();
+    int i = from + 1;
+    while (i < n) {
+        const QChar c = s.at(i);
+        if (backslash && c == QLatin1Char('\\')) {
+            i += 2;
+            continue;
+        }
+        if (c == close) {
+            if (i + 1 < n && s.at(i + 1) == close) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return n;
+}
+
+// A dollar-quote tag ("$$" or "$name$") starting at i; empty when there is none.
+QString DollarTag(const QString &s, int i)
+{
+    if (i > 0 && IsIdentChar(s.at(i - 1)))
+        return QString();
+    const int n = s.size();
+    int j = i + 1;
+    if (j < n && s.at(j) != QLatin1Char('$')) {
+        if (!IsTagStart(s.at(j)))
+            return QString();
+        while (j < n && IsNameChar(s.at(j)))
+            ++j;
+    }
+    if (j < n && s.at(j) == QLatin1Char('$'))
+        return s.mid(i, j - i + 1);
+    return QString();
+}
+
+} // namespace
+
+bool SameNameAscii(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (FoldAscii(a.at(i).unicode()) != FoldAscii(b.at(i).unicode()))
+            return false;
+    return true;
+}
+
+QList<TParamOccurrence> ScanParams(const QString &sql, const TParamScanOptions &options)
+{
+    QList<TParamOccurrence> result;
+    const int n = sql.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        const QChar next = i + 1 < n ? sql.at(i + 1) : QChar();
+        if (c == QLatin1Char('\'')) {
+            // E'...' strings of PostgreSQL take backslash escapes as well.
+            const bool escaped = options.BackslashEscapes
+                || (i > 0 && (sql.at(i - 1) == QLatin1Char('E') || sql.at(i - 1) == QLatin1Char('e'))
+                    && (i == 1 || !IsIdentChar(sql.at(i - 2))));
+            i = SkipQuoted(sql, i, c, escaped);
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            i = SkipQuoted(sql, i, c, false);
+        } else if (c == QLatin1Char('[') && options.BracketNames) {
+            i = SkipQuoted(sql, i, QLatin1Char(']'), false);
+        } else if ((c == QLatin1Char('-') && next == QLatin1Char('-'))
+                   || (c == QLatin1Char('#') && options.HashComments)) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('$')) {
+            const QString tag = DollarTag(sql, i);
+            if (tag.isEmpty()) {
+                ++i;
+            } else {
+                const int end = sql.indexOf(tag, i + tag.size());
+                i = end < 0 ? n : end + tag.size();
+            }
+        } else if (c == QLatin1Char(':')) {
+            if (next == QLatin1Char(':')) {
+                // A cast: skip every colon of the run so that "x:::y" finds nothing either.
+                while (i < n && sql.at(i) == QLatin1Char(':'))
+                    ++i;
+            } else if (next == QLatin1Char('"')) {
+                const int end = SkipQuoted(sql, i + 1, next, false);
+                const bool closed = end <= n && sql.at(end - 1) == QLatin1Char('"') && end - 1 > i + 1;
+                if (closed && end - i > 3) {
+                    QString name = sql.mid(i + 2, end - i - 3);
+                    name.replace(QLatin1String("\"\""), QLatin1String("\""));
+                    result.append({name, i, end - i});
+                }
+                i = end;
+            } else if (!next.isNull() && IsNameChar(next)) {
+                int j = i + 1;
+                while (j < n && IsNameChar(sql.at(j)))
+                    ++j;
+                result.append({sql.mid(i + 1, j - i - 1), i, j - i});
+                i = j;
+            } else {
+                ++i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return result;
+}
+
+QStringList DistinctParamNames(const QList<TParamOccurrence> &occurrences)
+{
+    QStringList names;
+    for (const TParamOccurrence &o : occurrences) {
+        bool seen = false;
+        for (const QString &name : std::as_const(names))
+            if (SameNameAscii(name, o.Name)) {
+                seen = true;
+                break;
+            }
+        if (!seen)
+            names.append(o.Name);
+    }
+    return names;
+}
+
+QString ReplaceParams(const QString &sql, const QList<TParamOccurrence> &occurrences,
+                      const QString &placeholder)
+{
+    QString result;
+    result.reserve(sql.size());
+    int from = 0;
+    for (const TParamOccurrence &o : occurrences) {
+        result += QStringView(sql).mid(from, o.Start - from);
+        result += placeholder;
+        from = o.Start + o.Length;
+    }
+    result += QStringView(sql).mid(from);
+    return result;
+}
