@@ -1,0 +1,43 @@
+#pragma once
+
+// The values the whole program shares. The main window sets them once at start-up; every other
+// part only reads them.
+
+#include <QString>
+
+class QFont;
+
+// Shows the topics of the program's help file.
+class THelpRouter
+{
+public:
+    explicit THelpRouter(const QString &HelpFile) : FHelpFile(HelpFile) {}
+    const QString &HelpFile() const { return FHelpFile; }
+    // False when there is no help file to show.
+    bool ShowTopic(const QString &Topic) const;
+    bool ShowIndex() const;
+
+private:
+    QString FHelpFile;
+};
+
+extern QString AppName;
+extern QString AppVersion;
+extern QString AppRegistryKey;
+extern QString HelpFileName;
+extern THelpRouter *HelpRouter; // made and freed by the main window
+extern QFont *AppFont;          // made and freed by the main window
+extern bool UseAppFont;
+extern int MainFormPixRelative;
+extern bool RunningForTheFirstTime;
+extern QString DataSubFolder;
+extern QString DataFolder; // with a trailing "/", empty until InitDataFolder
+extern QString FormsFile;
+
+void InitDataFolder();
+QString GetDataFolder();
+QString GetSamplesFolder();
+void CopySampleFiles();
+QString VersionForURL();
+QString UpdatePageName();
+QString GetUpdateCheckURL();

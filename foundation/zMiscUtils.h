@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The folder of the program's data (definitions, samples, ...) with a trailing "/": the folder of
+// the executable, or "../share/corvanthe" beside it when the data was installed there.
+QString AppFolder();
+// Points AppFolder at another folder (tests and relocated installs); the empty text restores it.
+void SetAppFolder(const QString &Folder);
+
+// Frees the objects of a list of owned pointers from the last to the first, then clears the list.
+template <typename TList>
+void FreeListObjects(TList &List)
+{
+    while (!List.isEmpty())
+        delete List.takeLast();
+    List.clear();
+}
+
+QString DequoteText(const QString &Text);
+bool IsNullOrEmptyVariant(const QVariant &Value);

@@ -1,0 +1,78 @@
+#pragma once
+
+// The per-user registry. Keys are paths such as "SOFTWARE\Quellomar\Quellomar Corvanthe V1\Forms"
+// below a root key; key and value names are found without regard to the case of the ASCII letters,
+// and a name keeps the letter case it was created with. On Windows the values live in the real
+// registry; elsewhere in an INI file in the user's configuration folder that only its user can read.
+// Values are strings or 32-bit integers; Booleans are kept as the integers 1 and 0.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QSettings;
+
+enum class TRegistryRoot { CurrentUser, ClassesRoot }; // HKEY_CURRENT_USER, HKEY_CLASSES_ROOT
+
+// The registry object: one open key at a time. Reads and writes raise EQVRException; OpenKey
+// reports failure by its result.
+class TRegistry
+{
+public:
+    explicit TRegistry(TRegistryRoot Root = TRegistryRoot::CurrentUser);
+    ~TRegistry();
+    TRegistry(const TRegistry &) = delete;
+    TRegistry &operator=(const TRegistry &) = delete;
+
+    TRegistryRoot RootKey() const { return FRoot; }
+    void SetRootKey(TRegistryRoot Root); // closes the open key
+
+    // A key beginning with "\" is taken from the root, any other from the open key (from the root
+    // when none is open). Returns false when the key is missing and CanCreate is false, or when the
+    // key cannot be made.
+    bool OpenKey(const QString &Key, bool CanCreate);
+    void CloseKey();
+    bool HasCurrentKey() const { return FHasKey; }
+    // The open key's path from the root, with the stored letter case, segments joined by "\".
+    QString CurrentPath() const;
+
+    bool KeyExists(const QString &Key) const;
+    bool DeleteKey(const QString &Key);
+    QStringList GetKeyNames() const;
+
+    // Value names; the empty name is the key's default value.
+    bool ValueExists(const QString &Name) const;
+    bool DeleteValue(const QString &Name);
+    QStringList GetValueNames() const;
+
+    QString ReadString(const QString &Name) const;
+    int ReadInteger(const QString &Name) const; // raises when the value is missing or no integer
+    bool ReadBool(const QString &Name) const;   // ReadInteger <> 0
+    void WriteString(const QString &Name, const QString &Value);
+    void WriteInteger(const QString &Name, int Value);
+    void WriteBool(const QString &Name, bool Value);
+
+private:
+    QString ResolveKey(const QString &Key, bool FromCurrent) const;
+    QString StoredValueName(const QString &Name) const;
+    void RequireKey(const QString &Name) const;
+    void Write(const QString &Name, const QString &Text);
+
+    TRegistryRoot FRoot;
+    std::unique_ptr<QSettings> FSettings;
+    QString FCurrentGroup; // the open key as a settings group, "" when none
+    bool FHasKey = false;
+};
+
+// The file that holds the registry on systems without one; empty on Windows.
+QString RegistryFileName();
+
+void RegWriteString(const QString &Key, const QString &Name, const QString &Value);
+QString RegReadString(const QString &Key, const QString &Name, const QString &Default);
+QString RegReadStringDef(TRegistry &Reg, const QString &Name, const QString &Default);
+bool RegReadBoolDef(TRegistry &Reg, const QString &Name, bool Default);
+int RegReadIntegerDef(TRegistry &Reg, const QString &Name, int Default);
+void OpenRegKeyOrRaise(TRegistry &Reg, const QString &Key);
+void RegisterFileType(const QString &Extension, const QString &TypeName);
+void SetFileTypeIcon(const QString &TypeName, const QString &IconFile, int IconIndex);
