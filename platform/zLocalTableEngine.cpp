@@ -1,0 +1,1164 @@
+#include "zLocalTableEngine.h"
+
+#include "zQVRException.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTime>
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString KTableExt = QStringLiteral(".dat");
+// Prepared statements kept per connection for the statements that come again.
+constexpr int KStatementCacheSize = 64;
+// How long a statement waits for a table file that another program is writing.
+constexpr int KBusyTimeoutMs = 5000;
+
+QChar FoldChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
+}
+
+QString Fold(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r)
+        c = FoldChar(c);
+    return r;
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && Fold(a) == Fold(b);
+}
+
+// "*" and "?" wildcards, ASCII letters folded.
+bool MatchesMask(const QString &AName, const QString &AMask)
+{
+    const QString n = Fold(AName), m = Fold(AMask);
+    qsizetype ni = 0, mi = 0, starM = -1, starN = 0;
+    while (ni < n.size()) {
+        if (mi < m.size() && (m[mi] == u'?' || m[mi] == n[ni])) {
+            ++ni;
+            ++mi;
+        } else if (mi < m.size() && m[mi] == u'*') {
+            starM = mi++;
+            starN = ni;
+        } else if (starM >= 0) {
+            mi = starM + 1;
+            ni = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (mi < m.size() && m[mi] == u'*')
+        ++mi;
+    return mi == m.size();
+}
+
+QString QuoteName(const QString &AName)
+{
+    QString r = AName;
+    r.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + r + u'"';
+}
+
+QString Utf8(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
+
+bool IsNameStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+
+QString NativePath(const QString &APath) { return QDir::toNativeSeparators(APath); }
+
+// A handle of its own on one table file, for the operations that must not run on the shared connection.
+class TSingleFile
+{
+public:
+    explicit TSingleFile(const QString &APath)
+    {
+        if (sqlite3_open_v2(APath.toUtf8().constData(), &FHandle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            const QString msg = Utf8(sqlite3_errmsg(FHandle));
+            sqlite3_close(FHandle);
+            FHandle = nullptr;
+            throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(APath), msg));
+        }
+        sqlite3_busy_timeout(FHandle, KBusyTimeoutMs);
+    }
+    ~TSingleFile() { sqlite3_close(FHandle); }
+    void Exec(const QString &ASQL, const QString &APath)
+    {
+        char *err = nullptr;
+        if (sqlite3_exec(FHandle, ASQL.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(FHandle));
+            sqlite3_free(err);
+            throw EQVRException(QStringLiteral("Cannot change the table file \"%1\": %2.").arg(NativePath(APath), msg));
+        }
+    }
+
+private:
+    sqlite3 *FHandle = nullptr;
+};
+
+} // namespace
+
+bool IsLocalTextFieldType(TFieldType AType)
+{
+    switch (AType) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftWideMemo:
+    case ftFmtMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TFieldType LocalFieldTypeOfDeclaration(const QString &ADeclaredType, int *ASize)
+{
+    const QString decl = Fold(ADeclaredType).trimmed();
+    const qsizetype open = decl.indexOf(u'(');
+    if (ASize) {
+        *ASize = 0;
+        if (open >= 0) {
+            qsizetype i = open + 1;
+            while (i < decl.size() && decl[i].isSpace())
+                ++i;
+            qsizetype j = i;
+            while (j < decl.size() && decl[j].isDigit())
+                ++j;
+            *ASize = decl.mid(i, j - i).toInt();
+        }
+    }
+    const QString base = (open >= 0 ? decl.left(open) : decl).simplified();
+    static const QHash<QString, TFieldType> KTypes = {
+        {QStringLiteral("varchar"), ftString},
+        {QStringLiteral("character varying"), ftString},
+        {QStringLiteral("varchar2"), ftString},
+        {QStringLiteral("string"), ftString},
+        {QStringLiteral("nvarchar"), ftWideString},
+        {QStringLiteral("char"), ftFixedChar},
+        {QStringLiteral("character"), ftFixedChar},
+        {QStringLiteral("nchar"), ftFixedChar},
+        {QStringLiteral("text"), ftMemo},
+        {QStringLiteral("memo"), ftMemo},
+        {QStringLiteral("clob"), ftMemo},
+        {QStringLiteral("blob"), ftBlob},
+        {QStringLiteral("graphic"), ftGraphic},
+        {QStringLiteral("guid"), ftGuid},
+        {QStringLiteral("date"), ftDate},
+        {QStringLiteral("time"), ftTime},
+        {QStringLiteral("timestamp"), ftDateTime},
+        {QStringLiteral("datetime"), ftDateTime},
+        {QStringLiteral("boolean"), ftBoolean},
+        {QStringLiteral("bool"), ftBoolean},
+        {QStringLiteral("smallint"), ftSmallint},
+        {QStringLiteral("word"), ftWord},
+        {QStringLiteral("integer"), ftInteger},
+        {QStringLiteral("int"), ftInteger},
+        {QStringLiteral("autoinc"), ftAutoInc},
+        {QStringLiteral("bigint"), ftLargeint},
+        {QStringLiteral("largeint"), ftLargeint},
+        {QStringLiteral("float"), ftFloat},
+        {QStringLiteral("real"), ftFloat},
+        {QStringLiteral("double"), ftFloat},
+        {QStringLiteral("double precision"), ftFloat},
+        {QStringLiteral("money"), ftCurrency},
+        {QStringLiteral("currency"), ftCurrency},
+        {QStringLiteral("decimal"), ftBCD},
+        {QStringLiteral("numeric"), ftBCD},
+        {QStringLiteral("bcd"), ftBCD},
+        {QStringLiteral("bytes"), ftBytes},
+        {QStringLiteral("varbytes"), ftVarBytes},
+        {QStringLiteral("binary"), ftBytes},
+    };
+    const auto it = KTypes.constFind(base);
+    if (it != KTypes.constEnd())
+        return *it;
+    if (base.contains(QStringLiteral("char")))
+        return ftString;
+    if (base.contains(QStringLiteral("text")) || base.contains(QStringLiteral("clob")))
+        return ftMemo;
+    if (base.contains(QStringLiteral("int")))
+        return ftInteger;
+    return ftUnknown;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement text
+
+QList<TLocalSQLToken> TokenizeLocalSQL(const QString &ASQL)
+{
+    QList<TLocalSQLToken> tokens;
+    const qsizetype n = ASQL.size();
+    qsizetype i = 0;
+    auto add = [&](TLocalSQLToken::TKind kind, QString text, qsizetype start, qsizetype end) {
+        tokens.append(TLocalSQLToken{kind, std::move(text), start, end - start});
+    };
+    while (i < n) {
+        const QChar c = ASQL[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && ASQL[i + 1] == u'-') {
+            while (i < n && ASQL[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && ASQL[i + 1] == u'*') {
+            const qsizetype end = ASQL.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            const qsizetype start = i++;
+            QString text;
+            while (i < n) {
+                if (ASQL[i] == close) {
+                    if (close != u']' && i + 1 < n && ASQL[i + 1] == close) {
+                        text += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += ASQL[i++];
+            }
+            add(c == u'\'' ? TLocalSQLToken::Literal : TLocalSQLToken::QuotedName, text, start, i);
+        } else if (c == u':' && i + 1 < n && IsNameStart(ASQL[i + 1])
+                   && !(i > 0 && ASQL[i - 1] == u':')) {
+            const qsizetype start = i++;
+            while (i < n && IsNameChar(ASQL[i]))
+                ++i;
+            add(TLocalSQLToken::Param, ASQL.mid(start + 1, i - start - 1), start, i);
+        } else if (IsNameStart(c)) {
+            const qsizetype start = i;
+            while (i < n && IsNameChar(ASQL[i]))
+                ++i;
+            add(TLocalSQLToken::Word, ASQL.mid(start, i - start), start, i);
+        } else if (c.isDigit()) {
+            const qsizetype start = i;
+            while (i < n && (ASQL[i].isLetterOrNumber() || ASQL[i] == u'.'))
+                ++i;
+            add(TLocalSQLToken::Literal, ASQL.mid(start, i - start), start, i);
+        } else {
+            add(TLocalSQLToken::Symbol, QString(c), i, i + 1);
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+QStringList SplitLocalSQLScript(const QString &AScript)
+{
+    QStringList result;
+    qsizetype start = 0;
+    auto flush = [&](qsizetype end) {
+        const QString s = AScript.mid(start, end - start).trimmed();
+        if (!TokenizeLocalSQL(s).isEmpty())
+            result.append(s);
+    };
+    for (const TLocalSQLToken &t : TokenizeLocalSQL(AScript)) {
+        if (t.Kind == TLocalSQLToken::Symbol && t.Text == u';') {
+            flush(t.Start);
+            start = t.Start + 1;
+        }
+    }
+    flush(AScript.size());
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLocalTableConnection
+
+TLocalTableConnection::TLocalTableConnection(const QString &AFolder)
+{
+    SetDatabase(AFolder);
+}
+
+TLocalTableConnection::~TLocalTableConnection()
+{
+    Close();
+    for (TLocalTableQuery *query : std::as_const(FQueries))
+        query->FConnection = nullptr;
+}
+
+void TLocalTableConnection::SetDatabase(const QString &AFolder)
+{
+    QString folder = QDir::fromNativeSeparators(AFolder);
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    if (folder != FDatabase) {
+        Close();
+        FDatabase = folder;
+    }
+}
+
+QString TLocalTableConnection::FolderText() const
+{
+    return NativePath(FDatabase.isEmpty() ? QDir::currentPath() : FDatabase);
+}
+
+void TLocalTableConnection::Open()
+{
+    if (!QFileInfo(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).isDir())
+        throw EQVRException(QStringLiteral("The table folder \"%1\" does not exist.").arg(FolderText()));
+    StartEngine();
+}
+
+void TLocalTableConnection::StartEngine()
+{
+    if (FHandle)
+        return;
+    // The main database holds nothing: every table lives in its own attached file.
+    if (sqlite3_open_v2(":memory:", &FHandle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const QString msg = Utf8(sqlite3_errmsg(FHandle));
+        sqlite3_close(FHandle);
+        FHandle = nullptr;
+        throw EQVRException(QStringLiteral("Cannot start the local table engine: %1.").arg(msg));
+    }
+    sqlite3_busy_timeout(FHandle, KBusyTimeoutMs);
+}
+
+void TLocalTableConnection::Close()
+{
+    for (TLocalTableQuery *query : std::as_const(FQueries))
+        query->Close();
+    if (!FHandle)
+        return;
+    // Leaving an unfinished transaction rolls it back, so that no file keeps half of it.
+    if (!sqlite3_get_autocommit(FHandle))
+        sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+    ClearStatementCache();
+    sqlite3_close(FHandle);
+    FHandle = nullptr;
+    FAttached.clear();
+    FUseOrder.clear();
+}
+
+std::unique_ptr<TNativeQuery> TLocalTableConnection::CreateQuery()
+{
+    return std::make_unique<TLocalTableQuery>(this);
+}
+
+QStringList TLocalTableConnection::DatabaseNames()
+{
+    throw EQVRException(QStringLiteral("A table folder has no list of databases."));
+}
+
+QStringList TLocalTableConnection::OpenTables() const
+{
+    QStringList names;
+    for (const QString &key : FUseOrder)
+        names.append(FAttached.value(key).Name);
+    return names;
+}
+
+QStringList TLocalTableConnection::TableNames(const QString &AMask) const
+{
+    QStringList names;
+    const QStringList files = QDir(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &file : files) {
+        if (file.size() <= KTableExt.size() || !SameName(file.right(KTableExt.size()), KTableExt))
+            continue;
+        const QString name = file.left(file.size() - KTableExt.size());
+        if (MatchesMask(name, AMask))
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return Fold(a) < Fold(b); });
+    return names;
+}
+
+QString TLocalTableConnection::TableFileName(const QString &ATableName) const
+{
+    QStringList listing;
+    bool listed = false;
+    const QString found = ResolveTableFile(ATableName, &listing, &listed);
+    return found.isEmpty() ? QDir(FDatabase).filePath(ATableName + KTableExt) : found;
+}
+
+bool TLocalTableConnection::TableExists(const QString &ATableName) const
+{
+    QStringList listing;
+    bool listed = false;
+    return !ResolveTableFile(ATableName, &listing, &listed).isEmpty();
+}
+
+// The file of a table, found without regard to letter case; empty when there is none. The
+// folder listing is read once per statement, and only when the exact name is not there.
+QString TLocalTableConnection::ResolveTableFile(const QString &AName, QStringList *AListing, bool *AListed) const
+{
+    if (AName.isEmpty() || AName.contains(u'/') || AName.contains(u'\\'))
+        return QString();
+    const QDir dir(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase);
+    const QString exact = dir.filePath(AName + KTableExt);
+    if (QFileInfo(exact).isFile())
+        return exact;
+    if (!*AListed) {
+        *AListing = dir.entryList(QDir::Files | QDir::Hidden);
+        *AListed = true;
+    }
+    for (const QString &file : std::as_const(*AListing))
+        if (SameName(file, AName + KTableExt))
+            return dir.filePath(file);
+    return QString();
+}
+
+void TLocalTableConnection::Attach(const QString &AName, const QString &APath)
+{
+    StartEngine();
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(FHandle, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray path = APath.toUtf8(), name = AName.toUtf8();
+        sqlite3_bind_text(st, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+    }
+    const QString msg = Utf8(sqlite3_errmsg(FHandle));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(APath), msg));
+    FAttached.insert(Fold(AName), TAttached{AName, APath});
+    FUseOrder.append(Fold(AName));
+}
+
+void TLocalTableConnection::Detach(const QString &AName)
+{
+    const QString key = Fold(AName);
+    const auto it = FAttached.constFind(key);
+    if (it == FAttached.constEnd() || !FHandle)
+        return;
+    ClearStatementCache();
+    const QString sql = QStringLiteral("DETACH DATABASE %1").arg(QuoteName(it->Name));
+    char *err = nullptr;
+    if (sqlite3_exec(FHandle, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(FHandle));
+        sqlite3_free(err);
+        throw EQVRException(QStringLiteral("Cannot close the table file \"%1\": %2.").arg(NativePath(it->Path), msg));
+    }
+    FAttached.remove(key);
+    FUseOrder.removeAll(key);
+}
+
+// The engine keeps only so many files open at once: the least recently used ones that the
+// coming statement does not need are closed first.
+void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
+{
+    StartEngine();
+    const int limit = sqlite3_limit(FHandle, SQLITE_LIMIT_ATTACHED, -1);
+    QSet<QString> needed;
+    for (const QString &name : ANeeded)
+        needed.insert(Fold(name));
+    if (needed.size() > limit)
+        throw EQVRException(QStringLiteral("A statement on the table folder \"%1\" can name at most %2 tables.")
+                                .arg(FolderText()).arg(limit));
+    int missing = 0;
+    for (const QString &key : std::as_const(needed))
+        if (!FAttached.contains(key))
+            ++missing;
+    while (FAttached.size() + missing > limit) {
+        if (!sqlite3_get_autocommit(FHandle))
+            throw EQVRException(QStringLiteral("A transaction on the table folder \"%1\" can use at most %2 tables.")
+                                    .arg(FolderText()).arg(limit));
+        QString victim;
+        for (const QString &key : std::as_const(FUseOrder))
+            if (!needed.contains(key)) {
+                victim = key;
+                break;
+            }
+        Detach(FAttached.value(victim).Name);
+    }
+}
+
+void TLocalTableConnection::EnsureTables(const QStringList &ANames)
+{
+    StartEngine();
+    bool allOpen = true;
+    for (const QString &name : ANames)
+        allOpen = allOpen && FAttached.contains(Fold(name));
+    if (!allOpen) {
+        MakeRoomFor(ANames);
+        for (const QString &name : ANames)
+            if (!FAttached.contains(Fold(name)))
+                Attach(name, QDir(FDatabase).filePath(name + KTableExt));
+    }
+    for (const QString &name : ANames) {
+        const QString key = Fold(name);
+        if (FUseOrder.constLast() != key) {
+            FUseOrder.removeAll(key);
+            FUseOrder.append(key);
+        }
+    }
+}
+
+sqlite3_stmt *TLocalTableConnection::Prepare(const QString &ASQL, const QStringList &ATables)
+{
+    EnsureTables(ATables);
+    if (sqlite3_stmt *cached = FStatements.take(ASQL))
+        return cached;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = ASQL.toUtf8();
+    if (sqlite3_prepare_v3(FHandle, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_errcode(FHandle);
+        const QString msg = Utf8(sqlite3_errmsg(FHandle));
+        sqlite3_finalize(st);
+        RaiseError(code, msg, ATables);
+    }
+    if (!st)
+        throw EQVRException(QStringLiteral("SQL statement is empty."));
+    return st;
+}
+
+void TLocalTableConnection::Release(const QString &ASQL, sqlite3_stmt *AStatement)
+{
+    sqlite3_reset(AStatement);
+    sqlite3_clear_bindings(AStatement);
+    if (FStatements.size() >= KStatementCacheSize || FStatements.contains(ASQL)) {
+        sqlite3_finalize(AStatement);
+        return;
+    }
+    FStatements.insert(ASQL, AStatement);
+}
+
+void TLocalTableConnection::ClearStatementCache()
+{
+    for (sqlite3_stmt *st : std::as_const(FStatements))
+        sqlite3_finalize(st);
+    FStatements.clear();
+}
+
+void TLocalTableConnection::ExecPlain(const QString &ASQL)
+{
+    StartEngine();
+    char *err = nullptr;
+    if (sqlite3_exec(FHandle, ASQL.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(FHandle));
+        sqlite3_free(err);
+        throw EQVRException(QStringLiteral("%1 (table folder \"%2\").").arg(msg, FolderText()));
+    }
+}
+
+// The open file that is not a readable table file, when the engine's error came from one; it
+// is closed, since it would spoil every later statement of the connection.
+QString TLocalTableConnection::BadFileText()
+{
+    const QList<TAttached> open = FAttached.values();
+    for (const TAttached &a : open) {
+        const QString sql = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteName(a.Name));
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(FHandle, sql.toUtf8().constData(), -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st);
+        const QString msg = Utf8(sqlite3_errmsg(FHandle));
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW) {
+            try {
+                Detach(a.Name);
+            } catch (const EQVRException &) {
+            }
+            return QStringLiteral("The table file \"%1\" cannot be read: %2.").arg(NativePath(a.Path), msg);
+        }
+    }
+    return QString();
+}
+
+void TLocalTableConnection::RaiseError(int ACode, const QString &AMessage, const QStringList &ATables)
+{
+    Q_UNUSED(ATables);
+    const int code = ACode & 0xff;
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+        const QString fileText = BadFileText();
+        if (!fileText.isEmpty())
+            throw EQVRException(fileText);
+    }
+    if (!QFileInfo(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).isDir())
+        throw EQVRException(QStringLiteral("The table folder \"%1\" does not exist.").arg(FolderText()));
+    throw EQVRException(QStringLiteral("%1 (table folder \"%2\").").arg(AMessage, FolderText()));
+}
+
+QList<QStringList> TLocalTableConnection::PragmaRows(const QString &ASQL, const QString &ATable)
+{
+    QList<QStringList> result;
+    sqlite3_stmt *st = Prepare(ASQL, {ATable});
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            row.append(Utf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))));
+        result.append(row);
+    }
+    if (rc != SQLITE_DONE) {
+        const QString msg = Utf8(sqlite3_errmsg(FHandle));
+        sqlite3_finalize(st);
+        RaiseError(rc, msg, {ATable});
+    }
+    Release(ASQL, st);
+    return result;
+}
+
+QList<TNativeFieldDef> TLocalTableConnection::TableFieldDefs(const QString &ATableName)
+{
+    QStringList listing;
+    bool listed = false;
+    const QString path = ResolveTableFile(ATableName, &listing, &listed);
+    if (path.isEmpty())
+        throw EQVRException(QStringLiteral("Table \"%1\" not found in the table folder \"%2\".").arg(ATableName, FolderText()));
+    const QString name = QFileInfo(path).completeBaseName();
+    QList<TNativeFieldDef> fields;
+    for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.table_info(%1)").arg(QuoteName(name)), name)) {
+        TNativeFieldDef f;
+        f.Name = r.value(1);
+        f.DataType = LocalFieldTypeOfDeclaration(r.value(2), &f.Size);
+        f.Required = r.value(3) == u'1';
+        fields.append(f);
+    }
+    if (fields.isEmpty())
+        throw EQVRException(QStringLiteral("The table file \"%1\" holds no table \"%2\".").arg(NativePath(path), name));
+    return fields;
+}
+
+QList<TLocalIndexDef> TLocalTableConnection::TableIndexDefs(const QString &ATableName)
+{
+    TableFieldDefs(ATableName);   // raises for a missing or empty table file
+    const QString name = QFileInfo(TableFileName(ATableName)).completeBaseName();
+    const QString schema = QuoteName(name);
+    // Key columns of an index: their names, and whether any is descending or folds letter case.
+    auto keyOf = [&](const QString &index, TLocalIndexDef &def) {
+        QStringList cols;
+        for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(schema, QuoteName(index)), name)) {
+            if (r.value(5) != u'1')
+                continue;
+            cols.append(r.value(2));
+            def.Descending = def.Descending || r.value(3) == u'1';
+            def.CaseInsensitive = def.CaseInsensitive || SameName(r.value(4), QStringLiteral("NOCASE"));
+        }
+        def.Fields = cols.join(u';');
+    };
+
+    QList<TLocalIndexDef> indexes;
+    QHash<QString, QStringList> listedIndexes;   // index name -> its index_list row
+    for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.index_list(%1)").arg(schema), name))
+        listedIndexes.insert(r.value(1), r);
+
+    // The primary key: its columns in key order; a rowid key has no index of its own.
+    QList<QPair<int, QString>> pk;
+    for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.table_info(%1)").arg(schema), name))
+        if (r.value(5).toInt() > 0)
+            pk.append({r.value(5).toInt(), r.value(1)});
+    std::sort(pk.begin(), pk.end());
+    if (!pk.isEmpty()) {
+        TLocalIndexDef def;
+        def.Primary = true;
+        def.Unique = true;
+        QString pkIndex;
+        for (auto it = listedIndexes.constBegin(); it != listedIndexes.constEnd(); ++it)
+            if (it->value(3) == QStringLiteral("pk"))
+                pkIndex = it.key();
+        if (!pkIndex.isEmpty()) {
+            keyOf(pkIndex, def);
+        } else {
+            QStringList cols;
+            for (const auto &p : std::as_const(pk))
+                cols.append(p.second);
+            def.Fields = cols.join(u';');
+        }
+        indexes.append(def);
+    }
+    // The other indexes in the order they were made.
+    QString literal = name;
+    literal.replace(u'\'', QStringLiteral("''"));
+    QStringList made;
+    for (const QStringList &r : PragmaRows(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='index' AND tbl_name='%2' ORDER BY rowid")
+                                               .arg(schema, literal), name))
+        made.append(r.value(0));
+    for (auto it = listedIndexes.constBegin(); it != listedIndexes.constEnd(); ++it)
+        if (!made.contains(it.key()))
+            made.append(it.key());
+    for (const QString &index : std::as_const(made)) {
+        const QStringList r = listedIndexes.value(index);
+        if (r.isEmpty() || r.value(3) == QStringLiteral("pk"))
+            continue;
+        TLocalIndexDef def;
+        def.Name = index;
+        def.Unique = r.value(2) == u'1';
+        keyOf(index, def);
+        indexes.append(def);
+    }
+    return indexes;
+}
+
+void TLocalTableConnection::RenameTable(const QString &AOldName, const QString &ANewName)
+{
+    QStringList listing;
+    bool listed = false;
+    const QString oldPath = ResolveTableFile(AOldName, &listing, &listed);
+    if (oldPath.isEmpty())
+        throw EQVRException(QStringLiteral("Table \"%1\" not found in the table folder \"%2\".").arg(AOldName, FolderText()));
+    if (ANewName.trimmed().isEmpty() || ANewName.contains(u'/') || ANewName.contains(u'\\'))
+        throw EQVRException(QStringLiteral("\"%1\" is not a valid table name.").arg(ANewName));
+    const QString oldName = QFileInfo(oldPath).completeBaseName();
+    const QString newPath = QDir(FDatabase).filePath(ANewName + KTableExt);
+    if (!SameName(oldName, ANewName) && !ResolveTableFile(ANewName, &listing, &listed).isEmpty())
+        throw EQVRException(QStringLiteral("Table \"%1\" already exists in the table folder \"%2\".").arg(ANewName, FolderText()));
+    if (InTransaction())
+        throw EQVRException(QStringLiteral("A table cannot be renamed inside a transaction."));
+    Detach(oldName);
+    {
+        TSingleFile file(oldPath);
+        file.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteName(oldName), QuoteName(ANewName)), oldPath);
+    }
+    if (oldPath != newPath && !QFile::rename(oldPath, newPath)) {
+        // Put the table's own name back so that file and table still agree.
+        TSingleFile file(oldPath);
+        file.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteName(ANewName), QuoteName(oldName)), oldPath);
+        throw EQVRException(QStringLiteral("Cannot rename the table file \"%1\" to \"%2\".").arg(NativePath(oldPath), NativePath(newPath)));
+    }
+}
+
+bool TLocalTableConnection::InTransaction() const
+{
+    return FHandle && !sqlite3_get_autocommit(FHandle);
+}
+
+void TLocalTableConnection::StartTransaction()
+{
+    if (InTransaction())
+        throw EQVRException(QStringLiteral("A transaction is already active."));
+    ExecPlain(QStringLiteral("BEGIN"));
+}
+
+void TLocalTableConnection::Commit()
+{
+    if (!InTransaction())
+        throw EQVRException(QStringLiteral("No transaction is active."));
+    ExecPlain(QStringLiteral("COMMIT"));
+}
+
+void TLocalTableConnection::Rollback()
+{
+    if (!InTransaction())
+        throw EQVRException(QStringLiteral("No transaction is active."));
+    ExecPlain(QStringLiteral("ROLLBACK"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLocalTableQuery
+
+struct TLocalTableQuery::TPlan
+{
+    QString SQL;            // the statement as it runs
+    QStringList Tables;     // the tables whose files it needs
+    QString NewTable;       // CREATE TABLE of a table without file
+    QString DropTable;      // DROP TABLE of this table
+    bool DropIfExists = false;
+};
+
+TLocalTableQuery::TLocalTableQuery(TLocalTableConnection *AConnection) : FConnection(AConnection)
+{
+    if (FConnection)
+        FConnection->FQueries.append(this);
+}
+
+TLocalTableQuery::~TLocalTableQuery()
+{
+    if (FConnection)
+        FConnection->FQueries.removeAll(this);
+}
+
+TLocalTableConnection &TLocalTableQuery::Connection() const
+{
+    if (!FConnection)
+        throw EQVRException(QStringLiteral("The query has no table folder connection."));
+    return *FConnection;
+}
+
+TParamScanOptions TLocalTableQuery::ScanOptions() const
+{
+    TParamScanOptions options;
+    options.BracketNames = true;
+    return options;
+}
+
+void TLocalTableQuery::Close()
+{
+    FActive = false;
+    FFieldDefs.clear();
+    FRows.clear();
+    FRow = 0;
+}
+
+void TLocalTableQuery::Open()
+{
+    Run(false);
+    if (!FActive)
+        throw EQVRException(QStringLiteral("The statement returns no rows."));
+}
+
+void TLocalTableQuery::Execute()
+{
+    Run(false);
+}
+
+void TLocalTableQuery::RefreshFieldDefs()
+{
+    Run(true);
+}
+
+QVariant TLocalTableQuery::FieldValue(int AIndex) const
+{
+    if (!FActive || FRow >= FRows.size() || AIndex < 0 || AIndex >= FFieldDefs.size())
+        return QVariant();
+    const QVariant &v = FRows.at(FRow).at(AIndex);
+    if (v.typeId() == QMetaType::QString && (FTrimVarChar || FTrimFixedChar)) {
+        const TFieldType t = FFieldDefs.at(AIndex).DataType;
+        if (t == ftFixedChar || t == ftFixedWideChar)
+            return Trimmed(v.toString(), true);
+        if (t == ftString || t == ftWideString)
+            return Trimmed(v.toString(), false);
+    }
+    return v;
+}
+
+TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
+{
+    TLocalTableConnection &db = Connection();
+    TPlan plan;
+    plan.SQL = AStatement;
+    const QList<TLocalSQLToken> tokens = TokenizeLocalSQL(AStatement);
+    auto word = [&](qsizetype i) {
+        return i < tokens.size() && tokens[i].Kind == TLocalSQLToken::Word ? Fold(tokens[i].Text) : QString();
+    };
+    auto isName = [&](qsizetype i) {
+        return i < tokens.size() && (tokens[i].Kind == TLocalSQLToken::Word || tokens[i].Kind == TLocalSQLToken::QuotedName);
+    };
+    auto qualified = [&](qsizetype i) { return i + 1 < tokens.size() && tokens[i + 1].Text == u'.'; };
+    auto skipIfExists = [&](qsizetype i) {
+        if (word(i) == QStringLiteral("if")) {
+            ++i;
+            if (word(i) == QStringLiteral("not"))
+                ++i;
+            if (word(i) == QStringLiteral("exists"))
+                ++i;
+        }
+        return i;
+    };
+
+    // Statements that make or remove a table file, or an index inside one.
+    qsizetype createTable = -1, createIndex = -1, indexTable = -1;
+    const QString first = word(0);
+    if (first == QStringLiteral("create")) {
+        qsizetype i = 1;
+        while (word(i) == QStringLiteral("unique"))
+            ++i;
+        if (word(i) == QStringLiteral("table")) {
+            i = skipIfExists(i + 1);
+            if (isName(i) && !qualified(i))
+                createTable = i;
+        } else if (word(i) == QStringLiteral("index")) {
+            i = skipIfExists(i + 1);
+            if (isName(i) && !qualified(i)) {
+                createIndex = i;
+                if (word(i + 1) == QStringLiteral("on") && isName(i + 2))
+                    indexTable = i + 2;
+            }
+        }
+    } else if (first == QStringLiteral("drop") && word(1) == QStringLiteral("table")) {
+        const qsizetype i = skipIfExists(2);
+        if (isName(i)) {
+            plan.DropTable = tokens[i].Text;
+            plan.DropIfExists = i > 2;
+            return plan;
+        }
+    }
+
+    // The names in table positions: after FROM (up to the end of the list), INTO, UPDATE, TABLE,
+    // JOIN and the ON of CREATE INDEX. Aliases are taken as well; a name without file is skipped.
+    static const QSet<QString> KListEnd = {
+        QStringLiteral("where"), QStringLiteral("group"), QStringLiteral("order"), QStringLiteral("having"),
+        QStringLiteral("limit"), QStringLiteral("union"), QStringLiteral("except"), QStringLiteral("intersect"),
+        QStringLiteral("on"), QStringLiteral("using"), QStringLiteral("set"), QStringLiteral("values"),
+        QStringLiteral("window"), QStringLiteral("select"), QStringLiteral("returning")};
+    static const QSet<QString> KSkip = {
+        QStringLiteral("join"), QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("inner"),
+        QStringLiteral("outer"), QStringLiteral("cross"), QStringLiteral("natural"), QStringLiteral("full"),
+        QStringLiteral("as"), QStringLiteral("if"), QStringLiteral("not"), QStringLiteral("exists"),
+        QStringLiteral("or"), QStringLiteral("replace"), QStringLiteral("ignore"), QStringLiteral("abort"),
+        QStringLiteral("fail"), QStringLiteral("rollback"), QStringLiteral("only")};
+    QStringList candidates;
+    QList<bool> fromStack;
+    bool fromList = false, expectName = false;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const TLocalSQLToken &t = tokens[i];
+        if (t.Kind == TLocalSQLToken::Symbol) {
+            if (t.Text == u'(') {
+                fromStack.append(fromList);
+                fromList = expectName = false;
+            } else if (t.Text == u')') {
+                fromList = fromStack.isEmpty() ? false : fromStack.takeLast();
+                expectName = false;
+            }
+            continue;
+        }
+        if (t.Kind == TLocalSQLToken::Word) {
+            const QString w = Fold(t.Text);
+            if (w == QStringLiteral("from")) {
+                fromList = true;
+                expectName = false;
+                continue;
+            }
+            if (w == QStringLiteral("into") || w == QStringLiteral("update") || w == QStringLiteral("table")
+                || w == QStringLiteral("join") || (w == QStringLiteral("on") && i == indexTable - 1)) {
+                expectName = true;
+                if (w != QStringLiteral("join"))
+                    fromList = false;
+                continue;
+            }
+            if (KSkip.contains(w) && (expectName || fromList))
+                continue;
+            if (fromList && KListEnd.contains(w)) {
+                fromList = false;
+                continue;
+            }
+        }
+        if (t.Kind == TLocalSQLToken::Word || t.Kind == TLocalSQLToken::QuotedName) {
+            // A name followed by a point qualifies another one: it is no table of the folder.
+            if ((expectName || fromList) && i != createTable && !qualified(i))
+                candidates.append(t.Text);
+            expectName = false;
+        }
+    }
+
+    QStringList listing;
+    bool listed = false;
+    QSet<QString> seen;
+    for (const QString &name : std::as_const(candidates)) {
+        const QString key = Fold(name);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const auto open = db.FAttached.constFind(key);
+        if (open != db.FAttached.constEnd()) {
+            plan.Tables.append(open->Name);
+            continue;
+        }
+        const QString path = db.ResolveTableFile(name, &listing, &listed);
+        if (!path.isEmpty())
+            plan.Tables.append(QFileInfo(path).completeBaseName());
+    }
+
+    // CREATE TABLE makes the table inside its own new file; CREATE INDEX puts the index into
+    // the file of its table. Both name the file's schema explicitly.
+    QString schemaOfTarget;
+    qsizetype target = -1;
+    if (createTable >= 0) {
+        target = createTable;
+        const QString name = tokens[createTable].Text;
+        const QString path = db.ResolveTableFile(name, &listing, &listed);
+        schemaOfTarget = path.isEmpty() ? name : QFileInfo(path).completeBaseName();
+        if (path.isEmpty())
+            plan.NewTable = name;
+        if (!plan.Tables.contains(schemaOfTarget))
+            plan.Tables.append(schemaOfTarget);
+    } else if (createIndex >= 0 && indexTable >= 0) {
+        const QString path = db.ResolveTableFile(tokens[indexTable].Text, &listing, &listed);
+        if (!path.isEmpty()) {
+            target = createIndex;
+            schemaOfTarget = QFileInfo(path).completeBaseName();
+        }
+    }
+    if (target >= 0) {
+        const TLocalSQLToken &t = tokens[target];
+        plan.SQL = AStatement.left(t.Start) + QuoteName(schemaOfTarget) + u'.' + QuoteName(t.Text)
+                 + AStatement.mid(t.Start + t.Length);
+    }
+    return plan;
+}
+
+namespace {
+
+void BindValue(sqlite3_stmt *AStatement, int AIndex, const TNativeParam *AParam)
+{
+    if (!AParam || AParam->IsNull()) {
+        sqlite3_bind_null(AStatement, AIndex);
+        return;
+    }
+    const QVariant &v = AParam->Value;
+    auto bindText = [&](const QString &s) {
+        const QByteArray b = s.toUtf8();
+        sqlite3_bind_text(AStatement, AIndex, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    };
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        if (IsLocalTextFieldType(AParam->DataType))
+            bindText(TNativeQuery::ValueAsString(v));
+        else
+            sqlite3_bind_int64(AStatement, AIndex, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (IsLocalTextFieldType(AParam->DataType))
+            bindText(TNativeQuery::ValueAsString(v));
+        else
+            sqlite3_bind_double(AStatement, AIndex, v.toDouble());
+        break;
+    case QMetaType::QByteArray:
+        if (IsLocalTextFieldType(AParam->DataType)) {
+            bindText(QString::fromUtf8(v.toByteArray()));
+        } else {
+            const QByteArray b = v.toByteArray();
+            sqlite3_bind_blob(AStatement, AIndex, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
+        break;
+    default:
+        bindText(TNativeQuery::ValueAsString(v));
+        break;
+    }
+}
+
+QList<TNativeFieldDef> ColumnDefs(sqlite3_stmt *AStatement)
+{
+    QList<TNativeFieldDef> fields;
+    const int count = sqlite3_column_count(AStatement);
+    for (int i = 0; i < count; ++i) {
+        TNativeFieldDef f;
+        f.Name = Utf8(sqlite3_column_name(AStatement, i));
+        f.DataType = LocalFieldTypeOfDeclaration(Utf8(sqlite3_column_decltype(AStatement, i)), &f.Size);
+        fields.append(f);
+    }
+    return fields;
+}
+
+QVariant ColumnValue(sqlite3_stmt *AStatement, int AColumn)
+{
+    switch (sqlite3_column_type(AStatement, AColumn)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(AStatement, AColumn)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(AStatement, AColumn));
+    case SQLITE_BLOB: {
+        const void *data = sqlite3_column_blob(AStatement, AColumn);
+        return QVariant(QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(AStatement, AColumn)));
+    }
+    default: {
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(AStatement, AColumn));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(AStatement, AColumn)));
+    }
+    }
+}
+
+} // namespace
+
+// Runs the statements of the text one after the other. With AFieldsOnly the last statement is
+// only prepared, to learn its result columns.
+void TLocalTableQuery::Run(bool AFieldsOnly)
+{
+    Close();
+    FRowsAffected = -1;
+    TLocalTableConnection &db = Connection();
+    const TBoundStatement bound = BindStatement();
+    const QStringList statements = SplitLocalSQLScript(bound.Text);
+    if (statements.isEmpty())
+        throw EQVRException(QStringLiteral("SQL statement is empty."));
+    int rowsAffected = 0;
+    qsizetype nextValue = 0;   // the bound values run on over the statements of the text
+    for (qsizetype s = 0; s < statements.size(); ++s) {
+        const TPlan plan = Plan(statements.at(s));
+        if (AFieldsOnly && s + 1 < statements.size())
+            continue;
+        if (!plan.DropTable.isEmpty()) {
+            if (AFieldsOnly)
+                return;
+            QStringList listing;
+            bool listed = false;
+            const QString path = db.ResolveTableFile(plan.DropTable, &listing, &listed);
+            if (path.isEmpty()) {
+                if (plan.DropIfExists)
+                    continue;
+                throw EQVRException(QStringLiteral("Table \"%1\" not found in the table folder \"%2\".").arg(plan.DropTable, db.FolderText()));
+            }
+            if (db.InTransaction())
+                throw EQVRException(QStringLiteral("A table cannot be dropped inside a transaction."));
+            db.Detach(QFileInfo(path).completeBaseName());
+            if (!QFile::remove(path))
+                throw EQVRException(QStringLiteral("Cannot delete the table file \"%1\".").arg(NativePath(path)));
+            continue;
+        }
+        if (AFieldsOnly && !plan.NewTable.isEmpty())
+            return;
+        const QString newPath = plan.NewTable.isEmpty() ? QString() : QDir(db.FDatabase).filePath(plan.NewTable + KTableExt);
+        if (!newPath.isEmpty() && !QFileInfo(db.FDatabase.isEmpty() ? QStringLiteral(".") : db.FDatabase).isDir())
+            throw EQVRException(QStringLiteral("The table folder \"%1\" does not exist.").arg(db.FolderText()));
+        sqlite3_stmt *st = nullptr;
+        try {
+            st = db.Prepare(plan.SQL, plan.Tables);
+            if (AFieldsOnly) {
+                FFieldDefs = ColumnDefs(st);
+                db.Release(plan.SQL, st);
+                return;
+            }
+            const int params = sqlite3_bind_parameter_count(st);
+            for (int i = 1; i <= params; ++i) {
+                const qsizetype v = nextValue + i - 1;
+                BindValue(st, i, bound.Raw || v >= bound.Values.size() ? nullptr : bound.Values.at(v));
+            }
+            nextValue += params;
+            QList<TNativeFieldDef> defs;
+            QList<QList<QVariant>> rows;
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                if (defs.isEmpty())
+                    defs = ColumnDefs(st);
+                QList<QVariant> row;
+                const int count = int(defs.size());
+                row.reserve(count);
+                for (int c = 0; c < count; ++c)
+                    row.append(ColumnValue(st, c));
+                rows.append(std::move(row));
+            }
+            if (rc != SQLITE_DONE) {
+                const QString msg = Utf8(sqlite3_errmsg(db.FHandle));
+                sqlite3_finalize(st);
+                st = nullptr;
+                db.RaiseError(rc, msg, plan.Tables);
+            }
+            if (sqlite3_column_count(st) > 0) {
+                FFieldDefs = defs.isEmpty() ? ColumnDefs(st) : defs;
+                FRows = std::move(rows);
+                FActive = true;
+            }
+            if (!sqlite3_stmt_readonly(st))
+                rowsAffected += sqlite3_changes(db.FHandle);
+            db.Release(plan.SQL, st);
+        } catch (...) {
+            if (!newPath.isEmpty()) {
+                // A table that could not be made leaves no file behind.
+                try {
+                    db.Detach(plan.NewTable);
+                } catch (const EQVRException &) {
+                }
+                QFile::remove(newPath);
+            }
+            throw;
+        }
+    }
+    FRowsAffected = rowsAffected;
+    FRow = 0;
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+// The local table engine: a folder in which every table is one SQLite database file
+// "<table>.dat". A statement runs on the files of the tables it names; each file is attached
+// to one private connection under its table name, so that the statements of the repository
+// run unchanged. Attached files stay open for the following statements of the connection and
+// are closed by Close() (or when the folder changes).
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+#include "zNativeDB.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// True for the field types whose values are texts.
+bool IsLocalTextFieldType(TFieldType AType);
+
+// The field type of a declared column type ("VARCHAR(40)", "INTEGER", "TEXT", ...) and its size
+// (the first number between parentheses, 0 when there is none).
+TFieldType LocalFieldTypeOfDeclaration(const QString &ADeclaredType, int *ASize = nullptr);
+
+struct TLocalIndexDef
+{
+    QString Name;     // empty for the primary index
+    QString Fields;   // key field names separated by ";"
+    bool Primary = false;
+    bool Unique = false;
+    bool Descending = false;
+    bool CaseInsensitive = false;
+};
+
+// One token of a statement, as the engine sees it.
+struct TLocalSQLToken
+{
+    enum TKind { Word, QuotedName, Literal, Param, Symbol };
+    TKind Kind = Symbol;
+    QString Text;   // the word, the name without quotes, the parameter name without ":", the symbol
+    qsizetype Start = 0;
+    qsizetype Length = 0;
+};
+
+// Splits a statement into tokens; comments and blanks are skipped.
+QList<TLocalSQLToken> TokenizeLocalSQL(const QString &ASQL);
+// Splits a script at the semicolons outside literals, names and comments; empty statements are dropped.
+QStringList SplitLocalSQLScript(const QString &AScript);
+
+class TLocalTableQuery;
+
+// The connection to one table folder (the "database" is the folder). It needs no Open: every
+// statement opens the files it names, and they stay open until Close or a change of folder.
+class TLocalTableConnection : public TNativeConnection
+{
+public:
+    explicit TLocalTableConnection(const QString &AFolder = QString());
+    ~TLocalTableConnection() override;
+    TLocalTableConnection(const TLocalTableConnection &) = delete;
+    TLocalTableConnection &operator=(const TLocalTableConnection &) = delete;
+
+    QString Folder() const { return FDatabase; }
+    // A different folder closes the files of the previous one.
+    void SetDatabase(const QString &AFolder) override;
+
+    // Starts the engine; raises when the folder does not exist.
+    void Open() override;
+    // Closes every open table file and the results of the queries; the next statement opens
+    // what it needs again. An unfinished transaction is rolled back.
+    void Close() override;
+    bool Connected() const override { return FHandle != nullptr; }
+
+    bool InTransaction() const override;
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+
+    std::unique_ptr<TNativeQuery> CreateQuery() override;
+    QStringList DatabaseNames() override;
+    // The tables of the folder whose names match the mask ("*" and "?", letter case ignored),
+    // sorted by name; the names keep the letter case of their files.
+    QStringList TableNames() override { return TableNames(QStringLiteral("*")); }
+    QStringList TableNames(const QString &AMask) const;
+    QStringList StoredProcNames() override { return {}; }
+
+    // The table files currently open, by table name, least recently used first.
+    QStringList OpenTables() const;
+    bool TableExists(const QString &ATableName) const;
+    // The path of the table's file; a table without file gives the path it would have.
+    QString TableFileName(const QString &ATableName) const;
+    // The stored columns of a table.
+    QList<TNativeFieldDef> TableFieldDefs(const QString &ATableName);
+    // The primary index first (when the table has one), then the others in the order made.
+    QList<TLocalIndexDef> TableIndexDefs(const QString &ATableName);
+    // Renames the table and its file; the new name must be free.
+    void RenameTable(const QString &AOldName, const QString &ANewName);
+
+private:
+    friend class TLocalTableQuery;
+    struct TAttached
+    {
+        QString Name;
+        QString Path;
+    };
+
+    void StartEngine();
+    QString ResolveTableFile(const QString &AName, QStringList *AListing, bool *AListed) const;
+    void Attach(const QString &AName, const QString &APath);
+    void Detach(const QString &AName);
+    void MakeRoomFor(const QStringList &ANeeded);
+    void EnsureTables(const QStringList &ANames);
+    sqlite3_stmt *Prepare(const QString &ASQL, const QStringList &ATables);
+    void Release(const QString &ASQL, sqlite3_stmt *AStatement);
+    void ClearStatementCache();
+    void ExecPlain(const QString &ASQL);
+    QList<QStringList> PragmaRows(const QString &ASQL, const QString &ATable);
+    [[noreturn]] void RaiseError(int ACode, const QString &AMessage, const QStringList &ATables);
+    QString BadFileText();
+    QString FolderText() const;
+
+    sqlite3 *FHandle = nullptr;
+    QHash<QString, TAttached> FAttached;   // by folded table name
+    QStringList FUseOrder;                 // folded names, least recently used first
+    QHash<QString, sqlite3_stmt *> FStatements;
+    QList<TLocalTableQuery *> FQueries;
+};
+
+// A statement on a table folder. Results are read completely when the statement runs, so that
+// no table stays locked while the caller walks the rows.
+class TLocalTableQuery : public TNativeQuery
+{
+public:
+    explicit TLocalTableQuery(TLocalTableConnection *AConnection);
+    ~TLocalTableQuery() override;
+    TLocalTableQuery(const TLocalTableQuery &) = delete;
+    TLocalTableQuery &operator=(const TLocalTableQuery &) = delete;
+
+    void Open() override;
+    // Runs every statement of the text in order; the rows of the last one that returns rows
+    // are kept.
+    void Execute() override;
+    void Close() override;
+    bool Active() const override { return FActive; }
+    void RefreshFieldDefs() override;
+    int RowsAffected() const override { return FRowsAffected; }
+
+    void First() override { FRow = 0; }
+    void Next() override
+    {
+        if (FRow < FRows.size())
+            ++FRow;
+    }
+    bool Eof() const override { return !FActive || FRow >= FRows.size(); }
+    int RecordCount() const { return int(FRows.size()); }
+
+    QList<TNativeFieldDef> FieldDefs() const override { return FFieldDefs; }
+    QVariant FieldValue(int AIndex) const override;
+
+protected:
+    TParamScanOptions ScanOptions() const override;
+
+private:
+    friend class TLocalTableConnection;
+    struct TPlan;
+    TPlan Plan(const QString &AStatement) const;
+    void Run(bool AFieldsOnly);
+    TLocalTableConnection &Connection() const;
+
+    TLocalTableConnection *FConnection;
+    QList<TNativeFieldDef> FFieldDefs;
+    QList<QList<QVariant>> FRows;
+    qsizetype FRow = 0;
+    bool FActive = false;
+    int FRowsAffected = -1;
+};

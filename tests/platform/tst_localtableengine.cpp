@@ -1,0 +1,401 @@
+#include <QtTest>
+
+#include "zLocalTableEngine.h"
+#include "zQVRException.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+void Touch(const QString &APath, const QByteArray &AContent = QByteArray())
+{
+    QFile f(APath);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(AContent);
+}
+
+// Runs a statement with the given parameter values and gives the query back for reading.
+std::unique_ptr<TNativeQuery> Run(TLocalTableConnection &ADb, const QString &ASQL,
+                                  const QList<QPair<QString, QVariant>> &AParams = {})
+{
+    auto q = ADb.CreateQuery();
+    q->SetSQLText(ASQL);
+    for (const auto &p : AParams) {
+        TNativeParam *param = q->FindParam(p.first);
+        if (!param)
+            throw EQVRException(QStringLiteral("test: no parameter ") + p.first);
+        param->SetValue(p.second);
+    }
+    q->Execute();
+    return q;
+}
+
+QStringList Column(TNativeQuery &AQuery, const QString &AField)
+{
+    QStringList values;
+    const int index = AQuery.FieldIndex(AField);
+    for (AQuery.First(); !AQuery.Eof(); AQuery.Next())
+        values.append(AQuery.FieldIsNull(index) ? QStringLiteral("<null>") : AQuery.FieldAsString(index));
+    return values;
+}
+
+QString ErrorOf(const std::function<void()> &AAction)
+{
+    try {
+        AAction();
+    } catch (const EQVRException &e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestLocalTableEngine : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir FDir;
+    QString FFolder;
+
+    void MakeRepositoryTables(TLocalTableConnection &ADb)
+    {
+        Run(ADb, QStringLiteral("create table tvkrepo_users (username varchar(100) primary key, userpassword varchar(255), "
+                                "userrights varchar(1000), defaultpermission varchar(50), lastlogindate varchar(30))"));
+        Run(ADb, QStringLiteral("create table tvkrepo_permissions (prm_username varchar(100), prm_projectfilename varchar(255), "
+                                "permission varchar(50))"));
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(FDir.isValid());
+        FFolder = FDir.path() + QStringLiteral("/") + QString::fromLatin1(QTest::currentTestFunction())
+                + QStringLiteral("_") + QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(FFolder));
+    }
+
+    void listsTablesByMask_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("all") << "*" << QStringList{"A", "b", "tvkrepo_users"};
+        QTest::newRow("prefix") << "tvk*" << QStringList{"tvkrepo_users"};
+        QTest::newRow("prefix in other case") << "TVKREPO_*" << QStringList{"tvkrepo_users"};
+        QTest::newRow("one character") << "?" << QStringList{"A", "b"};
+        QTest::newRow("inner wildcard") << "t*_u?ers" << QStringList{"tvkrepo_users"};
+        QTest::newRow("no match") << "x*" << QStringList{};
+    }
+    void listsTablesByMask()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QStringList, names);
+        // Only "<name>.dat" files are tables, whatever the letter case of the extension; the
+        // journal beside a table file is none.
+        Touch(FFolder + "/A.dat");
+        Touch(FFolder + "/b.DAT");
+        Touch(FFolder + "/notes.txt");
+        Touch(FFolder + "/tvkrepo_users.dat");
+        Touch(FFolder + "/tvkrepo_users.dat-journal");
+        QDir().mkpath(FFolder + "/sub.dat");
+        TLocalTableConnection db(FFolder);
+        QCOMPARE(db.TableNames(mask), names);
+    }
+
+    void keepsTextExactly_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("leading zeros") << QVariant(QStringLiteral("0001")) << "0001";
+        QTest::newRow("blanks kept") << QVariant(QStringLiteral("  x  ")) << "  x  ";
+        QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << "";
+        QTest::newRow("number as text") << QVariant(QStringLiteral("1.50")) << "1.50";
+        QTest::newRow("non-ASCII") << QVariant(QStringLiteral("Größe ✓")) << "Größe ✓";
+        QTest::newRow("quote and colon") << QVariant(QStringLiteral("it's :x")) << "it's :x";
+        QTest::newRow("integer into text column") << QVariant(42) << "42";
+        QTest::newRow("null") << QVariant() << "<null>";
+    }
+    void keepsTextExactly()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, expected);
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        Run(db, QStringLiteral("insert into tvkrepo_users (username, userrights) values (:username, :userrights)"),
+            {{"username", QStringLiteral("u1")}, {"userrights", value}});
+        auto q = Run(db, QStringLiteral("select * from tvkrepo_users where username=:username"), {{"username", "u1"}});
+        QCOMPARE(Column(*q, "userrights"), QStringList{expected});
+    }
+
+    void runsParametersAndLiterals_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("params");   // name=value pairs
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("parameter") << "select * from tvkrepo_users where username=:username order by username"
+                                   << QStringList{"username=ann"} << QStringList{"ann"};
+        QTest::newRow("literal with quote") << "select * from tvkrepo_users where username='o''neil'"
+                                            << QStringList{} << QStringList{"o'neil"};
+        QTest::newRow("colon inside literal is no parameter")
+            << "select * from tvkrepo_users where userrights='a:b' or username=:u order by username"
+            << QStringList{"u=bob"} << QStringList{"ann", "bob"};
+        QTest::newRow("parameter used twice") << "select * from tvkrepo_users where username=:n or userpassword=:n"
+                                              << QStringList{"n=bob"} << QStringList{"bob"};
+        QTest::newRow("parameter name in other case") << "select * from tvkrepo_users where username=:UserName"
+                                                      << QStringList{"USERNAME=ann"} << QStringList{"ann"};
+        QTest::newRow("two lines, descending order") << "select * from tvkrepo_users\norder by username desc"
+                                                     << QStringList{} << QStringList{"o'neil", "bob", "ann"};
+        QTest::newRow("table name in upper case and quoted") << "select * from \"TVKREPO_USERS\" where username like 'a%'"
+                                                             << QStringList{} << QStringList{"ann"};
+        QTest::newRow("comment naming another table") << "select * /* from nosuch */ from tvkrepo_users -- x\nwhere username='bob'"
+                                                      << QStringList{} << QStringList{"bob"};
+    }
+    void runsParametersAndLiterals()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, params);
+        QFETCH(QStringList, names);
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        Run(db, QStringLiteral("insert into tvkrepo_users(username,userpassword,userrights) values('ann','p1','a:b'); "
+                               "insert into tvkrepo_users(username,userpassword,userrights) values('bob','p2','x'); "
+                               "insert into tvkrepo_users(username,userpassword,userrights) values('o''neil','p3','y')"));
+        QList<QPair<QString, QVariant>> values;
+        for (const QString &p : params)
+            values.append({p.section(u'=', 0, 0), p.section(u'=', 1)});
+        auto q = Run(db, sql, values);
+        QCOMPARE(Column(*q, "username"), names);
+    }
+
+    void runsStatementsOnTwoTables()
+    {
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        Run(db, QStringLiteral("insert into tvkrepo_users(username,defaultpermission) values('ann','Read'); "
+                               "insert into tvkrepo_users(username,defaultpermission) values('bob','No access'); "
+                               "insert into tvkrepo_permissions values('ann','a.tvk','Read and update')"));
+        auto join = Run(db, QStringLiteral("select u.username, p.permission from tvkrepo_users u "
+                                           "left join tvkrepo_permissions p on p.prm_username=u.username order by u.username"));
+        QCOMPARE(Column(*join, "username"), (QStringList{"ann", "bob"}));
+        QCOMPARE(Column(*join, "permission"), (QStringList{"Read and update", "<null>"}));
+        auto copy = Run(db, QStringLiteral("insert into tvkrepo_permissions(prm_username,prm_projectfilename,permission) "
+                                           "select username, :file, defaultpermission from tvkrepo_users where username<>'ann'"),
+                        {{"file", "b.tvk"}});
+        QCOMPARE(copy->RowsAffected(), 1);
+        auto listed = Run(db, QStringLiteral("select * from tvkrepo_permissions, tvkrepo_users "
+                                             "where prm_username=username order by prm_username"));
+        QCOMPARE(Column(*listed, "prm_projectfilename"), (QStringList{"a.tvk", "b.tvk"}));
+        QCOMPARE(Column(*listed, "defaultpermission"), (QStringList{"Read", "No access"}));
+        QCOMPARE(db.TableNames(), (QStringList{"tvkrepo_permissions", "tvkrepo_users"}));
+    }
+
+    void countsRowsAffected_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("update two") << "update tvkrepo_users set lastlogindate='2026-12-13 09:05:07' where userrights='x'" << 2;
+        QTest::newRow("update none") << "update tvkrepo_users set lastlogindate='x' where username='nobody'" << 0;
+        QTest::newRow("delete one") << "delete from tvkrepo_users where username='ann'" << 1;
+        QTest::newRow("two statements") << "delete from tvkrepo_users where username='ann'; delete from tvkrepo_users where username='bob'" << 2;
+        QTest::newRow("select") << "select * from tvkrepo_users" << 0;
+    }
+    void countsRowsAffected()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, rows);
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        Run(db, QStringLiteral("insert into tvkrepo_users(username,userrights) values('ann','x'); "
+                               "insert into tvkrepo_users(username,userrights) values('bob','x'); "
+                               "insert into tvkrepo_users(username,userrights) values('cy','y')"));
+        QCOMPARE(Run(db, sql)->RowsAffected(), rows);
+    }
+
+    void readsFieldDefinitionsWithoutFetching()
+    {
+        TLocalTableConnection db(FFolder);
+        Run(db, QStringLiteral("create table t (a varchar(40) not null, b char(3), c text, d integer, e blob, f timestamp)"));
+        Run(db, QStringLiteral("insert into t values ('x','y','z',1,null,null)"));
+        auto q = db.CreateQuery();
+        q->SetSQLText(QStringLiteral("select * from \"t\""));
+        q->RefreshFieldDefs();
+        QVERIFY(!q->Active());
+        QVERIFY(q->Eof());
+        const QList<TNativeFieldDef> defs = q->FieldDefs();
+        QStringList seen;
+        for (const TNativeFieldDef &d : defs)
+            seen.append(QStringLiteral("%1:%2:%3").arg(d.Name).arg(int(d.DataType)).arg(d.Size));
+        QCOMPARE(seen, (QStringList{QStringLiteral("a:%1:40").arg(int(ftString)), QStringLiteral("b:%1:3").arg(int(ftFixedChar)),
+                                    QStringLiteral("c:%1:0").arg(int(ftMemo)), QStringLiteral("d:%1:0").arg(int(ftInteger)),
+                                    QStringLiteral("e:%1:0").arg(int(ftBlob)), QStringLiteral("f:%1:0").arg(int(ftDateTime))}));
+        const QList<TNativeFieldDef> stored = db.TableFieldDefs(QStringLiteral("T"));
+        QCOMPARE(stored.size(), 6);
+        QVERIFY(stored.at(0).Required);
+        QVERIFY(!stored.at(1).Required);
+    }
+
+    void readsIndexDefinitions()
+    {
+        TLocalTableConnection db(FFolder);
+        Run(db, QStringLiteral("create table p (k1 varchar(10), k2 varchar(10), n varchar(20), primary key (k1, k2))"));
+        Run(db, QStringLiteral("create unique index p_name on p (n desc)"));
+        Run(db, QStringLiteral("create index p_nocase on p (n collate nocase, k2)"));
+        Run(db, QStringLiteral("create table q (n varchar(20))"));
+        QStringList seen;
+        for (const TLocalIndexDef &d : db.TableIndexDefs(QStringLiteral("p")))
+            seen.append(QStringLiteral("%1|%2|%3%4%5%6").arg(d.Name, d.Fields).arg(d.Primary).arg(d.Unique).arg(d.Descending).arg(d.CaseInsensitive));
+        QCOMPARE(seen, (QStringList{"|k1;k2|1100", "p_name|n|0110", "p_nocase|n;k2|0001"}));
+        QVERIFY(db.TableIndexDefs(QStringLiteral("q")).isEmpty());
+        // The index lives in the file of its table.
+        QCOMPARE(db.TableNames(), (QStringList{"p", "q"}));
+    }
+
+    void renamesTables()
+    {
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        Run(db, QStringLiteral("insert into tvkrepo_users(username) values('ann')"));
+        QVERIFY(db.OpenTables().contains(QStringLiteral("tvkrepo_users")));
+        db.RenameTable(QStringLiteral("TVKREPO_USERS"), QStringLiteral("people"));
+        QCOMPARE(db.TableNames(), (QStringList{"people", "tvkrepo_permissions"}));
+        QCOMPARE(Column(*Run(db, QStringLiteral("select * from people")), "username"), QStringList{"ann"});
+        QVERIFY(ErrorOf([&] { Run(db, QStringLiteral("select * from tvkrepo_users")); }).contains(QStringLiteral("no such table")));
+        const QString taken = ErrorOf([&] { db.RenameTable(QStringLiteral("people"), QStringLiteral("TVKREPO_permissions")); });
+        QVERIFY2(taken.contains(QStringLiteral("already exists")), qPrintable(taken));
+        QCOMPARE(db.TableNames(), (QStringList{"people", "tvkrepo_permissions"}));
+        QVERIFY(!ErrorOf([&] { db.RenameTable(QStringLiteral("nosuch"), QStringLiteral("x")); }).isEmpty());
+    }
+
+    void reusesOpenFilesUntilClosed()
+    {
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        db.Close();
+        QVERIFY(db.OpenTables().isEmpty());
+        Run(db, QStringLiteral("select * from tvkrepo_users"));
+        Run(db, QStringLiteral("select * from tvkrepo_permissions"));
+        QCOMPARE(db.OpenTables(), (QStringList{"tvkrepo_users", "tvkrepo_permissions"}));
+        auto q = Run(db, QStringLiteral("select * from tvkrepo_users"));
+        QCOMPARE(db.OpenTables(), (QStringList{"tvkrepo_permissions", "tvkrepo_users"}));
+        // Closing the connection ends the results of its queries and closes the files.
+        db.Close();
+        QVERIFY(!q->Active());
+        QVERIFY(db.OpenTables().isEmpty());
+        QVERIFY(!db.Connected());
+        // Another folder closes the files of the first.
+        Run(db, QStringLiteral("select * from tvkrepo_users"));
+        db.SetDatabase(FDir.path());
+        QVERIFY(db.OpenTables().isEmpty());
+        db.SetDatabase(FFolder + QStringLiteral("/"));
+        QCOMPARE(Run(db, QStringLiteral("select * from tvkrepo_users"))->RowsAffected(), 0);
+    }
+
+    void keepsManyTablesWithinTheEngineLimit()
+    {
+        TLocalTableConnection db(FFolder);
+        for (int i = 0; i < 14; ++i)
+            Run(db, QStringLiteral("create table t%1 (v varchar(10)); insert into t%1 values ('%1')").arg(i));
+        for (int i = 13; i >= 0; --i)
+            QCOMPARE(Column(*Run(db, QStringLiteral("select * from t%1").arg(i)), "v"), QStringList{QString::number(i)});
+        QVERIFY(db.OpenTables().size() <= 10);
+        QCOMPARE(db.TableNames(QStringLiteral("t1*")), (QStringList{"t1", "t10", "t11", "t12", "t13"}));
+    }
+
+    void namesTheFileThatIsNotADatabase()
+    {
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        Touch(FFolder + "/broken.dat", QByteArray("this is not a table file, only some text that is long enough").repeated(20));
+        const QString error = ErrorOf([&] { Run(db, QStringLiteral("select * from broken")); });
+        QVERIFY2(error.contains(QDir::toNativeSeparators(FFolder + "/broken.dat")), qPrintable(error));
+        // The bad file spoils nothing else.
+        QCOMPARE(Run(db, QStringLiteral("select * from tvkrepo_users"))->RowsAffected(), 0);
+        QVERIFY(!db.OpenTables().contains(QStringLiteral("broken")));
+    }
+
+    void reportsClearErrors_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing table") << "select * from nosuch" << "no such table: nosuch";
+        QTest::newRow("SQL error") << "selec * from tvkrepo_users" << "syntax error";
+        QTest::newRow("empty") << "  -- nothing\n" << "SQL statement is empty.";
+        QTest::newRow("table exists") << "create table tvkrepo_users (a varchar(1))" << "already exists";
+        QTest::newRow("drop missing table") << "drop table nosuch" << "Table \"nosuch\" not found";
+    }
+    void reportsClearErrors()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        const QString error = ErrorOf([&] { Run(db, sql); });
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QCOMPARE(db.TableNames(), (QStringList{"tvkrepo_permissions", "tvkrepo_users"}));
+    }
+
+    void reportsMissingFolder()
+    {
+        TLocalTableConnection db(FFolder + QStringLiteral("/missing"));
+        const QString error = ErrorOf([&] { Run(db, QStringLiteral("select * from tvkrepo_users")); });
+        QVERIFY2(error.contains(QDir::toNativeSeparators(FFolder + "/missing")), qPrintable(error));
+        QVERIFY(!ErrorOf([&] { db.Open(); }).isEmpty());
+        QVERIFY(!ErrorOf([&] { Run(db, QStringLiteral("create table x (a varchar(1))")); }).isEmpty());
+        QVERIFY(!QFileInfo::exists(FFolder + QStringLiteral("/missing")));
+    }
+
+    void leavesNothingHalfWritten()
+    {
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        // A table that cannot be made leaves no file.
+        QVERIFY(!ErrorOf([&] { Run(db, QStringLiteral("create table bad (a varchar(1), a varchar(2))")); }).isEmpty());
+        QVERIFY(!QFileInfo::exists(FFolder + QStringLiteral("/bad.dat")));
+        // A rolled-back transaction over two files changes neither.
+        db.StartTransaction();
+        Run(db, QStringLiteral("insert into tvkrepo_users(username) values('ann')"));
+        Run(db, QStringLiteral("insert into tvkrepo_permissions(prm_username) values('ann')"));
+        db.Rollback();
+        QVERIFY(Column(*Run(db, QStringLiteral("select * from tvkrepo_users")), "username").isEmpty());
+        QVERIFY(Column(*Run(db, QStringLiteral("select * from tvkrepo_permissions")), "prm_username").isEmpty());
+        // Closing with a transaction open rolls it back too.
+        db.StartTransaction();
+        Run(db, QStringLiteral("delete from tvkrepo_users; insert into tvkrepo_users(username) values('bob')"));
+        db.Close();
+        TLocalTableConnection other(FFolder);
+        QVERIFY(Column(*Run(other, QStringLiteral("select * from tvkrepo_users")), "username").isEmpty());
+        // A committed one is seen by another connection.
+        other.StartTransaction();
+        Run(other, QStringLiteral("insert into tvkrepo_users(username) values('cy')"));
+        other.Commit();
+        QCOMPARE(Column(*Run(db, QStringLiteral("select * from tvkrepo_users")), "username"), QStringList{"cy"});
+    }
+
+    void dropsTables()
+    {
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        Run(db, QStringLiteral("drop table TVKREPO_USERS; drop table if exists nosuch"));
+        QCOMPARE(db.TableNames(), QStringList{"tvkrepo_permissions"});
+    }
+
+    void splitsScripts_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("two") << "select 1; select 2" << QStringList{"select 1", "select 2"};
+        QTest::newRow("semicolon in literal and comment") << "select ';' -- ;\n; /* ; */ ;select \"a;b\""
+                                                         << QStringList{"select ';' -- ;", "select \"a;b\""};
+        QTest::newRow("only blanks") << " ;; \n" << QStringList{};
+    }
+    void splitsScripts()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, statements);
+        QCOMPARE(SplitLocalSQLScript(script), statements);
+    }
+};
+
+QTEST_MAIN(TestLocalTableEngine)
+#include "tst_localtableengine.moc"
