@@ -1,0 +1,150 @@
+#include "zIniFile.h"
+
+#include "zQVRException.h"
+#include "zStringUtils.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+int HexDigit(QChar C)
+{
+    const ushort U = C.unicode();
+    if (U >= '0' && U <= '9')
+        return U - '0';
+    if (U >= 'a' && U <= 'f')
+        return U - 'a' + 10;
+    if (U >= 'A' && U <= 'F')
+        return U - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool TryStrToInt(const QString &Text, qint32 &Value)
+{
+    int I = 0;
+    const int N = int(Text.size());
+    while (I < N && Text.at(I) == QLatin1Char(' '))
+        ++I;
+    bool Negative = false;
+    if (I < N && (Text.at(I) == QLatin1Char('-') || Text.at(I) == QLatin1Char('+'))) {
+        Negative = Text.at(I) == QLatin1Char('-');
+        ++I;
+    }
+    int Base = 10;
+    if (I < N && Text.at(I) == QLatin1Char('$')) {
+        Base = 16;
+        ++I;
+    } else if (I + 1 < N && Text.at(I) == QLatin1Char('0')
+               && (Text.at(I + 1) == QLatin1Char('x') || Text.at(I + 1) == QLatin1Char('X'))) {
+        Base = 16;
+        I += 2;
+    }
+    if (I >= N)
+        return false;
+    qint64 Acc = 0;
+    // Hexadecimal texts may use all 32 bits, as the file formats write them.
+    const qint64 Limit = Base == 16 ? qint64(0xFFFFFFFF) : (Negative ? qint64(2147483648LL) : qint64(2147483647LL));
+    for (; I < N; ++I) {
+        const int D = HexDigit(Text.at(I));
+        if (D < 0 || D >= Base)
+            return false;
+        Acc = Acc * Base + D;
+        if (Acc > Limit)
+            return false;
+    }
+    if (Base == 16)
+        Acc = qint64(qint32(quint32(Acc)));
+    Value = qint32(Negative ? -Acc : Acc);
+    return true;
+}
+
+qint32 StrToInt(const QString &Text)
+{
+    qint32 Value = 0;
+    if (!TryStrToInt(Text, Value))
+        throw EQVRException(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+    return Value;
+}
+
+void TQVRIniFile::LoadFromFile(const QString &FileName)
+{
+    QFile F(FileName);
+    if (!F.open(QIODevice::ReadOnly))
+        throw EQVRException(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, F.errorString()));
+    SetText(QString::fromUtf8(F.readAll()));
+}
+
+void TQVRIniFile::SetText(const QString &Text)
+{
+    FSections.clear();
+    QString All = Text;
+    if (All.startsWith(QChar(0xFEFF)))
+        All.remove(0, 1);
+    TSection *Current = nullptr;
+    const QStringList Lines = All.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (const QString &Raw : Lines) {
+        const QString Line = Raw.trimmed();
+        if (Line.isEmpty() || Line.startsWith(QLatin1Char(';')))
+            continue;
+        if (Line.startsWith(QLatin1Char('[')) && Line.endsWith(QLatin1Char(']'))) {
+            const QString Name = Line.mid(1, Line.size() - 2).trimmed();
+            Current = nullptr;
+            for (TSection &S : FSections)
+                if (SameText(S.Name, Name))
+                    Current = &S;
+            if (!Current) {
+                FSections.append(TSection{Name, {}});
+                Current = &FSections.last();
+            }
+            continue;
+        }
+        const qsizetype Eq = Line.indexOf(QLatin1Char('='));
+        if (!Current || Eq < 0)
+            continue;
+        const QString Key = UpperCase(Line.left(Eq).trimmed());
+        if (!Current->Values.contains(Key))
+            Current->Values.insert(Key, Line.mid(Eq + 1).trimmed());
+    }
+}
+
+const TQVRIniFile::TSection *TQVRIniFile::FindSection(const QString &Section) const
+{
+    for (const TSection &S : FSections)
+        if (SameText(S.Name, Section))
+            return &S;
+    return nullptr;
+}
+
+bool TQVRIniFile::SectionExists(const QString &Section) const
+{
+    return FindSection(Section) != nullptr;
+}
+
+bool TQVRIniFile::ValueExists(const QString &Section, const QString &Key) const
+{
+    const TSection *S = FindSection(Section);
+    return S && S->Values.contains(UpperCase(Key));
+}
+
+QString TQVRIniFile::ReadString(const QString &Section, const QString &Key, const QString &Default) const
+{
+    const TSection *S = FindSection(Section);
+    if (!S)
+        return Default;
+    const auto It = S->Values.constFind(UpperCase(Key));
+    return It == S->Values.cend() ? Default : It.value();
+}
+
+qint32 TQVRIniFile::ReadInteger(const QString &Section, const QString &Key, qint32 Default) const
+{
+    qint32 Value = 0;
+    return TryStrToInt(ReadString(Section, Key, QString()), Value) ? Value : Default;
+}
+
+bool TQVRIniFile::ReadBool(const QString &Section, const QString &Key, bool Default) const
+{
+    return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}

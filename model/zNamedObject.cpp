@@ -1,0 +1,764 @@
+#include "zNamedObject.h"
+
+#include "zIniFile.h"
+#include "zQVRException.h"
+#include "zSettingsList.h"
+#include "zStringUtils.h"
+#include "zXMLUtils.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+const char *const ProblemSeverityNames[5] = {"Found", "Hint", "Warning", "Error", "Info"};
+
+// ---------------------------------------------------------------------------------------------
+// Class references
+
+bool TQVRClassInfo::InheritsFrom(const TQVRClassInfo *Ancestor) const
+{
+    for (const TQVRClassInfo *C = this; C; C = C->Parent)
+        if (C == Ancestor)
+            return true;
+    return false;
+}
+
+const TQVRClassInfo TQVRObject::ClassInfo{"TQVRObject", nullptr, &QVRConstructObject<TQVRObject>};
+
+TQVRObject::~TQVRObject() = default;
+
+QString TQVRObject::ClassName() const
+{
+    return QString::fromLatin1(ClassType()->ClassName);
+}
+
+bool TQVRObject::InheritsFrom(TQVRClass Class) const
+{
+    return Class && ClassType()->InheritsFrom(Class);
+}
+
+QVR_CLASS_IMPL(TQVRPersistent, TQVRObject)
+
+void TQVRPersistent::Assign(const TQVRPersistent *Source)
+{
+    if (Source) {
+        Source->AssignTo(this);
+        return;
+    }
+    throw EQVRException(QStringLiteral("Cannot assign a nil to a %1").arg(ClassName()));
+}
+
+void TQVRPersistent::AssignTo(TQVRPersistent *Dest) const
+{
+    throw EQVRException(QStringLiteral("Cannot assign a %1 to a %2")
+                            .arg(ClassName(), Dest ? Dest->ClassName() : QStringLiteral("nil")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading an object's own elements
+
+namespace {
+
+struct TTagAt
+{
+    int Index;  // 0-based index of the "<"
+    int End;    // 0-based index behind the ">"
+    QString Name;
+    bool Closing;
+};
+
+QList<TTagAt> ScanTags(const QString &Text)
+{
+    QList<TTagAt> Tags;
+    int I = 0;
+    const int N = int(Text.size());
+    while (I < N) {
+        const int Open = int(Text.indexOf(QLatin1Char('<'), I));
+        if (Open < 0)
+            break;
+        const int Close = int(Text.indexOf(QLatin1Char('>'), Open + 1));
+        if (Close < 0)
+            break;
+        const int NextOpen = int(Text.indexOf(QLatin1Char('<'), Open + 1));
+        if (NextOpen >= 0 && NextOpen < Close) {
+            I = NextOpen;
+            continue;
+        }
+        QString Name = Text.mid(Open + 1, Close - Open - 1);
+        const bool Closing = Name.startsWith(QLatin1Char('/'));
+        if (Closing)
+            Name.remove(0, 1);
+        Tags.append(TTagAt{Open, Close + 1, UpperCase(Name), Closing});
+        I = Close + 1;
+    }
+    return Tags;
+}
+
+// The tags of the text with their nesting depth. A closing tag ends the innermost open tag of
+// its name and everything opened inside it; a closing tag that matches nothing is ignored.
+QList<QPair<TTagAt, int>> TagsWithDepth(const QString &Text)
+{
+    QList<QPair<TTagAt, int>> Result;
+    QStringList Open;
+    for (const TTagAt &T : ScanTags(Text)) {
+        if (!T.Closing) {
+            Result.append({T, int(Open.size())});
+            Open.append(T.Name);
+            continue;
+        }
+        const qsizetype At = Open.lastIndexOf(T.Name);
+        if (At < 0)
+            continue;
+        Open.resize(At);
+        Result.append({T, int(At)});
+    }
+    return Result;
+}
+
+// The 1-based position of the first opening tag Tag at or after From that belongs to the
+// object itself: on the top level of the text, or, when the whole text is one block (the
+// object's own block passed with its tag), on the level inside that block. Elements of nested
+// child blocks are never found. 0 when there is none.
+int FindOwnTag(const QString &Text, const QString &Tag, int From)
+{
+    const QList<QPair<TTagAt, int>> Tags = TagsWithDepth(Text);
+    int Level = 0;
+    int TopOpen = 0;
+    int TopClosed = 0;
+    int LastTopEnd = -1;
+    bool HasInner = false;
+    for (const auto &P : Tags) {
+        if (P.second == 0) {
+            if (P.first.Closing) {
+                ++TopClosed;
+                LastTopEnd = P.first.End;
+            } else {
+                ++TopOpen;
+            }
+        } else {
+            HasInner = true;
+        }
+    }
+    if (TopOpen == 1 && TopClosed == 1 && HasInner && Text.mid(LastTopEnd).trimmed().isEmpty()
+        && Text.left(Tags.first().first.Index).trimmed().isEmpty())
+        Level = 1;
+    const QString Wanted = UpperCase(Tag);
+    for (const auto &P : Tags)
+        if (!P.first.Closing && P.second == Level && P.first.Index + 1 >= From && P.first.Name == Wanted)
+            return P.first.Index + 1;
+    return 0;
+}
+
+QString ReadOwnElement(const QString &Tag, int &Position, const QString &Text, const QString &Default)
+{
+    int At = FindOwnTag(Text, Tag, Position);
+    if (At == 0)
+        return Default;
+    const QString Value = ReadXMLElement(Tag, At, Text, Default);
+    Position = At;
+    return Value;
+}
+
+QString ReadOwnValue(const QString &Tag, int &Position, const QString &Text, const QString &Default)
+{
+    return UnescapeXML(ReadOwnElement(Tag, Position, Text, Default));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TQVRNamedObject
+
+QVR_CLASS_IMPL(TQVRNamedObject, TQVRPersistent)
+
+TQVRNamedObject::TQVRNamedObject(TQVRObject *AOwner)
+    : Owner(AOwner),
+      ExtraProperties(std::make_unique<TQVRSettingsList>()),
+      UserDefinedProperties(std::make_unique<TQVRSettingsList>()),
+      Links(std::make_unique<TQVRSettingsList>())
+{
+    SetID(0);
+}
+
+TQVRNamedObject::~TQVRNamedObject() = default;
+
+QString TQVRNamedObject::GetNameFromTemplate() const
+{
+    return NameTemplate;
+}
+
+QString TQVRNamedObject::GetName() const
+{
+    return UseNameTemplate ? GetNameFromTemplate() : Name;
+}
+
+namespace {
+
+// Blanks and control characters at both ends go, as a name is never meant to carry them.
+QString TrimControls(const QString &Value)
+{
+    int B = 0;
+    int E = int(Value.size());
+    while (B < E && Value.at(B).unicode() <= 32)
+        ++B;
+    while (E > B && Value.at(E - 1).unicode() <= 32)
+        --E;
+    return Value.mid(B, E - B);
+}
+
+} // namespace
+
+void TQVRNamedObject::SetName(const QString &Value)
+{
+    if (Value == Name)
+        return;
+    Name = TrimControls(Value);
+    NameChanged();
+    Changed();
+}
+
+void TQVRNamedObject::SetNameTemplate(const QString &Value)
+{
+    if (Value == NameTemplate)
+        return;
+    NameTemplate = TrimControls(Value);
+    NameChanged();
+    Changed();
+}
+
+void TQVRNamedObject::SetID(qint32 Value)
+{
+    ID = Value;
+}
+
+void TQVRNamedObject::ReportProblem(TProblemSeverity Severity, const QString &Text, const TProblemEvent &OnProblem)
+{
+    if (OnProblem) {
+        OnProblem(this, Severity, this, Text);
+        return;
+    }
+    if (Severity == psError)
+        throw EQVRException(Text);
+}
+
+QString TQVRNamedObject::GetPropertyValue(const QString &PropName) const
+{
+    if (SameText(PropName, QStringLiteral("ObjectName")))
+        return GetName();
+    if (SameText(PropName, QStringLiteral("NameTemplate")))
+        return NameTemplate;
+    if (SameText(PropName, QStringLiteral("PosNR")))
+        return QString::number(PosNR);
+    if (SameText(PropName, QStringLiteral("ID")))
+        return QString::number(ID);
+    if (SameText(PropName, QStringLiteral("ToDo")))
+        return ToDo;
+    if (SameText(PropName, QStringLiteral("Labels")))
+        return Labels.join(QLatin1Char(','));
+    if (SameText(PropName, QStringLiteral("Marked")))
+        return BoolToYesNo(Marked);
+    if (SameText(PropName, QStringLiteral("Selected")))
+        return BoolToYesNo(Selected);
+    if (PropName.startsWith(QLatin1String("ep_")))
+        return ExtraProperties->GetValue(PropName);
+    if (PropName.startsWith(QLatin1String("udp_")))
+        return UserDefinedProperties->GetValue(PropName);
+    return QString();
+}
+
+void TQVRNamedObject::SetPropertyValue(const QString &PropName, const QString &Value)
+{
+    if (SameText(PropName, QStringLiteral("ObjectName")))
+        SetName(Value);
+    else if (SameText(PropName, QStringLiteral("NameTemplate")))
+        SetNameTemplate(Value);
+    else if (SameText(PropName, QStringLiteral("PosNR")))
+        PosNR = StrToInt(Value);
+    else if (SameText(PropName, QStringLiteral("ID")))
+        SetID(StrToInt(Value));
+    else if (SameText(PropName, QStringLiteral("ToDo")))
+        ToDo = Value;
+    else if (SameText(PropName, QStringLiteral("Labels"))) {
+        Labels.clear();
+        QStringList Parts;
+        SplitDelimited(Value, Parts, QStringLiteral(","));
+        for (QString Part : Parts) {
+            Part.remove(QLatin1Char('['));
+            Part.remove(QLatin1Char(']'));
+            Labels.append(Part);
+        }
+    } else if (SameText(PropName, QStringLiteral("Marked")))
+        Marked = IsYes(Value);
+    else if (SameText(PropName, QStringLiteral("Selected")))
+        Selected = IsYes(Value);
+    else if (PropName.startsWith(QLatin1String("ep_")))
+        ExtraProperties->SetValue(PropName, Value);
+    else if (PropName.startsWith(QLatin1String("udp_")))
+        UserDefinedProperties->SetValue(PropName, Value);
+}
+
+TPropertyAccess TQVRNamedObject::GetPropertyAccess(const QString &) const
+{
+    return paEditable;
+}
+
+void TQVRNamedObject::CheckPropertyValue(const QString &, const QString &)
+{
+}
+
+QString TQVRNamedObject::GetDisplayName() const
+{
+    return GetName();
+}
+
+void TQVRNamedObject::GetListColumns(QStringList &) const
+{
+}
+
+void TQVRNamedObject::AssignObject(const TQVRPersistent *Source, bool CopyList)
+{
+    const auto *S = dynamic_cast<const TQVRNamedObject *>(Source);
+    if (!S) {
+        TQVRPersistent::Assign(Source);
+        return;
+    }
+    if (S == this)
+        return;
+    Name = S->Name;
+    NameTemplate = S->NameTemplate;
+    PosNR = S->PosNR;
+    Deleting = S->Deleting;
+    LoadedID = S->LoadedID;
+    ID = S->ID;
+    ToDo = S->ToDo;
+    Marked = S->Marked;
+    Selected = S->Selected;
+    ExtraProperties->Assign(S->ExtraProperties.get());
+    Links->Assign(S->Links.get());
+    UserDefinedProperties->Assign(S->UserDefinedProperties.get());
+    Labels = S->Labels;
+    AOID = S->AOID;
+    DeleteWhenNotParent = S->DeleteWhenNotParent;
+    DeleteWhenNotChild = S->DeleteWhenNotChild;
+    if (CopyList)
+        Objects = S->Objects;
+    else
+        Objects.clear();
+}
+
+bool TQVRNamedObject::Validate(const TProblemEvent &)
+{
+    return true;
+}
+
+void TQVRNamedObject::Changed()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TQVRNamedObject::NameChanged()
+{
+    if (OnNameChange)
+        OnNameChange(this);
+}
+
+void TQVRNamedObject::SetXML(const QString &Text)
+{
+    LoadFromXML(Text);
+    Changed();
+}
+
+bool TQVRNamedObject::CanDelete() const
+{
+    return true;
+}
+
+QString TQVRNamedObject::GetXML(const QString &Tag) const
+{
+    QString Content;
+    WriteXMLContent(Content);
+    return MakeXMLBlock(Tag, Content);
+}
+
+void TQVRNamedObject::WriteXMLContent(QString &Text) const
+{
+    Text += MakeXMLElement(QStringLiteral("NAME"), GetName());
+    if (UseNameTemplate)
+        Text += MakeXMLElement(QStringLiteral("NAMETEMPLATE"), NameTemplate);
+    Text += MakeXMLElement(QStringLiteral("ID"), QString::number(ID));
+    if (!ToDo.isEmpty())
+        Text += MakeXMLElement(QStringLiteral("TODO"), ToDo);
+    if (AOID != -1)
+        Text += MakeXMLElement(QStringLiteral("AOID"), QString::number(AOID));
+    Text += MakeXMLElement(QStringLiteral("POSNR"), QString::number(PosNR));
+    if (!ExtraProperties->AsText().trimmed().isEmpty())
+        Text += ExtraProperties->SaveToXML(QStringLiteral("EXTRAPROPS"));
+    if (!Links->AsText().trimmed().isEmpty())
+        Text += Links->SaveToXML(QStringLiteral("LINKS"));
+    if (!UserDefinedProperties->AsText().trimmed().isEmpty())
+        Text += UserDefinedProperties->SaveToXML(QStringLiteral("USERDEFPROPS"));
+    if (!Labels.isEmpty())
+        Text += MakeXMLElement(QStringLiteral("OBJLABELS"), Labels.join(QStringLiteral("\r\n")));
+}
+
+void TQVRNamedObject::SaveToSettings(TQVRSettingsList *Settings) const
+{
+    Settings->SetValue(QStringLiteral("NAME"), GetName());
+    Settings->SetValue(QStringLiteral("NAMETEMPLATE"), NameTemplate);
+    Settings->SetValue(QStringLiteral("ID"), QString::number(ID));
+    Settings->SetValue(QStringLiteral("TODO"), ToDo);
+    Settings->SetValue(QStringLiteral("AOID"), QString::number(AOID));
+    Settings->SetValue(QStringLiteral("POSNR"), QString::number(PosNR));
+    Settings->SetValue(QStringLiteral("EXTRAPROPS"), ExtraProperties->SaveToXML(QStringLiteral("EXTRAPROPS")));
+    Settings->SetValue(QStringLiteral("LINKS"), Links->SaveToXML(QStringLiteral("LINKS")));
+    Settings->SetValue(QStringLiteral("USERDEFPROPS"),
+                       UserDefinedProperties->SaveToXML(QStringLiteral("USERDEFPROPS")));
+    Settings->SetValue(QStringLiteral("OBJLABELS"), Labels.join(QLatin1Char(',')));
+}
+
+bool TQVRNamedObject::LoadFromXML(const QString &Text)
+{
+    // Every element is looked for on the object's own level only, so that a value of a
+    // nested child block never lands in this object.
+    int Pos = 0;
+    SetName(ReadOwnValue(QStringLiteral("NAME"), Pos, Text, QString()));
+    if (UseNameTemplate)
+        Pos = 0;
+    NameTemplate = ReadOwnValue(QStringLiteral("NAMETEMPLATE"), Pos, Text, QString());
+
+    Pos = 0;
+    qint32 Number = 1;
+    if (!TryStrToInt(ReadOwnElement(QStringLiteral("ID"), Pos, Text, QStringLiteral("1")), Number))
+        Number = 1;
+    LoadedID = Number;
+    SetID(Number);
+
+    Pos = 0;
+    ToDo = ReadOwnValue(QStringLiteral("TODO"), Pos, Text, QString());
+
+    Pos = 0;
+    if (!TryStrToInt(ReadOwnElement(QStringLiteral("AOID"), Pos, Text, QStringLiteral("-1")), Number))
+        Number = -1;
+    AOID = Number;
+
+    Pos = 0;
+    PosNR = StrToInt(ReadOwnValue(QStringLiteral("POSNR"), Pos, Text, QStringLiteral("0")));
+
+    Pos = 0;
+    ExtraProperties->LoadFromXML(ReadOwnElement(QStringLiteral("EXTRAPROPS"), Pos, Text, QString()));
+    Pos = 0;
+    Links->LoadFromXML(ReadOwnElement(QStringLiteral("LINKS"), Pos, Text, QString()));
+    Pos = 0;
+    UserDefinedProperties->LoadFromXML(ReadOwnElement(QStringLiteral("USERDEFPROPS"), Pos, Text, QString()));
+
+    Pos = 0;
+    const QString LabelText = ReadOwnValue(QStringLiteral("OBJLABELS"), Pos, Text, QString());
+    Labels = LabelText.isEmpty() ? QStringList() : LabelText.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    return true;
+}
+
+bool TQVRNamedObject::GetConnectedIDs(qint32 &, qint32 &) const
+{
+    return false;
+}
+
+TQVRObject *TQVRNamedObject::GetRootOwner() const
+{
+    TQVRObject *O = Owner;
+    while (auto *N = dynamic_cast<TQVRNamedObject *>(O))
+        O = N->Owner;
+    return O;
+}
+
+TQVRNamedObject *CreateNamedObject(TQVRNamedObjectClass Class, TQVRObject *Owner)
+{
+    TQVRObject *O = Class && Class->Construct ? Class->Construct(Owner) : nullptr;
+    auto *N = dynamic_cast<TQVRNamedObject *>(O);
+    if (!N) {
+        delete O;
+        throw EQVRException(QStringLiteral("Cannot create an object of class %1.")
+                                .arg(Class ? QString::fromLatin1(Class->ClassName) : QStringLiteral("nil")));
+    }
+    return N;
+}
+
+bool ContainsAnyChar(const QString &Text, const QString &Chars)
+{
+    for (const QChar C : Chars)
+        if (Text.contains(C))
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TQVRNamedObjectsList
+
+QVR_CLASS_IMPL(TQVRNamedObjectsList, TQVRObject)
+
+TQVRNamedObjectsList::TQVRNamedObjectsList() = default;
+
+TQVRNamedObjectsList::~TQVRNamedObjectsList() = default;
+
+int TQVRNamedObjectsList::Add(TQVRNamedObject *Item)
+{
+    FItems.append(Item);
+    return int(FItems.size()) - 1;
+}
+
+void TQVRNamedObjectsList::Insert(int Index, TQVRNamedObject *Item)
+{
+    FItems.insert(Index, Item);
+}
+
+int TQVRNamedObjectsList::Remove(TQVRNamedObject *Item)
+{
+    const int Index = IndexOf(Item);
+    if (Index >= 0)
+        FItems.removeAt(Index);
+    return Index;
+}
+
+void TQVRNamedObjectsList::Delete(int Index)
+{
+    FItems.removeAt(Index);
+}
+
+int TQVRNamedObjectsList::IndexOf(const TQVRNamedObject *Item) const
+{
+    return int(FItems.indexOf(const_cast<TQVRNamedObject *>(Item)));
+}
+
+void TQVRNamedObjectsList::Move(int CurIndex, int NewIndex)
+{
+    FItems.move(CurIndex, NewIndex);
+}
+
+void TQVRNamedObjectsList::Exchange(int Index1, int Index2)
+{
+    FItems.swapItemsAt(Index1, Index2);
+}
+
+void TQVRNamedObjectsList::Clear()
+{
+    FItems.clear();
+}
+
+void TQVRNamedObjectsList::ObjectDeleted(TQVRNamedObject *Item)
+{
+    if (OnObjectDeleted)
+        OnObjectDeleted(Item);
+}
+
+void TQVRNamedObjectsList::DeleteObject(TQVRNamedObject *Item)
+{
+    Item->Deleting = true;
+
+    const auto Collect = [this](const std::function<bool(TQVRNamedObject *)> &Wanted) {
+        QList<TQVRNamedObject *> Found;
+        for (TQVRNamedObject *O : FItems)
+            if (Wanted(O))
+                Found.append(O);
+        return Found;
+    };
+    const auto DeleteAll = [this, &Collect](const std::function<bool(TQVRNamedObject *)> &Wanted) {
+        for (QList<TQVRNamedObject *> Found = Collect(Wanted); !Found.isEmpty(); Found = Collect(Wanted))
+            DeleteObject(Found.first());
+    };
+    const auto IsConnectionOf = [](TQVRNamedObject *O, qint32 ObjectID, bool AsParent, bool AsChild) {
+        qint32 ParentID = -1;
+        qint32 ChildID = -1;
+        if (!O->GetConnectedIDs(ParentID, ChildID))
+            return false;
+        return (AsParent && ParentID == ObjectID) || (AsChild && ChildID == ObjectID);
+    };
+    const auto HasConnection = [this, &IsConnectionOf](qint32 ObjectID, bool AsParent, bool AsChild) {
+        for (TQVRNamedObject *O : FItems)
+            if (IsConnectionOf(O, ObjectID, AsParent, AsChild))
+                return true;
+        return false;
+    };
+
+    const qint32 ItemID = Item->ID;
+    DeleteAll([&](TQVRNamedObject *O) { return O != Item && IsConnectionOf(O, ItemID, true, true); });
+
+    Remove(Item);
+    ObjectDeleted(Item);
+
+    DeleteAll([&](TQVRNamedObject *O) { return O != Item && !O->Deleting && O->AOID == ItemID; });
+    DeleteAll([&](TQVRNamedObject *O) {
+        return !O->Deleting && O->DeleteWhenNotParent && !HasConnection(O->ID, true, false);
+    });
+    DeleteAll([&](TQVRNamedObject *O) {
+        return !O->Deleting && O->DeleteWhenNotChild && !HasConnection(O->ID, false, true);
+    });
+
+    delete Item;
+}
+
+bool TQVRNamedObjectsList::IsNameUnique(const QString &Name, const TQVRNamedObject *Exclude) const
+{
+    for (const TQVRNamedObject *O : FItems)
+        if (O != Exclude && SameText(O->GetName(), Name))
+            return false;
+    return true;
+}
+
+void TQVRNamedObjectsList::ApplyCaseMode(TCaseMode Mode)
+{
+    if (Mode == cmMixedCase)
+        return;
+    for (TQVRNamedObject *O : FItems) {
+        O->SetName(ConvertCase(Mode, O->GetName()));
+        O->SetNameTemplate(ConvertCase(Mode, O->NameTemplate));
+    }
+}
+
+qint32 TQVRNamedObjectsList::NextID()
+{
+    return ++LastID;
+}
+
+void TQVRNamedObjectsList::RecalcLastID()
+{
+    LastID = 1;
+    for (const TQVRNamedObject *O : FItems)
+        LastID = std::max(LastID, O->ID);
+}
+
+TQVRNamedObject *TQVRNamedObjectsList::FindByName(const QString &Name) const
+{
+    for (TQVRNamedObject *O : FItems)
+        if (SameText(O->GetName(), Name))
+            return O;
+    return nullptr;
+}
+
+bool TQVRNamedObjectsList::HasName(const QString &Name) const
+{
+    return FindByName(Name) != nullptr;
+}
+
+TQVRNamedObject *TQVRNamedObjectsList::FindByNameOfClass(TQVRNamedObjectClass Class, const QString &Name) const
+{
+    for (TQVRNamedObject *O : FItems)
+        if (O->InheritsFrom(Class) && SameText(O->GetName(), Name))
+            return O;
+    return nullptr;
+}
+
+TQVRNamedObject *TQVRNamedObjectsList::FindByID(qint32 AID) const
+{
+    // Models keep their objects in ascending ID order; the scan catches the lists that don't.
+    int Low = 0;
+    int High = int(FItems.size()) - 1;
+    while (Low <= High) {
+        const int Mid = (Low + High) / 2;
+        const qint32 MidID = FItems.at(Mid)->ID;
+        if (MidID == AID)
+            return FItems.at(Mid);
+        if (MidID <= AID)
+            Low = Mid + 1;
+        else
+            High = Mid - 1;
+    }
+    for (TQVRNamedObject *O : FItems)
+        if (O->ID == AID)
+            return O;
+    return nullptr;
+}
+
+bool TQVRNamedObjectsList::HasID(qint32 AID) const
+{
+    for (const TQVRNamedObject *O : FItems)
+        if (O->ID == AID)
+            return true;
+    return false;
+}
+
+TQVRNamedObject *TQVRNamedObjectsList::FindFirstOfClass(TQVRNamedObjectClass Class) const
+{
+    return FindNextOfClass(0, Class);
+}
+
+TQVRNamedObject *TQVRNamedObjectsList::FindNextOfClass(int Index, TQVRNamedObjectClass Class) const
+{
+    for (int I = std::max(Index, 0); I < FItems.size(); ++I)
+        if (FItems.at(I)->InheritsFrom(Class))
+            return FItems.at(I);
+    return nullptr;
+}
+
+void TQVRNamedObjectsList::GetNames(QStringList &Strings) const
+{
+    for (const TQVRNamedObject *O : FItems)
+        Strings.append(O->GetName());
+}
+
+QString TQVRNamedObjectsList::GetXML(TQVRNamedObjectClass Class, const QString &Tag) const
+{
+    QString Content;
+    for (const TQVRNamedObject *O : FItems)
+        if (O->InheritsFrom(Class))
+            Content += O->GetXML(QString());
+    return MakeXMLBlock(Tag, Content);
+}
+
+QString TQVRNamedObjectsList::MakeUniqueName(const QString &Base, bool FromOne, const TQVRNamedObject *Exclude) const
+{
+    qint64 Counter = FromOne ? 1 : 0;
+    QString Candidate = FromOne ? Base + QLatin1Char('1') : Base;
+    while (!IsNameUnique(Candidate, Exclude)) {
+        ++Counter;
+        Candidate = Base + QString::number(Counter);
+    }
+    return Candidate;
+}
+
+QString TQVRNamedObjectsList::GetUniqueName(const QString &Base, int MaxLength, bool FromOne,
+                                            const TQVRNamedObject *Exclude) const
+{
+    QString Result = MakeUniqueName(Base, FromOne, Exclude);
+    if (MaxLength <= 0)
+        return Result;
+    for (int Cut = 1; Result.size() > MaxLength; ++Cut) {
+        // Once the whole base is gone, only the counter is left, and a counter that alone
+        // exceeds the limit can never be made to fit.
+        if (Cut > Base.size())
+            throw EQVRException(QStringLiteral("Unable to find a unique name for \"%1\" of at most %2 characters.")
+                                    .arg(Base)
+                                    .arg(MaxLength));
+        Result = MakeUniqueName(Base.left(Base.size() - Cut), FromOne, Exclude);
+    }
+    return Result;
+}
+
+void TQVRNamedObjectsList::SortByPosNR()
+{
+    for (int I = 0; I < FItems.size(); ++I) {
+        int Min = I;
+        for (int J = I + 1; J < FItems.size(); ++J)
+            if (FItems.at(J)->PosNR < FItems.at(Min)->PosNR)
+                Min = J;
+        if (Min != I)
+            FItems.swapItemsAt(I, Min);
+    }
+}
+
+void TQVRNamedObjectsList::SortByName()
+{
+    for (int I = 0; I < FItems.size(); ++I) {
+        int Min = I;
+        for (int J = I + 1; J < FItems.size(); ++J)
+            if (CompareText(FItems.at(J)->GetName(), FItems.at(Min)->GetName()) <= 0)
+                Min = J;
+        if (Min != I)
+            FItems.swapItemsAt(I, Min);
+    }
+}
+
+void TQVRNamedObjectsList::FreeAll()
+{
+    while (!FItems.isEmpty())
+        delete FItems.takeLast();
+}
