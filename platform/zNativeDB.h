@@ -71,6 +71,10 @@ enum TFieldType : int {
     ftWideMemo = 39
 };
 
+// The field type of values of a Qt type (ftUnknown for types no database returns); texts give
+// ftString.
+TFieldType FieldTypeOfMetaType(QMetaType type);
+
 // The database libraries the Qt SQL implementation reaches.
 enum class TNativeProvider { SQLite, PostgreSQL, MySQL, InterBase, ODBC };
 

@@ -1,9 +1,207 @@
 #!/usr/bin/env bash
 # Starts and stops the database servers the tests need, on loopback, with data folders of their own.
-# "start" prints export lines for the servers' connection settings.
+#   start   starts PostgreSQL and MariaDB (or reuses the ones a previous start left running),
+#           creates the Firebird fixture database, and prints on stdout only "export NAME=value"
+#           lines with their connection settings; logs go to stderr and to files in the folder.
+#   stop    stops the servers and removes their folder.
+#
+# Firebird: the Debian packages that the tests install (firebird3.0-server-core and -utils) hold
+# the database engine as a plug-in of the client library, but no server program; the package with
+# the server would start a system-wide service on every interface when installed. The Firebird
+# fixture is therefore a database file opened through the embedded engine (CORVANTHE_FB_HOST is
+# empty): nothing listens on a port, and the embedded engine does not check passwords.
+#
+# The folder is $CORVANTHE_SERVERS_DIR, by default a fixed folder per user under the temporary
+# folder, so that "stop" finds what "start" made.
 set -euo pipefail
+
+base=${CORVANTHE_SERVERS_DIR:-${TMPDIR:-/tmp}/corvanthe-test-servers-$(id -u)}
+envfile=$base/env.sh
+pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
+
+log() { echo "test-servers: $*" >&2; }
+
+# Runs a command as the given unprivileged user when we are root, as ourselves otherwise.
+as_user() {
+  local user=$1; shift
+  if [ "$(id -u)" -eq 0 ]; then runuser -u "$user" -- "$@"; else "$@"; fi
+}
+
+free_port() {
+  local port=$1
+  while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+  echo "$port"
+}
+
+new_password() {
+  # Letters and digits with a ";" and a "}" in the middle, so that quoting is put to the test.
+  local a b
+  a=$(head -c 64 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 10)
+  b=$(head -c 64 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 6)
+  echo "Cv${a};}${b}"
+}
+
+wait_for() {
+  local what=$1; shift
+  local i
+  for i in $(seq 1 200); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.2
+  done
+  log "$what did not answer in time"
+  return 1
+}
+
+pg_running() {
+  [ -n "$pgbin" ] && [ -f "$base/pg/data/postmaster.pid" ] \
+    && as_user postgres "$pgbin/pg_ctl" -D "$base/pg/data" status >/dev/null 2>&1
+}
+
+mysql_running() {
+  [ -f "$base/mysql/mysqld.pid" ] && kill -0 "$(cat "$base/mysql/mysqld.pid")" 2>/dev/null
+}
+
+start_postgres() {
+  if [ -z "$pgbin" ] || ! id postgres >/dev/null 2>&1; then
+    log "PostgreSQL is not installed; its tests will skip"
+    return 0
+  fi
+  local port password dir=$base/pg
+  port=$(free_port 55432)
+  password=$(new_password)
+  mkdir -p "$dir/data" "$dir/socket"
+  chown -R postgres: "$dir"
+  chmod 700 "$dir/data"
+  as_user postgres "$pgbin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 \
+    >"$dir/initdb.log" 2>&1 || { log "initdb failed, see $dir/initdb.log"; return 1; }
+  # Password log-ons over TCP; trust only for the administrator on the private socket.
+  cat >"$dir/data/pg_hba.conf" <<EOF
+local all postgres trust
+host all all 127.0.0.1/32 scram-sha-256
+EOF
+  as_user postgres "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir/socket -c fsync=off" \
+    start >&2 || { log "PostgreSQL did not start, see $dir/server.log"; return 1; }
+  wait_for PostgreSQL "$pgbin/pg_isready" -h 127.0.0.1 -p "$port" || return 1
+  as_user postgres "$pgbin/psql" -h "$dir/socket" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q \
+    -v pw="$password" >&2 <<'EOF'
+SET password_encryption = 'scram-sha-256';
+CREATE ROLE corvanthe LOGIN PASSWORD :'pw';
+CREATE DATABASE corvanthe_test OWNER corvanthe;
+EOF
+  [ $? -eq 0 ] || { log "PostgreSQL fixture not created"; return 1; }
+  {
+    printf 'export CORVANTHE_PG_HOST=%q\n' 127.0.0.1
+    printf 'export CORVANTHE_PG_PORT=%q\n' "$port"
+    printf 'export CORVANTHE_PG_USER=%q\n' corvanthe
+    printf 'export CORVANTHE_PG_PASSWORD=%q\n' "$password"
+    printf 'export CORVANTHE_PG_DATABASE=%q\n' corvanthe_test
+  } >>"$envfile"
+  log "PostgreSQL on 127.0.0.1:$port"
+}
+
+start_mariadb() {
+  if ! command -v mariadbd >/dev/null 2>&1 || ! command -v mariadb-install-db >/dev/null 2>&1; then
+    log "MariaDB is not installed; its tests will skip"
+    return 0
+  fi
+  local port password dir=$base/mysql user=mysql
+  id mysql >/dev/null 2>&1 || user=$(id -un)
+  port=$(free_port 53306)
+  password=$(new_password)
+  mkdir -p "$dir/data"
+  chown -R "$user": "$dir"
+  mariadb-install-db --no-defaults --user="$user" --datadir="$dir/data" --auth-root-authentication-method=socket \
+    --skip-test-db >"$dir/install.log" 2>&1 || { log "mariadb-install-db failed, see $dir/install.log"; return 1; }
+  mariadbd --no-defaults --user="$user" --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" \
+    --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$dir/server.log" \
+    --skip-name-resolve --innodb-flush-log-at-trx-commit=0 --character-set-server=utf8mb4 \
+    >/dev/null 2>&1 &
+  wait_for MariaDB mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -u root ping || return 1
+  # The password goes in as a literal whose quotes and backslashes are doubled.
+  local quoted=${password//\\/\\\\}
+  quoted=${quoted//\'/\'\'}
+  mariadb --no-defaults --socket="$dir/mysqld.sock" -u root >&2 <<EOF
+CREATE USER 'corvanthe'@'127.0.0.1' IDENTIFIED BY '$quoted';
+CREATE USER 'corvanthe'@'localhost' IDENTIFIED BY '$quoted';
+CREATE DATABASE corvanthe_test CHARACTER SET utf8mb4;
+GRANT ALL PRIVILEGES ON corvanthe_test.* TO 'corvanthe'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON corvanthe_test.* TO 'corvanthe'@'localhost';
+FLUSH PRIVILEGES;
+EOF
+  [ $? -eq 0 ] || { log "MariaDB fixture not created"; return 1; }
+  {
+    printf 'export CORVANTHE_MYSQL_HOST=%q\n' 127.0.0.1
+    printf 'export CORVANTHE_MYSQL_PORT=%q\n' "$port"
+    printf 'export CORVANTHE_MYSQL_USER=%q\n' corvanthe
+    printf 'export CORVANTHE_MYSQL_PASSWORD=%q\n' "$password"
+    printf 'export CORVANTHE_MYSQL_DATABASE=%q\n' corvanthe_test
+  } >>"$envfile"
+  log "MariaDB on 127.0.0.1:$port"
+}
+
+start_firebird() {
+  if ! command -v isql-fb >/dev/null 2>&1; then
+    log "Firebird is not installed; its tests will skip"
+    return 0
+  fi
+  local dir=$base/firebird password
+  password=$(new_password)
+  mkdir -p "$dir"
+  echo "CREATE DATABASE '$dir/corvanthe_test.fdb' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;" \
+    | isql-fb -q >"$dir/create.log" 2>&1 || { log "Firebird database not created, see $dir/create.log"; return 1; }
+  [ -f "$dir/corvanthe_test.fdb" ] || { log "Firebird database not created, see $dir/create.log"; return 1; }
+  {
+    printf 'export CORVANTHE_FB_HOST=%q\n' ""
+    printf 'export CORVANTHE_FB_PORT=%q\n' ""
+    printf 'export CORVANTHE_FB_DATABASE=%q\n' "$dir/corvanthe_test.fdb"
+    printf 'export CORVANTHE_FB_USER=%q\n' SYSDBA
+    printf 'export CORVANTHE_FB_PASSWORD=%q\n' "$password"
+  } >>"$envfile"
+  log "Firebird database $dir/corvanthe_test.fdb (embedded engine)"
+}
+
+stop_all() {
+  if [ -n "$pgbin" ] && [ -f "$base/pg/data/postmaster.pid" ]; then
+    as_user postgres "$pgbin/pg_ctl" -D "$base/pg/data" -m fast -w -t 30 stop >&2 2>&1 || true
+  fi
+  if [ -f "$base/mysql/mysqld.pid" ]; then
+    local pid
+    pid=$(cat "$base/mysql/mysqld.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$base"
+}
+
 case "${1:-}" in
-  start) ;;
-  stop) ;;
-  *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+  start)
+    if [ -f "$envfile" ] && [ -f "$base/complete" ] \
+       && { [ ! -d "$base/pg" ] || pg_running; } && { [ ! -d "$base/mysql" ] || mysql_running; }; then
+      # A previous start is still serving: hand out the same settings.
+      log "reusing the servers in $base"
+      cat "$envfile"
+      exit 0
+    fi
+    stop_all
+    mkdir -p "$base"
+    chmod 755 "$base"
+    : >"$envfile"
+    chmod 600 "$envfile"
+    started=0
+    start_postgres || started=1
+    start_mariadb || started=1
+    start_firebird || started=1
+    touch "$base/complete"
+    cat "$envfile"
+    exit $started
+    ;;
+  stop)
+    stop_all
+    ;;
+  *)
+    echo "usage: $0 start|stop" >&2
+    exit 2
+    ;;
 esac

@@ -1,0 +1,543 @@
+#include "zQtSqlConnection.h"
+
+#include "zQVRException.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+
+namespace {
+
+QAtomicInteger<quint64> NextConnectionNumber;
+
+// Type codes of the client libraries that tell exact numerics and fixed-width texts apart.
+constexpr int PgNumericOid = 1700;
+constexpr int PgBpcharOid = 1042;
+constexpr int MySqlDecimal = 0;
+constexpr int MySqlNewDecimal = 246;
+constexpr int MySqlString = 254;
+constexpr int IbText = 452;
+constexpr int IbShort = 500;
+constexpr int IbLong = 496;
+constexpr int IbInt64 = 580;
+
+bool IsExactNumeric(TNativeProvider provider, const QSqlField &field)
+{
+    const int code = field.typeID();
+    switch (provider) {
+    case TNativeProvider::PostgreSQL:
+        return code == PgNumericOid;
+    case TNativeProvider::MySQL:
+        return code == MySqlDecimal || code == MySqlNewDecimal;
+    case TNativeProvider::InterBase:
+        return (code & ~1) == IbShort || (code & ~1) == IbLong || (code & ~1) == IbInt64
+            ? field.precision() > 0 && field.metaType().id() != QMetaType::Int
+                && field.metaType().id() != QMetaType::LongLong
+            : false;
+    default:
+        return false;
+    }
+}
+
+bool IsFixedChar(TNativeProvider provider, const QSqlField &field)
+{
+    const int code = field.typeID();
+    switch (provider) {
+    case TNativeProvider::PostgreSQL:
+        return code == PgBpcharOid;
+    case TNativeProvider::MySQL:
+        return code == MySqlString && field.metaType().id() == QMetaType::QString;
+    case TNativeProvider::InterBase:
+        return (code & ~1) == IbText;
+    default:
+        return false;
+    }
+}
+
+TFieldType FieldTypeOf(TNativeProvider provider, const QSqlField &field)
+{
+    if (IsExactNumeric(provider, field))
+        return ftFMTBcd;
+    if (IsFixedChar(provider, field))
+        return ftFixedChar;
+    const TFieldType type = FieldTypeOfMetaType(field.metaType());
+    return type == ftString && field.length() <= 0 ? ftMemo : type;
+}
+
+QMetaType MetaTypeOf(TFieldType type)
+{
+    switch (type) {
+    case ftBoolean:
+        return QMetaType::fromType<bool>();
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+        return QMetaType::fromType<int>();
+    case ftLargeint:
+        return QMetaType::fromType<qlonglong>();
+    case ftFloat:
+    case ftCurrency:
+        return QMetaType::fromType<double>();
+    case ftDate:
+        return QMetaType::fromType<QDate>();
+    case ftTime:
+        return QMetaType::fromType<QTime>();
+    case ftDateTime:
+    case ftTimeStamp:
+        return QMetaType::fromType<QDateTime>();
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftOraBlob:
+        return QMetaType::fromType<QByteArray>();
+    default:
+        return QMetaType::fromType<QString>();
+    }
+}
+
+// The value a library receives for a parameter: NULL keeps the parameter's type so that the
+// library can tell the server what it is.
+QVariant BindValue(const TNativeParam *param)
+{
+    if (!param || param->IsNull())
+        return QVariant(MetaTypeOf(param ? param->DataType : ftUnknown));
+    return param->Value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TQtSqlConnection
+
+TQtSqlConnection::TQtSqlConnection(TNativeProvider provider) : FProvider(provider) {}
+
+TQtSqlConnection::~TQtSqlConnection()
+{
+    Close();
+    for (TQtSqlQuery *query : std::as_const(FQueries))
+        query->FConnection = nullptr;
+}
+
+QString TQtSqlConnection::QtDriverName() const
+{
+    switch (FProvider) {
+    case TNativeProvider::SQLite:
+        return QStringLiteral("QSQLITE");
+    case TNativeProvider::PostgreSQL:
+        return QStringLiteral("QPSQL");
+    case TNativeProvider::MySQL:
+        return QStringLiteral("QMYSQL");
+    case TNativeProvider::InterBase:
+        return QStringLiteral("QIBASE");
+    case TNativeProvider::ODBC:
+        return QStringLiteral("QODBC");
+    }
+    return QString();
+}
+
+QString TQtSqlConnection::BraceQuoted(const QString &value)
+{
+    QString inner = value;
+    inner.replace(QLatin1String("}"), QLatin1String("}}"));
+    return QLatin1Char('{') + inner + QLatin1Char('}');
+}
+
+QString TQtSqlConnection::OdbcConnectString() const
+{
+    QList<QPair<QString, QString>> parts = FAttributes;
+    auto add = [&parts](const QString &name, const QString &value) {
+        if (value.isEmpty())
+            return;
+        for (const auto &part : std::as_const(parts))
+            if (SameNameAscii(part.first, name))
+                return;
+        parts.append({name, value});
+    };
+    add(QStringLiteral("SERVER"), FHost);
+    add(QStringLiteral("PORT"), FPort > 0 ? QString::number(FPort) : QString());
+    add(QStringLiteral("DATABASE"), FDatabase);
+    add(QStringLiteral("UID"), FUserName);
+    add(QStringLiteral("PWD"), FPassword);
+    QStringList text;
+    for (const auto &part : std::as_const(parts))
+        text.append(part.first + QLatin1Char('=') + BraceQuoted(part.second));
+    return text.join(QLatin1Char(';'));
+}
+
+QString TQtSqlConnection::Cleaned(const QString &message) const
+{
+    QString result = message;
+    // Short passwords would blank out ordinary words; libraries do not echo passwords anyway,
+    // so only a password of some length is taken out of a text that happens to hold it.
+    if (FPassword.size() >= 4)
+        result.replace(FPassword, QLatin1String("***"));
+    if (FProvider == TNativeProvider::ODBC) {
+        const QString connectString = OdbcConnectString();
+        if (!connectString.isEmpty())
+            result.replace(connectString, QLatin1String("***"));
+    }
+    return result;
+}
+
+QString TQtSqlConnection::ErrorMessage(const QSqlError &error) const
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("Unknown database error.");
+    return Cleaned(text);
+}
+
+void TQtSqlConnection::OpenWith(const QString &database)
+{
+    const QString driver = QtDriverName();
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        throw EQVRException(QStringLiteral("The database library %1 is not available.").arg(driver));
+    const QString name = QStringLiteral("corvanthe-native-%1").arg(NextConnectionNumber.fetchAndAddOrdered(1));
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        switch (FProvider) {
+        case TNativeProvider::SQLite:
+            db.setDatabaseName(database);
+            break;
+        case TNativeProvider::PostgreSQL:
+            db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+            break;
+        case TNativeProvider::MySQL:
+            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+            break;
+        case TNativeProvider::InterBase:
+            db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+            break;
+        case TNativeProvider::ODBC:
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
+            break;
+        }
+        if (FProvider == TNativeProvider::ODBC) {
+            // Qt would add the user and password itself without quoting; they travel inside
+            // the brace-quoted string instead.
+            TQtSqlConnection *self = const_cast<TQtSqlConnection *>(this);
+            const QString saved = self->FDatabase;
+            self->FDatabase = database;
+            db.setDatabaseName(OdbcConnectString());
+            self->FDatabase = saved;
+        } else if (FProvider != TNativeProvider::SQLite) {
+            db.setHostName(FHost);
+            if (FPort > 0)
+                db.setPort(FPort);
+            db.setDatabaseName(database);
+            db.setUserName(FUserName);
+            db.setPassword(FPassword);
+        }
+        if (db.open()) {
+            FDatabaseObject = db;
+            FName = name;
+            return;
+        }
+        failure = ErrorMessage(db.lastError());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    throw EQVRException(failure);
+}
+
+void TQtSqlConnection::Open()
+{
+    if (Connected())
+        return;
+    OpenWith(FDatabase);
+}
+
+void TQtSqlConnection::Close()
+{
+    for (TQtSqlQuery *query : std::as_const(FQueries))
+        query->ConnectionGone();
+    FInTransaction = false;
+    if (FName.isEmpty())
+        return;
+    FDatabaseObject.close();
+    FDatabaseObject = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FName);
+    FName.clear();
+}
+
+bool TQtSqlConnection::Connected() const
+{
+    return !FName.isEmpty() && FDatabaseObject.isOpen();
+}
+
+void TQtSqlConnection::StartTransaction()
+{
+    if (!Connected())
+        throw EQVRException(QStringLiteral("The database connection is not open."));
+    if (FInTransaction)
+        throw EQVRException(QStringLiteral("A transaction is already active."));
+    if (!FDatabaseObject.transaction())
+        throw EQVRException(ErrorMessage(FDatabaseObject.lastError()));
+    FInTransaction = true;
+}
+
+void TQtSqlConnection::Commit()
+{
+    if (!FInTransaction)
+        throw EQVRException(QStringLiteral("No transaction is active."));
+    if (!FDatabaseObject.commit())
+        throw EQVRException(ErrorMessage(FDatabaseObject.lastError()));
+    FInTransaction = false;
+}
+
+void TQtSqlConnection::Rollback()
+{
+    if (!FInTransaction)
+        throw EQVRException(QStringLiteral("No transaction is active."));
+    // Open results would keep some libraries from rolling back.
+    for (TQtSqlQuery *query : std::as_const(FQueries))
+        query->Close();
+    const bool done = FDatabaseObject.rollback();
+    FInTransaction = false;
+    if (!done)
+        throw EQVRException(ErrorMessage(FDatabaseObject.lastError()));
+}
+
+std::unique_ptr<TNativeQuery> TQtSqlConnection::CreateQuery()
+{
+    return std::make_unique<TQtSqlQuery>(this);
+}
+
+QStringList TQtSqlConnection::NameList(const QString &sql, bool trimTrailing)
+{
+    TQtSqlQuery query(this);
+    query.SetSQLText(sql);
+    query.Open();
+    QStringList names;
+    for (; !query.Eof(); query.Next()) {
+        QString name = query.FieldAsString(0);
+        if (trimTrailing) {
+            while (name.endsWith(QLatin1Char(' ')))
+                name.chop(1);
+        }
+        names.append(name);
+    }
+    return names;
+}
+
+QStringList TQtSqlConnection::DatabaseNames()
+{
+    QString sql;
+    QString serverDatabase;
+    switch (FProvider) {
+    case TNativeProvider::PostgreSQL:
+        sql = QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname");
+        serverDatabase = QStringLiteral("postgres");
+        break;
+    case TNativeProvider::MySQL:
+        sql = QStringLiteral("SHOW DATABASES");
+        break;
+    case TNativeProvider::ODBC:
+        sql = QStringLiteral("SELECT name FROM sys.databases ORDER BY name");
+        break;
+    default:
+        throw EQVRException(QStringLiteral("The database library %1 cannot list databases.").arg(QtDriverName()));
+    }
+    if (!Connected())
+        OpenWith(serverDatabase);
+    return NameList(sql, false);
+}
+
+QStringList TQtSqlConnection::TableNames()
+{
+    switch (FProvider) {
+    case TNativeProvider::InterBase:
+        return NameList(QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL "
+                                       "AND RDB$SYSTEM_FLAG = 0 ORDER BY RDB$RELATION_NAME"),
+                        true);
+    case TNativeProvider::SQLite:
+        return NameList(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                       "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"),
+                        false);
+    default: {
+        if (!Connected())
+            throw EQVRException(QStringLiteral("The database connection is not open."));
+        QStringList names = FDatabaseObject.tables(QSql::Tables);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    }
+}
+
+QStringList TQtSqlConnection::StoredProcNames()
+{
+    switch (FProvider) {
+    case TNativeProvider::InterBase:
+        return NameList(QStringLiteral("SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES ORDER BY RDB$PROCEDURE_NAME"), true);
+    case TNativeProvider::PostgreSQL:
+        return NameList(QStringLiteral("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                       "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') ORDER BY p.proname"),
+                        false);
+    case TNativeProvider::MySQL:
+        return NameList(QStringLiteral("SELECT ROUTINE_NAME FROM information_schema.ROUTINES "
+                                       "WHERE ROUTINE_SCHEMA = DATABASE() ORDER BY ROUTINE_NAME"),
+                        false);
+    case TNativeProvider::ODBC:
+        return NameList(QStringLiteral("SELECT ROUTINE_NAME FROM INFORMATION_SCHEMA.ROUTINES ORDER BY ROUTINE_NAME"), false);
+    case TNativeProvider::SQLite:
+        break;
+    }
+    return QStringList();
+}
+
+void TQtSqlConnection::Detach(TQtSqlQuery *query)
+{
+    FQueries.removeAll(query);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TQtSqlQuery
+
+TQtSqlQuery::TQtSqlQuery(TQtSqlConnection *connection) : FConnection(connection)
+{
+    if (FConnection)
+        FConnection->FQueries.append(this);
+}
+
+TQtSqlQuery::~TQtSqlQuery()
+{
+    Close();
+    if (FConnection)
+        FConnection->Detach(this);
+}
+
+TParamScanOptions TQtSqlQuery::ScanOptions() const
+{
+    TParamScanOptions options;
+    if (FConnection && FConnection->Provider() == TNativeProvider::MySQL) {
+        options.BackslashEscapes = true;
+        options.HashComments = true;
+    }
+    if (FConnection && FConnection->Provider() == TNativeProvider::ODBC)
+        options.BracketNames = true;
+    return options;
+}
+
+void TQtSqlQuery::ConnectionGone()
+{
+    Close();
+}
+
+void TQtSqlQuery::Close()
+{
+    FQuery.reset();
+    FActive = false;
+    FEof = true;
+    FRow = -1;
+}
+
+void TQtSqlQuery::Run()
+{
+    Close();
+    FFieldDefs.clear();
+    FRowsAffected = -1;
+    const TBoundStatement statement = BindStatement();
+    if (!FConnection || !FConnection->Connected())
+        throw EQVRException(QStringLiteral("The database connection is not open."));
+    auto query = std::make_unique<QSqlQuery>(FConnection->FDatabaseObject);
+    query->setForwardOnly(UniDirectional());
+    bool ok;
+    if (statement.Raw) {
+        ok = query->exec(statement.Text);
+    } else {
+        ok = query->prepare(statement.Text);
+        if (ok) {
+            for (const TNativeParam *param : statement.Values)
+                query->addBindValue(BindValue(param));
+            ok = query->exec();
+        }
+    }
+    if (!ok)
+        throw EQVRException(FConnection->ErrorMessage(query->lastError()));
+    FRowsAffected = query->numRowsAffected();
+    if (query->isSelect()) {
+        const QSqlRecord record = query->record();
+        for (int i = 0; i < record.count(); ++i) {
+            const QSqlField field = record.field(i);
+            TNativeFieldDef def;
+            def.Name = field.name();
+            def.DataType = FieldTypeOf(FConnection->Provider(), field);
+            def.Size = std::max(0, field.length());
+            if (def.DataType == ftFMTBcd) {
+                def.Precision = std::max(0, field.length());
+                def.Scale = std::max(0, field.precision());
+                def.Size = def.Scale;
+            }
+            def.Required = field.requiredStatus() == QSqlField::Required;
+            FFieldDefs.append(def);
+        }
+        FQuery = std::move(query);
+        FActive = true;
+        FRow = 0;
+        FEof = !FQuery->next();
+    }
+}
+
+void TQtSqlQuery::Open()
+{
+    Run();
+}
+
+void TQtSqlQuery::Execute()
+{
+    Run();
+}
+
+void TQtSqlQuery::RefreshFieldDefs()
+{
+    Run();
+    Close();
+}
+
+void TQtSqlQuery::First()
+{
+    if (!FActive || FRow == 0)
+        return;
+    if (UniDirectional())
+        throw EQVRException(QStringLiteral("The cursor is forward-only and cannot return to the first row."));
+    FRow = 0;
+    FEof = !FQuery->first();
+}
+
+void TQtSqlQuery::Next()
+{
+    if (!FActive || FEof)
+        return;
+    ++FRow;
+    FEof = !FQuery->next();
+}
+
+QVariant TQtSqlQuery::FieldValue(int index) const
+{
+    if (!FActive || FEof || index < 0 || index >= FFieldDefs.size())
+        return QVariant();
+    QVariant value = FQuery->value(index);
+    if (value.isNull())
+        return QVariant();
+    if (value.typeId() == QMetaType::QString && (TrimFixedChar() || TrimVarChar()))
+        value = Trimmed(value.toString(), FFieldDefs.at(index).DataType == ftFixedChar);
+    return value;
+}
+
+bool TQtSqlQuery::FieldIsNull(int index) const
+{
+    if (!FActive || FEof || index < 0 || index >= FFieldDefs.size())
+        return true;
+    return FQuery->isNull(index);
+}

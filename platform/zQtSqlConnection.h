@@ -1,0 +1,101 @@
+#pragma once
+
+// The native connection over Qt SQL (QSQLITE, QPSQL, QMYSQL, QIBASE, QODBC). Every connection
+// object has a Qt connection of its own, under a name no other object uses, removed on Close.
+
+#include "zNativeDB.h"
+
+#include <QList>
+#include <QSqlDatabase>
+
+class QSqlQuery;
+class QSqlError;
+class TQtSqlQuery;
+
+class TQtSqlConnection : public TNativeConnection
+{
+public:
+    explicit TQtSqlConnection(TNativeProvider provider);
+    ~TQtSqlConnection() override;
+    TQtSqlConnection(const TQtSqlConnection &) = delete;
+    TQtSqlConnection &operator=(const TQtSqlConnection &) = delete;
+
+    TNativeProvider Provider() const { return FProvider; }
+    QString QtDriverName() const;
+    // The Qt connection name while open (empty when closed).
+    QString ConnectionName() const { return FName; }
+
+    void Open() override;
+    void Close() override;
+    bool Connected() const override;
+
+    bool InTransaction() const override { return FInTransaction; }
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+
+    std::unique_ptr<TNativeQuery> CreateQuery() override;
+    QStringList DatabaseNames() override;
+    QStringList TableNames() override;
+    QStringList StoredProcNames() override;
+
+    // The ODBC connection string for the current settings: every value between braces.
+    QString OdbcConnectString() const;
+    static QString BraceQuoted(const QString &value);
+
+    // The library's text for an error, with the password and the connection string taken out.
+    QString ErrorMessage(const QSqlError &error) const;
+    QString Cleaned(const QString &message) const;
+
+private:
+    friend class TQtSqlQuery;
+    QStringList NameList(const QString &sql, bool trimTrailing);
+    void OpenWith(const QString &database);
+    void Detach(TQtSqlQuery *query);
+
+    TNativeProvider FProvider;
+    QSqlDatabase FDatabaseObject;
+    QString FName;
+    bool FInTransaction = false;
+    QList<TQtSqlQuery *> FQueries;
+};
+
+class TQtSqlQuery : public TNativeQuery
+{
+public:
+    explicit TQtSqlQuery(TQtSqlConnection *connection);
+    ~TQtSqlQuery() override;
+    TQtSqlQuery(const TQtSqlQuery &) = delete;
+    TQtSqlQuery &operator=(const TQtSqlQuery &) = delete;
+
+    void Open() override;
+    void Execute() override;
+    void Close() override;
+    bool Active() const override { return FActive; }
+    void RefreshFieldDefs() override;
+    int RowsAffected() const override { return FRowsAffected; }
+
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return !FActive || FEof; }
+
+    QList<TNativeFieldDef> FieldDefs() const override { return FFieldDefs; }
+    QVariant FieldValue(int index) const override;
+    bool FieldIsNull(int index) const override;
+
+protected:
+    TParamScanOptions ScanOptions() const override;
+
+private:
+    friend class TQtSqlConnection;
+    void Run();
+    void ConnectionGone();
+
+    TQtSqlConnection *FConnection;
+    std::unique_ptr<QSqlQuery> FQuery;
+    QList<TNativeFieldDef> FFieldDefs;
+    bool FActive = false;
+    bool FEof = true;
+    int FRow = -1;
+    int FRowsAffected = -1;
+};

@@ -1,0 +1,131 @@
+#pragma once
+
+// A native connection for tests: it records every setting and every statement with its
+// parameter values, and answers with canned rows or a scripted error. No database is reached.
+
+#include "zNativeDB.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+// What a statement answers.
+struct TRecordedResult
+{
+    QList<TNativeFieldDef> Fields;  // an empty list: the statement returns no rows
+    QList<QVariantList> Rows;       // one value per field; a null QVariant is NULL
+    int RowsAffected = 0;
+    QString Error;                  // when not empty, the statement raises this message
+
+    // Fields named as given; each takes its data type from the first row's non-null value.
+    static TRecordedResult WithRows(const QStringList &fieldNames, const QList<QVariantList> &rows);
+    static TRecordedResult Failing(const QString &message);
+    static TRecordedResult Affecting(int rows);
+};
+
+// One statement as it ran.
+struct TRecordedStatement
+{
+    QString Operation;                          // "Open", "Execute" or "RefreshFieldDefs"
+    QString SQL;                                // the SQL text as set
+    QList<QPair<QString, QVariant>> Params;     // every parameter, in order, with its value
+    QList<QPair<QString, bool>> Bound;          // every parameter with its bound mark
+};
+
+class TRecordingQuery;
+
+class TRecordingConnection : public TNativeConnection
+{
+public:
+    TRecordingConnection() = default;
+    ~TRecordingConnection() override;
+    TRecordingConnection(const TRecordingConnection &) = delete;
+    TRecordingConnection &operator=(const TRecordingConnection &) = delete;
+
+    void SetHost(const QString &host) override;
+    void SetPort(int port) override;
+    void SetDatabase(const QString &database) override;
+    void SetUserName(const QString &userName) override;
+    void SetPassword(const QString &password) override;
+    void SetSpecificOption(const QString &name, const QString &value) override;
+    void SetConnectAttribute(const QString &name, const QString &value) override;
+    QString Password() const { return FPassword; }
+
+    void Open() override;
+    void Close() override;
+    bool Connected() const override { return FConnected; }
+
+    bool InTransaction() const override { return FInTransaction; }
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+
+    std::unique_ptr<TNativeQuery> CreateQuery() override;
+    QStringList DatabaseNames() override;
+    QStringList TableNames() override;
+    QStringList StoredProcNames() override;
+
+    // Script. A statement takes the result of the first rule whose text it contains (ASCII
+    // letter case ignored; an empty text matches every statement); a rule made with once=true
+    // is used a single time. A statement that no rule matches returns no rows.
+    void Answer(const QString &sqlContains, const TRecordedResult &result, bool once = false);
+    void FailOpen(const QString &message) { FOpenError = message; }
+    QStringList DatabaseNameList;
+    QStringList TableNameList;
+    QStringList StoredProcNameList;
+
+    // What happened, in order: one line per call ("SetHost 127.0.0.1", "Open", "Commit",
+    // "Execute <sql>" ...). Passwords are recorded as "SetPassword ***": the value is kept
+    // in Password() only.
+    QStringList Calls;
+    QList<TRecordedStatement> Statements;
+
+private:
+    friend class TRecordingQuery;
+    struct TRule
+    {
+        QString Match;
+        TRecordedResult Result;
+        bool Once = false;
+    };
+    TRecordedResult Run(TRecordingQuery &query, const QString &operation);
+
+    bool FConnected = false;
+    bool FInTransaction = false;
+    QString FOpenError;
+    QList<TRule> FRules;
+    QList<TRecordingQuery *> FQueries;
+};
+
+class TRecordingQuery : public TNativeQuery
+{
+public:
+    explicit TRecordingQuery(TRecordingConnection *connection);
+    ~TRecordingQuery() override;
+    TRecordingQuery(const TRecordingQuery &) = delete;
+    TRecordingQuery &operator=(const TRecordingQuery &) = delete;
+
+    void Open() override;
+    void Execute() override;
+    void Close() override;
+    bool Active() const override { return FActive; }
+    void RefreshFieldDefs() override;
+    int RowsAffected() const override { return FRowsAffected; }
+
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return !FActive || FRow >= FResult.Rows.size(); }
+
+    QList<TNativeFieldDef> FieldDefs() const override { return FResult.Fields; }
+    QVariant FieldValue(int index) const override;
+
+private:
+    friend class TRecordingConnection;
+    void Run(const QString &operation);
+
+    TRecordingConnection *FConnection;
+    TRecordedResult FResult;
+    bool FActive = false;
+    int FRow = 0;
+    int FRowsAffected = -1;
+};
