@@ -121,11 +121,22 @@ QString TQVRSettingsList::SaveToXML(const QString &Tag) const
 
 void TQVRSettingsList::LoadFromXML(const QString &Text)
 {
+    // The tag names are collected up to the end of the text. A pair with the empty name is
+    // written as "<>", which must neither end the collection (the pairs behind it would be
+    // lost) nor be found again.
     QStringList names;
     int position = 0;
-    for (QString name = NextXMLTagName(Text, position); !name.isEmpty(); name = NextXMLTagName(Text, position))
+    for (;;) {
+        const int before = position;
+        const QString name = NextXMLTagName(Text, position);
+        if (name.isEmpty()) {
+            if (position == before)
+                break;
+            ++position;
+        }
         if (!name.startsWith(u'/'))
             names.append(name);
+    }
     for (const QString &name : std::as_const(names)) {
         int from = 0;
         SetValue(name, ReadXMLValue(name, from, Text));
