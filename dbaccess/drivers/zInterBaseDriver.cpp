@@ -1,0 +1,116 @@
+#include "zInterBaseDriver.h"
+
+#include "zSettingsList.h"
+
+QVR_CLASS_IMPL(TInterBaseConnection, TNativeDriverConnection)
+QVR_CLASS_IMPL(TInterBaseQuery, TNativeDriverQuery)
+QVR_CLASS_IMPL(TInterBaseRestructure, TDBRestructure)
+
+bool IsSystemObjectName(const QString &Name)
+{
+    return Name.size() > 4 && Name.at(3) == QLatin1Char('$');
+}
+
+TInterBaseConnection::TInterBaseConnection() : TNativeDriverConnection(TNativeProvider::InterBase)
+{
+    Query = CreateQuery();
+    Restructure = std::make_unique<TInterBaseRestructure>(this);
+}
+
+QString TInterBaseConnection::GetDescription()
+{
+    return Params->GetValue(QStringLiteral("DatabaseName"));
+}
+
+void TInterBaseConnection::StartTransaction()
+{
+    TDBConnection::StartTransaction();
+}
+
+void TInterBaseConnection::Commit()
+{
+    TDBConnection::Commit();
+}
+
+void TInterBaseConnection::Rollback()
+{
+    TDBConnection::Rollback();
+}
+
+std::unique_ptr<TDBQuery> TInterBaseConnection::CreateQuery()
+{
+    return TDBQuery::Create<TInterBaseQuery>(this);
+}
+
+void TInterBaseConnection::Connect()
+{
+    // The database name may itself be a server connection string ("host:path").
+    Native().SetDatabase(Params->GetValue(QStringLiteral("DatabaseName")));
+    Native().SetUserName(Params->GetValue(QStringLiteral("UserName")));
+    Native().SetPassword(Params->GetValue(QStringLiteral("Password")));
+    Native().Open();
+}
+
+void TInterBaseConnection::GetTableNames(QStringList &List, bool)
+{
+    if (!IsConnected())
+        Connect();
+    const QStringList names = Native().TableNames();
+    List.clear();
+    List.append(names);
+}
+
+void TInterBaseConnection::FillNameList(QStringList &List, const QString &SQL, const QString &NameColumn,
+                                        bool SkipSystemNames)
+{
+    List.clear();
+    struct TCloseQuery
+    {
+        TDBQuery &Query;
+        ~TCloseQuery() { Query.Close(); }
+    } closeAtEnd{InternalQuery()};
+    OpenSQL(SQL);
+    TDBQuery &query = closeAtEnd.Query;
+    for (query.First(); !query.Eof(); query.Next()) {
+        const QString name = query.GetFieldAsStringByName(NameColumn);
+        if (SkipSystemNames && IsSystemObjectName(name))
+            continue;
+        List.append(name.trimmed());
+    }
+}
+
+void TInterBaseConnection::GetViewNames(QStringList &List, bool)
+{
+    FillNameList(List,
+                 QStringLiteral("select r.rdb$relation_name,r.rdb$view_source, r.rdb$description from rdb$relations r "
+                                "where not (rdb$view_source is null)"),
+                 QStringLiteral("RDB$RELATION_NAME"), false);
+}
+
+void TInterBaseConnection::GetProcedureNames(QStringList &List, bool)
+{
+    FillNameList(List, QStringLiteral("SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES "),
+                 QStringLiteral("RDB$PROCEDURE_NAME"), false);
+}
+
+void TInterBaseConnection::GetSequenceNames(QStringList &List, bool)
+{
+    FillNameList(List,
+                 QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE ((RDB$SYSTEM_FLAG = 0) OR "
+                                "(RDB$SYSTEM_FLAG IS NULL))"),
+                 QStringLiteral("RDB$GENERATOR_NAME"), false);
+}
+
+void TInterBaseConnection::GetDomainNames(QStringList &List, bool)
+{
+    FillNameList(List, QStringLiteral("select RDB$FIELD_NAME as DomainName from RDB$FIELDS f "),
+                 QStringLiteral("DomainName"), true);
+}
+
+void TInterBaseQuery::SetUniDirectional(bool Value)
+{
+    if (Value)
+        NativeQuery().SetUniDirectional(true);
+}
+
+void TInterBaseQuery::SetFetchRows(int) {}

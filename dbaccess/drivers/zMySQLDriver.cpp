@@ -1,0 +1,49 @@
+#include "zMySQLDriver.h"
+
+#include "zSettingsList.h"
+#include "zStringUtils.h"
+
+QVR_CLASS_IMPL(TMySQLConnection, TNativeDriverConnection)
+QVR_CLASS_IMPL(TMySQLQuery, TNativeDriverQuery)
+QVR_CLASS_IMPL(TMySQLRestructure, TDBRestructure)
+
+TMySQLConnection::TMySQLConnection() : TNativeDriverConnection(TNativeProvider::MySQL)
+{
+    NativeConnection->SetSpecificOption(QStringLiteral("UseUnicode"), QStringLiteral("FALSE"));
+    Restructure = std::make_unique<TMySQLRestructure>(this);
+    Query = CreateQuery();
+}
+
+QString TMySQLConnection::GetDescription()
+{
+    return Params->GetValue(QStringLiteral("DatabaseName")) + QStringLiteral(" on ") +
+           Params->GetValue(QStringLiteral("Host"));
+}
+
+std::unique_ptr<TDBQuery> TMySQLConnection::CreateQuery()
+{
+    return TDBQuery::Create<TMySQLQuery>(this);
+}
+
+void TMySQLConnection::Connect()
+{
+    SetServerParams(DefaultPort, true);
+    Native().Open();
+}
+
+void TMySQLConnection::GetDatabaseNames(QStringList &List)
+{
+    SetServerParams(DefaultPort, false);
+    FillDatabaseNames(List);
+}
+
+void TMySQLQuery::SetFetchAll(bool Value)
+{
+    NativeQuery().SetSpecificOption(QStringLiteral("FetchAll"), BoolToTrueFalse(Value));
+}
+
+void TMySQLQuery::CreateDataSet()
+{
+    TNativeDriverQuery::CreateDataSet();
+    DataSet->SetSpecificOption(QStringLiteral("EnableBoolean"), QStringLiteral("FALSE"));
+}

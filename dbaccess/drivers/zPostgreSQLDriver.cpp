@@ -1,0 +1,64 @@
+#include "zPostgreSQLDriver.h"
+
+#include "zQVRException.h"
+#include "zSettingsList.h"
+
+QVR_CLASS_IMPL(TPostgreSQLConnection, TNativeDriverConnection)
+QVR_CLASS_IMPL(TPostgreSQLQuery, TNativeDriverQuery)
+QVR_CLASS_IMPL(TPostgreSQLRestructure, TDBRestructure)
+
+TPostgreSQLConnection::TPostgreSQLConnection() : TNativeDriverConnection(TNativeProvider::PostgreSQL)
+{
+    NativeConnection->SetSpecificOption(QStringLiteral("UseUnicode"), QStringLiteral("TRUE"));
+    Restructure = std::make_unique<TPostgreSQLRestructure>(this);
+    Query = CreateQuery();
+    ExcludedSchemas << QStringLiteral("pg_catalog") << QStringLiteral("information_schema");
+}
+
+QString TPostgreSQLConnection::GetDescription()
+{
+    return Params->GetValue(QStringLiteral("DatabaseName")) + QStringLiteral(" on ") +
+           Params->GetValue(QStringLiteral("Host"));
+}
+
+QString TPostgreSQLConnection::GetExcludedSchemasSQL()
+{
+    if (ExcludedSchemas.isEmpty())
+        return QString();
+    QStringList quoted;
+    for (const QString &schema : std::as_const(ExcludedSchemas))
+        quoted.append(QLatin1Char('\'') + schema + QLatin1Char('\''));
+    return QLatin1Char('(') + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+std::unique_ptr<TDBQuery> TPostgreSQLConnection::CreateQuery()
+{
+    return TDBQuery::Create<TPostgreSQLQuery>(this);
+}
+
+std::unique_ptr<TNativeQuery> TPostgreSQLConnection::CreateTableDataSet(const QString &TableName)
+{
+    return NewTableDataSet(TableName);
+}
+
+void TPostgreSQLConnection::Connect()
+{
+    try {
+        SetServerParams(DefaultPort, true);
+        Native().Open();
+    } catch (const EQVRException &e) {
+        throw EQVRException(e.Message() + QStringLiteral(". Please note that the database name is CaSe Sensitive."));
+    }
+}
+
+void TPostgreSQLConnection::GetDatabaseNames(QStringList &List)
+{
+    SetServerParams(DefaultPort, false);
+    FillDatabaseNames(List);
+}
+
+void TPostgreSQLQuery::SetUniDirectional(bool) {}
+
+void TPostgreSQLQuery::SetFetchAll(bool) {}
+
+void TPostgreSQLQuery::SetFetchRows(int) {}

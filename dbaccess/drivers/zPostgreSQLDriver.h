@@ -1,0 +1,40 @@
+#pragma once
+
+#include "zDBRestructure.h"
+#include "zNativeDriver.h"
+
+// The driver of PostgreSQL servers (driver id "postgresql").
+class TPostgreSQLConnection : public TNativeDriverConnection
+{
+public:
+    QVR_CLASS(TPostgreSQLConnection)
+
+    static constexpr int DefaultPort = 5432;
+
+    TPostgreSQLConnection();
+
+    QString GetDescription() override;
+    QString GetExcludedSchemasSQL() override;
+    std::unique_ptr<TDBQuery> CreateQuery() override;
+    std::unique_ptr<TNativeQuery> CreateTableDataSet(const QString &TableName) override;
+    void Connect() override;
+    void GetDatabaseNames(QStringList &List) override;
+};
+
+class TPostgreSQLQuery : public TNativeDriverQuery
+{
+public:
+    QVR_CLASS(TPostgreSQLQuery)
+    using TNativeDriverQuery::TNativeDriverQuery;
+
+    void SetUniDirectional(bool Value) override;
+    void SetFetchAll(bool Value) override;
+    void SetFetchRows(int Value) override;
+};
+
+class TPostgreSQLRestructure : public TDBRestructure
+{
+public:
+    QVR_CLASS(TPostgreSQLRestructure)
+    using TDBRestructure::TDBRestructure;
+};

@@ -1,0 +1,5 @@
+#include "zSQLServerDriver.h"
+
+QVR_CLASS_IMPL(TSQLServerConnection, TUnavailableDriverConnection)
+
+TSQLServerConnection::TSQLServerConnection() : TUnavailableDriverConnection(QStringLiteral("SQL Server")) {}

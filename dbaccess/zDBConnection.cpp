@@ -1,0 +1,344 @@
+#include "zDBConnection.h"
+
+#include <QRegularExpression>
+
+#include "zDBQuery.h"
+#include "zDBRestructure.h"
+#include "zDBScript.h"
+#include "zDatabaseSettings.h"
+#include "zFilterUtils.h"
+#include "zQVRException.h"
+#include "zSettingsList.h"
+#include "zStringUtils.h"
+
+QVR_CLASS_IMPL(TDBConnection, TQVRLogger)
+
+namespace {
+// A filter list followed by its extra masks, joined with ";".
+QString JoinedFilter(const QString &Filter, const QString &Extra)
+{
+    QString result = Filter.trimmed();
+    if (!Extra.isEmpty()) {
+        if (!result.isEmpty() && !result.endsWith(QLatin1Char(';')))
+            result += QLatin1Char(';');
+        result += Extra;
+    }
+    return result;
+}
+} // namespace
+
+void SetStringsText(QStringList &List, const QString &Text)
+{
+    List.clear();
+    if (Text.isEmpty())
+        return;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    List = Text.split(lineBreak);
+    // A final line break ends the last line instead of opening an empty one.
+    if (List.size() > 1 && List.last().isEmpty())
+        List.removeLast();
+}
+
+TDBConnection::TDBConnection()
+    : Params(std::make_unique<TQVRSettingsList>()),
+      DatabaseSettings(std::make_unique<TQVRDatabaseSettings>()),
+      Options(std::make_unique<TQVRSettingsList>())
+{
+    DatabaseSettings->enableschemas = false;
+}
+
+TDBConnection::~TDBConnection()
+{
+    // Queries refer to the native connection, so they go first.
+    Query.reset();
+    NativeConnection.reset();
+    Restructure.reset();
+}
+
+void TDBConnection::RevEngHook() {}
+
+bool TDBConnection::IsObjectIncluded(const QString &ObjectName)
+{
+    const QString include = JoinedFilter(IncludeFilter, ExtraIncludeFilter);
+    const QString exclude = JoinedFilter(ExcludeFilter, ExtraExcludeFilter);
+    if (include.isEmpty() && exclude.isEmpty())
+        return true;
+    if (MatchesFilter(ObjectName, include) < 0)
+        return false;
+    return MatchesFilter(ObjectName, exclude) != 1;
+}
+
+QString TDBConnection::GetDescription()
+{
+    return QString();
+}
+
+QString TDBConnection::GetExcludedSchemasSQL()
+{
+    return QString();
+}
+
+QString TDBConnection::GetRevEngSQL(int)
+{
+    return QString();
+}
+
+void TDBConnection::StartTransaction() {}
+
+void TDBConnection::Commit() {}
+
+void TDBConnection::Rollback() {}
+
+std::unique_ptr<TDBQuery> TDBConnection::CreateQuery()
+{
+    return nullptr;
+}
+
+std::unique_ptr<TDBScript> TDBConnection::CreateScript()
+{
+    return std::make_unique<TDBScript>(this);
+}
+
+std::unique_ptr<TNativeQuery> TDBConnection::CreateTableDataSet(const QString &)
+{
+    return nullptr;
+}
+
+void TDBConnection::Connect() {}
+
+void TDBConnection::GetDatabaseNames(QStringList &) {}
+
+void TDBConnection::Disconnect() {}
+
+bool TDBConnection::IsConnected()
+{
+    return true;
+}
+
+void TDBConnection::AddCatalogueNames(QStringList &List, int QueryKind, const QString &NameColumn,
+                                      bool NamesOnly)
+{
+    const QString sql = GetRevEngSQL(QueryKind);
+    if (sql.isEmpty())
+        return;
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    if (!query)
+        return;
+    query->GetSQL().append(sql);
+    query->Open();
+    for (query->First(); !query->Eof(); query->Next()) {
+        const QString schema = query->GetFieldAsStringByName(QStringLiteral("RE_SCHEMANAME")).trimmed();
+        if (NameColumn.isEmpty()) {
+            if (IndexOfText(List, schema) < 0)
+                List.append(schema);
+            continue;
+        }
+        const QString name = query->GetFieldAsStringByName(NameColumn);
+        List.append(!NamesOnly && !schema.isEmpty() ? schema + QLatin1Char('.') + name : name);
+    }
+}
+
+void TDBConnection::GetSchemaNames(QStringList &List)
+{
+    AddCatalogueNames(List, rqTableNames, QString(), false);
+}
+
+void TDBConnection::GetTableNames(QStringList &List, bool NamesOnly)
+{
+    AddCatalogueNames(List, rqTableNames, QStringLiteral("RE_TABLENAME"), NamesOnly);
+}
+
+void TDBConnection::GetViewNames(QStringList &List, bool NamesOnly)
+{
+    AddCatalogueNames(List, rqViews, QStringLiteral("RE_VIEWNAME"), NamesOnly);
+}
+
+void TDBConnection::GetProcedureNames(QStringList &List, bool NamesOnly)
+{
+    AddCatalogueNames(List, rqProcedures, QStringLiteral("RE_PROCNAME"), NamesOnly);
+}
+
+void TDBConnection::GetSequenceNames(QStringList &List, bool NamesOnly)
+{
+    AddCatalogueNames(List, rqSequences, QStringLiteral("RE_SEQUENCENAME"), NamesOnly);
+}
+
+void TDBConnection::GetDomainNames(QStringList &List, bool NamesOnly)
+{
+    AddCatalogueNames(List, rqDomains, QStringLiteral("RE_DOMAINNAME"), NamesOnly);
+}
+
+void TDBConnection::GetRelationshipNames(QStringList &List, bool NamesOnly)
+{
+    const QString sql = GetRevEngSQL(rqForeignKeys);
+    if (sql.isEmpty())
+        return;
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    if (!query)
+        return;
+    query->GetSQL().append(sql);
+    query->Open();
+    const QString dot = QStringLiteral(".");
+    for (query->First(); !query->Eof(); query->Next()) {
+        const QString childSchema = query->GetFieldAsStringByName(QStringLiteral("RE_CHILDSCHEMA")).trimmed();
+        const QString child = query->GetFieldAsStringByName(QStringLiteral("RE_CHILD"));
+        const QString childColumn = query->GetFieldAsStringByName(QStringLiteral("RE_CHILDCOLUMN"));
+        const QString parentSchema = query->GetFieldAsStringByName(QStringLiteral("RE_PARENTSCHEMA")).trimmed();
+        const QString parent = query->GetFieldAsStringByName(QStringLiteral("RE_PARENT"));
+        const QString parentColumn = query->GetFieldAsStringByName(QStringLiteral("RE_PARENTCOLUMN"));
+        if (!NamesOnly && !childSchema.isEmpty() && !parentSchema.isEmpty())
+            List.append(parentSchema + dot + parent + dot + parentColumn + QStringLiteral(" - ") + childSchema +
+                        dot + child + dot + childColumn);
+        else
+            List.append(parent + dot + parentColumn + QStringLiteral(" - ") + child + dot + childColumn);
+    }
+}
+
+void TDBConnection::RunOnNewQuery(const QString &SQL)
+{
+    if (SQL.isEmpty())
+        return;
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    if (!query)
+        throw EQVRException(QStringLiteral("The database driver cannot run statements."));
+    SetStringsText(query->GetSQL(), SQL);
+    query->Execute();
+}
+
+int TDBConnection::GetRecordCount(const QString &TableName)
+{
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    if (!query)
+        throw EQVRException(QStringLiteral("The database driver cannot run statements."));
+    SetStringsText(query->GetSQL(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(TableName));
+    query->Open();
+    query->First();
+    return query->GetFieldValue(0).toInt();
+}
+
+void TDBConnection::DeleteAllRows(const QString &TableName)
+{
+    RunOnNewQuery(QStringLiteral("DELETE FROM %1").arg(TableName));
+}
+
+QString TDBConnection::GetIdentityInsertOnSQL(const QString &)
+{
+    return QString();
+}
+
+void TDBConnection::IdentityInsertOn(const QString &TableName)
+{
+    RunOnNewQuery(GetIdentityInsertOnSQL(TableName));
+}
+
+QString TDBConnection::GetIdentityInsertOffSQL(const QString &)
+{
+    return QString();
+}
+
+void TDBConnection::IdentityInsertOff(const QString &TableName)
+{
+    RunOnNewQuery(GetIdentityInsertOffSQL(TableName));
+}
+
+void TDBConnection::SetDBID(const QString &Value)
+{
+    if (Value == DBID)
+        return;
+    DBID = Value;
+    if (!Value.isEmpty()) {
+        DatabaseSettings->DBMSID = Value;
+        DatabaseSettings->Load();
+    }
+}
+
+TDBQuery &TDBConnection::InternalQuery()
+{
+    if (!Query)
+        throw EQVRException(QStringLiteral("The database driver has no query."));
+    return *Query;
+}
+
+void TDBConnection::ExecSQL(const QString &SQL)
+{
+    TDBQuery &query = InternalQuery();
+    query.Close();
+    SetStringsText(query.GetSQL(), SQL);
+    query.Execute();
+}
+
+void TDBConnection::OpenSQL(const QString &SQL)
+{
+    TDBQuery &query = InternalQuery();
+    query.Close();
+    SetStringsText(query.GetSQL(), SQL);
+    query.Open();
+}
+
+void TDBConnection::DoObjectAdded(TQVRObject *Obj)
+{
+    if (OnObjectAdded && Obj && Obj->InheritsFrom(&TQVRNamedObject::ClassInfo))
+        OnObjectAdded(static_cast<TQVRNamedObject *>(Obj));
+}
+
+TNativeConnection &TDBConnection::Native()
+{
+    if (!NativeConnection)
+        throw EQVRException(QStringLiteral("The database driver has no connection object."));
+    return *NativeConnection;
+}
+
+void TDBConnection::SetServerParams(int DefaultPort, bool WithDatabase)
+{
+    TNativeConnection &native = Native();
+    native.SetHost(Params->GetValue(QStringLiteral("Host")));
+    bool isNumber = false;
+    const int port = Params->GetValue(QStringLiteral("Port")).toInt(&isNumber);
+    native.SetPort(isNumber ? port : DefaultPort);
+    native.SetDatabase(WithDatabase ? Params->GetValue(QStringLiteral("DatabaseName")) : QString());
+    native.SetUserName(Params->GetValue(QStringLiteral("UserName")));
+    native.SetPassword(Params->GetValue(QStringLiteral("Password")));
+}
+
+void TDBConnection::StartNativeTransaction()
+{
+    if (!Native().InTransaction())
+        Native().StartTransaction();
+}
+
+void TDBConnection::CommitNative()
+{
+    if (Native().InTransaction())
+        Native().Commit();
+}
+
+void TDBConnection::RollbackNative()
+{
+    if (Native().InTransaction())
+        Native().Rollback();
+}
+
+void TDBConnection::CloseNative()
+{
+    if (NativeConnection)
+        NativeConnection->Close();
+}
+
+bool TDBConnection::NativeConnected() const
+{
+    return NativeConnection && NativeConnection->Connected();
+}
+
+std::unique_ptr<TNativeQuery> TDBConnection::NewTableDataSet(const QString &TableName)
+{
+    std::unique_ptr<TNativeQuery> dataSet = Native().CreateQuery();
+    dataSet->SetSQLText(QStringLiteral("SELECT * FROM %1").arg(TableName));
+    return dataSet;
+}
+
+void TDBConnection::FillDatabaseNames(QStringList &List)
+{
+    const QStringList names = Native().DatabaseNames();
+    List.clear();
+    List.append(names);
+}

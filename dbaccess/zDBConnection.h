@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "zLogger.h"
+#include "zNativeDB.h"
+
+class TDBQuery;
+class TDBScript;
+class TDBRestructure;
+class TQVRDatabaseSettings;
+class TQVRSettingsList;
+
+using TObjectAddedEvent = std::function<void(TQVRNamedObject *Obj)>;
+
+// The base of every driver connection. Callers make one with CreateDBConnection, set the DBMS
+// id and the parameters, Connect, run one query per statement, Disconnect and free it.
+class TDBConnection : public TQVRLogger
+{
+public:
+    QVR_CLASS(TDBConnection)
+
+    // Catalogue query kinds of GetRevEngSQL
+    enum TRevEngQueryKind : int {
+        rqTableNames = 0, rqTables = 1, rqColumns = 2, rqPrimaryKeys = 3, rqUniqueConstraints = 4,
+        rqCheckConstraints = 5, rqTriggers = 6, rqIndexes = 7, rqViews = 8, rqProcedures = 9,
+        rqFunctions = 10, rqDomains = 11, rqSequences = 12, rqForeignKeys = 13
+    };
+
+    TDBConnection();
+    ~TDBConnection() override;
+
+    QString DBID;
+    const std::unique_ptr<TQVRSettingsList> Params;
+    QStringList SelectedObjects;
+    QStringList ExcludedSchemas;
+    QString ExtraIncludeFilter;
+    QString ExtraExcludeFilter;
+    const std::unique_ptr<TQVRDatabaseSettings> DatabaseSettings;
+    const std::unique_ptr<TQVRSettingsList> Options;
+    // Owned by the driver, which sets and frees them in its own order.
+    std::unique_ptr<TNativeConnection> NativeConnection;
+    std::unique_ptr<TDBQuery> Query;
+    std::unique_ptr<TDBRestructure> Restructure;
+    TObjectAddedEvent OnObjectAdded;
+    QString IncludeFilter;
+    QString ExcludeFilter;
+    QString EmptyTextMarker;
+
+    virtual void RevEngHook();
+    virtual bool IsObjectIncluded(const QString &ObjectName);
+    virtual QString GetDescription();
+    virtual QString GetExcludedSchemasSQL();
+    virtual QString GetRevEngSQL(int QueryKind);
+    virtual void StartTransaction();
+    virtual void Commit();
+    virtual void Rollback();
+    // A new query of the driver's query class bound to this connection; the caller owns it.
+    virtual std::unique_ptr<TDBQuery> CreateQuery();
+    virtual std::unique_ptr<TDBScript> CreateScript();
+    // An unopened data set reading the whole table; none where the driver has no such thing.
+    virtual std::unique_ptr<TNativeQuery> CreateTableDataSet(const QString &TableName);
+    virtual void Connect();
+    virtual void GetDatabaseNames(QStringList &List);
+    virtual void Disconnect();
+    virtual bool IsConnected();
+    virtual void GetSchemaNames(QStringList &List);
+    virtual void GetTableNames(QStringList &List, bool NamesOnly);
+    virtual void GetViewNames(QStringList &List, bool NamesOnly);
+    virtual void GetProcedureNames(QStringList &List, bool NamesOnly);
+    virtual void GetSequenceNames(QStringList &List, bool NamesOnly);
+    virtual void GetRelationshipNames(QStringList &List, bool NamesOnly);
+    virtual void GetDomainNames(QStringList &List, bool NamesOnly);
+    virtual int GetRecordCount(const QString &TableName);
+    virtual void DeleteAllRows(const QString &TableName);
+    virtual QString GetIdentityInsertOnSQL(const QString &TableName);
+    virtual void IdentityInsertOn(const QString &TableName);
+    virtual QString GetIdentityInsertOffSQL(const QString &TableName);
+    virtual void IdentityInsertOff(const QString &TableName);
+
+    void SetDBID(const QString &Value);
+    void ExecSQL(const QString &SQL);
+    void OpenSQL(const QString &SQL);
+    void DoObjectAdded(TQVRObject *Obj);
+
+protected:
+    // The internal query, raising when the driver gave the connection none.
+    TDBQuery &InternalQuery();
+    // Fills a name list from the catalogue query of a kind (the shared walk of the name lists).
+    void AddCatalogueNames(QStringList &List, int QueryKind, const QString &NameColumn, bool NamesOnly);
+    // Runs a statement on a query of its own; an empty text runs nothing.
+    void RunOnNewQuery(const QString &SQL);
+
+    // What the drivers over a native connection share.
+    TNativeConnection &Native();
+    // Host, port (DefaultPort unless Port holds a whole number), user name and password from
+    // Params; the database name too when WithDatabase.
+    void SetServerParams(int DefaultPort, bool WithDatabase);
+    // One transaction at a time: starting inside one, or ending outside one, does nothing.
+    void StartNativeTransaction();
+    void CommitNative();
+    void RollbackNative();
+    void CloseNative();
+    bool NativeConnected() const;
+    std::unique_ptr<TNativeQuery> NewTableDataSet(const QString &TableName);
+    void FillDatabaseNames(QStringList &List);
+};
+
+
+// Sets a string list to the lines of a text, as a list's text property does.
+void SetStringsText(QStringList &List, const QString &Text);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "zDBConnection.h"
+
+// A new, unconnected driver connection for a driver id (the drivername of a DBMS definition);
+// the caller owns it. Raises for an id no driver answers to.
+std::unique_ptr<TDBConnection> CreateDBConnection(const QString &DriverID);

@@ -1,0 +1,303 @@
+#include "zDBQuery.h"
+
+#include <QFile>
+
+#include "zDBConnection.h"
+#include "zDatabaseSettings.h"
+#include "zQVRException.h"
+
+QVR_CLASS_IMPL(TDBQuery, TQVRObject)
+QVR_CLASS_IMPL(TDBParamsQuery, TDBQuery)
+
+TDBQuery::TDBQuery(TDBConnection *AConnection)
+    : Connection(AConnection), EmptyTextMarker(QStringLiteral("`~~`"))
+{
+}
+
+TDBQuery::~TDBQuery() = default;
+
+TNativeQuery &TDBQuery::NativeQuery()
+{
+    if (!DataSet)
+        throw EQVRException(QStringLiteral("The query has no data set."));
+    return *DataSet;
+}
+
+std::unique_ptr<TNativeQuery> TDBQuery::NewNativeQuery()
+{
+    if (!Connection || !Connection->NativeConnection)
+        throw EQVRException(QStringLiteral("The query has no database connection."));
+    return Connection->NativeConnection->CreateQuery();
+}
+
+int TDBQuery::RowsAffected()
+{
+    return 0;
+}
+
+void TDBQuery::SetUniDirectional(bool) {}
+
+void TDBQuery::SetFetchAll(bool) {}
+
+void TDBQuery::SetFetchRows(int) {}
+
+void TDBQuery::CreateDataSet() {}
+
+QStringList &TDBQuery::GetSQL()
+{
+    return NativeQuery().SQL();
+}
+
+TNativeParams *TDBQuery::GetParams()
+{
+    return nullptr;
+}
+
+void TDBQuery::Open()
+{
+    EndEdit();
+    NativeQuery().Open();
+}
+
+void TDBQuery::Execute()
+{
+    EndEdit();
+}
+
+void TDBQuery::DataSetHook() {}
+
+void TDBQuery::Edit()
+{
+    if (DataSet && DataSet->Active() && !DataSet->Eof())
+        FEditing = true;
+}
+
+QVariant TDBQuery::GetFieldValue(TDBField Field)
+{
+    if (Field < 0 || !DataSet || Field >= DataSet->FieldCount())
+        return QVariant();
+    for (const auto &edited : FEditedValues)
+        if (edited.first == Field)
+            return edited.second;
+    return DataSet->FieldValue(Field);
+}
+
+void TDBQuery::SetFieldValue(TDBField Field, const QVariant &Value)
+{
+    if (Field < 0 || !DataSet || Field >= DataSet->FieldCount())
+        return;
+    if (!FEditing)
+        throw EQVRException(QStringLiteral("Dataset not in edit or insert mode"));
+    for (auto &edited : FEditedValues)
+        if (edited.first == Field) {
+            edited.second = Value;
+            return;
+        }
+    FEditedValues.append({Field, Value});
+}
+
+bool TDBQuery::IsFieldNull(TDBField Field)
+{
+    const QVariant value = GetFieldValue(Field);
+    return !value.isValid() || value.isNull();
+}
+
+void TDBQuery::SaveFieldToFile(TDBField Field, const QString &FileName)
+{
+    if (Field < 0 || !DataSet || Field >= DataSet->FieldCount())
+        return;
+    const QVariant value = GetFieldValue(Field);
+    const QByteArray bytes = value.typeId() == QMetaType::QByteArray
+                                 ? value.toByteArray()
+                                 : TNativeQuery::ValueAsString(value).toUtf8();
+    if (QFile::exists(FileName) && !QFile::remove(FileName))
+        throw EQVRException(QStringLiteral("Cannot replace file \"%1\".").arg(FileName));
+    QFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw EQVRException(QStringLiteral("Cannot write file \"%1\".").arg(FileName));
+}
+
+TNativeParam *TDBQuery::FindParam(const QString &)
+{
+    return nullptr;
+}
+
+TNativeParam *TDBQuery::GetParam(int)
+{
+    return nullptr;
+}
+
+QString TDBQuery::GetParamName(int)
+{
+    return QString();
+}
+
+QVariant TDBQuery::GetParamValue(TNativeParam *)
+{
+    return QVariant();
+}
+
+void TDBQuery::SetParamValue(TNativeParam *, const QVariant &) {}
+
+void TDBQuery::SetParamByName(const QString &ColumnName, const QVariant &Value)
+{
+    SetParamValue(FindParam(ColumnName), Value);
+}
+
+void TDBQuery::LoadParamFromFile(TNativeParam *, const QString &, TFieldType) {}
+
+void TDBQuery::ClearParams() {}
+
+void TDBQuery::ClearParamValues() {}
+
+void TDBQuery::PrepareParamTypes() {}
+
+void TDBQuery::EndEdit()
+{
+    FEditing = false;
+    FEditedValues.clear();
+}
+
+void TDBQuery::Close()
+{
+    EndEdit();
+    if (DataSet)
+        DataSet->Close();
+}
+
+void TDBQuery::First()
+{
+    EndEdit();
+    NativeQuery().First();
+}
+
+void TDBQuery::Next()
+{
+    EndEdit();
+    NativeQuery().Next();
+}
+
+bool TDBQuery::Eof()
+{
+    return !DataSet || DataSet->Eof();
+}
+
+QList<TNativeFieldDef> TDBQuery::Fields()
+{
+    return DataSet ? DataSet->FieldDefs() : QList<TNativeFieldDef>();
+}
+
+TDBField TDBQuery::FieldByName(const QString &Name)
+{
+    if (!DataSet)
+        return NoField;
+    if (TQVRDatabaseSettings *settings = DatabaseSettings()) {
+        const int quoted = DataSet->FieldIndex(settings->QuoteDMLName(Name));
+        if (quoted >= 0)
+            return quoted;
+        return DataSet->FieldIndex(settings->UnquoteDMLName(Name));
+    }
+    return DataSet->FieldIndex(Name);
+}
+
+QString TDBQuery::GetFieldAsString(TDBField Field)
+{
+    if (Field < 0 || !DataSet || Field >= DataSet->FieldCount())
+        return QString();
+    return TNativeQuery::ValueAsString(GetFieldValue(Field));
+}
+
+QString TDBQuery::GetFieldAsStringByName(const QString &Name)
+{
+    return GetFieldAsString(FieldByName(Name));
+}
+
+int TDBQuery::ParamCount()
+{
+    TNativeParams *params = GetParams();
+    if (!params)
+        throw EQVRException(QStringLiteral("The query has no parameter collection."));
+    return params->Count();
+}
+
+TQVRDatabaseSettings *TDBQuery::DatabaseSettings() const
+{
+    return Connection ? Connection->DatabaseSettings.get() : nullptr;
+}
+
+QString TDBQuery::EncodeParamName(const QString &Name)
+{
+    QString result = Name;
+    result.replace(QLatin1Char(' '), QStringLiteral("_DS_"));
+    result.replace(QLatin1Char('-'), QStringLiteral("_DM_"));
+    result.replace(QLatin1Char('+'), QStringLiteral("_DP_"));
+    result.replace(QLatin1Char('('), QStringLiteral("_DHO_"));
+    result.replace(QLatin1Char(')'), QStringLiteral("_DHC_"));
+    return result;
+}
+
+// TDBParamsQuery
+
+TNativeParam *TDBParamsQuery::FindParam(const QString &ColumnName)
+{
+    TNativeParams *params = GetParams();
+    if (!params)
+        return nullptr;
+    const QString encoded = EncodeParamName(ColumnName);
+    TQVRDatabaseSettings *settings = DatabaseSettings();
+    const QString unquoted = settings ? settings->UnquoteDDLName(encoded) : encoded;
+    if (TNativeParam *param = params->FindParam(QLatin1Char('"') + unquoted + QLatin1Char('"')))
+        return param;
+    if (settings)
+        if (TNativeParam *param = params->FindParam(settings->QuoteDDLName(encoded)))
+            return param;
+    return params->FindParam(unquoted);
+}
+
+TNativeParam *TDBParamsQuery::GetParam(int Index)
+{
+    TNativeParams *params = GetParams();
+    if (!params || Index < 0 || Index >= params->Count())
+        return nullptr;
+    return &params->Item(Index);
+}
+
+QString TDBParamsQuery::GetParamName(int Index)
+{
+    TNativeParam *param = GetParam(Index);
+    return param ? param->Name : QString();
+}
+
+QVariant TDBParamsQuery::GetParamValue(TNativeParam *Param)
+{
+    return Param ? Param->Value : QVariant();
+}
+
+void TDBParamsQuery::SetParamValue(TNativeParam *Param, const QVariant &Value)
+{
+    if (Param)
+        Param->SetValue(Value);
+}
+
+void TDBParamsQuery::LoadParamFromFile(TNativeParam *Param, const QString &FileName, TFieldType BlobType)
+{
+    if (!Param)
+        return;
+    if (BlobType != ftUnknown) {
+        Param->DataType = ftUnknown;
+        Param->DataType = BlobType;
+    }
+    Param->LoadFromFile(FileName, Param->DataType);
+}
+
+void TDBParamsQuery::ClearParams()
+{
+    if (TNativeParams *params = GetParams())
+        params->Clear();
+}
+
+void TDBParamsQuery::ClearParamValues()
+{
+    if (TNativeParams *params = GetParams())
+        params->ClearValues();
+}
