@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTime>
 
+#include <cmath>
+
 namespace {
 
 void SetNamedValue(QList<QPair<QString, QString>> &list, const QString &name, const QString &value)
@@ -208,9 +210,13 @@ QString TNativeQuery::ValueAsString(const QVariant &value)
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::Float:
-        return QString::number(double(value.toFloat()), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float: {
+        // Plain digits where a reader expects them; exponents only for very large or small values.
+        const double number = value.toDouble();
+        const double magnitude = std::fabs(number);
+        const bool plain = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e15);
+        return QString::number(number, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
+    }
     case QMetaType::QDateTime:
         return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     case QMetaType::QDate:
@@ -246,9 +252,11 @@ TNativeQuery::TBoundStatement TNativeQuery::BindStatement()
     for (int i = 0; i < params.Count(); ++i)
         anyBound = anyBound || params.Item(i).Bound;
     result.Text = text;
+    result.Source = text;
     if (!anyBound || occurrences.isEmpty())
         return result;
     result.Raw = false;
+    result.Occurrences = occurrences;
     result.Text = ReplaceParams(text, occurrences);
     for (const TParamOccurrence &o : occurrences)
         result.Values.append(params.FindParam(o.Name));

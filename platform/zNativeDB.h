@@ -248,6 +248,8 @@ protected:
         QString Text;
         QList<const TNativeParam *> Values;
         bool Raw = true;
+        QString Source;                          // the SQL text as set
+        QList<TParamOccurrence> Occurrences;     // where each value stands in Source
     };
     TBoundStatement BindStatement();         // raises "SQL statement is empty." for blank SQL
     QString Trimmed(const QString &text, bool fixedWidth) const;

@@ -81,9 +81,12 @@ bool SameNameAscii(const QString &a, const QString &b)
     return true;
 }
 
-QList<TParamOccurrence> ScanParams(const QString &sql, const TParamScanOptions &options)
+namespace {
+
+// One pass over the text: parameters into "result", the spans of comments into "comments".
+void Walk(const QString &sql, const TParamScanOptions &options, QList<TParamOccurrence> &result,
+          QList<QPair<int, int>> &comments)
 {
-    QList<TParamOccurrence> result;
     const int n = sql.size();
     int i = 0;
     while (i < n) {
@@ -101,11 +104,15 @@ QList<TParamOccurrence> ScanParams(const QString &sql, const TParamScanOptions &
             i = SkipQuoted(sql, i, QLatin1Char(']'), false);
         } else if ((c == QLatin1Char('-') && next == QLatin1Char('-'))
                    || (c == QLatin1Char('#') && options.HashComments)) {
+            const int start = i;
             while (i < n && sql.at(i) != QLatin1Char('\n'))
                 ++i;
+            comments.append({start, i - start});
         } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
             const int end = sql.indexOf(QLatin1String("*/"), i + 2);
+            const int start = i;
             i = end < 0 ? n : end + 2;
+            comments.append({start, i - start});
         } else if (c == QLatin1Char('$')) {
             const QString tag = DollarTag(sql, i);
             if (tag.isEmpty()) {
@@ -141,6 +148,28 @@ QList<TParamOccurrence> ScanParams(const QString &sql, const TParamScanOptions &
             ++i;
         }
     }
+}
+
+} // namespace
+
+QList<TParamOccurrence> ScanParams(const QString &sql, const TParamScanOptions &options)
+{
+    QList<TParamOccurrence> result;
+    QList<QPair<int, int>> comments;
+    Walk(sql, options, result, comments);
+    return result;
+}
+
+QString BlankCommentColons(const QString &sql, const TParamScanOptions &options)
+{
+    QList<TParamOccurrence> params;
+    QList<QPair<int, int>> comments;
+    Walk(sql, options, params, comments);
+    QString result = sql;
+    for (const auto &[start, length] : std::as_const(comments))
+        for (int i = start; i < start + length; ++i)
+            if (result.at(i) == QLatin1Char(':'))
+                result[i] = QLatin1Char(' ');
     return result;
 }
 

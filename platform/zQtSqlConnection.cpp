@@ -4,6 +4,7 @@
 
 #include <QAtomicInteger>
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -104,11 +105,50 @@ QMetaType MetaTypeOf(TFieldType type)
 
 // The value a library receives for a parameter: NULL keeps the parameter's type so that the
 // library can tell the server what it is.
-QVariant BindValue(const TNativeParam *param)
+QVariant BindValue(TNativeProvider provider, const TNativeParam *param)
 {
     if (!param || param->IsNull())
         return QVariant(MetaTypeOf(param ? param->DataType : ftUnknown));
+    if (provider == TNativeProvider::SQLite) {
+        // SQLite keeps dates as text; they are stored in the form every driver reads back.
+        const QVariant &value = param->Value;
+        switch (value.typeId()) {
+        case QMetaType::QDateTime: {
+            const QDateTime dateTime = value.toDateTime();
+            return dateTime.toString(dateTime.time().msec() ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")
+                                                            : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        }
+        case QMetaType::QDate:
+            return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        case QMetaType::QTime:
+            return value.toTime().toString(QStringLiteral("hh:mm:ss"));
+        default:
+            break;
+        }
+    }
     return param->Value;
+}
+
+// Qt's PostgreSQL driver binds by formatting each value as a literal into an EXECUTE of a
+// prepared statement, after its own placeholder search, which knows neither comments nor dollar
+// bodies. The same literals, made by the same driver, go straight into the places our scanner
+// found. Each stands in parentheses, so that a negative number after a minus sign cannot turn
+// into a comment.
+QString InlinedStatement(const QString &source, const QList<TParamOccurrence> &occurrences,
+                         const QList<const TNativeParam *> &values, const QSqlDriver &driver)
+{
+    QString result;
+    int from = 0;
+    for (int i = 0; i < occurrences.size(); ++i) {
+        const TParamOccurrence &o = occurrences.at(i);
+        QSqlField field(QString(), BindValue(TNativeProvider::PostgreSQL, values.at(i)).metaType());
+        field.setValue(BindValue(TNativeProvider::PostgreSQL, values.at(i)));
+        result += QStringView(source).mid(from, o.Start - from);
+        result += QLatin1Char('(') + driver.formatValue(field) + QLatin1Char(')');
+        from = o.Start + o.Length;
+    }
+    result += QStringView(source).mid(from);
+    return result;
 }
 
 } // namespace
@@ -424,7 +464,8 @@ TParamScanOptions TQtSqlQuery::ScanOptions() const
         options.BackslashEscapes = true;
         options.HashComments = true;
     }
-    if (FConnection && FConnection->Provider() == TNativeProvider::ODBC)
+    if (FConnection
+        && (FConnection->Provider() == TNativeProvider::ODBC || FConnection->Provider() == TNativeProvider::SQLite))
         options.BracketNames = true;
     return options;
 }
@@ -455,11 +496,14 @@ void TQtSqlQuery::Run()
     bool ok;
     if (statement.Raw) {
         ok = query->exec(statement.Text);
+    } else if (FConnection->Provider() == TNativeProvider::PostgreSQL) {
+        ok = query->exec(InlinedStatement(statement.Source, statement.Occurrences, statement.Values,
+                                          *FConnection->FDatabaseObject.driver()));
     } else {
-        ok = query->prepare(statement.Text);
+        ok = query->prepare(BlankCommentColons(statement.Text, ScanOptions()));
         if (ok) {
             for (const TNativeParam *param : statement.Values)
-                query->addBindValue(BindValue(param));
+                query->addBindValue(BindValue(FConnection->Provider(), param));
             ok = query->exec();
         }
     }
@@ -530,8 +574,17 @@ QVariant TQtSqlQuery::FieldValue(int index) const
     QVariant value = FQuery->value(index);
     if (value.isNull())
         return QVariant();
+    const TNativeFieldDef &def = FFieldDefs.at(index);
+    if (def.DataType == ftFMTBcd && FConnection && FConnection->Provider() == TNativeProvider::InterBase) {
+        // Qt's InterBase driver reads scaled integers through a double; written out with the
+        // column's scale they come back digit for digit up to 15 significant digits.
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok)
+            return QString::number(number, 'f', def.Scale);
+    }
     if (value.typeId() == QMetaType::QString && (TrimFixedChar() || TrimVarChar()))
-        value = Trimmed(value.toString(), FFieldDefs.at(index).DataType == ftFixedChar);
+        value = Trimmed(value.toString(), def.DataType == ftFixedChar);
     return value;
 }
 

@@ -47,6 +47,8 @@ private slots:
     void scan_data();
     void scan();
     void distinctNamesFoldAsciiCaseOnly();
+    void blankCommentColons_data();
+    void blankCommentColons();
     void binding_data();
     void binding();
     void emptySqlRaises_data();
@@ -123,6 +125,28 @@ void TestParamScanner::distinctNamesFoldAsciiCaseOnly()
 {
     const QList<TParamOccurrence> found = ScanParams(QStringLiteral(":Name, :b, :NAME, :\u00e9, :\u00c9"));
     QCOMPARE(DistinctParamNames(found), QStringList({"Name", "b", "\u00e9", "\u00c9"}));
+}
+
+void TestParamScanner::blankCommentColons_data()
+{
+    QTest::addColumn<int>("dialect");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("blanked");
+
+    QTest::newRow("comments lose their colons, the rest stays")
+        << int(Standard) << "select ?, ':c', \"d:e\", a::int -- :b\n/* x:y */ from t"
+        << "select ?, ':c', \"d:e\", a::int --  b\n/* x y */ from t";
+    QTest::newRow("hash comment in MySQL") << int(MySQL) << "select ? # :x\n" << "select ? #  x\n";
+    QTest::newRow("hash is no comment elsewhere") << int(Standard) << "select a # :x" << "select a # :x";
+    QTest::newRow("comment marks inside a literal") << int(Standard) << "select '-- :x', ?" << "select '-- :x', ?";
+}
+
+void TestParamScanner::blankCommentColons()
+{
+    QFETCH(int, dialect);
+    QFETCH(QString, sql);
+    QFETCH(QString, blanked);
+    QCOMPARE(BlankCommentColons(sql, OptionsOf(dialect)), blanked);
 }
 
 void TestParamScanner::binding_data()

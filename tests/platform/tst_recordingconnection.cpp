@@ -238,6 +238,9 @@ void TestRecordingConnection::valueText_data()
     QTest::newRow("large integer") << QVariant(Q_INT64_C(9007199254740993)) << "9007199254740993";
     QTest::newRow("fraction") << QVariant(0.1) << "0.1";
     QTest::newRow("whole double") << QVariant(2.0) << "2";
+    QTest::newRow("small fraction") << QVariant(-0.0001) << "-0.0001";
+    QTest::newRow("huge double") << QVariant(1e20) << "1e+20";
+    QTest::newRow("tiny double") << QVariant(1.5e-7) << "1.5e-07";
     QTest::newRow("exact numeric text") << QVariant(QStringLiteral("12345678901234567.89")) << "12345678901234567.89";
     QTest::newRow("date and time") << QVariant(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7, 450))) << "2026-12-13 09:05:07";
     QTest::newRow("date") << QVariant(QDate(2026, 1, 2)) << "2026-01-02";

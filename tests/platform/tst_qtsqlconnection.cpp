@@ -1,0 +1,422 @@
+#include "zQVRException.h"
+#include "zQtSqlConnection.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct TServer
+{
+    TNativeProvider Provider = TNativeProvider::SQLite;
+    QString Host;
+    int Port = 0;
+    QString Database;
+    QString User;
+    QString Password;
+};
+
+QString Env(const QString &name)
+{
+    return qEnvironmentVariable(name.toLatin1().constData());
+}
+
+// The SQLite file lives in the test's own folder; the servers come from the test command's
+// environment. Without them a developer's run skips, a CI run fails.
+bool ServerFor(const QString &name, const QString &folder, TServer &server, QString &missing)
+{
+    if (name == QLatin1String("sqlite")) {
+        server.Provider = TNativeProvider::SQLite;
+        server.Database = folder + QStringLiteral("/native.db");
+        return true;
+    }
+    QString prefix;
+    if (name == QLatin1String("postgresql")) {
+        server.Provider = TNativeProvider::PostgreSQL;
+        prefix = QStringLiteral("CORVANTHE_PG_");
+    } else if (name == QLatin1String("mysql")) {
+        server.Provider = TNativeProvider::MySQL;
+        prefix = QStringLiteral("CORVANTHE_MYSQL_");
+    } else {
+        server.Provider = TNativeProvider::InterBase;
+        prefix = QStringLiteral("CORVANTHE_FB_");
+    }
+    server.Database = Env(prefix + QStringLiteral("DATABASE"));
+    if (server.Database.isEmpty()) {
+        missing = prefix + QStringLiteral("DATABASE is not set (tools/test-servers.sh start)");
+        return false;
+    }
+    server.Host = Env(prefix + QStringLiteral("HOST"));
+    server.Port = Env(prefix + QStringLiteral("PORT")).toInt();
+    server.User = Env(prefix + QStringLiteral("USER"));
+    server.Password = Env(prefix + QStringLiteral("PASSWORD"));
+    return true;
+}
+
+void Configure(TNativeConnection &connection, const TServer &server)
+{
+    connection.SetHost(server.Host);
+    connection.SetPort(server.Port);
+    connection.SetDatabase(server.Database);
+    connection.SetUserName(server.User);
+    connection.SetPassword(server.Password);
+}
+
+#define REQUIRE_SERVER(name, server)                                                               \
+    QTemporaryDir folder;                                                                          \
+    QVERIFY(folder.isValid());                                                                     \
+    TServer server;                                                                                \
+    {                                                                                              \
+        QString missing;                                                                           \
+        if (!ServerFor(name, folder.path(), server, missing)) {                                    \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL(qPrintable(missing));                                                        \
+            QSKIP(qPrintable(missing));                                                            \
+        }                                                                                          \
+    }
+
+void Run(TNativeQuery &query, const QString &sql, const QVariantMap &values = {})
+{
+    query.Close();
+    query.SetSQLText(sql);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        TNativeParam *param = query.FindParam(it.key());
+        QVERIFY2(param, qPrintable(it.key()));
+        if (it.value().isValid())
+            param->SetValue(it.value());
+        else
+            param->Clear();
+    }
+    query.Execute();
+}
+
+QStringList Rows(TNativeQuery &query, const QString &sql)
+{
+    query.Close();
+    query.SetSQLText(sql);
+    query.Open();
+    QStringList rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+        QStringList fields;
+        for (int i = 0; i < query.FieldCount(); ++i)
+            fields.append(query.FieldAsString(i));
+        rows.append(fields.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+
+void AddProviderRows()
+{
+    QTest::addColumn<QString>("provider");
+    for (const char *name : {"sqlite", "postgresql", "mysql", "firebird"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+} // namespace
+
+class TestQtSqlConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameStatementsOnEveryDatabase_data() { AddProviderRows(); }
+    void sameStatementsOnEveryDatabase();
+    void exactNumericsStayExact_data() { AddProviderRows(); }
+    void exactNumericsStayExact();
+    void badInput_data();
+    void badInput();
+    void postgresCastsAndBodiesWithParameters();
+    void databaseNames_data();
+    void databaseNames();
+    void connectionNamesAreOwnAndRemoved();
+    void odbcConnectStringQuotesEveryValue();
+    void odbcFailureHidesConnectString();
+};
+
+void TestQtSqlConnection::sameStatementsOnEveryDatabase()
+{
+    QFETCH(QString, provider);
+    REQUIRE_SERVER(provider, server);
+
+    TQtSqlConnection connection(server.Provider);
+    Configure(connection, server);
+    connection.Open();
+    QVERIFY(connection.Connected());
+    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+
+    const bool firebird = server.Provider == TNativeProvider::InterBase;
+    QString flagType = QStringLiteral("BOOLEAN");
+    if (server.Provider == TNativeProvider::SQLite)
+        flagType = QStringLiteral("INTEGER");
+    if (firebird)
+        Run(*query, QStringLiteral("RECREATE TABLE NATIVE_T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
+                                   "AMOUNT DECIMAL(18,4), HAPPENED TIMESTAMP, FLAG BOOLEAN, NOTE VARCHAR(40))"));
+    else {
+        Run(*query, QStringLiteral("DROP TABLE IF EXISTS native_t"));
+        Run(*query, QStringLiteral("CREATE TABLE native_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), "
+                                   "amount DECIMAL(18,4), happened TIMESTAMP NULL, flag %1, note VARCHAR(40))")
+                        .arg(flagType));
+    }
+
+    const QString insert = QStringLiteral("INSERT INTO native_t (id, name, amount, happened, flag, note) "
+                                          "VALUES (:id, :name, :amount, :happened, :flag, :note)");
+    const QDateTime when(QDate(2026, 12, 13), QTime(9, 5, 7));
+    Run(*query, insert,
+        {{"id", 1}, {"name", QStringLiteral("O'Brien; } :x")}, {"amount", QStringLiteral("1234567890.1234")},
+         {"happened", when}, {"flag", true}, {"note", QVariant()}});
+    QCOMPARE(query->RowsAffected(), 1);
+    Run(*query, insert,
+        {{"id", 2}, {"name", QStringLiteral("b")}, {"amount", QStringLiteral("-0.0001")},
+         {"happened", when.addDays(1)}, {"flag", false}, {"note", QStringLiteral("x")}});
+
+    const QString select = QStringLiteral("SELECT id, name, amount, happened, flag, note FROM native_t ORDER BY id");
+    QCOMPARE(Rows(*query, select),
+             QStringList({"1|O'Brien; } :x|1234567890.1234|2026-12-13 09:05:07|1|",
+                          "2|b|-0.0001|2026-12-14 09:05:07|0|x"}));
+    QCOMPARE(query->FieldIndex(QStringLiteral("Happened")), 3);
+
+    // The same name twice binds both places.
+    Run(*query, QStringLiteral("UPDATE native_t SET note = :v WHERE name = :v OR id = :id"),
+        {{"v", QStringLiteral("b")}, {"id", 1}});
+    QCOMPARE(query->RowsAffected(), 2);
+    Run(*query, QStringLiteral("DELETE FROM native_t /* :note */ WHERE id = :id -- :name"), {{"id", 2}});
+    QCOMPARE(query->RowsAffected(), 1);
+    QCOMPARE(Rows(*query, QStringLiteral("SELECT id, note FROM native_t ORDER BY id")), QStringList({"1|b"}));
+
+    connection.StartTransaction();
+    QVERIFY(connection.InTransaction());
+    Run(*query, insert,
+        {{"id", 3}, {"name", QStringLiteral("gone")}, {"amount", 1}, {"happened", QVariant()}, {"flag", true},
+         {"note", QVariant()}});
+    Run(*query, QStringLiteral("DELETE FROM native_t WHERE id = 1"));
+    connection.Rollback();
+    QVERIFY(!connection.InTransaction());
+    QCOMPARE(Rows(*query, QStringLiteral("SELECT id FROM native_t ORDER BY id")), QStringList({"1"}));
+
+    connection.StartTransaction();
+    Run(*query, QStringLiteral("UPDATE native_t SET note = 'kept' WHERE id = 1"));
+    connection.Commit();
+    QCOMPARE(Rows(*query, QStringLiteral("SELECT note FROM native_t")), QStringList({"kept"}));
+
+    Run(*query, QStringLiteral("DROP TABLE native_t"));
+    connection.Close();
+    QVERIFY(!connection.Connected());
+}
+
+void TestQtSqlConnection::exactNumericsStayExact()
+{
+    QFETCH(QString, provider);
+    if (provider == QLatin1String("sqlite"))
+        QSKIP("SQLite keeps numbers as 64-bit integers or doubles; it has no exact decimals");
+    REQUIRE_SERVER(provider, server);
+
+    TQtSqlConnection connection(server.Provider);
+    Configure(connection, server);
+    connection.Open();
+    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+    const QString from = server.Provider == TNativeProvider::InterBase ? QStringLiteral(" FROM RDB$DATABASE") : QString();
+    query->SetSQLText(QStringLiteral("SELECT CAST(12345678901234.5678 AS DECIMAL(18,4)) AS big, "
+                                     "CAST(-0.1000 AS DECIMAL(9,4)) AS small, CAST(NULL AS DECIMAL(9,2)) AS nothing, "
+                                     "CAST(98765432109.8765 AS DECIMAL(18,4)) AS fifteen")
+                      + from);
+    query->Open();
+    if (server.Provider == TNativeProvider::InterBase)
+        QEXPECT_FAIL("firebird", "Qt's InterBase driver reads scaled integers through a double", Continue);
+    QCOMPARE(query->FieldAsString(0), QStringLiteral("12345678901234.5678"));
+    QCOMPARE(query->FieldAsString(1), QStringLiteral("-0.1000"));
+    QCOMPARE(query->FieldAsString(2), QString());
+    QVERIFY(query->FieldIsNull(2));
+    QCOMPARE(query->FieldAsString(3), QStringLiteral("98765432109.8765"));
+    QCOMPARE(query->FieldDefs().at(0).DataType, ftFMTBcd);
+    QCOMPARE(query->FieldDefs().at(1).Scale, 4);
+}
+
+void TestQtSqlConnection::badInput_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("fault");
+
+    for (const char *name : {"sqlite", "postgresql", "mysql", "firebird"}) {
+        for (const char *fault : {"wrong password", "missing database", "server down", "syntax error"}) {
+            const QString p = QString::fromLatin1(name);
+            const QString f = QString::fromLatin1(fault);
+            // SQLite has no log-on or server; the embedded Firebird engine has no server and
+            // does not check passwords.
+            if (p == QLatin1String("sqlite") && (f == QLatin1String("wrong password") || f == QLatin1String("server down")))
+                continue;
+            if (p == QLatin1String("firebird") && (f == QLatin1String("wrong password") || f == QLatin1String("server down"))
+                && Env(QStringLiteral("CORVANTHE_FB_HOST")).isEmpty())
+                continue;
+            QTest::newRow(qPrintable(p + QLatin1Char(' ') + f)) << p << f;
+        }
+    }
+}
+
+void TestQtSqlConnection::badInput()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, fault);
+    REQUIRE_SERVER(provider, server);
+
+    const QString password = server.Password.isEmpty() ? QStringLiteral("Unused;Pass}word") : server.Password;
+    TServer bad = server;
+    bad.Password = password;
+    if (fault == QLatin1String("wrong password"))
+        bad.Password = password + QStringLiteral("-wrong");
+    else if (fault == QLatin1String("missing database"))
+        bad.Database = server.Provider == TNativeProvider::PostgreSQL || server.Provider == TNativeProvider::MySQL
+            ? QStringLiteral("corvanthe_missing")
+            : folder.path() + QStringLiteral("/no/such/folder/missing.db");
+    else if (fault == QLatin1String("server down"))
+        bad.Port = 1;
+
+    const QStringList namesBefore = QSqlDatabase::connectionNames();
+    TQtSqlConnection connection(server.Provider);
+    Configure(connection, fault == QLatin1String("syntax error") ? server : bad);
+    QString message;
+    try {
+        connection.Open();
+        QVERIFY(fault == QLatin1String("syntax error"));
+        std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+        query->SetSQLText(QStringLiteral("SELEC name FROM nowhere WHERE id = :id"));
+        query->FindParam(QStringLiteral("id"))->SetValue(1);
+        try {
+            query->Open();
+            QFAIL("the statement ran");
+        } catch (const EQVRException &e) {
+            message = e.Message();
+        }
+        QVERIFY(!query->Active());
+        // The connection stays usable after a failed statement.
+        const QString from = server.Provider == TNativeProvider::InterBase ? QStringLiteral(" FROM RDB$DATABASE") : QString();
+        query->SetSQLText(QStringLiteral("SELECT 1") + from);
+        query->Open();
+        QCOMPARE(query->FieldAsString(0), QStringLiteral("1"));
+    } catch (const EQVRException &e) {
+        QVERIFY2(fault != QLatin1String("syntax error"), qPrintable(e.Message()));
+        message = e.Message();
+        QVERIFY(!connection.Connected());
+        QCOMPARE(QSqlDatabase::connectionNames(), namesBefore);
+    }
+    qInfo("%s", qPrintable(message));
+    QVERIFY(!message.trimmed().isEmpty());
+    QVERIFY2(!message.contains(password) && !message.contains(bad.Password), qPrintable(message));
+}
+
+void TestQtSqlConnection::postgresCastsAndBodiesWithParameters()
+{
+    REQUIRE_SERVER(QStringLiteral("postgresql"), server);
+    TQtSqlConnection connection(server.Provider);
+    Configure(connection, server);
+    connection.Open();
+    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+
+    // Raw text: nothing is assigned, so the colons reach the server untouched.
+    query->SetSQLText(QStringLiteral("SELECT '7'::int + 1, $$:body$$ -- :c"));
+    query->Open();
+    QCOMPARE(query->FieldAsString(0), QStringLiteral("8"));
+    QCOMPARE(query->FieldAsString(1), QStringLiteral(":body"));
+
+    query->SetSQLText(QStringLiteral("SELECT :a::int + 1, ':a' || $q$:b$q$, :\"a\"::text -- :c"));
+    query->FindParam(QStringLiteral("A"))->SetValue(QStringLiteral("41"));
+    query->Open();
+    QCOMPARE(query->FieldAsString(0), QStringLiteral("42"));
+    QCOMPARE(query->FieldAsString(1), QStringLiteral(":a:b"));
+    QCOMPARE(query->FieldAsString(2), QStringLiteral("41"));
+}
+
+void TestQtSqlConnection::databaseNames_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::newRow("postgresql") << "postgresql";
+    QTest::newRow("mysql") << "mysql";
+}
+
+void TestQtSqlConnection::databaseNames()
+{
+    QFETCH(QString, provider);
+    REQUIRE_SERVER(provider, server);
+    TQtSqlConnection connection(server.Provider);
+    Configure(connection, server);
+    connection.SetDatabase(QString());
+    const QStringList names = connection.DatabaseNames();
+    QVERIFY2(names.contains(server.Database), qPrintable(names.join(QLatin1Char(','))));
+    QVERIFY(connection.Connected());
+}
+
+void TestQtSqlConnection::connectionNamesAreOwnAndRemoved()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.path() + QStringLiteral("/names.db");
+    auto first = std::make_unique<TQtSqlConnection>(TNativeProvider::SQLite);
+    TQtSqlConnection second(TNativeProvider::SQLite);
+    first->SetDatabase(file);
+    second.SetDatabase(file);
+    first->Open();
+    second.Open();
+    QVERIFY(!first->ConnectionName().isEmpty());
+    QVERIFY(first->ConnectionName() != second.ConnectionName());
+    QVERIFY(QSqlDatabase::connectionNames().contains(first->ConnectionName()));
+
+    std::unique_ptr<TNativeQuery> query = first->CreateQuery();
+    query->SetSQLText(QStringLiteral("SELECT 1 UNION SELECT 2"));
+    query->Open();
+    QVERIFY(!query->Eof());
+
+    const QString firstName = first->ConnectionName();
+    first->Close();
+    QVERIFY(!QSqlDatabase::connectionNames().contains(firstName));
+    QVERIFY(query->Eof());
+    QVERIFY_THROWS_EXCEPTION(EQVRException, query->Open());
+
+    // A query may outlive its connection object.
+    first.reset();
+    QVERIFY_THROWS_EXCEPTION(EQVRException, query->Open());
+
+    const QString secondName = second.ConnectionName();
+    second.Close();
+    QVERIFY(!QSqlDatabase::connectionNames().contains(secondName));
+}
+
+void TestQtSqlConnection::odbcConnectStringQuotesEveryValue()
+{
+    TQtSqlConnection connection(TNativeProvider::ODBC);
+    connection.SetConnectAttribute(QStringLiteral("DRIVER"), QStringLiteral("FreeTDS"));
+    connection.SetConnectAttribute(QStringLiteral("TDS_Version"), QStringLiteral("7.4"));
+    connection.SetHost(QStringLiteral("127.0.0.1"));
+    connection.SetPort(1433);
+    connection.SetDatabase(QStringLiteral("db;x"));
+    connection.SetUserName(QStringLiteral("u"));
+    connection.SetPassword(QStringLiteral("p;w}d={x"));
+    connection.SetConnectAttribute(QStringLiteral("driver"), QStringLiteral("FreeTDS}"));
+    QCOMPARE(connection.OdbcConnectString(),
+             QStringLiteral("DRIVER={FreeTDS}}};TDS_Version={7.4};SERVER={127.0.0.1};PORT={1433};DATABASE={db;x};"
+                            "UID={u};PWD={p;w}}d={x}"));
+}
+
+void TestQtSqlConnection::odbcFailureHidesConnectString()
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
+        QSKIP("the Qt ODBC plug-in is not installed");
+    const QStringList namesBefore = QSqlDatabase::connectionNames();
+    TQtSqlConnection connection(TNativeProvider::ODBC);
+    connection.SetConnectAttribute(QStringLiteral("DRIVER"), QStringLiteral("No Such Driver"));
+    connection.SetUserName(QStringLiteral("someone"));
+    connection.SetPassword(QStringLiteral("Hidden;Pass}word"));
+    try {
+        connection.Open();
+        QFAIL("connected without a driver");
+    } catch (const EQVRException &e) {
+        QVERIFY(!e.Message().isEmpty());
+        QVERIFY2(!e.Message().contains(QLatin1String("Hidden")), qPrintable(e.Message()));
+        QVERIFY2(!e.Message().contains(QLatin1String("No Such Driver}")), qPrintable(e.Message()));
+    }
+    QVERIFY(!connection.Connected());
+    QCOMPARE(QSqlDatabase::connectionNames(), namesBefore);
+}
+
+QTEST_GUILESS_MAIN(TestQtSqlConnection)
+#include "tst_qtsqlconnection.moc"
