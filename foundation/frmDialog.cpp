@@ -1,0 +1,241 @@
+#include "frmDialog.h"
+
+#include "zGraphicUtils.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
+#include <cmath>
+
+namespace {
+
+constexpr int DialogWidth = 520;
+constexpr int DialogHeight = 300;
+constexpr int MainBorder = 10;
+constexpr int ButtonPanelHeight = 32;
+constexpr int IconPanelWidth = 50;
+constexpr int IconPanelBorder = 1;
+constexpr int IconSize = 34;
+constexpr int ButtonHeight = 25;
+constexpr int ButtonGap = 5;
+
+struct TButtonKind
+{
+    const char *Name;
+    int Result;
+};
+
+const TButtonKind ButtonKinds[] = {
+    {"mbYes", mrYes},       {"mbNo", mrNo},         {"mbOK", mrOk},           {"mbCancel", mrCancel},
+    {"mbAbort", mrAbort},   {"mbRetry", mrRetry},   {"mbIgnore", mrIgnore},   {"mbAll", mrAll},
+    {"mbNoToAll", mrNoToAll}, {"mbYesToAll", mrYesToAll}, {"mbHelp", mrNone},
+};
+
+QFrame *MakePanel(QWidget *parent)
+{
+    auto *panel = new QFrame(parent);
+    panel->setFrameShape(QFrame::NoFrame);
+    return panel;
+}
+
+} // namespace
+
+TFormDialog::TFormDialog(QWidget *owner, int kind, const QString &message, const QString &captions,
+                         const QString &names)
+    : QDialog(owner), FKind(kind), FMessage(MessageText(message)), FCaptions(captions), FNames(names)
+{
+    if (MainForm())
+        setFont(MainForm()->font());
+    // No close box, stays on top of the program's windows.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setWindowTitle(QString());
+    setModal(true);
+    resize(DialogWidth, DialogHeight);
+
+    FMainPanel = MakePanel(this);
+    FButtonPanel = MakePanel(this);
+    FIconPanel = MakePanel(FMainPanel);
+    FMessageArea = new QPlainTextEdit(FMainPanel);
+    FMessageArea->setReadOnly(true);
+    FMessageArea->setFrameShape(QFrame::NoFrame);
+    FMessageArea->setFocusPolicy(Qt::NoFocus);
+    FMessageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FMessageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FMessageArea->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    FMessageArea->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    FMessageArea->document()->setDocumentMargin(0);
+    FMessageArea->viewport()->setAutoFillBackground(false);
+    FMessageArea->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    FMessageArea->setPlainText(FMessage);
+
+    FIcon = new QLabel(FIconPanel);
+    FIcon->setFixedSize(IconSize, IconSize);
+    FIcon->setAttribute(Qt::WA_TranslucentBackground);
+    QStyle::StandardPixmap picture = QStyle::SP_CustomBase;
+    if (kind == 0 || kind == 1)
+        picture = QStyle::SP_MessageBoxInformation;
+    else if (kind == 2)
+        picture = QStyle::SP_MessageBoxQuestion;
+    else if (kind == 3)
+        picture = QStyle::SP_MessageBoxCritical;
+    if (picture != QStyle::SP_CustomBase)
+        FIcon->setPixmap(style()->standardIcon(picture).pixmap(IconSize, IconSize));
+    FIcon->setVisible(picture != QStyle::SP_CustomBase);
+
+    CreateButtons();
+}
+
+int TFormDialog::ButtonResult(const QString &name)
+{
+    for (const TButtonKind &kind : ButtonKinds) {
+        if (name == QLatin1String(kind.Name))
+            return kind.Result;
+    }
+    return -1;
+}
+
+QString TFormDialog::MessageText(const QString &message)
+{
+    QString text = message;
+    text.replace(QLatin1String("#13#10"), QLatin1String("\r\n"));
+    return text;
+}
+
+int TFormDialog::ClientHeight(int lines, int lineHeight)
+{
+    const int minimum = IconSize + ButtonPanelHeight + 2 * MainBorder + 2 * IconPanelBorder;
+    return qMax(lines * lineHeight + ButtonPanelHeight + 2 * MainBorder, minimum);
+}
+
+QList<int> TFormDialog::CenteredLefts(const QList<int> &widths, int panelWidth)
+{
+    int total = 0;
+    for (int w : widths)
+        total += w;
+    if (!widths.isEmpty())
+        total += ButtonGap * int(widths.size() - 1);
+    int left = int(std::lround((panelWidth - total) / 2.0));
+    QList<int> lefts;
+    for (int w : widths) {
+        lefts << left;
+        left += w + ButtonGap;
+    }
+    return lefts;
+}
+
+int TFormDialog::ButtonWidth(const QFont &font, const QString &caption)
+{
+    const int textWidth = TextWidthInFont(font, caption);
+    return textWidth > 50 ? textWidth + 20 : 75;
+}
+
+int TFormDialog::WrappedLineCount(const QFont &font, const QString &text, int width)
+{
+    QString normalised = text;
+    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    int lines = 0;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString &paragraph : normalised.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int count = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++count;
+        }
+        layout.endLayout();
+        lines += qMax(1, count);
+    }
+    return lines;
+}
+
+void TFormDialog::CreateButtons()
+{
+    const QStringList names = FNames.split(QLatin1Char(','));
+    const QStringList captions = FCaptions.split(QLatin1Char(','));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const int result = ButtonResult(names[i]);
+        if (result < 0)
+            continue;
+        QString caption = i < captions.size() ? captions[i] : QString();
+        auto *button = new QPushButton(FButtonPanel);
+        button->setAutoDefault(false);
+        if (caption.startsWith(QLatin1Char('+'))) {
+            caption = caption.mid(1);
+            button->setDefault(true);
+        }
+        button->setText(caption);
+        button->resize(ButtonWidth(font(), caption), ButtonHeight);
+        if (result != mrNone)
+            connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+        FButtons << button;
+    }
+}
+
+void TFormDialog::CenterButtons()
+{
+    QList<QPushButton *> visible;
+    QList<int> widths;
+    for (QPushButton *button : FButtons) {
+        if (!button->isHidden()) {
+            visible << button;
+            widths << button->width();
+        }
+    }
+    const QList<int> lefts = CenteredLefts(widths, FButtonPanel->width());
+    for (qsizetype i = 0; i < visible.size(); ++i)
+        visible[i]->move(lefts[i], 2);
+}
+
+void TFormDialog::DialogShow()
+{
+    const int messageWidth = DialogWidth - 2 * MainBorder - IconPanelWidth;
+    const int lineHeight = QFontMetrics(FMessageArea->font()).height();
+    const int lines = WrappedLineCount(FMessageArea->font(), FMessage, messageWidth);
+    const int height = ClientHeight(lines, lineHeight);
+    setFixedSize(DialogWidth, height);
+
+    FMainPanel->setGeometry(0, 0, DialogWidth, height - ButtonPanelHeight);
+    FButtonPanel->setGeometry(0, height - ButtonPanelHeight, DialogWidth, ButtonPanelHeight);
+    const int innerHeight = FMainPanel->height() - 2 * MainBorder;
+    FIconPanel->setGeometry(MainBorder, MainBorder, IconPanelWidth, innerHeight);
+    FMessageArea->setGeometry(MainBorder + IconPanelWidth, MainBorder, messageWidth, innerHeight);
+    CenterControl(FIcon);
+    CenterButtons();
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(CenteredPosition(size(), screen->availableGeometry()));
+}
+
+void TFormDialog::reject()
+{
+    // The system's close command answers Cancel; Escape is kept from getting here.
+    done(mrCancel);
+}
+
+void TFormDialog::showEvent(QShowEvent *event)
+{
+    DialogShow();
+    QDialog::showEvent(event);
+}
+
+void TFormDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

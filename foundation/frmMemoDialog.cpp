@@ -1,0 +1,34 @@
+#include "frmMemoDialog.h"
+
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+TFormMemoDialog::TFormMemoDialog(QWidget *owner) : TFormSTD(owner)
+{
+    setWindowTitle(QStringLiteral("Editor"));
+    Panel2 = new QFrame(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(8, 8, 8, 8);
+    memText = new QPlainTextEdit(Panel2);
+    memText->setObjectName(QStringLiteral("memText"));
+    layout->addWidget(memText);
+    ContentLayout()->addWidget(Panel2);
+    bHelp->setVisible(false);
+}
+
+void TFormMemoDialog::FormShow()
+{
+    if (memText->isEnabled())
+        memText->setFocus();
+}
+
+QString EditMemoText(const QString &text)
+{
+    TFormMemoDialog dialog(MainForm());
+    dialog.memText->setPlainText(text);
+    if (dialog.ShowModal() == mrOk)
+        return dialog.memText->toPlainText();
+    return text;
+}

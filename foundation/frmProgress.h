@@ -1,0 +1,64 @@
+#pragma once
+
+// The shared wait window: a borderless window with an animation and the wait text, kept on top
+// of the main window while the program works on a database.
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QMovie;
+class QTimer;
+
+// Turning dots, drawn where the program's own animation is missing.
+class TQVRBusyIndicator : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TQVRBusyIndicator(QWidget *parent = nullptr);
+    void Start();
+    void Stop();
+    bool Active() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTimer *FTimer;
+    int FStep = 0;
+};
+
+class TFormProgress : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormProgress(QWidget *owner);
+    ~TFormProgress() override;
+
+    QWidget *W7Panel1 = nullptr;
+    QLabel *FAnimate = nullptr;
+    QLabel *Label1 = nullptr;
+
+    void SetMessage(const QString &text);
+    QString Message() const;
+    // True while the animation (or the drawn indicator in its place) runs.
+    bool Animating() const;
+    // The animation file; the drawn indicator takes its place when it cannot be played.
+    static QString AnimationFileName();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QMovie *FMovie = nullptr;
+    TQVRBusyIndicator *FIndicator = nullptr;
+};
+
+// The one shared wait window; null until first used.
+extern QPointer<TFormProgress> ProgressForm;
+
+void ShowProgressForm(const QString &text);
+void HideProgressForm();

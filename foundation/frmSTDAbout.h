@@ -1,0 +1,35 @@
+#pragma once
+
+// The About box.
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class TQVRURLLabel;
+
+// The maker's web site, shown and opened by the About box.
+extern const char *const MakerWebAddress;
+
+class TFormSTDAbout : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormSTDAbout(QWidget *owner);
+
+    QLabel *imgIcon = nullptr;
+    QLabel *lApplication = nullptr;
+    QLabel *lRights = nullptr;
+    QLabel *Label1 = nullptr;
+    TQVRURLLabel *QVRURLLabel1 = nullptr;
+    QPushButton *bClose = nullptr;
+
+    // "<application name>  <version>", as the main window's caption reads.
+    static QString ApplicationText();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void bCloseClick();
+};

@@ -1,0 +1,312 @@
+#include "frmSimple.h"
+
+#include "zDialogs.h"
+#include "zGlobals.h"
+#include "zRegistryUtils.h"
+#include "zQVRException.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ButtonPanelHeight = 41;
+constexpr int ButtonWidth = 75;
+constexpr int ButtonHeight = 25;
+
+QList<QRect> MonitorBounds()
+{
+    QList<QRect> monitors;
+    for (const QScreen *screen : QGuiApplication::screens())
+        monitors << screen->geometry();
+    return monitors;
+}
+
+QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->resize(ButtonWidth, ButtonHeight);
+    return button;
+}
+
+} // namespace
+
+QPoint KeepOnScreenPosition(const QRect &form, const QRect &mainForm, const QList<QRect> &monitors)
+{
+    int minLeft = 0, minTop = 0, maxRight = 0, maxBottom = 0;
+    for (const QRect &monitor : monitors) {
+        minLeft = qMin(minLeft, monitor.left());
+        minTop = qMin(minTop, monitor.top());
+        maxRight = qMax(maxRight, monitor.left() + monitor.width());
+        maxBottom = qMax(maxBottom, monitor.top() + monitor.height());
+    }
+    const int left = form.left(), top = form.top();
+    const bool atOrigin = left == 0 && top == 0;
+    if (!atOrigin && minLeft <= left && left <= maxRight && minTop <= top && top <= maxBottom)
+        return form.topLeft();
+    // Integer division truncates toward zero, as the stored positions always assumed.
+    return QPoint(mainForm.left() + (mainForm.width() - form.width()) / 2,
+                  mainForm.top() + (mainForm.height() - form.height()) / 2);
+}
+
+QString FormPositionKey(const QString &formName)
+{
+    QString key = AppRegistryKey;
+    if (!key.endsWith(QLatin1Char('\\')))
+        key += QLatin1Char('\\');
+    return key + QStringLiteral("Forms\\") + formName;
+}
+
+void ReadFormPosition(const QString &formName, TFormPosition &position, bool sizeable, bool withState)
+{
+    // A position that cannot be read is no reason to keep a dialog from opening.
+    try {
+        TRegistry reg;
+        if (!reg.OpenKey(FormPositionKey(formName), true))
+            return;
+        position.Left = reg.ValueExists(QStringLiteral("Left")) ? reg.ReadInteger(QStringLiteral("Left")) : 0;
+        position.Top = reg.ValueExists(QStringLiteral("Top")) ? reg.ReadInteger(QStringLiteral("Top")) : 0;
+        if (sizeable) {
+            if (reg.ValueExists(QStringLiteral("Width")))
+                position.Width = reg.ReadInteger(QStringLiteral("Width"));
+            if (reg.ValueExists(QStringLiteral("Height")))
+                position.Height = reg.ReadInteger(QStringLiteral("Height"));
+        }
+        if (withState && reg.ValueExists(QStringLiteral("WindowState")))
+            position.WindowState = reg.ReadInteger(QStringLiteral("WindowState"));
+    } catch (...) {
+    }
+}
+
+void WriteFormPosition(const QString &formName, const TFormPosition &position, bool sizeable, bool withState)
+{
+    try {
+        TRegistry reg;
+        if (!reg.OpenKey(FormPositionKey(formName), true))
+            return;
+        reg.WriteInteger(QStringLiteral("Left"), position.Left);
+        reg.WriteInteger(QStringLiteral("Top"), position.Top);
+        if (sizeable) {
+            reg.WriteInteger(QStringLiteral("Width"), position.Width);
+            reg.WriteInteger(QStringLiteral("Height"), position.Height);
+        }
+        if (withState)
+            reg.WriteInteger(QStringLiteral("WindowState"), position.WindowState);
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- shared base
+
+TQVRBaseForm::TQVRBaseForm(QWidget *owner) : QDialog(owner)
+{
+    auto *formLayout = new QVBoxLayout(this);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(0);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    FContentLayout = new QVBoxLayout(Panel1);
+    FContentLayout->setContentsMargins(4, 4, 4, 4);
+    FContentLayout->setSpacing(0);
+    formLayout->addWidget(Panel1, 1);
+
+    pButtons = new QFrame(this);
+    pButtons->setObjectName(QStringLiteral("pButtons"));
+    pButtons->setFixedHeight(ButtonPanelHeight);
+    pButtons->installEventFilter(this);
+    formLayout->addWidget(pButtons, 0);
+
+    // The order of creation is the order ArrangeButtons walks: the row reads OK, Cancel, Help.
+    bHelp = MakeButton(pButtons, QStringLiteral("bHelp"), QStringLiteral("&Help"));
+    bCancel = MakeButton(pButtons, QStringLiteral("bCancel"), QStringLiteral("&Cancel"));
+    bOK = MakeButton(pButtons, QStringLiteral("bOK"), QStringLiteral("&OK"));
+    bOK->setDefault(true);
+    connect(bOK, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(bCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+}
+
+QString TQVRBaseForm::FormName() const
+{
+    if (!objectName().isEmpty())
+        return objectName();
+    const QString className = QString::fromLatin1(metaObject()->className());
+    return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className;
+}
+
+void TQVRBaseForm::SetSizeable(bool sizeable)
+{
+    FSizeable = sizeable;
+}
+
+int TQVRBaseForm::ShowModal()
+{
+    FShowFailure = nullptr;
+    FInShowModal = true;
+    const int result = exec();
+    FInShowModal = false;
+    if (FShowFailure) {
+        std::exception_ptr failure = FShowFailure;
+        FShowFailure = nullptr;
+        std::rethrow_exception(failure);
+    }
+    return result;
+}
+
+void TQVRBaseForm::ArrangeButtons()
+{
+    int x = pButtons->width() - 8;
+    for (QObject *child : pButtons->children()) {
+        auto *button = qobject_cast<QPushButton *>(child);
+        if (!button || button->isHidden())
+            continue;
+        if (button == bOK || button == bCancel || button == bHelp) {
+            button->move(x - button->width(), button->y());
+            x -= button->width() + 5;
+        }
+        button->move(button->x(), pButtons->height() / 2 - button->height() / 2 - 2);
+    }
+}
+
+void TQVRBaseForm::KeepOnScreen()
+{
+    QWidget *main = MainForm();
+    if (!IsNormalState() || !main || main == this)
+        return;
+    const QRect form(pos(), size());
+    move(KeepOnScreenPosition(form, main->frameGeometry(), MonitorBounds()));
+}
+
+bool TQVRBaseForm::IsNormalState() const
+{
+    return !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+TFormPosition TQVRBaseForm::CurrentPosition() const
+{
+    TFormPosition position;
+    position.Left = x();
+    position.Top = y();
+    position.Width = width();
+    position.Height = height();
+    if (windowState() & Qt::WindowMaximized)
+        position.WindowState = 2;
+    else if (windowState() & Qt::WindowMinimized)
+        position.WindowState = 1;
+    return position;
+}
+
+void TQVRBaseForm::ApplyPosition(const TFormPosition &position)
+{
+    move(position.Left, position.Top);
+    if (FSizeable && position.Width > 0 && position.Height > 0)
+        resize(position.Width, position.Height);
+}
+
+void TQVRBaseForm::done(int result)
+{
+    FModalResult = result;
+    bool canClose = false;
+    try {
+        canClose = CloseQuery();
+    } catch (...) {
+        // The dialog stays open with the user's input, and the user learns why.
+        FModalResult = mrNone;
+        ShowCurrentException();
+        return;
+    }
+    if (!canClose) {
+        FModalResult = mrNone;
+        return;
+    }
+    QDialog::done(result);
+}
+
+void TQVRBaseForm::reject()
+{
+    done(mrCancel);
+}
+
+bool TQVRBaseForm::CloseQuery()
+{
+    return FormCloseQuery();
+}
+
+void TQVRBaseForm::setVisible(bool visible)
+{
+    if (visible && !isVisible() && !FShowing) {
+        FShowing = true;
+        FModalResult = mrNone;
+        if (objectName().isEmpty())
+            setObjectName(FormName());
+        try {
+            DoShow();
+            FormShow();
+        } catch (...) {
+            FShowing = false;
+            if (FInShowModal)
+                FShowFailure = std::current_exception();
+            else
+                ShowCurrentException();
+            // The modal loop has not started yet; end it as soon as it does.
+            QTimer::singleShot(0, this, [this] { QDialog::done(mrNone); });
+            return;
+        }
+        FShowing = false;
+        if (!FSizeable)
+            setFixedSize(size());
+    }
+    QDialog::setVisible(visible);
+}
+
+bool TQVRBaseForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pButtons && event->type() == QEvent::Resize)
+        ArrangeButtons();
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- TFormSimple
+
+TFormSimple::TFormSimple(QWidget *owner) : TQVRBaseForm(owner)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    resize(429, 356);
+    ApplyAppFontToComponent(this);
+}
+
+TFormSimple::~TFormSimple()
+{
+    SavePosition();
+}
+
+void TFormSimple::LoadPosition()
+{
+    if (!IsNormalState() || !MainForm())
+        return;
+    TFormPosition position = CurrentPosition();
+    ReadFormPosition(FormName(), position, Sizeable(), false);
+    ApplyPosition(position);
+}
+
+void TFormSimple::SavePosition()
+{
+    if (!IsNormalState() || objectName().isEmpty())
+        return;
+    WriteFormPosition(FormName(), CurrentPosition(), Sizeable(), false);
+}
+
+void TFormSimple::DoShow()
+{
+    LoadPosition();
+    KeepOnScreen();
+    ArrangeButtons();
+    BeforeShow();
+}

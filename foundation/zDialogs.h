@@ -1,0 +1,24 @@
+#pragma once
+
+// Error, information and yes/no boxes, and the handler every uncaught failure ends in.
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+// Answers a message box in place of the user; tests set one so that no box is ever shown.
+// Arguments: button names, captions, message, kind; result: the modal result.
+using TMessageDialogHook = std::function<int(const QString &names, const QString &captions,
+                                             const QString &message, int kind)>;
+// Installs a hook (or removes it with an empty one) and returns the one before.
+TMessageDialogHook SetMessageDialogHook(TMessageDialogHook hook);
+
+int ShowMessageDialog(const QString &names, const QString &captions, const QString &message, int kind);
+void ShowErrorMessage(const QString &message);
+void ShowInfoMessage(const QString &message);
+bool AskYesNo(const QString &message);
+
+// The application's exception handler: shows the failure's message in the error box.
+void ShowExceptionMessage(const std::exception &error);
+// The same for whatever is being handled in the current catch block.
+void ShowCurrentException();

@@ -1,0 +1,20 @@
+#pragma once
+
+// Wait texts in the shared wait window. Callers pair them around their work:
+//   ShowWaitMessage("Loading users."); try { ... } catch (...) { HideWaitMessage(); throw; }
+//   HideWaitMessage();
+// or use TWaitMessage, which hides the text when it goes out of scope.
+
+#include <QString>
+
+void ShowWaitMessage(const QString &text);
+void HideWaitMessage();
+
+class TWaitMessage
+{
+public:
+    explicit TWaitMessage(const QString &text) { ShowWaitMessage(text); }
+    ~TWaitMessage() { HideWaitMessage(); }
+    TWaitMessage(const TWaitMessage &) = delete;
+    TWaitMessage &operator=(const TWaitMessage &) = delete;
+};
