@@ -1,11 +1,205 @@
 #include "zFileUtils.h"
 
-QString GetSpecialFolder(int) { return {}; }
-QString GetLocalAppDataFolder() { return {}; }
-QString GetDocumentsFolder() { return {}; }
-QString GetTempFolder() { return {}; }
-QString ResolveDocumentsPath(const QString &Path) { return Path; }
-QString FileNameWithoutExt(const QString &Path) { return Path; }
-QString LoadTextFile(const QString &) { return {}; }
-void SaveTextFile(const QString &, const QString &) {}
-void ListFolderFiles(const QString &, const QString &, QStringList &) {}
+#include "zFilterUtils.h"
+#include "zQVRException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString WithTrailingSlash(const QString &Folder)
+{
+    if (Folder.isEmpty() || Folder.endsWith(u'/'))
+        return Folder;
+    return Folder + u'/';
+}
+
+bool IsPathDelimiter(QChar C)
+{
+#ifdef Q_OS_WIN
+    return C == u'/' || C == u'\\' || C == u':';
+#else
+    return C == u'/';
+#endif
+}
+
+qsizetype LastPathDelimiter(const QString &Path)
+{
+    for (qsizetype i = Path.size() - 1; i >= 0; --i)
+        if (IsPathDelimiter(Path[i]))
+            return i;
+    return -1;
+}
+
+#ifdef Q_OS_UNIX
+// A folder of ours that no one else can enter. A name in a shared folder that someone else
+// holds, or that is a link, is refused rather than used.
+bool MakePrivateFolder(const QString &Folder)
+{
+    const QByteArray path = QFile::encodeName(Folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+#endif
+
+} // namespace
+
+QString GetSpecialFolder(int Folder)
+{
+    QStandardPaths::StandardLocation location;
+    switch (Folder) {
+    case 0: // the desktop
+    case CSIDL_DESKTOPDIRECTORY:
+        location = QStandardPaths::DesktopLocation;
+        break;
+    case CSIDL_PERSONAL:
+        location = QStandardPaths::DocumentsLocation;
+        break;
+    case CSIDL_APPDATA:
+        location = QStandardPaths::GenericConfigLocation;
+        break;
+    case CSIDL_LOCAL_APPDATA:
+        location = QStandardPaths::GenericDataLocation;
+        break;
+    default:
+        return QString();
+    }
+    QString path = QStandardPaths::writableLocation(location);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    // The system keeps this folder for every user; on a fresh account it may not be made yet.
+    if (Folder == CSIDL_LOCAL_APPDATA && !path.isEmpty())
+        QDir().mkpath(path);
+    return path;
+}
+
+QString GetLocalAppDataFolder()
+{
+    QString folder;
+    try {
+        folder = GetSpecialFolder(CSIDL_LOCAL_APPDATA);
+    } catch (...) {
+        folder = GetTempFolder();
+    }
+    return WithTrailingSlash(folder);
+}
+
+QString GetDocumentsFolder()
+{
+    return GetSpecialFolder(CSIDL_PERSONAL);
+}
+
+QString GetTempFolder()
+{
+    QString system = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    while (system.size() > 1 && system.endsWith(u'/'))
+        system.chop(1);
+    if (system.isEmpty())
+        return QString();
+#ifdef Q_OS_UNIX
+    const QString folder = system + QStringLiteral("/quellomar-corvanthe-") + QString::number(::getuid());
+    if (MakePrivateFolder(folder))
+        return folder + u'/';
+    // Someone else holds the usual name: a fresh folder of our own for the rest of this run.
+    static QString fallback;
+    if (!fallback.startsWith(folder + u'-') || !MakePrivateFolder(fallback)) {
+        QByteArray pattern = QFile::encodeName(folder + QStringLiteral("-XXXXXX"));
+        fallback = ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
+    }
+    return WithTrailingSlash(fallback);
+#else
+    return system + u'/';
+#endif
+}
+
+QString ResolveDocumentsPath(const QString &Path)
+{
+    if (LastPathDelimiter(Path) >= 0)
+        return Path;
+    return GetDocumentsFolder() + u'/' + Path;
+}
+
+QString FileNameWithoutExt(const QString &Path)
+{
+    const QString name = Path.mid(LastPathDelimiter(Path) + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString LoadTextFile(const QString &Path)
+{
+    const QFileInfo info(Path);
+    if (!info.exists() || info.isDir())
+        return QString();
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EQVRException(QStringLiteral("Cannot open file \"%1\". %2").arg(Path, file.errorString()));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EQVRException(QStringLiteral("Cannot read file \"%1\". %2").arg(Path, file.errorString()));
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    const QString text = QString::fromUtf8(data);
+    // Lines end at CR LF, LF or a lone CR; a break at the very end opens no further line.
+    QString result;
+    result.reserve(text.size() + 16);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        result += QStringView(text).mid(i, end - i);
+        result += QStringLiteral("\r\n");
+        i = end;
+        if (i < text.size() && text[i] == u'\r')
+            ++i;
+        if (i < text.size() && text[i] == u'\n')
+            ++i;
+    }
+    return result;
+}
+
+void SaveTextFile(const QString &Path, const QString &Text)
+{
+    // Written beside the old file and put in its place only when complete, so that a failure
+    // leaves the old file as it was.
+    QSaveFile file(Path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EQVRException(QStringLiteral("Cannot create file \"%1\". %2").arg(Path, file.errorString()));
+    const QByteArray data = (Text + QStringLiteral("\r\n")).toUtf8();
+    if (file.write(data) != data.size() || !file.commit())
+        throw EQVRException(QStringLiteral("Cannot write file \"%1\". %2").arg(Path, file.errorString()));
+}
+
+void ListFolderFiles(const QString &Folder, const QString &Mask, QStringList &List)
+{
+    const QString full = Folder + Mask;
+    const qsizetype cut = LastPathDelimiter(full);
+    const QString directory = cut < 0 ? QStringLiteral(".") : full.left(cut + 1);
+    const QString pattern = full.mid(cut + 1);
+    const QDir dir(directory);
+    if (pattern.isEmpty() || !dir.exists())
+        return;
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    for (const QString &entry : entries)
+        if (MatchesMask(entry, pattern))
+            List.append(Folder + entry);
+}

@@ -1,5 +1,16 @@
 #include "zGlobals.h"
 
+#include "zFileUtils.h"
+#include "zMiscUtils.h"
+#include "zStringUtils.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
 QString AppName;
 QString AppVersion;
 QString AppRegistryKey;
@@ -13,12 +24,132 @@ QString DataSubFolder;
 QString DataFolder;
 QString FormsFile;
 
-bool THelpRouter::ShowTopic(const QString &) const { return false; }
-bool THelpRouter::ShowIndex() const { return false; }
-void InitDataFolder() {}
-QString GetDataFolder() { return {}; }
-QString GetSamplesFolder() { return {}; }
-void CopySampleFiles() {}
-QString VersionForURL() { return {}; }
-QString UpdatePageName() { return {}; }
-QString GetUpdateCheckURL() { return {}; }
+namespace {
+
+const QString MakerFolderName = QStringLiteral("Quellomar");
+const QString UpdateServerBaseURL = QStringLiteral("https://www.quellomar.com/cfu/");
+
+QString WithTrailingSlash(const QString &Folder)
+{
+    return Folder.endsWith(u'/') ? Folder : Folder + u'/';
+}
+
+bool FolderExists(const QString &Folder)
+{
+    return QFileInfo(Folder).isDir();
+}
+
+// Replaces Target only once the whole copy is written, so that a failed copy keeps the old file.
+bool CopyFileReplacing(const QString &Source, const QString &Target)
+{
+    QFile in(Source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(Target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            return false; // QSaveFile drops what it wrote
+        if (n == 0)
+            break;
+        if (out.write(buffer, n) != n)
+            return false;
+    }
+    return out.commit();
+}
+
+} // namespace
+
+bool THelpRouter::ShowTopic(const QString &Topic) const
+{
+    if (FHelpFile.isEmpty() || !QFileInfo(FHelpFile).isFile())
+        return false;
+    QUrl url = QUrl::fromLocalFile(FHelpFile);
+    if (!Topic.isEmpty())
+        url.setFragment(Topic);
+    return QDesktopServices::openUrl(url);
+}
+
+bool THelpRouter::ShowIndex() const
+{
+    return ShowTopic(QString());
+}
+
+void InitDataFolder()
+{
+    DataFolder.clear();
+    if (DataSubFolder.isEmpty())
+        DataSubFolder = AppName;
+    const QString localData = GetLocalAppDataFolder();
+    // Without a local data folder the data folder stays unset, so that nothing is made in
+    // whatever folder happens to be current.
+    if (localData.isEmpty())
+        return;
+    const QString makerFolder = localData + MakerFolderName;
+    DataFolder = WithTrailingSlash(makerFolder) + DataSubFolder;
+    if (!FolderExists(DataFolder)) {
+        if (!FolderExists(makerFolder))
+            QDir().mkdir(makerFolder);
+        QDir().mkdir(DataFolder);
+    }
+    DataFolder = WithTrailingSlash(DataFolder);
+    if (FolderExists(DataFolder)) {
+        for (const QString &sub : {QStringLiteral("temp"), QStringLiteral("samples")})
+            if (!FolderExists(DataFolder + sub))
+                QDir().mkdir(DataFolder + sub);
+    }
+    FormsFile = DataFolder + QStringLiteral("forms.dat");
+}
+
+QString GetDataFolder()
+{
+    if (!DataFolder.trimmed().isEmpty() && FolderExists(DataFolder))
+        return DataFolder;
+    return GetTempFolder();
+}
+
+QString GetSamplesFolder()
+{
+    if (!DataFolder.trimmed().isEmpty()) {
+        const QString samples = DataFolder + QStringLiteral("samples/");
+        if (FolderExists(samples))
+            return samples;
+    }
+    return GetTempFolder();
+}
+
+void CopySampleFiles()
+{
+    const QString source = AppFolder() + QStringLiteral("samples");
+    if (!FolderExists(source))
+        return;
+    const QString target = GetSamplesFolder();
+    // Once the set has been copied, the user's changes to the samples are kept.
+    if (!FolderExists(target) || QFileInfo::exists(target + QStringLiteral("samples.txt")))
+        return;
+    const QStringList entries =
+        QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        const QString from = source + u'/' + entry;
+        if (QFileInfo(from).isFile())
+            CopyFileReplacing(from, target + entry);
+    }
+}
+
+QString VersionForURL()
+{
+    return LowerCase(AppVersion).remove(u'v').replace(u'.', u'-');
+}
+
+QString UpdatePageName()
+{
+    return LowerCase(AppName + u' ' + VersionForURL()).replace(u' ', u'-') + QStringLiteral("-perp.html");
+}
+
+QString GetUpdateCheckURL()
+{
+    return UpdateServerBaseURL + UpdatePageName();
+}

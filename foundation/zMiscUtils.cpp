@@ -1,6 +1,80 @@
 #include "zMiscUtils.h"
 
-QString AppFolder() { return {}; }
-void SetAppFolder(const QString &) {}
-QString DequoteText(const QString &Text) { return Text; }
-bool IsNullOrEmptyVariant(const QVariant &Value) { return !Value.isValid() || Value.isNull(); }
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString AppFolderOverride;
+
+QString ExecutableFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+#ifdef Q_OS_LINUX
+    const QString target = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!target.isEmpty())
+        return QFileInfo(target).absolutePath();
+#endif
+    return QDir::currentPath();
+}
+
+QString WithTrailingSlash(const QString &Folder)
+{
+    return Folder.endsWith(u'/') ? Folder : Folder + u'/';
+}
+
+} // namespace
+
+QString AppFolder()
+{
+    if (!AppFolderOverride.isEmpty())
+        return AppFolderOverride;
+    const QString folder = ExecutableFolder();
+    // An installed program keeps its data apart from its executable.
+    if (!QFileInfo(folder + QStringLiteral("/definitions")).isDir()) {
+        const QString shared = QDir::cleanPath(folder + QStringLiteral("/../share/corvanthe"));
+        if (QFileInfo(shared).isDir())
+            return WithTrailingSlash(shared);
+    }
+    return WithTrailingSlash(folder);
+}
+
+void SetAppFolder(const QString &Folder)
+{
+    AppFolderOverride = Folder.isEmpty() ? QString() : WithTrailingSlash(Folder);
+}
+
+QString DequoteText(const QString &Text)
+{
+    if (Text.isEmpty() || (Text[0] != u'"' && Text[0] != u'\''))
+        return Text;
+    const QChar quote = Text[0];
+    QString result;
+    qsizetype i = 1;
+    while (i < Text.size()) {
+        if (Text[i] == quote) {
+            if (i + 1 < Text.size() && Text[i + 1] == quote) {
+                result += quote;
+                i += 2;
+                continue;
+            }
+            ++i; // the closing quote; what follows it is dropped
+            break;
+        }
+        result += Text[i];
+        ++i;
+    }
+    // A text that is not one quoted run (no closing quote, or nothing inside) stays as it is
+    // unless it both begins and ends with the quote.
+    const bool consumedAll = i >= Text.size();
+    if ((result.isEmpty() || consumedAll) && !(Text.endsWith(quote) && Text.size() > 0))
+        return Text;
+    return result;
+}
+
+bool IsNullOrEmptyVariant(const QVariant &Value)
+{
+    return !Value.isValid() || Value.isNull();
+}

@@ -54,9 +54,7 @@ public:
     void WriteBool(const QString &Name, bool Value);
 
 private:
-    QString ResolveKey(const QString &Key, bool FromCurrent) const;
     QString StoredValueName(const QString &Name) const;
-    void RequireKey(const QString &Name) const;
     void Write(const QString &Name, const QString &Text);
 
     TRegistryRoot FRoot;

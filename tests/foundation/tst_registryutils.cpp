@@ -1,0 +1,267 @@
+#include <QtTest>
+
+#include "zQVRException.h"
+#include "zRegistryUtils.h"
+
+#include <sys/stat.h>
+
+// The registry file lives under the test's own configuration folder; every case works below a
+// key of its own so that the cases cannot see one another's values.
+class TestRegistryUtils : public QObject
+{
+    Q_OBJECT
+
+    static QString TestKey(const QString &Name) { return QStringLiteral("SOFTWARE\\Quellomar\\Tests\\") + Name; }
+
+private slots:
+    void initTestCase()
+    {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY2(!config.isEmpty() && RegistryFileName().startsWith(config), "the registry must be the test's own file");
+        // What an earlier run left behind.
+        TRegistry reg;
+        reg.DeleteKey(QStringLiteral("\\SOFTWARE\\Quellomar\\Tests"));
+        TRegistry classes(TRegistryRoot::ClassesRoot);
+        classes.DeleteKey(QStringLiteral("\\.qvtest"));
+        classes.DeleteKey(QStringLiteral("\\QuellomarTest.Document"));
+    }
+
+    void namesIgnoreCase_data()
+    {
+        QTest::addColumn<QString>("writeKey");
+        QTest::addColumn<QString>("writeName");
+        QTest::addColumn<QString>("readKey");
+        QTest::addColumn<QString>("readName");
+        QTest::newRow("value name") << TestKey("Case1") << "databasedirectory" << TestKey("Case1") << "DatabaseDirectory";
+        QTest::newRow("key path") << TestKey("RepositoryDatabase") << "DBID" << "software\\QUELLOMAR\\tests\\repositorydatabase" << "dbid";
+        QTest::newRow("trailing and doubled backslashes") << TestKey("Case3\\") << "x" << "SOFTWARE\\\\Quellomar\\Tests\\CASE3" << "X";
+    }
+    void namesIgnoreCase()
+    {
+        QFETCH(QString, writeKey);
+        QFETCH(QString, writeName);
+        QFETCH(QString, readKey);
+        QFETCH(QString, readName);
+        RegWriteString(writeKey, writeName, QStringLiteral("first"));
+        QCOMPARE(RegReadString(readKey, readName, QStringLiteral("default")), QStringLiteral("first"));
+
+        // A second write in other letters replaces the value and keeps the first spelling.
+        RegWriteString(readKey, readName, QStringLiteral("second"));
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(u'\\' + readKey, false));
+        QCOMPARE(reg.GetValueNames(), QStringList{writeName});
+        QCOMPARE(reg.ReadString(writeName), QStringLiteral("second"));
+        QCOMPARE(reg.CurrentPath(), writeKey.split(u'\\', Qt::SkipEmptyParts).join(u'\\'));
+    }
+
+    void readStringOfMissingValueCreatesKey()
+    {
+        const QString key = TestKey("Missing\\Deeper");
+        TRegistry reg;
+        QVERIFY(!reg.KeyExists(u'\\' + key));
+        QCOMPARE(RegReadString(key, QStringLiteral("RepositoryUserName"), QStringLiteral("admin")), QStringLiteral("admin"));
+        QVERIFY(reg.KeyExists(u'\\' + key));
+        QVERIFY(reg.OpenKey(u'\\' + key, false));
+        QCOMPARE(reg.GetValueNames(), QStringList());
+
+        // An existing empty value is a value: the default does not replace it.
+        RegWriteString(key, QStringLiteral("Empty"), QString());
+        QCOMPARE(RegReadString(key, QStringLiteral("empty"), QStringLiteral("admin")), QString());
+    }
+
+    void textsSurvive_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("comma") << "a,b";
+        QTest::newRow("blanks around") << "  lead and trail  ";
+        QTest::newRow("semicolon and equals") << "x;y=z";
+        QTest::newRow("at sign") << "@ByteArray(x)";
+        QTest::newRow("line break") << "one\r\ntwo";
+        QTest::newRow("non-ASCII") << QStringLiteral("M\u00fcller \u20ac");
+        QTest::newRow("quotes") << "\"quoted\" and 'single'";
+        QTest::newRow("backslash path") << "C:\\Data\\Repository\\";
+        QTest::newRow("percent") << "%1 %appdir%";
+    }
+    void textsSurvive()
+    {
+        QFETCH(QString, value);
+        RegWriteString(TestKey("Texts"), QStringLiteral("Value"), value);
+        QCOMPARE(RegReadString(TestKey("Texts"), QStringLiteral("value"), QString()), value);
+    }
+
+    // Names the layer uses for itself must not swallow the caller's names.
+    void defaultAndReservedNames()
+    {
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(u'\\' + TestKey("Reserved"), true));
+        QCOMPARE(reg.GetValueNames(), QStringList());
+        reg.WriteString(QString(), QStringLiteral("default value"));
+        reg.WriteString(QStringLiteral("@key"), QStringLiteral("at key"));
+        reg.WriteString(QStringLiteral("@"), QStringLiteral("at"));
+        QStringList names = reg.GetValueNames();
+        names.sort();
+        QCOMPARE(names, (QStringList{QString(), QStringLiteral("@"), QStringLiteral("@key")}));
+        QCOMPARE(reg.ReadString(QString()), QStringLiteral("default value"));
+        QCOMPARE(reg.ReadString(QStringLiteral("@key")), QStringLiteral("at key"));
+        QCOMPARE(reg.ReadString(QStringLiteral("@")), QStringLiteral("at"));
+
+        // Deleting every value leaves the key in place.
+        for (const QString &name : names)
+            QVERIFY(reg.DeleteValue(name));
+        QCOMPARE(reg.GetValueNames(), QStringList());
+        QVERIFY(reg.KeyExists(u'\\' + TestKey("Reserved")));
+    }
+
+    void typedReadsWithDefaults_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("defaultValue");
+        QTest::addColumn<int>("integer"); // expected RegReadIntegerDef
+        QTest::addColumn<bool>("boolean"); // expected RegReadBoolDef with the default's truth
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("missing gives the default") << false << QString() << 7 << 7 << true << false;
+        QTest::newRow("missing false default") << false << QString() << 0 << 0 << false << false;
+        QTest::newRow("stored number") << true << "1053" << 7 << 1053 << true << false;
+        QTest::newRow("stored zero") << true << "0" << 7 << 0 << false << false;
+        QTest::newRow("stored negative") << true << "-150" << 0 << -150 << true << false;
+        QTest::newRow("text where a number is read") << true << "abc" << 7 << 0 << false << true;
+        QTest::newRow("empty text") << true << "" << 7 << 0 << false << true;
+        QTest::newRow("past 32 bits") << true << "4294967296" << 7 << 0 << false << true;
+    }
+    void typedReadsWithDefaults()
+    {
+        QFETCH(bool, present);
+        QFETCH(QString, stored);
+        QFETCH(int, defaultValue);
+        QFETCH(int, integer);
+        QFETCH(bool, boolean);
+        QFETCH(bool, raises);
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(u'\\' + TestKey("Typed"), true));
+        reg.DeleteValue(QStringLiteral("Width"));
+        if (present)
+            reg.WriteString(QStringLiteral("Width"), stored);
+        if (raises) {
+            QVERIFY_THROWS_EXCEPTION(EQVRException, RegReadIntegerDef(reg, QStringLiteral("WIDTH"), defaultValue));
+            QVERIFY_THROWS_EXCEPTION(EQVRException, RegReadBoolDef(reg, QStringLiteral("WIDTH"), defaultValue != 0));
+            return;
+        }
+        QCOMPARE(RegReadIntegerDef(reg, QStringLiteral("WIDTH"), defaultValue), integer);
+        QCOMPARE(RegReadBoolDef(reg, QStringLiteral("WIDTH"), defaultValue != 0), boolean);
+        QCOMPARE(RegReadStringDef(reg, QStringLiteral("WIDTH"), QStringLiteral("none")), present ? stored : QStringLiteral("none"));
+    }
+
+    void integersAndBooleansRoundTrip()
+    {
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(u'\\' + TestKey("Ints"), true));
+        reg.WriteInteger(QStringLiteral("Left"), -2147483647 - 1);
+        reg.WriteBool(QStringLiteral("UseAppFont"), true);
+        reg.WriteBool(QStringLiteral("Maximised"), false);
+        QCOMPARE(reg.ReadInteger(QStringLiteral("left")), -2147483647 - 1);
+        QCOMPARE(reg.ReadBool(QStringLiteral("useappfont")), true);
+        QCOMPARE(reg.ReadBool(QStringLiteral("maximised")), false);
+        QCOMPARE(reg.ReadString(QStringLiteral("UseAppFont")), QStringLiteral("1"));
+        QVERIFY_THROWS_EXCEPTION(EQVRException, reg.ReadInteger(QStringLiteral("Absent")));
+    }
+
+    void openKeyIsRelativeToTheOpenKey()
+    {
+        TRegistry reg;
+        QVERIFY(!reg.OpenKey(u'\\' + TestKey("Rel\\Child"), false));
+        QVERIFY(reg.OpenKey(u'\\' + TestKey("Rel"), true));
+        QVERIFY(reg.OpenKey(QStringLiteral("Child"), true));
+        QCOMPARE(reg.CurrentPath(), TestKey("Rel\\Child"));
+        // A leading backslash starts again from the root.
+        QVERIFY(reg.OpenKey(u'\\' + TestKey("Rel"), false));
+        QCOMPARE(reg.CurrentPath(), TestKey("Rel"));
+        QCOMPARE(reg.GetKeyNames(), QStringList{QStringLiteral("Child")});
+        QVERIFY(reg.DeleteKey(QStringLiteral("CHILD")));
+        QVERIFY(!reg.KeyExists(QStringLiteral("Child")));
+        QCOMPARE(reg.GetKeyNames(), QStringList());
+    }
+
+    void openRegKeyOrRaise_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("slash inside a key name") << TestKey("a/b") << QStringLiteral("Cannot create key ") + TestKey("a/b");
+        QTest::newRow("good key") << TestKey("Good") << QString();
+    }
+    void openRegKeyOrRaise()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, message);
+        TRegistry reg;
+        try {
+            OpenRegKeyOrRaise(reg, key);
+            QVERIFY2(message.isEmpty(), "no exception raised");
+            QVERIFY(reg.HasCurrentKey());
+        } catch (const EQVRException &e) {
+            QCOMPARE(e.Message(), message);
+        }
+    }
+
+    void fileIsPrivateAndHoldsTheValues()
+    {
+        RegWriteString(TestKey("File"), QStringLiteral("PrivateValue"), QStringLiteral("x"));
+        const QString fileName = RegistryFileName();
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("PrivateValue=x"));
+    }
+
+    void failedWriteRaisesAndIsNotKept()
+    {
+        // A folder in place of the file makes every write fail, for the superuser too.
+        const QString fileName = RegistryFileName();
+        const QString kept = fileName + QStringLiteral(".kept");
+        QVERIFY(QFile::rename(fileName, kept));
+        QVERIFY(QDir().mkdir(fileName));
+        bool raised = false;
+        try {
+            RegWriteString(TestKey("Blocked"), QStringLiteral("Value"), QStringLiteral("lost"));
+        } catch (const EQVRException &) {
+            raised = true;
+        }
+        QVERIFY(QDir().rmdir(fileName));
+        QVERIFY(QFile::rename(kept, fileName));
+        QVERIFY2(raised, "a write that could not be stored must raise");
+
+        // The next write that succeeds does not store the failed one.
+        RegWriteString(TestKey("Blocked"), QStringLiteral("After"), QStringLiteral("written"));
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("After=written"));
+        QVERIFY(!text.contains("lost"));
+    }
+
+    void fileTypeRegistration()
+    {
+        RegisterFileType(QStringLiteral(".qvtest"), QStringLiteral("QuellomarTest.Document"));
+        SetFileTypeIcon(QStringLiteral("QuellomarTest.Document"), QStringLiteral("/opt/icons/doc.ico"), 3);
+        const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+        const QList<QPair<QString, QString>> expected = {
+            {QStringLiteral(".qvtest"), QStringLiteral("QuellomarTest.Document")},
+            {QStringLiteral("QuellomarTest.Document"), QStringLiteral("QuellomarTest.Document")},
+            {QStringLiteral("QuellomarTest.Document\\DefaultIcon"), QStringLiteral("/opt/icons/doc.ico,3")},
+            {QStringLiteral("QuellomarTest.Document\\Shell\\Open"), QStringLiteral("&Open")},
+            {QStringLiteral("QuellomarTest.Document\\Shell\\Open\\Command"), u'"' + program + QStringLiteral("\" \"%1\"")},
+        };
+        TRegistry classes(TRegistryRoot::ClassesRoot);
+        for (const auto &[key, value] : expected) {
+            QVERIFY2(classes.OpenKey(u'\\' + key, false), qPrintable(key));
+            QCOMPARE(classes.ReadString(QString()), value);
+        }
+        TRegistry user;
+        QVERIFY(!user.KeyExists(QStringLiteral("\\.qvtest")));
+    }
+};
+
+QTEST_MAIN(TestRegistryUtils)
+#include "tst_registryutils.moc"
