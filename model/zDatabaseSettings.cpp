@@ -359,7 +359,7 @@ QStringList ExpandParamGroups(const QString &Text)
             Lines.append(QStringLiteral("GRP") + Part);
 
             const qsizetype Eq = Part.indexOf(QLatin1Char('='));
-            const QString Head = Eq < 0 ? Part : Part.left(Eq + 1);
+            const QString Head = Eq < 0 ? QString() : Part.left(Eq + 1);
             const qsizetype ChoicesAt = Part.indexOf(QLatin1String("(("));
             const qsizetype ChoicesEnd = ChoicesAt < 0 ? -1 : Part.indexOf(QLatin1Char(')'), ChoicesAt + 2);
             if (ChoicesAt >= 0 && ChoicesEnd >= 0)
