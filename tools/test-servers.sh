@@ -57,8 +57,18 @@ pg_running() {
     && as_user postgres "$pgbin/pg_ctl" -D "$base/pg/data" status >/dev/null 2>&1
 }
 
+# The pid file's process, when it is still our MariaDB server (a stale pid may belong to another
+# program by now).
+mysql_pid() {
+  local pid
+  [ -f "$base/mysql/mysqld.pid" ] || return 1
+  pid=$(cat "$base/mysql/mysqld.pid")
+  [ -n "$pid" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- "--datadir=$base/mysql/data" || return 1
+  echo "$pid"
+}
+
 mysql_running() {
-  [ -f "$base/mysql/mysqld.pid" ] && kill -0 "$(cat "$base/mysql/mysqld.pid")" 2>/dev/null
+  mysql_pid >/dev/null
 }
 
 start_postgres() {
@@ -165,9 +175,8 @@ stop_all() {
   if [ -n "$pgbin" ] && [ -f "$base/pg/data/postmaster.pid" ]; then
     as_user postgres "$pgbin/pg_ctl" -D "$base/pg/data" -m fast -w -t 30 stop >&2 2>&1 || true
   fi
-  if [ -f "$base/mysql/mysqld.pid" ]; then
-    local pid
-    pid=$(cat "$base/mysql/mysqld.pid")
+  local pid
+  if pid=$(mysql_pid); then
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     kill -9 "$pid" 2>/dev/null || true
