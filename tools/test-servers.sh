@@ -17,7 +17,8 @@ set -euo pipefail
 
 base=${CORVANTHE_SERVERS_DIR:-${TMPDIR:-/tmp}/corvanthe-test-servers-$(id -u)}
 envfile=$base/env.sh
-pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
+pgbin=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+[ -x "$pgbin/initdb" ] || pgbin=
 
 log() { echo "test-servers: $*" >&2; }
 
@@ -43,8 +44,7 @@ new_password() {
 
 wait_for() {
   local what=$1; shift
-  local i
-  for i in $(seq 1 200); do
+  for _ in $(seq 1 200); do
     if "$@" >/dev/null 2>&1; then return 0; fi
     sleep 0.2
   done
@@ -94,12 +94,11 @@ EOF
     start >&2 || { log "PostgreSQL did not start, see $dir/server.log"; return 1; }
   wait_for PostgreSQL "$pgbin/pg_isready" -h 127.0.0.1 -p "$port" || return 1
   as_user postgres "$pgbin/psql" -h "$dir/socket" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q \
-    -v pw="$password" >&2 <<'EOF'
+    -v pw="$password" >&2 <<'EOF' || { log "PostgreSQL fixture not created"; return 1; }
 SET password_encryption = 'scram-sha-256';
 CREATE ROLE corvanthe LOGIN PASSWORD :'pw';
 CREATE DATABASE corvanthe_test OWNER corvanthe;
 EOF
-  [ $? -eq 0 ] || { log "PostgreSQL fixture not created"; return 1; }
   {
     printf 'export CORVANTHE_PG_HOST=%q\n' 127.0.0.1
     printf 'export CORVANTHE_PG_PORT=%q\n' "$port"
@@ -131,7 +130,7 @@ start_mariadb() {
   # The password goes in as a literal whose quotes and backslashes are doubled.
   local quoted=${password//\\/\\\\}
   quoted=${quoted//\'/\'\'}
-  mariadb --no-defaults --socket="$dir/mysqld.sock" -u root >&2 <<EOF
+  mariadb --no-defaults --socket="$dir/mysqld.sock" -u root >&2 <<EOF || { log "MariaDB fixture not created"; return 1; }
 CREATE USER 'corvanthe'@'127.0.0.1' IDENTIFIED BY '$quoted';
 CREATE USER 'corvanthe'@'localhost' IDENTIFIED BY '$quoted';
 CREATE DATABASE corvanthe_test CHARACTER SET utf8mb4;
@@ -139,7 +138,6 @@ GRANT ALL PRIVILEGES ON corvanthe_test.* TO 'corvanthe'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON corvanthe_test.* TO 'corvanthe'@'localhost';
 FLUSH PRIVILEGES;
 EOF
-  [ $? -eq 0 ] || { log "MariaDB fixture not created"; return 1; }
   {
     printf 'export CORVANTHE_MYSQL_HOST=%q\n' 127.0.0.1
     printf 'export CORVANTHE_MYSQL_PORT=%q\n' "$port"
