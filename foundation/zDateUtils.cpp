@@ -61,5 +61,10 @@ QDateTime ISOTextToDateTime(const QString &Text)
     // Years run from 1 to 9999 as in the date text; the calendar knows no year 0.
     if (year < 1 || year > 9999 || !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
         throw EQVRException(QStringLiteral("'%1' is not a valid date and time").arg(Text));
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+    QDateTime result(QDate(year, month, day), QTime(hour, minute, second));
+    // A wall-clock time that the switch to summer time skips is moved past the gap, as the
+    // clock itself would show it.
+    if (!result.isValid())
+        result = QDateTime(QDate(year, month, day), QTime(hour, minute, second).addSecs(-3600)).addSecs(3600);
+    return result;
 }

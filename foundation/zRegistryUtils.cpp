@@ -118,7 +118,7 @@ std::unique_ptr<QSettings> OpenSettings(TRegistryRoot Root)
     if (!QFileInfo::exists(fileName)) {
         QDir().mkpath(QFileInfo(fileName).absolutePath());
         QFile file(fileName);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
             file.close();
     }
     MakeOwnerOnly(fileName);

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QTimeZone>
 
 #include "zDateUtils.h"
 #include "zQVRException.h"
@@ -66,6 +67,20 @@ private slots:
         } catch (const EQVRException &e) {
             QVERIFY(e.Message().contains(text));
         }
+    }
+
+    // The hour that the switch to summer time skips still gives a usable time, just after the gap.
+    void timeInTheSummerTimeGap()
+    {
+        if (!QTimeZone(QByteArrayLiteral("Europe/Berlin")).isValid())
+            QSKIP("no time zone data on this machine");
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        const QDateTime value = ISOTextToDateTime(QStringLiteral("2026-03-29 02:30:00"));
+        qputenv("TZ", oldTz);
+        QVERIFY(value.isValid());
+        QCOMPARE(value.date(), QDate(2026, 3, 29));
+        QCOMPARE(value.time(), QTime(3, 30, 0));
     }
 
     void roundTrip()
