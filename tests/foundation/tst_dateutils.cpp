@@ -74,10 +74,14 @@ private slots:
     {
         if (!QTimeZone(QByteArrayLiteral("Europe/Berlin")).isValid())
             QSKIP("no time zone data on this machine");
+        const bool hadTz = qEnvironmentVariableIsSet("TZ");
         const QByteArray oldTz = qgetenv("TZ");
         qputenv("TZ", "Europe/Berlin");
         const QDateTime value = ISOTextToDateTime(QStringLiteral("2026-03-29 02:30:00"));
-        qputenv("TZ", oldTz);
+        if (hadTz)
+            qputenv("TZ", oldTz);
+        else
+            qunsetenv("TZ");
         QVERIFY(value.isValid());
         QCOMPARE(value.date(), QDate(2026, 3, 29));
         QCOMPARE(value.time(), QTime(3, 30, 0));
