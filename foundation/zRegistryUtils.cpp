@@ -113,6 +113,8 @@ std::unique_ptr<QSettings> OpenSettings(TRegistryRoot Root)
     Q_UNUSED(Root);
     auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, OrganizationName,
                                                 ApplicationName);
+    // The user's own values only: no organisation-wide or system-wide files read in between.
+    settings->setFallbacksEnabled(false);
     // The file is made before the first write so that it never exists readable by others.
     const QString fileName = settings->fileName();
     if (!QFileInfo::exists(fileName)) {

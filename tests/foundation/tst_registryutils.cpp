@@ -69,6 +69,19 @@ private slots:
         QCOMPARE(RegReadString(key, QStringLiteral("empty"), QStringLiteral("admin")), QString());
     }
 
+    // A registry belongs to its user: files beside the user's own do not add values to it.
+    void noValuesFromOtherFiles()
+    {
+        const QString orgWide = QFileInfo(RegistryFileName()).absolutePath() + QStringLiteral(".ini");
+        QFile file(orgWide);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[HKEY_CURRENT_USER]\nSOFTWARE\\Quellomar\\Tests\\Fallback\\Leak=yes\n");
+        file.close();
+        const QString value = RegReadString(TestKey("Fallback"), QStringLiteral("Leak"), QStringLiteral("none"));
+        QFile::remove(orgWide);
+        QCOMPARE(value, QStringLiteral("none"));
+    }
+
     void textsSurvive_data()
     {
         QTest::addColumn<QString>("value");
