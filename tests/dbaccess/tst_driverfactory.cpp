@@ -1,0 +1,112 @@
+#include <QtTest>
+
+#include "zDBDriverFactory.h"
+#include "zDBQuery.h"
+#include "zDBRestructure.h"
+#include "zQVRException.h"
+
+class TestDriverFactory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void KnownIds_data();
+    void KnownIds();
+    void UnknownIds_data();
+    void UnknownIds();
+    void UnavailableDriversSaySo_data();
+    void UnavailableDriversSaySo();
+};
+
+void TestDriverFactory::KnownIds_data()
+{
+    QTest::addColumn<QString>("driverId");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<bool>("hasQuery");
+
+    QTest::newRow("dbisam4") << "dbisam4" << "TDBISAM4Connection" << false;
+    QTest::newRow("oracle") << "oracle" << "TOracleConnection" << false;
+    QTest::newRow("mssqlserver") << "mssqlserver" << "TSQLServerConnection" << false;
+    QTest::newRow("msaccess97") << "msaccess97" << "TMSAccessConnection97" << false;
+    QTest::newRow("msaccess2000") << "msaccess2000" << "TMSAccessConnection2000" << false;
+    QTest::newRow("msaccess2003") << "msaccess2003" << "TMSAccessConnection2003" << false;
+    QTest::newRow("msaccess2007") << "msaccess2007" << "TMSAccessConnection2007" << false;
+    QTest::newRow("interbase") << "interbase" << "TInterBaseConnection" << true;
+    QTest::newRow("mysql") << "mysql" << "TMySQLConnection" << true;
+    QTest::newRow("postgresql") << "postgresql" << "TPostgreSQLConnection" << true;
+    QTest::newRow("sqlite") << "sqlite" << "TSQLiteConnection" << true;
+}
+
+void TestDriverFactory::KnownIds()
+{
+    QFETCH(QString, driverId);
+    QFETCH(QString, className);
+    QFETCH(bool, hasQuery);
+
+    std::unique_ptr<TDBConnection> connection = CreateDBConnection(driverId);
+    QVERIFY(connection);
+    QCOMPARE(connection->ClassName(), className);
+    QVERIFY(connection->InheritsFrom(&TDBConnection::ClassInfo));
+    QVERIFY(!connection->IsConnected());
+    QCOMPARE(connection->Query != nullptr, hasQuery);
+    QCOMPARE(connection->Restructure != nullptr, hasQuery);
+    QCOMPARE(connection->NativeConnection != nullptr, hasQuery);
+    if (hasQuery) {
+        QCOMPARE(connection->Query->Connection, connection.get());
+        QVERIFY(connection->Query->DataSet);
+        QCOMPARE(connection->Restructure->Connection, connection.get());
+        std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+        QVERIFY(query->DataSet);
+        QCOMPARE(QString::fromLatin1(query->ClassType()->ClassName),
+                 className.chopped(int(strlen("Connection"))) + QStringLiteral("Query"));
+    }
+    // Freeing an unconnected driver leaves nothing behind.
+    connection.reset();
+}
+
+void TestDriverFactory::UnknownIds_data()
+{
+    QTest::addColumn<QString>("driverId");
+    QTest::newRow("letter case differs") << "MySQL";
+    QTest::newRow("empty") << "";
+    QTest::newRow("misspelt") << "postgres";
+    QTest::newRow("blank added") << "sqlite ";
+}
+
+void TestDriverFactory::UnknownIds()
+{
+    QFETCH(QString, driverId);
+    try {
+        CreateDBConnection(driverId);
+        QFAIL("an unknown driver id must raise");
+    } catch (const EQVRException &e) {
+        QCOMPARE(e.Message(), QStringLiteral("Invalid database driver. Database driver \"%1\" not found.").arg(driverId));
+    }
+}
+
+void TestDriverFactory::UnavailableDriversSaySo_data()
+{
+    QTest::addColumn<QString>("driverId");
+    QTest::addColumn<QString>("systemName");
+    QTest::newRow("oracle") << "oracle" << "Oracle";
+    QTest::newRow("mssqlserver") << "mssqlserver" << "SQL Server";
+    QTest::newRow("msaccess2007") << "msaccess2007" << "MS Access";
+}
+
+void TestDriverFactory::UnavailableDriversSaySo()
+{
+    QFETCH(QString, driverId);
+    QFETCH(QString, systemName);
+    std::unique_ptr<TDBConnection> connection = CreateDBConnection(driverId);
+    try {
+        connection->Connect();
+        QFAIL("a driver that is not available must not connect");
+    } catch (const EQVRException &e) {
+        QCOMPARE(e.Message(),
+                 QStringLiteral("The %1 database driver is not available in this version of the program.").arg(systemName));
+    }
+    QVERIFY(!connection->IsConnected());
+}
+
+QTEST_GUILESS_MAIN(TestDriverFactory)
+#include "tst_driverfactory.moc"

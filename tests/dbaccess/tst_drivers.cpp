@@ -1,0 +1,319 @@
+#include <QtTest>
+
+#include <QRandomGenerator>
+
+#include "dbtestsupport.h"
+#include "zDBQuery.h"
+#include "zInterBaseDriver.h"
+#include "zQVRException.h"
+
+namespace {
+void AddDrivers()
+{
+    QTest::addColumn<QString>("driverId");
+    for (const char *id : {"sqlite", "postgresql", "mysql", "interbase"})
+        QTest::newRow(id) << QString::fromLatin1(id);
+}
+
+// A table name of this run, so that runs sharing a server do not meet.
+QString TestTableName()
+{
+    return QStringLiteral("tvkrepo_t%1").arg(QRandomGenerator::global()->bounded(1000000, 9999999));
+}
+
+// Runs a statement on a query of its own.
+void Run(TDBConnection &connection, const QString &sql, const QVariantMap &values = {})
+{
+    std::unique_ptr<TDBQuery> query = connection.CreateQuery();
+    query->GetSQL().append(sql);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        query->SetParamByName(it.key(), it.value());
+    query->Execute();
+}
+
+// The rows of a SELECT, each as its fields' texts joined by "|", NULL as "<null>".
+QStringList Rows(TDBConnection &connection, const QString &sql, const QVariantMap &values = {})
+{
+    std::unique_ptr<TDBQuery> query = connection.CreateQuery();
+    query->GetSQL().append(sql);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        query->SetParamByName(it.key(), it.value());
+    query->Open();
+    QStringList rows;
+    for (query->First(); !query->Eof(); query->Next()) {
+        QStringList fields;
+        for (int i = 0; i < query->Fields().size(); ++i)
+            fields.append(query->IsFieldNull(i) ? QStringLiteral("<null>") : query->GetFieldAsString(i));
+        rows.append(fields.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+
+// Drops the table when the test ends, whatever happened.
+struct TDropTable
+{
+    TDBConnection &Connection;
+    QString Table;
+    ~TDropTable()
+    {
+        try {
+            if (!Connection.IsConnected())
+                Connection.Connect();
+            Connection.ExecSQL(QStringLiteral("DROP TABLE ") + Table);
+        } catch (const EQVRException &) {
+        }
+    }
+};
+
+QString MessageOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EQVRException &e) {
+        return e.Message();
+    }
+    return QString();
+}
+} // namespace
+
+class TestDrivers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void RepositoryStatements_data() { AddDrivers(); }
+    void RepositoryStatements();
+    void Transactions_data() { AddDrivers(); }
+    void Transactions();
+    void StatementErrors_data() { AddDrivers(); }
+    void StatementErrors();
+    void ConnectFailures_data();
+    void ConnectFailures();
+    void Descriptions_data();
+    void Descriptions();
+    void DatabaseNames_data();
+    void DatabaseNames();
+    void InterBaseNameLists();
+};
+
+void TestDrivers::RepositoryStatements()
+{
+    QFETCH(QString, driverId);
+    QTemporaryDir folder;
+    MAKE_TEST_CONNECTION(driverId, folder.path());
+    connection->Connect();
+    QVERIFY(connection->IsConnected());
+    const QString table = TestTableName();
+    TDropTable drop{*connection, table};
+
+    Run(*connection, QStringLiteral("CREATE TABLE %1 (username VARCHAR(40) NOT NULL, userpassword VARCHAR(60), "
+                                    "lastlogindate VARCHAR(19), logincount INTEGER)")
+                         .arg(table));
+    const QString insert =
+        QStringLiteral("INSERT INTO %1 (username, userpassword, lastlogindate, logincount) "
+                       "VALUES (:username, :userpassword, :lastlogindate, :logincount)")
+            .arg(table);
+    Run(*connection, insert,
+        {{"username", "anna"}, {"userpassword", "x;y'z"}, {"lastlogindate", "2026-12-14 06:00:00"}, {"logincount", 3}});
+    Run(*connection, insert,
+        {{"username", "bert"}, {"userpassword", QVariant()}, {"lastlogindate", ""}, {"logincount", QVariant()}});
+    Run(*connection, insert,
+        {{"username", "carl"}, {"userpassword", "c:d"}, {"lastlogindate", "2026-01-02 03:04:05"}, {"logincount", 0}});
+
+    const QString select =
+        QStringLiteral("SELECT username, userpassword, lastlogindate, logincount FROM %1 ORDER BY username DESC").arg(table);
+    QCOMPARE(Rows(*connection, select),
+             (QStringList{"carl|c:d|2026-01-02 03:04:05|0", "bert|<null>||<null>",
+                          "anna|x;y'z|2026-12-14 06:00:00|3"}));
+
+    std::unique_ptr<TDBQuery> update = connection->CreateQuery();
+    update->GetSQL().append(
+        QStringLiteral("UPDATE %1 SET userpassword = :userpassword, logincount = logincount + 1 WHERE username = :username")
+            .arg(table));
+    update->SetParamByName(QStringLiteral("userpassword"), QStringLiteral("new"));
+    update->SetParamByName(QStringLiteral("username"), QStringLiteral("anna"));
+    update->Execute();
+    QCOMPARE(update->RowsAffected(), 1);
+
+    std::unique_ptr<TDBQuery> remove = connection->CreateQuery();
+    remove->GetSQL().append(QStringLiteral("DELETE FROM %1 WHERE username = :username").arg(table));
+    remove->SetParamByName(QStringLiteral("username"), QStringLiteral("carl"));
+    remove->Execute();
+    QCOMPARE(remove->RowsAffected(), 1);
+
+    QCOMPARE(Rows(*connection,
+                  QStringLiteral("SELECT username, userpassword, logincount FROM %1 WHERE username <> :skip "
+                                 "ORDER BY username")
+                      .arg(table),
+                  {{"skip", "bert"}}),
+             QStringList{"anna|new|4"});
+    QCOMPARE(connection->GetRecordCount(table), 2);
+    connection->DeleteAllRows(table);
+    QCOMPARE(connection->GetRecordCount(table), 0);
+
+    connection->Disconnect();
+    QVERIFY(!connection->IsConnected());
+}
+
+void TestDrivers::Transactions()
+{
+    QFETCH(QString, driverId);
+    QTemporaryDir folder;
+    MAKE_TEST_CONNECTION(driverId, folder.path());
+    connection->Connect();
+    const QString table = TestTableName();
+    TDropTable drop{*connection, table};
+    Run(*connection, QStringLiteral("CREATE TABLE %1 (projectname VARCHAR(40))").arg(table));
+    const QString insert = QStringLiteral("INSERT INTO %1 (projectname) VALUES (:projectname)").arg(table);
+
+    // Ending a transaction outside of one does nothing.
+    connection->Commit();
+    connection->Rollback();
+
+    connection->StartTransaction();
+    connection->StartTransaction(); // already in one: nothing
+    Run(*connection, insert, {{"projectname", "undone"}});
+    connection->Rollback();
+    connection->StartTransaction();
+    Run(*connection, insert, {{"projectname", "kept"}});
+    connection->Commit();
+
+    // InterBase/Firebird statements commit in the connection's own transaction handling: the
+    // driver's transaction calls do nothing.
+    const QStringList expected = driverId == QLatin1String("interbase") ? QStringList{"kept", "undone"}
+                                                                         : QStringList{"kept"};
+    QCOMPARE(Rows(*connection, QStringLiteral("SELECT projectname FROM %1 ORDER BY projectname").arg(table)), expected);
+}
+
+void TestDrivers::StatementErrors()
+{
+    QFETCH(QString, driverId);
+    QTemporaryDir folder;
+    MAKE_TEST_CONNECTION(driverId, folder.path());
+    connection->Connect();
+
+    const QString syntax = MessageOf([&] { Run(*connection, QStringLiteral("SELEC username FROM nowhere")); });
+    QVERIFY2(!syntax.isEmpty(), "a statement with a syntax error must raise");
+    const QString missingTable =
+        MessageOf([&] { connection->OpenSQL(QStringLiteral("SELECT * FROM tvkrepo_no_such_table")); });
+    QVERIFY2(!missingTable.isEmpty(), "a missing table must raise");
+    const QString empty = MessageOf([&] { Run(*connection, QString()); });
+    QVERIFY2(!empty.isEmpty(), "an empty statement must raise");
+
+    // The connection stays usable after the failures.
+    QVERIFY(connection->IsConnected());
+    const QString one = driverId == QLatin1String("interbase") ? QStringLiteral("SELECT 1 FROM RDB$DATABASE")
+                                                                : QStringLiteral("SELECT 1");
+    QCOMPARE(Rows(*connection, one), QStringList{"1"});
+}
+
+void TestDrivers::ConnectFailures_data()
+{
+    QTest::addColumn<QString>("driverId");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected"); // the whole message, or "*" and the end it must have
+
+    QTest::newRow("sqlite missing file") << "sqlite" << "databasefile" << "/nonexistent/folder/repo.db"
+                                         << "Database filename does not exist.";
+    QTest::newRow("sqlite no file named") << "sqlite" << "databasefile" << "" << "Database filename does not exist.";
+    const QString caseNote = QStringLiteral("*. Please note that the database name is CaSe Sensitive.");
+    QTest::newRow("postgresql wrong password") << "postgresql" << "Password" << "Wrong;}pass" << caseNote;
+    QTest::newRow("postgresql database in other case") << "postgresql" << "DatabaseName" << "CORVANTHE_TEST" << caseNote;
+    QTest::newRow("postgresql server down") << "postgresql" << "Port" << "1" << caseNote;
+    QTest::newRow("mysql wrong password") << "mysql" << "Password" << "Wrong;}pass" << "*";
+    QTest::newRow("mysql missing database") << "mysql" << "DatabaseName" << "corvanthe_no_such_db" << "*";
+    QTest::newRow("mysql server down") << "mysql" << "Port" << "1" << "*";
+    QTest::newRow("firebird missing database") << "interbase" << "DatabaseName" << "/nonexistent/folder/repo.fdb" << "*";
+}
+
+void TestDrivers::ConnectFailures()
+{
+    QFETCH(QString, driverId);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    MAKE_TEST_CONNECTION(driverId, folder.path());
+    const QString password = connection->Params->GetValue(QStringLiteral("Password"));
+    connection->Params->SetValue(key, value);
+
+    const QString message = MessageOf([&] { connection->Connect(); });
+    QVERIFY2(!message.isEmpty(), "the connect must fail");
+    if (expected.startsWith(QLatin1Char('*')))
+        QVERIFY2(message.endsWith(expected.mid(1)) && message.size() > expected.size(), qPrintable(message));
+    else
+        QCOMPARE(message, expected);
+    if (!password.isEmpty())
+        QVERIFY2(!message.contains(password), "the password must not appear in the message");
+    if (key == QLatin1String("Password"))
+        QVERIFY2(!message.contains(value), "the password must not appear in the message");
+    QVERIFY(!connection->IsConnected());
+    QVERIFY_THROWS_EXCEPTION(EQVRException, connection->OpenSQL(QStringLiteral("SELECT 1")));
+}
+
+void TestDrivers::Descriptions_data()
+{
+    QTest::addColumn<QString>("driverId");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("postgresql") << "postgresql" << "repo on db.example";
+    QTest::newRow("mysql") << "mysql" << "repo on db.example";
+    QTest::newRow("interbase") << "interbase" << "repo";
+    QTest::newRow("sqlite") << "sqlite" << "";
+}
+
+void TestDrivers::Descriptions()
+{
+    QFETCH(QString, driverId);
+    QFETCH(QString, description);
+    std::unique_ptr<TDBConnection> connection = CreateDBConnection(driverId);
+    connection->Params->SetValue(QStringLiteral("DatabaseName"), QStringLiteral("repo"));
+    connection->Params->SetValue(QStringLiteral("Host"), QStringLiteral("db.example"));
+    QCOMPARE(connection->GetDescription(), description);
+    QCOMPARE(connection->GetExcludedSchemasSQL(),
+             driverId == QLatin1String("postgresql") ? QStringLiteral("('pg_catalog','information_schema')") : QString());
+    connection->ExcludedSchemas.clear();
+    QCOMPARE(connection->GetExcludedSchemasSQL(), QString());
+}
+
+void TestDrivers::DatabaseNames_data()
+{
+    QTest::addColumn<QString>("driverId");
+    QTest::newRow("postgresql") << "postgresql";
+    QTest::newRow("mysql") << "mysql";
+}
+
+void TestDrivers::DatabaseNames()
+{
+    QFETCH(QString, driverId);
+    QTemporaryDir folder;
+    MAKE_TEST_CONNECTION(driverId, folder.path());
+    const QString database = connection->Params->GetValue(QStringLiteral("DatabaseName"));
+    connection->Params->SetValue(QStringLiteral("DatabaseName"), QStringLiteral("corvanthe_no_such_db"));
+    QStringList names{QStringLiteral("stale entry")};
+    connection->GetDatabaseNames(names);
+    QVERIFY2(names.contains(database), qPrintable(names.join(QLatin1Char(','))));
+    QVERIFY(!names.contains(QStringLiteral("stale entry")));
+}
+
+void TestDrivers::InterBaseNameLists()
+{
+    QTemporaryDir folder;
+    const QString driverId = QStringLiteral("interbase");
+    MAKE_TEST_CONNECTION(driverId, folder.path());
+    connection->Connect();
+    const QString table = TestTableName().toUpper();
+    TDropTable drop{*connection, table};
+    Run(*connection, QStringLiteral("CREATE TABLE %1 (ID INTEGER)").arg(table));
+    QStringList names{QStringLiteral("stale entry")};
+    connection->GetTableNames(names, false);
+    QVERIFY(names.contains(table));
+    QVERIFY(!names.contains(QStringLiteral("stale entry")));
+    QVERIFY(!names.contains(QStringLiteral("RDB$RELATIONS")));
+    connection->GetDomainNames(names, false);
+    for (const QString &name : std::as_const(names))
+        QVERIFY2(!IsSystemObjectName(name), qPrintable(name));
+}
+
+QTEST_GUILESS_MAIN(TestDrivers)
+#include "tst_drivers.moc"
