@@ -115,56 +115,60 @@ QList<QPair<TTagAt, int>> TagsWithDepth(const QString &Text)
     return Result;
 }
 
-// The 1-based position of the first opening tag Tag at or after From that belongs to the
-// object itself: on the top level of the text, or, when the whole text is one block (the
-// object's own block passed with its tag), on the level inside that block. Elements of nested
-// child blocks are never found. 0 when there is none.
-int FindOwnTag(const QString &Text, const QString &Tag, int From)
+} // namespace
+
+TQVROwnXMLElements::TQVROwnXMLElements(const QString &Text) : FText(Text)
 {
     const QList<QPair<TTagAt, int>> Tags = TagsWithDepth(Text);
-    int Level = 0;
+    // When the whole text is one block (the object's own block passed with its tag), the
+    // object's level is the one inside it.
     int TopOpen = 0;
     int TopClosed = 0;
     int LastTopEnd = -1;
     bool HasInner = false;
     for (const auto &P : Tags) {
-        if (P.second == 0) {
-            if (P.first.Closing) {
-                ++TopClosed;
-                LastTopEnd = P.first.End;
-            } else {
-                ++TopOpen;
-            }
-        } else {
+        if (P.second != 0) {
             HasInner = true;
+        } else if (P.first.Closing) {
+            ++TopClosed;
+            LastTopEnd = P.first.End;
+        } else {
+            ++TopOpen;
         }
     }
-    if (TopOpen == 1 && TopClosed == 1 && HasInner && Text.mid(LastTopEnd).trimmed().isEmpty()
-        && Text.left(Tags.first().first.Index).trimmed().isEmpty())
-        Level = 1;
-    const QString Wanted = UpperCase(Tag);
+    const int Level = TopOpen == 1 && TopClosed == 1 && HasInner && Text.mid(LastTopEnd).trimmed().isEmpty()
+                              && Text.left(Tags.first().first.Index).trimmed().isEmpty()
+                          ? 1
+                          : 0;
     for (const auto &P : Tags)
-        if (!P.first.Closing && P.second == Level && P.first.Index + 1 >= From && P.first.Name == Wanted)
-            return P.first.Index + 1;
+        if (!P.first.Closing && P.second == Level)
+            FOpenings.append({P.first.Name, P.first.Index + 1});
+}
+
+int TQVROwnXMLElements::Find(const QString &Tag, int From) const
+{
+    const QString Wanted = UpperCase(Tag);
+    for (const auto &O : FOpenings)
+        if (O.second >= From && O.first == Wanted)
+            return O.second;
     return 0;
 }
 
-QString ReadOwnElement(const QString &Tag, int &Position, const QString &Text, const QString &Default)
+QString TQVROwnXMLElements::ReadElement(const QString &Tag, int &Position, const QString &Default) const
 {
-    int At = FindOwnTag(Text, Tag, Position);
+    int At = Find(Tag, Position);
     if (At == 0)
         return Default;
-    const QString Value = ReadXMLElement(Tag, At, Text, Default);
+    const QString Value = ReadXMLElement(Tag, At, FText, Default);
     Position = At;
     return Value;
 }
 
-QString ReadOwnValue(const QString &Tag, int &Position, const QString &Text, const QString &Default)
+QString TQVROwnXMLElements::ReadValue(const QString &Tag, int &Position, const QString &Default) const
 {
-    return UnescapeXML(ReadOwnElement(Tag, Position, Text, Default));
+    return UnescapeXML(ReadElement(Tag, Position, Default));
 }
 
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TQVRNamedObject
@@ -421,39 +425,40 @@ bool TQVRNamedObject::LoadFromXML(const QString &Text)
 {
     // Every element is looked for on the object's own level only, so that a value of a
     // nested child block never lands in this object.
+    const TQVROwnXMLElements Own(Text);
     int Pos = 0;
-    SetName(ReadOwnValue(QStringLiteral("NAME"), Pos, Text, QString()));
+    SetName(Own.ReadValue(QStringLiteral("NAME"), Pos, QString()));
     if (UseNameTemplate)
         Pos = 0;
-    NameTemplate = ReadOwnValue(QStringLiteral("NAMETEMPLATE"), Pos, Text, QString());
+    NameTemplate = Own.ReadValue(QStringLiteral("NAMETEMPLATE"), Pos, QString());
 
     Pos = 0;
     qint32 Number = 1;
-    if (!TryStrToInt(ReadOwnElement(QStringLiteral("ID"), Pos, Text, QStringLiteral("1")), Number))
+    if (!TryStrToInt(Own.ReadElement(QStringLiteral("ID"), Pos, QStringLiteral("1")), Number))
         Number = 1;
     LoadedID = Number;
     SetID(Number);
 
     Pos = 0;
-    ToDo = ReadOwnValue(QStringLiteral("TODO"), Pos, Text, QString());
+    ToDo = Own.ReadValue(QStringLiteral("TODO"), Pos, QString());
 
     Pos = 0;
-    if (!TryStrToInt(ReadOwnElement(QStringLiteral("AOID"), Pos, Text, QStringLiteral("-1")), Number))
+    if (!TryStrToInt(Own.ReadElement(QStringLiteral("AOID"), Pos, QStringLiteral("-1")), Number))
         Number = -1;
     AOID = Number;
 
     Pos = 0;
-    PosNR = StrToInt(ReadOwnValue(QStringLiteral("POSNR"), Pos, Text, QStringLiteral("0")));
+    PosNR = StrToInt(Own.ReadValue(QStringLiteral("POSNR"), Pos, QStringLiteral("0")));
 
     Pos = 0;
-    ExtraProperties->LoadFromXML(ReadOwnElement(QStringLiteral("EXTRAPROPS"), Pos, Text, QString()));
+    ExtraProperties->LoadFromXML(Own.ReadElement(QStringLiteral("EXTRAPROPS"), Pos, QString()));
     Pos = 0;
-    Links->LoadFromXML(ReadOwnElement(QStringLiteral("LINKS"), Pos, Text, QString()));
+    Links->LoadFromXML(Own.ReadElement(QStringLiteral("LINKS"), Pos, QString()));
     Pos = 0;
-    UserDefinedProperties->LoadFromXML(ReadOwnElement(QStringLiteral("USERDEFPROPS"), Pos, Text, QString()));
+    UserDefinedProperties->LoadFromXML(Own.ReadElement(QStringLiteral("USERDEFPROPS"), Pos, QString()));
 
     Pos = 0;
-    const QString LabelText = ReadOwnValue(QStringLiteral("OBJLABELS"), Pos, Text, QString());
+    const QString LabelText = Own.ReadValue(QStringLiteral("OBJLABELS"), Pos, QString());
     Labels = LabelText.isEmpty() ? QStringList() : LabelText.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     return true;
 }

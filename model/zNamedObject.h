@@ -158,6 +158,26 @@ public:
     TQVRObject *GetRootOwner() const;
 };
 
+// The elements of one object's tag text that belong to the object itself: those on the top
+// level of the text, or, when the text is the object's whole block with its tag, those inside
+// that block. Elements inside nested child blocks are never found, so that a child's value
+// cannot land in its parent. Positions are 1-based as in the tag-text reader.
+class TQVROwnXMLElements
+{
+public:
+    explicit TQVROwnXMLElements(const QString &Text);
+
+    // The position of the first own opening tag of the name at or after From; 0 when none.
+    int Find(const QString &Tag, int From) const;
+    // As ReadXMLElement and ReadXMLValue, but only over the own elements.
+    QString ReadElement(const QString &Tag, int &Position, const QString &Default) const;
+    QString ReadValue(const QString &Tag, int &Position, const QString &Default) const;
+
+private:
+    QString FText;
+    QList<QPair<QString, int>> FOpenings;
+};
+
 // Creates an object of the class through its virtual constructor; raises when the class
 // reference is not a named-object class that can be created.
 TQVRNamedObject *CreateNamedObject(TQVRNamedObjectClass Class, TQVRObject *Owner);

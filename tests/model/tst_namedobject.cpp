@@ -75,6 +75,9 @@ private slots:
     void loadReadsOwnLevelOnly();
     void loadFromOwnBlock();
     void loadDefaultsAndBadNumbers();
+    void nameTemplateIsReadBehindName();
+    void ownElements_data();
+    void ownElements();
     void saveToSettings();
     void reportProblem();
     void assignObject();
@@ -305,6 +308,49 @@ void TestNamedObject::loadDefaultsAndBadNumbers()
     QCOMPARE(Empty.ID, 1);
 
     QVERIFY_THROWS_EXCEPTION(EQVRException, O.LoadFromXML(QStringLiteral("\r\n<POSNR>two</POSNR>")));
+}
+
+void TestNamedObject::nameTemplateIsReadBehindName()
+{
+    const QString Text = MakeXMLElement(QStringLiteral("NAMETEMPLATE"), QStringLiteral("T"))
+                         + MakeXMLElement(QStringLiteral("NAME"), QStringLiteral("N"));
+    TQVRNamedObject Plain(nullptr);
+    Plain.LoadFromXML(Text);
+    QCOMPARE(Plain.NameTemplate, QString());
+    TQVRNamedObject Templated(nullptr);
+    Templated.UseNameTemplate = true;
+    Templated.LoadFromXML(Text);
+    QCOMPARE(Templated.NameTemplate, QStringLiteral("T"));
+}
+
+void TestNamedObject::ownElements_data()
+{
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<QString>("Tag");
+    QTest::addColumn<int>("From");
+    QTest::addColumn<QString>("Value");
+    QTest::addColumn<int>("PositionAfter");
+    const QString Nested = QStringLiteral("<A><B>in</B></A><B>out</B>");
+    QTest::newRow("skips nested") << Nested << "b" << 0 << "out" << int(Nested.size()) + 1;
+    QTest::newRow("block itself") << Nested << "A" << 0 << "<B>in</B>" << 17;
+    QTest::newRow("from behind") << "<B>1</B><B>2</B>" << "B" << 2 << "2" << 17;
+    QTest::newRow("own wrapper") << "\r\n<OBJ><N>x</N><C><N>y</N></C></OBJ>\r\n" << "N" << 0 << "x" << 16;
+    QTest::newRow("single element is no wrapper") << "<N>x</N>" << "N" << 0 << "x" << 9;
+    QTest::newRow("absent") << Nested << "C" << 0 << "dflt" << 0;
+    QTest::newRow("escaped") << "<V>a&lt;b</V>" << "V" << 0 << "a<b" << 14;
+}
+
+void TestNamedObject::ownElements()
+{
+    QFETCH(QString, Text);
+    QFETCH(QString, Tag);
+    QFETCH(int, From);
+    QFETCH(QString, Value);
+    QFETCH(int, PositionAfter);
+    const TQVROwnXMLElements Own(Text);
+    int Pos = From;
+    QCOMPARE(Own.ReadValue(Tag, Pos, QStringLiteral("dflt")), Value);
+    QCOMPARE(Pos, PositionAfter == 0 ? From : PositionAfter);
 }
 
 void TestNamedObject::saveToSettings()
