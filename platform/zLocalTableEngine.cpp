@@ -457,6 +457,12 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
     QSet<QString> needed;
     for (const QString &name : ANeeded)
         needed.insert(Fold(name));
+    // Files that a select is still reading cannot be closed.
+    QSet<QString> busy;
+    for (const TLocalTableQuery *query : std::as_const(FQueries))
+        if (query->Reading())
+            for (const QString &name : query->FStatementTables)
+                busy.insert(Fold(name));
     if (needed.size() > limit)
         throw EQVRException(QStringLiteral("A statement on the table folder \"%1\" can name at most %2 tables.")
                                 .arg(FolderText()).arg(limit));
@@ -470,10 +476,13 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
                                     .arg(FolderText()).arg(limit));
         QString victim;
         for (const QString &key : std::as_const(FUseOrder))
-            if (!needed.contains(key)) {
+            if (!needed.contains(key) && !busy.contains(key)) {
                 victim = key;
                 break;
             }
+        if (victim.isEmpty())
+            throw EQVRException(QStringLiteral("Too many tables of the table folder \"%1\" are in use at once (at most %2).")
+                                    .arg(FolderText()).arg(limit));
         Detach(FAttached.value(victim).Name);
     }
 }
@@ -789,9 +798,18 @@ TParamScanOptions TLocalTableQuery::ScanOptions() const
 
 void TLocalTableQuery::Close()
 {
+    if (FStatement) {
+        if (FConnection)
+            FConnection->Release(FStatementSQL, FStatement);
+        else
+            sqlite3_finalize(FStatement);
+        FStatement = nullptr;
+    }
+    FStatementSQL.clear();
+    FStatementTables.clear();
     FActive = false;
+    FEof = true;
     FFieldDefs.clear();
-    FRows.clear();
     FRow = 0;
 }
 
@@ -812,19 +830,76 @@ void TLocalTableQuery::RefreshFieldDefs()
     Run(true);
 }
 
+// Moves the select to its next row; at the end it is reset, which frees its table files.
+void TLocalTableQuery::Step()
+{
+    const int rc = sqlite3_step(FStatement);
+    if (rc == SQLITE_ROW) {
+        FEof = false;
+        return;
+    }
+    FEof = true;
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(FStatement);
+        return;
+    }
+    TLocalTableConnection &db = Connection();
+    const QString msg = Utf8(sqlite3_errmsg(db.FHandle));
+    sqlite3_reset(FStatement);
+    db.RaiseError(rc, msg, FStatementTables);
+}
+
+void TLocalTableQuery::First()
+{
+    if (!FStatement || FRow == 0)
+        return;
+    sqlite3_reset(FStatement);
+    FRow = 0;
+    Step();
+}
+
+void TLocalTableQuery::Next()
+{
+    if (!Reading())
+        return;
+    ++FRow;
+    Step();
+}
+
+bool TLocalTableQuery::FieldIsNull(int AIndex) const
+{
+    return !Reading() || AIndex < 0 || AIndex >= FFieldDefs.size()
+        || sqlite3_column_type(FStatement, AIndex) == SQLITE_NULL;
+}
+
 QVariant TLocalTableQuery::FieldValue(int AIndex) const
 {
-    if (!FActive || FRow >= FRows.size() || AIndex < 0 || AIndex >= FFieldDefs.size())
+    if (!Reading() || AIndex < 0 || AIndex >= FFieldDefs.size())
         return QVariant();
-    const QVariant &v = FRows.at(FRow).at(AIndex);
-    if (v.typeId() == QMetaType::QString && (FTrimVarChar || FTrimFixedChar)) {
+    switch (sqlite3_column_type(FStatement, AIndex)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(FStatement, AIndex)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(FStatement, AIndex));
+    case SQLITE_BLOB: {
+        const char *data = static_cast<const char *>(sqlite3_column_blob(FStatement, AIndex));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(FStatement, AIndex)));
+    }
+    default:
+        break;
+    }
+    const char *data = reinterpret_cast<const char *>(sqlite3_column_text(FStatement, AIndex));
+    const QString text = QString::fromUtf8(data, sqlite3_column_bytes(FStatement, AIndex));
+    if (FTrimVarChar || FTrimFixedChar) {
         const TFieldType t = FFieldDefs.at(AIndex).DataType;
         if (t == ftFixedChar || t == ftFixedWideChar)
-            return Trimmed(v.toString(), true);
+            return Trimmed(text, true);
         if (t == ftString || t == ftWideString)
-            return Trimmed(v.toString(), false);
+            return Trimmed(text, false);
     }
-    return v;
+    return text;
 }
 
 TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
@@ -1044,26 +1119,6 @@ QList<TNativeFieldDef> ColumnDefs(sqlite3_stmt *AStatement)
     return fields;
 }
 
-QVariant ColumnValue(sqlite3_stmt *AStatement, int AColumn)
-{
-    switch (sqlite3_column_type(AStatement, AColumn)) {
-    case SQLITE_NULL:
-        return QVariant();
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(AStatement, AColumn)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(AStatement, AColumn));
-    case SQLITE_BLOB: {
-        const void *data = sqlite3_column_blob(AStatement, AColumn);
-        return QVariant(QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(AStatement, AColumn)));
-    }
-    default: {
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(AStatement, AColumn));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(AStatement, AColumn)));
-    }
-    }
-}
-
 } // namespace
 
 // Runs the statements of the text one after the other. With AFieldsOnly the last statement is
@@ -1120,18 +1175,22 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
                 BindValue(st, i, bound.Raw || v >= bound.Values.size() ? nullptr : bound.Values.at(v));
             }
             nextValue += params;
-            QList<TNativeFieldDef> defs;
-            QList<QList<QVariant>> rows;
+            const bool last = s + 1 == statements.size();
+            if (last && sqlite3_column_count(st) > 0) {
+                // The rows of the last statement are read as the caller moves on.
+                FFieldDefs = ColumnDefs(st);
+                FStatement = st;
+                FStatementSQL = plan.SQL;
+                FStatementTables = plan.Tables;
+                FActive = true;
+                st = nullptr;
+                Step();
+                if (!sqlite3_stmt_readonly(FStatement))
+                    rowsAffected += sqlite3_changes(db.FHandle);
+                continue;
+            }
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                if (defs.isEmpty())
-                    defs = ColumnDefs(st);
-                QList<QVariant> row;
-                const int count = int(defs.size());
-                row.reserve(count);
-                for (int c = 0; c < count; ++c)
-                    row.append(ColumnValue(st, c));
-                rows.append(std::move(row));
             }
             if (rc != SQLITE_DONE) {
                 const QString msg = Utf8(sqlite3_errmsg(db.FHandle));
@@ -1139,15 +1198,12 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
                 st = nullptr;
                 db.RaiseError(rc, msg, plan.Tables);
             }
-            if (sqlite3_column_count(st) > 0) {
-                FFieldDefs = defs.isEmpty() ? ColumnDefs(st) : defs;
-                FRows = std::move(rows);
-                FActive = true;
-            }
             if (!sqlite3_stmt_readonly(st))
                 rowsAffected += sqlite3_changes(db.FHandle);
             db.Release(plan.SQL, st);
         } catch (...) {
+            if (FStatement)
+                Close();
             if (!newPath.isEmpty()) {
                 // A table that could not be made leaves no file behind.
                 try {

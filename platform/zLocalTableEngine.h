@@ -129,8 +129,8 @@ private:
     QList<TLocalTableQuery *> FQueries;
 };
 
-// A statement on a table folder. Results are read completely when the statement runs, so that
-// no table stays locked while the caller walks the rows.
+// A statement on a table folder. The rows of a select are read from the engine as the caller
+// moves on; reaching the last row (or Close) lets go of the table files it reads.
 class TLocalTableQuery : public TNativeQuery
 {
 public:
@@ -140,25 +140,22 @@ public:
     TLocalTableQuery &operator=(const TLocalTableQuery &) = delete;
 
     void Open() override;
-    // Runs every statement of the text in order; the rows of the last one that returns rows
-    // are kept.
+    // Runs every statement of the text in order; when the last one returns rows they are
+    // readable.
     void Execute() override;
     void Close() override;
     bool Active() const override { return FActive; }
     void RefreshFieldDefs() override;
     int RowsAffected() const override { return FRowsAffected; }
 
-    void First() override { FRow = 0; }
-    void Next() override
-    {
-        if (FRow < FRows.size())
-            ++FRow;
-    }
-    bool Eof() const override { return !FActive || FRow >= FRows.size(); }
-    int RecordCount() const { return int(FRows.size()); }
+    // First after the first row runs the select again.
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return !FActive || FEof; }
 
     QList<TNativeFieldDef> FieldDefs() const override { return FFieldDefs; }
     QVariant FieldValue(int AIndex) const override;
+    bool FieldIsNull(int AIndex) const override;
 
 protected:
     TParamScanOptions ScanOptions() const override;
@@ -168,12 +165,17 @@ private:
     struct TPlan;
     TPlan Plan(const QString &AStatement) const;
     void Run(bool AFieldsOnly);
+    void Step();
+    bool Reading() const { return FStatement && !FEof; }
     TLocalTableConnection &Connection() const;
 
     TLocalTableConnection *FConnection;
     QList<TNativeFieldDef> FFieldDefs;
-    QList<QList<QVariant>> FRows;
+    sqlite3_stmt *FStatement = nullptr;   // the select whose rows are read
+    QString FStatementSQL;
+    QStringList FStatementTables;
     qsizetype FRow = 0;
+    bool FEof = true;
     bool FActive = false;
     int FRowsAffected = -1;
 };
