@@ -22,6 +22,9 @@ private slots:
     void ParametersOfAStatement();
     void SaveFieldToFile();
     void EditedValues();
+    void LoadParamFromFile();
+    void CursorSettings_data();
+    void CursorSettings();
 
 private:
     std::unique_ptr<QTemporaryDir> FFolder;
@@ -218,6 +221,61 @@ void TestDBQuery::EditedValues()
     QCOMPARE(query->GetFieldAsString(amount), QStringLiteral("8"));
     query->First();
     QCOMPARE(query->GetFieldAsString(amount), QStringLiteral("7"));
+}
+
+void TestDBQuery::LoadParamFromFile()
+{
+    const QString fileName = FFolder->filePath(QStringLiteral("picture.bin"));
+    const QByteArray bytes("\x00\x01binary\xff", 9);
+    {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    FConnection->ExecSQL(QStringLiteral("CREATE TABLE pictures (data BLOB)"));
+    std::unique_ptr<TDBQuery> query = FConnection->CreateQuery();
+    query->GetSQL().append(QStringLiteral("INSERT INTO pictures (data) VALUES (:data)"));
+    query->LoadParamFromFile(nullptr, fileName, ftBlob); // no parameter: nothing
+    TNativeParam *param = query->FindParam(QStringLiteral("data"));
+    query->LoadParamFromFile(param, fileName, ftBlob);
+    QCOMPARE(param->DataType, ftBlob);
+    query->Execute();
+
+    FConnection->OpenSQL(QStringLiteral("SELECT data FROM pictures"));
+    QCOMPARE(FConnection->Query->GetFieldValue(0).toByteArray(), bytes);
+}
+
+void TestDBQuery::CursorSettings_data()
+{
+    QTest::addColumn<QString>("driverId");
+    QTest::addColumn<bool>("forwardOnlyAfterOnOff");
+    QTest::addColumn<int>("fetchRows");
+    QTest::addColumn<QString>("fetchAll");
+    QTest::newRow("sqlite") << "sqlite" << false << 50 << "";
+    QTest::newRow("mysql") << "mysql" << false << 50 << "TRUE";
+    QTest::newRow("postgresql") << "postgresql" << false << 0 << "";
+    QTest::newRow("interbase stays forward-only") << "interbase" << true << 0 << "";
+}
+
+void TestDBQuery::CursorSettings()
+{
+    QFETCH(QString, driverId);
+    QFETCH(bool, forwardOnlyAfterOnOff);
+    QFETCH(int, fetchRows);
+    QFETCH(QString, fetchAll);
+
+    std::unique_ptr<TDBConnection> connection = CreateDBConnection(driverId);
+    std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+    query->SetUniDirectional(true);
+    QCOMPARE(query->DataSet->UniDirectional(), driverId != QLatin1String("postgresql"));
+    query->SetUniDirectional(false);
+    QCOMPARE(query->DataSet->UniDirectional(), forwardOnlyAfterOnOff);
+    query->SetFetchRows(50);
+    QCOMPARE(query->DataSet->FetchRows(), fetchRows);
+    query->SetFetchAll(true);
+    QCOMPARE(query->DataSet->SpecificOption(QStringLiteral("FetchAll")), fetchAll);
+    QVERIFY(!query->DataSet->TrimVarChar());
+    QVERIFY(!query->DataSet->TrimFixedChar());
 }
 
 QTEST_GUILESS_MAIN(TestDBQuery)

@@ -1,0 +1,183 @@
+#include <QtTest>
+
+#include "dbtestsupport.h"
+#include "zDBQuery.h"
+#include "zDBScript.h"
+#include "zDatabaseSettings.h"
+#include "zQVRException.h"
+#include "zSQLiteDriver.h"
+
+namespace {
+// A SQLite connection whose catalogue queries read a fixture table in the result names of the
+// catalogue.
+class TCatalogueConnection : public TSQLiteConnection
+{
+public:
+    QString GetRevEngSQL(int QueryKind) override
+    {
+        switch (QueryKind) {
+        case rqTableNames:
+            return QStringLiteral("SELECT re_schemaname, re_tablename FROM cat ORDER BY n");
+        case rqViews:
+            return QStringLiteral("SELECT re_schemaname, re_tablename AS re_viewname FROM cat ORDER BY n");
+        case rqForeignKeys:
+            return QStringLiteral("SELECT * FROM fk ORDER BY n");
+        default:
+            return QString();
+        }
+    }
+};
+} // namespace
+
+class TestDBConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void IsObjectIncluded_data();
+    void IsObjectIncluded();
+    void NameLists();
+    void KindsWithoutSQLRunNothing();
+    void SetDBID();
+    void InternalQuery();
+    void DoObjectAdded();
+};
+
+void TestDBConnection::IsObjectIncluded_data()
+{
+    QTest::addColumn<QString>("include");
+    QTest::addColumn<QString>("extraInclude");
+    QTest::addColumn<QString>("exclude");
+    QTest::addColumn<QString>("extraExclude");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("included");
+
+    QTest::newRow("no filters") << "" << "" << "" << "" << "ANYTHING" << true;
+    QTest::newRow("excluded by mask") << "" << "" << "TMP*" << "" << "TMPX" << false;
+    QTest::newRow("not matching the exclude mask") << "" << "" << "TMP*" << "" << "ORDERS" << true;
+    QTest::newRow("not in the include masks") << "A*;B*" << "" << "" << "" << "CUSTOMER" << false;
+    QTest::newRow("in the include masks") << "A*;B*" << "" << "" << "" << "BILLS" << true;
+    QTest::newRow("extra include joined") << "A*" << "C*" << "" << "" << "CUSTOMER" << true;
+    QTest::newRow("extra include, first list kept") << "A*" << "C*" << "" << "" << "ALPHA" << true;
+    QTest::newRow("extra after a trailing ;") << "A*;" << "C*" << "" << "" << "CUSTOMER" << true;
+    QTest::newRow("blanks trimmed") << "  A*  " << "C*" << "" << "" << "CUSTOMER" << true;
+    QTest::newRow("extra exclude alone") << "" << "" << "" << "LOG*" << "LOGS" << false;
+    QTest::newRow("included, then excluded") << "A*" << "" << "AB*" << "" << "ABC" << false;
+    QTest::newRow("letter case ignored") << "a*" << "" << "" << "" << "ALPHA" << true;
+}
+
+void TestDBConnection::IsObjectIncluded()
+{
+    QFETCH(QString, include);
+    QFETCH(QString, extraInclude);
+    QFETCH(QString, exclude);
+    QFETCH(QString, extraExclude);
+    QFETCH(QString, name);
+    QFETCH(bool, included);
+
+    TDBConnection connection;
+    connection.IncludeFilter = include;
+    connection.ExtraIncludeFilter = extraInclude;
+    connection.ExcludeFilter = exclude;
+    connection.ExtraExcludeFilter = extraExclude;
+    QCOMPARE(connection.IsObjectIncluded(name), included);
+}
+
+void TestDBConnection::NameLists()
+{
+    QTemporaryDir folder;
+    TCatalogueConnection connection;
+    QString missing;
+    QVERIFY(FillTestParams(QStringLiteral("sqlite"), folder.path(), *connection.Params, missing));
+    connection.Connect();
+    connection.ExecSQL(QStringLiteral("CREATE TABLE cat (n INTEGER, re_schemaname TEXT, re_tablename TEXT)"));
+    connection.ExecSQL(QStringLiteral("INSERT INTO cat VALUES (1, 'dbo ', 'ORDERS'), (2, NULL, 'ITEMS'), "
+                                      "(3, 'dbo', 'PARTS'), (4, 'sales', 'ORDERS'), (5, 'DBO', 'X')"));
+    connection.ExecSQL(QStringLiteral("CREATE TABLE fk (n INTEGER, re_childschema TEXT, re_child TEXT, "
+                                      "re_childcolumn TEXT, re_parentschema TEXT, re_parent TEXT, re_parentcolumn TEXT)"));
+    connection.ExecSQL(QStringLiteral("INSERT INTO fk VALUES (1, 's', 'ITEMS', 'ORDER_ID', 'p', 'ORDERS', 'ID'), "
+                                      "(2, '', 'ITEMS', 'PART_ID', 'p', 'PARTS', 'ID')"));
+
+    QStringList schemas;
+    connection.GetSchemaNames(schemas);
+    QCOMPARE(schemas, (QStringList{"dbo", "", "sales"}));
+
+    QStringList tables{QStringLiteral("kept")};
+    connection.GetTableNames(tables, false);
+    QCOMPARE(tables, (QStringList{"kept", "dbo.ORDERS", "ITEMS", "dbo.PARTS", "sales.ORDERS", "DBO.X"}));
+    tables.clear();
+    connection.GetTableNames(tables, true);
+    QCOMPARE(tables, (QStringList{"ORDERS", "ITEMS", "PARTS", "ORDERS", "X"}));
+    QStringList views;
+    connection.GetViewNames(views, false);
+    QCOMPARE(views.size(), 5);
+    QCOMPARE(views.first(), QStringLiteral("dbo.ORDERS"));
+
+    QStringList relationships;
+    connection.GetRelationshipNames(relationships, false);
+    QCOMPARE(relationships, (QStringList{"p.ORDERS.ID - s.ITEMS.ORDER_ID", "PARTS.ID - ITEMS.PART_ID"}));
+    relationships.clear();
+    connection.GetRelationshipNames(relationships, true);
+    QCOMPARE(relationships.first(), QStringLiteral("ORDERS.ID - ITEMS.ORDER_ID"));
+}
+
+void TestDBConnection::KindsWithoutSQLRunNothing()
+{
+    // Not connected: any statement would raise.
+    TCatalogueConnection connection;
+    QStringList names{QStringLiteral("kept")};
+    connection.GetProcedureNames(names, false);
+    connection.GetSequenceNames(names, false);
+    connection.GetDomainNames(names, false);
+    connection.IdentityInsertOn(QStringLiteral("ORDERS"));
+    connection.IdentityInsertOff(QStringLiteral("ORDERS"));
+    QCOMPARE(names, QStringList{"kept"});
+    QVERIFY_THROWS_EXCEPTION(EQVRException, connection.GetTableNames(names, false));
+}
+
+void TestDBConnection::SetDBID()
+{
+    TDBConnection connection;
+    QVERIFY(!connection.DatabaseSettings->enableschemas);
+    QVERIFY_THROWS_EXCEPTION(EQVRException, connection.SetDBID(QStringLiteral("nosuchdbms")));
+    QCOMPARE(connection.DBID, QStringLiteral("nosuchdbms"));
+    connection.SetDBID(QStringLiteral("nosuchdbms")); // the same id loads nothing again
+    connection.SetDBID(QString());                    // an empty id keeps the definition
+    QCOMPARE(connection.DBID, QString());
+    QCOMPARE(connection.DatabaseSettings->DBMSID, QStringLiteral("nosuchdbms"));
+}
+
+void TestDBConnection::InternalQuery()
+{
+    QTemporaryDir folder;
+    MAKE_TEST_CONNECTION(QStringLiteral("sqlite"), folder.path());
+    connection->Connect();
+    connection->ExecSQL(QStringLiteral("CREATE TABLE t (a TEXT)\r\n"));
+    connection->ExecSQL(QStringLiteral("INSERT INTO t VALUES ('one')"));
+    connection->OpenSQL(QStringLiteral("SELECT a\nFROM t"));
+    QCOMPARE(connection->Query->GetSQL(), (QStringList{"SELECT a", "FROM t"}));
+    QCOMPARE(connection->Query->GetFieldAsStringByName(QStringLiteral("a")), QStringLiteral("one"));
+
+    std::unique_ptr<TNativeQuery> dataSet = connection->CreateTableDataSet(QStringLiteral("t"));
+    QVERIFY(dataSet);
+    QVERIFY(!dataSet->Active());
+    QCOMPARE(dataSet->SQLText(), QStringLiteral("SELECT * FROM t"));
+}
+
+void TestDBConnection::DoObjectAdded()
+{
+    TDBConnection connection;
+    QList<TQVRNamedObject *> told;
+    connection.OnObjectAdded = [&told](TQVRNamedObject *obj) { told.append(obj); };
+    TQVRNamedObject named(nullptr);
+    TDBScript script(&connection);
+    connection.DoObjectAdded(&named);
+    connection.DoObjectAdded(&script);
+    connection.DoObjectAdded(nullptr);
+    QCOMPARE(told, QList<TQVRNamedObject *>{&named});
+    connection.OnObjectAdded = nullptr;
+    connection.DoObjectAdded(&named); // no handler: nothing happens
+}
+
+QTEST_GUILESS_MAIN(TestDBConnection)
+#include "tst_dbconnection.moc"
