@@ -1,0 +1,1109 @@
+#include "zRepository.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "zDBConnection.h"
+#include "zDBQuery.h"
+#include "zDatabaseSettings.h"
+#include "zDBDriverFactory.h"
+#include "zFileUtils.h"
+#include "zGlobals.h"
+#include "zMiscUtils.h"
+#include "zNamedObject.h"
+#include "zQVRException.h"
+#include "zRegistryUtils.h"
+#include "zSecretStore.h"
+#include "zStringUtils.h"
+#include "zTargetDatabases.h"
+
+const QStringList UserRightNames = {
+    QStringLiteral("None"),        QStringLiteral("Default user rights"),
+    QStringLiteral("Add user"),    QStringLiteral("Delete user"),
+    QStringLiteral("Update user"), QStringLiteral("Add project"),
+    QStringLiteral("Delete project"), QStringLiteral("Update project"),
+    QStringLiteral("Open project")};
+
+const QStringList UserRightCodes = {
+    QStringLiteral("NONE"),   QStringLiteral("DEFRIGHTS"), QStringLiteral("ADDUSR"),
+    QStringLiteral("DELUSR"), QStringLiteral("UPDUSR"),    QStringLiteral("ADDPRJ"),
+    QStringLiteral("DELPRJ"), QStringLiteral("UPDPRJ"),    QStringLiteral("OPENPRJ")};
+
+const QStringList PermissionNames = {QStringLiteral("Read and update"), QStringLiteral("Read"),
+                                     QStringLiteral("No access")};
+
+QString LocalRepositoryFolder;
+const QString EvalRepositoryDBID = QStringLiteral("evalrepository");
+const QString RepositoryRegistrySubKey = QStringLiteral("RepositoryDatabase");
+const QStringList RepositoryTableNames = {
+    QStringLiteral("tvkrepo_settings"), QStringLiteral("tvkrepo_users"),
+    QStringLiteral("tvkrepo_permissions"), QStringLiteral("tvkrepo_projects"),
+    QStringLiteral("tvkrepo_projectversions")};
+
+namespace {
+
+const QString ProjectFileExtension = QStringLiteral(".tvk");
+const QString VersionOpenMarker = QStringLiteral("<REPOSITORYVERSIONNUMBER>");
+const QString VersionCloseMarker = QStringLiteral("</REPOSITORYVERSIONNUMBER>");
+const QString ChangedMarker = QStringLiteral("<REPOSITORYPROJECTCHANGED>");
+const QString InvalidNameChars = QStringLiteral(";,\"'{}[]+=~!*()|/?><");
+const QString RepositoryPasswordSecret = QStringLiteral("RepositoryDatabase/password");
+
+using TParams = QList<QPair<QString, QString>>;
+
+// Blanks and control characters at either end, as user input is trimmed everywhere here.
+QString Trim(const QString &Text)
+{
+    int start = 0;
+    int end = int(Text.size());
+    while (start < end && Text.at(start).unicode() <= ' ')
+        ++start;
+    while (end > start && Text.at(end - 1).unicode() <= ' ')
+        --end;
+    return Text.mid(start, end - start);
+}
+
+QString WithTrailingSlash(const QString &Folder)
+{
+    if (Folder.isEmpty() || Folder.endsWith(u'/'))
+        return Folder;
+    return Folder + u'/';
+}
+
+QString RepositoryRegistryKey()
+{
+    QString key = AppRegistryKey;
+    if (!key.isEmpty() && !key.endsWith(u'\\'))
+        key += u'\\';
+    return key + RepositoryRegistrySubKey;
+}
+
+void SetSQL(TDBQuery &Query, const QStringList &Lines)
+{
+    Query.GetSQL().clear();
+    Query.GetSQL().append(Lines);
+}
+
+void SetParams(TDBQuery &Query, const TParams &Params)
+{
+    for (const auto &param : Params)
+        Query.SetParamByName(param.first, param.second);
+}
+
+QString FieldText(TDBQuery &Query, const QString &Name)
+{
+    return Query.GetFieldAsStringByName(Name);
+}
+
+// Owns the row objects of a temporary list for the length of one operation.
+struct TTemporaryList
+{
+    TQVRNamedObjectsList List;
+    ~TTemporaryList() { List.FreeAll(); }
+};
+
+// The built-in alphabets of the password scrambling; the program setting may replace them.
+const QString DefaultFirstAlphabet =
+    QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+const QString DefaultSecondAlphabet =
+    QStringLiteral("P0iMmDH8etSGgNUCcW9qRpElVKITxYOnkb6swBQXvardj71of3ZyzhAF2u4LJ5");
+const QString PasswordAlphabetsSetting = QStringLiteral("passwordalphabets");
+
+struct TPasswordAlphabets
+{
+    QString First = DefaultFirstAlphabet;
+    QString Second = DefaultSecondAlphabet;
+};
+
+TPasswordAlphabets &PasswordAlphabets()
+{
+    static TPasswordAlphabets alphabets;
+    return alphabets;
+}
+
+bool IsAlphabet(const QString &Alphabet)
+{
+    if (Alphabet.size() != DefaultFirstAlphabet.size())
+        return false;
+    for (const QChar c : DefaultFirstAlphabet)
+        if (Alphabet.count(c) != 1)
+            return false;
+    return true;
+}
+
+QString MapCharacters(const QString &Text, const QString &From, const QString &To)
+{
+    QString result = Text;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const qsizetype p = From.indexOf(result.at(i));
+        if (p >= 0)
+            result[i] = To.at(p);
+    }
+    return result;
+}
+
+QString InsufficientRights(const QString &What)
+{
+    return QStringLiteral("Insufficient rights to %1. Please contact the repository administrator.")
+        .arg(What);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Rights, permissions and passwords
+
+int UserRightIndex(const QString &Text)
+{
+    for (int i = 0; i < UserRightCount; ++i)
+        if (SameText(Text, UserRightNames.at(i)) || SameText(Text, UserRightCodes.at(i)))
+            return i;
+    return 0;
+}
+
+QString UserRightsToText(TUserRights ARights)
+{
+    TQVRSettingsList list;
+    for (int i = 0; i < UserRightCount; ++i)
+        list.SetValue(UserRightCodes.at(i), HasUserRight(ARights, i) ? QStringLiteral("1")
+                                                                     : QStringLiteral("0"));
+    return list.AsText();
+}
+
+QString UserRightsToDefaultText(TUserRights ARights)
+{
+    TQVRSettingsList list;
+    for (int i = UserRightAddUser; i < UserRightCount; ++i)
+        if (HasUserRight(ARights, i))
+            list.SetValue(UserRightCodes.at(i), QStringLiteral("1"));
+    return list.AsText();
+}
+
+TUserRights UserRightsFromText(const QString &Text, TUserRights ARights)
+{
+    TQVRSettingsList list;
+    list.FromText(Text);
+    for (int i = 0; i < list.Count(); ++i) {
+        if (list.Values().at(i) != QLatin1String("1"))
+            continue;
+        const int index = UserRightIndex(list.GetName(i));
+        if (index != UserRightNone)
+            ARights |= UserRightBit(index);
+    }
+    return ARights;
+}
+
+int PermissionIndex(const QString &Text)
+{
+    for (int i = 0; i < PermissionNames.size(); ++i)
+        if (SameText(Text, PermissionNames.at(i)))
+            return i;
+    return PermissionNoAccess;
+}
+
+bool IsAdminUserName(const QString &AUserName)
+{
+    return Trim(LowerCase(AUserName)) == QLatin1String("admin");
+}
+
+QString ScramblePassword(const QString &Text)
+{
+    const auto &alphabets = PasswordAlphabets();
+    return MapCharacters(Text, alphabets.First, alphabets.Second);
+}
+
+QString UnscramblePassword(const QString &Text)
+{
+    const auto &alphabets = PasswordAlphabets();
+    return MapCharacters(Text, alphabets.Second, alphabets.First);
+}
+
+void SetPasswordAlphabets(const QString &First, const QString &Second)
+{
+    if (!IsAlphabet(First) || !IsAlphabet(Second))
+        throw EQVRException(QStringLiteral(
+            "The password alphabets setting is invalid: it must hold two arrangements of the 62 "
+            "letters and digits, one after the other."));
+    PasswordAlphabets().First = First;
+    PasswordAlphabets().Second = Second;
+}
+
+void ResetPasswordAlphabets()
+{
+    PasswordAlphabets() = TPasswordAlphabets();
+}
+
+void LoadPasswordAlphabets()
+{
+    const QString value = AppRegistryKey.isEmpty()
+                              ? QString()
+                              : RegReadString(AppRegistryKey, PasswordAlphabetsSetting, QString());
+    if (value.isEmpty()) {
+        ResetPasswordAlphabets();
+        return;
+    }
+    const qsizetype half = DefaultFirstAlphabet.size();
+    if (value.size() != 2 * half)
+        SetPasswordAlphabets(QString(), QString()); // raises the setting's message
+    SetPasswordAlphabets(value.left(half), value.mid(half));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row objects
+
+void FieldsToSettings(TQVRNamedObject &Object, TDBQuery &Query)
+{
+    const QList<TNativeFieldDef> fields = Query.Fields();
+    for (int i = 0; i < fields.size(); ++i)
+        Object.ExtraProperties->SetValue(QStringLiteral("ep_") + fields.at(i).Name,
+                                         Query.GetFieldAsString(i));
+}
+
+void SettingsToParams(const TQVRNamedObject &Object, TDBQuery &Query)
+{
+    const TQVRSettingsList &props = *Object.ExtraProperties;
+    for (int i = 0; i < props.Count(); ++i) {
+        const QString name = props.GetName(i);
+        if (name.startsWith(QLatin1String("ep_")))
+            Query.SetParamByName(name.mid(3), props.Values().at(i));
+    }
+}
+
+TQVRNamedObject *FindObjectBySetting(const TQVRNamedObjectsList &List, const QString &PropName,
+                                     const QString &Value)
+{
+    for (TQVRNamedObject *object : List)
+        if (object->ExtraProperties->GetValue(PropName) == Value)
+            return object;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The repository object
+
+TQVRRepository::TQVRRepository() = default;
+
+TQVRRepository::~TQVRRepository() = default;
+
+TDBConnection &TQVRRepository::ConnectedConnection() const
+{
+    if (!Connection)
+        throw EQVRException(QStringLiteral("Not connected to the repository database."));
+    return *Connection;
+}
+
+std::unique_ptr<TDBQuery> TQVRRepository::NewQuery() const
+{
+    return ConnectedConnection().CreateQuery();
+}
+
+void TQVRRepository::InTransaction(const std::function<void()> &Work)
+{
+    TDBConnection &connection = ConnectedConnection();
+    connection.StartTransaction();
+    try {
+        Work();
+    } catch (...) {
+        try {
+            connection.Rollback();
+        } catch (...) {
+            // The first failure is the one the user must see.
+        }
+        throw;
+    }
+    connection.Commit();
+}
+
+void TQVRRepository::CheckRight(int Right, const QString &Message) const
+{
+    if (!HasUserRight(Rights, Right))
+        throw EQVRException(Message);
+}
+
+void TQVRRepository::Connect()
+{
+    LoadPasswordAlphabets();
+    if (!Connection) {
+        const QString dbid = ConnectionSettings.GetValue(QStringLiteral("DBID"));
+        const QString driver = GetDBMSDriverName(dbid);
+        Connection = CreateDBConnection(driver);
+        Connection->Params->Assign(ConnectionSettings);
+        Connection->EmptyTextMarker.clear();
+    }
+    Connection->Connect();
+    ReadRepositorySettings();
+    CheckDatabaseVersion();
+}
+
+void TQVRRepository::Disconnect()
+{
+    if (!Connection)
+        return;
+    std::unique_ptr<TDBConnection> connection = std::move(Connection);
+    connection->Disconnect();
+}
+
+bool TQVRRepository::IsLoggedIn() const
+{
+    return !Trim(UserName).isEmpty();
+}
+
+QString TQVRRepository::GetWorkingFolder() const
+{
+    QString folder = Trim(ConnectionSettings.GetValue(QStringLiteral("WORKINGFOLDER")));
+    if (folder.isEmpty())
+        folder = GetDocumentsFolder();
+    return WithTrailingSlash(folder);
+}
+
+void TQVRRepository::ReadRepositorySettings()
+{
+    constexpr int MaxPasses = 10;
+    bool added = true;
+    for (int pass = 0; pass < MaxPasses && added; ++pass) {
+        added = false;
+        Settings.Clear();
+        {
+            auto query = NewQuery();
+            SetSQL(*query, {QStringLiteral("select * from tvkrepo_settings")});
+            query->Execute();
+            for (query->First(); !query->Eof(); query->Next())
+                Settings.SetValue(FieldText(*query, QStringLiteral("settingname")),
+                                  FieldText(*query, QStringLiteral("settingvalue")));
+        }
+        if (Trim(Settings.GetValue(QStringLiteral("databaseversion"))).isEmpty()) {
+            SetRepositorySetting(QStringLiteral("databaseversion"),
+                                 QString::number(RepositorySchemaVersion));
+            added = true;
+        }
+        if (Settings.IndexOf(QStringLiteral("superuser")) < 0) {
+            SetRepositorySetting(QStringLiteral("superuser"), QString());
+            added = true;
+        }
+        if (Settings.IndexOf(QStringLiteral("defaultuserrights")) < 0) {
+            TUserRights all = 0;
+            for (int i = 0; i < UserRightCount; ++i)
+                all |= UserRightBit(i);
+            SetDefaultUserRights(all);
+            added = true;
+        }
+    }
+}
+
+void TQVRRepository::SetRepositorySetting(const QString &Name, const QString &Value)
+{
+    InTransaction([&] {
+        auto query = NewQuery();
+        SetSQL(*query,
+               {QStringLiteral("delete from tvkrepo_settings where settingname=:settingname")});
+        SetParams(*query, {{QStringLiteral("settingname"), Name}});
+        query->Execute();
+        SetSQL(*query, {QStringLiteral("insert into tvkrepo_settings(settingname,settingvalue) "
+                                       "values(:settingname,:settingvalue)")});
+        SetParams(*query, {{QStringLiteral("settingname"), Name},
+                           {QStringLiteral("settingvalue"), Value}});
+        query->Execute();
+    });
+}
+
+void TQVRRepository::CheckDatabaseVersion()
+{
+    bool ok = false;
+    int version = Trim(Settings.GetValue(QStringLiteral("databaseversion"))).toInt(&ok);
+    if (!ok)
+        version = 0;
+    if (version == RepositorySchemaVersion)
+        return;
+    QString message = QStringLiteral("The repository database and the application that connects "
+                                     "to the database are not compatible. ");
+    if (version > RepositorySchemaVersion)
+        message += QStringLiteral(
+            "The repository database is newer than the application. You must update the "
+            "application.");
+    else
+        message += QStringLiteral(
+            "The repository database is older than the application. You must update the "
+            "repository database.");
+    throw EQVRException(message);
+}
+
+void TQVRRepository::RunQueryIntoList(TQVRNamedObjectsList &List, const QString &SQL,
+                                      const QList<QPair<QString, QString>> &Params)
+{
+    auto query = NewQuery();
+    SetSQL(*query, {SQL});
+    SetParams(*query, Params);
+    query->Execute();
+    for (query->First(); !query->Eof(); query->Next()) {
+        auto *object = new TQVRNamedObject(nullptr);
+        List.Add(object);
+        FieldsToSettings(*object, *query);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log-on, rights and passwords
+
+TUserRights TQVRRepository::GetUserRights(const QString &AUserName)
+{
+    if (IsAdminUserName(AUserName))
+        return AllUserRights;
+    QString text;
+    {
+        auto query = NewQuery();
+        SetSQL(*query, {QStringLiteral("select userrights from tvkrepo_users where username=:username")});
+        SetParams(*query, {{QStringLiteral("username"), AUserName}});
+        query->Execute();
+        query->First();
+        if (!query->Eof())
+            text = Trim(FieldText(*query, QStringLiteral("userrights")));
+    }
+    TUserRights result = 0;
+    if (UpperCase(text).contains(QLatin1String("DEFRIGHTS=1"))) {
+        text = Settings.GetValue(QStringLiteral("defaultuserrights"));
+        result |= UserRightBit(UserRightDefaultRights);
+    }
+    return UserRightsFromText(text, result);
+}
+
+QString TQVRRepository::GetUserPassword(const QString &AUserName)
+{
+    auto query = NewQuery();
+    if (IsAdminUserName(AUserName)) {
+        SetSQL(*query, {QStringLiteral("select * from tvkrepo_settings where settingname='superuser'")});
+        query->Execute();
+        query->First();
+        if (query->Eof())
+            return QString();
+        return UnscramblePassword(FieldText(*query, QStringLiteral("settingvalue")));
+    }
+    SetSQL(*query, {QStringLiteral("select * from tvkrepo_users where username=:username")});
+    SetParams(*query, {{QStringLiteral("username"), AUserName}});
+    query->Execute();
+    query->First();
+    if (query->Eof())
+        throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(AUserName));
+    return UnscramblePassword(FieldText(*query, QStringLiteral("userpassword")));
+}
+
+void TQVRRepository::LogIn(const QString &AUserName, const QString &Password)
+{
+    Rights = 0;
+    if (Trim(AUserName).isEmpty())
+        throw EQVRException(QStringLiteral("User name is required."));
+    // "admin" is checked like every user, also on the local repository; a fresh repository
+    // stores an empty password, so "admin" without a password works until one is set.
+    if (GetUserPassword(AUserName) != Password) {
+        if (IsEvaluationRepository(ConnectionSettings))
+            throw EQVRException(QStringLiteral(
+                "Invalid user name/password combination. Note that you can always log in with "
+                "\"admin\"/(no password) for the standard repository for evaluation purposes."));
+        throw EQVRException(QStringLiteral("Invalid user name/password combination."));
+    }
+    UserName = AUserName;
+    {
+        auto query = NewQuery();
+        SetSQL(*query, {QStringLiteral(
+                           "update tvkrepo_users set lastlogindate=:lastlogindate where username=:username")});
+        SetParams(*query, {{QStringLiteral("username"), UserName},
+                           {QStringLiteral("lastlogindate"),
+                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
+        query->Execute();
+    }
+    Rights = GetUserRights(UserName);
+}
+
+void TQVRRepository::ValidateUserNameAndPassword(const QString &AUserName,
+                                                 const QString &Password) const
+{
+    const QString name = Trim(AUserName);
+    const QString password = Trim(Password);
+    if (name.isEmpty())
+        throw EQVRException(QStringLiteral("User name may not be empty."));
+    if (name.size() < 3)
+        throw EQVRException(QStringLiteral("Number of characters of user name may not be less than 3."));
+    if (password.isEmpty())
+        throw EQVRException(QStringLiteral("Password may not be empty."));
+    if (password.size() < 3)
+        throw EQVRException(QStringLiteral("Number of characters of password may not be less than 3."));
+    if (ContainsAnyChar(name, InvalidNameChars))
+        throw EQVRException(QStringLiteral("One or more invalid characters used in user name."));
+    if (ContainsAnyChar(password, InvalidNameChars))
+        throw EQVRException(QStringLiteral("One or more invalid characters used in password."));
+}
+
+void TQVRRepository::SetPassword(const QString &AUserName, const QString &Password)
+{
+    ValidateUserNameAndPassword(AUserName, Password);
+    if (IsAdminUserName(AUserName)) {
+        SetRepositorySetting(QStringLiteral("superuser"), ScramblePassword(Password));
+        return;
+    }
+    auto query = NewQuery();
+    SetSQL(*query, {QStringLiteral("update tvkrepo_users set userpassword=:userpassword where username=:username")});
+    SetParams(*query, {{QStringLiteral("username"), AUserName},
+                       {QStringLiteral("userpassword"), ScramblePassword(Password)}});
+    query->Execute();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Users, permissions and default rights
+
+int TQVRRepository::GetDefaultPermission(const QString &AUserName)
+{
+    if (IsAdminUserName(AUserName))
+        return PermissionReadAndUpdate;
+    auto query = NewQuery();
+    SetSQL(*query, {QStringLiteral("select defaultpermission from tvkrepo_users where username=:username")});
+    SetParams(*query, {{QStringLiteral("username"), AUserName}});
+    query->Execute();
+    query->First();
+    return PermissionIndex(query->Eof() ? QString()
+                                        : FieldText(*query, QStringLiteral("defaultpermission")));
+}
+
+void TQVRRepository::GetUsers(TQVRNamedObjectsList &List, const QString &ProjectFileName)
+{
+    const int first = List.Count();
+    RunQueryIntoList(List, QStringLiteral("select * from tvkrepo_users order by username desc"));
+    if (ProjectFileName.isEmpty())
+        return;
+    TTemporaryList permissions;
+    RunQueryIntoList(permissions.List,
+                     QStringLiteral("select * from tvkrepo_permissions where prm_projectfilename=:prm_projectfilename"),
+                     {{QStringLiteral("prm_projectfilename"), ProjectFileName}});
+    for (int i = first; i < List.Count(); ++i) {
+        TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
+        const QString user = props.GetValue(QStringLiteral("ep_username"));
+        // The row already holds the user's default permission: no statement per user.
+        const int index = IsAdminUserName(user)
+                              ? PermissionReadAndUpdate
+                              : PermissionIndex(props.GetValue(QStringLiteral("ep_defaultpermission")));
+        props.SetValue(QStringLiteral("ep_permission"), PermissionNames.at(index));
+        if (TQVRNamedObject *row = FindObjectBySetting(permissions.List,
+                                                       QStringLiteral("ep_prm_username"), user))
+            props.SetValue(QStringLiteral("ep_permission"),
+                           row->ExtraProperties->GetValue(QStringLiteral("ep_permission")));
+    }
+}
+
+void TQVRRepository::LoadUser(const QString &AUserName, TQVRNamedObject &User)
+{
+    TQVRSettingsList &props = *User.ExtraProperties;
+    {
+        auto query = NewQuery();
+        SetSQL(*query, {QStringLiteral("select * from tvkrepo_users where username=:username")});
+        SetParams(*query, {{QStringLiteral("username"), AUserName}});
+        query->Execute();
+        query->First();
+        if (!query->Eof()) {
+            FieldsToSettings(User, *query);
+        } else {
+            for (const TNativeFieldDef &field : query->Fields())
+                props.SetValue(QStringLiteral("ep_") + field.Name, QString());
+        }
+    }
+    props.SetValue(QStringLiteral("ep_userpassword"),
+                   UnscramblePassword(props.GetValue(QStringLiteral("ep_userpassword"))));
+    props.SetValue(QStringLiteral("ep_userrights"), UserRightsToText(GetUserRights(AUserName)));
+    if (props.GetValue(QStringLiteral("ep_defaultpermission")).isEmpty())
+        props.SetValue(QStringLiteral("ep_defaultpermission"),
+                       PermissionNames.at(PermissionReadAndUpdate));
+}
+
+bool TQVRRepository::IsUserNameFree(const QString &AUserName)
+{
+    auto query = NewQuery();
+    SetSQL(*query, {QStringLiteral("select * from tvkrepo_users where username=:username")});
+    SetParams(*query, {{QStringLiteral("username"), AUserName}});
+    query->Execute();
+    query->First();
+    return query->Eof();
+}
+
+void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &User)
+{
+    const bool isNew = PreviousUserName.isEmpty();
+    if (isNew)
+        CheckRight(UserRightAddUser, InsufficientRights(QStringLiteral("add a user")));
+    else
+        CheckRight(UserRightUpdateUser, InsufficientRights(QStringLiteral("update a user")));
+    const TQVRSettingsList &props = *User.ExtraProperties;
+    const QString name = props.GetValue(QStringLiteral("ep_username"));
+    QString sql;
+    if (isNew) {
+        sql = QStringLiteral("insert into tvkrepo_users (username,userpassword, userrights, "
+                             "defaultpermission) values (:username,:userpassword,:userrights,"
+                             ":defaultpermission)");
+        if (!IsUserNameFree(name))
+            throw EQVRException(QStringLiteral("User name \"%1\" not unique.").arg(name));
+    } else {
+        sql = QStringLiteral("update tvkrepo_users set userpassword=:userpassword, "
+                             "userrights=:userrights,defaultpermission=:defaultpermission where "
+                             "username=:username");
+    }
+    auto query = NewQuery();
+    SetSQL(*query, {sql});
+    SetParams(*query,
+              {{QStringLiteral("username"), name},
+               {QStringLiteral("userpassword"),
+                ScramblePassword(props.GetValue(QStringLiteral("ep_userpassword")))},
+               {QStringLiteral("userrights"), props.GetValue(QStringLiteral("ep_userrights"))},
+               {QStringLiteral("defaultpermission"),
+                props.GetValue(QStringLiteral("ep_defaultpermission"))}});
+    query->Execute();
+}
+
+void TQVRRepository::DeleteUser(const QString &AUserName)
+{
+    CheckRight(UserRightDeleteUser, InsufficientRights(QStringLiteral("delete a user")));
+    InTransaction([&] {
+        auto query = NewQuery();
+        SetSQL(*query, {QStringLiteral("delete from tvkrepo_users where username=:username")});
+        SetParams(*query, {{QStringLiteral("username"), AUserName}});
+        query->Execute();
+        SetSQL(*query, {QStringLiteral("delete from tvkrepo_permissions where prm_username=:prm_username")});
+        SetParams(*query, {{QStringLiteral("prm_username"), AUserName}});
+        query->Execute();
+    });
+}
+
+void TQVRRepository::RewritePermissions(const QString &KeyColumn, const QString &KeyValue,
+                                        const QString &OtherColumn,
+                                        const TQVRNamedObjectsList &Objects,
+                                        const QString &OtherProperty)
+{
+    InTransaction([&] {
+        {
+            auto query = NewQuery();
+            SetSQL(*query, {QStringLiteral("delete from tvkrepo_permissions where %1=:%1").arg(KeyColumn)});
+            SetParams(*query, {{KeyColumn, KeyValue}});
+            query->Execute();
+        }
+        for (const TQVRNamedObject *object : Objects) {
+            auto query = NewQuery();
+            SetSQL(*query, {QStringLiteral("insert into tvkrepo_permissions(prm_username,prm_projectfilename,permission)"),
+                            QStringLiteral("values(:prm_username,:prm_projectfilename,:permission)")});
+            SetParams(*query,
+                      {{KeyColumn, KeyValue},
+                       {OtherColumn, object->ExtraProperties->GetValue(OtherProperty)},
+                       {QStringLiteral("permission"),
+                        object->ExtraProperties->GetValue(QStringLiteral("ep_permission"))}});
+            query->Execute();
+        }
+    });
+}
+
+void TQVRRepository::SaveUserPermissions(const QString &AUserName,
+                                         const TQVRNamedObjectsList &Projects)
+{
+    RewritePermissions(QStringLiteral("prm_username"), AUserName,
+                       QStringLiteral("prm_projectfilename"), Projects,
+                       QStringLiteral("ep_projectfilename"));
+}
+
+TUserRights TQVRRepository::GetDefaultUserRights() const
+{
+    return UserRightsFromText(Settings.GetValue(QStringLiteral("defaultuserrights")));
+}
+
+void TQVRRepository::SetDefaultUserRights(TUserRights ARights)
+{
+    SetRepositorySetting(QStringLiteral("defaultuserrights"), UserRightsToDefaultText(ARights));
+}
+
+void TQVRRepository::SaveDefaultUserRights(TUserRights ARights)
+{
+    CheckRight(UserRightUpdateUser, InsufficientRights(QStringLiteral("change the default user rights")));
+    SetDefaultUserRights(ARights);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Projects and project permissions
+
+bool IsPlainProjectFileName(const QString &FileName)
+{
+    if (FileName.isEmpty() || FileName == QLatin1String(".") || FileName == QLatin1String(".."))
+        return false;
+    return !FileName.contains(u'/') && !FileName.contains(u'\\') && !FileName.contains(QChar(0));
+}
+
+int ReadRepositoryVersionNumber(const QString &FileName)
+{
+    if (!QFileInfo(FileName).isFile())
+        return -1;
+    const qint64 p = FindTextInFile(FileName, VersionOpenMarker, 0);
+    if (p < 0)
+        return -1;
+    const qint64 q = FindTextInFile(FileName, VersionCloseMarker, 0);
+    if (q < 0 || q - 1 < 0 || q - 1 <= p)
+        return -1;
+    bool ok = false;
+    const int version =
+        Trim(ReadFileRange(FileName, p + VersionOpenMarker.size(), q - 1)).toInt(&ok);
+    return ok ? version : -1;
+}
+
+void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &AUserName,
+                                 bool WithoutNoAccess, bool WithLocalStatus)
+{
+    const QString user = AUserName.isEmpty() ? UserName : AUserName;
+    const int first = List.Count();
+    RunQueryIntoList(List, QStringLiteral("select * from tvkrepo_projects order by projectname desc"));
+    {
+        TTemporaryList permissions;
+        RunQueryIntoList(permissions.List,
+                         QStringLiteral("select * from tvkrepo_permissions where prm_username=:prm_username"),
+                         {{QStringLiteral("prm_username"), user}});
+        // One look-up for all projects rather than one statement per project.
+        const QString defaultPermission = PermissionNames.at(GetDefaultPermission(user));
+        for (int i = first; i < List.Count(); ++i) {
+            TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
+            props.SetValue(QStringLiteral("ep_permission"), defaultPermission);
+            if (TQVRNamedObject *row = FindObjectBySetting(
+                    permissions.List, QStringLiteral("ep_prm_projectfilename"),
+                    props.GetValue(QStringLiteral("ep_projectfilename"))))
+                props.SetValue(QStringLiteral("ep_permission"),
+                               row->ExtraProperties->GetValue(QStringLiteral("ep_permission")));
+        }
+    }
+    if (WithoutNoAccess) {
+        for (int i = List.Count() - 1; i >= first; --i) {
+            TQVRNamedObject *project = List.Items(i);
+            if (PermissionIndex(project->ExtraProperties->GetValue(QStringLiteral("ep_permission")))
+                == PermissionNoAccess) {
+                List.Delete(i);
+                delete project;
+            }
+        }
+    }
+    if (!WithLocalStatus)
+        return;
+    const QString folder = GetWorkingFolder();
+    for (int i = first; i < List.Count(); ++i) {
+        TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
+        const QString fileName = props.GetValue(QStringLiteral("ep_projectfilename"));
+        // A name that would reach outside the working folder never names a local copy.
+        const bool plain = IsPlainProjectFileName(fileName);
+        const QString localFile = folder + fileName;
+        const int version = plain ? ReadRepositoryVersionNumber(localFile) : -1;
+        props.SetValue(QStringLiteral("ep_localversionnumber"), QStringLiteral("0"));
+        if (version >= 0)
+            props.SetValue(QStringLiteral("ep_localversionnumber"), QString::number(version));
+        props.SetValue(QStringLiteral("ep_projectstatus"), QString());
+        if (!plain || !QFileInfo(localFile).isFile()) {
+            props.SetValue(QStringLiteral("ep_projectstatus"), QStringLiteral("Missing"));
+            continue;
+        }
+        const bool changed = FindTextInFile(localFile, ChangedMarker, 0) >= 0;
+        const QString latestText = props.GetValue(QStringLiteral("ep_latestversion"));
+        bool ok = false;
+        const int latest = Trim(latestText).toInt(&ok);
+        if (!ok)
+            throw EQVRException(QStringLiteral("'%1' is not a valid integer value").arg(latestText));
+        const bool older = latest != version;
+        QString status;
+        if (changed && older)
+            status = QStringLiteral("Edited (Local and in repository)");
+        else if (changed)
+            status = QStringLiteral("Edited (Local)");
+        else if (older)
+            status = QStringLiteral("Old");
+        props.SetValue(QStringLiteral("ep_projectstatus"), status);
+    }
+}
+
+void TQVRRepository::LoadProject(const QString &FileName, TQVRNamedObject &Project)
+{
+    static const QStringList columns = {
+        QStringLiteral("projectfilename"), QStringLiteral("projectname"),
+        QStringLiteral("projectdescription"), QStringLiteral("lastupdatedate"),
+        QStringLiteral("lastupdateby"), QStringLiteral("tovrakversionnumber")};
+    auto query = NewQuery();
+    SetSQL(*query, {QStringLiteral("select * from tvkrepo_projects where projectfilename=:projectfilename")});
+    SetParams(*query, {{QStringLiteral("projectfilename"), FileName}});
+    query->Execute();
+    query->First();
+    const bool found = !query->Eof();
+    for (const QString &column : columns)
+        Project.ExtraProperties->SetValue(QStringLiteral("ep_") + column,
+                                          found ? FieldText(*query, column) : QString());
+}
+
+void TQVRRepository::SaveProject(const QString &FileName, TQVRNamedObject &Project)
+{
+    CheckRight(UserRightUpdateProject, InsufficientRights(QStringLiteral("update a project")));
+    auto query = NewQuery();
+    SetSQL(*query, {QStringLiteral("update tvkrepo_projects set"),
+                    QStringLiteral("projectname=:projectname, projectdescription=:projectdescription"),
+                    QStringLiteral("where projectfilename=:projectfilename")});
+    SetParams(*query, {{QStringLiteral("projectfilename"), FileName}});
+    SettingsToParams(Project, *query);
+    query->Execute();
+}
+
+void TQVRRepository::SaveProjectPermissions(const QString &FileName,
+                                            const TQVRNamedObjectsList &Users)
+{
+    RewritePermissions(QStringLiteral("prm_projectfilename"), FileName,
+                       QStringLiteral("prm_username"), Users, QStringLiteral("ep_username"));
+}
+
+bool TQVRRepository::ProjectExists(const QString &FileName)
+{
+    auto query = NewQuery();
+    SetSQL(*query, {QStringLiteral("select * from tvkrepo_projects where projectfilename=:projectfilename")});
+    SetParams(*query, {{QStringLiteral("projectfilename"), FileName}});
+    query->Execute();
+    query->First();
+    return !query->Eof();
+}
+
+int TQVRRepository::GetProjectPermission(const QString &FileName)
+{
+    TTemporaryList projects;
+    GetProjects(projects.List, QString(), true, false);
+    TQVRNamedObject *project =
+        FindObjectBySetting(projects.List, QStringLiteral("ep_projectfilename"), FileName);
+    if (!project)
+        throw EQVRException(QStringLiteral("Project with file name \"%1\" not found.").arg(FileName));
+    return PermissionIndex(project->ExtraProperties->GetValue(QStringLiteral("ep_permission")));
+}
+
+void TQVRRepository::RenameProject(const QString &OldFileName, const QString &NewFileName)
+{
+    CheckRight(UserRightUpdateProject, InsufficientRights(QStringLiteral("update a project")));
+    if (GetProjectPermission(OldFileName) != PermissionReadAndUpdate)
+        throw EQVRException(QStringLiteral("No permission to update project \"%1\".").arg(OldFileName));
+    const QString suffix = QFileInfo(NewFileName).suffix();
+    if (LowerCase(u'.' + suffix) != ProjectFileExtension)
+        throw EQVRException(QStringLiteral("File extension must be \".tvk\"."));
+    if (SameText(OldFileName, NewFileName))
+        throw EQVRException(QStringLiteral("Old file name and new file name are identical."));
+    if (ProjectExists(NewFileName))
+        throw EQVRException(QStringLiteral(
+            "Can't rename project. A project with file name \"%1\" already exists.").arg(NewFileName));
+    InTransaction([&] {
+        auto query = NewQuery();
+        const QStringList statements = {
+            QStringLiteral("update tvkrepo_projects set projectfilename=:newfilename where projectfilename=:oldfilename"),
+            QStringLiteral("update tvkrepo_projectversions set prv_projectfilename=:newfilename where prv_projectfilename=:oldfilename"),
+            QStringLiteral("update tvkrepo_permissions set prm_projectfilename=:newfilename where prm_projectfilename=:oldfilename")};
+        for (const QString &statement : statements) {
+            SetSQL(*query, {statement});
+            SetParams(*query, {{QStringLiteral("newfilename"), NewFileName},
+                               {QStringLiteral("oldfilename"), OldFileName}});
+            query->Execute();
+        }
+    });
+}
+
+void TQVRRepository::DeleteProject(const QString &FileName)
+{
+    CheckRight(UserRightDeleteProject, InsufficientRights(QStringLiteral("delete a project")));
+    if (GetProjectPermission(FileName) != PermissionReadAndUpdate)
+        throw EQVRException(QStringLiteral("No permission to delete project \"%1\".").arg(FileName));
+    InTransaction([&] {
+        auto query = NewQuery();
+        const QList<QPair<QString, QString>> statements = {
+            {QStringLiteral("delete from tvkrepo_projectversions where prv_projectfilename=:prv_projectfilename"),
+             QStringLiteral("prv_projectfilename")},
+            {QStringLiteral("delete from tvkrepo_permissions where prm_projectfilename=:prm_projectfilename"),
+             QStringLiteral("prm_projectfilename")},
+            {QStringLiteral("delete from tvkrepo_projects where projectfilename=:projectfilename"),
+             QStringLiteral("projectfilename")}};
+        for (const auto &statement : statements) {
+            SetSQL(*query, {statement.first});
+            SetParams(*query, {{statement.second, FileName}});
+            query->Execute();
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Local repository and repository connection settings
+
+void DetermineLocalRepositoryFolder()
+{
+    LocalRepositoryFolder =
+        WithTrailingSlash(WithTrailingSlash(GetLocalAppDataFolder() + QStringLiteral("Quellomar"))
+                          + QStringLiteral("Repository"));
+}
+
+QString LocalRepositoryTemplateFolder()
+{
+    return AppFolder() + QStringLiteral("localrepositoryschema/");
+}
+
+namespace {
+
+bool IsTableFile(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() == 0)
+        return true;
+    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+QString FreeBackupName(const QString &FileName)
+{
+    QString candidate = FileName + QStringLiteral(".bak");
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = FileName + QStringLiteral(".bak") + QString::number(n);
+    return candidate;
+}
+
+} // namespace
+
+void PrepareLocalRepository()
+{
+    const QString templateFolder = LocalRepositoryTemplateFolder();
+    DetermineLocalRepositoryFolder();
+    const QString target = LocalRepositoryFolder;
+    const QString repositoryFolder = QDir::cleanPath(target);
+    QDir dir;
+    if (!QFileInfo(repositoryFolder).isDir()) {
+        if (!dir.mkpath(repositoryFolder))
+            throw EQVRException(QStringLiteral("The local repository folder \"%1\" cannot be created.")
+                                    .arg(QDir::toNativeSeparators(repositoryFolder)));
+    }
+    if (QFileInfo::exists(target + QStringLiteral("tvkrepo_projects.dat")))
+        return;
+
+    // Check the whole template before anything in the local folder is touched.
+    const QString nativeTemplate = QDir::toNativeSeparators(QDir::cleanPath(templateFolder));
+    if (!QFileInfo(templateFolder).isDir())
+        throw EQVRException(QStringLiteral("The template folder of the local repository \"%1\" does not exist.")
+                                .arg(nativeTemplate));
+    for (const QString &table : RepositoryTableNames) {
+        const QString file = templateFolder + table + QStringLiteral(".dat");
+        if (!QFileInfo(file).isFile())
+            throw EQVRException(QStringLiteral("The template folder of the local repository \"%1\" is incomplete: the file \"%2\" is missing.")
+                                    .arg(nativeTemplate, table + QStringLiteral(".dat")));
+        if (!IsTableFile(file))
+            throw EQVRException(QStringLiteral("The file \"%1\" is not a database table file.")
+                                    .arg(QDir::toNativeSeparators(file)));
+    }
+
+    // Copy under temporary names first, so that a failure leaves the local folder as it was;
+    // then keep every file that would be replaced as a backup before putting the copy in place.
+    const QStringList entries =
+        QDir(templateFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList copied;
+    auto removeCopies = [&] {
+        for (const QString &name : copied)
+            QFile::remove(target + name + QStringLiteral(".copying"));
+    };
+    for (const QString &name : entries) {
+        const QString temporary = target + name + QStringLiteral(".copying");
+        QFile::remove(temporary);
+        if (!QFile::copy(templateFolder + name, temporary)) {
+            removeCopies();
+            throw EQVRException(QStringLiteral("The file \"%1\" cannot be written to the local repository folder \"%2\".")
+                                    .arg(name, QDir::toNativeSeparators(repositoryFolder)));
+        }
+        copied.append(name);
+    }
+    for (const QString &name : entries) {
+        const QString destination = target + name;
+        if (QFileInfo::exists(destination) && !QFile::rename(destination, FreeBackupName(destination))) {
+            removeCopies();
+            throw EQVRException(QStringLiteral("The file \"%1\" in the local repository folder cannot be kept as a backup.")
+                                    .arg(QDir::toNativeSeparators(destination)));
+        }
+        if (!QFile::rename(destination + QStringLiteral(".copying"), destination)) {
+            removeCopies();
+            throw EQVRException(QStringLiteral("The file \"%1\" cannot be written to the local repository folder \"%2\".")
+                                    .arg(name, QDir::toNativeSeparators(repositoryFolder)));
+        }
+    }
+}
+
+QString ReadRepositoryDBID()
+{
+    const QString dbid = RegReadString(RepositoryRegistryKey(), QStringLiteral("DBID"), QString());
+    return dbid.isEmpty() ? EvalRepositoryDBID : dbid;
+}
+
+bool IsPasswordParam(const QString &ParamName)
+{
+    return SameText(ParamName, QStringLiteral("PASSWORD"));
+}
+
+bool WriteRepositoryPassword(const QString &Password)
+{
+    bool kept = Password.isEmpty() ? SecretStore().DeleteSecret(RepositoryPasswordSecret)
+                                   : SecretStore().WriteSecret(RepositoryPasswordSecret, Password);
+    // No copy in clear stays behind, whatever the store did.
+    const QString key = RepositoryRegistryKey();
+    if (!RegReadString(key, QStringLiteral("PASSWORD"), QString()).isEmpty())
+        RegWriteString(key, QStringLiteral("PASSWORD"), QString());
+    return kept;
+}
+
+QString ReadRepositoryPassword()
+{
+    const QString key = RepositoryRegistryKey();
+    const QString clear = RegReadString(key, QStringLiteral("PASSWORD"), QString());
+    if (!clear.isEmpty()) {
+        // Earlier versions kept the password in clear; move it into the store. Without a store
+        // it stays where it is, so that the repository remains reachable.
+        if (SecretStore().WriteSecret(RepositoryPasswordSecret, clear))
+            RegWriteString(key, QStringLiteral("PASSWORD"), QString());
+        return clear;
+    }
+    QString secret;
+    SecretStore().ReadSecret(RepositoryPasswordSecret, secret);
+    return secret;
+}
+
+void LoadRepositorySettings(TQVRSettingsList &List)
+{
+    List.Clear();
+    const QString dbid = Trim(ReadRepositoryDBID());
+    if (dbid.isEmpty())
+        return;
+    try {
+        TQVRDatabaseSettings definition;
+        definition.DBMSID = dbid;
+        definition.Load();
+        List.Assign(*definition.REDBParams);
+        const QString key = RepositoryRegistryKey();
+        const bool evaluation = SameText(dbid, EvalRepositoryDBID);
+        for (int i = 0; i < List.Count(); ++i) {
+            const QString name = List.GetName(i);
+            QString value;
+            if (evaluation && SameText(name, QStringLiteral("databasedirectory")))
+                value = LocalRepositoryFolder;
+            else if (IsPasswordParam(name))
+                value = ReadRepositoryPassword();
+            else
+                value = Trim(RegReadString(key, name, QString()));
+            List.SetValue(name, value);
+        }
+        List.SetValue(QStringLiteral("DBID"), dbid);
+        QString workingFolder = Trim(RegReadString(key, QStringLiteral("WORKINGFOLDER"), QString()));
+        if (workingFolder.isEmpty())
+            workingFolder = GetDocumentsFolder();
+        List.SetValue(QStringLiteral("WORKINGFOLDER"), WithTrailingSlash(workingFolder));
+        if (evaluation && (LocalRepositoryFolder.isEmpty() || !QFileInfo(LocalRepositoryFolder).isDir()))
+            List.Clear();
+    } catch (...) {
+        List.Clear();
+        throw;
+    }
+}
+
+bool IsRepositoryConfigured(const TQVRSettingsList &List)
+{
+    return !Trim(List.GetValue(QStringLiteral("DBID"))).isEmpty();
+}
+
+bool IsEvaluationRepository(const TQVRSettingsList &List)
+{
+    return SameText(List.GetValue(QStringLiteral("DBID")), EvalRepositoryDBID);
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "zSettingsList.h"
+
+class TDBConnection;
+class TDBQuery;
+class TQVRNamedObject;
+class TQVRNamedObjectsList;
+
+// A set of user rights: bit i stands for right i; rights 0 to 8 exist.
+using TUserRights = quint16;
+
+constexpr int UserRightCount = 9;
+constexpr int UserRightNone = 0;
+constexpr int UserRightDefaultRights = 1;
+constexpr int UserRightAddUser = 2;
+constexpr int UserRightDeleteUser = 3;
+constexpr int UserRightUpdateUser = 4;
+constexpr int UserRightAddProject = 5;
+constexpr int UserRightDeleteProject = 6;
+constexpr int UserRightUpdateProject = 7;
+constexpr int UserRightOpenProject = 8;
+constexpr TUserRights AllUserRights = 0x01FF;
+
+constexpr TUserRights UserRightBit(int Index) { return TUserRights(1u << Index); }
+constexpr bool HasUserRight(TUserRights Rights, int Index) { return (Rights & UserRightBit(Index)) != 0; }
+
+// Display names and codes of the rights, indexed alike.
+extern const QStringList UserRightNames;
+extern const QStringList UserRightCodes;
+
+// What a user may do with one project.
+constexpr int PermissionReadAndUpdate = 0;
+constexpr int PermissionRead = 1;
+constexpr int PermissionNoAccess = 2;
+extern const QStringList PermissionNames;
+
+// The schema version of the repository tables this program reads and writes.
+constexpr int RepositorySchemaVersion = 1;
+
+// The repository database as one administration command sees it. Every dialog step connects,
+// works and disconnects; the driver connection is never kept open while a dialog waits.
+class TQVRRepository
+{
+public:
+    TQVRRepository();
+    ~TQVRRepository();
+    TQVRRepository(const TQVRRepository &) = delete;
+    TQVRRepository &operator=(const TQVRRepository &) = delete;
+
+    // None before the first Connect and after Disconnect. A connection placed here before
+    // Connect is used as it is.
+    std::unique_ptr<TDBConnection> Connection;
+    // "DBID", the parameters of that DBMS and "WORKINGFOLDER".
+    TQVRSettingsList ConnectionSettings;
+    // The rows of tvkrepo_settings as the last Connect read them.
+    TQVRSettingsList Settings;
+    // The user logged on, exactly as typed.
+    QString UserName;
+    TUserRights Rights = 0;
+
+    void Connect();
+    void Disconnect();
+    bool IsLoggedIn() const;
+    QString GetWorkingFolder() const;
+    void ReadRepositorySettings();
+    void SetRepositorySetting(const QString &Name, const QString &Value);
+    void CheckDatabaseVersion();
+    // Appends one row object per result row; Params are name/value pairs of the statement.
+    void RunQueryIntoList(TQVRNamedObjectsList &List, const QString &SQL,
+                          const QList<QPair<QString, QString>> &Params = {});
+
+    // Log-on, rights and passwords
+    void LogIn(const QString &AUserName, const QString &Password);
+    QString GetUserPassword(const QString &AUserName);
+    TUserRights GetUserRights(const QString &AUserName);
+    void ValidateUserNameAndPassword(const QString &AUserName, const QString &Password) const;
+    void SetPassword(const QString &AUserName, const QString &Password);
+
+    // Users, permissions and default rights
+    void GetUsers(TQVRNamedObjectsList &List, const QString &ProjectFileName);
+    void LoadUser(const QString &AUserName, TQVRNamedObject &User);
+    void SaveUser(const QString &PreviousUserName, TQVRNamedObject &User);
+    bool IsUserNameFree(const QString &AUserName);
+    void DeleteUser(const QString &AUserName);
+    void SaveUserPermissions(const QString &AUserName, const TQVRNamedObjectsList &Projects);
+    int GetDefaultPermission(const QString &AUserName);
+    TUserRights GetDefaultUserRights() const;
+    void SetDefaultUserRights(TUserRights ARights);
+    // What the default rights dialog saves through: the acting user must have "Update user".
+    void SaveDefaultUserRights(TUserRights ARights);
+
+    // Projects and project permissions
+    void GetProjects(TQVRNamedObjectsList &List, const QString &AUserName, bool WithoutNoAccess,
+                     bool WithLocalStatus);
+    void LoadProject(const QString &FileName, TQVRNamedObject &Project);
+    void SaveProject(const QString &FileName, TQVRNamedObject &Project);
+    void SaveProjectPermissions(const QString &FileName, const TQVRNamedObjectsList &Users);
+    bool ProjectExists(const QString &FileName);
+    int GetProjectPermission(const QString &FileName);
+    void RenameProject(const QString &OldFileName, const QString &NewFileName);
+    void DeleteProject(const QString &FileName);
+
+private:
+    TDBConnection &ConnectedConnection() const;
+    std::unique_ptr<TDBQuery> NewQuery() const;
+    // Runs the work in one transaction where the driver has them: all of it or nothing.
+    void InTransaction(const std::function<void()> &Work);
+    void CheckRight(int Right, const QString &Message) const;
+    // Replaces the permission rows whose KeyColumn holds KeyValue by one row per object, whose
+    // property OtherProperty gives the other column.
+    void RewritePermissions(const QString &KeyColumn, const QString &KeyValue,
+                            const QString &OtherColumn, const TQVRNamedObjectsList &Objects,
+                            const QString &OtherProperty);
+};
+
+// Row objects
+void FieldsToSettings(TQVRNamedObject &Object, TDBQuery &Query);
+void SettingsToParams(const TQVRNamedObject &Object, TDBQuery &Query);
+TQVRNamedObject *FindObjectBySetting(const TQVRNamedObjectsList &List, const QString &PropName,
+                                     const QString &Value);
+
+// Rights, permissions and passwords
+int UserRightIndex(const QString &Text);
+QString UserRightsToText(TUserRights ARights);
+// The default form: only the granted rights 2 to 8, each as CODE=1.
+QString UserRightsToDefaultText(TUserRights ARights);
+// Adds to ARights every right that the text grants with the value "1".
+TUserRights UserRightsFromText(const QString &Text, TUserRights ARights = 0);
+int PermissionIndex(const QString &Text);
+bool IsAdminUserName(const QString &AUserName);
+QString ScramblePassword(const QString &Text);
+QString UnscramblePassword(const QString &Text);
+// The two alphabets of the password scrambling: the program setting "passwordalphabets" of the
+// program's registry key (124 characters, the first alphabet then the second), or the built-in
+// pair when it is absent. A value that is not two arrangements of the 62 letters and digits
+// raises, so that no password is ever stored under a broken mapping.
+void LoadPasswordAlphabets();
+void SetPasswordAlphabets(const QString &First, const QString &Second);
+void ResetPasswordAlphabets();
+
+// Local project files
+int ReadRepositoryVersionNumber(const QString &FileName);
+// True when a project file name read from the database names a file inside the working folder.
+bool IsPlainProjectFileName(const QString &FileName);
+
+// Local repository and repository connection settings
+extern QString LocalRepositoryFolder;
+extern const QString EvalRepositoryDBID;
+extern const QString RepositoryRegistrySubKey;
+extern const QStringList RepositoryTableNames;
+
+void DetermineLocalRepositoryFolder();
+QString LocalRepositoryTemplateFolder();
+void PrepareLocalRepository();
+QString ReadRepositoryDBID();
+void LoadRepositorySettings(TQVRSettingsList &List);
+bool IsRepositoryConfigured(const TQVRSettingsList &List);
+bool IsEvaluationRepository(const TQVRSettingsList &List);
+bool IsPasswordParam(const QString &ParamName);
+// The repository connection password lives in the secret store, never in the registry; false
+// when the store did not keep it (the program then asks for it when it connects).
+bool WriteRepositoryPassword(const QString &Password);
+QString ReadRepositoryPassword();
