@@ -1,0 +1,363 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "zFileUtils.h"
+#include "zGlobals.h"
+#include "zMiscUtils.h"
+#include "zQVRException.h"
+#include "zRegistryUtils.h"
+#include "zRepository.h"
+#include "zSecretStore.h"
+
+namespace {
+
+const QByteArray TableHeader("SQLite format 3\0", 16);
+
+QByteArray ReadAll(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+void WriteFile(const QString &FileName, const QByteArray &Content)
+{
+    QFile file(FileName);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(FileName));
+    file.write(Content);
+}
+
+QString FailureOf(const std::function<void()> &Work)
+{
+    try {
+        Work();
+    } catch (const EQVRException &e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+QString RepositoryKey()
+{
+    return AppRegistryKey + QStringLiteral("\\RepositoryDatabase");
+}
+
+} // namespace
+
+class TestLocalRepository : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> FAppDir;
+    QString FTemplate;
+    QStringList FTemplateFiles;
+
+    // The local repository folder of this test run, emptied before every test.
+    QString LocalRoot() const { return GetLocalAppDataFolder() + QStringLiteral("Quellomar"); }
+    void MakeTemplate(const QStringList &Skip = {});
+    QStringList LocalFiles() const;
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartCopiesTemplate();
+    void secondStartCopiesNothing();
+    void missingProjectsFileKeepsBackups();
+    void badTemplate_data();
+    void badTemplate();
+    void folderThatCannotBeMade();
+    void settingsOfLocalRepository();
+    void settingsOfServerRepository();
+    void workingFolder_data();
+    void workingFolder();
+    void blankDBIDIsNotConfigured();
+    void passwordMovesToSecretStore();
+    void passwordStaysWithoutSecretStore();
+    void writePasswordLeavesNoClearCopy();
+    void evaluationAndConfigured_data();
+    void evaluationAndConfigured();
+};
+
+void TestLocalRepository::initTestCase()
+{
+    AppRegistryKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+    FAppDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FAppDir->isValid());
+    // The program folder of these tests: the generated definitions beside a template of our own.
+    const QString buildDir = qEnvironmentVariable("CORVANTHE_BUILD_DIR");
+    QVERIFY(!buildDir.isEmpty());
+    const QDir definitions(buildDir + QStringLiteral("/definitions"));
+    QVERIFY2(definitions.exists(), "the build tree has no definitions folder");
+    QDir().mkpath(FAppDir->filePath(QStringLiteral("definitions")));
+    for (const QString &name : definitions.entryList(QDir::Files))
+        QVERIFY(QFile::copy(definitions.filePath(name),
+                            FAppDir->filePath(QStringLiteral("definitions/") + name)));
+    SetAppFolder(FAppDir->path() + u'/');
+    FTemplate = FAppDir->filePath(QStringLiteral("localrepositoryschema"));
+}
+
+void TestLocalRepository::MakeTemplate(const QStringList &Skip)
+{
+    QDir(FTemplate).removeRecursively();
+    QDir().mkpath(FTemplate);
+    FTemplateFiles.clear();
+    for (const QString &table : RepositoryTableNames) {
+        const QString name = table + QStringLiteral(".dat");
+        if (Skip.contains(name))
+            continue;
+        WriteFile(FTemplate + u'/' + name, TableHeader + "template " + table.toUtf8());
+        FTemplateFiles.append(name);
+    }
+    // The engine's further files travel along.
+    WriteFile(FTemplate + QStringLiteral("/engine.cfg"), "template settings");
+    FTemplateFiles.append(QStringLiteral("engine.cfg"));
+    FTemplateFiles.sort();
+}
+
+QStringList TestLocalRepository::LocalFiles() const
+{
+    QStringList files = QDir(LocalRepositoryFolder).entryList(QDir::Files, QDir::Name);
+    return files;
+}
+
+void TestLocalRepository::init()
+{
+    QDir(LocalRoot()).removeRecursively();
+    QFile::remove(LocalRoot());
+    TRegistry registry;
+    registry.DeleteKey(QStringLiteral("\\") + RepositoryKey());
+    LocalRepositoryFolder.clear();
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    MakeTemplate();
+}
+
+void TestLocalRepository::cleanup()
+{
+    // Never reach the real keychain from a test.
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+}
+
+void TestLocalRepository::firstStartCopiesTemplate()
+{
+    PrepareLocalRepository();
+    QCOMPARE(LocalRepositoryFolder, GetLocalAppDataFolder() + QStringLiteral("Quellomar/Repository/"));
+    QCOMPARE(LocalFiles(), FTemplateFiles);
+    for (const QString &name : FTemplateFiles)
+        QCOMPARE(ReadAll(LocalRepositoryFolder + name), ReadAll(FTemplate + u'/' + name));
+}
+
+void TestLocalRepository::secondStartCopiesNothing()
+{
+    PrepareLocalRepository();
+    WriteFile(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat"), TableHeader + "users of mine");
+    QFile::remove(FTemplate + QStringLiteral("/engine.cfg"));
+    WriteFile(FTemplate + QStringLiteral("/tvkrepo_users.dat"), TableHeader + "new template");
+    PrepareLocalRepository();
+    QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat")),
+             TableHeader + "users of mine");
+    QCOMPARE(LocalFiles(), FTemplateFiles);
+}
+
+void TestLocalRepository::missingProjectsFileKeepsBackups()
+{
+    PrepareLocalRepository();
+    WriteFile(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat"), TableHeader + "users of mine");
+    WriteFile(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat.bak"), TableHeader + "older backup");
+    QVERIFY(QFile::remove(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat")));
+    PrepareLocalRepository();
+    for (const QString &name : FTemplateFiles)
+        QCOMPARE(ReadAll(LocalRepositoryFolder + name), ReadAll(FTemplate + u'/' + name));
+    // Nothing that was there is lost: the replaced file and the older backup both remain.
+    QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat.bak")),
+             TableHeader + "older backup");
+    QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat.bak2")),
+             TableHeader + "users of mine");
+    QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("tvkrepo_settings.dat.bak")),
+             ReadAll(FTemplate + QStringLiteral("/tvkrepo_settings.dat")));
+    QVERIFY(!QFileInfo::exists(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat.bak")));
+    QVERIFY(QDir(LocalRepositoryFolder).entryList({QStringLiteral("*.copying")}, QDir::Files).isEmpty());
+}
+
+void TestLocalRepository::badTemplate_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("missing folder") << "missing" << "localrepositoryschema\" does not exist.";
+    QTest::newRow("incomplete") << "incomplete" << "\"tvkrepo_permissions.dat\" is missing.";
+    QTest::newRow("not a database") << "not a database" << "tvkrepo_projects.dat\" is not a database table file.";
+}
+
+void TestLocalRepository::badTemplate()
+{
+    QFETCH(QString, problem);
+    QFETCH(QString, named);
+    if (problem == QLatin1String("missing"))
+        QDir(FTemplate).removeRecursively();
+    else if (problem == QLatin1String("incomplete"))
+        MakeTemplate({QStringLiteral("tvkrepo_permissions.dat")});
+    else
+        WriteFile(FTemplate + QStringLiteral("/tvkrepo_projects.dat"), "just text, no table");
+    // A local folder with a table of the user's that a copy would replace.
+    DetermineLocalRepositoryFolder();
+    QDir().mkpath(LocalRepositoryFolder);
+    WriteFile(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat"), TableHeader + "users of mine");
+    const QString message = FailureOf([] { PrepareLocalRepository(); });
+    QVERIFY2(message.endsWith(named), qPrintable(message));
+    QCOMPARE(LocalFiles(), QStringList{QStringLiteral("tvkrepo_users.dat")});
+    QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat")),
+             TableHeader + "users of mine");
+}
+
+void TestLocalRepository::folderThatCannotBeMade()
+{
+    // A file where the maker's folder belongs: the Repository folder cannot be made below it.
+    QDir().mkpath(GetLocalAppDataFolder());
+    WriteFile(LocalRoot(), "in the way");
+    const QString message = FailureOf([] { PrepareLocalRepository(); });
+    QVERIFY2(message.startsWith(QStringLiteral("The local repository folder \"")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Quellomar/Repository\"")), qPrintable(message));
+    QCOMPARE(ReadAll(LocalRoot()), QByteArray("in the way"));
+}
+
+void TestLocalRepository::settingsOfLocalRepository()
+{
+    TQVRSettingsList list;
+    DetermineLocalRepositoryFolder();
+    LoadRepositorySettings(list);
+    QCOMPARE(list.Count(), 0); // the local folder does not exist yet
+    QVERIFY(!IsRepositoryConfigured(list));
+
+    PrepareLocalRepository();
+    RegWriteString(RepositoryKey(), QStringLiteral("databasedirectory"), QStringLiteral("/elsewhere"));
+    LoadRepositorySettings(list);
+    QCOMPARE(list.GetValue(QStringLiteral("DBID")), EvalRepositoryDBID);
+    QCOMPARE(list.GetValue(QStringLiteral("databasedirectory")), LocalRepositoryFolder);
+    QCOMPARE(list.GetValue(QStringLiteral("WORKINGFOLDER")), GetDocumentsFolder() + u'/');
+    QCOMPARE(list.GetName(list.Count() - 1), QStringLiteral("WORKINGFOLDER"));
+    QVERIFY(IsRepositoryConfigured(list));
+    QVERIFY(IsEvaluationRepository(list));
+}
+
+void TestLocalRepository::settingsOfServerRepository()
+{
+    RegWriteString(RepositoryKey(), QStringLiteral("DBID"), QStringLiteral(" postgresql9 "));
+    RegWriteString(RepositoryKey(), QStringLiteral("DATABASENAME"), QStringLiteral(" repo "));
+    RegWriteString(RepositoryKey(), QStringLiteral("databasedirectory"), QStringLiteral("/kept"));
+    TQVRSettingsList list;
+    DetermineLocalRepositoryFolder();
+    LoadRepositorySettings(list);
+    QCOMPARE(list.GetValue(QStringLiteral("DBID")), QStringLiteral("postgresql9"));
+    QCOMPARE(list.GetValue(QStringLiteral("DATABASENAME")), QStringLiteral("repo"));
+    QVERIFY(list.IndexOf(QStringLiteral("USERNAME")) >= 0);
+    QCOMPARE(list.GetValue(QStringLiteral("USERNAME")), QString());
+    QVERIFY(!IsEvaluationRepository(list));
+    // Only the local repository's folder parameter is put in; a server list gets none.
+    QCOMPARE(list.IndexOf(QStringLiteral("databasedirectory")), -1);
+}
+
+void TestLocalRepository::workingFolder_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("without trailing slash") << " /work/projects " << "/work/projects/";
+    QTest::newRow("with trailing slash") << "/work/projects/" << "/work/projects/";
+    QTest::newRow("empty") << "" << "<documents>";
+}
+
+void TestLocalRepository::workingFolder()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    if (expected == QLatin1String("<documents>"))
+        expected = GetDocumentsFolder() + u'/';
+    PrepareLocalRepository();
+    RegWriteString(RepositoryKey(), QStringLiteral("WORKINGFOLDER"), stored);
+    TQVRSettingsList list;
+    LoadRepositorySettings(list);
+    QCOMPARE(list.GetValue(QStringLiteral("WORKINGFOLDER")), expected);
+    TQVRRepository repository;
+    repository.ConnectionSettings.Assign(list);
+    QCOMPARE(repository.GetWorkingFolder(), expected);
+}
+
+void TestLocalRepository::blankDBIDIsNotConfigured()
+{
+    PrepareLocalRepository();
+    RegWriteString(RepositoryKey(), QStringLiteral("DBID"), QStringLiteral("   "));
+    TQVRSettingsList list;
+    list.SetValue(QStringLiteral("stale"), QStringLiteral("1"));
+    LoadRepositorySettings(list);
+    QCOMPARE(list.Count(), 0);
+}
+
+void TestLocalRepository::passwordMovesToSecretStore()
+{
+    auto store = std::make_unique<TQVRMemorySecretStore>();
+    TQVRMemorySecretStore *memory = store.get();
+    SetSecretStore(std::move(store));
+    RegWriteString(RepositoryKey(), QStringLiteral("DBID"), QStringLiteral("postgresql9"));
+    RegWriteString(RepositoryKey(), QStringLiteral("PASSWORD"), QStringLiteral(" s3cret;'x "));
+    TQVRSettingsList list;
+    LoadRepositorySettings(list);
+    QCOMPARE(list.GetValue(QStringLiteral("PASSWORD")), QStringLiteral(" s3cret;'x "));
+    QCOMPARE(RegReadString(RepositoryKey(), QStringLiteral("PASSWORD"), QString()), QString());
+    QCOMPARE(memory->Count(), 1);
+    // The next start finds it in the store.
+    LoadRepositorySettings(list);
+    QCOMPARE(list.GetValue(QStringLiteral("PASSWORD")), QStringLiteral(" s3cret;'x "));
+}
+
+void TestLocalRepository::passwordStaysWithoutSecretStore()
+{
+    SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    RegWriteString(RepositoryKey(), QStringLiteral("DBID"), QStringLiteral("postgresql9"));
+    RegWriteString(RepositoryKey(), QStringLiteral("PASSWORD"), QStringLiteral("old"));
+    TQVRSettingsList list;
+    LoadRepositorySettings(list);
+    QCOMPARE(list.GetValue(QStringLiteral("PASSWORD")), QStringLiteral("old"));
+    QCOMPARE(RegReadString(RepositoryKey(), QStringLiteral("PASSWORD"), QString()), QStringLiteral("old"));
+}
+
+void TestLocalRepository::writePasswordLeavesNoClearCopy()
+{
+    RegWriteString(RepositoryKey(), QStringLiteral("PASSWORD"), QStringLiteral("old"));
+    QVERIFY(WriteRepositoryPassword(QStringLiteral("new")));
+    QCOMPARE(RegReadString(RepositoryKey(), QStringLiteral("PASSWORD"), QString()), QString());
+    QCOMPARE(ReadRepositoryPassword(), QStringLiteral("new"));
+
+    SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    QVERIFY(!WriteRepositoryPassword(QStringLiteral("newer")));
+    QCOMPARE(RegReadString(RepositoryKey(), QStringLiteral("PASSWORD"), QString()), QString());
+    QCOMPARE(ReadRepositoryPassword(), QString());
+}
+
+void TestLocalRepository::evaluationAndConfigured_data()
+{
+    QTest::addColumn<QString>("dbid");
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<bool>("evaluation");
+    QTest::newRow("mixed case") << "EvalRepository" << true << true;
+    QTest::newRow("server") << "postgresql9" << true << false;
+    QTest::newRow("blank") << "  " << false << false;
+    QTest::newRow("with blank") << "evalrepository " << true << false;
+}
+
+void TestLocalRepository::evaluationAndConfigured()
+{
+    QFETCH(QString, dbid);
+    QFETCH(bool, configured);
+    QFETCH(bool, evaluation);
+    TQVRSettingsList list;
+    list.SetValue(QStringLiteral("DBID"), dbid);
+    QCOMPARE(IsRepositoryConfigured(list), configured);
+    QCOMPARE(IsEvaluationRepository(list), evaluation);
+}
+
+QTEST_GUILESS_MAIN(TestLocalRepository)
+#include "tst_localrepository.moc"
