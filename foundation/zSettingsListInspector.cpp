@@ -1,0 +1,565 @@
+#include "zSettingsListInspector.h"
+
+#include "zButtonEdit.h"
+#include "zDialogs.h"
+#include "zQVRException.h"
+#include "zSettingsList.h"
+#include "zStringUtils.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace
+{
+constexpr int LevelIndent = 16;
+}
+
+class TQVRSettingsListInspectorModel : public QAbstractTableModel
+{
+public:
+    explicit TQVRSettingsListInspectorModel(TQVRSettingsListInspector *inspector)
+        : QAbstractTableModel(inspector), FInspector(inspector)
+    {
+    }
+
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : FInspector->RowCount();
+    }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 2; }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return section == 0 ? QStringLiteral("Property") : QStringLiteral("Value");
+        return {};
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const int row = index.row();
+        const bool isCheckBox = FInspector->GetValueEditor(row) == ikCheckBox;
+        if (index.column() == 0)
+        {
+            if (role == Qt::DisplayRole)
+                return FInspector->GetCaption(row);
+            if (role == Qt::FontRole && FInspector->GetLevel(row) == 0)
+            {
+                QFont font = FInspector->font();
+                font.setBold(true);
+                return font;
+            }
+            return {};
+        }
+        switch (role)
+        {
+        case Qt::DisplayRole:
+            return isCheckBox ? QString() : FInspector->GetValue(row);
+        case Qt::EditRole:
+            return FInspector->GetValue(row);
+        case Qt::CheckStateRole:
+            if (isCheckBox)
+                return SameText(FInspector->GetValue(row), QStringLiteral("True")) ? Qt::Checked : Qt::Unchecked;
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        const int row = index.row();
+        if (FInspector->IsReadOnly(row))
+            return Qt::ItemIsEnabled;
+        Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (index.column() == 1)
+            result |= FInspector->GetValueEditor(row) == ikCheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+        return result;
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (index.column() != 1)
+            return false;
+        QString text;
+        if (role == Qt::CheckStateRole)
+            text = value.toInt() == Qt::Checked ? QStringLiteral("True") : QStringLiteral("False");
+        else if (role == Qt::EditRole)
+            text = value.toString();
+        else
+            return false;
+        // The view calls in from its event handling, which an exception must not cross: a refused
+        // value is reported and the old one stays.
+        try
+        {
+            FInspector->SetValue(index.row(), text);
+        }
+        catch (...)
+        {
+            ShowCurrentException();
+            return false;
+        }
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), 1));
+        return true;
+    }
+
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    TQVRSettingsListInspector *FInspector;
+};
+
+class TQVRSettingsListInspectorDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TQVRSettingsListInspectorDelegate(TQVRSettingsListInspector *inspector)
+        : QStyledItemDelegate(inspector), FInspector(inspector)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int row = index.row();
+        QStyleOptionViewItem opt(option);
+        if (index.column() == 0)
+        {
+            const int level = FInspector->GetLevel(row);
+            const QRect branch(opt.rect.left(), opt.rect.top(), LevelIndent, opt.rect.height());
+            if (level == 0)
+            {
+                QStyleOption branchOption;
+                branchOption.rect = branch;
+                branchOption.palette = opt.palette;
+                branchOption.state = QStyle::State_Children | QStyle::State_Item;
+                if (FInspector->GetExpandState(row) == esExpanded)
+                    branchOption.state |= QStyle::State_Open;
+                FInspector->style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branchOption, painter, FInspector);
+            }
+            opt.rect.setLeft(opt.rect.left() + LevelIndent * (level + 1));
+            QStyledItemDelegate::paint(painter, opt, index);
+            return;
+        }
+        if (index.column() == 1 && FInspector->FItems.value(FInspector->RowItem(row)).EditorKind == ekColor &&
+            FInspector->RowItem(row) >= 0)
+        {
+            const QRect cell = option.rect;
+            const int side = cell.height() - 5;
+            const QRect square(cell.left() + 2, cell.top() + 2, side, side);
+            opt.rect.setLeft(square.right() + 4);
+            QStyledItemDelegate::paint(painter, opt, index);
+            painter->save();
+            painter->setBrush(ColorToQColor(StringToColorDef(FInspector->GetValue(row))));
+            painter->setPen(option.palette.color(QPalette::WindowText));
+            painter->drawRect(square.adjusted(0, 0, -1, -1));
+            painter->restore();
+            return;
+        }
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        const int row = index.row();
+        if (FInspector->GetRowButton(row) == ibList)
+        {
+            auto *combo = new QComboBox(parent);
+            combo->addItems(FInspector->GetListValues(row));
+            return combo;
+        }
+        if (FInspector->GetRowButton(row) == ibEllipsis && FInspector->HasEditor(row))
+        {
+            auto *edit = new TQVRButtonEditEx(parent);
+            const QString name = FInspector->RowText(row);
+            edit->OnButtonClick = [this, name](TQVRButtonEditEx *sender) {
+                const int current = FInspector->FRows.indexOf(name);
+                try
+                {
+                    FInspector->CallEditor(current);
+                }
+                catch (...)
+                {
+                    ShowCurrentException();
+                }
+                sender->setText(FInspector->GetValue(current));
+            };
+            return edit;
+        }
+        return new QLineEdit(parent);
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        const QString value = FInspector->GetValue(index.row());
+        if (auto *combo = qobject_cast<QComboBox *>(editor))
+            combo->setCurrentIndex(IndexOfText(FInspector->GetListValues(index.row()), value));
+        else if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            edit->setText(value);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        QString text;
+        if (auto *combo = qobject_cast<QComboBox *>(editor))
+        {
+            if (combo->currentIndex() < 0)
+                return;
+            text = combo->currentText();
+        }
+        else if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            text = edit->text();
+        model->setData(index, text, Qt::EditRole);
+    }
+
+private:
+    TQVRSettingsListInspector *FInspector;
+};
+
+TQVRSettingsListInspector::TQVRSettingsListInspector(QWidget *parent)
+    : QTreeView(parent), FModel(new TQVRSettingsListInspectorModel(this))
+{
+    setModel(FModel);
+    setItemDelegate(new TQVRSettingsListInspectorDelegate(this));
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    header()->setStretchLastSection(true);
+    SetSplitter(210);
+    connect(this, &QAbstractItemView::clicked, this, &TQVRSettingsListInspector::ToggleRow);
+}
+
+TQVRSettingsListInspector::~TQVRSettingsListInspector() = default;
+
+void TQVRSettingsListInspector::AddItem(const QString &Caption, const QString &Name, const QString &Value,
+                                        quint8 Kind, quint8 ButtonStyle, const QString &Choices,
+                                        quint8 EditorKind)
+{
+    FItems.append(TItem{Caption, Name, Value, Kind, ButtonStyle, Choices, EditorKind});
+}
+
+void TQVRSettingsListInspector::Refresh()
+{
+    const bool wasSuspended = FChangeSuspended;
+    FChangeSuspended = true;
+    FRows.clear();
+    for (int i = 0; i < FItems.size(); ++i)
+        if (FItems.at(i).Name.isEmpty() && !VisibleGroupItems(i).isEmpty())
+            FRows.append(FItems.at(i).Caption);
+    // From the last group up, so that the rows of the groups not yet expanded keep their places.
+    for (int row = FRows.size() - 1; row >= 0; --row)
+        ExpandRow(row);
+    FChangeSuspended = wasSuspended;
+    RowsChanged();
+}
+
+void TQVRSettingsListInspector::Clear()
+{
+    FItems.clear();
+    FRows.clear();
+    RowsChanged();
+}
+
+QString TQVRSettingsListInspector::GetItemValue(const QString &Name) const
+{
+    const int item = ItemByName(Name);
+    return item < 0 ? QString() : FItems.at(item).Value;
+}
+
+void TQVRSettingsListInspector::SetItemValue(const QString &Name, const QString &Value)
+{
+    const int item = ItemByName(Name);
+    if (item < 0)
+        return;
+    SetItemValueAt(item, Value);
+    viewport()->update();
+}
+
+void TQVRSettingsListInspector::SaveToSettings(TQVRSettingsList *Settings) const
+{
+    for (const TItem &item : FItems)
+        if (!item.Name.isEmpty())
+            Settings->SetValue(item.Name, item.Value);
+}
+
+QString TQVRSettingsListInspector::RowText(int Index) const
+{
+    return FRows.value(Index);
+}
+
+QString TQVRSettingsListInspector::GetCaption(int Index) const
+{
+    const int item = RowItem(Index);
+    return item >= 0 ? FItems.at(item).Caption : RowText(Index);
+}
+
+QString TQVRSettingsListInspector::GetValue(int Index) const
+{
+    const int item = RowItem(Index);
+    if (item < 0)
+        return {};
+    const TItem &it = FItems.at(item);
+    if (it.Kind == ikCheckBox)
+        return it.Value == QLatin1String("1") ? QStringLiteral("True") : QStringLiteral("False");
+    return it.Value;
+}
+
+int TQVRSettingsListInspector::GetValueEditor(int Index) const
+{
+    const int item = RowItem(Index);
+    return item < 0 ? 0 : FItems.at(item).Kind;
+}
+
+int TQVRSettingsListInspector::GetRowButton(int Index) const
+{
+    const int item = RowItem(Index);
+    return item < 0 ? 0 : FItems.at(item).ButtonStyle;
+}
+
+bool TQVRSettingsListInspector::HasEditor(int Index) const
+{
+    const int item = RowItem(Index);
+    return item >= 0 && FItems.at(item).EditorKind != ekNone;
+}
+
+bool TQVRSettingsListInspector::IsReadOnly(int Index) const
+{
+    return Index >= 0 && Index < FRows.size() && RowItem(Index) < 0;
+}
+
+int TQVRSettingsListInspector::GetLevel(int Index) const
+{
+    return RowItem(Index) >= 0 ? 1 : 0;
+}
+
+TInspectorExpandState TQVRSettingsListInspector::GetExpandState(int Index) const
+{
+    if (Index < 0 || Index >= FRows.size() || RowItem(Index) >= 0)
+        return esNone;
+    return RowItem(Index + 1) >= 0 ? esExpanded : esCollapsed;
+}
+
+QStringList TQVRSettingsListInspector::GetListValues(int Index) const
+{
+    const int item = RowItem(Index);
+    if (item < 0)
+        return {};
+    QStringList result;
+    SplitDelimited(FItems.at(item).Choices, result, QStringLiteral(","));
+    return result;
+}
+
+void TQVRSettingsListInspector::SetValue(int Index, const QString &Value)
+{
+    const int item = RowItem(Index);
+    if (item >= 0)
+        SetItemValueAt(item, Value);
+}
+
+void TQVRSettingsListInspector::CallEditor(int Index)
+{
+    const int item = RowItem(Index);
+    if (item < 0)
+        return;
+    const TItem &it = FItems.at(item);
+    switch (it.EditorKind)
+    {
+    case ekColor:
+    {
+        TColor color = StringToColorDef(it.Value);
+        if (PickColor(color))
+        {
+            SetItemValueAt(item, ColorToString(color));
+            viewport()->update();
+        }
+        break;
+    }
+    case ekFont:
+    {
+        TFont font;
+        StringToFont(it.Value, font);
+        if (PickFont(font))
+            SetItemValueAt(item, FontToString(font));
+        break;
+    }
+    case ekEvent:
+        if (OnEditItem)
+        {
+            QString value = it.Value;
+            OnEditItem(this, it.Name, value);
+            SetItemValueAt(item, value);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TQVRSettingsListInspector::StepValue(int Index, int Step)
+{
+    const int item = RowItem(Index);
+    if (item < 0)
+        return;
+    bool ok = false;
+    const int current = FItems.at(item).Value.trimmed().toInt(&ok);
+    SetItemValueAt(item, QString::number((ok ? current : 0) + Step));
+}
+
+void TQVRSettingsListInspector::ExpandRow(int Index)
+{
+    if (Index < 0 || Index >= FRows.size() || GetExpandState(Index) != esCollapsed)
+        return;
+    const int group = GroupItem(FRows.at(Index));
+    if (group < 0)
+        return;
+    int at = Index + 1;
+    for (int item : VisibleGroupItems(group))
+        FRows.insert(at++, FItems.at(item).Name);
+    RowsChanged();
+}
+
+void TQVRSettingsListInspector::CollapseRow(int Index)
+{
+    if (Index < 0 || Index >= FRows.size() || RowItem(Index) >= 0)
+        return;
+    while (RowItem(Index + 1) >= 0)
+        FRows.removeAt(Index + 1);
+    RowsChanged();
+}
+
+int TQVRSettingsListInspector::Splitter() const
+{
+    return columnWidth(0);
+}
+
+void TQVRSettingsListInspector::SetSplitter(int Width)
+{
+    setColumnWidth(0, Width);
+}
+
+bool TQVRSettingsListInspector::PickColor(TColor &Color)
+{
+    const QColor chosen = QColorDialog::getColor(ColorToQColor(Color), this);
+    if (!chosen.isValid())
+        return false;
+    Color = QColorToColor(chosen);
+    return true;
+}
+
+bool TQVRSettingsListInspector::PickFont(TFont &Font)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, Font.ToQFont(), this);
+    if (!ok)
+        return false;
+    Font = TFont::FromQFont(chosen, Font.Color);
+    return true;
+}
+
+int TQVRSettingsListInspector::RowItem(int Index) const
+{
+    if (Index < 0 || Index >= FRows.size())
+        return -1;
+    return ItemByName(FRows.at(Index));
+}
+
+int TQVRSettingsListInspector::ItemByName(const QString &Name) const
+{
+    if (Name.isEmpty())
+        return -1;
+    for (int i = 0; i < FItems.size(); ++i)
+        if (SameText(FItems.at(i).Name, Name))
+            return i;
+    return -1;
+}
+
+int TQVRSettingsListInspector::GroupItem(const QString &Caption) const
+{
+    for (int i = 0; i < FItems.size(); ++i)
+        if (FItems.at(i).Name.isEmpty() && FItems.at(i).Caption == Caption)
+            return i;
+    return -1;
+}
+
+bool TQVRSettingsListInspector::IsItemVisible(int Item) const
+{
+    bool visible = true;
+    if (OnFilterItem)
+        OnFilterItem(const_cast<TQVRSettingsListInspector *>(this), FItems.at(Item).Name, visible);
+    return visible;
+}
+
+QList<int> TQVRSettingsListInspector::VisibleGroupItems(int Group) const
+{
+    QList<int> result;
+    for (int i = Group + 1; i < FItems.size() && !FItems.at(i).Name.isEmpty(); ++i)
+        if (IsItemVisible(i))
+            result.append(i);
+    return result;
+}
+
+void TQVRSettingsListInspector::SetItemValueAt(int Item, const QString &Value)
+{
+    TItem &it = FItems[Item];
+    const QString old = it.Value;
+    if (it.Kind == ikCheckBox)
+    {
+        if (SameText(Value, QStringLiteral("True")))
+            it.Value = QStringLiteral("1");
+        else if (SameText(Value, QStringLiteral("False")))
+            it.Value = QStringLiteral("0");
+        else
+            it.Value = Value;
+    }
+    else
+    {
+        if (!it.Choices.isEmpty())
+        {
+            QStringList choices;
+            SplitDelimited(it.Choices, choices, QStringLiteral(","));
+            if (IndexOfText(choices, Value) < 0)
+                throw EQVRException(QStringLiteral("Invalid value."));
+        }
+        it.Value = Value;
+    }
+    if (OnItemChange && !FChangeSuspended && it.Value != old &&
+        !(it.Kind == ikCheckBox && old.isEmpty() && it.Value == QLatin1String("0")))
+        OnItemChange(this, it.Name);
+}
+
+void TQVRSettingsListInspector::RowsChanged()
+{
+    FModel->Reset();
+}
+
+void TQVRSettingsListInspector::ToggleRow(const QModelIndex &Index)
+{
+    if (!Index.isValid() || Index.column() != 0)
+        return;
+    switch (GetExpandState(Index.row()))
+    {
+    case esExpanded:
+        CollapseRow(Index.row());
+        break;
+    case esCollapsed:
+        ExpandRow(Index.row());
+        break;
+    default:
+        break;
+    }
+}
