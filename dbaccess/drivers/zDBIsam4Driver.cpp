@@ -1,5 +1,276 @@
 #include "zDBIsam4Driver.h"
 
-QVR_CLASS_IMPL(TDBISAM4Connection, TUnavailableDriverConnection)
+#include "zDatabaseSettings.h"
+#include "zFileUtils.h"
+#include "zLocalTableEngine.h"
+#include "zMiscUtils.h"
+#include "zQVRException.h"
+#include "zSettingsList.h"
 
-TDBISAM4Connection::TDBISAM4Connection() : TUnavailableDriverConnection(QStringLiteral("local repository (DBISAM)")) {}
+QVR_CLASS_IMPL(TDBISAM4Connection, TDBConnection)
+QVR_CLASS_IMPL(TDBISAM4Query, TDBQuery)
+QVR_CLASS_IMPL(TDBISAM4Restructure, TDBRestructure)
+
+namespace {
+
+const QString KDatabaseDirectory = QStringLiteral("DatabaseDirectory");
+// How many rows the engine is asked to deliver at a time.
+constexpr int KFetchRows = 5000;
+
+// The table an INSERT writes to: what follows "INTO " up to a "(" or the end, without a
+// trailing " SELECT", trimmed.
+QString InsertTargetTable(const QString &SQL)
+{
+    QString upper = SQL;
+    for (QChar &c : upper)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    const qsizetype into = upper.indexOf(QStringLiteral("INTO "));
+    if (into < 0)
+        return QString();
+    QString result;
+    for (qsizetype i = into + 5; i < SQL.size() && SQL[i] != u'('; ++i) {
+        result += SQL[i];
+        if (upper.mid(into + 5, result.size()).endsWith(QStringLiteral(" SELECT"))) {
+            result.chop(7);
+            break;
+        }
+    }
+    return result.trimmed();
+}
+
+bool IsTextParamType(TFieldType Type)
+{
+    return Type == ftString || Type == ftMemo || Type == ftFixedChar || Type == ftWideString;
+}
+
+} // namespace
+
+const QString TDBISAM4Connection::MarkerText = QStringLiteral("`~~`");
+
+// ---------------------------------------------------------------------------------------------
+// TDBISAM4Connection
+
+TDBISAM4Connection::TDBISAM4Connection()
+{
+    EmptyTextMarker = MarkerText;
+    NativeConnection = std::make_unique<TLocalTableConnection>();
+    Query = CreateQuery();
+    Restructure = std::make_unique<TDBISAM4Restructure>(this);
+}
+
+QString TDBISAM4Connection::DatabaseDirectory()
+{
+    return Params->GetValue(KDatabaseDirectory);
+}
+
+TLocalTableConnection &TDBISAM4Connection::Engine()
+{
+    auto *engine = static_cast<TLocalTableConnection *>(NativeConnection.get());
+    if (!engine)
+        throw EQVRException(QStringLiteral("The connection has no local table engine."));
+    engine->SetDatabase(DatabaseDirectory());
+    return *engine;
+}
+
+QString TDBISAM4Connection::GetDescription()
+{
+    return DatabaseDirectory();
+}
+
+std::unique_ptr<TDBQuery> TDBISAM4Connection::CreateQuery()
+{
+    std::unique_ptr<TDBISAM4Query> query = TDBQuery::Create<TDBISAM4Query>(this);
+    query->EmptyTextMarker = EmptyTextMarker;
+    return query;
+}
+
+void TDBISAM4Connection::Connect()
+{
+    // The engine starts with the first statement; there is nothing to open.
+    Engine();
+}
+
+void TDBISAM4Connection::Disconnect()
+{
+    if (NativeConnection)
+        NativeConnection->Close();
+}
+
+bool TDBISAM4Connection::IsConnected()
+{
+    QStringList files;
+    ListFolderFiles(DatabaseDirectory(), QStringLiteral("*.DAT"), files);
+    return !files.isEmpty();
+}
+
+void TDBISAM4Connection::GetTableNames(QStringList &List, bool)
+{
+    const qsizetype first = List.size();
+    ListFolderFiles(DatabaseDirectory(), QStringLiteral("*.dat"), List);
+    for (qsizetype i = first; i < List.size(); ++i)
+        List[i] = FileNameWithoutExt(List[i]);
+}
+
+// The engine keeps transactions, so that a change of several statements can be made whole or
+// not at all.
+void TDBISAM4Connection::StartTransaction()
+{
+    Engine();
+    StartNativeTransaction();
+}
+
+void TDBISAM4Connection::Commit()
+{
+    CommitNative();
+}
+
+void TDBISAM4Connection::Rollback()
+{
+    RollbackNative();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDBISAM4Query
+
+void TDBISAM4Query::CreateDataSet()
+{
+    DataSet = NewNativeQuery();
+    DataSet->SetTrimVarChar(false);
+    DataSet->SetTrimFixedChar(false);
+    DataSet->SetFetchRows(KFetchRows);
+    BindToFolder();
+}
+
+void TDBISAM4Query::BindToFolder()
+{
+    if (auto *connection = dynamic_cast<TDBISAM4Connection *>(Connection))
+        connection->Engine();
+}
+
+int TDBISAM4Query::RowsAffected()
+{
+    return NativeQuery().RowsAffected();
+}
+
+void TDBISAM4Query::SetFetchRows(int Value)
+{
+    NativeQuery().SetFetchRows(Value);
+}
+
+TNativeParams *TDBISAM4Query::GetParams()
+{
+    return &NativeQuery().Params();
+}
+
+void TDBISAM4Query::Open()
+{
+    BindToFolder();
+    TDBQuery::Open();
+}
+
+void TDBISAM4Query::Execute()
+{
+    TDBQuery::Execute();
+    BindToFolder();
+    NativeQuery().Execute();
+}
+
+QVariant TDBISAM4Query::WithoutMarker(const QVariant &Value) const
+{
+    if (Value.typeId() == QMetaType::QString && Value.toString() == EmptyTextMarker)
+        return QString(QLatin1String(""));
+    return Value;
+}
+
+QVariant TDBISAM4Query::GetFieldValue(TDBField Field)
+{
+    return WithoutMarker(TDBQuery::GetFieldValue(Field));
+}
+
+bool TDBISAM4Query::IsFieldNull(TDBField Field)
+{
+    if (Field < 0 || !DataSet || Field >= DataSet->FieldCount())
+        return true;
+    return DataSet->FieldIsNull(Field);
+}
+
+TNativeParam *TDBISAM4Query::FindParam(const QString &ColumnName)
+{
+    TNativeParams *params = GetParams();
+    const QString name = EncodeParamName(ColumnName);
+    TQVRDatabaseSettings *settings = DatabaseSettings();
+    if (!settings)
+        return params->FindParam(name);
+    if (TNativeParam *param = params->FindParam(settings->QuoteDDLName(name)))
+        return param;
+    return params->FindParam(settings->UnquoteDDLName(name));
+}
+
+TNativeParam *TDBISAM4Query::GetParam(int Index)
+{
+    TNativeParams *params = GetParams();
+    if (Index < 0 || Index >= params->Count())
+        return nullptr;
+    return &params->Item(Index);
+}
+
+QString TDBISAM4Query::GetParamName(int Index)
+{
+    TNativeParam *param = GetParam(Index);
+    return param ? param->Name : QString();
+}
+
+QVariant TDBISAM4Query::GetParamValue(TNativeParam *Param)
+{
+    return Param ? WithoutMarker(Param->Value) : QVariant();
+}
+
+void TDBISAM4Query::SetParamValue(TNativeParam *Param, const QVariant &Value)
+{
+    if (!Param)
+        return;
+    if (IsNullOrEmptyVariant(Value)) {
+        Param->Clear();
+        return;
+    }
+    if (Value.typeId() == QMetaType::QString && Value.toString().isEmpty()) {
+        if (IsTextParamType(Param->DataType))
+            Param->SetValue(EmptyTextMarker);
+        else
+            Param->Clear();
+        return;
+    }
+    Param->SetValue(Value);
+}
+
+void TDBISAM4Query::LoadParamFromFile(TNativeParam *Param, const QString &FileName, TFieldType)
+{
+    if (Param)
+        Param->LoadFromFile(FileName, ftBlob);
+}
+
+void TDBISAM4Query::ClearParams()
+{
+    GetParams()->Clear();
+}
+
+void TDBISAM4Query::ClearParamValues()
+{
+    TNativeParams *params = GetParams();
+    for (int i = 0; i < params->Count(); ++i)
+        params->Item(i).Clear();
+}
+
+void TDBISAM4Query::PrepareParamTypes()
+{
+    const QString table = InsertTargetTable(GetSQL().join(QStringLiteral("\r\n")));
+    TQVRDatabaseSettings *settings = DatabaseSettings();
+    BindToFolder();
+    std::unique_ptr<TNativeQuery> fields = NewNativeQuery();
+    fields->SetSQLText(QStringLiteral("SELECT * FROM ") + (settings ? settings->QuoteDDLName(table) : table));
+    fields->RefreshFieldDefs();
+    for (const TNativeFieldDef &field : fields->FieldDefs())
+        if (TNativeParam *param = FindParam(field.Name))
+            param->DataType = field.DataType;
+}

@@ -1,12 +1,74 @@
 #pragma once
 
-#include "zUnavailableDriver.h"
+#include "zDBConnection.h"
+#include "zDBQuery.h"
+#include "zDBRestructure.h"
 
-// The driver of a folder of local table files (driver id "dbisam4").
-class TDBISAM4Connection : public TUnavailableDriverConnection
+class TLocalTableConnection;
+
+// The driver of a folder of local table files (driver id "dbisam4"), the local repository's.
+// There is no server and nothing to open: every statement names the folder of the parameter
+// "DatabaseDirectory" and the tables it uses, whose files the local table engine opens.
+class TDBISAM4Connection : public TDBConnection
 {
 public:
     QVR_CLASS(TDBISAM4Connection)
 
+    // Stored in place of an empty text written to a text parameter.
+    static const QString MarkerText;
+
     TDBISAM4Connection();
+
+    QString GetDescription() override;
+    std::unique_ptr<TDBQuery> CreateQuery() override;
+    void Connect() override;
+    // Closes the table files that the statements opened; the connection stays usable.
+    void Disconnect() override;
+    bool IsConnected() override;
+    void GetTableNames(QStringList &List, bool NamesOnly) override;
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+
+    // The folder of "DatabaseDirectory", as written.
+    QString DatabaseDirectory();
+    // The engine, bound to the folder of "DatabaseDirectory" as it is now.
+    TLocalTableConnection &Engine();
+};
+
+class TDBISAM4Query : public TDBQuery
+{
+public:
+    QVR_CLASS(TDBISAM4Query)
+    using TDBQuery::TDBQuery;
+
+    int RowsAffected() override;
+    void SetFetchRows(int Value) override;
+    void CreateDataSet() override;
+    TNativeParams *GetParams() override;
+    void Open() override;
+    void Execute() override;
+    QVariant GetFieldValue(TDBField Field) override;
+    bool IsFieldNull(TDBField Field) override;
+    TNativeParam *FindParam(const QString &ColumnName) override;
+    TNativeParam *GetParam(int Index) override;
+    QString GetParamName(int Index) override;
+    QVariant GetParamValue(TNativeParam *Param) override;
+    void SetParamValue(TNativeParam *Param, const QVariant &Value) override;
+    void LoadParamFromFile(TNativeParam *Param, const QString &FileName, TFieldType BlobType) override;
+    void ClearParams() override;
+    void ClearParamValues() override;
+    void PrepareParamTypes() override;
+
+private:
+    // The statement's folder is the connection's "DatabaseDirectory" at the time it runs.
+    void BindToFolder();
+    QVariant WithoutMarker(const QVariant &Value) const;
+};
+
+class TDBISAM4Restructure : public TDBRestructure
+{
+public:
+    QVR_CLASS(TDBISAM4Restructure)
+    using TDBRestructure::TDBRestructure;
 };
