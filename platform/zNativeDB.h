@@ -206,7 +206,9 @@ public:
     virtual void Execute() = 0;
     virtual void Close() = 0;
     virtual bool Active() const = 0;
-    // Prepares the statement and fills the field definitions without fetching a row.
+    // Fills the field definitions and leaves the query closed, without handing out a row. A
+    // library that cannot describe a statement without running it runs it, so use it for
+    // statements that return rows.
     virtual void RefreshFieldDefs() = 0;
     virtual int RowsAffected() const = 0;    // of the last Execute; -1 when not known
 

@@ -189,7 +189,7 @@ QString TQtSqlConnection::BraceQuoted(const QString &value)
     return QLatin1Char('{') + inner + QLatin1Char('}');
 }
 
-QString TQtSqlConnection::OdbcConnectString() const
+QString TQtSqlConnection::OdbcConnectStringFor(const QString &database) const
 {
     QList<QPair<QString, QString>> parts = FAttributes;
     auto add = [&parts](const QString &name, const QString &value) {
@@ -202,7 +202,7 @@ QString TQtSqlConnection::OdbcConnectString() const
     };
     add(QStringLiteral("SERVER"), FHost);
     add(QStringLiteral("PORT"), FPort > 0 ? QString::number(FPort) : QString());
-    add(QStringLiteral("DATABASE"), FDatabase);
+    add(QStringLiteral("DATABASE"), database);
     add(QStringLiteral("UID"), FUserName);
     add(QStringLiteral("PWD"), FPassword);
     QStringList text;
@@ -218,11 +218,8 @@ QString TQtSqlConnection::Cleaned(const QString &message) const
     // so only a password of some length is taken out of a text that happens to hold it.
     if (FPassword.size() >= 4)
         result.replace(FPassword, QLatin1String("***"));
-    if (FProvider == TNativeProvider::ODBC) {
-        const QString connectString = OdbcConnectString();
-        if (!connectString.isEmpty())
-            result.replace(connectString, QLatin1String("***"));
-    }
+    if (!FConnectString.isEmpty())
+        result.replace(FConnectString, QLatin1String("***"));
     return result;
 }
 
@@ -266,11 +263,8 @@ void TQtSqlConnection::OpenWith(const QString &database)
         if (FProvider == TNativeProvider::ODBC) {
             // Qt would add the user and password itself without quoting; they travel inside
             // the brace-quoted string instead.
-            TQtSqlConnection *self = const_cast<TQtSqlConnection *>(this);
-            const QString saved = self->FDatabase;
-            self->FDatabase = database;
-            db.setDatabaseName(OdbcConnectString());
-            self->FDatabase = saved;
+            FConnectString = OdbcConnectStringFor(database);
+            db.setDatabaseName(FConnectString);
         } else if (FProvider != TNativeProvider::SQLite) {
             db.setHostName(FHost);
             if (FPort > 0)

@@ -40,7 +40,7 @@ public:
     QStringList StoredProcNames() override;
 
     // The ODBC connection string for the current settings: every value between braces.
-    QString OdbcConnectString() const;
+    QString OdbcConnectString() const { return OdbcConnectStringFor(FDatabase); }
     static QString BraceQuoted(const QString &value);
 
     // The library's text for an error, with the password and the connection string taken out.
@@ -49,6 +49,7 @@ public:
 
 private:
     friend class TQtSqlQuery;
+    QString OdbcConnectStringFor(const QString &database) const;
     QStringList NameList(const QString &sql, bool trimTrailing);
     void OpenWith(const QString &database);
     void Detach(TQtSqlQuery *query);
@@ -56,6 +57,7 @@ private:
     TNativeProvider FProvider;
     QSqlDatabase FDatabaseObject;
     QString FName;
+    QString FConnectString; // the ODBC string of the last log-on, kept out of messages
     bool FInTransaction = false;
     QList<TQtSqlQuery *> FQueries;
 };

@@ -150,31 +150,32 @@ void TestQtSqlConnection::sameStatementsOnEveryDatabase()
     QString flagType = QStringLiteral("BOOLEAN");
     if (server.Provider == TNativeProvider::SQLite)
         flagType = QStringLiteral("INTEGER");
+    const QString bytesType = server.Provider == TNativeProvider::PostgreSQL ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
     if (firebird)
         Run(*query, QStringLiteral("RECREATE TABLE NATIVE_T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
-                                   "AMOUNT DECIMAL(18,4), HAPPENED TIMESTAMP, FLAG BOOLEAN, NOTE VARCHAR(40))"));
+                                   "AMOUNT DECIMAL(18,4), HAPPENED TIMESTAMP, FLAG BOOLEAN, NOTE VARCHAR(40), DATA BLOB)"));
     else {
         Run(*query, QStringLiteral("DROP TABLE IF EXISTS native_t"));
         Run(*query, QStringLiteral("CREATE TABLE native_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), "
-                                   "amount DECIMAL(18,4), happened TIMESTAMP NULL, flag %1, note VARCHAR(40))")
-                        .arg(flagType));
+                                   "amount DECIMAL(18,4), happened TIMESTAMP NULL, flag %1, note VARCHAR(40), data %2)")
+                        .arg(flagType, bytesType));
     }
 
-    const QString insert = QStringLiteral("INSERT INTO native_t (id, name, amount, happened, flag, note) "
-                                          "VALUES (:id, :name, :amount, :happened, :flag, :note)");
+    const QString insert = QStringLiteral("INSERT INTO native_t (id, name, amount, happened, flag, note, data) "
+                                          "VALUES (:id, :name, :amount, :happened, :flag, :note, :data)");
     const QDateTime when(QDate(2026, 12, 13), QTime(9, 5, 7));
     Run(*query, insert,
         {{"id", 1}, {"name", QStringLiteral("O'Brien; } :x")}, {"amount", QStringLiteral("1234567890.1234")},
-         {"happened", when}, {"flag", true}, {"note", QVariant()}});
+         {"happened", when}, {"flag", true}, {"note", QVariant()}, {"data", QByteArray("r\xc3\xa9sum\xc3\xa9\\")}});
     QCOMPARE(query->RowsAffected(), 1);
     Run(*query, insert,
         {{"id", 2}, {"name", QStringLiteral("b")}, {"amount", QStringLiteral("-0.0001")},
-         {"happened", when.addDays(1)}, {"flag", false}, {"note", QStringLiteral("x")}});
+         {"happened", when.addDays(1)}, {"flag", false}, {"note", QStringLiteral("x")}, {"data", QVariant()}});
 
-    const QString select = QStringLiteral("SELECT id, name, amount, happened, flag, note FROM native_t ORDER BY id");
+    const QString select = QStringLiteral("SELECT id, name, amount, happened, flag, note, data FROM native_t ORDER BY id");
     QCOMPARE(Rows(*query, select),
-             QStringList({"1|O'Brien; } :x|1234567890.1234|2026-12-13 09:05:07|1|",
-                          "2|b|-0.0001|2026-12-14 09:05:07|0|x"}));
+             QStringList({QString::fromUtf8("1|O'Brien; } :x|1234567890.1234|2026-12-13 09:05:07|1||r\xc3\xa9sum\xc3\xa9\\"),
+                          "2|b|-0.0001|2026-12-14 09:05:07|0|x|"}));
     QCOMPARE(query->FieldIndex(QStringLiteral("Happened")), 3);
 
     // The same name twice binds both places.
@@ -189,7 +190,7 @@ void TestQtSqlConnection::sameStatementsOnEveryDatabase()
     QVERIFY(connection.InTransaction());
     Run(*query, insert,
         {{"id", 3}, {"name", QStringLiteral("gone")}, {"amount", 1}, {"happened", QVariant()}, {"flag", true},
-         {"note", QVariant()}});
+         {"note", QVariant()}, {"data", QVariant()}});
     Run(*query, QStringLiteral("DELETE FROM native_t WHERE id = 1"));
     connection.Rollback();
     QVERIFY(!connection.InTransaction());

@@ -2,6 +2,7 @@
 #include "zRecordingConnection.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestRecordingConnection : public QObject
@@ -21,6 +22,8 @@ private slots:
     void trimsTextsAsAsked();
     void valueText_data();
     void valueText();
+    void paramLoadsFile_data();
+    void paramLoadsFile();
 };
 
 void TestRecordingConnection::recordsSettingsWithoutPassword()
@@ -254,6 +257,50 @@ void TestRecordingConnection::valueText()
     QFETCH(QVariant, value);
     QFETCH(QString, text);
     QCOMPARE(TNativeQuery::ValueAsString(value), text);
+}
+
+void TestRecordingConnection::paramLoadsFile_data()
+{
+    QTest::addColumn<int>("typeBefore");
+    QTest::addColumn<int>("loadAs");
+    QTest::addColumn<int>("typeAfter");
+    QTest::addColumn<int>("valueType");
+
+    QTest::newRow("bytes") << int(ftString) << int(ftBlob) << int(ftBlob) << int(QMetaType::QByteArray);
+    QTest::newRow("text") << int(ftUnknown) << int(ftMemo) << int(ftMemo) << int(QMetaType::QString);
+    QTest::newRow("unknown keeps the type") << int(ftWideMemo) << int(ftUnknown) << int(ftWideMemo)
+                                            << int(QMetaType::QString);
+    QTest::newRow("unknown stays bytes") << int(ftUnknown) << int(ftUnknown) << int(ftUnknown)
+                                         << int(QMetaType::QByteArray);
+}
+
+void TestRecordingConnection::paramLoadsFile()
+{
+    QFETCH(int, typeBefore);
+    QFETCH(int, loadAs);
+    QFETCH(int, typeAfter);
+    QFETCH(int, valueType);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("value.bin"));
+    const QByteArray bytes("r\xc3\xa9sum\xc3\xa9\r\n");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    TNativeParam param;
+    param.DataType = TFieldType(typeBefore);
+    param.LoadFromFile(file, TFieldType(loadAs));
+    QCOMPARE(int(param.DataType), typeAfter);
+    QVERIFY(param.Bound);
+    QCOMPARE(param.Value.typeId(), valueType);
+    QCOMPARE(valueType == QMetaType::QString ? param.Value.toString().toUtf8() : param.Value.toByteArray(), bytes);
+
+    TNativeParam untouched;
+    QVERIFY_THROWS_EXCEPTION(EQVRException, untouched.LoadFromFile(folder.filePath(QStringLiteral("none")), ftBlob));
+    QVERIFY(!untouched.Bound);
 }
 
 QTEST_GUILESS_MAIN(TestRecordingConnection)
