@@ -161,7 +161,7 @@ public:
     virtual bool InTransaction() const = 0;
     virtual void StartTransaction() = 0;     // raises when one is already active
     virtual void Commit() = 0;               // raises when none is active
-    virtual void Rollback() = 0;             // raises when none is active
+    virtual void Rollback() = 0;             // raises when none is active; closes open queries
 
     // A new, closed query bound to this connection; the caller owns it. A query may outlive its
     // connection object: it then raises on Open/Execute.

@@ -289,6 +289,7 @@ void TQtSqlConnection::Open()
 {
     if (Connected())
         return;
+    Close(); // a connection the server dropped still holds its Qt connection name
     OpenWith(FDatabase);
 }
 
@@ -383,8 +384,10 @@ QStringList TQtSqlConnection::DatabaseNames()
     default:
         throw EQVRException(QStringLiteral("The database library %1 cannot list databases.").arg(QtDriverName()));
     }
-    if (!Connected())
+    if (!Connected()) {
+        Close();
         OpenWith(serverDatabase);
+    }
     return NameList(sql, false);
 }
 

@@ -144,6 +144,8 @@ void TRecordingConnection::Rollback()
     Calls.append(QStringLiteral("Rollback"));
     if (!FInTransaction)
         throw EQVRException(QStringLiteral("No transaction is active."));
+    for (TRecordingQuery *query : std::as_const(FQueries))
+        query->Close();
     FInTransaction = false;
 }
 

@@ -184,15 +184,22 @@ void TestRecordingConnection::transactionsKeepState()
     QVERIFY_THROWS_EXCEPTION(EQVRException, connection.StartTransaction());
     connection.Open();
     QVERIFY_THROWS_EXCEPTION(EQVRException, connection.Commit());
+    connection.Answer(QString(), TRecordedResult::WithRows({"a"}, {{1}}));
     connection.StartTransaction();
     QVERIFY(connection.InTransaction());
     QVERIFY_THROWS_EXCEPTION(EQVRException, connection.StartTransaction());
+    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+    query->SetSQLText(QStringLiteral("select a from t"));
+    query->Open();
+    QVERIFY(query->Active());
     connection.Rollback();
     QVERIFY(!connection.InTransaction());
+    QVERIFY(!query->Active());
     connection.StartTransaction();
     connection.Close();
     QVERIFY(!connection.InTransaction());
     QCOMPARE(connection.Calls.mid(connection.Calls.size() - 3), QStringList({"Rollback", "StartTransaction", "Close"}));
+    QVERIFY(connection.Calls.contains(QStringLiteral("Open select a from t")));
 }
 
 void TestRecordingConnection::trimsTextsAsAsked_data()
