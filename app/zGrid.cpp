@@ -298,6 +298,8 @@ public:
             if (FGrid->IsColumnEditable(column) && FGrid->ColumnKind(node, column) != gckCheckBox &&
                 FGrid->IsCellReadOnly(node, column))
                 return ColorToQColor(clMedGray);
+            if (FGrid->ColumnKind(node, column) == gckFont && FGrid->HasRowObject(node))
+                return ColorToQColor(CellFont(node, column).Color);
             return {};
         case Qt::BackgroundRole:
         {
@@ -308,17 +310,7 @@ public:
         }
         case Qt::FontRole:
             if (FGrid->ColumnKind(node, column) == gckFont && FGrid->HasRowObject(node))
-            {
-                TFont font = TFont::FromQFont(FGrid->font());
-                try
-                {
-                    StringToFont(FGrid->GetCellText(node, column), font);
-                }
-                catch (const EQVRException &)
-                {
-                }
-                return font.ToQFont();
-            }
+                return CellFont(node, column).ToQFont();
             return {};
         default:
             return {};
@@ -334,6 +326,21 @@ public:
         if (IsEditorKind(FGrid->ColumnKind(node, index.column())) && !FGrid->IsCellReadOnly(node, index.column()))
             result |= Qt::ItemIsEditable;
         return result;
+    }
+
+    // The font a font column's cell is drawn in; a text with a colour that names no colour keeps
+    // the fields read before it.
+    TFont CellFont(TGridNode *Node, int Column) const
+    {
+        TFont font = TFont::FromQFont(FGrid->font());
+        try
+        {
+            StringToFont(FGrid->GetCellText(Node, Column), font);
+        }
+        catch (const EQVRException &)
+        {
+        }
+        return font;
     }
 
     using QAbstractTableModel::beginInsertColumns;
@@ -584,11 +591,41 @@ TGridNode *TQVRBaseGrid::AddChild(TQVRNamedObject *Data)
 
 void TQVRBaseGrid::ClearNodes()
 {
-    CancelEditNode();
+    ResetNodes({});
+}
+
+void TQVRBaseGrid::ResetNodes(const std::function<void()> &Fill)
+{
+    // The row objects may be freed already (a dialog deletes an object, then reloads), so the
+    // running edit is dropped without reading its cell, and the model forgets the rows before
+    // anything else asks them.
+    std::unique_ptr<TGridEditLink> link = std::move(FEditLink);
+    QWidget *focus = QApplication::focusWidget();
+    const bool editorHadFocus =
+        link && link->Editor() && focus && (focus == link->Editor() || link->Editor()->isAncestorOf(focus));
     FModel->beginResetModel();
     qDeleteAll(FNodes);
     FNodes.clear();
+    FSortColumn = -1;
+    FSortOrder = Qt::AscendingOrder;
+    FLoading = true;
+    try
+    {
+        if (Fill)
+            Fill();
+    }
+    catch (...)
+    {
+        FLoading = false;
+        FModel->endResetModel();
+        throw;
+    }
+    FLoading = false;
     FModel->endResetModel();
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    link.reset();
+    if (editorHadFocus && focusPolicy() != Qt::NoFocus && isVisible() && isEnabled())
+        setFocus();
 }
 
 void TQVRBaseGrid::MoveNode(TGridNode *Node, TGridNode *Target, bool Before)
@@ -1132,7 +1169,10 @@ void TGridEditLink::LoadEditor(const QString &Text)
 {
     QWidget *editor = FEdit.data();
     if (auto *combo = dynamic_cast<TGridCombobox *>(editor))
+    {
+        const QSignalBlocker blocker(combo);
         combo->Load(Text);
+    }
     else if (auto *font = dynamic_cast<TGridFontPicker *>(editor))
         font->Load(Text);
     else if (auto *color = dynamic_cast<TGridColorPicker *>(editor))
@@ -1407,34 +1447,16 @@ void TQVRGrid::SetBounds(const QRect &Bounds)
 
 void TQVRGrid::LoadRows()
 {
-    CancelEditNode();
-    FModel->beginResetModel();
-    qDeleteAll(FNodes);
-    FNodes.clear();
-    FSortColumn = -1;
-    FSortOrder = Qt::AscendingOrder;
-    FLoading = true;
-    try
-    {
-        if (Objects)
-        {
-            if (ReverseOrder)
-                for (int i = Objects->Count() - 1; i >= 0; --i)
-                    AddObjectRow(Objects->Items(i));
-            else
-                for (TQVRNamedObject *object : *Objects)
-                    AddObjectRow(object);
-        }
-    }
-    catch (...)
-    {
-        FLoading = false;
-        FModel->endResetModel();
-        throw;
-    }
-    FLoading = false;
-    FModel->endResetModel();
-    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    ResetNodes([this] {
+        if (!Objects)
+            return;
+        if (ReverseOrder)
+            for (int i = Objects->Count() - 1; i >= 0; --i)
+                AddObjectRow(Objects->Items(i));
+        else
+            for (TQVRNamedObject *object : *Objects)
+                AddObjectRow(object);
+    });
 }
 
 void TQVRGrid::AddObjectRow(TQVRNamedObject *Object)

@@ -91,6 +91,8 @@ public:
     int NodeRow(const TGridNode *Node) const;
     TGridNode *AddChild(TQVRNamedObject *Data);
     void ClearNodes();
+    // Drops the running edit and all nodes, then adds the rows Fill adds; the header is unsorted.
+    void ResetNodes(const std::function<void()> &Fill);
     // Moves a node to just before or just after another.
     void MoveNode(TGridNode *Node, TGridNode *Target, bool Before);
     TGridNode *FocusedNode() const;

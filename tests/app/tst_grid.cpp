@@ -458,6 +458,31 @@ private slots:
         QCOMPARE(clicks, 2);
     }
 
+    void deleteHandlerFreesTheRowThenReloads()
+    {
+        FGrid->SetButtons(gbmAdd | gbmDelete);
+        FGrid->OnButtonClick = [this](TBoundGridButton *button) {
+            if (button != FGrid->Button(gbDelete))
+                return;
+            FList.DeleteObject(FGrid->FocusedObject());
+            FGrid->LoadRows();
+            FGrid->FocusObject(FList.Items(0));
+        };
+        FocusCell(1, 0);
+        QVERIFY(FGrid->IsEditing());
+        FGrid->ButtonClick(FGrid->Button(gbDelete));
+        QCoreApplication::processEvents();
+        QCOMPARE(FGrid->NodeCount(), 2);
+        QCOMPARE(FGrid->FocusedObject(), FList.Items(0));
+        QVERIFY(FGrid->IsEditing());
+        QCOMPARE(FGrid->EditLink()->Node(), FGrid->Node(0));
+        // Reloading while an edit runs drops it without reading the freed row.
+        FList.DeleteObject(FList.Items(0));
+        FGrid->LoadRows();
+        QVERIFY(!FGrid->IsEditing());
+        QCOMPARE(FGrid->NodeCount(), 1);
+    }
+
     void loadRows_data()
     {
         QTest::addColumn<bool>("reverse");
