@@ -75,6 +75,8 @@ bool TFormSTD::CloseQuery()
 
 void TFormSTD::WMAfterShow()
 {
+    if (!isVisible())
+        return;
     try {
         AfterShow();
     } catch (...) {

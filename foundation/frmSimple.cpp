@@ -145,17 +145,29 @@ void TQVRBaseForm::SetSizeable(bool sizeable)
     FSizeable = sizeable;
 }
 
+void TQVRBaseForm::RunShowHandling()
+{
+    if (objectName().isEmpty())
+        setObjectName(FormName());
+    FModalResult = mrNone;
+    FShowing = true;
+    struct TReset
+    {
+        bool &Flag;
+        ~TReset() { Flag = false; }
+    } reset{FShowing};
+    DoShow();
+    FormShow();
+}
+
 int TQVRBaseForm::ShowModal()
 {
-    FShowFailure = nullptr;
-    FInShowModal = true;
+    // The show handling runs before the modal loop, so that a failure in it reaches the caller
+    // without a window ever being shown.
+    RunShowHandling();
+    FPrepared = true;
     const int result = exec();
-    FInShowModal = false;
-    if (FShowFailure) {
-        std::exception_ptr failure = FShowFailure;
-        FShowFailure = nullptr;
-        std::rethrow_exception(failure);
-    }
+    FPrepared = false;
     return result;
 }
 
@@ -240,29 +252,26 @@ bool TQVRBaseForm::CloseQuery()
 
 void TQVRBaseForm::setVisible(bool visible)
 {
+    bool failed = false;
     if (visible && !isVisible() && !FShowing) {
-        FShowing = true;
-        FModalResult = mrNone;
-        if (objectName().isEmpty())
-            setObjectName(FormName());
-        try {
-            DoShow();
-            FormShow();
-        } catch (...) {
-            FShowing = false;
-            if (FInShowModal)
-                FShowFailure = std::current_exception();
-            else
+        if (FPrepared) {
+            FPrepared = false;
+        } else {
+            try {
+                RunShowHandling();
+            } catch (...) {
                 ShowCurrentException();
-            // The modal loop has not started yet; end it as soon as it does.
-            QTimer::singleShot(0, this, [this] { QDialog::done(mrNone); });
-            return;
+                failed = true;
+            }
         }
-        FShowing = false;
         if (!FSizeable)
             setFixedSize(size());
     }
     QDialog::setVisible(visible);
+    if (failed) {
+        // Shown without its data: the user was told why, and the dialog closes again at once.
+        QTimer::singleShot(0, this, [this] { QDialog::done(mrNone); });
+    }
 }
 
 bool TQVRBaseForm::eventFilter(QObject *watched, QEvent *event)

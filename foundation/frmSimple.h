@@ -10,7 +10,6 @@
 #include <QList>
 #include <QPushButton>
 #include <QRect>
-#include <exception>
 
 class QFrame;
 class QVBoxLayout;
@@ -92,9 +91,11 @@ private:
     QVBoxLayout *FContentLayout = nullptr;
     int FModalResult = mrNone;
     bool FSizeable = true;
+    // The show handling (DoShow, then FormShow); raises what they raise.
+    void RunShowHandling();
+
     bool FShowing = false;
-    bool FInShowModal = false;
-    std::exception_ptr FShowFailure;
+    bool FPrepared = false;
 };
 
 class TFormSimple : public TQVRBaseForm
