@@ -18,13 +18,6 @@
 
 namespace {
 
-QString WithTrailingSlash(const QString &Folder)
-{
-    if (Folder.isEmpty() || Folder.endsWith(u'/'))
-        return Folder;
-    return Folder + u'/';
-}
-
 bool IsPathDelimiter(QChar C)
 {
 #ifdef Q_OS_WIN
@@ -60,6 +53,13 @@ bool MakePrivateFolder(const QString &Folder)
 #endif
 
 } // namespace
+
+QString IncludeTrailingPathDelimiter(const QString &Folder)
+{
+    if (Folder.isEmpty() || Folder.endsWith(u'/'))
+        return Folder;
+    return Folder + u'/';
+}
 
 QString GetSpecialFolder(int Folder)
 {
@@ -98,7 +98,7 @@ QString GetLocalAppDataFolder()
     } catch (...) {
         folder = GetTempFolder();
     }
-    return WithTrailingSlash(folder);
+    return IncludeTrailingPathDelimiter(folder);
 }
 
 QString GetDocumentsFolder()
@@ -123,7 +123,7 @@ QString GetTempFolder()
         QByteArray pattern = QFile::encodeName(folder + QStringLiteral("-XXXXXX"));
         fallback = ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
     }
-    return WithTrailingSlash(fallback);
+    return IncludeTrailingPathDelimiter(fallback);
 #else
     return system + u'/';
 #endif

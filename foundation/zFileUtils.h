@@ -12,6 +12,9 @@ constexpr int CSIDL_PERSONAL = 5;
 constexpr int CSIDL_APPDATA = 26;
 constexpr int CSIDL_LOCAL_APPDATA = 28;
 
+// The folder with one trailing "/"; the empty text stays empty.
+QString IncludeTrailingPathDelimiter(const QString &Folder);
+
 QString GetSpecialFolder(int Folder);
 QString GetLocalAppDataFolder();
 QString GetDocumentsFolder();

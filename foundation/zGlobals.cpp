@@ -29,11 +29,6 @@ namespace {
 const QString MakerFolderName = QStringLiteral("Quellomar");
 const QString UpdateServerBaseURL = QStringLiteral("https://www.quellomar.com/cfu/");
 
-QString WithTrailingSlash(const QString &Folder)
-{
-    return Folder.endsWith(u'/') ? Folder : Folder + u'/';
-}
-
 bool FolderExists(const QString &Folder)
 {
     return QFileInfo(Folder).isDir();
@@ -89,13 +84,13 @@ void InitDataFolder()
     if (localData.isEmpty())
         return;
     const QString makerFolder = localData + MakerFolderName;
-    DataFolder = WithTrailingSlash(makerFolder) + DataSubFolder;
+    DataFolder = IncludeTrailingPathDelimiter(makerFolder) + DataSubFolder;
     if (!FolderExists(DataFolder)) {
         if (!FolderExists(makerFolder))
             QDir().mkdir(makerFolder);
         QDir().mkdir(DataFolder);
     }
-    DataFolder = WithTrailingSlash(DataFolder);
+    DataFolder = IncludeTrailingPathDelimiter(DataFolder);
     if (FolderExists(DataFolder)) {
         for (const QString &sub : {QStringLiteral("temp"), QStringLiteral("samples")})
             if (!FolderExists(DataFolder + sub))

@@ -1,5 +1,7 @@
 #include "zMiscUtils.h"
 
+#include "zFileUtils.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -20,11 +22,6 @@ QString ExecutableFolder()
     return QDir::currentPath();
 }
 
-QString WithTrailingSlash(const QString &Folder)
-{
-    return Folder.endsWith(u'/') ? Folder : Folder + u'/';
-}
-
 } // namespace
 
 QString AppFolder()
@@ -36,14 +33,14 @@ QString AppFolder()
     if (!QFileInfo(folder + QStringLiteral("/definitions")).isDir()) {
         const QString shared = QDir::cleanPath(folder + QStringLiteral("/../share/corvanthe"));
         if (QFileInfo(shared).isDir())
-            return WithTrailingSlash(shared);
+            return IncludeTrailingPathDelimiter(shared);
     }
-    return WithTrailingSlash(folder);
+    return IncludeTrailingPathDelimiter(folder);
 }
 
 void SetAppFolder(const QString &Folder)
 {
-    AppFolderOverride = Folder.isEmpty() ? QString() : WithTrailingSlash(Folder);
+    AppFolderOverride = Folder.isEmpty() ? QString() : IncludeTrailingPathDelimiter(Folder);
 }
 
 QString DequoteText(const QString &Text)
