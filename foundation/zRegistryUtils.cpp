@@ -171,10 +171,14 @@ void TRegistry::SetRootKey(TRegistryRoot Root)
     FCurrentGroup = RootGroup(Root);
 }
 
+QString TRegistry::BaseGroup(const QString &Key) const
+{
+    return (Key.startsWith(u'\\') || !FHasKey) ? RootGroup(FRoot) : FCurrentGroup;
+}
+
 bool TRegistry::OpenKey(const QString &Key, bool CanCreate)
 {
-    const bool absolute = Key.startsWith(u'\\');
-    const QString base = (absolute || !FHasKey) ? RootGroup(FRoot) : FCurrentGroup;
+    const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
     const QString group = ResolveGroup(*FSettings, base, Key, exists, valid);
@@ -213,7 +217,7 @@ QString TRegistry::CurrentPath() const
 
 bool TRegistry::KeyExists(const QString &Key) const
 {
-    const QString base = (Key.startsWith(u'\\') || !FHasKey) ? RootGroup(FRoot) : FCurrentGroup;
+    const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
     ResolveGroup(*FSettings, base, Key, exists, valid);
@@ -222,7 +226,7 @@ bool TRegistry::KeyExists(const QString &Key) const
 
 bool TRegistry::DeleteKey(const QString &Key)
 {
-    const QString base = (Key.startsWith(u'\\') || !FHasKey) ? RootGroup(FRoot) : FCurrentGroup;
+    const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
     const QString group = ResolveGroup(*FSettings, base, Key, exists, valid);

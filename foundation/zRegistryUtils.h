@@ -54,6 +54,7 @@ public:
     void WriteBool(const QString &Name, bool Value);
 
 private:
+    QString BaseGroup(const QString &Key) const; // the group a key path starts from
     QString StoredValueName(const QString &Name) const;
     void Write(const QString &Name, const QString &Text);
 
