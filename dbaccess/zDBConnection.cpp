@@ -338,7 +338,17 @@ std::unique_ptr<TNativeQuery> TDBConnection::NewTableDataSet(const QString &Tabl
 
 void TDBConnection::FillDatabaseNames(QStringList &List)
 {
+    if (!Native().Connected())
+        FServerOnly = true;
     const QStringList names = Native().DatabaseNames();
     List.clear();
     List.append(names);
+}
+
+void TDBConnection::OpenNative()
+{
+    if (FServerOnly)
+        Native().Close();
+    FServerOnly = false;
+    Native().Open();
 }

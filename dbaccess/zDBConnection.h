@@ -107,7 +107,13 @@ protected:
     void CloseNative();
     bool NativeConnected() const;
     std::unique_ptr<TNativeQuery> NewTableDataSet(const QString &TableName);
+    // Lists the server's databases; a connection it had to open reaches the server only, so
+    // OpenNative opens it again for the database of the parameters.
     void FillDatabaseNames(QStringList &List);
+    void OpenNative();
+
+private:
+    bool FServerOnly = false;
 };
 
 

@@ -48,7 +48,7 @@ void TInterBaseConnection::Connect()
     Native().SetDatabase(Params->GetValue(QStringLiteral("DatabaseName")));
     Native().SetUserName(Params->GetValue(QStringLiteral("UserName")));
     Native().SetPassword(Params->GetValue(QStringLiteral("Password")));
-    Native().Open();
+    OpenNative();
 }
 
 void TInterBaseConnection::GetTableNames(QStringList &List, bool)

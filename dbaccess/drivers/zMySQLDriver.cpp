@@ -28,7 +28,7 @@ std::unique_ptr<TDBQuery> TMySQLConnection::CreateQuery()
 void TMySQLConnection::Connect()
 {
     SetServerParams(DefaultPort, true);
-    Native().Open();
+    OpenNative();
 }
 
 void TMySQLConnection::GetDatabaseNames(QStringList &List)

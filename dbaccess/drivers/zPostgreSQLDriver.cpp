@@ -45,7 +45,7 @@ void TPostgreSQLConnection::Connect()
 {
     try {
         SetServerParams(DefaultPort, true);
-        Native().Open();
+        OpenNative();
     } catch (const EQVRException &e) {
         throw EQVRException(e.Message() + QStringLiteral(". Please note that the database name is CaSe Sensitive."));
     }

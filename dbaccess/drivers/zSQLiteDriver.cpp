@@ -35,5 +35,5 @@ void TSQLiteConnection::Connect()
         throw EQVRException(QStringLiteral("Database filename does not exist."));
     Native().SetDatabase(fileName);
     Native().SetPassword(Params->GetValue(QStringLiteral("Password")));
-    Native().Open();
+    OpenNative();
 }

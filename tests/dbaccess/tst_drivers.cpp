@@ -93,6 +93,8 @@ private slots:
     void Descriptions();
     void DatabaseNames_data();
     void DatabaseNames();
+    void SystemObjectNames_data();
+    void SystemObjectNames();
     void InterBaseNameLists();
 };
 
@@ -294,6 +296,32 @@ void TestDrivers::DatabaseNames()
     connection->GetDatabaseNames(names);
     QVERIFY2(names.contains(database), qPrintable(names.join(QLatin1Char(','))));
     QVERIFY(!names.contains(QStringLiteral("stale entry")));
+
+    // Connecting afterwards reaches the database of the parameters, not just the server.
+    connection->Params->SetValue(QStringLiteral("DatabaseName"), database);
+    connection->Connect();
+    const QString current = driverId == QLatin1String("mysql") ? QStringLiteral("SELECT DATABASE()")
+                                                                : QStringLiteral("SELECT current_database()");
+    QCOMPARE(Rows(*connection, current), QStringList{database});
+}
+
+void TestDrivers::SystemObjectNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("system");
+    QTest::newRow("RDB$1") << "RDB$1" << true;
+    QTest::newRow("MON$X") << "MON$X" << true;
+    QTest::newRow("RDB$ alone") << "RDB$" << false;
+    QTest::newRow("$ third") << "AB$CD" << false;
+    QTest::newRow("padded RDB$") << "RDB$   " << true;
+    QTest::newRow("plain") << "CUSTOMER" << false;
+}
+
+void TestDrivers::SystemObjectNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, system);
+    QCOMPARE(::IsSystemObjectName(name), system);
 }
 
 void TestDrivers::InterBaseNameLists()
