@@ -20,6 +20,12 @@ constexpr int KStatementCacheSize = 64;
 // How long a statement waits for a table file that another program is writing.
 constexpr int KBusyTimeoutMs = 5000;
 
+// Every table file has a page cache of its own. SQLite would set aside a block of memory for
+// each one as the file opens, which costs more than the few pages a repository statement
+// reads; pages are taken one at a time instead. This must happen before SQLite starts, so it
+// runs while the program loads; later it would have no effect.
+const int KPageCacheConfigured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+
 QChar FoldChar(QChar c)
 {
     const char16_t u = c.unicode();
@@ -778,6 +784,8 @@ TLocalTableQuery::TLocalTableQuery(TLocalTableConnection *AConnection) : FConnec
 
 TLocalTableQuery::~TLocalTableQuery()
 {
+    // A select still being read holds its table files; it goes back to the connection first.
+    Close();
     if (FConnection)
         FConnection->FQueries.removeAll(this);
 }

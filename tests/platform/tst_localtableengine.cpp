@@ -291,6 +291,21 @@ private slots:
         QCOMPARE(Run(db, QStringLiteral("select * from tvkrepo_users"))->RowsAffected(), 0);
     }
 
+    void freesTheFilesOfAnUnfinishedSelect()
+    {
+        TLocalTableConnection db(FFolder);
+        MakeRepositoryTables(db);
+        Run(db, QStringLiteral("insert into tvkrepo_users(username) values('ann'); insert into tvkrepo_users(username) values('bob')"));
+        {
+            auto q = Run(db, QStringLiteral("select * from tvkrepo_users"));
+            QVERIFY(!q->Eof());   // the query goes while its select is still on the first row
+        }
+        db.Close();
+        // Another program can change the table at once.
+        TLocalTableConnection other(FFolder);
+        QCOMPARE(Run(other, QStringLiteral("delete from tvkrepo_users"))->RowsAffected(), 2);
+    }
+
     void keepsManyTablesWithinTheEngineLimit()
     {
         TLocalTableConnection db(FFolder);
