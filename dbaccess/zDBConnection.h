@@ -31,6 +31,18 @@ public:
         rqFunctions = 10, rqDomains = 11, rqSequences = 12, rqForeignKeys = 13
     };
 
+    // Makes a driver connection with its internal query. Construction is two-phase because the
+    // query comes from the driver's CreateQuery, which a constructor cannot reach; a driver
+    // constructor makes the native connection and the restructure object.
+    template <class T>
+    static std::unique_ptr<T> Create()
+    {
+        std::unique_ptr<T> connection = std::make_unique<T>();
+        if (!connection->Query)
+            connection->Query = connection->CreateQuery();
+        return connection;
+    }
+
     TDBConnection();
     ~TDBConnection() override;
 

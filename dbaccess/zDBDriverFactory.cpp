@@ -14,7 +14,7 @@ namespace {
 template <class T>
 std::unique_ptr<TDBConnection> Make()
 {
-    return std::make_unique<T>();
+    return TDBConnection::Create<T>();
 }
 
 struct TDriverEntry

@@ -13,7 +13,6 @@ bool IsSystemObjectName(const QString &Name)
 
 TInterBaseConnection::TInterBaseConnection() : TNativeDriverConnection(TNativeProvider::InterBase)
 {
-    Query = CreateQuery();
     Restructure = std::make_unique<TInterBaseRestructure>(this);
 }
 

@@ -11,7 +11,6 @@ TMySQLConnection::TMySQLConnection() : TNativeDriverConnection(TNativeProvider::
 {
     NativeConnection->SetSpecificOption(QStringLiteral("UseUnicode"), QStringLiteral("FALSE"));
     Restructure = std::make_unique<TMySQLRestructure>(this);
-    Query = CreateQuery();
 }
 
 QString TMySQLConnection::GetDescription()

@@ -11,7 +11,6 @@ TPostgreSQLConnection::TPostgreSQLConnection() : TNativeDriverConnection(TNative
 {
     NativeConnection->SetSpecificOption(QStringLiteral("UseUnicode"), QStringLiteral("TRUE"));
     Restructure = std::make_unique<TPostgreSQLRestructure>(this);
-    Query = CreateQuery();
     ExcludedSchemas << QStringLiteral("pg_catalog") << QStringLiteral("information_schema");
 }
 

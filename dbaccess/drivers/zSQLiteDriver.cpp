@@ -13,7 +13,6 @@ TSQLiteConnection::TSQLiteConnection() : TNativeDriverConnection(TNativeProvider
 {
     NativeConnection->SetSpecificOption(QStringLiteral("UseUnicode"), QStringLiteral("TRUE"));
     NativeConnection->SetSpecificOption(QStringLiteral("ClientLibrary"), QStringLiteral("sqlite3.dll"));
-    Query = CreateQuery();
     Restructure = std::make_unique<TSQLiteRestructure>(this);
 }
 

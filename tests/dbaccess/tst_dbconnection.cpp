@@ -27,6 +27,19 @@ public:
         }
     }
 };
+
+class TOwnQuery : public TSQLiteQuery
+{
+public:
+    using TSQLiteQuery::TSQLiteQuery;
+};
+
+// A driver whose query class is its own gets it as its internal query too.
+class TOwnQueryConnection : public TSQLiteConnection
+{
+public:
+    std::unique_ptr<TDBQuery> CreateQuery() override { return TDBQuery::Create<TOwnQuery>(this); }
+};
 } // namespace
 
 class TestDBConnection : public QObject
@@ -39,6 +52,7 @@ private slots:
     void NameLists();
     void KindsWithoutSQLRunNothing();
     void SetDBID();
+    void InternalQueryFromTheDriversClass();
     void InternalQuery();
     void DoObjectAdded();
 };
@@ -86,7 +100,8 @@ void TestDBConnection::IsObjectIncluded()
 void TestDBConnection::NameLists()
 {
     QTemporaryDir folder;
-    TCatalogueConnection connection;
+    std::unique_ptr<TCatalogueConnection> owned = TDBConnection::Create<TCatalogueConnection>();
+    TCatalogueConnection &connection = *owned;
     QString missing;
     QVERIFY(FillTestParams(QStringLiteral("sqlite"), folder.path(), *connection.Params, missing));
     connection.Connect();
@@ -124,7 +139,8 @@ void TestDBConnection::NameLists()
 void TestDBConnection::KindsWithoutSQLRunNothing()
 {
     // Not connected: any statement would raise.
-    TCatalogueConnection connection;
+    std::unique_ptr<TCatalogueConnection> owned = TDBConnection::Create<TCatalogueConnection>();
+    TCatalogueConnection &connection = *owned;
     QStringList names{QStringLiteral("kept")};
     connection.GetProcedureNames(names, false);
     connection.GetSequenceNames(names, false);
@@ -145,6 +161,14 @@ void TestDBConnection::SetDBID()
     connection.SetDBID(QString());                    // an empty id keeps the definition
     QCOMPARE(connection.DBID, QString());
     QCOMPARE(connection.DatabaseSettings->DBMSID, QStringLiteral("nosuchdbms"));
+}
+
+void TestDBConnection::InternalQueryFromTheDriversClass()
+{
+    std::unique_ptr<TOwnQueryConnection> connection = TDBConnection::Create<TOwnQueryConnection>();
+    QVERIFY(dynamic_cast<TOwnQuery *>(connection->Query.get()));
+    QCOMPARE(connection->Query->Connection, connection.get());
+    QVERIFY(connection->Query->DataSet);
 }
 
 void TestDBConnection::InternalQuery()
