@@ -1,0 +1,47 @@
+#pragma once
+
+// A small modal list to pick one text from, with an edit line above it for typing the beginning
+// of an entry.
+
+#include "frmSimple.h"
+
+#include <QStringList>
+
+class QFrame;
+class QLineEdit;
+class QListWidget;
+
+class TFormPickList : public TFormSimple
+{
+    Q_OBJECT
+public:
+    TFormPickList(QWidget *owner, const QString &helpTopic, const QStringList &items);
+
+    QFrame *Panel2 = nullptr;
+    QFrame *Panel3 = nullptr;
+    QLineEdit *eText = nullptr;
+    QListWidget *ListBox = nullptr;
+
+    // The entry at the selected index; empty when nothing is selected.
+    QString SelectedItem() const;
+    // Selects the first entry that begins with the typed text in any letter case.
+    void FindTypedText();
+    // Copies the selected entry into the edit and gives the edit the focus.
+    void TakeSelectedItem();
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void eTextKeyDown(QKeyEvent *event, bool &handled);
+    void ListBoxClick();
+    void ListBoxDblClick();
+    void Panel3Resize();
+    void bHelpClick();
+
+    QString FHelpTopic;
+};
+
+// Shows the pick list; the picked entry on OK, otherwise the empty text.
+QString ExecutePickList(const QStringList &items, const QString &caption, const QString &helpTopic);
