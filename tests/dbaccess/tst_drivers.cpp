@@ -5,6 +5,8 @@
 #include "dbtestsupport.h"
 #include "zDBQuery.h"
 #include "zInterBaseDriver.h"
+#include "zMySQLDriver.h"
+#include "zPostgreSQLDriver.h"
 #include "zQVRException.h"
 
 namespace {
@@ -65,6 +67,14 @@ struct TDropTable
     }
 };
 
+// Drivers whose server settings can be looked at without connecting.
+template <class T>
+class TSettingsProbe : public T
+{
+public:
+    using T::SetServerParams;
+};
+
 QString MessageOf(const std::function<void()> &action)
 {
     try {
@@ -91,6 +101,8 @@ private slots:
     void ConnectFailures();
     void Descriptions_data();
     void Descriptions();
+    void ServerSettings_data();
+    void ServerSettings();
     void DatabaseNames_data();
     void DatabaseNames();
     void SystemObjectNames_data();
@@ -276,6 +288,49 @@ void TestDrivers::Descriptions()
              driverId == QLatin1String("postgresql") ? QStringLiteral("('pg_catalog','information_schema')") : QString());
     connection->ExcludedSchemas.clear();
     QCOMPARE(connection->GetExcludedSchemasSQL(), QString());
+}
+
+void TestDrivers::ServerSettings_data()
+{
+    QTest::addColumn<QString>("driverId");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("mysql empty") << "mysql" << "" << 3306;
+    QTest::newRow("mysql not a number") << "mysql" << "abc" << 3306;
+    QTest::newRow("mysql fraction") << "mysql" << "3307.5" << 3306;
+    QTest::newRow("mysql number") << "mysql" << "3307" << 3307;
+    QTest::newRow("postgresql empty") << "postgresql" << "" << 5432;
+    QTest::newRow("postgresql not a number") << "postgresql" << "x1" << 5432;
+    QTest::newRow("postgresql number") << "postgresql" << "5433" << 5433;
+}
+
+void TestDrivers::ServerSettings()
+{
+    QFETCH(QString, driverId);
+    QFETCH(QString, port);
+    QFETCH(int, expected);
+    auto fill = [&port](TDBConnection &connection) {
+        connection.Params->SetValue(QStringLiteral("HOST"), QStringLiteral("db.example"));
+        connection.Params->SetValue(QStringLiteral("port"), port);
+        connection.Params->SetValue(QStringLiteral("DatabaseName"), QStringLiteral("repo"));
+        connection.Params->SetValue(QStringLiteral("UserName"), QStringLiteral("anna"));
+    };
+    std::unique_ptr<TDBConnection> connection;
+    if (driverId == QLatin1String("mysql")) {
+        auto probe = TDBConnection::Create<TSettingsProbe<TMySQLConnection>>();
+        fill(*probe);
+        probe->SetServerParams(TMySQLConnection::DefaultPort, true);
+        connection = std::move(probe);
+    } else {
+        auto probe = TDBConnection::Create<TSettingsProbe<TPostgreSQLConnection>>();
+        fill(*probe);
+        probe->SetServerParams(TPostgreSQLConnection::DefaultPort, true);
+        connection = std::move(probe);
+    }
+    QCOMPARE(connection->NativeConnection->Port(), expected);
+    QCOMPARE(connection->NativeConnection->Host(), QStringLiteral("db.example"));
+    QCOMPARE(connection->NativeConnection->Database(), QStringLiteral("repo"));
+    QCOMPARE(connection->NativeConnection->UserName(), QStringLiteral("anna"));
 }
 
 void TestDrivers::DatabaseNames_data()
