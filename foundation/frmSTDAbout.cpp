@@ -40,7 +40,6 @@ TFormSTDAbout::TFormSTDAbout(QWidget *owner)
 
     Label1 = new QLabel(QStringLiteral("Home page:"), this);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Label1->setGeometry(52, 92, 62, QVRURLLabel1->height());
 
     bClose = new QPushButton(QStringLiteral("Close"), this);
     bClose->setGeometry(100, 142, 253, 25);
@@ -48,6 +47,9 @@ TFormSTDAbout::TFormSTDAbout(QWidget *owner)
     connect(bClose, &QPushButton::clicked, this, &TFormSTDAbout::bCloseClick);
 
     ApplyAppFontToComponent(this);
+    // The caption ends just before the address, growing to the left in a wider font.
+    const int captionWidth = TextWidthInFont(Label1->font(), Label1->text()) + 2;
+    Label1->setGeometry(qMin(52, 114 - captionWidth), 92, qMax(62, captionWidth), QVRURLLabel1->height());
     if (QWidget *main = MainForm())
         move(CenteredPosition(frameGeometry().size(), main->frameGeometry()));
 }
