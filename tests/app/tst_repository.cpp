@@ -35,6 +35,32 @@ QString FailureOf(const std::function<void()> &Work)
     return QStringLiteral("<no exception>");
 }
 
+const QRegularExpression LogOnDate(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+
+// A row object as the dialogs hand it over.
+std::unique_ptr<TQVRNamedObject> RowObject(const QList<QPair<QString, QString>> &Properties)
+{
+    auto object = std::make_unique<TQVRNamedObject>(nullptr);
+    for (const auto &property : Properties)
+        object->ExtraProperties->SetValue(property.first, property.second);
+    return object;
+}
+
+// The objects of a list, freed at the end of a test.
+struct TObjects
+{
+    TQVRNamedObjectsList List;
+    ~TObjects() { List.FreeAll(); }
+    void Add(const QList<QPair<QString, QString>> &Properties) { List.Add(RowObject(Properties).release()); }
+    QStringList Values(const QString &Property) const
+    {
+        QStringList values;
+        for (const TQVRNamedObject *object : List)
+            values.append(object->ExtraProperties->GetValue(Property));
+        return values;
+    }
+};
+
 TUserRights Set(std::initializer_list<int> Indexes)
 {
     TUserRights rights = 0;
@@ -304,6 +330,16 @@ private slots:
     void settingsPassCap();
     void settingRollback_data() { AddEngineRows(); }
     void settingRollback();
+    void logOn_data() { AddEngineRows(); }
+    void logOn();
+    void users_data() { AddEngineRows(); }
+    void users();
+    void permissions_data() { AddEngineRows(); }
+    void permissions();
+    void projects_data() { AddEngineRows(); }
+    void projects();
+    void renameAndDeleteProject_data() { AddEngineRows(); }
+    void renameAndDeleteProject();
 };
 
 void TestRepository::initTestCase()
@@ -424,6 +460,8 @@ void TestRepository::settingRollback()
         fixture.Configure(repository);
         repository.Connect();
         repository.SetRepositorySetting(QStringLiteral("superuser"), QStringLiteral("kept"));
+        repository.Disconnect();
+        repository.Connect();
         // The insert fails after the delete ran: the old row must survive.
         const QString message = FailureOf([&] {
             repository.SetRepositorySetting(QStringLiteral("superuser"), QString(3000, u'x'));
@@ -431,10 +469,400 @@ void TestRepository::settingRollback()
         QVERIFY(message != QLatin1String("<no exception>"));
         repository.Disconnect();
         if (engine == QLatin1String("firebird"))
-            QEXPECT_FAIL("", "the Firebird driver runs every statement in its one connection transaction and offers none of its own", Continue);
+            QEXPECT_FAIL("", "the Firebird driver starts no transaction of its own, so the delete stays done", Continue);
         QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_settings"),
                                QStringLiteral("select settingvalue from tvkrepo_settings where settingname='superuser'")),
                  QStringLiteral("kept"));
+    });
+}
+
+namespace {
+
+const QString UsersTable = QStringLiteral("tvkrepo_users");
+const QString PermissionsTable = QStringLiteral("tvkrepo_permissions");
+const QString ProjectsTable = QStringLiteral("tvkrepo_projects");
+const QString VersionsTable = QStringLiteral("tvkrepo_projectversions");
+
+bool AddUser(TRepositoryFixture &Fixture, const QString &Name, const QString &Password,
+             const QString &Rights, const QString &DefaultPermission, const QString &LastLogIn = QString())
+{
+    return Fixture.Exec(UsersTable,
+                        QStringLiteral("insert into tvkrepo_users (username, userpassword, userrights, "
+                                       "defaultpermission, lastlogindate) values (?, ?, ?, ?, ?)"),
+                        {Name, ScramblePassword(Password), Rights, DefaultPermission, LastLogIn});
+}
+
+bool AddPermission(TRepositoryFixture &Fixture, const QString &User, const QString &Project,
+                   const QString &Permission)
+{
+    return Fixture.Exec(PermissionsTable,
+                        QStringLiteral("insert into tvkrepo_permissions (prm_username, prm_projectfilename, "
+                                       "permission) values (?, ?, ?)"),
+                        {User, Project, Permission});
+}
+
+bool AddProject(TRepositoryFixture &Fixture, const QString &FileName, const QString &Name,
+                const QString &LatestVersion, int Versions)
+{
+    if (!Fixture.Exec(ProjectsTable,
+                      QStringLiteral("insert into tvkrepo_projects (projectfilename, projectname, projectdescription, "
+                                     "lastupdatedate, lastupdateby, tovrakversionnumber, latestversion) "
+                                     "values (?, ?, ?, ?, ?, ?, ?)"),
+                      {FileName, Name, QStringLiteral("About ") + Name + QStringLiteral("\r\nsecond line"),
+                       QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("anna"), QStringLiteral("5.1"),
+                       LatestVersion}))
+        return false;
+    for (int i = 0; i < Versions; ++i)
+        if (!Fixture.Exec(VersionsTable, QStringLiteral("insert into tvkrepo_projectversions (prv_projectfilename) values (?)"),
+                          {FileName}))
+            return false;
+    return true;
+}
+
+QList<QStringList> PermissionRows(TRepositoryFixture &Fixture)
+{
+    return Fixture.Rows(PermissionsTable,
+                        QStringLiteral("select prm_username, prm_projectfilename, permission from tvkrepo_permissions "
+                                       "order by prm_username, prm_projectfilename"));
+}
+
+} // namespace
+
+void TestRepository::logOn()
+{
+    PREPARE_FIXTURE();
+    Guarded([&] {
+        const QString tricky = QStringLiteral("o'Brien; -- %\\");
+        const QString trickyPassword = QString::fromUtf8("pä%ss w");
+        QVERIFY(AddUser(fixture, tricky, trickyPassword, QStringLiteral("ADDUSR=1;UPDPRJ=1"),
+                        QStringLiteral("Read"), QStringLiteral("before")));
+        QVERIFY(AddUser(fixture, QStringLiteral("deflt"), QStringLiteral("xyz"),
+                        QStringLiteral("defrights=1;ADDUSR=0"), QString(), QStringLiteral("before")));
+        fixture.CloseDirect();
+        const auto lastLogIn = [&](const QString &Name) {
+            const QString value = fixture.Value(UsersTable, QStringLiteral("select lastlogindate from tvkrepo_users where username=?"), {Name});
+            fixture.CloseDirect();
+            return value;
+        };
+
+        // "admin" with no password on a fresh repository, whose superuser password is empty.
+        TQVRRepository admin;
+        fixture.Configure(admin);
+        admin.Connect();
+        admin.LogIn(QStringLiteral("Admin "), QString());
+        QCOMPARE(admin.UserName, QStringLiteral("Admin "));
+        QCOMPARE(admin.Rights, AllUserRights);
+        QVERIFY(admin.IsLoggedIn());
+        admin.SetPassword(QStringLiteral("admin"), QStringLiteral("Top Secret%\\"));
+        admin.Disconnect();
+
+        const QString invalid = engine == QLatin1String("local")
+            ? QStringLiteral("Invalid user name/password combination. Note that you can always log in with \"admin\"/(no password) for the standard repository for evaluation purposes.")
+            : QStringLiteral("Invalid user name/password combination.");
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        repository.Connect();
+        // "admin" is checked against the stored password on every repository.
+        QCOMPARE(FailureOf([&] { repository.LogIn(QStringLiteral("admin"), QString()); }), invalid);
+        QCOMPARE(FailureOf([&] { repository.LogIn(QStringLiteral("admin"), QStringLiteral("top secret%\\")); }), invalid);
+        QCOMPARE(FailureOf([&] { repository.LogIn(QStringLiteral("nobody"), QStringLiteral("x")); }),
+                 QStringLiteral("Unknown user (\"nobody\")."));
+        QCOMPARE(FailureOf([&] { repository.LogIn(QStringLiteral("  "), QString()); }),
+                 QStringLiteral("User name is required."));
+        QCOMPARE(FailureOf([&] { repository.LogIn(tricky, QStringLiteral("pa%ss w")); }), invalid);
+        QCOMPARE(FailureOf([&] { repository.LogIn(QStringLiteral("o'Brien' or '1'='1"), trickyPassword); }),
+                 QStringLiteral("Unknown user (\"o'Brien' or '1'='1\")."));
+        QCOMPARE(repository.Rights, TUserRights(0));
+        QVERIFY(!repository.IsLoggedIn());
+        repository.Disconnect();
+        // A refused log-on leaves no trace.
+        QCOMPARE(lastLogIn(tricky), QStringLiteral("before"));
+
+        repository.Connect();
+        repository.LogIn(tricky, trickyPassword);
+        QCOMPARE(repository.Rights, Set({2, 7}));
+        QCOMPARE(repository.UserName, tricky);
+        repository.Disconnect();
+        const QString stamp = lastLogIn(tricky);
+        QVERIFY2(LogOnDate.match(stamp).hasMatch(), qPrintable(stamp));
+        QCOMPARE(lastLogIn(QStringLiteral("deflt")), QStringLiteral("before"));
+
+        TQVRRepository defaults;
+        fixture.Configure(defaults);
+        defaults.Connect();
+        defaults.LogIn(QStringLiteral("deflt"), QStringLiteral("xyz"));
+        QCOMPARE(defaults.Rights, Set({1, 2, 3, 4, 5, 6, 7, 8}));
+        defaults.Disconnect();
+
+        TQVRRepository again;
+        fixture.Configure(again);
+        again.Connect();
+        again.LogIn(QStringLiteral("admin"), QStringLiteral("Top Secret%\\"));
+        QCOMPARE(again.Rights, AllUserRights);
+        again.Disconnect();
+    });
+}
+
+void TestRepository::users()
+{
+    PREPARE_FIXTURE();
+    Guarded([&] {
+        QVERIFY(AddUser(fixture, QStringLiteral("anna"), QStringLiteral("a1b2"), QStringLiteral("UPDUSR=1"), QStringLiteral("read")));
+        QVERIFY(AddUser(fixture, QStringLiteral("bob"), QStringLiteral("b0b"), QString(), QString()));
+        QVERIFY(AddPermission(fixture, QStringLiteral("bob"), QStringLiteral("p'1.tvk"), QStringLiteral("Read and update")));
+        QVERIFY(AddPermission(fixture, QStringLiteral("anna"), QStringLiteral("p'1.tvk"), QStringLiteral("Weird")));
+        QVERIFY(AddPermission(fixture, QStringLiteral("bob"), QStringLiteral("other.tvk"), QStringLiteral("Read")));
+        fixture.CloseDirect();
+
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        repository.Connect();
+        const QString name = QStringLiteral("x' or '1'='1");
+        auto user = RowObject({{QStringLiteral("ep_username"), name},
+                               {QStringLiteral("ep_userpassword"), QStringLiteral("pw% 1")},
+                               {QStringLiteral("ep_userrights"), QStringLiteral("ADDUSR=1")},
+                               {QStringLiteral("ep_defaultpermission"), QStringLiteral("Read")}});
+        repository.Rights = Set({4});
+        QCOMPARE(FailureOf([&] { repository.SaveUser(QString(), *user); }),
+                 QStringLiteral("Insufficient rights to add a user. Please contact the repository administrator."));
+        repository.Rights = Set({2});
+        repository.SaveUser(QString(), *user);
+        QCOMPARE(FailureOf([&] { repository.SaveUser(QString(), *user); }),
+                 QStringLiteral("User name \"x' or '1'='1\" not unique."));
+        QCOMPARE(FailureOf([&] { repository.SaveUser(name, *user); }),
+                 QStringLiteral("Insufficient rights to update a user. Please contact the repository administrator."));
+        QVERIFY(!repository.IsUserNameFree(name));
+        QVERIFY(repository.IsUserNameFree(QStringLiteral("x")));
+
+        // Loading gives the clear password, the effective rights and a default permission.
+        TQVRNamedObject bob(nullptr);
+        repository.LoadUser(QStringLiteral("bob"), bob);
+        QCOMPARE(bob.ExtraProperties->GetValue(QStringLiteral("ep_userpassword")), QStringLiteral("b0b"));
+        QCOMPARE(bob.ExtraProperties->GetValue(QStringLiteral("ep_userrights")), UserRightsToText(0));
+        QCOMPARE(bob.ExtraProperties->GetValue(QStringLiteral("ep_defaultpermission")), QStringLiteral("Read and update"));
+
+        {
+            TObjects list;
+            repository.GetUsers(list.List, QStringLiteral("p'1.tvk"));
+            QCOMPARE(list.Values(QStringLiteral("ep_username")), (QStringList{name, QStringLiteral("bob"), QStringLiteral("anna")}));
+            // Stored texts as stored, defaults as the permission names (an empty default is no access).
+            QCOMPARE(list.Values(QStringLiteral("ep_permission")),
+                     (QStringList{QStringLiteral("Read"), QStringLiteral("Read and update"), QStringLiteral("Weird")}));
+        }
+        {
+            TObjects list;
+            repository.GetUsers(list.List, QStringLiteral("other.tvk"));
+            QCOMPARE(list.Values(QStringLiteral("ep_permission")),
+                     (QStringList{QStringLiteral("Read"), QStringLiteral("Read"), QStringLiteral("Read")}));
+            TObjects plain;
+            repository.GetUsers(plain.List, QString());
+            QVERIFY(plain.List.Items(0)->ExtraProperties->IndexOf(QStringLiteral("ep_permission")) < 0);
+        }
+
+        user->ExtraProperties->SetValue(QStringLiteral("ep_userpassword"), QStringLiteral("new pw"));
+        user->ExtraProperties->SetValue(QStringLiteral("ep_userrights"), QStringLiteral("DELUSR=1"));
+        repository.Rights = Set({3, 4});
+        repository.SaveUser(name, *user);
+        QCOMPARE(FailureOf([&] { repository.SaveDefaultUserRights(Set({2})); }), QString("<no exception>"));
+        repository.Rights = Set({2});
+        QCOMPARE(FailureOf([&] { repository.DeleteUser(QStringLiteral("bob")); }),
+                 QStringLiteral("Insufficient rights to delete a user. Please contact the repository administrator."));
+        QCOMPARE(FailureOf([&] { repository.SaveDefaultUserRights(Set({2, 3})); }),
+                 QStringLiteral("Insufficient rights to change the default user rights. Please contact the repository administrator."));
+        repository.Rights = Set({3});
+        repository.DeleteUser(QStringLiteral("bob"));
+        repository.Disconnect();
+
+        QCOMPARE(fixture.Rows(UsersTable, QStringLiteral("select username, userpassword, userrights, defaultpermission from tvkrepo_users order by username")),
+                 (QList<QStringList>{{QStringLiteral("anna"), ScramblePassword(QStringLiteral("a1b2")), QStringLiteral("UPDUSR=1"), QStringLiteral("read")},
+                                     {name, ScramblePassword(QStringLiteral("new pw")), QStringLiteral("DELUSR=1"), QStringLiteral("Read")}}));
+        QCOMPARE(PermissionRows(fixture), (QList<QStringList>{{QStringLiteral("anna"), QStringLiteral("p'1.tvk"), QStringLiteral("Weird")}}));
+        QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_settings"), QStringLiteral("select settingvalue from tvkrepo_settings where settingname='defaultuserrights'")),
+                 QStringLiteral("ADDUSR=1"));
+    });
+}
+
+void TestRepository::permissions()
+{
+    PREPARE_FIXTURE();
+    Guarded([&] {
+        QVERIFY(AddPermission(fixture, QStringLiteral("bob"), QStringLiteral("a.tvk"), QStringLiteral("Read")));
+        QVERIFY(AddPermission(fixture, QStringLiteral("bob"), QStringLiteral("b.tvk"), QStringLiteral("Read")));
+        QVERIFY(AddPermission(fixture, QStringLiteral("anna"), QStringLiteral("a.tvk"), QStringLiteral("No access")));
+        fixture.LimitLength(PermissionsTable, QStringLiteral("permission"), 50);
+        fixture.CloseDirect();
+
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        repository.Connect();
+        TObjects projects;
+        projects.Add({{QStringLiteral("ep_projectfilename"), QStringLiteral("q'; delete from tvkrepo_permissions; --.tvk")},
+                      {QStringLiteral("ep_permission"), QStringLiteral("Read and update")}});
+        projects.Add({{QStringLiteral("ep_projectfilename"), QStringLiteral("a.tvk")},
+                      {QStringLiteral("ep_permission"), QStringLiteral("No access")}});
+        repository.SaveUserPermissions(QStringLiteral("bob"), projects.List);
+        const QList<QStringList> saved = {
+            {QStringLiteral("anna"), QStringLiteral("a.tvk"), QStringLiteral("No access")},
+            {QStringLiteral("bob"), QStringLiteral("a.tvk"), QStringLiteral("No access")},
+            {QStringLiteral("bob"), QStringLiteral("q'; delete from tvkrepo_permissions; --.tvk"), QStringLiteral("Read and update")}};
+        repository.Disconnect();
+        QCOMPARE(PermissionRows(fixture), saved);
+        fixture.CloseDirect();
+
+        // A failing insert takes the whole rewrite back with it.
+        repository.Connect();
+        projects.Add({{QStringLiteral("ep_projectfilename"), QStringLiteral("c.tvk")},
+                      {QStringLiteral("ep_permission"), QString(80, u'R')}});
+        QVERIFY(FailureOf([&] { repository.SaveUserPermissions(QStringLiteral("bob"), projects.List); }) != QLatin1String("<no exception>"));
+        repository.Disconnect();
+        QCOMPARE(PermissionRows(fixture), saved);
+        fixture.CloseDirect();
+
+        TObjects users;
+        users.Add({{QStringLiteral("ep_username"), QStringLiteral("carl")}, {QStringLiteral("ep_permission"), QStringLiteral("Read")}});
+        repository.Connect();
+        repository.SaveProjectPermissions(QStringLiteral("a.tvk"), users.List);
+        repository.Disconnect();
+        QList<QStringList> ofProject;
+        for (const QStringList &row : PermissionRows(fixture))
+            if (row.at(1) == QLatin1String("a.tvk"))
+                ofProject.append(row);
+        QCOMPARE(ofProject, (QList<QStringList>{{QStringLiteral("carl"), QStringLiteral("a.tvk"), QStringLiteral("Read")}}));
+    });
+}
+
+void TestRepository::projects()
+{
+    PREPARE_FIXTURE();
+    Guarded([&] {
+        QVERIFY(AddProject(fixture, QStringLiteral("a.tvk"), QStringLiteral("Alpha"), QStringLiteral("3"), 2));
+        QVERIFY(AddProject(fixture, QStringLiteral("b'q.tvk"), QStringLiteral("Beta"), QStringLiteral("1"), 1));
+        QVERIFY(AddProject(fixture, QStringLiteral("c.tvk"), QStringLiteral("Gamma"), QStringLiteral("2"), 0));
+        QVERIFY(AddProject(fixture, QStringLiteral("../evil.tvk"), QStringLiteral("Delta"), QStringLiteral("1"), 0));
+        QVERIFY(AddUser(fixture, QStringLiteral("anna"), QString(), QStringLiteral("UPDPRJ=1"), QStringLiteral("No access")));
+        QVERIFY(AddPermission(fixture, QStringLiteral("anna"), QStringLiteral("b'q.tvk"), QStringLiteral("read")));
+        QVERIFY(AddPermission(fixture, QStringLiteral("anna"), QStringLiteral("c.tvk"), QStringLiteral("Read and update")));
+        QVERIFY(AddPermission(fixture, QStringLiteral("admin"), QStringLiteral("c.tvk"), QStringLiteral("Read")));
+        fixture.CloseDirect();
+
+        // Local copies: a.tvk current, b'q.tvk changed and older, c.tvk missing; the evil name
+        // points at a file outside the working folder, which must not count.
+        QTemporaryDir work;
+        QDir().mkpath(work.filePath(QStringLiteral("projects")));
+        const auto writeLocal = [&](const QString &Name, const QByteArray &Content) {
+            QFile file(work.filePath(Name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(Content);
+        };
+        writeLocal(QStringLiteral("projects/a.tvk"), "<REPOSITORYVERSIONNUMBER>3</REPOSITORYVERSIONNUMBER>");
+        writeLocal(QStringLiteral("projects/b'q.tvk"), "<REPOSITORYVERSIONNUMBER>0</REPOSITORYVERSIONNUMBER><REPOSITORYPROJECTCHANGED>");
+        writeLocal(QStringLiteral("evil.tvk"), "<REPOSITORYVERSIONNUMBER>1</REPOSITORYVERSIONNUMBER>");
+
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        repository.ConnectionSettings.SetValue(QStringLiteral("WORKINGFOLDER"), work.filePath(QStringLiteral("projects")));
+        repository.Connect();
+        repository.LogIn(QStringLiteral("anna"), QString());
+        {
+            TObjects list;
+            repository.GetProjects(list.List, QString(), true, false);
+            QCOMPARE(list.Values(QStringLiteral("ep_projectfilename")), (QStringList{QStringLiteral("c.tvk"), QStringLiteral("b'q.tvk")}));
+            QCOMPARE(list.Values(QStringLiteral("ep_permission")), (QStringList{QStringLiteral("Read and update"), QStringLiteral("read")}));
+            QCOMPARE(repository.GetProjectPermission(QStringLiteral("b'q.tvk")), 1);
+            QCOMPARE(FailureOf([&] { repository.GetProjectPermission(QStringLiteral("a.tvk")); }),
+                     QStringLiteral("Project with file name \"a.tvk\" not found."));
+        }
+        {
+            TObjects list;
+            repository.GetProjects(list.List, QStringLiteral("admin"), false, true);
+            QCOMPARE(list.Values(QStringLiteral("ep_projectfilename")),
+                     (QStringList{QStringLiteral("c.tvk"), QStringLiteral("../evil.tvk"), QStringLiteral("b'q.tvk"), QStringLiteral("a.tvk")}));
+            QCOMPARE(list.Values(QStringLiteral("ep_permission")),
+                     (QStringList{QStringLiteral("Read"), QStringLiteral("Read and update"), QStringLiteral("Read and update"), QStringLiteral("Read and update")}));
+            QCOMPARE(list.Values(QStringLiteral("ep_projectstatus")),
+                     (QStringList{QStringLiteral("Missing"), QStringLiteral("Missing"), QStringLiteral("Edited (Local and in repository)"), QString()}));
+            QCOMPARE(list.Values(QStringLiteral("ep_localversionnumber")),
+                     (QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("3")}));
+        }
+
+        TQVRNamedObject project(nullptr);
+        repository.LoadProject(QStringLiteral("b'q.tvk"), project);
+        QCOMPARE(project.ExtraProperties->GetValue(QStringLiteral("ep_projectname")), QStringLiteral("Beta"));
+        QCOMPARE(project.ExtraProperties->GetValue(QStringLiteral("ep_projectdescription")), QStringLiteral("About Beta\r\nsecond line"));
+        QCOMPARE(project.ExtraProperties->IndexOf(QStringLiteral("ep_latestversion")), -1);
+        project.ExtraProperties->SetValue(QStringLiteral("ep_projectname"), QStringLiteral("Beta'; drop table tvkrepo_projects; --"));
+        // The property names the row, whatever file name is passed.
+        repository.SaveProject(QStringLiteral("c.tvk"), project);
+        repository.Rights = 0;
+        QCOMPARE(FailureOf([&] { repository.SaveProject(QStringLiteral("c.tvk"), project); }),
+                 QStringLiteral("Insufficient rights to update a project. Please contact the repository administrator."));
+        repository.Disconnect();
+        QCOMPARE(fixture.Rows(ProjectsTable, QStringLiteral("select projectfilename, projectname from tvkrepo_projects order by projectfilename")),
+                 (QList<QStringList>{{QStringLiteral("../evil.tvk"), QStringLiteral("Delta")},
+                                     {QStringLiteral("a.tvk"), QStringLiteral("Alpha")},
+                                     {QStringLiteral("b'q.tvk"), QStringLiteral("Beta'; drop table tvkrepo_projects; --")},
+                                     {QStringLiteral("c.tvk"), QStringLiteral("Gamma")}}));
+    });
+}
+
+void TestRepository::renameAndDeleteProject()
+{
+    PREPARE_FIXTURE();
+    Guarded([&] {
+        QVERIFY(AddProject(fixture, QStringLiteral("a.tvk"), QStringLiteral("Alpha"), QStringLiteral("1"), 2));
+        QVERIFY(AddProject(fixture, QStringLiteral("b'q.tvk"), QStringLiteral("Beta"), QStringLiteral("1"), 1));
+        QVERIFY(AddProject(fixture, QStringLiteral("c.tvk"), QStringLiteral("Gamma"), QStringLiteral("1"), 2));
+        QVERIFY(AddUser(fixture, QStringLiteral("anna"), QStringLiteral("pw1"), QStringLiteral("UPDPRJ=1;DELPRJ=1"), QStringLiteral("No access")));
+        QVERIFY(AddPermission(fixture, QStringLiteral("anna"), QStringLiteral("b'q.tvk"), QStringLiteral("Read")));
+        QVERIFY(AddPermission(fixture, QStringLiteral("anna"), QStringLiteral("c.tvk"), QStringLiteral("Read and update")));
+        QVERIFY(AddPermission(fixture, QStringLiteral("bob"), QStringLiteral("c.tvk"), QStringLiteral("Read")));
+        fixture.CloseDirect();
+
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        repository.Connect();
+        repository.LogIn(QStringLiteral("anna"), QStringLiteral("pw1"));
+        const auto failure = [&](const QString &From, const QString &To) {
+            return FailureOf([&] { repository.RenameProject(From, To); });
+        };
+        QCOMPARE(failure(QStringLiteral("a.tvk"), QStringLiteral("z.tvk")), QStringLiteral("Project with file name \"a.tvk\" not found."));
+        QCOMPARE(failure(QStringLiteral("b'q.tvk"), QStringLiteral("z.tvk")), QStringLiteral("No permission to update project \"b'q.tvk\"."));
+        QCOMPARE(failure(QStringLiteral("c.tvk"), QStringLiteral("c.tvk.bak")), QStringLiteral("File extension must be \".tvk\"."));
+        QCOMPARE(failure(QStringLiteral("c.tvk"), QStringLiteral("c")), QStringLiteral("File extension must be \".tvk\"."));
+        QCOMPARE(failure(QStringLiteral("c.tvk"), QStringLiteral("C.TVK")), QStringLiteral("Old file name and new file name are identical."));
+        QCOMPARE(failure(QStringLiteral("c.tvk"), QStringLiteral("b'q.tvk")),
+                 QStringLiteral("Can't rename project. A project with file name \"b'q.tvk\" already exists."));
+        QCOMPARE(FailureOf([&] { repository.DeleteProject(QStringLiteral("b'q.tvk")); }),
+                 QStringLiteral("No permission to delete project \"b'q.tvk\"."));
+        const QString renamed = QStringLiteral("n'ew; --.TVK");
+        repository.RenameProject(QStringLiteral("c.tvk"), renamed);
+        const TUserRights rights = repository.Rights;
+        repository.Rights = Set({6});
+        QCOMPARE(failure(renamed, QStringLiteral("z.tvk")),
+                 QStringLiteral("Insufficient rights to update a project. Please contact the repository administrator."));
+        repository.Rights = Set({7});
+        QCOMPARE(FailureOf([&] { repository.DeleteProject(renamed); }),
+                 QStringLiteral("Insufficient rights to delete a project. Please contact the repository administrator."));
+        repository.Rights = rights;
+        repository.Disconnect();
+
+        QCOMPARE(fixture.Rows(ProjectsTable, QStringLiteral("select projectfilename from tvkrepo_projects order by projectfilename")),
+                 (QList<QStringList>{{QStringLiteral("a.tvk")}, {QStringLiteral("b'q.tvk")}, {renamed}}));
+        QCOMPARE(fixture.Rows(VersionsTable, QStringLiteral("select prv_projectfilename from tvkrepo_projectversions order by prv_projectfilename")),
+                 (QList<QStringList>{{QStringLiteral("a.tvk")}, {QStringLiteral("a.tvk")}, {QStringLiteral("b'q.tvk")}, {renamed}, {renamed}}));
+        QCOMPARE(PermissionRows(fixture), (QList<QStringList>{{QStringLiteral("anna"), QStringLiteral("b'q.tvk"), QStringLiteral("Read")},
+                                                              {QStringLiteral("anna"), renamed, QStringLiteral("Read and update")},
+                                                              {QStringLiteral("bob"), renamed, QStringLiteral("Read")}}));
+        fixture.CloseDirect();
+
+        repository.Connect();
+        repository.DeleteProject(renamed);
+        repository.Disconnect();
+        QCOMPARE(fixture.Rows(ProjectsTable, QStringLiteral("select projectfilename from tvkrepo_projects order by projectfilename")),
+                 (QList<QStringList>{{QStringLiteral("a.tvk")}, {QStringLiteral("b'q.tvk")}}));
+        QCOMPARE(fixture.Rows(VersionsTable, QStringLiteral("select prv_projectfilename from tvkrepo_projectversions order by prv_projectfilename")),
+                 (QList<QStringList>{{QStringLiteral("a.tvk")}, {QStringLiteral("a.tvk")}, {QStringLiteral("b'q.tvk")}}));
+        QCOMPARE(PermissionRows(fixture), (QList<QStringList>{{QStringLiteral("anna"), QStringLiteral("b'q.tvk"), QStringLiteral("Read")}}));
     });
 }
 
