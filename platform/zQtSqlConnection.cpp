@@ -504,7 +504,9 @@ void TQtSqlQuery::Run()
             ok = query->exec();
         }
     }
-    if (!ok)
+    // Qt's InterBase driver commits a statement's own transaction after reporting success and
+    // leaves a failed commit only in the last error; that statement did not take effect.
+    if (!ok || query->lastError().isValid())
         throw EQVRException(FConnection->ErrorMessage(query->lastError()));
     FRowsAffected = query->numRowsAffected();
     if (query->isSelect()) {

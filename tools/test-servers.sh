@@ -9,7 +9,8 @@
 # the database engine as a plug-in of the client library, but no server program; the package with
 # the server would start a system-wide service on every interface when installed. The Firebird
 # fixture is therefore a database file opened through the embedded engine (CORVANTHE_FB_HOST is
-# empty): nothing listens on a port, and the embedded engine does not check passwords.
+# empty): nothing listens on a port, and the embedded engine does not check passwords. FIREBIRD
+# and FIREBIRD_LOCK point the client library at a private configuration and lock folder.
 #
 # The folder is $CORVANTHE_SERVERS_DIR, by default a fixed folder per user under the temporary
 # folder, so that "stop" finds what "start" made.
@@ -149,20 +150,39 @@ EOF
 }
 
 start_firebird() {
-  if ! command -v isql-fb >/dev/null 2>&1; then
+  local fbroot
+  fbroot=$(printf '%s\n' /usr/lib/*/firebird/3.0 | head -n 1)
+  if ! command -v isql-fb >/dev/null 2>&1 || [ ! -d "$fbroot/plugins" ]; then
     log "Firebird is not installed; its tests will skip"
     return 0
   fi
-  local dir=$base/firebird password
+  local dir=$base/firebird password entry
   password=$(new_password)
-  mkdir -p "$dir"
-  echo "CREATE DATABASE '$dir/corvanthe_test.fdb' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;" \
-    | isql-fb -q >"$dir/create.log" 2>&1 || { log "Firebird database not created, see $dir/create.log"; return 1; }
-  [ -f "$dir/corvanthe_test.fdb" ] || { log "Firebird database not created, see $dir/create.log"; return 1; }
+  mkdir -p "$dir/root" "$dir/lock"
+  # A private root folder: the installed engine files, with a configuration that lets several
+  # test programs open the database at once (the default mode locks it to one process).
+  for entry in "$fbroot"/*; do
+    [ "$(basename "$entry")" = firebird.conf ] || ln -s "$entry" "$dir/root/"
+  done
   {
+    cat "$fbroot/firebird.conf" 2>/dev/null || true
+    echo "ServerMode = SuperClassic"
+  } >"$dir/root/firebird.conf"
+  echo "CREATE DATABASE '$dir/corvanthe_test.fdb' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;" \
+    | FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" isql-fb -q >"$dir/create.log" 2>&1 \
+    || { log "Firebird database not created, see $dir/create.log"; return 1; }
+  [ -f "$dir/corvanthe_test.fdb" ] || { log "Firebird database not created, see $dir/create.log"; return 1; }
+  # An untouched copy for tests that change the schema: Firebird lets two attachments change
+  # system tables at once only with conflicts, so such a test works on a copy of its own.
+  cp "$dir/corvanthe_test.fdb" "$dir/template.fdb"
+  chmod 444 "$dir/template.fdb"
+  {
+    printf 'export FIREBIRD=%q\n' "$dir/root"
+    printf 'export FIREBIRD_LOCK=%q\n' "$dir/lock"
     printf 'export CORVANTHE_FB_HOST=%q\n' ""
     printf 'export CORVANTHE_FB_PORT=%q\n' ""
     printf 'export CORVANTHE_FB_DATABASE=%q\n' "$dir/corvanthe_test.fdb"
+    printf 'export CORVANTHE_FB_TEMPLATE=%q\n' "$dir/template.fdb"
     printf 'export CORVANTHE_FB_USER=%q\n' SYSDBA
     printf 'export CORVANTHE_FB_PASSWORD=%q\n' "$password"
   } >>"$envfile"

@@ -1,7 +1,9 @@
 #include "zQVRException.h"
 #include "zQtSqlConnection.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +50,17 @@ bool ServerFor(const QString &name, const QString &folder, TServer &server, QStr
         missing = prefix + QStringLiteral("DATABASE is not set (tools/test-servers.sh start)");
         return false;
     }
+    // Firebird's embedded engine opens any file: a copy of the untouched template keeps this
+    // program's schema changes apart from other programs working on the shared database.
+    const QString templateFile = Env(prefix + QStringLiteral("TEMPLATE"));
+    if (server.Provider == TNativeProvider::InterBase && !templateFile.isEmpty()) {
+        const QString copy = folder + QStringLiteral("/native.fdb");
+        if (!QFile::copy(templateFile, copy) || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner)) {
+            missing = QStringLiteral("cannot copy ") + templateFile;
+            return false;
+        }
+        server.Database = copy;
+    }
     server.Host = Env(prefix + QStringLiteral("HOST"));
     server.Port = Env(prefix + QStringLiteral("PORT")).toInt();
     server.User = Env(prefix + QStringLiteral("USER"));
@@ -77,10 +90,18 @@ void Configure(TNativeConnection &connection, const TServer &server)
         }                                                                                          \
     }
 
+// "{T}" in a statement stands for a table of this process's own, so that test programs running
+// at the same time on one server do not meet.
+QString WithTable(const QString &sql)
+{
+    return QString(sql).replace(QLatin1String("{T}"),
+                                QStringLiteral("native_t%1").arg(QCoreApplication::applicationPid()));
+}
+
 void Run(TNativeQuery &query, const QString &sql, const QVariantMap &values = {})
 {
     query.Close();
-    query.SetSQLText(sql);
+    query.SetSQLText(WithTable(sql));
     for (auto it = values.begin(); it != values.end(); ++it) {
         TNativeParam *param = query.FindParam(it.key());
         QVERIFY2(param, qPrintable(it.key()));
@@ -95,7 +116,7 @@ void Run(TNativeQuery &query, const QString &sql, const QVariantMap &values = {}
 QStringList Rows(TNativeQuery &query, const QString &sql)
 {
     query.Close();
-    query.SetSQLText(sql);
+    query.SetSQLText(WithTable(sql));
     query.Open();
     QStringList rows;
     for (query.First(); !query.Eof(); query.Next()) {
@@ -152,16 +173,16 @@ void TestQtSqlConnection::sameStatementsOnEveryDatabase()
         flagType = QStringLiteral("INTEGER");
     const QString bytesType = server.Provider == TNativeProvider::PostgreSQL ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
     if (firebird)
-        Run(*query, QStringLiteral("RECREATE TABLE NATIVE_T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
+        Run(*query, QStringLiteral("RECREATE TABLE {T} (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
                                    "AMOUNT DECIMAL(18,4), HAPPENED TIMESTAMP, FLAG BOOLEAN, NOTE VARCHAR(40), DATA BLOB)"));
     else {
-        Run(*query, QStringLiteral("DROP TABLE IF EXISTS native_t"));
-        Run(*query, QStringLiteral("CREATE TABLE native_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), "
+        Run(*query, QStringLiteral("DROP TABLE IF EXISTS {T}"));
+        Run(*query, QStringLiteral("CREATE TABLE {T} (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), "
                                    "amount DECIMAL(18,4), happened TIMESTAMP NULL, flag %1, note VARCHAR(40), data %2)")
                         .arg(flagType, bytesType));
     }
 
-    const QString insert = QStringLiteral("INSERT INTO native_t (id, name, amount, happened, flag, note, data) "
+    const QString insert = QStringLiteral("INSERT INTO {T} (id, name, amount, happened, flag, note, data) "
                                           "VALUES (:id, :name, :amount, :happened, :flag, :note, :data)");
     const QDateTime when(QDate(2026, 12, 13), QTime(9, 5, 7));
     Run(*query, insert,
@@ -172,36 +193,36 @@ void TestQtSqlConnection::sameStatementsOnEveryDatabase()
         {{"id", 2}, {"name", QStringLiteral("b")}, {"amount", QStringLiteral("-0.0001")},
          {"happened", when.addDays(1)}, {"flag", false}, {"note", QStringLiteral("x")}, {"data", QVariant()}});
 
-    const QString select = QStringLiteral("SELECT id, name, amount, happened, flag, note, data FROM native_t ORDER BY id");
+    const QString select = QStringLiteral("SELECT id, name, amount, happened, flag, note, data FROM {T} ORDER BY id");
     QCOMPARE(Rows(*query, select),
              QStringList({QString::fromUtf8("1|O'Brien; } :x|1234567890.1234|2026-12-13 09:05:07|1||r\xc3\xa9sum\xc3\xa9\\"),
                           "2|b|-0.0001|2026-12-14 09:05:07|0|x|"}));
     QCOMPARE(query->FieldIndex(QStringLiteral("Happened")), 3);
 
     // The same name twice binds both places.
-    Run(*query, QStringLiteral("UPDATE native_t SET note = :v WHERE name = :v OR id = :id"),
+    Run(*query, QStringLiteral("UPDATE {T} SET note = :v WHERE name = :v OR id = :id"),
         {{"v", QStringLiteral("b")}, {"id", 1}});
     QCOMPARE(query->RowsAffected(), 2);
-    Run(*query, QStringLiteral("DELETE FROM native_t /* :note */ WHERE id = :id -- :name"), {{"id", 2}});
+    Run(*query, QStringLiteral("DELETE FROM {T} /* :note */ WHERE id = :id -- :name"), {{"id", 2}});
     QCOMPARE(query->RowsAffected(), 1);
-    QCOMPARE(Rows(*query, QStringLiteral("SELECT id, note FROM native_t ORDER BY id")), QStringList({"1|b"}));
+    QCOMPARE(Rows(*query, QStringLiteral("SELECT id, note FROM {T} ORDER BY id")), QStringList({"1|b"}));
 
     connection.StartTransaction();
     QVERIFY(connection.InTransaction());
     Run(*query, insert,
         {{"id", 3}, {"name", QStringLiteral("gone")}, {"amount", 1}, {"happened", QVariant()}, {"flag", true},
          {"note", QVariant()}, {"data", QVariant()}});
-    Run(*query, QStringLiteral("DELETE FROM native_t WHERE id = 1"));
+    Run(*query, QStringLiteral("DELETE FROM {T} WHERE id = 1"));
     connection.Rollback();
     QVERIFY(!connection.InTransaction());
-    QCOMPARE(Rows(*query, QStringLiteral("SELECT id FROM native_t ORDER BY id")), QStringList({"1"}));
+    QCOMPARE(Rows(*query, QStringLiteral("SELECT id FROM {T} ORDER BY id")), QStringList({"1"}));
 
     connection.StartTransaction();
-    Run(*query, QStringLiteral("UPDATE native_t SET note = 'kept' WHERE id = 1"));
+    Run(*query, QStringLiteral("UPDATE {T} SET note = 'kept' WHERE id = 1"));
     connection.Commit();
-    QCOMPARE(Rows(*query, QStringLiteral("SELECT note FROM native_t")), QStringList({"kept"}));
+    QCOMPARE(Rows(*query, QStringLiteral("SELECT note FROM {T}")), QStringList({"kept"}));
 
-    Run(*query, QStringLiteral("DROP TABLE native_t"));
+    Run(*query, QStringLiteral("DROP TABLE {T}"));
     connection.Close();
     QVERIFY(!connection.Connected());
 }
