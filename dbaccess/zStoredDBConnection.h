@@ -1,0 +1,81 @@
+#pragma once
+
+// Connections the user keeps for later: a DBMS id with its connection parameters, kept in
+// "dbconnections.xml" as tag text. Passwords never go into the file; they are filed in the
+// secret store under the connection's ID.
+
+#include "zNamedObject.h"
+#include "zTargetDatabases.h"
+
+#include <QSet>
+#include <QString>
+#include <memory>
+
+class TQVRSettingsList;
+class TQVRDBConnectionsList;
+
+class TQVRStoredDBConnection : public TQVRNamedObject
+{
+public:
+    QVR_CLASS(TQVRStoredDBConnection)
+
+    // Owner is the TQVRDBConnectionsList that holds the connection.
+    explicit TQVRStoredDBConnection(TQVRObject *Owner);
+    ~TQVRStoredDBConnection() override;
+
+    // The DBMS id (definition file name); change it only through SetDBID.
+    QString DBID;
+    // Keys as in the definition's "redbparams" list.
+    const std::unique_ptr<TQVRSettingsList> Params;
+    // The last connection-test result; never stored.
+    QString ConnectStatus;
+
+    // A new id replaces the parameters by the definition's defaults; the same id keeps them.
+    void SetDBID(const QString &Value);
+
+    QString GetPropertyValue(const QString &PropName) const override;
+    void SetPropertyValue(const QString &PropName, const QString &Value) override;
+    TPropertyAccess GetPropertyAccess(const QString &PropName) const override;
+    // Always the block "DBCONNECTION", whatever tag is asked for.
+    QString GetXML(const QString &Tag) const override;
+    void WriteXMLContent(QString &Text) const override;
+    bool LoadFromXML(const QString &Text) override;
+
+    // The name under which the connection's password is filed in the secret store.
+    QString PasswordSecretKey() const;
+
+private:
+    TQVRDBConnectionsList *ConnectionsList() const;
+};
+
+class TQVRDBConnectionsList : public TQVRNamedObjectsList
+{
+public:
+    QVR_CLASS(TQVRDBConnectionsList)
+
+    TQVRDBConnectionsList();
+    ~TQVRDBConnectionsList() override;
+
+    // Every definition of the definitions folder, loaded with the list.
+    TTargetDatabases TargetDatabases;
+    // The file that comes with the installation ("dbconnections.xml" in the program folder);
+    // it is only read, because the program folder may be read-only.
+    QString FileName;
+    // The user's own copy: read in preference to FileName when it exists, and the file that
+    // SaveToFile writes. DefaultUserDBConnectionsFile() unless the caller sets another.
+    QString UserFileName;
+
+    void SaveToText(QString &Text) const;
+    bool LoadFromText(const QString &Text);
+    // A missing file leaves the list empty; a file that cannot be read raises.
+    void LoadFromFile();
+    // Writes the file atomically and raises when it cannot be written; passwords go to the
+    // secret store, and the passwords of connections no longer in the list are removed there.
+    void SaveToFile();
+
+private:
+    QSet<QString> FSecretKeys; // secrets this list has read or written
+};
+
+// "dbconnections.xml" in the user's configuration folder of the program.
+QString DefaultUserDBConnectionsFile();

@@ -1,0 +1,384 @@
+#include <QtTest>
+
+#include "zMiscUtils.h"
+#include "zQVRException.h"
+#include "zSecretStore.h"
+#include "zSettingsList.h"
+#include "zStoredDBConnection.h"
+
+#include <memory>
+
+class TestStoredDBConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void roundTripKeepsConnectionsAndNextID();
+    void fileNeverHoldsPassword();
+    void passwordInClearFromOldFileIsRead();
+    void removedConnectionLosesItsSecret();
+    void brokenText_data();
+    void brokenText();
+    void missingFileGivesEmptyList();
+    void userCopyIsReadBeforeInstalledFile();
+    void failedSaveRaisesAndKeepsOldFile();
+    void storedAndDefaultParameters();
+    void databaseTypeChange();
+    void properties_data();
+    void properties();
+
+private:
+    QString Block(const QString &Name, int ID, const QString &DBID, const QString &Params) const;
+    TQVRStoredDBConnection *AddConnection(TQVRDBConnectionsList &List, const QString &Name, const QString &DBID);
+    TQVRMemorySecretStore *FStore = nullptr;
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestStoredDBConnection::initTestCase()
+{
+    SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+    QVERIFY(QFileInfo::exists(AppFolder() + QStringLiteral("definitions/postgresql9.def")));
+}
+
+void TestStoredDBConnection::init()
+{
+    auto Store = std::make_unique<TQVRMemorySecretStore>();
+    FStore = Store.get();
+    SetSecretStore(std::move(Store));
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+void TestStoredDBConnection::cleanup()
+{
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    FStore = nullptr;
+}
+
+QString TestStoredDBConnection::Block(const QString &Name, int ID, const QString &DBID, const QString &Params) const
+{
+    return QStringLiteral("\r\n<DBCONNECTION>\r\n<NAME>%1</NAME>\r\n<ID>%2</ID>\r\n<POSNR>0</POSNR>\r\n<DBID>%3</DBID>"
+                          "\r\n<DBPARAMS>%4\r\n</DBPARAMS>\r\n</DBCONNECTION>")
+        .arg(Name)
+        .arg(ID)
+        .arg(DBID, Params);
+}
+
+TQVRStoredDBConnection *TestStoredDBConnection::AddConnection(TQVRDBConnectionsList &List, const QString &Name,
+                                                              const QString &DBID)
+{
+    auto *C = new TQVRStoredDBConnection(&List);
+    List.Add(C);
+    C->SetName(Name);
+    C->SetID(List.NextID());
+    C->SetDBID(DBID);
+    return C;
+}
+
+void TestStoredDBConnection::roundTripKeepsConnectionsAndNextID()
+{
+    const QString Path = FDir->filePath(QStringLiteral("cfg/dbconnections.xml"));
+    {
+        TQVRDBConnectionsList List;
+        List.UserFileName = Path;
+        auto *Pg = AddConnection(List, QStringLiteral("Sales & <Co>"), QStringLiteral("postgresql9"));
+        Pg->Params->SetValue(QStringLiteral("HOST"), QStringLiteral("db.example"));
+        Pg->Params->SetValue(QStringLiteral("PORT"), QStringLiteral("6543"));
+        Pg->Params->SetValue(QStringLiteral("PASSWORD"), QStringLiteral("s\"cret<&>"));
+        Pg->SetID(7);
+        auto *Lite = AddConnection(List, QStringLiteral("Local file"), QStringLiteral("sqlite3"));
+        Lite->Params->SetValue(QStringLiteral("DATABASEFILE"), QStringLiteral("/data/a b.db"));
+        Lite->ConnectStatus = QStringLiteral("Connected");
+        List.SaveToFile();
+    }
+    const QByteArray Raw = [&] {
+        QFile F(Path);
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    }();
+    QVERIFY(Raw.startsWith("\r\n<DBCONNECTIONS>\r\n<DBCONNECTION>\r\n<NAME>Sales &amp; &lt;Co&gt;</NAME>"));
+    QVERIFY(Raw.endsWith("</DBCONNECTIONS>\r\n"));
+
+    TQVRDBConnectionsList Loaded;
+    Loaded.UserFileName = Path;
+    Loaded.LoadFromFile();
+    QCOMPARE(Loaded.Count(), 2);
+    auto *Pg = dynamic_cast<TQVRStoredDBConnection *>(Loaded.Items(0));
+    auto *Lite = dynamic_cast<TQVRStoredDBConnection *>(Loaded.Items(1));
+    QVERIFY(Pg && Lite);
+    QCOMPARE(Pg->GetName(), QStringLiteral("Sales & <Co>"));
+    QCOMPARE(Pg->ID, 7);
+    QCOMPARE(Pg->DBID, QStringLiteral("postgresql9"));
+    QCOMPARE(Pg->Params->Names(),
+             (QStringList{"HOST", "PORT", "DATABASENAME", "USERNAME", "PASSWORD", "SCHEMANAME"}));
+    QCOMPARE(Pg->Params->GetValue(QStringLiteral("HOST")), QStringLiteral("db.example"));
+    QCOMPARE(Pg->Params->GetValue(QStringLiteral("PORT")), QStringLiteral("6543"));
+    QCOMPARE(Pg->Params->GetValue(QStringLiteral("PASSWORD")), QStringLiteral("s\"cret<&>"));
+    QCOMPARE(Lite->GetName(), QStringLiteral("Local file"));
+    QCOMPARE(Lite->DBID, QStringLiteral("sqlite3"));
+    QCOMPARE(Lite->Params->GetValue(QStringLiteral("DATABASEFILE")), QStringLiteral("/data/a b.db"));
+    QVERIFY(Lite->ConnectStatus.isEmpty());
+    QCOMPARE(Loaded.NextID(), 8);
+}
+
+void TestStoredDBConnection::fileNeverHoldsPassword()
+{
+    TQVRDBConnectionsList List;
+    List.UserFileName = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    auto *Pg = AddConnection(List, QStringLiteral("pg"), QStringLiteral("postgresql9"));
+    Pg->Params->SetValue(QStringLiteral("PASSWORD"), QStringLiteral("TopSecret42"));
+    QString Text;
+    List.SaveToText(Text);
+    QVERIFY(!Text.contains(QStringLiteral("TopSecret42")));
+    QVERIFY(!Text.contains(QStringLiteral("<PASSWORD>")));
+    QVERIFY(Text.contains(QStringLiteral("<USERNAME></USERNAME>")));
+    List.SaveToFile();
+    QFile F(List.UserFileName);
+    QVERIFY(F.open(QIODevice::ReadOnly));
+    QVERIFY(!F.readAll().contains("TopSecret42"));
+    QString Secret;
+    QVERIFY(FStore->ReadSecret(Pg->PasswordSecretKey(), Secret));
+    QCOMPARE(Secret, QStringLiteral("TopSecret42"));
+}
+
+void TestStoredDBConnection::passwordInClearFromOldFileIsRead()
+{
+    const QString Installed = FDir->filePath(QStringLiteral("app/dbconnections.xml"));
+    QVERIFY(QDir().mkpath(QFileInfo(Installed).absolutePath()));
+    {
+        QFile F(Installed);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        F.write((QStringLiteral("\r\n<DBCONNECTIONS>")
+                 + Block(QStringLiteral("old"), 3, QStringLiteral("postgresql9"),
+                         QStringLiteral("\r\n<HOST>h</HOST>\r\n<PASSWORD>InClear</PASSWORD>"))
+                 + QStringLiteral("\r\n</DBCONNECTIONS>\r\n"))
+                    .toUtf8());
+    }
+    TQVRDBConnectionsList List;
+    List.FileName = Installed;
+    List.UserFileName = FDir->filePath(QStringLiteral("user/dbconnections.xml"));
+    List.LoadFromFile();
+    QCOMPARE(List.Count(), 1);
+    auto *C = static_cast<TQVRStoredDBConnection *>(List.Items(0));
+    QCOMPARE(C->Params->GetValue(QStringLiteral("PASSWORD")), QStringLiteral("InClear"));
+
+    // Saving moves it into the store and leaves the installed file alone.
+    List.SaveToFile();
+    QFile User(List.UserFileName);
+    QVERIFY(User.open(QIODevice::ReadOnly));
+    QVERIFY(!User.readAll().contains("InClear"));
+    TQVRDBConnectionsList Again;
+    Again.FileName = Installed;
+    Again.UserFileName = List.UserFileName;
+    {
+        // The installed file still has it; prove the value now comes from the user's copy and the store.
+        QFile F(Installed);
+        QVERIFY(F.remove());
+    }
+    Again.LoadFromFile();
+    QCOMPARE(Again.Count(), 1);
+    QCOMPARE(static_cast<TQVRStoredDBConnection *>(Again.Items(0))->Params->GetValue(QStringLiteral("PASSWORD")),
+             QStringLiteral("InClear"));
+}
+
+void TestStoredDBConnection::removedConnectionLosesItsSecret()
+{
+    TQVRDBConnectionsList List;
+    List.UserFileName = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    auto *A = AddConnection(List, QStringLiteral("a"), QStringLiteral("postgresql9"));
+    auto *B = AddConnection(List, QStringLiteral("b"), QStringLiteral("postgresql9"));
+    A->Params->SetValue(QStringLiteral("PASSWORD"), QStringLiteral("pa"));
+    B->Params->SetValue(QStringLiteral("PASSWORD"), QStringLiteral("pb"));
+    List.SaveToFile();
+    const QString KeyA = A->PasswordSecretKey();
+    const QString KeyB = B->PasswordSecretKey();
+    QVERIFY(KeyA != KeyB);
+    List.DeleteObject(B);
+    A->Params->SetValue(QStringLiteral("PASSWORD"), QString());
+    List.SaveToFile();
+    QString Secret;
+    QVERIFY(!FStore->ReadSecret(KeyA, Secret));
+    QVERIFY(!FStore->ReadSecret(KeyB, Secret));
+}
+
+void TestStoredDBConnection::brokenText_data()
+{
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<QStringList>("Names");
+    QTest::addColumn<int>("NextID");
+
+    const QString One = Block(QStringLiteral("one"), 2, QStringLiteral("sqlite3"), QString());
+    const QString Two = Block(QStringLiteral("two"), 9, QStringLiteral("nosuchsystem"), QString());
+    const QString Three = Block(QStringLiteral("three"), 4, QStringLiteral("postgresql9"), QString());
+    const QString Wrap = QStringLiteral("\r\n<DBCONNECTIONS>%1\r\n</DBCONNECTIONS>");
+    QTest::newRow("missing definition in the middle")
+        << Wrap.arg(One + Two + Three) << QStringList{"one", "three"} << 5;
+    QTest::newRow("cut off inside the last block")
+        << (QStringLiteral("\r\n<DBCONNECTIONS>") + One + Three.left(Three.size() / 2))
+        << QStringList{"one"} << 3;
+    QTest::newRow("cut off inside the first block") << One.left(40) << QStringList{} << 2;
+    QTest::newRow("empty") << QString() << QStringList{} << 2;
+    QTest::newRow("not tag text") << QStringLiteral("garbage <DBCONNECTIONS") << QStringList{} << 2;
+    QTest::newRow("block without a DBID")
+        << Wrap.arg(Block(QStringLiteral("bare"), 3, QString(), QStringLiteral("\r\n<HOST>x</HOST>")))
+        << QStringList{"bare"} << 4;
+}
+
+void TestStoredDBConnection::brokenText()
+{
+    QFETCH(QString, Text);
+    QFETCH(QStringList, Names);
+    QFETCH(int, NextID);
+    TQVRDBConnectionsList List;
+    QVERIFY(List.LoadFromText(Text));
+    QStringList Got;
+    List.GetNames(Got);
+    QCOMPARE(Got, Names);
+    QCOMPARE(List.NextID(), NextID);
+}
+
+void TestStoredDBConnection::missingFileGivesEmptyList()
+{
+    TQVRDBConnectionsList List;
+    AddConnection(List, QStringLiteral("leftover"), QStringLiteral("sqlite3"));
+    List.FileName = FDir->filePath(QStringLiteral("none.xml"));
+    List.UserFileName = FDir->filePath(QStringLiteral("neither.xml"));
+    List.LoadFromFile();
+    QCOMPARE(List.Count(), 0);
+}
+
+void TestStoredDBConnection::userCopyIsReadBeforeInstalledFile()
+{
+    const auto Write = [](const QString &Path, const QString &Text) {
+        QFile F(Path);
+        return F.open(QIODevice::WriteOnly) && F.write(Text.toUtf8()) == Text.toUtf8().size();
+    };
+    const QString Installed = FDir->filePath(QStringLiteral("installed.xml"));
+    const QString User = FDir->filePath(QStringLiteral("user.xml"));
+    QVERIFY(Write(Installed, Block(QStringLiteral("installed"), 2, QStringLiteral("sqlite3"), QString())));
+    TQVRDBConnectionsList List;
+    List.FileName = Installed;
+    List.UserFileName = User;
+    List.LoadFromFile();
+    QStringList Names;
+    List.GetNames(Names);
+    QCOMPARE(Names, QStringList{"installed"});
+    QVERIFY(Write(User, Block(QStringLiteral("mine"), 2, QStringLiteral("sqlite3"), QString())));
+    List.LoadFromFile();
+    Names.clear();
+    List.GetNames(Names);
+    QCOMPARE(Names, QStringList{"mine"});
+}
+
+void TestStoredDBConnection::failedSaveRaisesAndKeepsOldFile()
+{
+    // A folder where the file should be: the file cannot be written.
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    QVERIFY(QDir().mkpath(Path));
+    TQVRDBConnectionsList List;
+    List.UserFileName = Path;
+    AddConnection(List, QStringLiteral("a"), QStringLiteral("sqlite3"));
+    QVERIFY_THROWS_EXCEPTION(EQVRException, List.SaveToFile());
+
+    // The folder of the file is a file: the folder cannot be made.
+    const QString Blocker = FDir->filePath(QStringLiteral("blocker"));
+    QFile B(Blocker);
+    QVERIFY(B.open(QIODevice::WriteOnly));
+    B.close();
+    List.UserFileName = Blocker + QStringLiteral("/dbconnections.xml");
+    QVERIFY_THROWS_EXCEPTION(EQVRException, List.SaveToFile());
+    QCOMPARE(QFileInfo(Blocker).size(), 0);
+}
+
+void TestStoredDBConnection::storedAndDefaultParameters()
+{
+    TQVRDBConnectionsList List;
+    List.LoadFromText(Block(QStringLiteral("pg"), 2, QStringLiteral("postgresql9"),
+                            QStringLiteral("\r\n<HOST>srv</HOST>\r\n<OLDOPTION>kept</OLDOPTION>")));
+    QCOMPARE(List.Count(), 1);
+    auto *C = static_cast<TQVRStoredDBConnection *>(List.Items(0));
+    QCOMPARE(C->Params->GetValue(QStringLiteral("HOST")), QStringLiteral("srv"));
+    QCOMPARE(C->Params->GetValue(QStringLiteral("OLDOPTION")), QStringLiteral("kept"));
+    QCOMPARE(C->Params->GetValue(QStringLiteral("PORT")), QStringLiteral("5432"));
+}
+
+void TestStoredDBConnection::databaseTypeChange()
+{
+    TQVRDBConnectionsList List;
+    auto *C = AddConnection(List, QStringLiteral("c"), QStringLiteral("postgresql9"));
+    C->SetPropertyValue(QStringLiteral("HOST"), QStringLiteral("edited"));
+
+    C->SetPropertyValue(QStringLiteral("DatabaseType"), QStringLiteral("PostgreSQL 9 and later"));
+    QCOMPARE(C->Params->GetValue(QStringLiteral("HOST")), QStringLiteral("edited"));
+
+    QVERIFY_THROWS_EXCEPTION(EQVRException,
+                             C->SetPropertyValue(QStringLiteral("DatabaseType"), QStringLiteral("No Such DBMS")));
+    QCOMPARE(C->DBID, QStringLiteral("postgresql9"));
+    QCOMPARE(C->Params->GetValue(QStringLiteral("HOST")), QStringLiteral("edited"));
+
+    QVERIFY_THROWS_EXCEPTION(EQVRException, C->SetDBID(QStringLiteral("nosuchsystem")));
+    QCOMPARE(C->DBID, QStringLiteral("postgresql9"));
+
+    C->SetPropertyValue(QStringLiteral("DatabaseType"), QStringLiteral("SQLite 3"));
+    QCOMPARE(C->DBID, QStringLiteral("sqlite3"));
+    QCOMPARE(C->Params->Names(), QStringList{"DATABASEFILE"});
+    QCOMPARE(C->GetPropertyValue(QStringLiteral("databasetype")), QStringLiteral("SQLite 3"));
+
+    C->SetPropertyValue(QStringLiteral("DatabaseType"), QString());
+    QVERIFY(C->DBID.isEmpty());
+    QCOMPARE(C->Params->Count(), 0);
+    QVERIFY(C->GetPropertyValue(QStringLiteral("DatabaseType")).isEmpty());
+
+    C->SetPropertyValue(QStringLiteral("USENTLOGIN"), QStringLiteral("YES"));
+    QCOMPARE(C->Params->GetValue(QStringLiteral("USENTLOGIN")), QStringLiteral("1"));
+    C->SetPropertyValue(QStringLiteral("USENTLOGIN"), QStringLiteral("1"));
+    QCOMPARE(C->Params->GetValue(QStringLiteral("USENTLOGIN")), QStringLiteral("0"));
+    C->SetPropertyValue(QStringLiteral("NOSUCHPARAM"), QStringLiteral("x"));
+    QCOMPARE(C->Params->IndexOf(QStringLiteral("NOSUCHPARAM")), -1);
+
+    // A DBID whose definition is gone since: the look-up's message.
+    C->DBID = QStringLiteral("gone");
+    QVERIFY_THROWS_EXCEPTION(EQVRException, C->GetPropertyValue(QStringLiteral("DatabaseType")));
+}
+
+void TestStoredDBConnection::properties_data()
+{
+    QTest::addColumn<QString>("Params"); // name=value;... set before the check
+    QTest::addColumn<QString>("Property");
+    QTest::addColumn<QString>("Value");
+    QTest::addColumn<int>("Access");
+
+    QTest::newRow("server first") << "SERVERNAME=srv;HOST=h;DATABASEFILE=f" << "Location" << "srv" << 2;
+    QTest::newRow("host next") << "SERVERNAME=;HOST=h;DATABASEFILE=f" << "location" << "h" << 2;
+    QTest::newRow("file") << "DATABASEFILE=/x/f.db;DATABASEDIRECTORY=/d" << "Location" << "/x/f.db" << 2;
+    QTest::newRow("directory") << "DATABASEFILE=;DATABASEDIRECTORY=/d/" << "Location" << "/d/" << 2;
+    QTest::newRow("nothing") << "USERNAME=u" << "Location" << "" << 2;
+    QTest::newRow("nt login yes") << "USENTLOGIN=yes" << "USENTLOGIN" << "Yes" << 0;
+    QTest::newRow("nt login one") << "USENTLOGIN=1" << "usentlogin" << "Yes" << 0;
+    QTest::newRow("nt login other") << "USENTLOGIN=true" << "USENTLOGIN" << "No" << 0;
+    QTest::newRow("nt login absent") << "" << "USENTLOGIN" << "No" << 2;
+    QTest::newRow("parameter") << "USERNAME=scott" << "username" << "scott" << 0;
+    QTest::newRow("no parameter") << "" << "USERNAME" << "" << 2;
+    QTest::newRow("name") << "" << "ObjectName" << "conn" << 0;
+    QTest::newRow("id of the object") << "" << "ID" << "5" << 2;
+}
+
+void TestStoredDBConnection::properties()
+{
+    QFETCH(QString, Params);
+    QFETCH(QString, Property);
+    QFETCH(QString, Value);
+    QFETCH(int, Access);
+    TQVRDBConnectionsList List;
+    auto *C = AddConnection(List, QStringLiteral("conn"), QString());
+    C->SetID(5);
+    C->Params->FromText(Params);
+    QCOMPARE(C->GetPropertyValue(Property), Value);
+    QCOMPARE(int(C->GetPropertyAccess(Property)), Access);
+}
+
+QTEST_GUILESS_MAIN(TestStoredDBConnection)
+#include "tst_storeddbconnection.moc"
