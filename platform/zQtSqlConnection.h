@@ -2,6 +2,17 @@
 
 // The native connection over Qt SQL (QSQLITE, QPSQL, QMYSQL, QIBASE, QODBC). Every connection
 // object has a Qt connection of its own, under a name no other object uses, removed on Close.
+//
+// What the libraries bring with them:
+// - PostgreSQL: parameter values reach the server as literals made by Qt's driver (as Qt's own
+//   binding does), each in parentheses, so a failing statement's message may quote a value.
+// - InterBase/Firebird: Qt's driver moves scaled NUMERIC/DECIMAL values through a double both
+//   ways, so they are exact up to 15 significant digits; they are written out with the column's
+//   scale. A host and port travel inside the database name ("host/port:path") or separately.
+// - SQLite: the password is not used (no encryption); dates are stored as text in the common
+//   form. A missing file is created, as the library does.
+// - ODBC: the connection string is built from the connect attributes and the settings, every
+//   value between braces; the database list and procedure names use SQL Server's catalogue.
 
 #include "zNativeDB.h"
 
