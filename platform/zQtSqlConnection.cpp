@@ -276,6 +276,7 @@ void TQtSqlConnection::OpenWith(const QString &database)
         if (db.open()) {
             FDatabaseObject = db;
             FName = name;
+            FOpenedDatabase = database;
             return;
         }
         failure = ErrorMessage(db.lastError());
@@ -287,9 +288,11 @@ void TQtSqlConnection::OpenWith(const QString &database)
 
 void TQtSqlConnection::Open()
 {
-    if (Connected())
+    // Listing the databases leaves a connection to the server alone; the database asked for
+    // now needs a connection of its own.
+    if (Connected() && FOpenedDatabase == FDatabase)
         return;
-    Close(); // a connection the server dropped still holds its Qt connection name
+    Close(); // also a connection the server dropped still holds its Qt connection name
     OpenWith(FDatabase);
 }
 

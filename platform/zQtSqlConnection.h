@@ -69,6 +69,7 @@ private:
     QSqlDatabase FDatabaseObject;
     QString FName;
     QString FConnectString; // the ODBC string of the last log-on, kept out of messages
+    QString FOpenedDatabase; // the database the open Qt connection was made for
     bool FInTransaction = false;
     QList<TQtSqlQuery *> FQueries;
 };

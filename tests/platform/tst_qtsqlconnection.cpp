@@ -366,6 +366,15 @@ void TestQtSqlConnection::databaseNames()
     const QStringList names = connection.DatabaseNames();
     QVERIFY2(names.contains(server.Database), qPrintable(names.join(QLatin1Char(','))));
     QVERIFY(connection.Connected());
+
+    // Connecting afterwards reaches the database asked for, not the server connection.
+    connection.SetDatabase(server.Database);
+    connection.Open();
+    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+    query->SetSQLText(server.Provider == TNativeProvider::PostgreSQL ? QStringLiteral("SELECT current_database()")
+                                                                      : QStringLiteral("SELECT DATABASE()"));
+    query->Open();
+    QCOMPARE(query->FieldAsString(0), server.Database);
 }
 
 void TestQtSqlConnection::connectionNamesAreOwnAndRemoved()
