@@ -197,6 +197,18 @@ private slots:
         form.hide();
     }
 
+    void ownButtonsInTheRowKeepTheirLeft()
+    {
+        TFormSizeable form(&FMain);
+        form.SavePositionEnabled = false;
+        auto *own = new QPushButton(QStringLiteral("Test"), form.pButtons);
+        own->setGeometry(10, 0, 90, 31);
+        form.show();
+        QCOMPARE(own->pos(), QPoint(10, 41 / 2 - 31 / 2 - 2));
+        QCOMPARE(form.bCancel->x(), form.pButtons->width() - 8 - 75);
+        form.hide();
+    }
+
     void refusedSaveKeepsTheDialogOpen()
     {
         TFormProbe form(&FMain);

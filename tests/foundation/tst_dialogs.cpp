@@ -232,6 +232,18 @@ private slots:
                  expected);
     }
 
+    void boxWithoutKnownButtonsClosesOnlyByCommand()
+    {
+        WhenBoxShows([](TFormDialog *box) {
+            QVERIFY(box->Buttons().isEmpty());
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClick(box, Qt::Key_Escape);
+            QVERIFY(box->isVisible());
+            box->close();
+        });
+        QCOMPARE(ShowMessageDialog(QStringLiteral("mbMaybe"), QStringLiteral("Maybe"), QStringLiteral("m"), 1), 2);
+    }
+
     void helpButtonDoesNothing()
     {
         WhenBoxShows([](TFormDialog *box) {

@@ -160,6 +160,10 @@ private slots:
         QTest::keyClick(&edit, '-');
         QCOMPARE(edit.text(), QStringLiteral("-"));
         QVERIFY_THROWS_EXCEPTION(EQVRException, edit.Value());
+        // A text set from code is held to the same rule.
+        edit.SetValue(31);
+        edit.setText(QStringLiteral("3x"));
+        QCOMPARE(edit.text(), QStringLiteral("31"));
     }
 
     void selectAllWithCtrlA()
