@@ -585,7 +585,9 @@ void TQVRNamedObjectsList::DeleteObject(TQVRNamedObject *Item)
     };
 
     const qint32 ItemID = Item->ID;
-    DeleteAll([&](TQVRNamedObject *O) { return O != Item && IsConnectionOf(O, ItemID, true, true); });
+    // A connection that is already being deleted further up is left to that deletion; taking
+    // it again would free it twice (two connections that name each other as their ends).
+    DeleteAll([&](TQVRNamedObject *O) { return O != Item && !O->Deleting && IsConnectionOf(O, ItemID, true, true); });
 
     Remove(Item);
     ObjectDeleted(Item);

@@ -93,6 +93,7 @@ private slots:
     void getUniqueNameStopsWhenCounterAloneIsTooLong();
     void sorting();
     void cascadeDelete();
+    void cascadeDeleteOfConnectionsNamingEachOther();
     void applyCaseMode();
     void listXmlFiltersByClass();
 };
@@ -610,6 +611,27 @@ void TestNamedObject::cascadeDelete()
     // line along), then the entity itself and its alias.
     QCOMPARE(Deleted, (QStringList{"R1", "R2", "S1", "S2", "Sub", "Orders", "OrdersAlias"}));
     QCOMPARE(NamesOf(G.List), QStringList{"Customers"});
+}
+
+void TestNamedObject::cascadeDeleteOfConnectionsNamingEachOther()
+{
+    TListGuard G;
+    auto *A = new TTestConnection(&G.List);
+    A->Name = QStringLiteral("A");
+    A->ID = 2;
+    A->ParentID = 3;
+    auto *B = new TTestConnection(&G.List);
+    B->Name = QStringLiteral("B");
+    B->ID = 3;
+    B->ChildID = 2;
+    G.List.Add(A);
+    G.List.Add(B);
+    G.Add(QStringLiteral("Other"), 4);
+    QStringList Deleted;
+    G.List.OnObjectDeleted = [&](TQVRNamedObject *O) { Deleted << O->Name; };
+    G.List.DeleteObject(A);
+    QCOMPARE(Deleted, (QStringList{"B", "A"}));
+    QCOMPARE(NamesOf(G.List), QStringList{"Other"});
 }
 
 void TestNamedObject::applyCaseMode()
