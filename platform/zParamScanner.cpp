@@ -83,9 +83,10 @@ bool SameNameAscii(const QString &a, const QString &b)
 
 namespace {
 
-// One pass over the text: parameters into "result", the spans of comments into "comments".
+// One pass over the text: parameters into "result", the spans of comments into "comments",
+// the spans of literals that take backslash escapes into "escapedLiterals".
 void Walk(const QString &sql, const TParamScanOptions &options, QList<TParamOccurrence> &result,
-          QList<QPair<int, int>> &comments)
+          QList<QPair<int, int>> &comments, QList<QPair<int, int>> &escapedLiterals)
 {
     const int n = sql.size();
     int i = 0;
@@ -97,7 +98,10 @@ void Walk(const QString &sql, const TParamScanOptions &options, QList<TParamOccu
             const bool escaped = options.BackslashEscapes
                 || (i > 0 && (sql.at(i - 1) == QLatin1Char('E') || sql.at(i - 1) == QLatin1Char('e'))
                     && (i == 1 || !IsIdentChar(sql.at(i - 2))));
+            const int start = i;
             i = SkipQuoted(sql, i, c, escaped);
+            if (escaped)
+                escapedLiterals.append({start, i - start});
         } else if (c == QLatin1Char('"') || c == QLatin1Char('`')) {
             i = SkipQuoted(sql, i, c, false);
         } else if (c == QLatin1Char('[') && options.BracketNames) {
@@ -156,20 +160,31 @@ QList<TParamOccurrence> ScanParams(const QString &sql, const TParamScanOptions &
 {
     QList<TParamOccurrence> result;
     QList<QPair<int, int>> comments;
-    Walk(sql, options, result, comments);
+    QList<QPair<int, int>> escapedLiterals;
+    Walk(sql, options, result, comments, escapedLiterals);
     return result;
 }
 
-QString BlankCommentColons(const QString &sql, const TParamScanOptions &options)
+QString HideFromPlaceholderSearch(const QString &sql, const TParamScanOptions &options)
 {
     QList<TParamOccurrence> params;
     QList<QPair<int, int>> comments;
-    Walk(sql, options, params, comments);
+    QList<QPair<int, int>> escapedLiterals;
+    Walk(sql, options, params, comments, escapedLiterals);
     QString result = sql;
     for (const auto &[start, length] : std::as_const(comments))
         for (int i = start; i < start + length; ++i)
             if (result.at(i) == QLatin1Char(':'))
                 result[i] = QLatin1Char(' ');
+    // Inside the quotes, an escaped quote becomes a doubled one: the same character to the
+    // database, and no end of the literal to a search that knows no backslashes.
+    for (const auto &[start, length] : std::as_const(escapedLiterals))
+        for (int i = start + 1; i < start + length - 1; ++i)
+            if (result.at(i) == QLatin1Char('\\')) {
+                if (result.at(i + 1) == QLatin1Char('\''))
+                    result[i] = QLatin1Char('\'');
+                ++i;
+            }
     return result;
 }
 

@@ -32,9 +32,10 @@ QStringList DistinctParamNames(const QList<TParamOccurrence> &occurrences);
 QString ReplaceParams(const QString &sql, const QList<TParamOccurrence> &occurrences,
                       const QString &placeholder = QStringLiteral("?"));
 
-// The text with every colon inside a comment replaced by a blank, for libraries that look for
-// ":name" themselves without knowing comments.
-QString BlankCommentColons(const QString &sql, const TParamScanOptions &options = {});
+// The same statement for libraries that look for ":name" themselves, knowing only plain quotes:
+// every colon inside a comment becomes a blank, and inside literals that take backslash
+// escapes, an escaped quote ("\'") becomes a doubled one ("''").
+QString HideFromPlaceholderSearch(const QString &sql, const TParamScanOptions &options = {});
 
 // ASCII-only case folding for names; other characters compare as they are.
 bool SameNameAscii(const QString &a, const QString &b);

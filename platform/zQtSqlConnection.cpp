@@ -500,7 +500,7 @@ void TQtSqlQuery::Run()
         ok = query->exec(InlinedStatement(statement.Source, statement.Occurrences, statement.Values,
                                           *FConnection->FDatabaseObject.driver()));
     } else {
-        ok = query->prepare(BlankCommentColons(statement.Text, ScanOptions()));
+        ok = query->prepare(HideFromPlaceholderSearch(statement.Text, ScanOptions()));
         if (ok) {
             for (const TNativeParam *param : statement.Values)
                 query->addBindValue(BindValue(FConnection->Provider(), param));

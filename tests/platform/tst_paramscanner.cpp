@@ -47,8 +47,8 @@ private slots:
     void scan_data();
     void scan();
     void distinctNamesFoldAsciiCaseOnly();
-    void blankCommentColons_data();
-    void blankCommentColons();
+    void hideFromPlaceholderSearch_data();
+    void hideFromPlaceholderSearch();
     void binding_data();
     void binding();
     void emptySqlRaises_data();
@@ -127,7 +127,7 @@ void TestParamScanner::distinctNamesFoldAsciiCaseOnly()
     QCOMPARE(DistinctParamNames(found), QStringList({"Name", "b", "\u00e9", "\u00c9"}));
 }
 
-void TestParamScanner::blankCommentColons_data()
+void TestParamScanner::hideFromPlaceholderSearch_data()
 {
     QTest::addColumn<int>("dialect");
     QTest::addColumn<QString>("sql");
@@ -139,14 +139,18 @@ void TestParamScanner::blankCommentColons_data()
     QTest::newRow("hash comment in MySQL") << int(MySQL) << "select ? # :x\n" << "select ? #  x\n";
     QTest::newRow("hash is no comment elsewhere") << int(Standard) << "select a # :x" << "select a # :x";
     QTest::newRow("comment marks inside a literal") << int(Standard) << "select '-- :x', ?" << "select '-- :x', ?";
+    QTest::newRow("escaped quote in MySQL literal") << int(MySQL) << "select 'a\\':x', ?, 'b\\\\', '\\n'"
+                                                    << "select 'a'':x', ?, 'b\\\\', '\\n'";
+    QTest::newRow("escape string") << int(Standard) << "select E'a\\':x', ?" << "select E'a'':x', ?";
+    QTest::newRow("plain literal keeps its backslash") << int(Standard) << "select 'a\\', ?" << "select 'a\\', ?";
 }
 
-void TestParamScanner::blankCommentColons()
+void TestParamScanner::hideFromPlaceholderSearch()
 {
     QFETCH(int, dialect);
     QFETCH(QString, sql);
     QFETCH(QString, blanked);
-    QCOMPARE(BlankCommentColons(sql, OptionsOf(dialect)), blanked);
+    QCOMPARE(HideFromPlaceholderSearch(sql, OptionsOf(dialect)), blanked);
 }
 
 void TestParamScanner::binding_data()

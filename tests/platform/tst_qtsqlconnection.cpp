@@ -149,6 +149,7 @@ private slots:
     void badInput_data();
     void badInput();
     void postgresCastsAndBodiesWithParameters();
+    void mysqlEscapedQuotesWithParameters();
     void databaseNames_data();
     void databaseNames();
     void connectionNamesAreOwnAndRemoved();
@@ -347,6 +348,20 @@ void TestQtSqlConnection::postgresCastsAndBodiesWithParameters()
     QCOMPARE(query->FieldAsString(0), QStringLiteral("42"));
     QCOMPARE(query->FieldAsString(1), QStringLiteral(":a:b"));
     QCOMPARE(query->FieldAsString(2), QStringLiteral("41"));
+}
+
+void TestQtSqlConnection::mysqlEscapedQuotesWithParameters()
+{
+    REQUIRE_SERVER(QStringLiteral("mysql"), server);
+    TQtSqlConnection connection(server.Provider);
+    Configure(connection, server);
+    connection.Open();
+    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+    query->SetSQLText(QStringLiteral("SELECT 'O\\'Brien :x', :a # :b"));
+    query->FindParam(QStringLiteral("a"))->SetValue(5);
+    query->Open();
+    QCOMPARE(query->FieldAsString(0), QStringLiteral("O'Brien :x"));
+    QCOMPARE(query->FieldAsString(1), QStringLiteral("5"));
 }
 
 void TestQtSqlConnection::databaseNames_data()
