@@ -77,6 +77,14 @@ void Configure(TNativeConnection &connection, const TServer &server)
     connection.SetPassword(server.Password);
 }
 
+std::unique_ptr<TQtSqlConnection> OpenConnection(const TServer &server)
+{
+    auto connection = std::make_unique<TQtSqlConnection>(server.Provider);
+    Configure(*connection, server);
+    connection->Open();
+    return connection;
+}
+
 #define REQUIRE_SERVER(name, server)                                                               \
     QTemporaryDir folder;                                                                          \
     QVERIFY(folder.isValid());                                                                     \
@@ -162,11 +170,9 @@ void TestQtSqlConnection::sameStatementsOnEveryDatabase()
     QFETCH(QString, provider);
     REQUIRE_SERVER(provider, server);
 
-    TQtSqlConnection connection(server.Provider);
-    Configure(connection, server);
-    connection.Open();
-    QVERIFY(connection.Connected());
-    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+    std::unique_ptr<TQtSqlConnection> connection = OpenConnection(server);
+    QVERIFY(connection->Connected());
+    std::unique_ptr<TNativeQuery> query = connection->CreateQuery();
 
     const bool firebird = server.Provider == TNativeProvider::InterBase;
     QString flagType = QStringLiteral("BOOLEAN");
@@ -208,24 +214,24 @@ void TestQtSqlConnection::sameStatementsOnEveryDatabase()
     QCOMPARE(query->RowsAffected(), 1);
     QCOMPARE(Rows(*query, QStringLiteral("SELECT id, note FROM {T} ORDER BY id")), QStringList({"1|b"}));
 
-    connection.StartTransaction();
-    QVERIFY(connection.InTransaction());
+    connection->StartTransaction();
+    QVERIFY(connection->InTransaction());
     Run(*query, insert,
         {{"id", 3}, {"name", QStringLiteral("gone")}, {"amount", 1}, {"happened", QVariant()}, {"flag", true},
          {"note", QVariant()}, {"data", QVariant()}});
     Run(*query, QStringLiteral("DELETE FROM {T} WHERE id = 1"));
-    connection.Rollback();
-    QVERIFY(!connection.InTransaction());
+    connection->Rollback();
+    QVERIFY(!connection->InTransaction());
     QCOMPARE(Rows(*query, QStringLiteral("SELECT id FROM {T} ORDER BY id")), QStringList({"1"}));
 
-    connection.StartTransaction();
+    connection->StartTransaction();
     Run(*query, QStringLiteral("UPDATE {T} SET note = 'kept' WHERE id = 1"));
-    connection.Commit();
+    connection->Commit();
     QCOMPARE(Rows(*query, QStringLiteral("SELECT note FROM {T}")), QStringList({"kept"}));
 
     Run(*query, QStringLiteral("DROP TABLE {T}"));
-    connection.Close();
-    QVERIFY(!connection.Connected());
+    connection->Close();
+    QVERIFY(!connection->Connected());
 }
 
 void TestQtSqlConnection::exactNumericsStayExact()
@@ -235,10 +241,8 @@ void TestQtSqlConnection::exactNumericsStayExact()
         QSKIP("SQLite keeps numbers as 64-bit integers or doubles; it has no exact decimals");
     REQUIRE_SERVER(provider, server);
 
-    TQtSqlConnection connection(server.Provider);
-    Configure(connection, server);
-    connection.Open();
-    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+    std::unique_ptr<TQtSqlConnection> connection = OpenConnection(server);
+    std::unique_ptr<TNativeQuery> query = connection->CreateQuery();
     const QString from = server.Provider == TNativeProvider::InterBase ? QStringLiteral(" FROM RDB$DATABASE") : QString();
     query->SetSQLText(QStringLiteral("SELECT CAST(12345678901234.5678 AS DECIMAL(18,4)) AS big, "
                                      "CAST(-0.1000 AS DECIMAL(9,4)) AS small, CAST(NULL AS DECIMAL(9,2)) AS nothing, "
@@ -331,10 +335,8 @@ void TestQtSqlConnection::badInput()
 void TestQtSqlConnection::postgresCastsAndBodiesWithParameters()
 {
     REQUIRE_SERVER(QStringLiteral("postgresql"), server);
-    TQtSqlConnection connection(server.Provider);
-    Configure(connection, server);
-    connection.Open();
-    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+    std::unique_ptr<TQtSqlConnection> connection = OpenConnection(server);
+    std::unique_ptr<TNativeQuery> query = connection->CreateQuery();
 
     // Raw text: nothing is assigned, so the colons reach the server untouched.
     query->SetSQLText(QStringLiteral("SELECT '7'::int + 1, $$:body$$ -- :c"));
@@ -353,10 +355,8 @@ void TestQtSqlConnection::postgresCastsAndBodiesWithParameters()
 void TestQtSqlConnection::mysqlEscapedQuotesWithParameters()
 {
     REQUIRE_SERVER(QStringLiteral("mysql"), server);
-    TQtSqlConnection connection(server.Provider);
-    Configure(connection, server);
-    connection.Open();
-    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+    std::unique_ptr<TQtSqlConnection> connection = OpenConnection(server);
+    std::unique_ptr<TNativeQuery> query = connection->CreateQuery();
     query->SetSQLText(QStringLiteral("SELECT 'O\\'Brien :x', :a # :b"));
     query->FindParam(QStringLiteral("a"))->SetValue(5);
     query->Open();
