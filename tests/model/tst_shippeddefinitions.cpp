@@ -81,8 +81,10 @@ void TestShippedDefinitions::everyDefinition()
     QStringList Needed;
     if (S.drivername == QLatin1String("dbisam4"))
         Needed = QStringList{"DATABASEDIRECTORY"};
-    else if (S.drivername == QLatin1String("sqlite") || S.drivername.startsWith(QLatin1String("msaccess")))
-        Needed = QStringList{"DATABASEFILE"};
+    else if (S.drivername == QLatin1String("sqlite"))
+        Needed = QStringList{"DATABASEFILE", "PASSWORD"};
+    else if (S.drivername.startsWith(QLatin1String("msaccess")))
+        Needed = QStringList{"DATABASEFILE", "USERNAME", "PASSWORD"};
     else if (S.drivername == QLatin1String("interbase"))
         Needed = QStringList{"DATABASENAME", "USERNAME", "PASSWORD"};
     else if (S.drivername == QLatin1String("mysql") || S.drivername == QLatin1String("postgresql"))
