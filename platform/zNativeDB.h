@@ -14,8 +14,9 @@
 //   in order of first appearance; values of parameters whose names survive an SQL change are
 //   kept. When no parameter has been assigned (Bound), the statement runs as raw text.
 // - Field text is the same for every implementation: NULL gives the empty text, booleans "1"
-//   and "0", numbers with "." and no group separators (exact numerics digit for digit), date and
-//   time "yyyy-mm-dd hh:mm:ss", date "yyyy-mm-dd", time "hh:mm:ss", bytes as UTF-8.
+//   and "0", numbers with "." and no group separators (exact numerics digit for digit, as far
+//   as the library hands them over exactly), date and time "yyyy-mm-dd hh:mm:ss", date
+//   "yyyy-mm-dd", time "hh:mm:ss", bytes as UTF-8.
 
 #include <QList>
 #include <QPair>
@@ -154,7 +155,9 @@ public:
     QString SpecificOption(const QString &name) const;
     QList<QPair<QString, QString>> ConnectAttributes() const { return FAttributes; }
 
-    virtual void Open() = 0;                 // raises and stays closed on failure
+    // Raises and stays closed on failure. Open while open does nothing, unless the connection
+    // was made for another database (as after DatabaseNames).
+    virtual void Open() = 0;
     virtual void Close() = 0;                // closes open queries' results too; no-op when closed
     virtual bool Connected() const = 0;
 
