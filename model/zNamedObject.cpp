@@ -169,7 +169,6 @@ QString TQVROwnXMLElements::ReadValue(const QString &Tag, int &Position, const Q
     return UnescapeXML(ReadElement(Tag, Position, Default));
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // TQVRNamedObject
 
