@@ -417,9 +417,22 @@ QString TLocalTableConnection::ResolveTableFile(const QString &AName, QStringLis
     return QString();
 }
 
+// The first table file of a connection becomes its main database, which spares the engine a
+// database of its own; the others are attached under their table names.
 void TLocalTableConnection::Attach(const QString &AName, const QString &APath)
 {
-    StartEngine();
+    if (!FHandle) {
+        if (sqlite3_open_v2(APath.toUtf8().constData(), &FHandle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            const QString msg = Utf8(sqlite3_errmsg(FHandle));
+            sqlite3_close(FHandle);
+            FHandle = nullptr;
+            throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(APath), msg));
+        }
+        sqlite3_busy_timeout(FHandle, KBusyTimeoutMs);
+        FAttached.insert(Fold(AName), TAttached{AName, APath, QStringLiteral("main")});
+        FUseOrder.append(Fold(AName));
+        return;
+    }
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(FHandle, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
     if (rc == SQLITE_OK) {
@@ -432,8 +445,14 @@ void TLocalTableConnection::Attach(const QString &AName, const QString &APath)
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(APath), msg));
-    FAttached.insert(Fold(AName), TAttached{AName, APath});
+    FAttached.insert(Fold(AName), TAttached{AName, APath, AName});
     FUseOrder.append(Fold(AName));
+}
+
+QString TLocalTableConnection::SchemaOf(const QString &AName) const
+{
+    const auto it = FAttached.constFind(Fold(AName));
+    return QuoteName(it == FAttached.constEnd() ? AName : it->Schema);
 }
 
 void TLocalTableConnection::Detach(const QString &AName)
@@ -442,6 +461,11 @@ void TLocalTableConnection::Detach(const QString &AName)
     const auto it = FAttached.constFind(key);
     if (it == FAttached.constEnd() || !FHandle)
         return;
+    if (it->Schema == QStringLiteral("main")) {
+        // The main file cannot be let go of alone: the whole connection closes.
+        Close();
+        return;
+    }
     ClearStatementCache();
     const QString sql = QStringLiteral("DETACH DATABASE %1").arg(QuoteName(it->Name));
     char *err = nullptr;
@@ -460,9 +484,15 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
 {
     StartEngine();
     const int limit = sqlite3_limit(FHandle, SQLITE_LIMIT_ATTACHED, -1);
+    // The main file is no attached one; it counts for nothing and is never closed here.
+    QString mainKey;
+    for (auto it = FAttached.constBegin(); it != FAttached.constEnd(); ++it)
+        if (it->Schema == QStringLiteral("main"))
+            mainKey = it.key();
     QSet<QString> needed;
     for (const QString &name : ANeeded)
-        needed.insert(Fold(name));
+        if (Fold(name) != mainKey)
+            needed.insert(Fold(name));
     // Files that a select is still reading cannot be closed.
     QSet<QString> busy;
     for (const TLocalTableQuery *query : std::as_const(FQueries))
@@ -476,13 +506,13 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
     for (const QString &key : std::as_const(needed))
         if (!FAttached.contains(key))
             ++missing;
-    while (FAttached.size() + missing > limit) {
+    while (FAttached.size() - (mainKey.isEmpty() ? 0 : 1) + missing > limit) {
         if (!sqlite3_get_autocommit(FHandle))
             throw EQVRException(QStringLiteral("A transaction on the table folder \"%1\" can use at most %2 tables.")
                                     .arg(FolderText()).arg(limit));
         QString victim;
         for (const QString &key : std::as_const(FUseOrder))
-            if (!needed.contains(key) && !busy.contains(key)) {
+            if (!needed.contains(key) && !busy.contains(key) && key != mainKey) {
                 victim = key;
                 break;
             }
@@ -495,16 +525,23 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
 
 void TLocalTableConnection::EnsureTables(const QStringList &ANames)
 {
-    StartEngine();
-    bool allOpen = true;
+    QStringList missing;
     for (const QString &name : ANames)
-        allOpen = allOpen && FAttached.contains(Fold(name));
-    if (!allOpen) {
-        MakeRoomFor(ANames);
-        for (const QString &name : ANames)
-            if (!FAttached.contains(Fold(name)))
-                Attach(name, QDir(FDatabase).filePath(name + KTableExt));
+        if (!FAttached.contains(Fold(name)))
+            missing.append(name);
+    if (!missing.isEmpty()) {
+        if (!FHandle) {
+            const QString first = missing.takeFirst();
+            Attach(first, QDir(FDatabase).filePath(first + KTableExt));
+        }
+        if (!missing.isEmpty()) {
+            MakeRoomFor(ANames);
+            for (const QString &name : std::as_const(missing))
+                if (!FAttached.contains(Fold(name)))
+                    Attach(name, QDir(FDatabase).filePath(name + KTableExt));
+        }
     }
+    StartEngine();
     for (const QString &name : ANames) {
         const QString key = Fold(name);
         if (FUseOrder.constLast() != key) {
@@ -567,7 +604,7 @@ QString TLocalTableConnection::BadFileText()
 {
     const QList<TAttached> open = FAttached.values();
     for (const TAttached &a : open) {
-        const QString sql = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteName(a.Name));
+        const QString sql = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteName(a.Schema));
         sqlite3_stmt *st = nullptr;
         int rc = sqlite3_prepare_v2(FHandle, sql.toUtf8().constData(), -1, &st, nullptr);
         if (rc == SQLITE_OK)
@@ -628,7 +665,8 @@ QList<TNativeFieldDef> TLocalTableConnection::TableFieldDefs(const QString &ATab
         throw EQVRException(QStringLiteral("Table \"%1\" not found in the table folder \"%2\".").arg(ATableName, FolderText()));
     const QString name = QFileInfo(path).completeBaseName();
     QList<TNativeFieldDef> fields;
-    for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.table_info(%1)").arg(QuoteName(name)), name)) {
+    EnsureTables({name});
+    for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.table_info(%2)").arg(SchemaOf(name), QuoteName(name)), name)) {
         TNativeFieldDef f;
         f.Name = r.value(1);
         f.DataType = LocalFieldTypeOfDeclaration(r.value(2), &f.Size);
@@ -644,7 +682,9 @@ QList<TLocalIndexDef> TLocalTableConnection::TableIndexDefs(const QString &ATabl
 {
     TableFieldDefs(ATableName);   // raises for a missing or empty table file
     const QString name = QFileInfo(TableFileName(ATableName)).completeBaseName();
-    const QString schema = QuoteName(name);
+    EnsureTables({name});
+    const QString schema = SchemaOf(name);
+    const QString table = QuoteName(name);
     // Key columns of an index: their names, and whether any is descending or folds letter case.
     auto keyOf = [&](const QString &index, TLocalIndexDef &def) {
         QStringList cols;
@@ -660,12 +700,12 @@ QList<TLocalIndexDef> TLocalTableConnection::TableIndexDefs(const QString &ATabl
 
     QList<TLocalIndexDef> indexes;
     QHash<QString, QStringList> listedIndexes;   // index name -> its index_list row
-    for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.index_list(%1)").arg(schema), name))
+    for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.index_list(%2)").arg(schema, table), name))
         listedIndexes.insert(r.value(1), r);
 
     // The primary key: its columns in key order; a rowid key has no index of its own.
     QList<QPair<int, QString>> pk;
-    for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.table_info(%1)").arg(schema), name))
+    for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, table), name))
         if (r.value(5).toInt() > 0)
             pk.append({r.value(5).toInt(), r.value(1)});
     std::sort(pk.begin(), pk.end());
@@ -774,6 +814,20 @@ struct TLocalTableQuery::TPlan
     QString NewTable;       // CREATE TABLE of a table without file
     QString DropTable;      // DROP TABLE of this table
     bool DropIfExists = false;
+    // The name that CREATE TABLE or CREATE INDEX makes, to be qualified by the schema of the
+    // table's file once that file is open.
+    qsizetype TargetStart = -1;
+    qsizetype TargetLength = 0;
+    QString TargetName;
+    QString TargetTable;
+
+    QString Qualified(const TLocalTableConnection &ADb) const
+    {
+        if (TargetStart < 0)
+            return SQL;
+        return SQL.left(TargetStart) + ADb.SchemaOf(TargetTable) + u'.' + QuoteName(TargetName)
+             + SQL.mid(TargetStart + TargetLength);
+    }
 };
 
 TLocalTableQuery::TLocalTableQuery(TLocalTableConnection *AConnection) : FConnection(AConnection)
@@ -1058,9 +1112,10 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
         }
     }
     if (target >= 0) {
-        const TLocalSQLToken &t = tokens[target];
-        plan.SQL = AStatement.left(t.Start) + QuoteName(schemaOfTarget) + u'.' + QuoteName(t.Text)
-                 + AStatement.mid(t.Start + t.Length);
+        plan.TargetStart = tokens[target].Start;
+        plan.TargetLength = tokens[target].Length;
+        plan.TargetName = tokens[target].Text;
+        plan.TargetTable = schemaOfTarget;
     }
     return plan;
 }
@@ -1171,10 +1226,12 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
             throw EQVRException(QStringLiteral("The table folder \"%1\" does not exist.").arg(db.FolderText()));
         sqlite3_stmt *st = nullptr;
         try {
-            st = db.Prepare(plan.SQL, plan.Tables);
+            db.EnsureTables(plan.Tables);
+            const QString sql = plan.Qualified(db);
+            st = db.Prepare(sql, plan.Tables);
             if (AFieldsOnly) {
                 FFieldDefs = ColumnDefs(st);
-                db.Release(plan.SQL, st);
+                db.Release(sql, st);
                 return;
             }
             const int params = sqlite3_bind_parameter_count(st);
@@ -1188,7 +1245,7 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
                 // The rows of the last statement are read as the caller moves on.
                 FFieldDefs = ColumnDefs(st);
                 FStatement = st;
-                FStatementSQL = plan.SQL;
+                FStatementSQL = sql;
                 FStatementTables = plan.Tables;
                 FActive = true;
                 st = nullptr;
@@ -1208,7 +1265,7 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
             }
             if (!sqlite3_stmt_readonly(st))
                 rowsAffected += sqlite3_changes(db.FHandle);
-            db.Release(plan.SQL, st);
+            db.Release(sql, st);
         } catch (...) {
             if (FStatement)
                 Close();

@@ -105,11 +105,14 @@ private:
     {
         QString Name;
         QString Path;
+        QString Schema;   // "main" for the file the engine opened first, else the table name
     };
 
     void StartEngine();
     QString ResolveTableFile(const QString &AName, QStringList *AListing, bool *AListed) const;
     void Attach(const QString &AName, const QString &APath);
+    // The schema of an open table, quoted for a statement.
+    QString SchemaOf(const QString &AName) const;
     void Detach(const QString &AName);
     void MakeRoomFor(const QStringList &ANeeded);
     void EnsureTables(const QStringList &ANames);
