@@ -1351,7 +1351,10 @@ TQVRGrid::TQVRGrid(QWidget *parent) : TQVRBaseGrid(parent), FPopupMenu(new QMenu
                 ShowCurrentException();
             }
         });
-        connect(button, &QObject::destroyed, this, [this, i] { FButtons[i] = nullptr; });
+        connect(button, &QObject::destroyed, this, [this, i] {
+            FButtons[i] = nullptr;
+            FButtonShown[i] = false;
+        });
         FButtons[i] = button;
     }
     for (int i = 0; i < int(FPopupItems.size()); ++i)
@@ -1375,10 +1378,10 @@ TQVRGrid::TQVRGrid(QWidget *parent) : TQVRBaseGrid(parent), FPopupMenu(new QMenu
 
 TQVRGrid::~TQVRGrid()
 {
-    // The buttons belong to the grid's parent; a grid freed on its own takes them along.
+    // The buttons sit in the grid's parent; a grid freed before its parent takes them along so
+    // that no button without a grid stays on the form.
     for (TBoundGridButton *button : FButtons)
-        if (button && !button->parent())
-            delete button;
+        delete button;
 }
 
 void TQVRGrid::AddColumn(const QString &Caption, const QString &PropName, int Width, int Kind,
@@ -1399,7 +1402,7 @@ void TQVRGrid::SetButtons(int Mask)
     const std::array<int, 6> bits{gbmAdd, gbmAdd2, gbmDelete, gbmDelete2, gbmUp, gbmDown};
     for (int i = 0; i < int(FButtons.size()); ++i)
     {
-        FButtonShown[i] = (Mask & bits[i]) != 0;
+        FButtonShown[i] = FButtons[i] && (Mask & bits[i]) != 0;
         if (FButtons[i] && FButtons[i]->parentWidget())
             FButtons[i]->setVisible(FButtonShown[i]);
     }

@@ -239,6 +239,61 @@ private slots:
         QCOMPARE(FErrors, QStringList{"Not allowed."});
     }
 
+    void leavingTheGridStoresTheValue_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("editorRegainsFocus");
+        QTest::newRow("accepted") << "omega" << "omega" << false;
+        QTest::newRow("refused") << "refused" << "alpha" << true;
+    }
+    void leavingTheGridStoresTheValue()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(bool, editorRegainsFocus);
+        auto *other = new QLineEdit(FWindow);
+        other->setGeometry(10, 350, 100, 20);
+        other->show();
+        FocusCell(0, 0);
+        auto *edit = qobject_cast<QLineEdit *>(FGrid->EditLink()->Editor());
+        QVERIFY(edit && edit->hasFocus());
+        edit->setText(typed);
+        other->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(Row(0)->Values.value("Name"), stored);
+        QVERIFY(FGrid->IsEditing());
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(edit->hasFocus(), editorRegainsFocus);
+        QCOMPARE(FErrors, editorRegainsFocus ? QStringList{"Not allowed."} : QStringList());
+    }
+
+    void checkListAndFontEditors()
+    {
+        TQVRGrid grid(FWindow);
+        grid.AddColumn("Rights", "Rights", 100, gckCheckList, "Read,Write,Delete", "");
+        grid.AddColumn("Font", "Font", 100, gckFont, "", "");
+        TQVRNamedObjectsList list;
+        auto *row = new TTestRow();
+        row->Values = {{"Rights", "Write,Read,Other"}, {"Font", "Arial,10,B,0,clBlue,0"}};
+        list.Add(row);
+        grid.Objects = &list;
+        grid.LoadRows();
+        grid.show();
+        grid.SetFocusedCell(grid.Node(0), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(grid.IsEditing());
+        QCOMPARE(grid.EditLink()->EditorValue(), QStringLiteral("Read,Write"));
+        grid.SetFocusedCell(grid.Node(0), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(grid.IsEditing());
+        QVERIFY(grid.EditLink()->EditorValue().startsWith("Arial,10,B,"));
+        QCOMPARE(grid.model()->data(grid.model()->index(0, 1), Qt::FontRole).value<QFont>().bold(), true);
+        grid.Objects = nullptr;
+        grid.LoadRows();
+        list.FreeAll();
+    }
+
     void editKeys_data()
     {
         QTest::addColumn<int>("startColumn");
@@ -404,6 +459,33 @@ private slots:
                 visible.append(action->text());
         QCOMPARE(visible, (QStringList{"Add user", "Delete user"}));
         QCOMPARE(FGrid->Button(gbAdd)->toolTip(), QStringLiteral("Add user"));
+    }
+
+    void buttonsFollowTheParent()
+    {
+        auto *grid = new TQVRGrid();
+        grid->SetButtons(gbmAdd | gbmDelete);
+        QVERIFY(grid->IsButtonVisible(gbAdd));
+        QVERIFY(!grid->Button(gbAdd)->isVisible());
+        QCOMPARE(grid->Button(gbAdd)->parentWidget(), nullptr);
+        grid->setParent(FWindow);
+        for (int i = gbAdd; i <= gbDown; ++i)
+        {
+            QCOMPARE(grid->Button(TGridButtonIndex(i))->parentWidget(), FWindow);
+            QVERIFY(!grid->IsButtonVisible(TGridButtonIndex(i)));
+            QVERIFY(grid->Button(TGridButtonIndex(i))->isHidden());
+        }
+        grid->SetButtons(gbmDelete);
+        QVERIFY(grid->Button(gbDelete)->isVisible());
+        QPointer<TBoundGridButton> up = grid->Button(gbUp);
+        delete up.data();
+        QCOMPARE(grid->Button(gbUp), nullptr);
+        grid->SetButtons(gbmUp | gbmDelete);
+        QVERIFY(!grid->IsButtonVisible(gbUp));
+        grid->ButtonClick(nullptr);
+        QPointer<TBoundGridButton> del = grid->Button(gbDelete);
+        delete grid;
+        QVERIFY(del.isNull());
     }
 
     void upAndDown_data()
