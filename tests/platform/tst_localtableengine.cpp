@@ -319,16 +319,44 @@ private slots:
         QCOMPARE(db.TableNames(QStringLiteral("t1*")), (QStringList{"t1", "t10", "t11", "t12", "t13"}));
     }
 
+    void namesTheFileThatIsNotADatabase_data()
+    {
+        QTest::addColumn<bool>("firstFile");   // the bad file is the first the connection opens
+        QTest::newRow("first file of the connection") << true;
+        QTest::newRow("file opened later") << false;
+    }
     void namesTheFileThatIsNotADatabase()
     {
+        QFETCH(bool, firstFile);
+        {
+            TLocalTableConnection maker(FFolder);
+            MakeRepositoryTables(maker);
+        }
+        const QByteArray text = QByteArray("this is not a table file, only some text that is long enough").repeated(20);
+        Touch(FFolder + "/broken.dat", text);
         TLocalTableConnection db(FFolder);
-        MakeRepositoryTables(db);
-        Touch(FFolder + "/broken.dat", QByteArray("this is not a table file, only some text that is long enough").repeated(20));
+        if (!firstFile)
+            Run(db, QStringLiteral("select * from tvkrepo_users"));
         const QString error = ErrorOf([&] { Run(db, QStringLiteral("select * from broken")); });
         QVERIFY2(error.contains(QDir::toNativeSeparators(FFolder + "/broken.dat")), qPrintable(error));
         // The bad file spoils nothing else.
         QCOMPARE(Run(db, QStringLiteral("select * from tvkrepo_users"))->RowsAffected(), 0);
         QVERIFY(!db.OpenTables().contains(QStringLiteral("broken")));
+        // Nothing was written into it.
+        QFile broken(FFolder + "/broken.dat");
+        QVERIFY(broken.open(QIODevice::ReadOnly));
+        QCOMPARE(broken.readAll(), text);
+    }
+
+    void leavesNoFileOfAFailedCreate()
+    {
+        // On a connection that has no file open yet, as on one that has.
+        TLocalTableConnection db(FFolder);
+        QVERIFY(!ErrorOf([&] { Run(db, QStringLiteral("create table bad (a varchar(1), a varchar(2))")); }).isEmpty());
+        QVERIFY(!QFileInfo::exists(FFolder + QStringLiteral("/bad.dat")));
+        Run(db, QStringLiteral("create table good (a varchar(1))"));
+        QVERIFY(!ErrorOf([&] { Run(db, QStringLiteral("create table bad (a varchar(1), a varchar(2))")); }).isEmpty());
+        QCOMPARE(db.TableNames(), QStringList{"good"});
     }
 
     void reportsClearErrors_data()
@@ -366,9 +394,6 @@ private slots:
     {
         TLocalTableConnection db(FFolder);
         MakeRepositoryTables(db);
-        // A table that cannot be made leaves no file.
-        QVERIFY(!ErrorOf([&] { Run(db, QStringLiteral("create table bad (a varchar(1), a varchar(2))")); }).isEmpty());
-        QVERIFY(!QFileInfo::exists(FFolder + QStringLiteral("/bad.dat")));
         // A rolled-back transaction over two files changes neither.
         db.StartTransaction();
         Run(db, QStringLiteral("insert into tvkrepo_users(username) values('ann')"));
