@@ -373,6 +373,11 @@ void TQVRRepository::ReadRepositorySettings()
                 Settings.SetValue(FieldText(*query, QStringLiteral("settingname")),
                                   FieldText(*query, QStringLiteral("settingvalue")));
         }
+        // A repository of a newer schema is not ours to change; the version check refuses it.
+        bool isNumber = false;
+        const int version = Trim(Settings.GetValue(QStringLiteral("databaseversion"))).toInt(&isNumber);
+        if (isNumber && version > RepositorySchemaVersion)
+            break;
         if (Trim(Settings.GetValue(QStringLiteral("databaseversion"))).isEmpty()) {
             SetRepositorySetting(QStringLiteral("databaseversion"),
                                  QString::number(RepositorySchemaVersion));

@@ -330,6 +330,7 @@ private slots:
     void settingsPassCap();
     void settingRollback_data() { AddEngineRows(); }
     void settingRollback();
+    void tableFileNotADatabase();
     void logOn_data() { AddEngineRows(); }
     void logOn();
     void users_data() { AddEngineRows(); }
@@ -415,6 +416,9 @@ void TestRepository::versionCheck()
         const QString now = fixture.Value(QStringLiteral("tvkrepo_settings"),
                                           QStringLiteral("select settingvalue from tvkrepo_settings where settingname='databaseversion'"));
         QCOMPARE(now, stored.trimmed().isEmpty() ? QStringLiteral("1") : stored);
+        // A newer repository is left as it is; the others receive their missing rows.
+        const QString rows = fixture.Value(QStringLiteral("tvkrepo_settings"), QStringLiteral("select count(*) from tvkrepo_settings"));
+        QCOMPARE(rows, stored == QLatin1String("2") ? QStringLiteral("1") : QStringLiteral("3"));
     });
 }
 
@@ -527,6 +531,29 @@ QList<QStringList> PermissionRows(TRepositoryFixture &Fixture)
 }
 
 } // namespace
+
+void TestRepository::tableFileNotADatabase()
+{
+    TRepositoryFixture fixture(QStringLiteral("local"));
+    QString missing;
+    QVERIFY2(fixture.Prepare(missing), qPrintable(missing));
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    const QString fileName = repository.ConnectionSettings.GetValue(QStringLiteral("DATABASEDIRECTORY"))
+                             + QStringLiteral("tvkrepo_settings.dat");
+    {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'z'));
+    }
+    const QString message = FailureOf([&] { repository.Connect(); });
+    repository.Disconnect();
+    QVERIFY2(message.contains(QStringLiteral("tvkrepo_settings.dat")), qPrintable(message));
+    // Nothing was written over the damaged file.
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray(4096, 'z'));
+}
 
 void TestRepository::logOn()
 {
