@@ -559,7 +559,7 @@ void TestRepository::logOn()
 {
     PREPARE_FIXTURE();
     Guarded([&] {
-        const QString tricky = QStringLiteral("o'Brien; -- %\\");
+        const QString tricky = QString::fromUtf8("o'Brien; -- %\\ Jörg");
         const QString trickyPassword = QString::fromUtf8("pä%ss w");
         QVERIFY(AddUser(fixture, tricky, trickyPassword, QStringLiteral("ADDUSR=1;UPDPRJ=1"),
                         QStringLiteral("Read"), QStringLiteral("before")));
