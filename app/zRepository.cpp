@@ -226,6 +226,10 @@ void SetPasswordAlphabets(const QString &First, const QString &Second)
         throw EQVRException(QStringLiteral(
             "The password alphabets setting is invalid: it must hold two arrangements of the 62 "
             "letters and digits, one after the other."));
+    if (First == Second)
+        throw EQVRException(QStringLiteral(
+            "The password alphabets setting is invalid: its two alphabets are the same, so "
+            "passwords would be stored in clear."));
     PasswordAlphabets().First = First;
     PasswordAlphabets().Second = Second;
 }
@@ -244,9 +248,8 @@ void LoadPasswordAlphabets()
         ResetPasswordAlphabets();
         return;
     }
-    const qsizetype half = DefaultFirstAlphabet.size();
-    if (value.size() != 2 * half)
-        SetPasswordAlphabets(QString(), QString()); // raises the setting's message
+    // A value of the wrong length fails the alphabet test of its halves.
+    const qsizetype half = value.size() == 2 * DefaultFirstAlphabet.size() ? DefaultFirstAlphabet.size() : 0;
     SetPasswordAlphabets(value.left(half), value.mid(half));
 }
 

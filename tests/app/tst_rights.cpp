@@ -2,7 +2,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "zGlobals.h"
 #include "zQVRException.h"
+#include "zRegistryUtils.h"
 #include "zRepository.h"
 
 namespace {
@@ -49,6 +51,8 @@ private slots:
     void scrambleDirection();
     void alphabetSetting_data();
     void alphabetSetting();
+    void alphabetsFromRegistry_data();
+    void alphabetsFromRegistry();
     void validation_data();
     void validation();
     void versionNumber_data();
@@ -220,6 +224,7 @@ void TestRights::alphabetSetting_data()
     QTest::newRow("too short") << good << good.left(61);
     QTest::newRow("a character twice") << repeated << good;
     QTest::newRow("foreign character") << good << QString(good).replace(u'z', u'-');
+    QTest::newRow("same alphabet twice") << good << good;
 }
 
 void TestRights::alphabetSetting()
@@ -231,6 +236,36 @@ void TestRights::alphabetSetting()
         QStringLiteral("The password alphabets setting is invalid")));
     // A refused setting leaves the mapping in force unchanged.
     QCOMPARE(ScramblePassword(QStringLiteral("Secret123")), before);
+}
+
+void TestRights::alphabetsFromRegistry_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("scrambled");
+    const QString first = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const QString second = first.mid(1) + first.left(1);
+    QTest::newRow("absent: the built-in pair") << QString() << QString();
+    QTest::newRow("two alphabets") << first + second << QStringLiteral("b0A");
+    QTest::newRow("one alphabet only") << first << QStringLiteral("<refused>");
+    QTest::newRow("one character too many") << first + second + u'x' << QStringLiteral("<refused>");
+}
+
+void TestRights::alphabetsFromRegistry()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, scrambled);
+    AppRegistryKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+    RegWriteString(AppRegistryKey, QStringLiteral("passwordalphabets"), setting);
+    const QString builtIn = ScramblePassword(QStringLiteral("az9"));
+    const QString message = FailureOf([] { LoadPasswordAlphabets(); });
+    AppRegistryKey.clear();
+    if (scrambled == QLatin1String("<refused>")) {
+        QVERIFY2(message.startsWith(QStringLiteral("The password alphabets setting is invalid")), qPrintable(message));
+        QCOMPARE(ScramblePassword(QStringLiteral("az9")), builtIn);
+        return;
+    }
+    QCOMPARE(message, QStringLiteral("<no exception>"));
+    QCOMPARE(ScramblePassword(QStringLiteral("az9")), scrambled.isEmpty() ? builtIn : scrambled);
 }
 
 void TestRights::validation_data()
