@@ -227,6 +227,31 @@ private slots:
         }
     }
 
+    void integerCellStoresWhatItShows_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::newRow("empty") << "";
+        QTest::newRow("negative") << "-12";
+    }
+    void integerCellStoresWhatItShows()
+    {
+        QFETCH(QString, start);
+        Row(0)->Values["Count"] = start;
+        FocusCell(0, 1);
+        auto *edit = qobject_cast<QLineEdit *>(FGrid->EditLink()->Editor());
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), start);
+        QVERIFY(FGrid->EndEditNode());
+        QCOMPARE(Row(0)->Values.value("Count"), start);
+        QVERIFY(FEvents.isEmpty());
+        FocusCell(0, 1);
+        edit = qobject_cast<QLineEdit *>(FGrid->EditLink()->Editor());
+        edit->setCursorPosition(edit->text().size());
+        QTest::keyClicks(edit, "x5");
+        QVERIFY(FGrid->EndEditNode());
+        QCOMPARE(Row(0)->Values.value("Count"), start + "5");
+    }
+
     void refusedValueBlocksMovingAway()
     {
         FocusCell(0, 0);
