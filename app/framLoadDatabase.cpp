@@ -1,0 +1,690 @@
+#include "framLoadDatabase.h"
+
+#include "frmPickList.h"
+#include "quellomarctrls.h"
+#include "quellomarutils.h"
+#include "zButtonEdit.h"
+#include "zDBConnection.h"
+#include "zDBDriverFactory.h"
+#include "zDatabaseSettings.h"
+#include "zDialogs.h"
+#include "zFileUtils.h"
+#include "zProgress.h"
+#include "zQVRException.h"
+#include "zSettingsList.h"
+#include "zStoredDBConnection.h"
+#include "zStringUtils.h"
+#include "zTargetDatabases.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int EditorHeight = 21;
+constexpr int RowHeight = 24;
+constexpr int MinCaptionWidth = 120;
+
+QFrame *MakePanel(QWidget *parent, int height)
+{
+    auto *panel = new QFrame(parent);
+    panel->setFrameShape(QFrame::NoFrame);
+    if (height >= 0)
+        panel->setFixedHeight(height);
+    return panel;
+}
+
+TQVRLabeledComboBox *MakeTopCombo(QFrame *panel, const QString &caption)
+{
+    auto *combo = new TQVRLabeledComboBox(panel);
+    combo->setEditable(false);
+    combo->SetLabelPosition(lpAbove);
+    combo->SetLabelSpacing(3);
+    combo->SetLabelCaption(caption);
+    combo->setGeometry(8, 20, 200, EditorHeight);
+    return combo;
+}
+
+QString EditorCaption(QWidget *editor)
+{
+    if (auto *box = qobject_cast<QCheckBox *>(editor))
+        return box->text();
+    if (auto *labeled = dynamic_cast<IQVRLabeledControl *>(editor))
+        return labeled->BoundLabel() ? labeled->BoundLabel()->Caption() : QString();
+    return QString();
+}
+
+// The text of a rule between the first Open and the first Close behind it, split at "|".
+QStringList RulePart(const QString &Rule, const QString &Open, const QString &Close)
+{
+    const qsizetype from = Rule.indexOf(Open);
+    if (from < 0)
+        return {};
+    const qsizetype to = Rule.indexOf(Close, from + Open.size());
+    if (to < 0)
+        return {};
+    QStringList parts;
+    SplitDelimited(Rule.mid(from + Open.size(), to - from - Open.size()), parts, QStringLiteral("|"));
+    return parts;
+}
+
+} // namespace
+
+QString EditorCaptionKey(const QString &Caption)
+{
+    QString caption = Caption;
+    caption.remove(u':');
+    return ConnectionParamKey(caption);
+}
+
+QStringList RuleChoices(const QString &Rule)
+{
+    return RulePart(Rule, QStringLiteral("(("), QStringLiteral(")"));
+}
+
+QStringList RuleGroups(const QString &Rule)
+{
+    return RulePart(Rule, QStringLiteral(")("), QStringLiteral("))"));
+}
+
+TFrameLoadDatabase::TFrameLoadDatabase(QWidget *owner)
+    : QWidget(owner), DatabaseSettings(std::make_unique<TQVRDatabaseSettings>()),
+      Parameters(std::make_unique<TQVRSettingsList>()), VisibilityRules(std::make_unique<TQVRSettingsList>())
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pInfo = MakePanel(this, 77);
+    auto *infoLayout = new QVBoxLayout(pInfo);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    InfoLabel = new TQVRInfoLabel(pInfo);
+    InfoLabel->SetAutoSize(false);
+    infoLayout->addWidget(InfoLabel);
+    layout->addWidget(pInfo);
+
+    pStoredDatabaseConnection = MakePanel(this, 48);
+    cbStoredDatabaseConnection =
+        MakeTopCombo(pStoredDatabaseConnection, QStringLiteral("Use a stored database connection:"));
+    layout->addWidget(pStoredDatabaseConnection);
+
+    pDatabaseType = MakePanel(this, 48);
+    cbDatabaseType = MakeTopCombo(pDatabaseType, QStringLiteral("Database type:"));
+    layout->addWidget(pDatabaseType);
+
+    pConnectionParameters = MakePanel(this, 196);
+    gpConnectionParameters = new QGroupBox(pConnectionParameters);
+    gpConnectionParameters->setTitle(QString());
+    layout->addWidget(pConnectionParameters);
+
+    pTestConnection = MakePanel(this, -1);
+    bTestConnection = new QPushButton(QStringLiteral("Test connection"), pTestConnection);
+    bTestConnection->setGeometry(0, 4, 119, 25);
+    layout->addWidget(pTestConnection, 1);
+
+    for (QFrame *panel : {pStoredDatabaseConnection, pDatabaseType, pConnectionParameters, pTestConnection})
+        panel->installEventFilter(this);
+
+    connect(cbDatabaseType, &QComboBox::activated, this, [this] {
+        try {
+            cbDatabaseTypeClick();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(cbStoredDatabaseConnection, &QComboBox::currentTextChanged, this, [this] {
+        try {
+            StoredConnectionChosen();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(bTestConnection, &QPushButton::clicked, this, [this] { bTestConnectionClick(); });
+}
+
+TFrameLoadDatabase::~TFrameLoadDatabase() = default;
+
+bool TFrameLoadDatabase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == pStoredDatabaseConnection)
+            pStoredDatabaseConnectionResize();
+        else if (watched == pDatabaseType)
+            pDatabaseTypeResize();
+        else if (watched == pConnectionParameters)
+            pConnectionParametersResize();
+        else if (watched == pTestConnection)
+            bTestConnection->move(pTestConnection->width() - bTestConnection->width() - 8, 4);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrameLoadDatabase::pStoredDatabaseConnectionResize()
+{
+    cbStoredDatabaseConnection->setGeometry(8, 20, std::max(40, pStoredDatabaseConnection->width() - 16),
+                                            EditorHeight);
+}
+
+void TFrameLoadDatabase::pDatabaseTypeResize()
+{
+    cbDatabaseType->setGeometry(8, 20, std::max(40, pDatabaseType->width() - 16), EditorHeight);
+}
+
+void TFrameLoadDatabase::pConnectionParametersResize()
+{
+    ArrangeParameters();
+}
+
+void TFrameLoadDatabase::SetMode(quint8 AMode)
+{
+    Mode = AMode;
+    ApplyFileFilter();
+}
+
+void TFrameLoadDatabase::SetInfoVisible(bool Value)
+{
+    pInfo->setVisible(Value);
+}
+
+void TFrameLoadDatabase::SetStoredConnectionVisible(bool Value)
+{
+    pStoredDatabaseConnection->setVisible(Value);
+}
+
+void TFrameLoadDatabase::SetDatabaseTypeVisible(bool Value)
+{
+    pDatabaseType->setVisible(Value);
+}
+
+void TFrameLoadDatabase::SetTestConnectionVisible(bool Value)
+{
+    pTestConnection->setVisible(Value);
+}
+
+bool TFrameLoadDatabase::IsInfoVisible() const
+{
+    return !pInfo->isHidden();
+}
+
+bool TFrameLoadDatabase::IsStoredConnectionVisible() const
+{
+    return !pStoredDatabaseConnection->isHidden();
+}
+
+void TFrameLoadDatabase::SetAllowedDBIDs(const QStringList &List)
+{
+    const QSignalBlocker blocker(cbDatabaseType);
+    cbDatabaseType->clear();
+    cbDatabaseType->addItems(List);
+    cbDatabaseType->setCurrentIndex(-1);
+}
+
+TQVRSettingsList *TFrameLoadDatabase::ModeParams() const
+{
+    if (DBID.isEmpty())
+        return nullptr;
+    switch (Mode) {
+    case 0:
+        return DatabaseSettings->REDBParams.get();
+    case 1:
+        return DatabaseSettings->FEDBParams.get();
+    case 2:
+        return DatabaseSettings->ModDBParams.get();
+    default:
+        return nullptr;
+    }
+}
+
+QString TFrameLoadDatabase::ModeFileFilter() const
+{
+    switch (Mode) {
+    case 0:
+        return DatabaseSettings->refilefilter;
+    case 1:
+        return DatabaseSettings->fefilefilter;
+    case 2:
+        return DatabaseSettings->modfilefilter;
+    default:
+        return QString();
+    }
+}
+
+QString TFrameLoadDatabase::ModeInfoText() const
+{
+    switch (Mode) {
+    case 0:
+        return DatabaseSettings->reInfoText;
+    case 1:
+        return DatabaseSettings->feinfotext;
+    case 2:
+        return DatabaseSettings->modinfotext;
+    default:
+        return QString();
+    }
+}
+
+void TFrameLoadDatabase::cbDatabaseTypeClick()
+{
+    const QString name = cbDatabaseType->currentText();
+    if (name.isEmpty()) {
+        SetDBID(QString());
+        return;
+    }
+    TTargetDatabaseRec rec;
+    if (TargetDatabases)
+        TargetDatabases->FindByName(name, rec);
+    else
+        TTargetDatabases().FindByName(name, rec);
+    SetDBID(rec.ID);
+}
+
+void TFrameLoadDatabase::SetDBID(const QString &ID)
+{
+    if (ID == DBID)
+        return;
+    DBID = ID;
+    LoadDefinition();
+    const QString name = DBID.isEmpty() ? QString() : DatabaseSettings->dbmsname;
+    if (cbDatabaseType->currentText() != name) {
+        const QSignalBlocker blocker(cbDatabaseType);
+        cbDatabaseType->setCurrentIndex(name.isEmpty() ? -1 : cbDatabaseType->findText(name));
+    }
+}
+
+void TFrameLoadDatabase::LoadDefinition()
+{
+    gpConnectionParameters->hide();
+    try {
+        DatabaseSettings->DBMSID = DBID;
+        if (!DBID.isEmpty())
+            DatabaseSettings->Load();
+    } catch (...) {
+        // No editors of the previous system stay behind for the id that failed.
+        ClearParameterEditors();
+        ArrangeParameters();
+        gpConnectionParameters->show();
+        throw;
+    }
+    ClearParameterEditors();
+    CreateParameterEditors();
+
+    const TQVRSettingsList *params = ModeParams();
+    for (QWidget *editor : ParameterEditors()) {
+        const QString key = EditorCaptionKey(EditorCaption(editor));
+        editor->setVisible(params && !key.isEmpty() && params->IndexOf(key) >= 0);
+    }
+
+    if (IsInfoVisible()) {
+        const QString text = DBID.isEmpty() ? QString()
+                                            : ReplaceText(ModeInfoText(), QStringLiteral("#13#10"), QStringLiteral("\n"));
+        InfoLabel->SetCaption(text);
+        pInfo->setFixedHeight(text.isEmpty() ? 0 : InfoLabel->AutoHeight());
+    }
+
+    TQVRSettingsList values;
+    values.Assign(params);
+    BuildParameterEditors(&values);
+    gpConnectionParameters->show();
+}
+
+QList<QWidget *> TFrameLoadDatabase::ParameterEditors() const
+{
+    QList<QWidget *> editors;
+    for (QWidget *w : gpConnectionParameters->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<QCheckBox *>(w)
+            || (dynamic_cast<IQVRLabeledControl *>(w) && !qobject_cast<TQVRBoundLabel *>(w)))
+            editors.append(w);
+    return editors;
+}
+
+QWidget *TFrameLoadDatabase::FindParameterEditor(const QString &Key) const
+{
+    for (QWidget *editor : ParameterEditors())
+        if (SameText(EditorCaptionKey(EditorCaption(editor)), Key))
+            return editor;
+    return nullptr;
+}
+
+bool TFrameLoadDatabase::IsEditorVisible(const QWidget *Editor) const
+{
+    return Editor && !Editor->isHidden();
+}
+
+void TFrameLoadDatabase::ClearParameterEditors()
+{
+    for (QWidget *editor : ParameterEditors())
+        delete editor;
+}
+
+void TFrameLoadDatabase::CreateParameterEditors()
+{
+    const TQVRSettingsList *params = ModeParams();
+    if (!params)
+        return;
+    QStringList names;
+    for (const QString &name : params->Names())
+        names.append(UpperCase(name));
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        if (StartsWithText(name, QStringLiteral("GRP")) && i + 1 < names.size()) {
+            const QString key = names.at(i + 1);
+            const QString rule = params->Values().at(i);
+            auto *combo = new TQVRLabeledComboBox(gpConnectionParameters);
+            combo->hide();
+            combo->setEditable(false);
+            combo->setFixedHeight(EditorHeight);
+            combo->SetCaptionWidth(CaptionWidth);
+            combo->SetLabelCaption(ConnectionParamCaption(key) + u':');
+            combo->addItems(RuleChoices(rule));
+            connect(combo, &QComboBox::currentTextChanged, this, [this, combo] {
+                if (!FBuilding)
+                    GroupComboChange(combo);
+            });
+            VisibilityRules->SetValue(key, rule);
+        }
+        CreateEditor(name);
+    }
+}
+
+QWidget *TFrameLoadDatabase::CreateEditor(const QString &Key)
+{
+    const auto is = [&Key](std::initializer_list<const char *> keys) {
+        return std::any_of(keys.begin(), keys.end(), [&Key](const char *k) { return Key == QLatin1String(k); });
+    };
+    QWidget *editor = nullptr;
+    if (Key == QLatin1String("DATABASENAME") && DatabaseSettings->getdatabasenamessupported) {
+        auto *edit = new TQVRLabeledButtonEdit(gpConnectionParameters);
+        edit->OnButtonClick = [this](TQVRLabeledButtonEdit *) {
+            try {
+                PickDatabaseName();
+            } catch (...) {
+                ShowCurrentException();
+            }
+        };
+        editor = edit;
+    } else if (is({"DATABASENAME", "SERVERNAME", "USERNAME", "HOST", "SCHEMANAME", "TNSNAME", "CONFIGFILE"})) {
+        editor = new TQVRLabeledEdit(gpConnectionParameters);
+    } else if (Key == QLatin1String("PASSWORD")) {
+        auto *edit = new TQVRLabeledEdit(gpConnectionParameters);
+        edit->setEchoMode(QLineEdit::Password);
+        editor = edit;
+    } else if (is({"DATABASEFILE", "SQLCREATEFILE", "SQLDROPFILE", "SQLMODIFYFILE"})) {
+        auto *picker = new TQVRLabeledFilePicker(gpConnectionParameters);
+        picker->Filter = ModeFileFilter();
+        editor = picker;
+    } else if (Key == QLatin1String("DATABASEDIRECTORY")) {
+        editor = new TQVRLabeledDirectoryPicker(gpConnectionParameters);
+    } else if (Key == QLatin1String("PORT")) {
+        auto *edit = new TQVRLabeledIntegerEdit(gpConnectionParameters);
+        // Negative values can be typed so that the check can name them.
+        edit->setRange(std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max());
+        editor = edit;
+    }
+    if (!editor)
+        return nullptr;
+    editor->setFixedHeight(EditorHeight);
+    auto *labeled = dynamic_cast<IQVRLabeledControl *>(editor);
+    labeled->SetCaptionWidth(CaptionWidth);
+    labeled->SetLabelCaption(ConnectionParamCaption(Key) + u':');
+    return editor;
+}
+
+void TFrameLoadDatabase::ApplyVisibilityRule(const QString &Key, const QString &Value)
+{
+    const int index = VisibilityRules->IndexOf(Key);
+    if (index < 0)
+        return;
+    const QString rule = VisibilityRules->Values().at(index);
+    const QStringList choices = RuleChoices(rule);
+    const QStringList groups = RuleGroups(rule);
+    QStringList show;
+    QStringList hide;
+    for (int i = 0; i < choices.size() && i < groups.size(); ++i) {
+        QStringList entries;
+        SplitDelimited(groups.at(i), entries, QStringLiteral(";"));
+        for (const QString &entry : std::as_const(entries)) {
+            const QString key = UpperCase(entry.section(u'=', 0, 0).trimmed());
+            if (key.isEmpty())
+                continue;
+            (SameText(choices.at(i), Value) ? show : hide).append(key);
+        }
+    }
+    for (const QString &key : std::as_const(hide))
+        if (QWidget *editor = FindParameterEditor(key))
+            editor->hide();
+    for (const QString &key : std::as_const(show))
+        if (QWidget *editor = FindParameterEditor(key))
+            editor->show();
+}
+
+void TFrameLoadDatabase::ApplyVisibilityRules()
+{
+    for (int i = 0; i < VisibilityRules->Count(); ++i) {
+        const QString key = VisibilityRules->GetName(i);
+        QWidget *editor = FindParameterEditor(key);
+        if (!editor)
+            continue;
+        QString value;
+        if (auto *combo = qobject_cast<QComboBox *>(editor))
+            value = combo->currentText();
+        else if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            value = edit->text();
+        else if (auto *box = qobject_cast<QAbstractSpinBox *>(editor))
+            value = box->text();
+        ApplyVisibilityRule(key, value);
+    }
+}
+
+void TFrameLoadDatabase::GroupComboChange(TQVRLabeledComboBox *Combo)
+{
+    ApplyVisibilityRule(EditorCaptionKey(EditorCaption(Combo)), Combo->currentText());
+    ArrangeParameters();
+}
+
+void TFrameLoadDatabase::ArrangeParameters()
+{
+    int visible = 0;
+    for (QWidget *editor : ParameterEditors())
+        if (IsEditorVisible(editor))
+            ++visible;
+    const int height = RowHeight * visible + 28;
+    pConnectionParameters->setFixedHeight(height);
+    gpConnectionParameters->setGeometry(0, 0, pConnectionParameters->width(), height);
+    ArrangeLabeledControls(gpConnectionParameters, gpConnectionParameters->width(), MinCaptionWidth, RowHeight);
+    ApplyFileFilter();
+}
+
+void TFrameLoadDatabase::ApplyFileFilter()
+{
+    const QString filter = ModeFileFilter();
+    for (QWidget *editor : ParameterEditors())
+        if (auto *picker = dynamic_cast<TQVRLabeledFilePicker *>(editor))
+            picker->Filter = filter;
+}
+
+void TFrameLoadDatabase::BuildParameterEditors(TQVRSettingsList *List)
+{
+    if (OnChange)
+        OnChange(List);
+    FBuilding = true;
+    try {
+        for (QWidget *editor : ParameterEditors()) {
+            const QString key = EditorCaptionKey(EditorCaption(editor));
+            if (key.isEmpty())
+                continue;
+            const QString value = List ? List->GetValue(key) : QString();
+            if (auto *box = qobject_cast<QCheckBox *>(editor)) {
+                box->setChecked(IsOneOrYes(value));
+            } else if (auto *number = dynamic_cast<TQVRLabeledIntegerEdit *>(editor)) {
+                bool ok = false;
+                const int v = value.trimmed().toInt(&ok);
+                if (ok)
+                    number->SetValue(v);
+            } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+                int index = combo->findText(value);
+                if (index < 0 && combo->count() > 0)
+                    index = 0;
+                combo->setCurrentIndex(index);
+            } else if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+                edit->setText(value);
+            }
+        }
+    } catch (...) {
+        FBuilding = false;
+        throw;
+    }
+    FBuilding = false;
+    ApplyVisibilityRules();
+    ArrangeParameters();
+}
+
+void TFrameLoadDatabase::GetParameters(TQVRSettingsList *List, bool OnlyVisible) const
+{
+    for (QWidget *editor : ParameterEditors()) {
+        if (OnlyVisible && !IsEditorVisible(editor))
+            continue;
+        const QString key = EditorCaptionKey(EditorCaption(editor));
+        if (key.isEmpty())
+            continue;
+        if (auto *box = qobject_cast<QCheckBox *>(editor)) {
+            List->SetValue(key, BoolToDigit(box->isChecked()));
+        } else if (auto *number = dynamic_cast<TQVRLabeledIntegerEdit *>(editor)) {
+            // An emptied port is passed on empty, so that the check names it.
+            const QString text = number->cleanText().trimmed();
+            bool ok = false;
+            const int v = text.toInt(&ok);
+            if (text.isEmpty())
+                List->SetValue(key, QString());
+            else if (ok)
+                List->SetValue(key, QString::number(v));
+        } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            List->SetValue(key, combo->currentText());
+        } else if (auto *file = dynamic_cast<TQVRLabeledFilePicker *>(editor)) {
+            const QString text = file->text();
+            List->SetValue(key, text.isEmpty() ? text : ResolveDocumentsPath(text));
+        } else if (auto *folder = dynamic_cast<TQVRLabeledDirectoryPicker *>(editor)) {
+            List->SetValue(key, IncludeTrailingPathDelimiter(folder->text()));
+        } else if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+            List->SetValue(key, edit->text());
+        }
+    }
+}
+
+void TFrameLoadDatabase::Validate() const
+{
+    if (DBID.isEmpty())
+        throw EQVRException(QStringLiteral("Database type is required."));
+    TQVRSettingsList values;
+    GetParameters(&values, true);
+    static const QList<QPair<QString, QString>> Required{
+        {QStringLiteral("DATABASENAME"), QStringLiteral("Database name is required.")},
+        {QStringLiteral("TNSNAME"), QStringLiteral("TNS name is required.")},
+        {QStringLiteral("SERVERNAME"), QStringLiteral("Server name is required.")},
+        {QStringLiteral("DATABASEFILE"), QStringLiteral("Database file is required.")},
+        {QStringLiteral("SQLCREATEFILE"), QStringLiteral("SQL create file is required.")},
+        {QStringLiteral("SQLDROPFILE"), QStringLiteral("SQL drop file is required.")},
+        {QStringLiteral("SQLMODIFYFILE"), QStringLiteral("SQL modify file is required.")},
+        {QStringLiteral("DATABASEDIRECTORY"), QStringLiteral("Database directory is required.")},
+        {QStringLiteral("PORT"), QStringLiteral("Port is required.")},
+    };
+    for (int i = 0; i < values.Count(); ++i) {
+        const QString key = UpperCase(values.GetName(i));
+        const QString value = TrimBlanks(values.Values().at(i));
+        for (const auto &[name, message] : Required) {
+            if (key != name)
+                continue;
+            if (value.isEmpty())
+                throw EQVRException(message);
+            if (key == QLatin1String("PORT") && value.toInt() < 0)
+                throw EQVRException(QStringLiteral("Port may not be less than zero."));
+        }
+    }
+}
+
+std::unique_ptr<TDBConnection> TFrameLoadDatabase::MakeConnection() const
+{
+    auto connection = CreateDBConnection(GetDBMSDriverName(DBID));
+    TQVRSettingsList values;
+    GetParameters(&values, true);
+    connection->SetDBID(DBID);
+    connection->Params->Assign(values);
+    return connection;
+}
+
+void TFrameLoadDatabase::TestConnection()
+{
+    // The driver comes first: with no type chosen the factory's message is the one shown.
+    CreateDBConnection(GetDBMSDriverName(DBID));
+    Validate();
+    auto connection = MakeConnection();
+    {
+        const TWaitMessage wait(QStringLiteral("Testing connection to ") + connection->GetDescription()
+                                + QStringLiteral("."));
+        connection->Connect();
+        connection->Disconnect();
+    }
+    ShowInfoMessage(QStringLiteral("Connected successfully."));
+}
+
+void TFrameLoadDatabase::bTestConnectionClick()
+{
+    try {
+        TestConnection();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+void TFrameLoadDatabase::PickDatabaseName()
+{
+    QStringList names;
+    {
+        const TWaitMessage wait(QStringLiteral("Collecting database names. Please wait...."));
+        auto connection = MakeConnection();
+        connection->GetDatabaseNames(names);
+    }
+    // A sorted list without duplicates, letter case folded as everywhere in names.
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return CompareText(a, b) < 0; });
+    names.erase(std::unique(names.begin(), names.end(), [](const QString &a, const QString &b) { return SameText(a, b); }),
+                names.end());
+    const QString chosen = ExecutePickList(names, QStringLiteral("Select a database"), QString());
+    if (chosen.isEmpty())
+        return;
+    if (auto *edit = qobject_cast<QLineEdit *>(FindParameterEditor(QStringLiteral("DATABASENAME")))) {
+        edit->setText(chosen);
+        if (edit->isVisible() && edit->isEnabled())
+            edit->setFocus();
+    }
+}
+
+void TFrameLoadDatabase::StoredConnectionChosen()
+{
+    if (!IsStoredConnectionVisible())
+        return;
+    const QString name = cbStoredDatabaseConnection->currentText();
+    if (name == QLatin1String("<nil>") || !StoredConnections)
+        return;
+    auto *stored = dynamic_cast<TQVRStoredDBConnection *>(StoredConnections->FindByName(name));
+    if (!stored)
+        return;
+    TTargetDatabaseRec rec;
+    StoredConnections->TargetDatabases.FindByID(stored->DBID, rec);
+    const int index = cbDatabaseType->findText(rec.Name);
+    if (index < 0)
+        return;
+    {
+        const QSignalBlocker blocker(cbDatabaseType);
+        cbDatabaseType->setCurrentIndex(index);
+    }
+    DBID.clear();
+    cbDatabaseTypeClick();
+    Parameters->Assign(stored->Params.get());
+    BuildParameterEditors(Parameters.get());
+}
