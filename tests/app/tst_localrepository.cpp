@@ -9,6 +9,7 @@
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
+#include "tst_repositorysupport.h"
 #include "zSecretStore.h"
 
 namespace {
@@ -30,15 +31,6 @@ void WriteFile(const QString &FileName, const QByteArray &Content)
     file.write(Content);
 }
 
-QString FailureOf(const std::function<void()> &Work)
-{
-    try {
-        Work();
-    } catch (const EQVRException &e) {
-        return e.Message();
-    }
-    return QString();
-}
 
 QString RepositoryKey()
 {

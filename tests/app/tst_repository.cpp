@@ -13,6 +13,7 @@
 #include "zNamedObject.h"
 #include "zQVRException.h"
 #include "zRepository.h"
+#include "tst_repositorysupport.h"
 
 // The repository object against real repository databases: the local engine, SQLite and the
 // servers that tools/test-servers.sh starts. Each test gets a fresh, empty repository; the
@@ -25,15 +26,6 @@ QString Env(const char *Name)
     return qEnvironmentVariable(Name);
 }
 
-QString FailureOf(const std::function<void()> &Work)
-{
-    try {
-        Work();
-    } catch (const EQVRException &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 const QRegularExpression LogOnDate(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
 
@@ -61,13 +53,6 @@ struct TObjects
     }
 };
 
-TUserRights Set(std::initializer_list<int> Indexes)
-{
-    TUserRights rights = 0;
-    for (int i : Indexes)
-        rights |= UserRightBit(i);
-    return rights;
-}
 
 QStringList SchemaStatements(const QString &System)
 {
@@ -106,7 +91,17 @@ class TRepositoryFixture
 {
 public:
     explicit TRepositoryFixture(const QString &AEngine) : Engine(AEngine) {}
-    ~TRepositoryFixture() { CloseDirect(); }
+    ~TRepositoryFixture()
+    {
+        CloseDirect();
+        if (!FLockName.isEmpty()) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(FLockName, false);
+                db.close(); // ends the session and with it the lock
+            }
+            QSqlDatabase::removeDatabase(FLockName);
+        }
+    }
 
     const QString Engine;
 
@@ -132,8 +127,10 @@ private:
     TQVRSettingsList FSettings;
     QString FDatabase; // file or folder of the file-based engines
     QStringList FConnections;
+    QString FLockName;
 
     QSqlDatabase Direct(const QString &Table);
+    bool LockSharedTables(QString &Missing);
 };
 
 bool TRepositoryFixture::Prepare(QString &Missing)
@@ -192,6 +189,8 @@ bool TRepositoryFixture::Prepare(QString &Missing)
     }
     const QString system = Engine == QLatin1String("mariadb") ? QStringLiteral("mysql") : Engine;
     if (Engine == QLatin1String("postgresql") || Engine == QLatin1String("mariadb")) {
+        if (!LockSharedTables(Missing))
+            return false;
         for (const QString &table : {QStringLiteral("tvkrepo_projectversions"), QStringLiteral("tvkrepo_projects"),
                                      QStringLiteral("tvkrepo_permissions"), QStringLiteral("tvkrepo_users"),
                                      QStringLiteral("tvkrepo_settings")})
@@ -229,6 +228,32 @@ QSqlDatabase TRepositoryFixture::Direct(const QString &Table)
     if (!db.open())
         qWarning("fixture connection failed: %s", qPrintable(db.lastError().text()));
     return db;
+}
+
+// The repository tables of a server database are shared by every test program that uses them;
+// whoever prepares them holds the server's advisory lock on them until it is done.
+bool TRepositoryFixture::LockSharedTables(QString &Missing)
+{
+    const bool postgres = Engine == QLatin1String("postgresql");
+    FLockName = QStringLiteral("repository-tables-lock-") + Engine;
+    QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QMYSQL"), FLockName);
+    db.setHostName(FSettings.GetValue(QStringLiteral("HOST")));
+    db.setPort(FSettings.GetValue(QStringLiteral("PORT")).toInt());
+    db.setDatabaseName(FSettings.GetValue(QStringLiteral("DATABASENAME")));
+    db.setUserName(FSettings.GetValue(QStringLiteral("USERNAME")));
+    db.setPassword(FSettings.GetValue(QStringLiteral("PASSWORD")));
+    if (!db.open()) {
+        Missing = QStringLiteral("cannot reach the server: ") + db.lastError().text();
+        return false;
+    }
+    QSqlQuery query(db);
+    const QString lock = postgres ? QStringLiteral("select pg_advisory_lock(7310021)")
+                                  : QStringLiteral("select get_lock('corvanthe-repository-tables', 600)");
+    if (!query.exec(lock) || !query.next() || (!postgres && query.value(0).toInt() != 1)) {
+        Missing = QStringLiteral("cannot lock the repository tables: ") + query.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 void TRepositoryFixture::CloseDirect()

@@ -6,28 +6,8 @@
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
+#include "tst_repositorysupport.h"
 
-namespace {
-
-TUserRights Set(std::initializer_list<int> Indexes)
-{
-    TUserRights rights = 0;
-    for (int i : Indexes)
-        rights |= UserRightBit(i);
-    return rights;
-}
-
-QString FailureOf(const std::function<void()> &Work)
-{
-    try {
-        Work();
-    } catch (const EQVRException &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
-
-} // namespace
 
 class TestRights : public QObject
 {
