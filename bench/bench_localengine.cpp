@@ -1,6 +1,10 @@
 // The local table engine against the same statements on one plain SQLite file: a log-on sized
 // sequence (connect, read the settings, read one user, stamp its log-on date, disconnect) and
-// the listing of 10,000 users.
+// the listing of 10,000 users. The engine opens one file per table where plain SQLite opens one
+// file for all, so the log-on pays for a second file. On a busy machine compare medians of
+// interleaved runs:
+//   bench_localengine --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
+//                     --benchmark_report_aggregates_only=true
 
 #include "zLocalTableEngine.h"
 
