@@ -76,6 +76,13 @@ QString QuoteName(const QString &AName)
     return u'"' + r + u'"';
 }
 
+// A table name becomes a file name in the folder and must not lead out of it.
+bool IsValidTableName(const QString &AName)
+{
+    return !AName.trimmed().isEmpty() && !AName.contains(u'/') && !AName.contains(u'\\')
+        && AName != QStringLiteral(".") && AName != QStringLiteral("..");
+}
+
 QString Utf8(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
 
 bool IsNameStart(QChar c) { return c.isLetter() || c == u'_'; }
@@ -401,7 +408,7 @@ bool TLocalTableConnection::TableExists(const QString &ATableName) const
 // folder listing is read once per statement, and only when the exact name is not there.
 QString TLocalTableConnection::ResolveTableFile(const QString &AName, QStringList *AListing, bool *AListed) const
 {
-    if (AName.isEmpty() || AName.contains(u'/') || AName.contains(u'\\'))
+    if (!IsValidTableName(AName))
         return QString();
     const QDir dir(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase);
     const QString exact = dir.filePath(AName + KTableExt);
@@ -757,7 +764,7 @@ void TLocalTableConnection::RenameTable(const QString &AOldName, const QString &
     const QString oldPath = ResolveTableFile(AOldName, &listing, &listed);
     if (oldPath.isEmpty())
         throw EQVRException(QStringLiteral("Table \"%1\" not found in the table folder \"%2\".").arg(AOldName, FolderText()));
-    if (ANewName.trimmed().isEmpty() || ANewName.contains(u'/') || ANewName.contains(u'\\'))
+    if (!IsValidTableName(ANewName))
         throw EQVRException(QStringLiteral("\"%1\" is not a valid table name.").arg(ANewName));
     const QString oldName = QFileInfo(oldPath).completeBaseName();
     const QString newPath = QDir(FDatabase).filePath(ANewName + KTableExt);
@@ -1098,6 +1105,8 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
     if (createTable >= 0) {
         target = createTable;
         const QString name = tokens[createTable].Text;
+        if (!IsValidTableName(name))
+            throw EQVRException(QStringLiteral("\"%1\" is not a valid table name.").arg(name));
         const QString path = db.ResolveTableFile(name, &listing, &listed);
         schemaOfTarget = path.isEmpty() ? name : QFileInfo(path).completeBaseName();
         if (path.isEmpty())

@@ -368,6 +368,9 @@ private slots:
         QTest::newRow("empty") << "  -- nothing\n" << "SQL statement is empty.";
         QTest::newRow("table exists") << "create table tvkrepo_users (a varchar(1))" << "already exists";
         QTest::newRow("drop missing table") << "drop table nosuch" << "Table \"nosuch\" not found";
+        QTest::newRow("table name leading out of the folder") << "create table \"../outside\" (a varchar(1))"
+                                                              << "\"../outside\" is not a valid table name.";
+        QTest::newRow("table name with a backslash") << "create table [sub\\x] (a varchar(1))" << "is not a valid table name.";
     }
     void reportsClearErrors()
     {
@@ -378,6 +381,7 @@ private slots:
         const QString error = ErrorOf([&] { Run(db, sql); });
         QVERIFY2(error.contains(expected), qPrintable(error));
         QCOMPARE(db.TableNames(), (QStringList{"tvkrepo_permissions", "tvkrepo_users"}));
+        QVERIFY(!QFileInfo::exists(FFolder + QStringLiteral("/../outside.dat")));
     }
 
     void reportsMissingFolder()
