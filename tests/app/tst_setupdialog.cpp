@@ -1,0 +1,313 @@
+#include <QtTest>
+
+#include "framLoadDatabase.h"
+#include "frmSetupRepositoryDatabaseConnection.h"
+#include "quellomarctrls.h"
+#include "zDialogs.h"
+#include "zGlobals.h"
+#include "zGraphicUtils.h"
+#include "zMiscUtils.h"
+#include "zRegistryUtils.h"
+#include "zRepository.h"
+#include "zSecretStore.h"
+#include "zSettingsList.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString Absent = QStringLiteral("<absent>");
+
+// Runs an action on the modal dialog once it is up and what it posted to itself has run.
+void WhenShown(const std::function<void(TFormSetupRepositoryDatabaseConnection *)> &action)
+{
+    QTimer::singleShot(0, [action] {
+        QTimer::singleShot(0, [action] {
+            auto *form = qobject_cast<TFormSetupRepositoryDatabaseConnection *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            action(form);
+        });
+    });
+}
+
+void SetText(TFrameLoadDatabase *Frame, const char *Key, const QString &Text)
+{
+    auto *edit = qobject_cast<QLineEdit *>(Frame->FindParameterEditor(QLatin1String(Key)));
+    QVERIFY2(edit, Key);
+    edit->setText(Text);
+}
+
+void ChooseType(TFrameLoadDatabase *Frame, const QString &Name)
+{
+    const int index = Frame->cbDatabaseType->findText(Name);
+    QVERIFY2(index >= 0, qPrintable(Name));
+    Frame->cbDatabaseType->setCurrentIndex(index);
+    Frame->cbDatabaseTypeClick();
+}
+
+} // namespace
+
+class TestSetupDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensOnDefaultSystemWhenNothingConfigured();
+    void opensOnConfiguredLocalRepository();
+    void choosingLocalRepositoryFillsItsFolder();
+    void okWritesRegistryAndStore_data();
+    void okWritesRegistryAndStore();
+    void systemWithoutPasswordDropsTheOldOne_data();
+    void systemWithoutPasswordDropsTheOldOne();
+    void refusedInputKeepsDialogOpen();
+    void cancelWritesNothing();
+    void missingListFile();
+    void missingDefinitionOfStoredSystem();
+
+private:
+    QString Key() const { return AppRegistryKey + QStringLiteral("\\RepositoryDatabase"); }
+    QString Reg(const QString &Name) const { return RegReadString(Key(), Name, Absent); }
+    QString Secret() const;
+
+    QTemporaryDir FAppDir;
+    QTemporaryDir FLocalDir;
+    QList<QString> FMessages;
+};
+
+void TestSetupDialog::initTestCase()
+{
+    AppRegistryKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+    QVERIFY(FAppDir.isValid() && FLocalDir.isValid());
+    const QDir definitions(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + QStringLiteral("/definitions"));
+    QVERIFY(definitions.exists(QStringLiteral("repositorydatabases.txt")));
+    QDir().mkpath(FAppDir.filePath(QStringLiteral("definitions")));
+    for (const QString &name : definitions.entryList(QDir::Files))
+        QVERIFY(QFile::copy(definitions.filePath(name), FAppDir.filePath(QStringLiteral("definitions/") + name)));
+    SetAppFolder(FAppDir.path() + u'/');
+}
+
+void TestSetupDialog::init()
+{
+    TRegistry registry;
+    registry.DeleteKey(u'\\' + Key());
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    LocalRepositoryFolder = FLocalDir.path() + u'/';
+    FMessages.clear();
+    SetMessageDialogHook([this](const QString &, const QString &, const QString &message, int) {
+        FMessages.append(message);
+        return 1;
+    });
+}
+
+void TestSetupDialog::cleanup()
+{
+    SetMessageDialogHook({});
+    // A failed check may have left the dialog open.
+    if (QWidget *modal = QApplication::activeModalWidget())
+        modal->close();
+}
+
+QString TestSetupDialog::Secret() const
+{
+    QString secret;
+    return SecretStore().ReadSecret(QStringLiteral("RepositoryDatabase/password"), secret) ? secret : Absent;
+}
+
+void TestSetupDialog::opensOnDefaultSystemWhenNothingConfigured()
+{
+    // Without a registry value the local repository is meant, but its folder is not there.
+    LocalRepositoryFolder = FLocalDir.filePath(QStringLiteral("not-there/"));
+    TFormSetupRepositoryDatabaseConnection form(nullptr);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Repository setup"));
+    QCOMPARE(form.PageControl1->tabText(0), QStringLiteral("Connection to repository database"));
+    QVERIFY(!form.Frame->IsStoredConnectionVisible());
+    QVERIFY(!form.Frame->IsInfoVisible());
+    form.LoadControls();
+    QCOMPARE(form.Frame->DBID, QStringLiteral("mssqlserver2005"));
+    QCOMPARE(form.Frame->cbDatabaseType->currentText(), QStringLiteral("Microsoft SQL Server 2005"));
+    QCOMPARE(form.Frame->cbDatabaseType->count(), 13);
+    QCOMPARE(form.Frame->cbDatabaseType->itemText(0), QStringLiteral("Local repository"));
+    auto *mode = qobject_cast<QComboBox *>(form.Frame->FindParameterEditor(QStringLiteral("AUTHENTICATIONMODE")));
+    QVERIFY(mode);
+    QCOMPARE(mode->currentText(), QStringLiteral("SQL Server Authentication"));
+    QVERIFY(form.Frame->IsEditorVisible(form.Frame->FindParameterEditor(QStringLiteral("PASSWORD"))));
+}
+
+void TestSetupDialog::opensOnConfiguredLocalRepository()
+{
+    RegWriteString(Key(), QStringLiteral("DBID"), QStringLiteral("evalrepository"));
+    TFormSetupRepositoryDatabaseConnection form(nullptr);
+    form.LoadControls();
+    QCOMPARE(form.Frame->DBID, QStringLiteral("evalrepository"));
+    QCOMPARE(form.Frame->cbDatabaseType->currentText(), QStringLiteral("Local repository"));
+    auto *folder = qobject_cast<QLineEdit *>(form.Frame->FindParameterEditor(QStringLiteral("DATABASEDIRECTORY")));
+    QVERIFY(folder);
+    QCOMPARE(folder->text(), LocalRepositoryFolder);
+
+    // The local repository without its folder counts as nothing configured.
+    LocalRepositoryFolder = FLocalDir.filePath(QStringLiteral("not-there/"));
+    TFormSetupRepositoryDatabaseConnection again(nullptr);
+    again.LoadControls();
+    QCOMPARE(again.Frame->DBID, QStringLiteral("mssqlserver2005"));
+}
+
+void TestSetupDialog::choosingLocalRepositoryFillsItsFolder()
+{
+    TFormSetupRepositoryDatabaseConnection form(nullptr);
+    form.LoadControls();
+    ChooseType(form.Frame, QStringLiteral("Local repository"));
+    QCOMPARE(form.Frame->DBID, QStringLiteral("evalrepository"));
+    auto *folder = qobject_cast<QLineEdit *>(form.Frame->FindParameterEditor(QStringLiteral("DATABASEDIRECTORY")));
+    QVERIFY(folder);
+    QCOMPARE(folder->text(), LocalRepositoryFolder);
+    // Another system's empty folder parameter stays empty.
+    ChooseType(form.Frame, QStringLiteral("SQLite 3"));
+    QVERIFY(qobject_cast<QLineEdit *>(form.Frame->FindParameterEditor(QStringLiteral("DATABASEFILE")))->text().isEmpty());
+}
+
+void TestSetupDialog::okWritesRegistryAndStore_data()
+{
+    QTest::addColumn<QString>("Before");   // DBID stored before the dialog
+    QTest::addColumn<QString>("Password"); // typed for PostgreSQL
+    QTest::addColumn<QString>("Secret");   // in the store afterwards
+
+    QTest::newRow("new system with a password") << "sqlite3" << "pg secret" << "pg secret";
+    QTest::newRow("new system without a password") << "mssqlserver2005" << "" << Absent;
+    QTest::newRow("same system, new password") << "postgresql9" << "changed" << "changed";
+}
+
+void TestSetupDialog::okWritesRegistryAndStore()
+{
+    QFETCH(QString, Before);
+    QFETCH(QString, Password);
+    QFETCH(QString, Secret);
+    RegWriteString(Key(), QStringLiteral("DBID"), Before);
+    RegWriteString(Key(), QStringLiteral("WORKINGFOLDER"), QStringLiteral("/work/folder/"));
+    RegWriteString(Key(), QStringLiteral("SERVERNAME"), QStringLiteral("old server"));
+    QVERIFY(WriteRepositoryPassword(QStringLiteral("old password")));
+
+    WhenShown([&Password](TFormSetupRepositoryDatabaseConnection *form) {
+        ChooseType(form->Frame, QStringLiteral("PostgreSQL 9 and later"));
+        SetText(form->Frame, "HOST", QStringLiteral("db.example"));
+        SetText(form->Frame, "DATABASENAME", QStringLiteral("repo"));
+        SetText(form->Frame, "USERNAME", QStringLiteral("admin"));
+        SetText(form->Frame, "PASSWORD", Password);
+        form->bOK->click();
+    });
+    QVERIFY(ExecuteSetupRepositoryDatabaseConnection());
+    QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join(u'\n')));
+    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("postgresql9"));
+    QCOMPARE(Reg(QStringLiteral("HOST")), QStringLiteral("db.example"));
+    QCOMPARE(Reg(QStringLiteral("PORT")), QStringLiteral("5432"));
+    QCOMPARE(Reg(QStringLiteral("DATABASENAME")), QStringLiteral("repo"));
+    QCOMPARE(Reg(QStringLiteral("USERNAME")), QStringLiteral("admin"));
+    QCOMPARE(Reg(QStringLiteral("SCHEMANAME")), QString());
+    QVERIFY(Reg(QStringLiteral("PASSWORD")) == Absent || Reg(QStringLiteral("PASSWORD")).isEmpty());
+    QCOMPARE(this->Secret(), Secret);
+    // Not this dialog's values: they stay as they were.
+    QCOMPARE(Reg(QStringLiteral("WORKINGFOLDER")), QStringLiteral("/work/folder/"));
+    QCOMPARE(Reg(QStringLiteral("SERVERNAME")), QStringLiteral("old server"));
+
+    // What the main window reads back.
+    TQVRSettingsList settings;
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("DBID")), QStringLiteral("postgresql9"));
+    QCOMPARE(settings.GetValue(QStringLiteral("HOST")), QStringLiteral("db.example"));
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), Password);
+}
+
+void TestSetupDialog::systemWithoutPasswordDropsTheOldOne_data()
+{
+    QTest::addColumn<QString>("Before");
+    QTest::addColumn<QString>("Secret");
+    QTest::newRow("another system") << "postgresql9" << Absent;
+    QTest::newRow("the same system") << "sqlite3" << "old password";
+}
+
+void TestSetupDialog::systemWithoutPasswordDropsTheOldOne()
+{
+    QFETCH(QString, Before);
+    QFETCH(QString, Secret);
+    RegWriteString(Key(), QStringLiteral("DBID"), Before);
+    QVERIFY(WriteRepositoryPassword(QStringLiteral("old password")));
+    WhenShown([](TFormSetupRepositoryDatabaseConnection *form) {
+        ChooseType(form->Frame, QStringLiteral("SQLite 3"));
+        SetText(form->Frame, "DATABASEFILE", QStringLiteral("/data/repo.db"));
+        form->bOK->click();
+    });
+    QVERIFY(ExecuteSetupRepositoryDatabaseConnection());
+    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("sqlite3"));
+    QCOMPARE(Reg(QStringLiteral("DATABASEFILE")), QStringLiteral("/data/repo.db"));
+    QCOMPARE(this->Secret(), Secret);
+}
+
+void TestSetupDialog::refusedInputKeepsDialogOpen()
+{
+    bool stayedOpen = false;
+    WhenShown([this, &stayedOpen](TFormSetupRepositoryDatabaseConnection *form) {
+        ChooseType(form->Frame, QStringLiteral("PostgreSQL 9 and later"));
+        SetText(form->Frame, "HOST", QStringLiteral("db.example"));
+        form->bOK->click();
+        stayedOpen = form->isVisible();
+        form->bCancel->click();
+    });
+    QVERIFY(!ExecuteSetupRepositoryDatabaseConnection());
+    QVERIFY(stayedOpen);
+    QCOMPARE(FMessages, QList<QString>{QStringLiteral("Database name is required.")});
+    QCOMPARE(Reg(QStringLiteral("DBID")), Absent);
+}
+
+void TestSetupDialog::cancelWritesNothing()
+{
+    RegWriteString(Key(), QStringLiteral("DBID"), QStringLiteral("sqlite3"));
+    RegWriteString(Key(), QStringLiteral("DATABASEFILE"), QStringLiteral("/data/repo.db"));
+    QVERIFY(WriteRepositoryPassword(QStringLiteral("kept")));
+    WhenShown([](TFormSetupRepositoryDatabaseConnection *form) {
+        QCOMPARE(qobject_cast<QLineEdit *>(form->Frame->FindParameterEditor(QStringLiteral("DATABASEFILE")))->text(),
+                 QStringLiteral("/data/repo.db"));
+        ChooseType(form->Frame, QStringLiteral("PostgreSQL 9 and later"));
+        SetText(form->Frame, "HOST", QStringLiteral("elsewhere"));
+        SetText(form->Frame, "DATABASENAME", QStringLiteral("repo"));
+        form->bCancel->click();
+    });
+    QVERIFY(!ExecuteSetupRepositoryDatabaseConnection());
+    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("sqlite3"));
+    QCOMPARE(Reg(QStringLiteral("HOST")), Absent);
+    QCOMPARE(Reg(QStringLiteral("DATABASENAME")), Absent);
+    QCOMPARE(Secret(), QStringLiteral("kept"));
+    QVERIFY(FMessages.isEmpty());
+}
+
+void TestSetupDialog::missingListFile()
+{
+    const QString list = FAppDir.filePath(QStringLiteral("definitions/repositorydatabases.txt"));
+    const QString moved = list + QStringLiteral(".away");
+    QVERIFY(QFile::rename(list, moved));
+    const bool result = ExecuteSetupRepositoryDatabaseConnection();
+    QVERIFY(QFile::rename(moved, list));
+    QVERIFY(!result);
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY2(FMessages.at(0).contains(QStringLiteral("repositorydatabases.txt")), qPrintable(FMessages.at(0)));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestSetupDialog::missingDefinitionOfStoredSystem()
+{
+    RegWriteString(Key(), QStringLiteral("DBID"), QStringLiteral("retiredsystem"));
+    QVERIFY(!ExecuteSetupRepositoryDatabaseConnection());
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY2(FMessages.at(0).contains(QStringLiteral("retiredsystem.def")), qPrintable(FMessages.at(0)));
+    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("retiredsystem"));
+}
+
+QTEST_MAIN(TestSetupDialog)
+#include "tst_setupdialog.moc"
