@@ -608,22 +608,20 @@ void TFrameLoadDatabase::Validate() const
     }
 }
 
-std::unique_ptr<TDBConnection> TFrameLoadDatabase::MakeConnection() const
+void TFrameLoadDatabase::PrepareConnection(TDBConnection &Connection) const
 {
-    auto connection = CreateDBConnection(GetDBMSDriverName(DBID));
     TQVRSettingsList values;
     GetParameters(&values, true);
-    connection->SetDBID(DBID);
-    connection->Params->Assign(values);
-    return connection;
+    Connection.SetDBID(DBID);
+    Connection.Params->Assign(values);
 }
 
 void TFrameLoadDatabase::TestConnection()
 {
     // The driver comes first: with no type chosen the factory's message is the one shown.
-    CreateDBConnection(GetDBMSDriverName(DBID));
+    auto connection = CreateDBConnection(GetDBMSDriverName(DBID));
     Validate();
-    auto connection = MakeConnection();
+    PrepareConnection(*connection);
     {
         const TWaitMessage wait(QStringLiteral("Testing connection to ") + connection->GetDescription()
                                 + QStringLiteral("."));
@@ -647,7 +645,8 @@ void TFrameLoadDatabase::PickDatabaseName()
     QStringList names;
     {
         const TWaitMessage wait(QStringLiteral("Collecting database names. Please wait...."));
-        auto connection = MakeConnection();
+        auto connection = CreateDBConnection(GetDBMSDriverName(DBID));
+        PrepareConnection(*connection);
         connection->GetDatabaseNames(names);
     }
     // A sorted list without duplicates, letter case folded as everywhere in names.

@@ -106,8 +106,8 @@ private:
     void pConnectionParametersResize();
     void pStoredDatabaseConnectionResize();
     void pDatabaseTypeResize();
-    // A connection of the chosen system with the visible editors' values, ready to connect.
-    std::unique_ptr<TDBConnection> MakeConnection() const;
+    // Gives a connection of the chosen system the definition and the visible editors' values.
+    void PrepareConnection(TDBConnection &Connection) const;
 
     bool FBuilding = false;
 };

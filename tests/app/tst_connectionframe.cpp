@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "framLoadDatabase.h"
+#include "frmPickList.h"
 #include "frmProgress.h"
 #include "quellomarctrls.h"
 #include "zButtonEdit.h"
@@ -14,6 +15,7 @@
 #include "zTargetDatabases.h"
 
 #include <QGroupBox>
+#include <QListWidget>
 
 #include <memory>
 
@@ -72,8 +74,12 @@ private slots:
     void connectionTest_data();
     void connectionTest();
     void connectionTestOnServer();
+    void databaseNameSearch();
+    void databaseNameSearchOnServer();
 
 private:
+    bool HaveServer();
+    void FillServerValues(TFrameLoadDatabase &Frame);
     std::unique_ptr<TFrameLoadDatabase> MakeFrame(const QString &DBID);
     QString Env(const char *Name) const { return qEnvironmentVariable(Name); }
 
@@ -481,24 +487,35 @@ void TestConnectionFrame::connectionTest()
     QVERIFY(!ProgressForm || !ProgressForm->isVisible());
 }
 
-void TestConnectionFrame::connectionTestOnServer()
+bool TestConnectionFrame::HaveServer()
 {
-    if (Env("CORVANTHE_PG_DATABASE").isEmpty()) {
-        if (!Env("CI").isEmpty())
-            QFAIL("CORVANTHE_PG_DATABASE is not set (tools/test-servers.sh start)");
-        QSKIP("no PostgreSQL test server (tools/test-servers.sh start)");
-    }
-    auto frame = MakeFrame(QString());
-    frame->cbDatabaseType->setCurrentIndex(frame->cbDatabaseType->findText(QStringLiteral("PostgreSQL 9 and later")));
-    frame->cbDatabaseTypeClick();
-    QCOMPARE(frame->DBID, QStringLiteral("postgresql9"));
+    if (!Env("CORVANTHE_PG_DATABASE").isEmpty())
+        return true;
+    if (!Env("CI").isEmpty())
+        qFatal("CORVANTHE_PG_DATABASE is not set (tools/test-servers.sh start)");
+    return false;
+}
+
+void TestConnectionFrame::FillServerValues(TFrameLoadDatabase &Frame)
+{
+    Frame.cbDatabaseType->setCurrentIndex(Frame.cbDatabaseType->findText(QStringLiteral("PostgreSQL 9 and later")));
+    Frame.cbDatabaseTypeClick();
+    QCOMPARE(Frame.DBID, QStringLiteral("postgresql9"));
     TQVRSettingsList values;
     values.SetValue(QStringLiteral("HOST"), Env("CORVANTHE_PG_HOST"));
     values.SetValue(QStringLiteral("PORT"), Env("CORVANTHE_PG_PORT"));
     values.SetValue(QStringLiteral("DATABASENAME"), Env("CORVANTHE_PG_DATABASE"));
     values.SetValue(QStringLiteral("USERNAME"), Env("CORVANTHE_PG_USER"));
     values.SetValue(QStringLiteral("PASSWORD"), Env("CORVANTHE_PG_PASSWORD"));
-    frame->BuildParameterEditors(&values);
+    Frame.BuildParameterEditors(&values);
+}
+
+void TestConnectionFrame::connectionTestOnServer()
+{
+    if (!HaveServer())
+        QSKIP("no PostgreSQL test server (tools/test-servers.sh start)");
+    auto frame = MakeFrame(QString());
+    FillServerValues(*frame);
     frame->bTestConnectionClick();
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FMessages.at(0).Text, QStringLiteral("Connected successfully."));
@@ -517,6 +534,65 @@ void TestConnectionFrame::connectionTestOnServer()
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FMessages.at(0).Kind, 3);
     QVERIFY(!FMessages.at(0).Text.isEmpty());
+    QVERIFY(!ProgressForm->isVisible());
+}
+
+void TestConnectionFrame::databaseNameSearch()
+{
+    // The "..." button of an unreachable server: the driver's message, no list, the wait text gone.
+    auto frame = MakeFrame(QStringLiteral("postgresql9"));
+    TQVRSettingsList values;
+    values.FromText(QStringLiteral("HOST=127.0.0.1;PORT=1;DATABASENAME=kept"));
+    frame->BuildParameterEditors(&values);
+    auto *name = dynamic_cast<TQVRLabeledButtonEdit *>(frame->FindParameterEditor(QStringLiteral("DATABASENAME")));
+    QVERIFY(name);
+    name->ClickButton();
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FMessages.at(0).Kind, 3);
+    QCOMPARE(name->text(), QStringLiteral("kept"));
+    QVERIFY(ProgressForm);
+    QCOMPARE(ProgressForm->Message(), QStringLiteral("Collecting database names. Please wait...."));
+    QVERIFY(!ProgressForm->isVisible());
+    // A system that cannot list its databases has a plain edit.
+    auto firebird = MakeFrame(QStringLiteral("firebird25"));
+    QWidget *plain = firebird->FindParameterEditor(QStringLiteral("DATABASENAME"));
+    QVERIFY(dynamic_cast<TQVRLabeledEdit *>(plain));
+    QVERIFY(!dynamic_cast<TQVRLabeledButtonEdit *>(plain));
+}
+
+void TestConnectionFrame::databaseNameSearchOnServer()
+{
+    if (!HaveServer())
+        QSKIP("no PostgreSQL test server (tools/test-servers.sh start)");
+    auto frame = MakeFrame(QString());
+    FillServerValues(*frame);
+    auto *name = dynamic_cast<TQVRLabeledButtonEdit *>(frame->FindParameterEditor(QStringLiteral("DATABASENAME")));
+    QVERIFY(name);
+    name->setText(QString());
+    QStringList offered;
+    const QString wanted = Env("CORVANTHE_PG_DATABASE");
+    QTimer::singleShot(0, [&offered, wanted] {
+        QTimer::singleShot(0, [&offered, wanted] {
+            auto *form = qobject_cast<TFormPickList *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            QCOMPARE(form->windowTitle(), QStringLiteral("Select a database"));
+            for (int i = 0; i < form->ListBox->count(); ++i)
+                offered.append(form->ListBox->item(i)->text());
+            const auto found = form->ListBox->findItems(wanted, Qt::MatchExactly);
+            if (!found.isEmpty()) {
+                form->ListBox->setCurrentItem(found.first());
+                found.first()->setSelected(true);
+            }
+            form->bOK->click();
+        });
+    });
+    name->ClickButton();
+    QVERIFY2(FMessages.isEmpty(), FMessages.isEmpty() ? "" : qPrintable(FMessages.at(0).Text));
+    QVERIFY(offered.contains(wanted));
+    QStringList sorted = offered;
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QCOMPARE(offered, sorted);
+    QCOMPARE(name->text(), wanted);
     QVERIFY(!ProgressForm->isVisible());
 }
 
