@@ -73,15 +73,18 @@ private slots:
     void storedConnectionChosen();
     void connectionTest_data();
     void connectionTest();
+    void connectionTestOnServer_data();
     void connectionTestOnServer();
     void databaseNameSearch();
     void databaseNameSearchOnServer();
 
 private:
-    bool HaveServer();
-    void FillServerValues(TFrameLoadDatabase &Frame);
+    bool HaveServer(const QString &Prefix = QStringLiteral("CORVANTHE_PG_"));
+    void FillServerValues(TFrameLoadDatabase &Frame, const QString &Prefix = QStringLiteral("CORVANTHE_PG_"),
+                          const QString &TypeName = QStringLiteral("PostgreSQL 9 and later"));
     std::unique_ptr<TFrameLoadDatabase> MakeFrame(const QString &DBID);
     QString Env(const char *Name) const { return qEnvironmentVariable(Name); }
+    QString Env(const QString &Name) const { return qEnvironmentVariable(qPrintable(Name)); }
 
     QTemporaryDir FAppDir;
     std::unique_ptr<TTargetDatabases> FTargets;
@@ -487,35 +490,60 @@ void TestConnectionFrame::connectionTest()
     QVERIFY(!ProgressForm || !ProgressForm->isVisible());
 }
 
-bool TestConnectionFrame::HaveServer()
+bool TestConnectionFrame::HaveServer(const QString &Prefix)
 {
-    if (!Env("CORVANTHE_PG_DATABASE").isEmpty())
+    if (!Env(Prefix + QStringLiteral("DATABASE")).isEmpty())
         return true;
     if (!Env("CI").isEmpty())
-        qFatal("CORVANTHE_PG_DATABASE is not set (tools/test-servers.sh start)");
+        qFatal("%sDATABASE is not set (tools/test-servers.sh start)", qPrintable(Prefix));
     return false;
 }
 
-void TestConnectionFrame::FillServerValues(TFrameLoadDatabase &Frame)
+void TestConnectionFrame::FillServerValues(TFrameLoadDatabase &Frame, const QString &Prefix, const QString &TypeName)
 {
-    Frame.cbDatabaseType->setCurrentIndex(Frame.cbDatabaseType->findText(QStringLiteral("PostgreSQL 9 and later")));
+    Frame.cbDatabaseType->setCurrentIndex(Frame.cbDatabaseType->findText(TypeName));
     Frame.cbDatabaseTypeClick();
-    QCOMPARE(Frame.DBID, QStringLiteral("postgresql9"));
+    QVERIFY(!Frame.DBID.isEmpty());
+    const auto env = [&](const char *Name) { return Env(Prefix + QLatin1String(Name)); };
     TQVRSettingsList values;
-    values.SetValue(QStringLiteral("HOST"), Env("CORVANTHE_PG_HOST"));
-    values.SetValue(QStringLiteral("PORT"), Env("CORVANTHE_PG_PORT"));
-    values.SetValue(QStringLiteral("DATABASENAME"), Env("CORVANTHE_PG_DATABASE"));
-    values.SetValue(QStringLiteral("USERNAME"), Env("CORVANTHE_PG_USER"));
-    values.SetValue(QStringLiteral("PASSWORD"), Env("CORVANTHE_PG_PASSWORD"));
+    values.SetValue(QStringLiteral("HOST"), env("HOST"));
+    values.SetValue(QStringLiteral("PORT"), env("PORT"));
+    values.SetValue(QStringLiteral("DATABASENAME"), env("DATABASE"));
+    values.SetValue(QStringLiteral("USERNAME"), env("USER"));
+    values.SetValue(QStringLiteral("PASSWORD"), env("PASSWORD"));
     Frame.BuildParameterEditors(&values);
+}
+
+void TestConnectionFrame::connectionTestOnServer_data()
+{
+    QTest::addColumn<QString>("Prefix");
+    QTest::addColumn<QString>("TypeName");
+    QTest::addColumn<bool>("ChecksPassword");
+    QTest::newRow("postgresql") << "CORVANTHE_PG_" << "PostgreSQL 9 and later" << true;
+    QTest::newRow("mariadb") << "CORVANTHE_MYSQL_" << "MySQL / MariaDB" << true;
+    // The embedded Firebird engine opens the file without checking passwords.
+    QTest::newRow("firebird") << "CORVANTHE_FB_" << "Firebird 2.5 and later" << false;
 }
 
 void TestConnectionFrame::connectionTestOnServer()
 {
-    if (!HaveServer())
-        QSKIP("no PostgreSQL test server (tools/test-servers.sh start)");
+    QFETCH(QString, Prefix);
+    QFETCH(QString, TypeName);
+    QFETCH(bool, ChecksPassword);
+    if (!HaveServer(Prefix))
+        QSKIP("no test server (tools/test-servers.sh start)");
     auto frame = MakeFrame(QString());
-    FillServerValues(*frame);
+    frame->SetAllowedDBIDs({TypeName});
+    FillServerValues(*frame, Prefix, TypeName);
+    QTemporaryDir copyDir;
+    if (Prefix == QLatin1String("CORVANTHE_FB_")) {
+        // The embedded engine locks the file: a copy of the fixture database is ours alone.
+        const QString copy = copyDir.filePath(QStringLiteral("frame.fdb"));
+        QVERIFY(QFile::copy(Env(Prefix + QStringLiteral("DATABASE")), copy));
+        const QString host = Env(Prefix + QStringLiteral("HOST"));
+        qobject_cast<QLineEdit *>(frame->FindParameterEditor(QStringLiteral("DATABASENAME")))
+            ->setText(host.isEmpty() ? copy : host + u':' + copy);
+    }
     frame->bTestConnectionClick();
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FMessages.at(0).Text, QStringLiteral("Connected successfully."));
@@ -523,13 +551,15 @@ void TestConnectionFrame::connectionTestOnServer()
     QVERIFY(ProgressForm);
     QVERIFY(ProgressForm->Message().startsWith(QStringLiteral("Testing connection to ")));
     QVERIFY(ProgressForm->Message().endsWith(u'.'));
-    QVERIFY(!ProgressForm->Message().contains(Env("CORVANTHE_PG_PASSWORD")));
+    QVERIFY(!ProgressForm->Message().contains(Env(Prefix + QStringLiteral("PASSWORD"))));
     QVERIFY(!ProgressForm->isVisible());
+    if (!ChecksPassword)
+        return;
 
     // A wrong password on the same server: the driver's message, no success box.
     FMessages.clear();
     qobject_cast<QLineEdit *>(frame->FindParameterEditor(QStringLiteral("PASSWORD")))
-        ->setText(Env("CORVANTHE_PG_PASSWORD") + QStringLiteral("-wrong"));
+        ->setText(Env(Prefix + QStringLiteral("PASSWORD")) + QStringLiteral("-wrong"));
     frame->bTestConnectionClick();
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FMessages.at(0).Kind, 3);
