@@ -325,6 +325,8 @@ void TFrameLoadDatabase::LoadDefinition()
         const QString text = DBID.isEmpty() ? QString()
                                             : ReplaceText(ModeInfoText(), QStringLiteral("#13#10"), QStringLiteral("\n"));
         InfoLabel->SetCaption(text);
+        // The height the lines take at the frame's width, not at whatever width the label had.
+        InfoLabel->resize(std::max(width(), 100), InfoLabel->height());
         pInfo->setFixedHeight(text.isEmpty() ? 0 : InfoLabel->AutoHeight());
     }
 

@@ -173,7 +173,9 @@ QString TQVRStoredDBConnection::PasswordSecretKey() const
     return QStringLiteral("dbconnections/%1/password").arg(ID);
 }
 
-TQVRDBConnectionsList::TQVRDBConnectionsList() = default;
+TQVRDBConnectionsList::TQVRDBConnectionsList() : UserFileName(DefaultUserDBConnectionsFile())
+{
+}
 
 TQVRDBConnectionsList::~TQVRDBConnectionsList()
 {

@@ -384,7 +384,10 @@ void TestConnectionFrame::informationText()
     frame->SetInfoVisible(true);
     frame->SetDBID(QStringLiteral("fixturedb"));
     QCOMPARE(frame->InfoLabel->Caption(), QStringLiteral("First line\nsecond line"));
-    QVERIFY(frame->pInfo->height() > 0);
+    // Two lines, each far shorter than the frame: the panel fits them and no more.
+    const int lineHeight = frame->InfoLabel->fontMetrics().height();
+    QVERIFY2(frame->pInfo->height() >= 2 * lineHeight && frame->pInfo->height() < 4 * lineHeight + 16,
+             qPrintable(QString::number(frame->pInfo->height())));
     frame->SetMode(1);
     frame->SetDBID(QStringLiteral("sqlite3"));
     frame->SetDBID(QStringLiteral("fixturedb"));
