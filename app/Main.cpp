@@ -1,0 +1,307 @@
+#include "Main.h"
+
+#include "frmRepositoryLogIn.h"
+#include "frmSTDAbout.h"
+#include "zDialogs.h"
+#include "zGlobals.h"
+#include "zRegistryUtils.h"
+#include "zRepository.h"
+#include "zStringUtils.h"
+#include "zTargetDatabases.h"
+
+#if __has_include("frmSetupRepositoryDatabaseConnection.h")
+#include "frmSetupRepositoryDatabaseConnection.h"
+#define CORVANTHE_HAS_SETUP_DIALOG 1
+#endif
+
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TTargetDatabases *TargetDatabases = nullptr;
+
+const QString MakerWebAddressValue = QStringLiteral("makerwebaddress");
+
+namespace {
+
+constexpr int ButtonWidth = 239;
+constexpr int ButtonHeight = 73;
+constexpr int CommandHeight = ButtonHeight + 28;
+constexpr int TabsBorder = 8;
+
+const QString CRLF = QStringLiteral("\r\n");
+
+QString RepositoryKey()
+{
+    return AppRegistryKey + QLatin1Char('\\') + RepositoryRegistrySubKey;
+}
+
+} // namespace
+
+QString WrapRepositoryText(const QString &Text, int Limit)
+{
+    // Folders on this system are written with "/", and the line never gains a delimiter of its
+    // own: the break opportunities are invisible, so the label shows the path as it is.
+    QString result;
+    int count = 0;
+    for (const QChar c : Text) {
+        result += c;
+        ++count;
+        if ((c == QLatin1Char('/') || c == QLatin1Char('\\')) && count > Limit) {
+            result += QChar(0x200B);
+            count = 0;
+        }
+    }
+    return result;
+}
+
+QString MakerWebAddressSetting()
+{
+    QString address = QStringLiteral("https://") + QString::fromLatin1(MakerWebAddress);
+    if (!AppRegistryKey.isEmpty()) {
+        const QString stored = TrimBlanks(RegReadString(AppRegistryKey, MakerWebAddressValue, QString()));
+        if (!stored.isEmpty())
+            address = stored;
+    }
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
+}
+
+QString NoRepositoryMessage()
+{
+    return QStringLiteral("No link to a repository database found. A reason could be that the repository "
+                          "database has not been created yet. ")
+           + QStringLiteral("Please go to ") + MakerWebAddressSetting() + QStringLiteral("/repository")
+           + QStringLiteral(" for instructions on how to create your own repository database. ") + CRLF + CRLF
+           + QStringLiteral("As long as no link to your repository database is available, the standard (local) "
+                            "repository for evaluation purposes will be used.");
+}
+
+QString EvaluationRepositoryMessage()
+{
+    return QStringLiteral("Please note that you're using the standard (local) repository for evaluation "
+                          "purposes now. ")
+           + CRLF + CRLF
+           + QStringLiteral("Please go to the repository database set up dialog for instructions on how to "
+                            "create your own repository database.");
+}
+
+QString RepositoryDescription(const TQVRSettingsList &Settings)
+{
+    if (!IsRepositoryConfigured(Settings))
+        return QStringLiteral("Repository database: -");
+    QString text = QStringLiteral("-");
+    const QString dbid = Settings.GetValue(QStringLiteral("DBID"));
+    if (!dbid.isEmpty()) {
+        const QString driverId = GetDBMSDriverName(dbid);
+        text = WrapRepositoryText(DescribeConnection(driverId, Settings), 60);
+        if (IsEvaluationRepository(Settings))
+            text += QStringLiteral(" (local repository, for evaluation purposes)");
+    }
+    return text;
+}
+
+TFormMain::TFormMain(QWidget *parent) : TFormSTDMain(parent)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    resize(1053, 755);
+
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pClient"));
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+
+    pTop = new QFrame(central);
+    pTop->setObjectName(QStringLiteral("pTop"));
+    auto *topLayout = new QVBoxLayout(pTop);
+    topLayout->setContentsMargins(TabsBorder, TabsBorder, TabsBorder, 0);
+    topLayout->setSpacing(4);
+    lHeader = new QLabel(QStringLiteral("Repository database:"), pTop);
+    lHeader->setObjectName(QStringLiteral("lHeader"));
+    QFont bold = lHeader->font();
+    bold.setBold(true);
+    lHeader->setFont(bold);
+    topLayout->addWidget(lHeader);
+    pDatabase = new QFrame(pTop);
+    pDatabase->setObjectName(QStringLiteral("pDatabase"));
+    pDatabase->setFrameShape(QFrame::StyledPanel);
+    pDatabase->setAutoFillBackground(true);
+    QPalette white = pDatabase->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    pDatabase->setPalette(white);
+    auto *databaseLayout = new QVBoxLayout(pDatabase);
+    databaseLayout->setContentsMargins(8, 8, 8, 8);
+    lDatabase = new QLabel(pDatabase);
+    lDatabase->setObjectName(QStringLiteral("lDatabase"));
+    lDatabase->setWordWrap(true);
+    lDatabase->setTextFormat(Qt::PlainText);
+    lDatabase->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lDatabase->setMinimumHeight(34);
+    databaseLayout->addWidget(lDatabase);
+    topLayout->addWidget(pDatabase);
+    layout->addWidget(pTop);
+
+    pTabs = new QFrame(central);
+    pTabs->setObjectName(QStringLiteral("pTabs"));
+    pTabs->installEventFilter(this);
+    layout->addWidget(pTabs, 1);
+
+    gbRepositoryConfiguration = AddCommand(
+        QStringLiteral("RepositoryConfiguration"), QStringLiteral("Repository database connection..."),
+        QStringLiteral("Set up a connection to the repository database."), bRepositoryConfiguration,
+        lRepositoryConfiguration, &TFormMain::bRepositoryConfigurationClick);
+    gbManageUsers = AddCommand(
+        QStringLiteral("ManageUsers"), QStringLiteral("Manage users"),
+        QStringLiteral("Manage users that can connect to the repository. Also define the default user rights here."),
+        bManageUsers, lManageUsers, &TFormMain::bManageUsersClick);
+    gbManageProjects = AddCommand(
+        QStringLiteral("ManageProjects"), QStringLiteral("Manage projects"),
+        QStringLiteral("Manage projects in the repository. Modify, delete and set permissions for projects."),
+        bManageProjects, lManageProjects, &TFormMain::bManageProjectsClick);
+    gbChangeAdminPassword = AddCommand(
+        QStringLiteral("ChangeAdminPassword"), QStringLiteral("Change admin password"),
+        QStringLiteral("Change the password for the administrator/superuser."), bChangeAdminPassword,
+        lChangeAdminPassword, &TFormMain::bChangeAdminPasswordClick);
+    pTabsResize();
+
+    CreateForm();
+    delete TargetDatabases;
+    TargetDatabases = new TTargetDatabases();
+}
+
+TFormMain::~TFormMain()
+{
+    delete TargetDatabases;
+    TargetDatabases = nullptr;
+}
+
+QGroupBox *TFormMain::AddCommand(const QString &name, const QString &caption, const QString &description,
+                                 QPushButton *&button, QLabel *&label, void (TFormMain::*handler)())
+{
+    auto *box = new QGroupBox(pTabs);
+    box->setObjectName(QStringLiteral("gb") + name);
+    button = new QPushButton(caption, box);
+    button->setObjectName(QStringLiteral("b") + name);
+    button->setGeometry(12, 18, ButtonWidth, ButtonHeight);
+    label = new QLabel(description, box);
+    label->setObjectName(QStringLiteral("l") + name);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Every failure of a command ends in the error box; the window stays as it was.
+    connect(button, &QPushButton::clicked, this, [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    return box;
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pTabs && event->type() == QEvent::Resize)
+        pTabsResize();
+    return TFormSTDMain::eventFilter(watched, event);
+}
+
+void TFormMain::pTabsResize()
+{
+    const QList<QGroupBox *> boxes{gbRepositoryConfiguration, gbManageUsers, gbManageProjects,
+                                   gbChangeAdminPassword};
+    int top = TabsBorder;
+    for (QGroupBox *box : boxes) {
+        if (!box)
+            continue;
+        box->setGeometry(TabsBorder, top, pTabs->width() - 2 * TabsBorder, CommandHeight);
+        top += CommandHeight + TabsBorder;
+    }
+    const QList<QLabel *> labels{lRepositoryConfiguration, lManageUsers, lManageProjects, lChangeAdminPassword};
+    for (QLabel *label : labels)
+        if (label && label->parentWidget()) {
+            const int left = 12 + ButtonWidth + 12;
+            label->setGeometry(left, 18, qMax(50, label->parentWidget()->width() - left - 12), ButtonHeight);
+        }
+}
+
+void TFormMain::SetApplicationIdentity()
+{
+    AppName = QStringLiteral("Quellomar Corvanthe");
+    AppVersion = QStringLiteral("1.0.2");
+    AppRegistryKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+}
+
+void TFormMain::LoadSettings()
+{
+    DetermineLocalRepositoryFolder();
+    LoadRepositorySettings(RepositorySettings);
+    pTabsResize();
+}
+
+void TFormMain::AfterFirstShow()
+{
+    TFormSTDMain::AfterFirstShow();
+    PrepareLocalRepository();
+    if (!IsRepositoryConfigured(RepositorySettings)) {
+        // Only a missing choice falls back to the local repository. A stored database system
+        // whose definition is missing was reported when the settings were read, and stays as the
+        // user set it up.
+        const QString stored = TrimBlanks(RegReadString(RepositoryKey(), QStringLiteral("DBID"), QString()));
+        if (stored.isEmpty() || SameText(stored, EvalRepositoryDBID)) {
+            RegWriteString(RepositoryKey(), QStringLiteral("DBID"), EvalRepositoryDBID);
+            RegWriteString(RepositoryKey(), QStringLiteral("databasedirectory"), LocalRepositoryFolder);
+            LoadRepositorySettings(RepositorySettings);
+            ShowInfoMessage(NoRepositoryMessage());
+        }
+    } else if (IsEvaluationRepository(RepositorySettings)) {
+        ShowInfoMessage(EvaluationRepositoryMessage());
+    }
+    UpdateControls();
+}
+
+void TFormMain::UpdateControls()
+{
+    TFormSTDMain::UpdateControls();
+    const bool configured = IsRepositoryConfigured(RepositorySettings);
+    bManageUsers->setEnabled(configured);
+    bManageProjects->setEnabled(configured);
+    lDatabase->setText(RepositoryDescription(RepositorySettings));
+}
+
+void TFormMain::RunRepositoryCommand()
+{
+    TQVRRepository repository;
+    repository.ConnectionSettings.Assign(RepositorySettings);
+    ExecuteRepositoryLogIn(repository);
+}
+
+void TFormMain::bRepositoryConfigurationClick()
+{
+#ifdef CORVANTHE_HAS_SETUP_DIALOG
+    if (ExecuteSetupRepositoryDatabaseConnection()) {
+        LoadRepositorySettings(RepositorySettings);
+        UpdateControls();
+    }
+#endif
+}
+
+void TFormMain::bManageUsersClick()
+{
+    RunRepositoryCommand();
+}
+
+void TFormMain::bManageProjectsClick()
+{
+    RunRepositoryCommand();
+}
+
+void TFormMain::bChangeAdminPasswordClick()
+{
+    RunRepositoryCommand();
+}

@@ -1,0 +1,387 @@
+#include "frmSTDMain.h"
+
+#include "frmProgress.h"
+#include "frmSTDAbout.h"
+#include "frmSTDSplash.h"
+#include "zDialogs.h"
+#include "zGlobals.h"
+#include "zGraphicUtils.h"
+#include "zMiscUtils.h"
+#include "zRegistryUtils.h"
+#include "zStoredDBConnection.h"
+#include "zStringUtils.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace {
+
+const QString ValueLeft = QStringLiteral("mainformleft");
+const QString ValueTop = QStringLiteral("mainformtop");
+const QString ValueWidth = QStringLiteral("mainformwidth");
+const QString ValueHeight = QStringLiteral("mainformheight");
+const QString ValueWindowState = QStringLiteral("mainformwindowstate");
+const QString ValuePixRelative = QStringLiteral("mainformpixrelative");
+const QString ValueUseAppFont = QStringLiteral("useappfont");
+const QString ValueAppFont = QStringLiteral("appfont");
+const QString ValueFirstTime = QStringLiteral("runningforthefirsttime");
+
+QString ProgramKey()
+{
+    return QStringLiteral("\\") + AppRegistryKey;
+}
+
+QList<QRect> ScreenBounds()
+{
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    return screens;
+}
+
+} // namespace
+
+TMainFormBounds ClampMainFormBounds(const TMainFormBounds &Stored)
+{
+    TMainFormBounds bounds = Stored;
+    if (bounds.Left < 0)
+        bounds.Left = 0;
+    if (bounds.Top < 0)
+        bounds.Top = 0;
+    if (bounds.Width < 300)
+        bounds.Width = 500;
+    if (bounds.Height < 300)
+        bounds.Height = 300;
+    return bounds;
+}
+
+QRect VisibleMainFormRect(const QRect &Bounds, const QList<QRect> &Screens)
+{
+    if (Screens.isEmpty())
+        return Bounds;
+    for (const QRect &screen : Screens)
+        if (screen.intersects(Bounds))
+            return Bounds;
+    const TMainFormBounds defaults;
+    const QRect first = Screens.first();
+    QPoint topLeft = first.topLeft() + QPoint(defaults.Left, defaults.Top);
+    // A screen smaller than the default offset still shows the window's corner.
+    if (!first.contains(topLeft))
+        topLeft = first.topLeft();
+    return QRect(topLeft, Bounds.size());
+}
+
+TFormSTDMain::TFormSTDMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FormSTDMain"));
+    if (!MainForm())
+        SetMainForm(this);
+
+    auto *menus = menuBar();
+    mnuTools = menus->addMenu(QStringLiteral("Tools"));
+    mnuManageDBConnections = mnuTools->addAction(QStringLiteral("Manage database connections..."));
+    mnuHelp = menus->addMenu(QStringLiteral("Help"));
+    mnuHelpIndex = mnuHelp->addAction(QStringLiteral("Help index..."));
+    N1 = mnuHelp->addSeparator();
+    mnuCheckForUpdates = mnuHelp->addAction(QStringLiteral("Check for updates..."));
+    N2 = mnuHelp->addSeparator();
+    mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
+    connect(mnuAbout, &QAction::triggered, this, [this] {
+        try {
+            mnuAboutClick();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(mnuHelpIndex, &QAction::triggered, this, [this] {
+        try {
+            mnuHelpIndexClick();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    addToolBar(ToolBar);
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    setStatusBar(StatusBar);
+    StatusBar->hide();
+    imgSplash = DrawSplashPicture();
+
+    AppFont = new QFont(font());
+    MainFormPixRelative = 0;
+    RunningForTheFirstTime = false;
+    FirstShow = true;
+}
+
+TFormSTDMain::~TFormSTDMain()
+{
+    DBConnections.reset();
+    delete AppFont;
+    AppFont = nullptr;
+    delete HelpRouter;
+    HelpRouter = nullptr;
+    delete ProgressForm.data();
+    if (MainForm() == this)
+        SetMainForm(nullptr);
+}
+
+void TFormSTDMain::CreateForm()
+{
+    SetApplicationIdentity();
+    ShowStatusBar = false;
+    DBConnections = std::make_unique<TQVRDBConnectionsList>();
+    ShowSplash(AppVersion, imgSplash);
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    SaveDialog = new QFileDialog(this);
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    delete HelpRouter;
+    HelpRouter = new THelpRouter(AppFolder() + HelpFileName);
+    // Every failure that reaches the event loop is shown in the error box by the application
+    // object (TQVRApplication); handlers of this window catch their own as well.
+}
+
+void TFormSTDMain::RegisterFileAssociation()
+{
+    // This program names no document file type.
+}
+
+void TFormSTDMain::AfterFirstShow()
+{
+    CopySampleFiles();
+}
+
+void TFormSTDMain::ProcessCommandLine()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < arguments.size(); ++i) {
+        const QString argument = arguments.at(i);
+        if (!argument.startsWith(QLatin1Char('-')))
+            continue;
+        const QString name = argument.mid(1);
+        for (const QString &known : Switches)
+            if (SameText(known, name)) {
+                SwitchValues.SetValue(known, arguments.at(i + 1));
+                ++i;
+                break;
+            }
+    }
+}
+
+void TFormSTDMain::UpdateControls()
+{
+    UpdateCaption();
+    // The connection manager, the help index and the update check belong to other programs of
+    // the maker; this one offers the About box only.
+    mnuTools->menuAction()->setVisible(false);
+    mnuHelpIndex->setVisible(false);
+    N1->setVisible(false);
+    mnuCheckForUpdates->setVisible(false);
+    N2->setVisible(false);
+}
+
+void TFormSTDMain::UpdateCaption()
+{
+    setWindowTitle(AppName + QStringLiteral("  ") + AppVersion);
+    QCoreApplication::setApplicationName(AppName);
+}
+
+void TFormSTDMain::ReadWindowBounds()
+{
+    if (AppRegistryKey.isEmpty())
+        return;
+    TRegistry reg;
+    if (!reg.OpenKey(ProgramKey(), true))
+        return;
+    TMainFormBounds stored;
+    stored.Left = RegReadIntegerDef(reg, ValueLeft, stored.Left);
+    stored.Top = RegReadIntegerDef(reg, ValueTop, stored.Top);
+    stored.Width = RegReadIntegerDef(reg, ValueWidth, stored.Width);
+    stored.Height = RegReadIntegerDef(reg, ValueHeight, stored.Height);
+    stored.WindowState = RegReadIntegerDef(reg, ValueWindowState, stored.WindowState);
+    const TMainFormBounds bounds = ClampMainFormBounds(stored);
+
+    setWindowState(Qt::WindowMaximized);
+    switch (bounds.WindowState) {
+    case 1:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case 2:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        setWindowState(Qt::WindowNoState);
+        break;
+    }
+    if (windowState() == Qt::WindowNoState) {
+        const QRect rect = VisibleMainFormRect(QRect(bounds.Left, bounds.Top, bounds.Width, bounds.Height),
+                                               ScreenBounds());
+        move(rect.topLeft());
+        resize(rect.size());
+    }
+}
+
+void TFormSTDMain::WriteWindowBounds()
+{
+    if (AppRegistryKey.isEmpty())
+        return;
+    TRegistry reg;
+    if (!reg.OpenKey(ProgramKey(), true))
+        return;
+    reg.WriteInteger(ValueLeft, x());
+    reg.WriteInteger(ValueTop, y());
+    reg.WriteInteger(ValueWidth, width());
+    reg.WriteInteger(ValueHeight, height());
+    int state = 0;
+    if (windowState() & Qt::WindowMinimized)
+        state = 1;
+    else if (windowState() & Qt::WindowMaximized)
+        state = 2;
+    reg.WriteInteger(ValueWindowState, state);
+}
+
+void TFormSTDMain::ReadAppFont()
+{
+    if (AppRegistryKey.isEmpty())
+        return;
+    TRegistry reg;
+    if (!reg.OpenKey(ProgramKey(), true))
+        return;
+    MainFormPixRelative = RegReadIntegerDef(reg, ValuePixRelative, 0);
+    UseAppFont = RegReadBoolDef(reg, ValueUseAppFont, false);
+    TFont font = TFont::FromQFont(this->font());
+    const QString text = RegReadStringDef(reg, ValueAppFont, FontToString(font));
+    StringToFont(text, font);
+    *AppFont = font.ToQFont();
+}
+
+void TFormSTDMain::WriteAppFont()
+{
+    if (AppRegistryKey.isEmpty() || !AppFont)
+        return;
+    TRegistry reg;
+    if (!reg.OpenKey(ProgramKey(), true))
+        return;
+    reg.WriteInteger(ValuePixRelative, MainFormPixRelative);
+    reg.WriteBool(ValueUseAppFont, UseAppFont);
+    reg.WriteString(ValueAppFont, FontToString(TFont::FromQFont(*AppFont)));
+}
+
+void TFormSTDMain::ApplyAppFont()
+{
+    if (UseAppFont && AppFont) {
+        setFont(*AppFont);
+    } else {
+        TFont system;
+        SetIconTitleFont(system);
+        setFont(system.ToQFont());
+    }
+    ApplyAppFontToComponent(this);
+}
+
+void TFormSTDMain::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        DoShow();
+    QMainWindow::setVisible(visible);
+    if (visible && !FAfterFirstShowQueued && !FirstShow) {
+        // What follows the first show waits until the window is on the screen, and runs once.
+        FAfterFirstShowQueued = true;
+        QMetaObject::invokeMethod(this, &TFormSTDMain::WMAfterFirstShow, Qt::QueuedConnection);
+    }
+}
+
+void TFormSTDMain::DoShow()
+{
+    if (!FirstShow)
+        return;
+    FirstShow = false;
+    try {
+        FirstShowInitialize();
+    } catch (...) {
+        // The rest of the initialisation is skipped; the user learns why, and the program runs on.
+        ShowCurrentException();
+    }
+}
+
+void TFormSTDMain::FirstShowInitialize()
+{
+    InitDataFolder();
+    RegisterFileAssociation();
+    ReadWindowBounds();
+    ReadAppFont();
+    if (!AppRegistryKey.isEmpty())
+        RunningForTheFirstTime = RegReadString(AppRegistryKey, ValueFirstTime, QStringLiteral("1"))
+                                 == QLatin1String("1");
+    ApplyAppFont();
+    ToolBar->setFixedHeight(36);
+    LoadSettings();
+    StatusBar->setVisible(ShowStatusBar);
+    const QString connectionsFile = AppFolder() + QStringLiteral("dbconnections.xml");
+    if (QFileInfo::exists(connectionsFile) && DBConnections) {
+        DBConnections->FileName = connectionsFile;
+        DBConnections->LoadFromFile();
+    }
+    UpdateControls();
+    UpdateCaption();
+    AfterInitialize();
+}
+
+void TFormSTDMain::WMAfterFirstShow()
+{
+    try {
+        AfterFirstShow();
+    } catch (...) {
+        ShowCurrentException();
+    }
+    FAfterFirstShowDone = true;
+}
+
+void TFormSTDMain::DoClose()
+{
+    SaveSettings();
+    if (AppRegistryKey.isEmpty())
+        return;
+    RegWriteString(AppRegistryKey, ValueFirstTime, QStringLiteral("0"));
+    WriteAppFont();
+    WriteWindowBounds();
+}
+
+void TFormSTDMain::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    try {
+        DoClose();
+    } catch (...) {
+        // The window closes all the same; the user learns what was not stored.
+        ShowCurrentException();
+    }
+}
+
+void TFormSTDMain::mnuAboutClick()
+{
+    TFormSTDAbout about(this);
+    about.exec();
+}
+
+void TFormSTDMain::mnuHelpIndexClick()
+{
+    if (HelpRouter)
+        HelpRouter->ShowIndex();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+// The base main window of the maker's programs: the application identity, the splash window, the
+// stored database connections, the first-show initialisation, the window bounds and application
+// font kept in the registry, and the closing.
+
+#include "zSettingsList.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QRect>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QFileDialog;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+class TQVRDBConnectionsList;
+
+// The main window's bounds as the registry keeps them.
+struct TMainFormBounds
+{
+    int Left = 100;
+    int Top = 150;
+    int Width = 1053;
+    int Height = 755;
+    int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
+};
+
+// The stored bounds with the reading rules applied: negative left and top become 0, a width below
+// 300 becomes 500, a height below 300 becomes 300.
+TMainFormBounds ClampMainFormBounds(const TMainFormBounds &Stored);
+// Where a window of the given bounds can be seen: the bounds themselves when they overlap one of
+// the screens, otherwise the default place on the first screen with the same size, so that a
+// window stored on a monitor that is gone never opens out of reach.
+QRect VisibleMainFormRect(const QRect &Bounds, const QList<QRect> &Screens);
+
+class TFormSTDMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TFormSTDMain(QWidget *parent = nullptr);
+    ~TFormSTDMain() override;
+
+    std::unique_ptr<TQVRDBConnectionsList> DBConnections;
+    QStringList Switches;
+    TQVRSettingsList SwitchValues;
+    bool ShowStatusBar = false;
+    bool FirstShow = true;
+    QFileDialog *OpenDialog = nullptr;
+    QFileDialog *SaveDialog = nullptr;
+
+    QMenu *mnuTools = nullptr;
+    QAction *mnuManageDBConnections = nullptr;
+    QMenu *mnuHelp = nullptr;
+    QAction *mnuHelpIndex = nullptr;
+    QAction *N1 = nullptr;
+    QAction *mnuCheckForUpdates = nullptr;
+    QAction *N2 = nullptr;
+    QAction *mnuAbout = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    QToolBar *ToolBar = nullptr;
+    QPixmap imgSplash;
+
+    virtual void RegisterFileAssociation();
+    virtual void AfterFirstShow();
+    virtual void BeforeParseSwitches() {}
+    virtual void AfterParseSwitches() {}
+    virtual void ProcessCommandLine();
+    virtual void AfterInitialize() {}
+    virtual void SetApplicationIdentity() {}
+    virtual void LoadSettings() {}
+    virtual void SaveSettings() {}
+    virtual void UpdateControls();
+    virtual void UpdateCaption();
+
+    void ReadWindowBounds();
+    void WriteWindowBounds();
+    void ReadAppFont();
+    void WriteAppFont();
+    void ApplyAppFont();
+
+    // True once the handling that follows the first show has run.
+    bool AfterFirstShowDone() const { return FAfterFirstShowDone; }
+
+public slots:
+    void setVisible(bool visible) override;
+
+protected:
+    // The construction steps that call the window's own operations (the identity, the splash,
+    // the stored connections); the most derived constructor calls it first, because a base
+    // constructor cannot reach the overrides.
+    void CreateForm();
+
+    virtual void DoShow();
+    virtual void DoClose();
+    void closeEvent(QCloseEvent *event) override;
+
+    void mnuAboutClick();
+    void mnuHelpIndexClick();
+
+private:
+    void FirstShowInitialize();
+    void WMAfterFirstShow();
+
+    bool FAfterFirstShowDone = false;
+    bool FAfterFirstShowQueued = false;
+};

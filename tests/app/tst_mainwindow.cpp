@@ -1,0 +1,415 @@
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "Main.h"
+#include "frmSTDSplash.h"
+#include "zDialogs.h"
+#include "zFileUtils.h"
+#include "zGlobals.h"
+#include "zGraphicUtils.h"
+#include "zMiscUtils.h"
+#include "zQVRException.h"
+#include "zRegistryUtils.h"
+#include "zRepository.h"
+#include "zSecretStore.h"
+
+namespace {
+
+const QString ProgramKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+const QString RepositoryKey = ProgramKey + QStringLiteral("\\RepositoryDatabase");
+const QString EvalSuffix = QStringLiteral(" (local repository, for evaluation purposes)");
+
+struct TShownMessage
+{
+    int Kind;
+    QString Text;
+};
+
+// The window's place as the registry keeps it: the corner of its frame and its size.
+QRect Bounds(const QWidget &window)
+{
+    return QRect(window.pos(), window.size());
+}
+
+QString Unwrapped(QString text)
+{
+    return text.remove(QChar(0x200B));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    QList<TShownMessage> FMessages;
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const TShownMessage &m : FMessages)
+            texts << m.Text;
+        return texts;
+    }
+    // Starts the program's window and waits until what follows the first show has run.
+    std::unique_ptr<TFormMain> Start();
+    QString LocalRoot() const { return GetLocalAppDataFolder() + QStringLiteral("Quellomar"); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartConfiguresLocalRepository();
+    void laterStartRemindsOfLocalRepository();
+    void serverRepositoryShowsNoMessage();
+    void missingDefinitionIsReportedAndKept();
+    void storedBounds_data();
+    void storedBounds();
+    void closingStoresBoundsFontAndFlag();
+    void maximisedWindowReopensMaximised();
+    void storedFontIsApplied();
+    void offScreenRect_data();
+    void offScreenRect();
+    void webAddressIsASetting();
+    void repositoryLineWraps();
+    void hexToColor_data();
+    void hexToColor();
+    void splashWindow();
+};
+
+void TestMainWindow::initTestCase()
+{
+    SplashInterval = 0;
+    const QString buildDir = qEnvironmentVariable("CORVANTHE_BUILD_DIR");
+    QVERIFY(!buildDir.isEmpty());
+    QVERIFY2(QFileInfo::exists(buildDir + QStringLiteral("/localrepositoryschema/tvkrepo_projects.dat")),
+             "the build tree has no local repository template");
+    SetAppFolder(buildDir + u'/');
+    SetMessageDialogHook([this](const QString &, const QString &, const QString &message, int kind) {
+        FMessages.append({kind, message});
+        return int(mrOk);
+    });
+}
+
+void TestMainWindow::init()
+{
+    AppRegistryKey = ProgramKey;
+    TRegistry registry;
+    registry.DeleteKey(u'\\' + ProgramKey);
+    QDir(LocalRoot()).removeRecursively();
+    LocalRepositoryFolder.clear();
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    FMessages.clear();
+}
+
+void TestMainWindow::cleanup()
+{
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+}
+
+std::unique_ptr<TFormMain> TestMainWindow::Start()
+{
+    auto window = std::make_unique<TFormMain>();
+    window->show();
+    if (!QTest::qWaitFor([&window] { return window->AfterFirstShowDone(); }, 20000))
+        return nullptr;
+    return window;
+}
+
+void TestMainWindow::firstStartConfiguresLocalRepository()
+{
+    auto window = Start();
+    QVERIFY(window);
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY(FMessages[0].Text.startsWith(QStringLiteral("No link to a repository database found. ")));
+    QVERIFY(FMessages[0].Text.contains(QStringLiteral("www.quellomar.example/repository for instructions")));
+    QVERIFY(FMessages[0].Text.contains(QStringLiteral("database. \r\n\r\nAs long as no link")));
+
+    QCOMPARE(LocalRepositoryFolder, LocalRoot() + QStringLiteral("/Repository/"));
+    QVERIFY(QFileInfo::exists(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat")));
+    QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("DBID"), QString()), QStringLiteral("evalrepository"));
+    QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("databasedirectory"), QString()), LocalRepositoryFolder);
+
+    QCOMPARE(Bounds(*window), QRect(100, 150, 1053, 755));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quellomar Corvanthe  1.0.2"));
+    QCOMPARE(Unwrapped(window->lDatabase->text()), LocalRepositoryFolder + EvalSuffix);
+    QVERIFY(window->bManageUsers->isEnabled());
+    QVERIFY(window->bManageProjects->isEnabled());
+    QVERIFY(RunningForTheFirstTime);
+
+    // The menu offers Help > About only.
+    QVERIFY(!window->mnuTools->menuAction()->isVisible());
+    QVERIFY(window->mnuHelp->menuAction()->isVisible());
+    QVERIFY(window->mnuAbout->isVisible());
+    for (QAction *hidden : {window->mnuHelpIndex, window->N1, window->mnuCheckForUpdates, window->N2})
+        QVERIFY(!hidden->isVisible());
+
+    // The command groups follow the width of their panel.
+    window->pTabs->resize(700, window->pTabs->height());
+    QCOMPARE(window->gbManageProjects->width(), 684);
+    QCOMPARE(window->bManageUsers->size(), QSize(239, 73));
+    QCOMPARE(window->bRepositoryConfiguration->text(), QStringLiteral("Repository database connection..."));
+    QCOMPARE(window->lChangeAdminPassword->text(), QStringLiteral("Change the password for the administrator/superuser."));
+
+    // A second show of the same window runs the first-show handling no second time.
+    window->hide();
+    window->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(FMessages.size(), 1);
+}
+
+void TestMainWindow::laterStartRemindsOfLocalRepository()
+{
+    {
+        auto first = Start();
+        QVERIFY(first);
+        first->close();
+    }
+    FMessages.clear();
+    auto window = Start();
+    QVERIFY(window);
+    QCOMPARE(Texts(), QStringList{EvaluationRepositoryMessage()});
+    QVERIFY(FMessages[0].Text.startsWith(
+        QStringLiteral("Please note that you're using the standard (local) repository for evaluation purposes now. \r\n\r\n")));
+    QVERIFY(!RunningForTheFirstTime);
+}
+
+void TestMainWindow::serverRepositoryShowsNoMessage()
+{
+    RegWriteString(RepositoryKey, QStringLiteral("DBID"), QStringLiteral("postgresql9"));
+    RegWriteString(RepositoryKey, QStringLiteral("HOST"), QStringLiteral("dbhost"));
+    RegWriteString(RepositoryKey, QStringLiteral("DATABASENAME"), QStringLiteral("models"));
+    auto window = Start();
+    QVERIFY(window);
+    QCOMPARE(Texts(), QStringList());
+    QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("DBID"), QString()), QStringLiteral("postgresql9"));
+    QCOMPARE(window->RepositorySettings.GetValue(QStringLiteral("DBID")), QStringLiteral("postgresql9"));
+    QCOMPARE(Unwrapped(window->lDatabase->text()), QStringLiteral("models on dbhost"));
+    QVERIFY(window->bManageUsers->isEnabled());
+    // The local repository is prepared all the same.
+    QVERIFY(QFileInfo::exists(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat")));
+}
+
+void TestMainWindow::missingDefinitionIsReportedAndKept()
+{
+    RegWriteString(RepositoryKey, QStringLiteral("DBID"), QStringLiteral("nosuchdbms"));
+    auto window = Start();
+    QVERIFY(window);
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY2(FMessages[0].Text.contains(QStringLiteral("nosuchdbms")), qPrintable(FMessages[0].Text));
+    QVERIFY(!FMessages[0].Text.startsWith(QStringLiteral("No link")));
+    QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("DBID"), QString()), QStringLiteral("nosuchdbms"));
+    QVERIFY(!RegReadString(RepositoryKey, QStringLiteral("databasedirectory"), QString()).size());
+    QCOMPARE(window->lDatabase->text(), QStringLiteral("Repository database: -"));
+    QVERIFY(!window->bManageUsers->isEnabled());
+    QVERIFY(!window->bManageProjects->isEnabled());
+    QVERIFY(window->bRepositoryConfiguration->isEnabled());
+}
+
+void TestMainWindow::storedBounds_data()
+{
+    QTest::addColumn<QList<int>>("stored"); // left, top, width, height; empty: nothing stored
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("defaults") << QList<int>{} << QRect(100, 150, 1053, 755);
+    QTest::newRow("as stored") << QList<int>{20, 30, 640, 480} << QRect(20, 30, 640, 480);
+    QTest::newRow("narrow and low") << QList<int>{20, 30, 200, 200} << QRect(20, 30, 500, 300);
+    QTest::newRow("limits kept") << QList<int>{0, 0, 300, 300} << QRect(0, 0, 300, 300);
+    QTest::newRow("negative corner") << QList<int>{-40, -3, 640, 480} << QRect(0, 0, 640, 480);
+    QTest::newRow("beyond every screen") << QList<int>{9000, 7000, 640, 480} << QRect(100, 150, 640, 480);
+}
+
+void TestMainWindow::storedBounds()
+{
+    QFETCH(QList<int>, stored);
+    QFETCH(QRect, expected);
+    if (!stored.isEmpty()) {
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(u'\\' + ProgramKey, true));
+        reg.WriteInteger(QStringLiteral("mainformleft"), stored[0]);
+        reg.WriteInteger(QStringLiteral("mainformtop"), stored[1]);
+        reg.WriteInteger(QStringLiteral("mainformwidth"), stored[2]);
+        reg.WriteInteger(QStringLiteral("mainformheight"), stored[3]);
+    }
+    auto window = Start();
+    QVERIFY(window);
+    QCOMPARE(Bounds(*window), expected);
+    QCOMPARE(window->windowState(), Qt::WindowNoState);
+}
+
+void TestMainWindow::closingStoresBoundsFontAndFlag()
+{
+    auto window = Start();
+    QVERIFY(window);
+    window->move(40, 50);
+    window->resize(700, 520);
+    window->close();
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(u'\\' + ProgramKey, false));
+    QCOMPARE(reg.ReadInteger(QStringLiteral("mainformleft")), 40);
+    QCOMPARE(reg.ReadInteger(QStringLiteral("mainformtop")), 50);
+    QCOMPARE(reg.ReadInteger(QStringLiteral("mainformwidth")), 700);
+    QCOMPARE(reg.ReadInteger(QStringLiteral("mainformheight")), 520);
+    QCOMPARE(reg.ReadInteger(QStringLiteral("mainformwindowstate")), 0);
+    QCOMPARE(reg.ReadString(QStringLiteral("runningforthefirsttime")), QStringLiteral("0"));
+    QVERIFY(!reg.ReadString(QStringLiteral("appfont")).isEmpty());
+    QVERIFY(!reg.ReadBool(QStringLiteral("useappfont")));
+
+    window.reset();
+    window = Start();
+    QVERIFY(window);
+    QCOMPARE(Bounds(*window), QRect(40, 50, 700, 520));
+}
+
+void TestMainWindow::maximisedWindowReopensMaximised()
+{
+    auto window = Start();
+    QVERIFY(window);
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    window->close();
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(u'\\' + ProgramKey, false));
+    QCOMPARE(reg.ReadInteger(QStringLiteral("mainformwindowstate")), 2);
+    window.reset();
+    window = Start();
+    QVERIFY(window);
+    QVERIFY(window->isMaximized());
+}
+
+void TestMainWindow::storedFontIsApplied()
+{
+    TFont font = TFont::FromQFont(QApplication::font());
+    font.Size = 15;
+    font.Style = fsItalic;
+    {
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(u'\\' + ProgramKey, true));
+        reg.WriteString(QStringLiteral("appfont"), FontToString(font));
+        reg.WriteBool(QStringLiteral("useappfont"), true);
+    }
+    auto window = Start();
+    QVERIFY(window);
+    QVERIFY(UseAppFont);
+    QCOMPARE(window->font().pointSize(), 15);
+    QCOMPARE(window->lManageUsers->font().pointSize(), 15);
+    QCOMPARE(AppFont->pointSize(), 15);
+    window->close();
+    QCOMPARE(RegReadString(ProgramKey, QStringLiteral("appfont"), QString()), FontToString(font));
+
+    // Without the switch the window keeps the desktop's font, and the stored one stays.
+    {
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(u'\\' + ProgramKey, true));
+        reg.WriteBool(QStringLiteral("useappfont"), false);
+    }
+    window.reset();
+    window = Start();
+    QVERIFY(window);
+    QCOMPARE(window->font().pointSize(), QApplication::font().pointSize());
+    QCOMPARE(AppFont->pointSize(), 15);
+}
+
+void TestMainWindow::offScreenRect_data()
+{
+    QTest::addColumn<QRect>("bounds");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QRect>("expected");
+    const QList<QRect> two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    QTest::newRow("first screen") << QRect(50, 60, 800, 600) << two << QRect(50, 60, 800, 600);
+    QTest::newRow("second screen") << QRect(2000, 60, 800, 600) << two << QRect(2000, 60, 800, 600);
+    QTest::newRow("partly visible") << QRect(3100, 900, 800, 600) << two << QRect(3100, 900, 800, 600);
+    QTest::newRow("monitor gone") << QRect(3300, 60, 800, 600) << two << QRect(100, 150, 800, 600);
+    QTest::newRow("below all") << QRect(10, 1100, 800, 600) << two << QRect(100, 150, 800, 600);
+    QTest::newRow("screen left of origin") << QRect(3300, 60, 800, 600)
+                                           << QList<QRect>{QRect(-1280, 0, 1280, 1024)}
+                                           << QRect(-1180, 150, 800, 600);
+    QTest::newRow("tiny screen") << QRect(3300, 60, 800, 600) << QList<QRect>{QRect(0, 0, 90, 90)}
+                                 << QRect(0, 0, 800, 600);
+    QTest::newRow("no screens") << QRect(3300, 60, 800, 600) << QList<QRect>{} << QRect(3300, 60, 800, 600);
+}
+
+void TestMainWindow::offScreenRect()
+{
+    QFETCH(QRect, bounds);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QRect, expected);
+    QCOMPARE(VisibleMainFormRect(bounds, screens), expected);
+}
+
+void TestMainWindow::webAddressIsASetting()
+{
+    RegWriteString(ProgramKey, MakerWebAddressValue, QStringLiteral("https://models.example.org/"));
+    auto window = Start();
+    QVERIFY(window);
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY2(FMessages[0].Text.contains(QStringLiteral(
+                 "Please go to https://models.example.org/repository for instructions on how to create your own "
+                 "repository database. ")),
+             qPrintable(FMessages[0].Text));
+}
+
+void TestMainWindow::repositoryLineWraps()
+{
+    const QString folder = QStringLiteral("/home/someone/.local/share/a-rather-long-folder-name/and-another-one/"
+                                          "Quellomar/Repository/");
+    const QString wrapped = WrapRepositoryText(folder, 60);
+    QCOMPARE(Unwrapped(wrapped), folder);
+    QVERIFY(wrapped.count(QChar(0x200B)) >= 1);
+    QCOMPARE(WrapRepositoryText(QStringLiteral("models on dbhost"), 60), QStringLiteral("models on dbhost"));
+    // A line never ends in a delimiter the text did not have.
+    QCOMPARE(WrapRepositoryText(QStringLiteral("C:\\data\\repo"), 60), QStringLiteral("C:\\data\\repo"));
+}
+
+void TestMainWindow::hexToColor_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("expected"); // invalid: raises
+    QTest::newRow("version colour") << QStringLiteral("204288") << QColor(32, 66, 136);
+    QTest::newRow("with hash") << QStringLiteral("#FF0a00") << QColor(255, 10, 0);
+    QTest::newRow("not hex") << QStringLiteral("20428G") << QColor();
+    QTest::newRow("short") << QStringLiteral("2042") << QColor();
+    QTest::newRow("signed pair") << QStringLiteral("+1FFFF") << QColor();
+    QTest::newRow("empty") << QString() << QColor();
+}
+
+void TestMainWindow::hexToColor()
+{
+    QFETCH(QString, text);
+    QFETCH(QColor, expected);
+    if (expected.isValid()) {
+        QCOMPARE(HexToColor(text), expected);
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(EQVRException, HexToColor(text));
+}
+
+void TestMainWindow::splashWindow()
+{
+    const QPixmap picture = DrawSplashPicture();
+    TFormSTDSplash splash(nullptr, QStringLiteral("1.0.2"), picture);
+    QCOMPARE(splash.size(), QSize(485, 305));
+    QCOMPARE(splash.lVersion->text(), QStringLiteral("Version 1.0.2"));
+    QCOMPARE(splash.lVersion->palette().color(QPalette::WindowText), QColor(32, 66, 136));
+    QCOMPARE(splash.Image->pixmap().size(), QSize(485, 305));
+    QVERIFY(!splash.Timer->isActive());
+    // The timer closes the window once it is shown.
+    QSignalSpy finished(&splash, &QDialog::finished);
+    splash.show();
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(!splash.Timer->isActive());
+    QVERIFY(!splash.isVisible());
+    // The modal form returns by itself.
+    ShowSplash(QStringLiteral("1.0.2"), picture);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
