@@ -60,10 +60,12 @@ TFormRepositoryLogIn::TFormRepositoryLogIn(QWidget *owner, TQVRRepository *repos
 
     // The information text takes what it needs at the top; the edits follow below it.
     const auto placeControls = [this] {
-        const int left = 8 + CaptionWidth + 3;
+        const int left = 8 + CaptionWidth;
         const int width = qMax(100, pMain->width() - left - 12);
-        QVRInfoLabel1->setGeometry(0, 0, pMain->width(), QVRInfoLabel1->AutoHeight());
-        const int top = qMax(QVRInfoLabel1->height() + 4, pMain->height() - 2 * 27 - 6);
+        // The text's height depends on its width: the width first.
+        QVRInfoLabel1->setGeometry(0, 0, pMain->width(), QVRInfoLabel1->height());
+        QVRInfoLabel1->resize(pMain->width(), QVRInfoLabel1->AutoHeight());
+        const int top = qMax(QVRInfoLabel1->AutoHeight() + 4, pMain->height() - 2 * 27 - 6);
         eUserName->setGeometry(left, top, width, 23);
         ePassword->setGeometry(left, top + 27, width, 23);
     };

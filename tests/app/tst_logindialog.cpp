@@ -1,0 +1,280 @@
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "frmProgress.h"
+#include "frmRepositoryLogIn.h"
+#include "quellomarctrls.h"
+#include "zDBConnection.h"
+#include "zDialogs.h"
+#include "zFileUtils.h"
+#include "zGlobals.h"
+#include "zGraphicUtils.h"
+#include "zMiscUtils.h"
+#include "zRegistryUtils.h"
+#include "zRepository.h"
+#include "zSecretStore.h"
+
+namespace {
+
+const QString ProgramKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+const QString LoginKey = ProgramKey + QStringLiteral("\\RepositoryLogin");
+const QString EvaluationNote = QStringLiteral(
+    " Note that you can always log in with \"admin\"/(no password) for the standard (local) repository for "
+    "evaluation purposes.");
+
+QString RememberedName()
+{
+    return RegReadString(LoginKey, QStringLiteral("RepositoryUserName"), QStringLiteral("<none>"));
+}
+
+bool WaitTextShown()
+{
+    return ProgressForm && ProgressForm->isVisible();
+}
+
+} // namespace
+
+class TestLogInDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QStringList FErrors;
+    QStringList FWaitTexts; // the wait text each message box found on the screen
+    // The local repository of this run, prepared once; every test logs on to it afresh.
+    void UseLocalRepository(TQVRRepository &repository);
+    void UseServerRepository(TQVRRepository &repository);
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void layoutAndTexts_data();
+    void layoutAndTexts();
+    void logOn_data();
+    void logOn();
+    void remembersNameForNextTime();
+    void executeShowsDialogOnlyWhenNeeded();
+    void cancelLeavesNobodyLoggedOn();
+};
+
+void TestLogInDialog::initTestCase()
+{
+    AppRegistryKey = ProgramKey;
+    const QString buildDir = qEnvironmentVariable("CORVANTHE_BUILD_DIR");
+    QVERIFY(!buildDir.isEmpty());
+    SetAppFolder(buildDir + u'/');
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    QDir(GetLocalAppDataFolder() + QStringLiteral("Quellomar")).removeRecursively();
+    TRegistry registry;
+    registry.DeleteKey(u'\\' + ProgramKey);
+    DetermineLocalRepositoryFolder();
+    PrepareLocalRepository();
+    QVERIFY(QFileInfo::exists(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat")));
+    RegWriteString(ProgramKey + QStringLiteral("\\RepositoryDatabase"), QStringLiteral("DBID"),
+                   QStringLiteral("evalrepository"));
+    SetMessageDialogHook([this](const QString &, const QString &, const QString &message, int) {
+        FErrors.append(message);
+        return int(mrOk);
+    });
+}
+
+void TestLogInDialog::init()
+{
+    FErrors.clear();
+    TRegistry registry;
+    registry.DeleteKey(u'\\' + LoginKey);
+}
+
+void TestLogInDialog::UseLocalRepository(TQVRRepository &repository)
+{
+    LoadRepositorySettings(repository.ConnectionSettings);
+    QVERIFY(IsEvaluationRepository(repository.ConnectionSettings));
+}
+
+void TestLogInDialog::UseServerRepository(TQVRRepository &repository)
+{
+    repository.ConnectionSettings.SetValue(QStringLiteral("DBID"), QStringLiteral("postgresql9"));
+    repository.ConnectionSettings.SetValue(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
+}
+
+void TestLogInDialog::layoutAndTexts_data()
+{
+    QTest::addColumn<bool>("evaluation");
+    QTest::newRow("server") << false;
+    QTest::newRow("local repository") << true;
+}
+
+void TestLogInDialog::layoutAndTexts()
+{
+    QFETCH(bool, evaluation);
+    TQVRRepository repository;
+    if (evaluation)
+        UseLocalRepository(repository);
+    else
+        UseServerRepository(repository);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Repository log in"));
+    QCOMPARE(form.QVRInfoLabel1->Caption(),
+             QStringLiteral("Please provide your user name and password for the repository.")
+                 + (evaluation ? EvaluationNote : QString()));
+    QCOMPARE(form.eUserName->BoundLabel()->Caption(), QStringLiteral("User name:"));
+    QCOMPARE(form.ePassword->BoundLabel()->Caption(), QStringLiteral("Password:"));
+    QCOMPARE(form.eUserName->CaptionWidth(), 80);
+    QCOMPARE(form.ePassword->LabelSpacing(), 3);
+    QCOMPARE(form.ePassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(form.eUserName->echoMode(), QLineEdit::Normal);
+    QCOMPARE(form.size(), QSize(392, 159));
+
+    form.show();
+    QCOMPARE(form.size(), QSize(392, evaluation ? 189 : 159));
+    QCOMPARE(form.eUserName->text(), QString());
+    // Nothing overlaps: the information text, then the two edits, all above the buttons.
+    const QRect info = form.QVRInfoLabel1->geometry();
+    QVERIFY(info.height() > 0);
+    QVERIFY2(form.eUserName->y() >= info.bottom(), "the user name covers the information text");
+    QVERIFY(form.ePassword->y() >= form.eUserName->y() + form.eUserName->height());
+    QVERIFY(form.ePassword->mapTo(&form, QPoint(0, form.ePassword->height())).y() <= form.pButtons->y());
+    form.reject();
+}
+
+void TestLogInDialog::logOn_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error"); // empty: logs on
+    QTest::addColumn<bool>("connects"); // false: on a server nobody listens at, to show that no connect is tried
+    QTest::newRow("admin without password") << QStringLiteral("admin") << QString() << QString() << true;
+    QTest::newRow("blank name") << QStringLiteral("   ") << QStringLiteral("x") << QStringLiteral("User name required.")
+                                << false;
+    QTest::newRow("empty name") << QString() << QString() << QStringLiteral("User name required.") << false;
+    QTest::newRow("unknown user") << QStringLiteral("nobody") << QString()
+                                  << QStringLiteral("Unknown user (\"nobody\").") << true;
+    QTest::newRow("wrong password")
+        << QStringLiteral("admin") << QStringLiteral("secret")
+        << QStringLiteral("Invalid user name/password combination. Note that you can always log in with "
+                          "\"admin\"/(no password) for the standard repository for evaluation purposes.")
+        << true;
+}
+
+void TestLogInDialog::logOn()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+    QFETCH(bool, connects);
+    RegWriteString(LoginKey, QStringLiteral("RepositoryUserName"), QStringLiteral("earlier"));
+
+    TQVRRepository repository;
+    if (connects) {
+        UseLocalRepository(repository);
+    } else {
+        UseServerRepository(repository);
+        repository.ConnectionSettings.SetValue(QStringLiteral("PORT"), QStringLiteral("1"));
+    }
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    QCOMPARE(form.eUserName->text(), QStringLiteral("earlier"));
+    form.eUserName->setText(name);
+    form.ePassword->setText(password);
+    // The wait text is gone before the error box comes.
+    SetMessageDialogHook([this](const QString &, const QString &, const QString &message, int) {
+        FErrors.append(message);
+        FWaitTexts.append(WaitTextShown() ? ProgressForm->Message() : QString());
+        return int(mrOk);
+    });
+    FWaitTexts.clear();
+    form.bOK->click();
+
+    QVERIFY(!WaitTextShown());
+    QVERIFY2(!repository.Connection, "the connection stays open after the log-on");
+    if (error.isEmpty()) {
+        QCOMPARE(FErrors, QStringList());
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.ModalResult(), int(mrOk));
+        QCOMPARE(repository.UserName, name);
+        QVERIFY(repository.IsLoggedIn());
+        QCOMPARE(RememberedName(), name);
+    } else {
+        QCOMPARE(FErrors, QStringList{error});
+        // The error box comes after the wait text is gone.
+        QCOMPARE(FWaitTexts, QStringList{QString()});
+        QVERIFY2(form.isVisible(), "the dialog closed after a failed log-on");
+        QVERIFY(!repository.IsLoggedIn());
+        QCOMPARE(RememberedName(), QStringLiteral("earlier"));
+    }
+    form.reject();
+}
+
+void TestLogInDialog::remembersNameForNextTime()
+{
+    {
+        TQVRRepository repository;
+        UseLocalRepository(repository);
+        TFormRepositoryLogIn form(nullptr, &repository);
+        form.show();
+        form.eUserName->setText(QStringLiteral("admin"));
+        form.bOK->click();
+        QCOMPARE(FErrors, QStringList());
+        QCOMPARE(RememberedName(), QStringLiteral("admin"));
+    }
+    TQVRRepository repository;
+    UseLocalRepository(repository);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    QCOMPARE(form.eUserName->text(), QStringLiteral("admin"));
+    QCOMPARE(QApplication::focusWidget() == form.eUserName || form.focusWidget() == form.eUserName, true);
+    form.reject();
+}
+
+void TestLogInDialog::executeShowsDialogOnlyWhenNeeded()
+{
+    TQVRRepository repository;
+    UseLocalRepository(repository);
+    int shown = 0;
+    QTimer::singleShot(0, this, [&shown] {
+        auto *form = qobject_cast<TFormRepositoryLogIn *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        ++shown;
+        form->eUserName->setText(QStringLiteral("admin"));
+        form->bOK->click();
+    });
+    QVERIFY(ExecuteRepositoryLogIn(repository));
+    QCOMPARE(shown, 1);
+    QCOMPARE(repository.UserName, QStringLiteral("admin"));
+
+    // Logged on already: no dialog at all.
+    QTimer::singleShot(0, this, [&shown] {
+        if (auto *form = qobject_cast<TFormRepositoryLogIn *>(QApplication::activeModalWidget())) {
+            ++shown;
+            form->reject();
+        }
+    });
+    QVERIFY(ExecuteRepositoryLogIn(repository));
+    QCoreApplication::processEvents();
+    QCOMPARE(shown, 1);
+}
+
+void TestLogInDialog::cancelLeavesNobodyLoggedOn()
+{
+    RegWriteString(LoginKey, QStringLiteral("RepositoryUserName"), QStringLiteral("earlier"));
+    TQVRRepository repository;
+    UseLocalRepository(repository);
+    QTimer::singleShot(0, this, [] {
+        if (auto *form = qobject_cast<TFormRepositoryLogIn *>(QApplication::activeModalWidget())) {
+            form->eUserName->setText(QStringLiteral("admin"));
+            form->bCancel->click();
+        }
+    });
+    QVERIFY(!ExecuteRepositoryLogIn(repository));
+    QVERIFY(!repository.IsLoggedIn());
+    QVERIFY(!repository.Connection);
+    QCOMPARE(RememberedName(), QStringLiteral("earlier"));
+    QCOMPARE(FErrors, QStringList());
+}
+
+QTEST_MAIN(TestLogInDialog)
+#include "tst_logindialog.moc"
