@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "frmRepositoryLogIn.h"
+#include "frmSetupRepositoryDatabaseConnection.h"
 #include "frmSTDAbout.h"
 #include "zDialogs.h"
 #include "zGlobals.h"
@@ -9,10 +10,6 @@
 #include "zStringUtils.h"
 #include "zTargetDatabases.h"
 
-#if __has_include("frmSetupRepositoryDatabaseConnection.h")
-#include "frmSetupRepositoryDatabaseConnection.h"
-#define CORVANTHE_HAS_SETUP_DIALOG 1
-#endif
 
 #include <QEvent>
 #include <QFrame>
@@ -283,12 +280,10 @@ void TFormMain::RunRepositoryCommand()
 
 void TFormMain::bRepositoryConfigurationClick()
 {
-#ifdef CORVANTHE_HAS_SETUP_DIALOG
     if (ExecuteSetupRepositoryDatabaseConnection()) {
         LoadRepositorySettings(RepositorySettings);
         UpdateControls();
     }
-#endif
 }
 
 void TFormMain::bManageUsersClick()

@@ -9,6 +9,9 @@
 #include <QtTest>
 
 #include "Main.h"
+#include "frmRepositoryLogIn.h"
+#include "frmSetupRepositoryDatabaseConnection.h"
+#include "quellomarctrls.h"
 #include "frmSTDSplash.h"
 #include "zDialogs.h"
 #include "zFileUtils.h"
@@ -79,6 +82,9 @@ private slots:
     void offScreenRect_data();
     void offScreenRect();
     void webAddressIsASetting();
+    void commandButtonsLogOn_data();
+    void commandButtonsLogOn();
+    void setupButtonOpensSetupDialog();
     void repositoryLineWraps();
     void hexToColor_data();
     void hexToColor();
@@ -355,6 +361,63 @@ void TestMainWindow::webAddressIsASetting()
                  "Please go to https://models.example.org/repository for instructions on how to create your own "
                  "repository database. ")),
              qPrintable(FMessages[0].Text));
+}
+
+void TestMainWindow::commandButtonsLogOn_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("users") << QStringLiteral("bManageUsers");
+    QTest::newRow("projects") << QStringLiteral("bManageProjects");
+    QTest::newRow("admin password") << QStringLiteral("bChangeAdminPassword");
+}
+
+void TestMainWindow::commandButtonsLogOn()
+{
+    QFETCH(QString, button);
+    auto window = Start();
+    QVERIFY(window);
+    FMessages.clear();
+    // Each press logs on afresh, to the repository of the window's settings.
+    for (int press = 0; press < 2; ++press) {
+        QString info;
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *form = qobject_cast<TFormRepositoryLogIn *>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            shown = true;
+            info = form->QVRInfoLabel1->Caption();
+            form->eUserName->setText(QStringLiteral("admin"));
+            form->bOK->click();
+        });
+        window->findChild<QPushButton *>(button)->click();
+        QVERIFY2(shown, "no log-on dialog");
+        QVERIFY(info.endsWith(QStringLiteral("for the standard (local) repository for evaluation purposes.")));
+        QCOMPARE(Texts(), QStringList());
+        QCOMPARE(RegReadString(ProgramKey + QStringLiteral("\\RepositoryLogin"), QStringLiteral("RepositoryUserName"),
+                               QString()),
+                 QStringLiteral("admin"));
+    }
+}
+
+void TestMainWindow::setupButtonOpensSetupDialog()
+{
+    auto window = Start();
+    QVERIFY(window);
+    FMessages.clear();
+    bool shown = false;
+    QTimer::singleShot(0, this, [&shown] {
+        if (auto *form = qobject_cast<TFormSetupRepositoryDatabaseConnection *>(QApplication::activeModalWidget())) {
+            shown = true;
+            form->bCancel->click();
+        }
+    });
+    const QString before = window->lDatabase->text();
+    window->bRepositoryConfiguration->click();
+    QVERIFY(shown);
+    QCOMPARE(Texts(), QStringList());
+    QCOMPARE(window->lDatabase->text(), before);
+    QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("DBID"), QString()), QStringLiteral("evalrepository"));
 }
 
 void TestMainWindow::repositoryLineWraps()
