@@ -25,6 +25,33 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The Firebird server program comes in a package whose installation would start and enable a
+# system-wide service on every interface. The tests start their own on loopback
+# (tools/test-servers.sh), so the package goes in with service starts refused by a temporary
+# policy-rc.d, and its service is disabled afterwards. The package sets a SYSDBA password only
+# once its service runs, so it asks for none here; the tests' server has user names of its own.
+if [ "$mode" = test ] && ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'install ok installed'; then
+  policy=/usr/sbin/policy-rc.d
+  own_policy=
+  if [ ! -e "$policy" ]; then
+    own_policy=1
+    trap 'as_root rm -f "$policy"' EXIT
+    as_root sh -c "printf '#!/bin/sh\\nexit 101\\n' >$policy && chmod 755 $policy"
+  fi
+  rc=0
+  [ ${#missing[@]} -gt 0 ] || as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends firebird3.0-server || rc=$?
+  if [ -n "$own_policy" ]; then as_root rm -f "$policy"; trap - EXIT; fi
+  [ "$rc" -eq 0 ] || exit "$rc"
+  as_root update-rc.d firebird3.0 disable >/dev/null 2>&1 || true
+  if command -v deb-systemd-helper >/dev/null 2>&1; then
+    as_root deb-systemd-helper disable firebird3.0.service >/dev/null 2>&1 || true
+  fi
+  if [ -d /run/systemd/system ]; then
+    as_root systemctl disable --now firebird3.0.service >/dev/null 2>&1 || true
+  fi
+fi
+
 build=${CORVANTHE_BUILD_DIR:-$top/build}
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"

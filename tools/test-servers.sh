@@ -149,6 +149,38 @@ EOF
   log "MariaDB on 127.0.0.1:$port"
 }
 
+# The Firebird server's pid, when the pid file's process is still our server: its environment
+# names our root folder (a stale pid may belong to another program by now).
+firebird_pid() {
+  local pid
+  [ -f "$base/firebird/firebird.pid" ] || return 1
+  pid=$(cat "$base/firebird/firebird.pid")
+  [ -n "$pid" ] && tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "FIREBIRD=$base/firebird/root" || return 1
+  echo "$pid"
+}
+
+# Without the server program the fixture is opened through the embedded engine: no pid file.
+firebird_running() {
+  [ ! -f "$base/firebird/firebird.pid" ] || firebird_pid >/dev/null
+}
+
+# Runs the Firebird server program in the background. As root it runs as the package's
+# "firebird" account; the tests, running as root, open copies of the fixture in folders of their
+# own that only root may enter, so the account keeps the one capability of opening files of other
+# owners, and the configuration limits the database files it opens to the temporary folders.
+launch_firebird() {
+  local dir=$1 server=$2
+  local -a run=()
+  if [ "$(id -u)" -eq 0 ]; then
+    run=(setpriv --reuid=firebird --regid=firebird --init-groups --inh-caps=+dac_override --ambient-caps=+dac_override)
+  fi
+  (
+    cd "$dir" && exec env FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" FIREBIRD_TMP="$dir/tmp" \
+      "${run[@]}" "$server"
+  ) </dev/null >"$dir/server.log" 2>&1 &
+  echo $! >"$dir/firebird.pid"
+}
+
 start_firebird() {
   local fbroot
   fbroot=$(printf '%s\n' /usr/lib/*/firebird/3.0 | head -n 1)
@@ -156,37 +188,85 @@ start_firebird() {
     log "Firebird is not installed; its tests will skip"
     return 0
   fi
-  local dir=$base/firebird password entry
+  local dir=$base/firebird password entry port server=/usr/sbin/firebird user=CORVANTHE
+  local security=/usr/share/firebird/3.0/security.sql
+  if [ ! -x "$server" ] || [ ! -f "$security" ] || { [ "$(id -u)" -eq 0 ] && ! id firebird >/dev/null 2>&1; }; then
+    server=
+  fi
   password=$(new_password)
-  mkdir -p "$dir/root" "$dir/lock"
-  # A private root folder: the installed engine files, with a configuration that lets several
-  # test programs open the database at once (the default mode locks it to one process).
+  port=$(free_port 53050)
+  mkdir -p "$dir/root" "$dir/lock" "$dir/tmp"
+  # A private root folder: the installed engine files, with a configuration of our own.
   for entry in "$fbroot"/*; do
-    [ "$(basename "$entry")" = firebird.conf ] || ln -s "$entry" "$dir/root/"
+    case "$(basename "$entry")" in
+      firebird.conf | databases.conf) ;;
+      *) ln -s "$entry" "$dir/root/" ;;
+    esac
   done
   {
-    cat "$fbroot/firebird.conf" 2>/dev/null || true
-    echo "ServerMode = SuperClassic"
+    grep -v -E '^[[:space:]]*(RemoteBindAddress|RemoteServicePort|SecurityDatabase|ServerMode|DatabaseAccess)[[:space:]]*=' \
+      "$fbroot/firebird.conf" 2>/dev/null || true
+    if [ -n "$server" ]; then
+      # Loopback only, on a port of its own, with user names and passwords of its own.
+      echo "RemoteBindAddress = 127.0.0.1"
+      echo "RemoteServicePort = $port"
+      echo "SecurityDatabase = $dir/security3.fdb"
+      echo "DatabaseAccess = Restrict $dir;${TMPDIR:-/tmp}"
+    else
+      # Several test programs open the database at once (the default mode locks it to one).
+      echo "ServerMode = SuperClassic"
+    fi
   } >"$dir/root/firebird.conf"
-  echo "CREATE DATABASE '$dir/corvanthe_test.fdb' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;" \
-    | FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" isql-fb -q >"$dir/create.log" 2>&1 \
+  echo "security.db = $dir/security3.fdb" >"$dir/root/databases.conf"
+  local -a embedded=(env FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" FIREBIRD_TMP="$dir/tmp")
+  if [ -n "$server" ]; then
+    # A security database of our own, empty but for the test user; the password goes in as a
+    # literal whose quotes are doubled, on standard input rather than the command line.
+    { echo "CREATE DATABASE '$dir/security3.fdb';" | "${embedded[@]}" isql-fb -q \
+        && "${embedded[@]}" isql-fb -q -bail -user SYSDBA -i "$security" "$dir/security3.fdb"; } >"$dir/security.log" 2>&1 \
+      || { log "Firebird security database not created, see $dir/security.log"; return 1; }
+    chmod 600 "$dir/security3.fdb"
+    "${embedded[@]}" isql-fb -q -user SYSDBA security.db >"$dir/users.log" 2>&1 <<EOF \
+      || { log "Firebird user not created, see $dir/users.log"; return 1; }
+SET BAIL ON;
+CREATE USER $user PASSWORD '${password//\'/\'\'}' USING PLUGIN Srp;
+COMMIT;
+EOF
+  fi
+  # The test user owns the fixture database, so it may change its schema.
+  echo "CREATE DATABASE '$dir/corvanthe_test.fdb' USER '$user' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;" \
+    | "${embedded[@]}" isql-fb -q >"$dir/create.log" 2>&1 \
     || { log "Firebird database not created, see $dir/create.log"; return 1; }
   [ -f "$dir/corvanthe_test.fdb" ] || { log "Firebird database not created, see $dir/create.log"; return 1; }
   # An untouched copy for tests that change the schema: Firebird lets two attachments change
   # system tables at once only with conflicts, so such a test works on a copy of its own.
   cp "$dir/corvanthe_test.fdb" "$dir/template.fdb"
   chmod 444 "$dir/template.fdb"
+  if [ -n "$server" ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+      chown -R firebird: "$dir"
+      chmod 700 "$dir"
+    fi
+    launch_firebird "$dir" "$server"
+    wait_for Firebird env FIREBIRD="$dir/root" ISC_USER="$user" ISC_PASSWORD="$password" \
+      sh -c 'echo "SELECT 1 FROM RDB\$DATABASE;" | isql-fb -q -bail "$1"' sh "127.0.0.1/$port:$dir/corvanthe_test.fdb" \
+      || { log "Firebird server did not answer, see $dir/server.log"; return 1; }
+  fi
   {
     printf 'export FIREBIRD=%q\n' "$dir/root"
     printf 'export FIREBIRD_LOCK=%q\n' "$dir/lock"
-    printf 'export CORVANTHE_FB_HOST=%q\n' ""
-    printf 'export CORVANTHE_FB_PORT=%q\n' ""
+    printf 'export CORVANTHE_FB_HOST=%q\n' "${server:+127.0.0.1}"
+    printf 'export CORVANTHE_FB_PORT=%q\n' "${server:+$port}"
     printf 'export CORVANTHE_FB_DATABASE=%q\n' "$dir/corvanthe_test.fdb"
     printf 'export CORVANTHE_FB_TEMPLATE=%q\n' "$dir/template.fdb"
-    printf 'export CORVANTHE_FB_USER=%q\n' SYSDBA
+    printf 'export CORVANTHE_FB_USER=%q\n' "$user"
     printf 'export CORVANTHE_FB_PASSWORD=%q\n' "$password"
   } >>"$envfile"
-  log "Firebird database $dir/corvanthe_test.fdb (embedded engine)"
+  if [ -n "$server" ]; then
+    log "Firebird on 127.0.0.1:$port"
+  else
+    log "Firebird database $dir/corvanthe_test.fdb (embedded engine: no server program installed)"
+  fi
 }
 
 stop_all() {
@@ -199,13 +279,18 @@ stop_all() {
     for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     kill -9 "$pid" 2>/dev/null || true
   fi
+  if pid=$(firebird_pid); then
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -9 "$pid" 2>/dev/null || true
+  fi
   rm -rf "$base"
 }
 
 case "${1:-}" in
   start)
     if [ -f "$envfile" ] && [ -f "$base/complete" ] \
-       && { [ ! -d "$base/pg" ] || pg_running; } && { [ ! -d "$base/mysql" ] || mysql_running; }; then
+       && { [ ! -d "$base/pg" ] || pg_running; } && { [ ! -d "$base/mysql" ] || mysql_running; } && { [ ! -d "$base/firebird" ] || firebird_running; }; then
       # A previous start is still serving: hand out the same settings.
       log "reusing the servers in $base"
       cat "$envfile"
