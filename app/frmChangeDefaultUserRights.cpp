@@ -1,0 +1,68 @@
+#include "frmChangeDefaultUserRights.h"
+
+#include "quellomarctrls.h"
+#include "zRepository.h"
+#include "zRepositoryCommands.h"
+#include "zSettingsList.h"
+#include "zSettingsListInspector.h"
+
+#include <QEvent>
+#include <QFrame>
+
+TFormChangeDefaultUserRights::TFormChangeDefaultUserRights(QWidget *owner, TQVRRepository *repository)
+    : TFormSTDDialog(owner), Repository(repository)
+{
+    setObjectName(QStringLiteral("FormChangeDefaultUserRights"));
+    setWindowTitle(QStringLiteral("Change default user rights"));
+    resize(420, 340);
+
+    QVRInfoLabel1 = NewInfoLabel(pMain, QStringLiteral(
+        "The default user rights will be given to users who have turned on the \"use default user rights\" "
+        "option. You can find this option the Edit user dialog."));
+    RightsInspector = new TQVRSettingsListInspector(pMain);
+    RightsInspector->setObjectName(QStringLiteral("RightsInspector"));
+    RightsInspector->SetSplitter(210);
+    RightsInspector->OnFilterItem = [](TQVRSettingsListInspector *, const QString &, bool &Visible) {
+        Visible = true;
+    };
+    pMain->installEventFilter(this);
+}
+
+bool TFormChangeDefaultUserRights::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pMain && event->type() == QEvent::Resize) {
+        PlaceInfoAndClient(pMain, QVRInfoLabel1, RightsInspector);
+        RightsInspector->setGeometry(RightsInspector->geometry().adjusted(8, 0, -8, -8));
+    }
+    return TFormSTDDialog::eventFilter(watched, event);
+}
+
+void TFormChangeDefaultUserRights::LoadControls()
+{
+    // A failed load keeps the dialog closed, so that no empty set is ever saved over the stored one.
+    TUserRights defaults = 0;
+    RunConnected(*Repository, [&] { defaults = Repository->GetDefaultUserRights(); });
+    RightsInspector->Clear();
+    RightsInspector->AddItem(QStringLiteral("Default user rights"), QString(), QString(), ikText, ibNone, QString(),
+                             ekNone);
+    for (int i = UserRightAddUser; i < UserRightCount; ++i)
+        RightsInspector->AddItem(UserRightNames.at(i), UserRightCodes.at(i),
+                                 HasUserRight(defaults, i) ? QStringLiteral("1") : QStringLiteral("0"), ikCheckBox,
+                                 ibNone, QString(), ekNone);
+    RightsInspector->Refresh();
+}
+
+void TFormChangeDefaultUserRights::SaveControls()
+{
+    TQVRSettingsList items;
+    RightsInspector->SaveToSettings(&items);
+    TUserRights rights = 0;
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.Values().at(i) == QLatin1String("1")) {
+            const int index = UserRightIndex(items.Names().at(i));
+            if (index >= 0)
+                rights |= UserRightBit(index);
+        }
+    // Changing what many users may do takes the right to update users.
+    RunConnected(*Repository, [&] { Repository->SaveDefaultUserRights(rights); });
+}

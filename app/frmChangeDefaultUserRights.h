@@ -1,0 +1,26 @@
+#pragma once
+
+// The default rights dialog: the rights of every user who has "use default user rights" on.
+
+#include "frmSTDDialog.h"
+
+class TQVRInfoLabel;
+class TQVRRepository;
+class TQVRSettingsListInspector;
+
+class TFormChangeDefaultUserRights : public TFormSTDDialog
+{
+    Q_OBJECT
+public:
+    TFormChangeDefaultUserRights(QWidget *owner, TQVRRepository *repository);
+
+    TQVRInfoLabel *QVRInfoLabel1 = nullptr;
+    TQVRRepository *Repository = nullptr; // not owned
+    TQVRSettingsListInspector *RightsInspector = nullptr;
+
+    void LoadControls() override;
+    void SaveControls() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

@@ -1,0 +1,120 @@
+#include "frmManageProjects.h"
+
+#include "frmProject.h"
+#include "quellomarctrls.h"
+#include "zDialogs.h"
+#include "zGraphicUtils.h"
+#include "zProgress.h"
+#include "zQVRException.h"
+#include "zRepository.h"
+#include "zRepositoryCommands.h"
+
+#include <QEvent>
+#include <QFrame>
+
+bool TQVRProjectsGrid::DoCanEdit(TGridNode *, int)
+{
+    return false;
+}
+
+TFormManageProjects::TFormManageProjects(QWidget *owner, TQVRRepository *repository)
+    : TFormSTDDialog(owner), Repository(repository)
+{
+    setObjectName(QStringLiteral("FormManageProjects"));
+    setWindowTitle(QStringLiteral("Manage projects"));
+    resize(680, 440);
+
+    QVRInfoLabel1 = NewInfoLabel(pMain, QStringLiteral(
+        "Here you can edit the project details and delete a project from the repository. Please note that you "
+        "cannot add a project here. Use Tovrak to add a project to the repository."));
+    pGrid = new QWidget(pMain);
+    pGrid->setObjectName(QStringLiteral("pGrid"));
+    pMain->installEventFilter(this);
+
+    Grid = new TQVRProjectsGrid(pGrid);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    SetUpListDialog(
+        this, pGrid, Grid, [this](TBoundGridButton *Sender) { GridButtonClick(Sender); }, [this] { GridDblClick(); });
+    const QList<QPair<QString, QString>> columns = {
+        {QStringLiteral("Project"), QStringLiteral("ep_projectname")},
+        {QStringLiteral("Project file name"), QStringLiteral("ep_projectfilename")},
+        {QStringLiteral("Updated"), QStringLiteral("ep_lastupdatedate")},
+        {QStringLiteral("By"), QStringLiteral("ep_lastupdateby")},
+        {QStringLiteral("Tovrak version"), QStringLiteral("ep_tovrakversionnumber")}};
+    for (int i = 0; i < columns.size(); ++i)
+        Grid->AddColumn(columns.at(i).first, columns.at(i).second, i < 2 ? 150 : 100, gckEdit, QString(), QString());
+    Grid->SetButtons(gbmDelete);
+    Grid->SetDeleteHint(QStringLiteral("Delete Project (CTRL-Del)"));
+    Grid->Objects = &Projects;
+}
+
+TFormManageProjects::~TFormManageProjects()
+{
+    Grid->ClearNodes();
+    delete Grid;
+    Grid = nullptr;
+    Projects.FreeAll();
+}
+
+bool TFormManageProjects::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pMain && event->type() == QEvent::Resize)
+        PlaceInfoAndClient(pMain, QVRInfoLabel1, pGrid);
+    return TFormSTDDialog::eventFilter(watched, event);
+}
+
+void TFormManageProjects::LoadControls()
+{
+    // A failed load is shown, and the dialog still opens with what was read before it.
+    try {
+        LoadProjects();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+void TFormManageProjects::LoadProjects()
+{
+    Grid->ClearNodes();
+    Projects.FreeAll();
+    {
+        TWaitMessage wait(QStringLiteral("Loading Projects."));
+        RunConnected(*Repository, [this] { Repository->GetProjects(Projects, Repository->UserName, false, false); });
+    }
+    Grid->LoadRows();
+    FocusFirstRow(Grid);
+}
+
+TQVRNamedObject *TFormManageProjects::SelectedProject() const
+{
+    TQVRNamedObject *project = Grid->FocusedObject();
+    if (!project)
+        throw EQVRException(QStringLiteral("No project selected."));
+    return project;
+}
+
+void TFormManageProjects::GridButtonClick(TBoundGridButton *Sender)
+{
+    if (Sender != Grid->Button(gbDelete))
+        return;
+    TQVRNamedObject *project = SelectedProject();
+    const QString name = project->GetPropertyValue(QStringLiteral("ep_projectname"));
+    const QString fileName = project->GetPropertyValue(QStringLiteral("ep_projectfilename"));
+    ClearFocusedRow(Grid);
+    if (!AskYesNo(QStringLiteral("Are you sure you want to delete project \"%1\"?").arg(name)))
+        return;
+    RunConnected(*Repository, [&] { Repository->DeleteProject(fileName); });
+    LoadProjects();
+}
+
+void TFormManageProjects::GridDblClick()
+{
+    if (ExecuteProjectDialog(*Repository, SelectedProject()->GetPropertyValue(QStringLiteral("ep_projectfilename"))))
+        LoadProjects();
+}
+
+void ExecuteManageProjectsDialog(TQVRRepository &repository)
+{
+    TFormManageProjects form(MainForm(), &repository);
+    form.ShowModal();
+}

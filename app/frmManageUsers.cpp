@@ -1,0 +1,136 @@
+#include "frmManageUsers.h"
+
+#include "frmChangeDefaultUserRights.h"
+#include "frmUser.h"
+#include "quellomarctrls.h"
+#include "zDialogs.h"
+#include "zGraphicUtils.h"
+#include "zProgress.h"
+#include "zQVRException.h"
+#include "zRepository.h"
+#include "zRepositoryCommands.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QPushButton>
+
+bool TQVRUsersGrid::DoCanEdit(TGridNode *, int)
+{
+    return false;
+}
+
+TFormManageUsers::TFormManageUsers(QWidget *owner, TQVRRepository *repository)
+    : TFormSTDDialog(owner), Repository(repository)
+{
+    setObjectName(QStringLiteral("FormManageUsers"));
+    setWindowTitle(QStringLiteral("Manage users"));
+    resize(460, 440);
+
+    QVRInfoLabel1 = NewInfoLabel(pMain, QStringLiteral(
+        "Edit users, set permissions and user rights. Double click on a user to edit the user. Use the "
+        "buttons on the right to add or delete a user."));
+    pGrid = new QWidget(pMain);
+    pGrid->setObjectName(QStringLiteral("pGrid"));
+    pMain->installEventFilter(this);
+
+    bChangeDefaultUserRights = new QPushButton(QStringLiteral("Change default user rights..."), pButtons);
+    bChangeDefaultUserRights->setObjectName(QStringLiteral("bChangeDefaultUserRights"));
+    bChangeDefaultUserRights->setGeometry(8, 0, bChangeDefaultUserRights->sizeHint().width() + 16, bCancel->height());
+    connect(bChangeDefaultUserRights, &QPushButton::clicked, this, [this] {
+        try {
+            bChangeDefaultUserRightsClick();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+
+    Grid = new TQVRUsersGrid(pGrid);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    SetUpListDialog(
+        this, pGrid, Grid, [this](TBoundGridButton *Sender) { GridButtonClick(Sender); }, [this] { GridDblClick(); });
+    Grid->AddColumn(QStringLiteral("User"), QStringLiteral("ep_username"), 200, gckEdit, QString(), QString());
+    Grid->AddColumn(QStringLiteral("Last login date"), QStringLiteral("ep_lastlogindate"), 120, gckEdit, QString(),
+                    QString());
+    Grid->SetButtons(gbmAdd | gbmDelete);
+    Grid->SetAddHint(QStringLiteral("Add user (CTRL-Insert)"));
+    Grid->SetDeleteHint(QStringLiteral("Delete user (CTRL-Del)"));
+    Grid->Objects = &Users;
+}
+
+TFormManageUsers::~TFormManageUsers()
+{
+    Grid->ClearNodes();
+    delete Grid;
+    Grid = nullptr;
+    Users.FreeAll();
+}
+
+bool TFormManageUsers::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pMain && event->type() == QEvent::Resize)
+        PlaceInfoAndClient(pMain, QVRInfoLabel1, pGrid);
+    return TFormSTDDialog::eventFilter(watched, event);
+}
+
+void TFormManageUsers::LoadControls()
+{
+    // A failed load is shown, and the dialog still opens with what was read before it.
+    try {
+        LoadUsers();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+void TFormManageUsers::LoadUsers()
+{
+    Grid->ClearNodes();
+    Users.FreeAll();
+    {
+        TWaitMessage wait(QStringLiteral("Loading users."));
+        RunConnected(*Repository, [this] { Repository->GetUsers(Users, QString()); });
+    }
+    Grid->LoadRows();
+    FocusFirstRow(Grid);
+}
+
+TQVRNamedObject *TFormManageUsers::SelectedUser() const
+{
+    TQVRNamedObject *user = Grid->FocusedObject();
+    if (!user)
+        throw EQVRException(QStringLiteral("No user selected."));
+    return user;
+}
+
+void TFormManageUsers::GridButtonClick(TBoundGridButton *Sender)
+{
+    if (Sender == Grid->Button(gbAdd)) {
+        if (ExecuteUserDialog(*Repository, QString()))
+            LoadUsers();
+    } else if (Sender == Grid->Button(gbDelete)) {
+        const QString name = SelectedUser()->GetPropertyValue(QStringLiteral("ep_username"));
+        ClearFocusedRow(Grid);
+        if (!AskYesNo(QStringLiteral("Are you sure you want to delete user \"%1\"?").arg(name)))
+            return;
+        RunConnected(*Repository, [&] { Repository->DeleteUser(name); });
+        LoadUsers();
+    }
+}
+
+void TFormManageUsers::GridDblClick()
+{
+    if (ExecuteUserDialog(*Repository, SelectedUser()->GetPropertyValue(QStringLiteral("ep_username"))))
+        LoadUsers();
+}
+
+void TFormManageUsers::bChangeDefaultUserRightsClick()
+{
+    TFormChangeDefaultUserRights form(this, Repository);
+    form.ShowModal();
+}
+
+void ExecuteManageUsersDialog(TQVRRepository &repository)
+{
+    TFormManageUsers form(MainForm(), &repository);
+    form.ShowModal();
+}

@@ -1,0 +1,242 @@
+#include "frmUser.h"
+
+#include "quellomarctrls.h"
+#include "zDialogs.h"
+#include "zGraphicUtils.h"
+#include "zRepository.h"
+#include "zRepositoryCommands.h"
+#include "zSettingsList.h"
+#include "zSettingsListInspector.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int CaptionWidth = 100;
+constexpr int EditLeft = 8 + CaptionWidth + 3;
+
+TQVRLabeledEdit *MakeEdit(QWidget *parent, const QString &name, const QString &caption)
+{
+    return NewLabeledControl<TQVRLabeledEdit>(parent, name, caption, CaptionWidth);
+}
+
+} // namespace
+
+bool frmUser::TQVRUserPermissionsGrid::DoCanEdit(TGridNode *Node, int Column)
+{
+    return Column == 1 && TQVRGrid::DoCanEdit(Node, Column);
+}
+
+TFormUser::TFormUser(QWidget *owner, const QString &userName, TQVRRepository *repository)
+    : TFormSTDDialog(owner), UserName(userName), Repository(repository)
+{
+    setObjectName(QStringLiteral("FormUser"));
+    setWindowTitle(QStringLiteral("Edit user"));
+    resize(470, 470);
+    User = new TQVRNamedObject(nullptr);
+
+    QVRInfoLabel1 = NewInfoLabel(pMain, QStringLiteral(
+        "Here you can edit the user details, rights and permissions. Please note that the user permissions can "
+        "also be changed in the Manage projects dialog."));
+    PageControl1 = new QTabWidget(pMain);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    pMain->installEventFilter(this);
+
+    // General
+    tsGeneral = new QWidget();
+    tsGeneral->setObjectName(QStringLiteral("tsGeneral"));
+    PageControl1->addTab(tsGeneral, QStringLiteral("General"));
+    eUserName = MakeEdit(tsGeneral, QStringLiteral("eUserName"), QStringLiteral("User name:"));
+    eLastLogInDate = MakeEdit(tsGeneral, QStringLiteral("eLastLogInDate"), QStringLiteral("Last login date:"));
+    eLastLogInDate->SetReadOnlyEx(true);
+    PaintReadOnly(eLastLogInDate, true);
+    eLastLogInDate->setFocusPolicy(Qt::ClickFocus);
+    ePassword = MakeEdit(tsGeneral, QStringLiteral("ePassword"), QStringLiteral("Password:"));
+    ePassword->setEchoMode(QLineEdit::Password);
+    lPasswordRules = new QLabel(
+        QStringLiteral("Password must be at least 3 characters. Use any character except colons and spaces."),
+        tsGeneral);
+    lPasswordRules->setObjectName(QStringLiteral("lPasswordRules"));
+    lPasswordRules->setWordWrap(true);
+    tsGeneral->installEventFilter(this);
+
+    // User rights
+    tsUserRights = new QWidget();
+    tsUserRights->setObjectName(QStringLiteral("tsUserRights"));
+    PageControl1->addTab(tsUserRights, QStringLiteral("User rights"));
+    auto *rightsLayout = new QVBoxLayout(tsUserRights);
+    rightsLayout->setContentsMargins(8, 8, 8, 8);
+    RightsInspector = new TQVRSettingsListInspector(tsUserRights);
+    RightsInspector->setObjectName(QStringLiteral("RightsInspector"));
+    RightsInspector->SetSplitter(210);
+    RightsInspector->OnFilterItem = [](TQVRSettingsListInspector *, const QString &, bool &Visible) {
+        Visible = true;
+    };
+    rightsLayout->addWidget(RightsInspector, 1);
+    chUseDefaultUserRights = new QCheckBox(QStringLiteral("Use default user rights"), tsUserRights);
+    chUseDefaultUserRights->setObjectName(QStringLiteral("chUseDefaultUserRights"));
+    rightsLayout->addWidget(chUseDefaultUserRights);
+    connect(chUseDefaultUserRights, &QCheckBox::clicked, this, [this] {
+        try {
+            chUseDefaultUserRightsClick();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+
+    // User permissions
+    tsUserPermissions = new QWidget();
+    tsUserPermissions->setObjectName(QStringLiteral("tsUserPermissions"));
+    PageControl1->addTab(tsUserPermissions, QStringLiteral("User permissions"));
+    auto *permissionsLayout = new QVBoxLayout(tsUserPermissions);
+    permissionsLayout->setContentsMargins(8, 8, 8, 8);
+    FPermissionsTop = new QWidget(tsUserPermissions);
+    FPermissionsTop->setFixedHeight(32);
+    FPermissionsTop->installEventFilter(this);
+    cbDefaultPermission = new TQVRLabeledComboBox(FPermissionsTop);
+    cbDefaultPermission->setObjectName(QStringLiteral("cbDefaultPermission"));
+    cbDefaultPermission->SetLabelPosition(lpLeft);
+    cbDefaultPermission->SetLabelSpacing(9);
+    cbDefaultPermission->SetLabelCaption(QStringLiteral("Default permission for new projects:"));
+    permissionsLayout->addWidget(FPermissionsTop);
+    pPermissions = new QWidget(tsUserPermissions);
+    pPermissions->setObjectName(QStringLiteral("pPermissions"));
+    PermissionsGrid = new frmUser::TQVRUserPermissionsGrid(pPermissions);
+    PermissionsGrid->setObjectName(QStringLiteral("PermissionsGrid"));
+    std::array<QPushButton *, 3> buttons{};
+    SetUpPermissionsPage(tsUserPermissions, pPermissions, PermissionsGrid, QStringLiteral("Project filename"),
+                         QStringLiteral("ep_projectfilename"), [this](int Permission) { SetAllPermissions(Permission); },
+                         buttons);
+    bAllReadUpdate = buttons[PermissionReadAndUpdate];
+    bAllRead = buttons[PermissionRead];
+    bAllNoAccess = buttons[PermissionNoAccess];
+    PermissionsGrid->Objects = &Projects;
+}
+
+TFormUser::~TFormUser()
+{
+    PermissionsGrid->ClearNodes();
+    Projects.FreeAll();
+    delete User;
+}
+
+bool TFormUser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == pMain)
+            PlaceInfoAndClient(pMain, QVRInfoLabel1, PageControl1);
+        else if (watched == tsGeneral)
+            PlaceGeneralPage();
+        else if (watched == FPermissionsTop)
+            PlacePermissionsTop();
+    }
+    return TFormSTDDialog::eventFilter(watched, event);
+}
+
+void TFormUser::PlaceGeneralPage()
+{
+    const int width = qMax(100, tsGeneral->width() - EditLeft - 12);
+    eUserName->setGeometry(EditLeft, 12, width, 23);
+    eLastLogInDate->setGeometry(EditLeft, 12 + 30, width, 23);
+    ePassword->setGeometry(EditLeft, 12 + 60, width, 23);
+    lPasswordRules->setGeometry(EditLeft, 12 + 88, width, lPasswordRules->heightForWidth(width));
+}
+
+void TFormUser::PlacePermissionsTop()
+{
+    const int left = cbDefaultPermission->BoundLabel()->sizeHint().width() + 9;
+    cbDefaultPermission->setGeometry(left, 4, qMax(120, FPermissionsTop->width() - left), 23);
+}
+
+void TFormUser::LoadControls()
+{
+    cbDefaultPermission->clear();
+    cbDefaultPermission->addItems(PermissionNames);
+    cbDefaultPermission->setCurrentIndex(0);
+    // A failed load keeps the dialog closed: saving half-loaded rows would replace the stored ones.
+    {
+        RunConnected(*Repository, [this] { Repository->LoadUser(UserName, *User); });
+
+        cbDefaultPermission->setCurrentIndex(
+            PermissionNames.indexOf(User->GetPropertyValue(QStringLiteral("ep_defaultpermission"))));
+        eUserName->setText(User->GetPropertyValue(QStringLiteral("ep_username")));
+        ePassword->setText(User->GetPropertyValue(QStringLiteral("ep_userpassword")));
+        eLastLogInDate->setText(User->GetPropertyValue(QStringLiteral("ep_lastlogindate")));
+
+        TQVRSettingsList rights;
+        rights.FromText(User->GetPropertyValue(QStringLiteral("ep_userrights")));
+        chUseDefaultUserRights->setChecked(rights.GetValue(UserRightCodes.at(UserRightDefaultRights))
+                                           == QLatin1String("1"));
+        RightsInspector->Clear();
+        RightsInspector->AddItem(QStringLiteral("User rights"), QString(), QString(), ikText, ibNone, QString(),
+                                 ekNone);
+        for (int i = UserRightAddUser; i < UserRightCount; ++i)
+            RightsInspector->AddItem(UserRightNames.at(i), UserRightCodes.at(i),
+                                     rights.GetValue(UserRightCodes.at(i)) == QLatin1String("1")
+                                         ? QStringLiteral("1")
+                                         : QStringLiteral("0"),
+                                     ikCheckBox, ibNone, QString(), ekNone);
+        const bool existing = !eUserName->text().isEmpty();
+        eUserName->SetReadOnlyEx(existing);
+        PaintReadOnly(eUserName, existing);
+        RightsInspector->Refresh();
+
+        RunConnected(*Repository, [this] { Repository->GetProjects(Projects, UserName, false, false); });
+        PermissionsGrid->LoadRows();
+    }
+    PageControl1->setCurrentWidget(tsGeneral);
+    if (eUserName->isEnabled())
+        eUserName->setFocus();
+    chUseDefaultUserRightsClick();
+}
+
+void TFormUser::chUseDefaultUserRightsClick()
+{
+    if (chUseDefaultUserRights->isChecked()) {
+        const TUserRights defaults = Repository->GetDefaultUserRights();
+        for (int i = UserRightAddUser; i < UserRightCount; ++i)
+            RightsInspector->SetItemValue(UserRightCodes.at(i), HasUserRight(defaults, i) ? QStringLiteral("1")
+                                                                                          : QStringLiteral("0"));
+        RightsInspector->Refresh();
+    }
+    RightsInspector->setEnabled(!chUseDefaultUserRights->isChecked());
+}
+
+void TFormUser::SetAllPermissions(int Permission)
+{
+    for (TQVRNamedObject *project : Projects)
+        project->SetPropertyValue(QStringLiteral("ep_permission"), PermissionNames.at(Permission));
+    PermissionsGrid->LoadRows();
+}
+
+void TFormUser::SaveControls()
+{
+    // A running edit in the permissions grid counts as typed.
+    PermissionsGrid->EndEditNode();
+    RunConnected(*Repository, [this] {
+        Repository->ValidateUserNameAndPassword(eUserName->text(), ePassword->text());
+        TQVRSettingsList rights;
+        if (chUseDefaultUserRights->isChecked())
+            rights.SetValue(UserRightCodes.at(UserRightDefaultRights), QStringLiteral("1"));
+        else
+            RightsInspector->SaveToSettings(&rights);
+        User->SetPropertyValue(QStringLiteral("ep_userrights"), rights.AsText());
+        User->SetPropertyValue(QStringLiteral("ep_username"), eUserName->text());
+        User->SetPropertyValue(QStringLiteral("ep_userpassword"), ePassword->text());
+        User->SetPropertyValue(QStringLiteral("ep_defaultpermission"), cbDefaultPermission->currentText());
+        Repository->SaveUser(UserName, *User);
+        Repository->SaveUserPermissions(User->GetPropertyValue(QStringLiteral("ep_username")), Projects);
+    });
+}
+
+bool ExecuteUserDialog(TQVRRepository &repository, const QString &userName)
+{
+    TFormUser form(MainForm(), userName, &repository);
+    return form.ShowModal() == mrOk;
+}

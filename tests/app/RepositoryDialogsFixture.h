@@ -1,0 +1,277 @@
+#pragma once
+
+// What the dialog and command tests share: a fresh repository database (the local engine, or the
+// PostgreSQL server that tools/test-servers.sh starts), answers to the message boxes, and a way
+// to act on a modal dialog once it is on the screen.
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "zDBConnection.h"
+#include "zDialogs.h"
+#include "zGraphicUtils.h"
+#include "zMiscUtils.h"
+#include "zNamedObject.h"
+#include "zQVRException.h"
+#include "tst_repositorysupport.h"
+#include "zRepository.h"
+
+namespace dialogsfixture {
+
+// The program's data (definitions, the local repository template) comes from the build tree.
+inline void InitDialogsTests()
+{
+    SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+    ResetPasswordAlphabets();
+}
+
+inline void AddEngineRows()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("local") << QStringLiteral("local");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+// One empty repository of an engine. The PostgreSQL tables are shared by every test program, so
+// the fixture holds an advisory lock on them for as long as it lives.
+class TFixture
+{
+public:
+    explicit TFixture(const QString &AEngine) : Engine(AEngine) {}
+    ~TFixture()
+    {
+        if (!FLockName.isEmpty()) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(FLockName, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(FLockName);
+        }
+    }
+
+    const QString Engine;
+    TQVRSettingsList Settings;
+
+    bool Prepare(QString &Missing)
+    {
+        if (Engine == QLatin1String("local")) {
+            const QString folder = FDir.path() + QStringLiteral("/repository/");
+            QDir().mkpath(folder);
+            const QDir schema(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + QStringLiteral("/localrepositoryschema"));
+            for (const QString &name : schema.entryList(QDir::Files))
+                QFile::copy(schema.filePath(name), folder + name);
+            if (!QFileInfo::exists(folder + QStringLiteral("tvkrepo_settings.dat"))) {
+                Missing = QStringLiteral("the build tree has no local repository template");
+                return false;
+            }
+            Settings.SetValue(QStringLiteral("DBID"), EvalRepositoryDBID);
+            Settings.SetValue(QStringLiteral("DATABASEDIRECTORY"), folder);
+            return true;
+        }
+        const QString database = qEnvironmentVariable("CORVANTHE_PG_DATABASE");
+        if (database.isEmpty()) {
+            Missing = QStringLiteral("CORVANTHE_PG_DATABASE is not set (tools/test-servers.sh start)");
+            return false;
+        }
+        Settings.SetValue(QStringLiteral("DBID"), QStringLiteral("postgresql9"));
+        Settings.SetValue(QStringLiteral("HOST"), qEnvironmentVariable("CORVANTHE_PG_HOST"));
+        Settings.SetValue(QStringLiteral("PORT"), qEnvironmentVariable("CORVANTHE_PG_PORT"));
+        Settings.SetValue(QStringLiteral("DATABASENAME"), database);
+        Settings.SetValue(QStringLiteral("USERNAME"), qEnvironmentVariable("CORVANTHE_PG_USER"));
+        Settings.SetValue(QStringLiteral("PASSWORD"), qEnvironmentVariable("CORVANTHE_PG_PASSWORD"));
+        FLockName = QStringLiteral("dialogs-fixture");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FLockName);
+        db.setHostName(Settings.GetValue(QStringLiteral("HOST")));
+        db.setPort(Settings.GetValue(QStringLiteral("PORT")).toInt());
+        db.setDatabaseName(database);
+        db.setUserName(Settings.GetValue(QStringLiteral("USERNAME")));
+        db.setPassword(Settings.GetValue(QStringLiteral("PASSWORD")));
+        if (!db.open()) {
+            Missing = QStringLiteral("cannot reach PostgreSQL: ") + db.lastError().text();
+            return false;
+        }
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("select pg_advisory_lock(7310021)"))) {
+            Missing = QStringLiteral("cannot lock the fixture: ") + query.lastError().text();
+            return false;
+        }
+        QFile file(qEnvironmentVariable("CORVANTHE_SOURCE_DIR")
+                   + QStringLiteral("/data/schema/repository-postgresql.sql"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Missing = QStringLiteral("no PostgreSQL repository schema");
+            return false;
+        }
+        QStringList statements;
+        for (const QString &table : RepositoryTableNames)
+            statements.append(QStringLiteral("drop table if exists ") + table);
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
+            if (!line.trimmed().startsWith(QLatin1String("--")))
+                lines.append(line);
+        for (const QString &statement : lines.join(u'\n').split(u';'))
+            if (!statement.trimmed().isEmpty())
+                statements.append(statement.trimmed());
+        for (const QString &statement : statements)
+            if (!query.exec(statement)) {
+                Missing = QStringLiteral("fixture statement failed: ") + query.lastError().text();
+                return false;
+            }
+        return true;
+    }
+
+    void Configure(TQVRRepository &Repository) const { Repository.ConnectionSettings.Assign(Settings); }
+
+    // Logs the repository object on as the user, as the log-on dialog does.
+    void LogOn(TQVRRepository &Repository, const QString &UserName, const QString &Password = QString()) const
+    {
+        Configure(Repository);
+        Repository.Connect();
+        try {
+            Repository.LogIn(UserName, Password);
+        } catch (...) {
+            Repository.Disconnect();
+            throw;
+        }
+        Repository.Disconnect();
+    }
+
+    // Runs statements through a repository connection of its own.
+    void Exec(const QStringList &Statements) const
+    {
+        TQVRRepository repository;
+        Configure(repository);
+        repository.Connect();
+        for (const QString &statement : Statements)
+            repository.Connection->ExecSQL(statement);
+        repository.Disconnect();
+    }
+
+    // A user row as the modelling tool would store it, with the rights text as given.
+    void AddUser(const QString &Name, const QString &Password, const QString &Rights,
+                 const QString &DefaultPermission = QStringLiteral("Read and update")) const
+    {
+        Exec({QStringLiteral("insert into tvkrepo_users (username, userpassword, userrights, defaultpermission, "
+                             "lastlogindate) values ('%1', '%2', '%3', '%4', '2024-01-02 03:04:05')")
+                  .arg(Name, ScramblePassword(Password), Rights, DefaultPermission)});
+    }
+
+    void AddProject(const QString &FileName, const QString &Name) const
+    {
+        Exec({QStringLiteral("insert into tvkrepo_projects (projectfilename, projectname, projectdescription, "
+                             "lastupdatedate, lastupdateby, tovrakversionnumber, latestversion) values "
+                             "('%1', '%2', 'About %2', '2024-05-06 07:08:09', 'bob', '7.1', '3')")
+                  .arg(FileName, Name)});
+    }
+
+    void AddPermission(const QString &UserName, const QString &FileName, const QString &Permission) const
+    {
+        Exec({QStringLiteral("insert into tvkrepo_permissions (prm_username, prm_projectfilename, permission) "
+                             "values ('%1', '%2', '%3')")
+                  .arg(UserName, FileName, Permission)});
+    }
+
+private:
+    QTemporaryDir FDir;
+    QString FLockName;
+};
+
+// Answers every message box, recording its text.
+class TMessageAnswers
+{
+public:
+    explicit TMessageAnswers(int Answer = mrYes) : FAnswer(Answer)
+    {
+        FPrevious = SetMessageDialogHook([this](const QString &, const QString &, const QString &Message, int) {
+            Messages.append(Message);
+            return FAnswer;
+        });
+    }
+    ~TMessageAnswers() { SetMessageDialogHook(FPrevious); }
+    void SetAnswer(int Answer) { FAnswer = Answer; }
+
+    QStringList Messages;
+
+private:
+    int FAnswer;
+    TMessageDialogHook FPrevious;
+};
+
+// Runs Action on the modal dialog of class T as soon as it is the active modal window. Gives up
+// when no such dialog comes up; the test then finds that the action never ran.
+template <class T>
+void WhenShown(const std::function<void(T *)> &Action)
+{
+    auto *timer = new QTimer();
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, Action] {
+        if (auto *form = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            Action(form);
+        } else if (++*tries > 2000) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(5);
+}
+
+// While it lives, closes every modal dialog that is not of class T and records its name, so that
+// a dialog that should never open cannot hang the test.
+template <class T>
+class TUnexpectedDialogs
+{
+public:
+    TUnexpectedDialogs()
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && !qobject_cast<T *>(dialog)) {
+                Names.append(dialog->objectName());
+                dialog->reject();
+            }
+        });
+        FTimer.start(5);
+    }
+
+    QStringList Names;
+
+private:
+    QTimer FTimer;
+};
+
+// Runs a test body so that an unexpected exception fails the test rather than ending the run.
+inline void Guarded(const std::function<void()> &Body)
+{
+    try {
+        Body();
+    } catch (const EQVRException &e) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected exception: ") + e.Message()), __FILE__, __LINE__);
+    }
+}
+
+} // namespace dialogsfixture
+
+// Opens a fresh repository of the row's engine as `fixture`, skipping (or, in CI, failing) when
+// its server is missing.
+#define PREPARE_DIALOGS_FIXTURE()                                                                  \
+    QFETCH(QString, engine);                                                                       \
+    dialogsfixture::TFixture fixture(engine);                                                      \
+    {                                                                                              \
+        QString missing;                                                                           \
+        if (!fixture.Prepare(missing)) {                                                           \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL(qPrintable(missing));                                                        \
+            QSKIP(qPrintable(missing));                                                            \
+        }                                                                                          \
+    }

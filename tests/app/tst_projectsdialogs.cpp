@@ -1,0 +1,278 @@
+#include <QtTest>
+
+#include "RepositoryDialogsFixture.h"
+#include "frmManageProjects.h"
+#include "frmProject.h"
+#include "quellomarctrls.h"
+
+// The projects dialog and the project dialog on a fresh repository of each engine; message boxes
+// answered by the hook.
+
+using namespace dialogsfixture;
+
+namespace {
+
+QStringList RowTexts(TQVRBaseGrid *Grid)
+{
+    QStringList rows;
+    for (int i = 0; i < Grid->NodeCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < Grid->ColumnCount(); ++c)
+            cells.append(Grid->GetCellText(Grid->Node(i), c));
+        rows.append(cells.join(u'|'));
+    }
+    return rows;
+}
+
+void FocusRow(TQVRBaseGrid *Grid, const QString &RowText)
+{
+    for (int i = 0; i < Grid->NodeCount(); ++i)
+        if (Grid->GetCellText(Grid->Node(i), 0) == RowText)
+            Grid->SetFocusedCell(Grid->Node(i), 0);
+}
+
+// Two projects and two users; alice has a permission row on alpha.tvk, bob goes by his default.
+void Seed(const TFixture &Fixture)
+{
+    Fixture.AddProject(QStringLiteral("alpha.tvk"), QStringLiteral("Alpha"));
+    Fixture.AddProject(QStringLiteral("beta.tvk"), QStringLiteral("Beta"));
+    Fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(0), QStringLiteral("Read"));
+    Fixture.AddUser(QStringLiteral("alice"), QStringLiteral("alice1"), UserRightsToText(0));
+    Fixture.AddPermission(QStringLiteral("alice"), QStringLiteral("alpha.tvk"), QStringLiteral("No access"));
+    Fixture.AddUser(QStringLiteral("viewer"), QStringLiteral("viewer"),
+                    UserRightsToText(UserRightBit(UserRightOpenProject)));
+}
+
+// A project as the repository holds it: name, description and every user's permission; empty
+// when the file name is unknown.
+QStringList Stored(const TFixture &Fixture, const QString &FileName)
+{
+    TQVRRepository repository;
+    Fixture.LogOn(repository, QStringLiteral("admin"));
+    repository.Connect();
+    QStringList result;
+    if (repository.ProjectExists(FileName)) {
+        TQVRNamedObject project(nullptr);
+        repository.LoadProject(FileName, project);
+        result << project.GetPropertyValue(QStringLiteral("ep_projectname"))
+               << project.GetPropertyValue(QStringLiteral("ep_projectdescription"));
+        TQVRNamedObjectsList users;
+        repository.GetUsers(users, FileName);
+        for (const TQVRNamedObject *user : users)
+            result << user->GetPropertyValue(QStringLiteral("ep_username")) + u'='
+                          + user->GetPropertyValue(QStringLiteral("ep_permission"));
+        users.FreeAll();
+    }
+    repository.Disconnect();
+    return result;
+}
+
+const QString RenameQuestion = QStringLiteral(
+    "You have changed the name of the project file. This means that the local copies must be renamed also "
+    "(manually). Are you sure you want to rename the name of the project file?");
+
+} // namespace
+
+class TestProjectsDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitDialogsTests(); }
+    void editProject_data() { AddEngineRows(); }
+    void editProject();
+    void renameProject_data();
+    void renameProject();
+    void refusedSave_data();
+    void refusedSave();
+    void deleteProject_data();
+    void deleteProject();
+};
+
+void TestProjectsDialogs::editProject()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        Seed(fixture);
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageProjects manage(nullptr, &repository);
+        manage.LoadControls();
+        QCOMPARE(RowTexts(manage.Grid),
+                 (QStringList{QStringLiteral("Beta|beta.tvk|2024-05-06 07:08:09|bob|7.1"),
+                              QStringLiteral("Alpha|alpha.tvk|2024-05-06 07:08:09|bob|7.1")}));
+        FocusRow(manage.Grid, QStringLiteral("Alpha"));
+
+        QStringList shown;
+        WhenShown<TFormProject>([&](TFormProject *form) {
+            shown << form->eProjectName->text() << form->memDescription->toPlainText()
+                  << form->eProjectFileName->text() << form->eLastUpdateDate->text() << form->eLastUpdateBy->text()
+                  << form->eTovrakVersionNumber->text() << RowTexts(form->PermissionsGrid);
+            form->eProjectName->setText(QStringLiteral("Alpha 2"));
+            form->memDescription->setPlainText(QStringLiteral("New words\nsecond line"));
+            form->bAllRead->click();
+            for (int i = 0; i < form->PermissionsGrid->NodeCount(); ++i)
+                if (form->PermissionsGrid->GetCellText(form->PermissionsGrid->Node(i), 0) == QLatin1String("alice"))
+                    form->PermissionsGrid->SetCellText(form->PermissionsGrid->Node(i), 1,
+                                                       QStringLiteral("Read and update"));
+            form->bOK->click();
+        });
+        manage.GridDblClick();
+
+        // Every user but "admin" is listed, with the project's row or else the user's default.
+        QCOMPARE(shown, (QStringList{"Alpha", "About Alpha", "alpha.tvk", "2024-05-06 07:08:09", "bob", "7.1",
+                                     "viewer|Read and update", "bob|Read", "alice|No access"}));
+        QCOMPARE(answers.Messages, QStringList());
+        QCOMPARE(RowTexts(manage.Grid).value(1), QStringLiteral("Alpha 2|alpha.tvk|2024-05-06 07:08:09|bob|7.1"));
+        QCOMPARE(Stored(fixture, QStringLiteral("alpha.tvk")),
+                 (QStringList{"Alpha 2", "New words\nsecond line", "viewer=Read", "bob=Read",
+                              "alice=Read and update"}));
+        // The other project is untouched.
+        QCOMPARE(Stored(fixture, QStringLiteral("beta.tvk")).mid(0, 2), (QStringList{"Beta", "About Beta"}));
+    });
+}
+
+void TestProjectsDialogs::renameProject_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("stayedOpen");
+    QTest::addColumn<QString>("storedFileName");
+    for (const char *engine : {"local", "postgresql"}) {
+        const QString e = QString::fromLatin1(engine);
+        QTest::addRow("%s letter case only", engine)
+            << e << QStringLiteral("ALPHA.TVK") << int(mrYes) << QStringList() << false << QStringLiteral("alpha.tvk");
+        QTest::addRow("%s rename yes", engine) << e << QStringLiteral("gamma.tvk") << int(mrYes)
+                                               << QStringList{RenameQuestion} << false << QStringLiteral("gamma.tvk");
+        QTest::addRow("%s rename no", engine) << e << QStringLiteral("gamma.tvk") << int(mrNo)
+                                              << QStringList{RenameQuestion} << false << QStringLiteral("alpha.tvk");
+        QTest::addRow("%s wrong extension", engine)
+            << e << QStringLiteral("gamma.txt") << int(mrYes)
+            << QStringList{RenameQuestion, QStringLiteral("File extension must be \".tvk\".")} << true
+            << QStringLiteral("alpha.tvk");
+    }
+}
+
+void TestProjectsDialogs::renameProject()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, stayedOpen);
+    QFETCH(QString, storedFileName);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        Seed(fixture);
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers(answer);
+        bool open = false;
+        QString typedAfterwards;
+        WhenShown<TFormProject>([&](TFormProject *form) {
+            form->eProjectName->setText(QStringLiteral("Alpha 2"));
+            form->eProjectFileName->setText(typed);
+            form->bAllRead->click();
+            form->bOK->click();
+            open = form->isVisible();
+            typedAfterwards = form->eProjectFileName->text();
+            if (open)
+                form->bCancel->click();
+        });
+        QCOMPARE(ExecuteProjectDialog(repository, QStringLiteral("alpha.tvk")), !stayedOpen);
+        QCOMPARE(answers.Messages, messages);
+        QCOMPARE(open, stayedOpen);
+        QCOMPARE(typedAfterwards, typed);
+        // Name and permissions are saved before the rename, whatever the rename does.
+        QCOMPARE(Stored(fixture, storedFileName),
+                 (QStringList{"Alpha 2", "About Alpha", "viewer=Read", "bob=Read", "alice=Read"}));
+        if (storedFileName != QLatin1String("alpha.tvk"))
+            QCOMPARE(Stored(fixture, QStringLiteral("alpha.tvk")), QStringList());
+    });
+}
+
+void TestProjectsDialogs::refusedSave_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("actor");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("failure");
+    for (const char *engine : {"local", "postgresql"}) {
+        const QString e = QString::fromLatin1(engine);
+        QTest::addRow("%s blank name", engine)
+            << e << QStringLiteral("admin") << QStringLiteral("  ") << QStringLiteral("Project name may not be empty.");
+        QTest::addRow("%s without update project", engine)
+            << e << QStringLiteral("viewer") << QStringLiteral("New name")
+            << QStringLiteral("Insufficient rights to update a project. Please contact the repository administrator.");
+    }
+}
+
+void TestProjectsDialogs::refusedSave()
+{
+    QFETCH(QString, actor);
+    QFETCH(QString, name);
+    QFETCH(QString, failure);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        Seed(fixture);
+        TQVRRepository repository;
+        fixture.LogOn(repository, actor, actor == QLatin1String("admin") ? QString() : actor);
+        TMessageAnswers answers;
+        TFormProject form(nullptr, QStringLiteral("alpha.tvk"), &repository);
+        form.LoadControls();
+        form.eProjectName->setText(name);
+        form.memDescription->setPlainText(QStringLiteral("Changed"));
+        form.bAllNoAccess->click();
+        QCOMPARE(FailureOf([&] { form.SaveControls(); }), failure);
+        QCOMPARE(answers.Messages, QStringList());
+        QCOMPARE(Stored(fixture, QStringLiteral("alpha.tvk")),
+                 (QStringList{"Alpha", "About Alpha", "viewer=Read and update", "bob=Read", "alice=No access"}));
+    });
+}
+
+void TestProjectsDialogs::deleteProject_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("remaining");
+    for (const char *engine : {"local", "postgresql"}) {
+        QTest::addRow("%s no", engine) << QString::fromLatin1(engine) << int(mrNo)
+                                       << QStringList{QStringLiteral("Beta"), QStringLiteral("Alpha")};
+        QTest::addRow("%s yes", engine) << QString::fromLatin1(engine) << int(mrYes)
+                                        << QStringList{QStringLiteral("Beta")};
+    }
+}
+
+void TestProjectsDialogs::deleteProject()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, remaining);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        Seed(fixture);
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers(answer);
+        TFormManageProjects manage(nullptr, &repository);
+        manage.LoadControls();
+        FocusRow(manage.Grid, QStringLiteral("Alpha"));
+        manage.GridButtonClick(manage.Grid->Button(gbDelete));
+        QCOMPARE(answers.Messages,
+                 QStringList{QStringLiteral("Are you sure you want to delete project \"Alpha\"?")});
+        QStringList names;
+        for (int i = 0; i < manage.Grid->NodeCount(); ++i)
+            names.append(manage.Grid->GetCellText(manage.Grid->Node(i), 0));
+        QCOMPARE(names, remaining);
+        QCOMPARE(Stored(fixture, QStringLiteral("alpha.tvk")).isEmpty(), answer == mrYes);
+
+        manage.Grid->setCurrentIndex(QModelIndex());
+        QCOMPARE(FailureOf([&] { manage.GridButtonClick(manage.Grid->Button(gbDelete)); }),
+                 QStringLiteral("No project selected."));
+        QCOMPARE(FailureOf([&] { manage.GridDblClick(); }), QStringLiteral("No project selected."));
+    });
+}
+
+QTEST_MAIN(TestProjectsDialogs)
+#include "tst_projectsdialogs.moc"

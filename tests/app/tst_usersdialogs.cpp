@@ -1,0 +1,395 @@
+#include <QCheckBox>
+#include <QtTest>
+
+#include "RepositoryDialogsFixture.h"
+#include "frmChangeDefaultUserRights.h"
+#include "frmManageUsers.h"
+#include "frmUser.h"
+#include "quellomarctrls.h"
+#include "zSettingsListInspector.h"
+
+// The users dialog, the user dialog and the default rights dialog on a fresh repository of each
+// engine, logged on as "admin" unless a test says otherwise; message boxes answered by the hook.
+
+using namespace dialogsfixture;
+
+namespace {
+
+QStringList ColumnTexts(TQVRBaseGrid *Grid, int Column)
+{
+    QStringList texts;
+    for (int i = 0; i < Grid->NodeCount(); ++i)
+        texts.append(Grid->GetCellText(Grid->Node(i), Column));
+    return texts;
+}
+
+// Row "file=permission" pairs of a permissions grid.
+QStringList Permissions(TQVRBaseGrid *Grid)
+{
+    QStringList pairs;
+    for (int i = 0; i < Grid->NodeCount(); ++i)
+        pairs.append(Grid->GetCellText(Grid->Node(i), 0) + u'=' + Grid->GetCellText(Grid->Node(i), 1));
+    return pairs;
+}
+
+void SetPermission(TQVRBaseGrid *Grid, const QString &RowText, const QString &Permission)
+{
+    for (int i = 0; i < Grid->NodeCount(); ++i)
+        if (Grid->GetCellText(Grid->Node(i), 0) == RowText)
+            Grid->SetCellText(Grid->Node(i), 1, Permission);
+}
+
+void FocusRow(TQVRBaseGrid *Grid, const QString &RowText)
+{
+    for (int i = 0; i < Grid->NodeCount(); ++i)
+        if (Grid->GetCellText(Grid->Node(i), 0) == RowText)
+            Grid->SetFocusedCell(Grid->Node(i), 0);
+}
+
+// What the repository holds for a user: its raw row values and its permission on each project.
+struct TStoredUser
+{
+    QString Password;
+    QString RightsText;
+    QString DefaultPermission;
+    TUserRights Rights = 0;
+    QStringList Permissions;
+};
+
+TStoredUser Stored(const TFixture &Fixture, const QString &Name)
+{
+    TStoredUser user;
+    TQVRRepository repository;
+    Fixture.LogOn(repository, QStringLiteral("admin"));
+    repository.Connect();
+    TQVRNamedObjectsList users;
+    TQVRNamedObjectsList projects;
+    repository.GetUsers(users, QString());
+    if (TQVRNamedObject *row = FindObjectBySetting(users, QStringLiteral("ep_username"), Name)) {
+        user.RightsText = row->GetPropertyValue(QStringLiteral("ep_userrights"));
+        user.DefaultPermission = row->GetPropertyValue(QStringLiteral("ep_defaultpermission"));
+        user.Password = repository.GetUserPassword(Name);
+        user.Rights = repository.GetUserRights(Name);
+        repository.GetProjects(projects, Name, false, false);
+        for (const TQVRNamedObject *project : projects)
+            user.Permissions.append(project->GetPropertyValue(QStringLiteral("ep_projectfilename")) + u'='
+                                    + project->GetPropertyValue(QStringLiteral("ep_permission")));
+    }
+    repository.Disconnect();
+    users.FreeAll();
+    projects.FreeAll();
+    return user;
+}
+
+void SeedProjects(const TFixture &Fixture)
+{
+    Fixture.AddProject(QStringLiteral("alpha.tvk"), QStringLiteral("Alpha"));
+    Fixture.AddProject(QStringLiteral("beta.tvk"), QStringLiteral("Beta"));
+}
+
+} // namespace
+
+class TestUsersDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitDialogsTests(); }
+    void addUserWithRightsAndPermissions_data() { AddEngineRows(); }
+    void addUserWithRightsAndPermissions();
+    void addUserWithTakenNameStaysOpen_data() { AddEngineRows(); }
+    void addUserWithTakenNameStaysOpen();
+    void editUser_data() { AddEngineRows(); }
+    void editUser();
+    void useDefaultUserRights_data() { AddEngineRows(); }
+    void useDefaultUserRights();
+    void unknownDefaultPermission_data() { AddEngineRows(); }
+    void unknownDefaultPermission();
+    void deleteUser_data();
+    void deleteUser();
+    void changeDefaultUserRights_data();
+    void changeDefaultUserRights();
+};
+
+void TestUsersDialogs::addUserWithRightsAndPermissions()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        SeedProjects(fixture);
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(Set({2})));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageUsers manage(nullptr, &repository);
+        manage.LoadControls();
+        QCOMPARE(ColumnTexts(manage.Grid, 0), QStringList{QStringLiteral("bob")});
+
+        bool editable = false;
+        bool masked = false;
+        QStringList shownPermissions;
+        WhenShown<TFormUser>([&](TFormUser *form) {
+            editable = !form->eUserName->isReadOnly();
+            masked = form->ePassword->echoMode() == QLineEdit::Password;
+            shownPermissions = Permissions(form->PermissionsGrid);
+            form->eUserName->setText(QStringLiteral("carol"));
+            form->ePassword->setText(QStringLiteral("pw1"));
+            form->RightsInspector->SetItemValue(QStringLiteral("ADDUSR"), QStringLiteral("1"));
+            form->RightsInspector->SetItemValue(QStringLiteral("OPENPRJ"), QStringLiteral("1"));
+            form->cbDefaultPermission->setCurrentIndex(PermissionRead);
+            form->bAllRead->click();
+            SetPermission(form->PermissionsGrid, QStringLiteral("alpha.tvk"), QStringLiteral("No access"));
+            form->bOK->click();
+        });
+        manage.GridButtonClick(manage.Grid->Button(gbAdd));
+
+        QVERIFY(editable);
+        QVERIFY(masked);
+        // A new user starts with the permissions of the user logged on.
+        QCOMPARE(shownPermissions, (QStringList{QStringLiteral("beta.tvk=Read and update"),
+                                                QStringLiteral("alpha.tvk=Read and update")}));
+        QCOMPARE(answers.Messages, QStringList());
+        QCOMPARE(ColumnTexts(manage.Grid, 0), (QStringList{QStringLiteral("carol"), QStringLiteral("bob")}));
+        const TStoredUser carol = Stored(fixture, QStringLiteral("carol"));
+        QCOMPARE(carol.Password, QStringLiteral("pw1"));
+        QCOMPARE(carol.Rights, Set({UserRightAddUser, UserRightOpenProject}));
+        QCOMPARE(carol.DefaultPermission, QStringLiteral("Read"));
+        QCOMPARE(carol.Permissions,
+                 (QStringList{QStringLiteral("beta.tvk=Read"), QStringLiteral("alpha.tvk=No access")}));
+    });
+}
+
+void TestUsersDialogs::addUserWithTakenNameStaysOpen()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        SeedProjects(fixture);
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(Set({2})));
+        fixture.AddPermission(QStringLiteral("bob"), QStringLiteral("alpha.tvk"), QStringLiteral("Read"));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        bool stayedOpen = false;
+        WhenShown<TFormUser>([&](TFormUser *form) {
+            form->eUserName->setText(QStringLiteral("bob"));
+            form->ePassword->setText(QStringLiteral("other"));
+            form->bAllRead->click();
+            form->bOK->click();
+            stayedOpen = form->isVisible();
+            form->bCancel->click();
+        });
+        QVERIFY(!ExecuteUserDialog(repository, QString()));
+        QVERIFY(stayedOpen);
+        QCOMPARE(answers.Messages, QStringList{QStringLiteral("User name \"bob\" not unique.")});
+        const TStoredUser bob = Stored(fixture, QStringLiteral("bob"));
+        QCOMPARE(bob.Password, QStringLiteral("secret"));
+        QCOMPARE(bob.Permissions, (QStringList{QStringLiteral("beta.tvk=Read and update"),
+                                               QStringLiteral("alpha.tvk=Read")}));
+    });
+}
+
+void TestUsersDialogs::editUser()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        SeedProjects(fixture);
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"),
+                        UserRightsToText(Set({UserRightAddUser, UserRightUpdateProject})), QStringLiteral("Read"));
+        fixture.AddUser(QStringLiteral("alice"), QStringLiteral("alice1"), UserRightsToText(0));
+        fixture.AddPermission(QStringLiteral("bob"), QStringLiteral("alpha.tvk"), QStringLiteral("No access"));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageUsers manage(nullptr, &repository);
+        manage.LoadControls();
+        FocusRow(manage.Grid, QStringLiteral("bob"));
+
+        QStringList shown;
+        WhenShown<TFormUser>([&](TFormUser *form) {
+            shown << form->eUserName->text() << (form->eUserName->isReadOnly() ? "read-only" : "editable")
+                  << form->ePassword->text() << form->eLastLogInDate->text() << form->cbDefaultPermission->currentText()
+                  << (form->chUseDefaultUserRights->isChecked() ? "default rights" : "own rights");
+            for (const char *code : {"ADDUSR", "DELUSR", "UPDUSR", "ADDPRJ", "DELPRJ", "UPDPRJ", "OPENPRJ"})
+                shown << QString::fromLatin1(code) + u'=' + form->RightsInspector->GetItemValue(QString::fromLatin1(code));
+            shown << Permissions(form->PermissionsGrid);
+            form->ePassword->setText(QStringLiteral("newpw"));
+            form->RightsInspector->SetItemValue(QStringLiteral("ADDUSR"), QStringLiteral("0"));
+            form->RightsInspector->SetItemValue(QStringLiteral("DELUSR"), QStringLiteral("1"));
+            SetPermission(form->PermissionsGrid, QStringLiteral("alpha.tvk"), QStringLiteral("Read and update"));
+            form->bOK->click();
+        });
+        manage.GridDblClick();
+
+        QCOMPARE(shown, (QStringList{"bob", "read-only", "secret", "2024-01-02 03:04:05", "Read", "own rights",
+                                     "ADDUSR=1", "DELUSR=0", "UPDUSR=0", "ADDPRJ=0", "DELPRJ=0", "UPDPRJ=1",
+                                     "OPENPRJ=0", "beta.tvk=Read", "alpha.tvk=No access"}));
+        QCOMPARE(answers.Messages, QStringList());
+        const TStoredUser bob = Stored(fixture, QStringLiteral("bob"));
+        QCOMPARE(bob.Password, QStringLiteral("newpw"));
+        QCOMPARE(bob.Rights, Set({UserRightDeleteUser, UserRightUpdateProject}));
+        QCOMPARE(bob.Permissions, (QStringList{QStringLiteral("beta.tvk=Read"),
+                                               QStringLiteral("alpha.tvk=Read and update")}));
+        // The other user is untouched.
+        QCOMPARE(Stored(fixture, QStringLiteral("alice")).Password, QStringLiteral("alice1"));
+    });
+}
+
+void TestUsersDialogs::useDefaultUserRights()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(Set({UserRightAddUser})));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        repository.Connect();
+        repository.SetDefaultUserRights(Set({UserRightAddProject, UserRightOpenProject}));
+        repository.Disconnect();
+
+        const auto values = [](TFormUser &form) {
+            QStringList list;
+            for (const char *code : {"ADDUSR", "ADDPRJ", "OPENPRJ"})
+                list << QString::fromLatin1(code) + u'=' + form.RightsInspector->GetItemValue(QString::fromLatin1(code));
+            return list;
+        };
+        {
+            TFormUser form(nullptr, QStringLiteral("bob"), &repository);
+            form.LoadControls();
+            QVERIFY(form.RightsInspector->isEnabled());
+            form.chUseDefaultUserRights->click();
+            QVERIFY(!form.RightsInspector->isEnabled());
+            QCOMPARE(values(form), (QStringList{"ADDUSR=0", "ADDPRJ=1", "OPENPRJ=1"}));
+            form.SaveControls();
+        }
+        QCOMPARE(Stored(fixture, QStringLiteral("bob")).RightsText, QStringLiteral("DEFRIGHTS=1"));
+
+        TFormUser form(nullptr, QStringLiteral("bob"), &repository);
+        form.LoadControls();
+        QVERIFY(form.chUseDefaultUserRights->isChecked());
+        QVERIFY(!form.RightsInspector->isEnabled());
+        form.chUseDefaultUserRights->click();
+        QVERIFY(form.RightsInspector->isEnabled());
+        QCOMPARE(values(form), (QStringList{"ADDUSR=0", "ADDPRJ=1", "OPENPRJ=1"}));
+        form.SaveControls();
+        const TStoredUser bob = Stored(fixture, QStringLiteral("bob"));
+        QVERIFY(!bob.RightsText.contains(QLatin1String("DEFRIGHTS")));
+        QCOMPARE(bob.Rights, Set({UserRightAddProject, UserRightOpenProject}));
+    });
+}
+
+void TestUsersDialogs::unknownDefaultPermission()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(0), QStringLiteral("Maybe"));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TFormUser form(nullptr, QStringLiteral("bob"), &repository);
+        form.LoadControls();
+        QCOMPARE(form.cbDefaultPermission->currentIndex(), -1);
+        form.SaveControls();
+        QCOMPARE(Stored(fixture, QStringLiteral("bob")).DefaultPermission, QString());
+    });
+}
+
+void TestUsersDialogs::deleteUser_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("remaining");
+    for (const char *engine : {"local", "postgresql"}) {
+        QTest::addRow("%s no", engine) << QString::fromLatin1(engine) << int(mrNo)
+                                       << QStringList{QStringLiteral("bob"), QStringLiteral("alice")};
+        QTest::addRow("%s yes", engine) << QString::fromLatin1(engine) << int(mrYes)
+                                        << QStringList{QStringLiteral("alice")};
+    }
+}
+
+void TestUsersDialogs::deleteUser()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, remaining);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(0));
+        fixture.AddUser(QStringLiteral("alice"), QStringLiteral("alice1"), UserRightsToText(0));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers(answer);
+        TFormManageUsers manage(nullptr, &repository);
+        manage.LoadControls();
+        FocusRow(manage.Grid, QStringLiteral("bob"));
+        manage.GridButtonClick(manage.Grid->Button(gbDelete));
+        QCOMPARE(answers.Messages, QStringList{QStringLiteral("Are you sure you want to delete user \"bob\"?")});
+        QCOMPARE(ColumnTexts(manage.Grid, 0), remaining);
+        TQVRRepository check;
+        fixture.LogOn(check, QStringLiteral("admin"));
+        check.Connect();
+        QCOMPARE(check.IsUserNameFree(QStringLiteral("bob")), answer == mrYes);
+        check.Disconnect();
+
+        manage.Grid->setCurrentIndex(QModelIndex());
+        QCOMPARE(FailureOf([&] { manage.GridButtonClick(manage.Grid->Button(gbDelete)); }),
+                 QStringLiteral("No user selected."));
+        QCOMPARE(FailureOf([&] { manage.GridDblClick(); }), QStringLiteral("No user selected."));
+    });
+}
+
+void TestUsersDialogs::changeDefaultUserRights_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("actor");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<TUserRights>("stored");
+    const TUserRights before = Set({UserRightOpenProject});
+    const TUserRights asked = Set({UserRightAddUser, UserRightDeleteProject});
+    for (const char *engine : {"local", "postgresql"}) {
+        QTest::addRow("%s admin", engine) << QString::fromLatin1(engine) << QStringLiteral("admin") << QString()
+                                          << asked;
+        QTest::addRow("%s with update user", engine)
+            << QString::fromLatin1(engine) << QStringLiteral("upd") << QString() << asked;
+        QTest::addRow("%s without update user", engine)
+            << QString::fromLatin1(engine) << QStringLiteral("plain")
+            << QStringLiteral("Insufficient rights to change the default user rights. Please contact the repository "
+                              "administrator.")
+            << before;
+    }
+}
+
+void TestUsersDialogs::changeDefaultUserRights()
+{
+    QFETCH(QString, actor);
+    QFETCH(QString, failure);
+    QFETCH(TUserRights, stored);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("upd"), QStringLiteral("upd"), UserRightsToText(Set({UserRightUpdateUser})));
+        fixture.AddUser(QStringLiteral("plain"), QStringLiteral("plain"),
+                        UserRightsToText(Set({UserRightAddUser, UserRightDeleteUser, UserRightAddProject,
+                                              UserRightDeleteProject, UserRightUpdateProject, UserRightOpenProject})));
+        {
+            TQVRRepository admin;
+            fixture.LogOn(admin, QStringLiteral("admin"));
+            admin.Connect();
+            admin.SetDefaultUserRights(Set({UserRightOpenProject}));
+            admin.Disconnect();
+        }
+        TQVRRepository repository;
+        fixture.LogOn(repository, actor, actor == QLatin1String("admin") ? QString() : actor);
+        TFormChangeDefaultUserRights form(nullptr, &repository);
+        form.LoadControls();
+        QCOMPARE(form.RightsInspector->GetItemValue(QStringLiteral("OPENPRJ")), QStringLiteral("1"));
+        QCOMPARE(form.RightsInspector->GetItemValue(QStringLiteral("ADDUSR")), QStringLiteral("0"));
+        form.RightsInspector->SetItemValue(QStringLiteral("OPENPRJ"), QStringLiteral("0"));
+        form.RightsInspector->SetItemValue(QStringLiteral("ADDUSR"), QStringLiteral("1"));
+        form.RightsInspector->SetItemValue(QStringLiteral("DELPRJ"), QStringLiteral("1"));
+        const QString result = FailureOf([&] { form.SaveControls(); });
+        QCOMPARE(result, failure.isEmpty() ? QStringLiteral("<no exception>") : failure);
+        TQVRRepository check;
+        fixture.LogOn(check, QStringLiteral("admin"));
+        check.Connect();
+        QCOMPARE(check.GetDefaultUserRights(), stored);
+        check.Disconnect();
+    });
+}
+
+QTEST_MAIN(TestUsersDialogs)
+#include "tst_usersdialogs.moc"
