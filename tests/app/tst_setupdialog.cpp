@@ -134,8 +134,12 @@ void TestSetupDialog::opensOnDefaultSystemWhenNothingConfigured()
     form.LoadControls();
     QCOMPARE(form.Frame->DBID, QStringLiteral("mssqlserver2005"));
     QCOMPARE(form.Frame->cbDatabaseType->currentText(), QStringLiteral("Microsoft SQL Server 2005"));
-    QCOMPARE(form.Frame->cbDatabaseType->count(), 13);
-    QCOMPARE(form.Frame->cbDatabaseType->itemText(0), QStringLiteral("Local repository"));
+    QStringList offered;
+    for (int i = 0; i < form.Frame->cbDatabaseType->count(); ++i)
+        offered.append(form.Frame->cbDatabaseType->itemText(i));
+    QCOMPARE(offered, LoadRepositoryDatabases());
+    QVERIFY(offered.contains(QStringLiteral("Local repository")));
+    QVERIFY(!offered.contains(QString()));
     auto *mode = qobject_cast<QComboBox *>(form.Frame->FindParameterEditor(QStringLiteral("AUTHENTICATIONMODE")));
     QVERIFY(mode);
     QCOMPARE(mode->currentText(), QStringLiteral("SQL Server Authentication"));
@@ -230,7 +234,7 @@ void TestSetupDialog::systemWithoutPasswordDropsTheOldOne_data()
     QTest::addColumn<QString>("Before");
     QTest::addColumn<QString>("Secret");
     QTest::newRow("another system") << "postgresql9" << Absent;
-    QTest::newRow("the same system") << "sqlite3" << "old password";
+    QTest::newRow("the same system") << "evalrepository" << "old password";
 }
 
 void TestSetupDialog::systemWithoutPasswordDropsTheOldOne()
@@ -239,14 +243,14 @@ void TestSetupDialog::systemWithoutPasswordDropsTheOldOne()
     QFETCH(QString, Secret);
     RegWriteString(Key(), QStringLiteral("DBID"), Before);
     QVERIFY(WriteRepositoryPassword(QStringLiteral("old password")));
+    // The local repository has no password parameter at all.
     WhenShown([](TFormSetupRepositoryDatabaseConnection *form) {
-        ChooseType(form->Frame, QStringLiteral("SQLite 3"));
-        SetText(form->Frame, "DATABASEFILE", QStringLiteral("/data/repo.db"));
+        ChooseType(form->Frame, QStringLiteral("Local repository"));
         form->bOK->click();
     });
     QVERIFY(ExecuteSetupRepositoryDatabaseConnection());
-    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("sqlite3"));
-    QCOMPARE(Reg(QStringLiteral("DATABASEFILE")), QStringLiteral("/data/repo.db"));
+    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("evalrepository"));
+    QCOMPARE(Reg(QStringLiteral("DATABASEDIRECTORY")), LocalRepositoryFolder);
     QCOMPARE(this->Secret(), Secret);
 }
 

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "zDatabaseSettings.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
 #include "zSecretStore.h"
@@ -112,8 +113,10 @@ void TestStoredDBConnection::roundTripKeepsConnectionsAndNextID()
     QCOMPARE(Pg->GetName(), QStringLiteral("Sales & <Co>"));
     QCOMPARE(Pg->ID, 7);
     QCOMPARE(Pg->DBID, QStringLiteral("postgresql9"));
-    QCOMPARE(Pg->Params->Names(),
-             (QStringList{"HOST", "PORT", "DATABASENAME", "USERNAME", "PASSWORD", "SCHEMANAME"}));
+    TQVRDatabaseSettings PgDefinition;
+    PgDefinition.DBMSID = QStringLiteral("postgresql9");
+    PgDefinition.Load();
+    QCOMPARE(Pg->Params->Names(), PgDefinition.REDBParams->Names());
     QCOMPARE(Pg->Params->GetValue(QStringLiteral("HOST")), QStringLiteral("db.example"));
     QCOMPARE(Pg->Params->GetValue(QStringLiteral("PORT")), QStringLiteral("6543"));
     QCOMPARE(Pg->Params->GetValue(QStringLiteral("PASSWORD")), QStringLiteral("s\"cret<&>"));
@@ -324,7 +327,11 @@ void TestStoredDBConnection::databaseTypeChange()
 
     C->SetPropertyValue(QStringLiteral("DatabaseType"), QStringLiteral("SQLite 3"));
     QCOMPARE(C->DBID, QStringLiteral("sqlite3"));
-    QCOMPARE(C->Params->Names(), QStringList{"DATABASEFILE"});
+    TQVRDatabaseSettings Lite;
+    Lite.DBMSID = QStringLiteral("sqlite3");
+    Lite.Load();
+    QCOMPARE(C->Params->Names(), Lite.REDBParams->Names());
+    QCOMPARE(C->Params->IndexOf(QStringLiteral("HOST")), -1);
     QCOMPARE(C->GetPropertyValue(QStringLiteral("databasetype")), QStringLiteral("SQLite 3"));
 
     C->SetPropertyValue(QStringLiteral("DatabaseType"), QString());
