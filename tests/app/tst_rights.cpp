@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "zGlobals.h"
+#include "zNamedObject.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
@@ -39,6 +40,8 @@ private slots:
     void versionNumber();
     void plainProjectFileName_data();
     void plainProjectFileName();
+    void findObjectBySetting_data();
+    void findObjectBySetting();
 };
 
 void TestRights::rightIndex_data()
@@ -333,6 +336,34 @@ void TestRights::plainProjectFileName()
     QFETCH(QString, name);
     QFETCH(bool, plain);
     QCOMPARE(IsPlainProjectFileName(name), plain);
+}
+
+void TestRights::findObjectBySetting_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("found");
+    QTest::newRow("first of two equal") << "ep_projectfilename" << "b.tvk" << 1;
+    QTest::newRow("case-sensitive value") << "ep_projectfilename" << "B.TVK" << -1;
+    QTest::newRow("property name in other case") << "EP_PROJECTFILENAME" << "a.tvk" << 0;
+    QTest::newRow("empty value matches a missing property") << "ep_other" << "" << 0;
+    QTest::newRow("absent") << "ep_projectfilename" << "z.tvk" << -1;
+}
+
+void TestRights::findObjectBySetting()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, value);
+    QFETCH(int, found);
+    TQVRNamedObjectsList list;
+    for (const QString &name : {QStringLiteral("a.tvk"), QStringLiteral("b.tvk"), QStringLiteral("b.tvk")}) {
+        auto *object = new TQVRNamedObject(nullptr);
+        object->ExtraProperties->SetValue(QStringLiteral("ep_projectfilename"), name);
+        list.Add(object);
+    }
+    TQVRNamedObject *object = FindObjectBySetting(list, property, value);
+    QCOMPARE(object ? list.IndexOf(object) : -1, found);
+    list.FreeAll();
 }
 
 QTEST_GUILESS_MAIN(TestRights)
