@@ -7,6 +7,8 @@
 #include "zGlobals.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
+#include "zRepositoryCommands.h"
+#include "zRepositoryCommands.h"
 #include "zStringUtils.h"
 #include "zTargetDatabases.h"
 
@@ -271,13 +273,6 @@ void TFormMain::UpdateControls()
     lDatabase->setText(RepositoryDescription(RepositorySettings));
 }
 
-void TFormMain::RunRepositoryCommand()
-{
-    TQVRRepository repository;
-    repository.ConnectionSettings.Assign(RepositorySettings);
-    ExecuteRepositoryLogIn(repository);
-}
-
 void TFormMain::bRepositoryConfigurationClick()
 {
     if (ExecuteSetupRepositoryDatabaseConnection()) {
@@ -288,15 +283,15 @@ void TFormMain::bRepositoryConfigurationClick()
 
 void TFormMain::bManageUsersClick()
 {
-    RunRepositoryCommand();
+    ManageUsersCommand(RepositorySettings);
 }
 
 void TFormMain::bManageProjectsClick()
 {
-    RunRepositoryCommand();
+    ManageProjectsCommand(RepositorySettings);
 }
 
 void TFormMain::bChangeAdminPasswordClick()
 {
-    RunRepositoryCommand();
+    ChangeAdminPasswordCommand(RepositorySettings);
 }

@@ -73,6 +73,4 @@ protected:
 private:
     QGroupBox *AddCommand(const QString &name, const QString &caption, const QString &description,
                           QPushButton *&button, QLabel *&label, void (TFormMain::*handler)());
-    // Logs a repository user on for one command; the repository object ends with the command.
-    void RunRepositoryCommand();
 };

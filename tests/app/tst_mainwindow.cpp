@@ -377,7 +377,8 @@ void TestMainWindow::commandButtonsLogOn()
     auto window = Start();
     QVERIFY(window);
     FMessages.clear();
-    // Each press logs on afresh, to the repository of the window's settings.
+    // Each press logs on afresh, to the repository of the window's settings; cancelling the
+    // log-on ends the command with nothing else shown and nothing remembered.
     for (int press = 0; press < 2; ++press) {
         QString info;
         bool shown = false;
@@ -388,15 +389,16 @@ void TestMainWindow::commandButtonsLogOn()
             shown = true;
             info = form->QVRInfoLabel1->Caption();
             form->eUserName->setText(QStringLiteral("admin"));
-            form->bOK->click();
+            form->bCancel->click();
         });
         window->findChild<QPushButton *>(button)->click();
         QVERIFY2(shown, "no log-on dialog");
         QVERIFY(info.endsWith(QStringLiteral("for the standard (local) repository for evaluation purposes.")));
         QCOMPARE(Texts(), QStringList());
+        QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(RegReadString(ProgramKey + QStringLiteral("\\RepositoryLogin"), QStringLiteral("RepositoryUserName"),
-                               QString()),
-                 QStringLiteral("admin"));
+                               QStringLiteral("<none>")),
+                 QStringLiteral("<none>"));
     }
 }
 
