@@ -22,6 +22,7 @@
 #include "zRegistryUtils.h"
 #include "zRepository.h"
 #include "zSecretStore.h"
+#include "zStoredDBConnection.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ private slots:
     void offScreenRect_data();
     void offScreenRect();
     void webAddressIsASetting();
+    void brokenConnectionsFileLeavesStartUpRunning();
     void commandButtonsLogOn_data();
     void commandButtonsLogOn();
     void setupButtonOpensSetupDialog();
@@ -361,6 +363,33 @@ void TestMainWindow::webAddressIsASetting()
                  "Please go to https://models.example.org/repository for instructions on how to create your own "
                  "repository database. ")),
              qPrintable(FMessages[0].Text));
+}
+
+void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning()
+{
+    // A program folder of its own, so that no other test meets the broken file.
+    QTemporaryDir appDir;
+    QVERIFY(appDir.isValid());
+    const QString buildDir = qEnvironmentVariable("CORVANTHE_BUILD_DIR");
+    for (const QString folder : {QStringLiteral("definitions"), QStringLiteral("localrepositoryschema")}) {
+        const QDir source(buildDir + u'/' + folder);
+        QVERIFY(QDir().mkpath(appDir.filePath(folder)));
+        for (const QString &name : source.entryList(QDir::Files))
+            QVERIFY(QFile::copy(source.filePath(name), appDir.filePath(folder + u'/' + name)));
+    }
+    QFile broken(appDir.filePath(QStringLiteral("dbconnections.xml")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("\r\n<DBCONNECTION>\r\n<NAME>cut off\r\n<DBID>sqlite3");
+    broken.close();
+    SetAppFolder(appDir.path() + u'/');
+    auto window = Start();
+    SetAppFolder(buildDir + u'/');
+    QVERIFY(window);
+    QCOMPARE(window->DBConnections->FileName, appDir.filePath(QStringLiteral("dbconnections.xml")));
+    QCOMPARE(window->DBConnections->Count(), 0);
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY(FMessages[0].Text.startsWith(QStringLiteral("No link to a repository database found.")));
+    QVERIFY(Unwrapped(window->lDatabase->text()).endsWith(EvalSuffix));
 }
 
 void TestMainWindow::commandButtonsLogOn_data()
