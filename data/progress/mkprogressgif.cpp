@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -40,7 +41,7 @@ std::vector<uint8_t> DrawFrame(int frame)
     const double orbit = Size * 0.34;
     const double radius = Size * 0.09;
     for (int dot = 0; dot < Dots; ++dot) {
-        const double angle = 2 * M_PI * dot / Dots - M_PI / 2;
+        const double angle = 2 * std::numbers::pi * dot / Dots - std::numbers::pi / 2;
         const double cx = centre + orbit * std::cos(angle);
         const double cy = centre + orbit * std::sin(angle);
         // The leading dot is darkest; those behind it fade.
