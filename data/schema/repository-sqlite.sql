@@ -6,7 +6,7 @@ create table tvkrepo_settings (
 );
 
 create table tvkrepo_users (
-  username varchar(100) not null primary key,
+  username varchar(255) not null primary key,
   userpassword varchar(255),
   userrights varchar(2000),
   defaultpermission varchar(50),
@@ -14,7 +14,7 @@ create table tvkrepo_users (
 );
 
 create table tvkrepo_permissions (
-  prm_username varchar(100),
+  prm_username varchar(255),
   prm_projectfilename varchar(255),
   permission varchar(50)
 );
@@ -26,7 +26,7 @@ create table tvkrepo_projects (
   projectname varchar(255),
   projectdescription text,
   lastupdatedate varchar(30),
-  lastupdateby varchar(100),
+  lastupdateby varchar(255),
   tovrakversionnumber varchar(50),
   latestversion varchar(20)
 );

@@ -359,6 +359,8 @@ private slots:
     void logOn_data() { AddEngineRows(); }
     void logOn();
     void users_data() { AddEngineRows(); }
+    void longUserName_data() { AddEngineRows(); }
+    void longUserName();
     void users();
     void permissions_data() { AddEngineRows(); }
     void permissions();
@@ -731,6 +733,33 @@ void TestRepository::users()
         QCOMPARE(PermissionRows(fixture), (QList<QStringList>{{QStringLiteral("anna"), QStringLiteral("p'1.tvk"), QStringLiteral("Weird")}}));
         QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_settings"), QStringLiteral("select settingvalue from tvkrepo_settings where settingname='defaultuserrights'")),
                  QStringLiteral("ADDUSR=1"));
+    });
+}
+
+// A name of 200 characters with non-ASCII letters and the characters that quoting trips over
+// is stored and read back exactly, on every engine.
+void TestRepository::longUserName()
+{
+    PREPARE_FIXTURE();
+    Guarded([&] {
+        fixture.CloseDirect();
+        const QString name = QStringLiteral("\u00fc%\\").repeated(66) + QStringLiteral("ab");
+        QCOMPARE(name.size(), 200);
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        repository.Connect();
+        repository.Rights = Set({2});
+        auto user = RowObject({{QStringLiteral("ep_username"), name},
+                               {QStringLiteral("ep_userpassword"), QStringLiteral("p\u00e4ss 1")},
+                               {QStringLiteral("ep_userrights"), QString()},
+                               {QStringLiteral("ep_defaultpermission"), QStringLiteral("Read")}});
+        repository.SaveUser(QString(), *user);
+        QVERIFY(!repository.IsUserNameFree(name));
+        TQVRNamedObject loaded(nullptr);
+        repository.LoadUser(name, loaded);
+        QCOMPARE(loaded.ExtraProperties->GetValue(QStringLiteral("ep_username")), name);
+        QCOMPARE(loaded.ExtraProperties->GetValue(QStringLiteral("ep_userpassword")), QStringLiteral("p\u00e4ss 1"));
+        repository.Disconnect();
     });
 }
 
