@@ -17,6 +17,7 @@
 
 #include <functional>
 
+#include "frmSimple.h"
 #include "zDBConnection.h"
 #include "zDialogs.h"
 #include "zGraphicUtils.h"
@@ -224,6 +225,15 @@ void WhenShown(const std::function<void(T *)> &Action)
         }
     });
     timer->start(5);
+}
+
+// Presses OK on a dialog that is expected to close; one that stays open (its check failed) is
+// cancelled, so that the test goes on to find what went wrong.
+inline void PressOK(TQVRBaseForm *Form)
+{
+    Form->bOK->click();
+    if (Form->isVisible())
+        Form->bCancel->click();
 }
 
 // While it lives, closes every modal dialog that is not of class T and records its name, so that

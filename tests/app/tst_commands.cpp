@@ -1,10 +1,22 @@
 #include <QtTest>
 
+#include <QPushButton>
+
+#include "Main.h"
 #include "RepositoryDialogsFixture.h"
+#include "frmManageProjects.h"
 #include "frmManageUsers.h"
+#include "frmProject.h"
 #include "frmRepositoryLogIn.h"
+#include "frmSTDSplash.h"
+#include "frmUser.h"
 #include "quellomarctrls.h"
+#include "zFileUtils.h"
+#include "zGlobals.h"
+#include "zRegistryUtils.h"
 #include "zRepositoryCommands.h"
+#include "zSecretStore.h"
+#include "zSettingsListInspector.h"
 
 // The repository commands: the change of the "admin" password on each engine, and the commands
 // from their log-on on.
@@ -47,6 +59,21 @@ QString AdminPassword(const TFixture &Fixture)
 
 const QString Asked = QStringLiteral("Change admin password|New password for admin|");
 
+const QString ProgramKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+
+// Logs on through the log-on dialog of the next command, then runs Next on the dialog that follows.
+template <class T>
+void LogOnThen(const QString &Password, const std::function<void(T *)> &Next)
+{
+    WhenShown<TFormRepositoryLogIn>([Password, Next](TFormRepositoryLogIn *form) {
+        form->eUserName->setText(QStringLiteral("admin"));
+        form->ePassword->setText(Password);
+        if (Next)
+            WhenShown<T>(Next);
+        PressOK(form);
+    });
+}
+
 } // namespace
 
 class TestCommands : public QObject
@@ -59,6 +86,7 @@ private slots:
     void changeAdminPassword();
     void cancelledLogOnDoesNothing_data();
     void cancelledLogOnDoesNothing();
+    void mainWindowRunsEachCommand();
 };
 
 void TestCommands::changeAdminPassword_data()
@@ -148,6 +176,96 @@ void TestCommands::cancelledLogOnDoesNothing()
         QCOMPARE(answers.Messages, QStringList());
         QCOMPARE(password.Asked, QStringList());
         QCOMPARE(AdminPassword(fixture), QString());
+    });
+}
+
+void TestCommands::mainWindowRunsEachCommand()
+{
+    // A first start on a fresh user folder: the program sets up the local repository.
+    SplashInterval = 0;
+    AppRegistryKey = ProgramKey;
+    TRegistry().DeleteKey(u'\\' + ProgramKey);
+    QDir(GetLocalAppDataFolder() + QStringLiteral("Quellomar")).removeRecursively();
+    LocalRepositoryFolder.clear();
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    TMessageAnswers answers(mrOk);
+    TFormMain window;
+    window.show();
+    QVERIFY(QTest::qWaitFor([&window] { return window.AfterFirstShowDone(); }, 20000));
+    QVERIFY(IsEvaluationRepository(window.RepositorySettings));
+    answers.Messages.clear();
+    Guarded([&] {
+        TQVRRepository seed;
+        seed.ConnectionSettings.Assign(window.RepositorySettings);
+        seed.Connect();
+        seed.Connection->ExecSQL(QStringLiteral("insert into tvkrepo_projects (projectfilename, projectname, "
+                                                "projectdescription) values ('alpha.tvk', 'Alpha', 'Old words')"));
+        seed.Disconnect();
+    });
+
+    // Manage users: add a user with a right and a permission.
+    QStringList users;
+    LogOnThen<TFormManageUsers>(QString(), [&users](TFormManageUsers *manage) {
+        WhenShown<TFormUser>([](TFormUser *form) {
+            form->eUserName->setText(QStringLiteral("carol"));
+            form->ePassword->setText(QStringLiteral("pw1"));
+            form->RightsInspector->SetItemValue(QStringLiteral("OPENPRJ"), QStringLiteral("1"));
+            form->bAllRead->click();
+            PressOK(form);
+        });
+        manage->Grid->Button(gbAdd)->click();
+        for (int i = 0; i < manage->Grid->NodeCount(); ++i)
+            users << manage->Grid->GetCellText(manage->Grid->Node(i), 0);
+        manage->bCancel->click();
+    });
+    window.bManageUsers->click();
+    QCOMPARE(users, QStringList{QStringLiteral("carol")});
+
+    // Manage projects: open the project and change its description.
+    QString shownName;
+    LogOnThen<TFormManageProjects>(QString(), [&shownName](TFormManageProjects *manage) {
+        WhenShown<TFormProject>([&shownName](TFormProject *form) {
+            shownName = form->eProjectName->text();
+            form->memDescription->setPlainText(QStringLiteral("New words"));
+            PressOK(form);
+        });
+        manage->GridDblClick();
+        manage->bCancel->click();
+    });
+    window.bManageProjects->click();
+    QCOMPARE(shownName, QStringLiteral("Alpha"));
+
+    // Change the admin password, then log on with it.
+    {
+        TPasswordAnswer password(QStringLiteral("topsecret"));
+        LogOnThen<QDialog>(QString(), nullptr);
+        window.bChangeAdminPassword->click();
+        QCOMPARE(password.Asked, QStringList{Asked});
+    }
+    {
+        TPasswordAnswer password{QVariant()};
+        LogOnThen<QDialog>(QStringLiteral("topsecret"), nullptr);
+        window.bChangeAdminPassword->click();
+        QCOMPARE(password.Asked, QStringList{Asked});
+    }
+    QCOMPARE(answers.Messages, QStringList());
+
+    Guarded([&] {
+        TQVRRepository check;
+        check.ConnectionSettings.Assign(window.RepositorySettings);
+        check.Connect();
+        QCOMPARE(check.GetUserPassword(QStringLiteral("admin")), QStringLiteral("topsecret"));
+        QCOMPARE(check.GetUserPassword(QStringLiteral("carol")), QStringLiteral("pw1"));
+        QCOMPARE(check.GetUserRights(QStringLiteral("carol")), UserRightBit(UserRightOpenProject));
+        TQVRNamedObject project(nullptr);
+        check.LoadProject(QStringLiteral("alpha.tvk"), project);
+        QCOMPARE(project.GetPropertyValue(QStringLiteral("ep_projectdescription")), QStringLiteral("New words"));
+        TQVRNamedObjectsList projects;
+        check.GetProjects(projects, QStringLiteral("carol"), false, false);
+        QCOMPARE(projects.Count(), 1);
+        QCOMPARE(projects.Items(0)->GetPropertyValue(QStringLiteral("ep_permission")), QStringLiteral("Read"));
+        projects.FreeAll();
+        check.Disconnect();
     });
 }
 

@@ -116,7 +116,7 @@ void TestProjectsDialogs::editProject()
                 if (form->PermissionsGrid->GetCellText(form->PermissionsGrid->Node(i), 0) == QLatin1String("alice"))
                     form->PermissionsGrid->SetCellText(form->PermissionsGrid->Node(i), 1,
                                                        QStringLiteral("Read and update"));
-            form->bOK->click();
+            PressOK(form);
         });
         manage.GridDblClick();
 

@@ -138,7 +138,7 @@ void TestUsersDialogs::addUserWithRightsAndPermissions()
             form->cbDefaultPermission->setCurrentIndex(PermissionRead);
             form->bAllRead->click();
             SetPermission(form->PermissionsGrid, QStringLiteral("alpha.tvk"), QStringLiteral("No access"));
-            form->bOK->click();
+            PressOK(form);
         });
         manage.GridButtonClick(manage.Grid->Button(gbAdd));
 
@@ -215,7 +215,7 @@ void TestUsersDialogs::editUser()
             form->RightsInspector->SetItemValue(QStringLiteral("ADDUSR"), QStringLiteral("0"));
             form->RightsInspector->SetItemValue(QStringLiteral("DELUSR"), QStringLiteral("1"));
             SetPermission(form->PermissionsGrid, QStringLiteral("alpha.tvk"), QStringLiteral("Read and update"));
-            form->bOK->click();
+            PressOK(form);
         });
         manage.GridDblClick();
 
