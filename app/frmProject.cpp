@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int CaptionWidth = 110;
+constexpr int CaptionWidth = 130;
 constexpr int EditLeft = 8 + CaptionWidth + 3;
 
 template <class T>

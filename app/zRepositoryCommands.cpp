@@ -63,7 +63,9 @@ TQVRInfoLabel *NewInfoLabel(QWidget *Panel, const QString &Caption)
 
 void PlaceInfoAndClient(QWidget *Panel, TQVRInfoLabel *Info, QWidget *Client)
 {
-    Info->setGeometry(0, 0, Panel->width(), Info->AutoHeight());
+    // The text's height depends on the width it wraps at: the width first, then the height.
+    Info->setGeometry(0, 0, Panel->width(), Info->height());
+    Info->resize(Panel->width(), Info->AutoHeight());
     Client->setGeometry(0, Info->height(), Panel->width(), qMax(0, Panel->height() - Info->height()));
 }
 
@@ -130,6 +132,7 @@ void SetUpPermissionsPage(QWidget *Page, QWidget *Panel, TQVRGrid *Grid, const Q
     for (int permission = PermissionReadAndUpdate; permission <= PermissionNoAccess; ++permission) {
         auto *button = new QPushButton(captions.at(permission), Page);
         button->setObjectName(names.at(permission));
+        button->setMinimumWidth(button->sizeHint().width() + 16);
         QObject::connect(button, &QPushButton::clicked, Page, [SetAll, permission] { SetAll(permission); });
         row->addWidget(button);
         Buttons[permission] = button;
