@@ -331,10 +331,15 @@ void TFormSTDMain::FirstShowInitialize()
     ToolBar->setFixedHeight(36);
     LoadSettings();
     StatusBar->setVisible(ShowStatusBar);
-    const QString connectionsFile = AppFolder() + QStringLiteral("dbconnections.xml");
-    if (QFileInfo::exists(connectionsFile) && DBConnections) {
-        DBConnections->FileName = connectionsFile;
-        DBConnections->LoadFromFile();
+    // The list reads the user's own copy before the one installed with the program; a file it
+    // cannot read is reported and the start goes on with an empty list.
+    if (DBConnections) {
+        DBConnections->FileName = AppFolder() + QStringLiteral("dbconnections.xml");
+        try {
+            DBConnections->LoadFromFile();
+        } catch (...) {
+            ShowCurrentException();
+        }
     }
     UpdateControls();
     UpdateCaption();

@@ -84,6 +84,7 @@ private slots:
     void offScreenRect();
     void webAddressIsASetting();
     void brokenConnectionsFileLeavesStartUpRunning();
+    void userConnectionsFileIsLoaded();
     void commandButtonsLogOn_data();
     void commandButtonsLogOn();
     void setupButtonOpensSetupDialog();
@@ -390,6 +391,26 @@ void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning()
     QCOMPARE(FMessages.size(), 1);
     QVERIFY(FMessages[0].Text.startsWith(QStringLiteral("No link to a repository database found.")));
     QVERIFY(Unwrapped(window->lDatabase->text()).endsWith(EvalSuffix));
+}
+
+// The user's own connections file is read at start-up even when the program folder has none.
+void TestMainWindow::userConnectionsFileIsLoaded()
+{
+    QVERIFY(!QFileInfo::exists(AppFolder() + QStringLiteral("dbconnections.xml")));
+    {
+        TQVRDBConnectionsList List;
+        auto *C = new TQVRStoredDBConnection(&List);
+        List.Add(C);
+        C->SetName(QStringLiteral("Sales"));
+        C->SetID(List.NextID());
+        C->SetDBID(QStringLiteral("sqlite3"));
+        List.SaveToFile();
+    }
+    auto window = Start();
+    QVERIFY(window);
+    QCOMPARE(window->DBConnections->Count(), 1);
+    QCOMPARE(window->DBConnections->Items(0)->GetName(), QStringLiteral("Sales"));
+    QFile::remove(DefaultUserDBConnectionsFile());
 }
 
 void TestMainWindow::commandButtonsLogOn_data()
