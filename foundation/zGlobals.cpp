@@ -1,5 +1,7 @@
 #include "zGlobals.h"
 
+#include "frmSTDAbout.h"
+
 #include "zFileUtils.h"
 #include "zMiscUtils.h"
 #include "zStringUtils.h"
@@ -27,7 +29,6 @@ QString FormsFile;
 namespace {
 
 const QString MakerFolderName = QStringLiteral("Quellomar");
-const QString UpdateServerBaseURL = QStringLiteral("https://www.quellomar.com/cfu/");
 
 bool FolderExists(const QString &Folder)
 {
@@ -146,5 +147,6 @@ QString UpdatePageName()
 
 QString GetUpdateCheckURL()
 {
-    return UpdateServerBaseURL + UpdatePageName();
+    // The update pages lie under the maker's own address, the one the About box shows.
+    return QStringLiteral("https://") + QString::fromLatin1(MakerWebAddress) + QStringLiteral("/cfu/") + UpdatePageName();
 }
