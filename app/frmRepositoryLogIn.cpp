@@ -3,16 +3,21 @@
 #include "quellomarctrls.h"
 #include "zGlobals.h"
 #include "zGraphicUtils.h"
+#include "zDatabaseSettings.h"
 #include "zProgress.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
+#include "zRepositoryCommands.h"
 #include "zStringUtils.h"
 
 #include <QFrame>
+#include <QMetaObject>
 
 const QString RepositoryLoginSubKey = QStringLiteral("RepositoryLogin");
 const QString RepositoryUserNameValue = QStringLiteral("RepositoryUserName");
+const QString RepositoryDatabasePasswordCaption = QStringLiteral("Repository database");
+const QString RepositoryDatabasePasswordPrompt = QStringLiteral("Password of the repository database:");
 
 namespace {
 
@@ -35,6 +40,20 @@ TQVRLabeledEdit *MakeEdit(QWidget *parent, const QString &name, const QString &c
     edit->SetCaptionWidth(CaptionWidth);
     edit->SetLabelCaption(caption);
     return edit;
+}
+
+// The name of the password parameter in the DBMS's repository connection parameters; empty
+// when it has none.
+QString PasswordParamName(const QString &DBID)
+{
+    TQVRDatabaseSettings definition;
+    definition.DBMSID = DBID;
+    definition.Load();
+    const TQVRSettingsList &params = *definition.REDBParams;
+    for (int i = 0; i < params.Count(); ++i)
+        if (IsPasswordParam(params.GetName(i)))
+            return params.GetName(i);
+    return QString();
 }
 
 } // namespace
@@ -89,6 +108,38 @@ void TFormRepositoryLogIn::LoadControls()
         eUserName->setFocus();
 }
 
+bool TFormRepositoryLogIn::CloseQuery()
+{
+    FLogInCancelled = false;
+    const bool canClose = TFormSTDDialog::CloseQuery();
+    if (!FLogInCancelled)
+        return canClose;
+    // The dialog is inside its OK handling here; it closes as cancelled once that is over.
+    QMetaObject::invokeMethod(this, [this] { reject(); }, Qt::QueuedConnection);
+    return false;
+}
+
+bool TFormRepositoryLogIn::SupplyDatabasePassword(QString &AskedParam)
+{
+    AskedParam.clear();
+    TQVRSettingsList &settings = Repository->ConnectionSettings;
+    if (IsEvaluationRepository(settings))
+        return true;
+    const QString name = PasswordParamName(settings.GetValue(QStringLiteral("DBID")));
+    if (name.isEmpty() || !settings.GetValue(name).isEmpty())
+        return true;
+    QString password = ReadRepositoryPassword();
+    if (password.isEmpty()) {
+        // Nothing keeps it: the user gives it for this repository object only; it is never
+        // written anywhere.
+        if (!InputPasswordQuery(RepositoryDatabasePasswordCaption, RepositoryDatabasePasswordPrompt, password))
+            return false;
+        AskedParam = name;
+    }
+    settings.SetValue(name, password);
+    return true;
+}
+
 void TFormRepositoryLogIn::SaveControls()
 {
     if (TrimBlanks(eUserName->text()).isEmpty())
@@ -96,12 +147,22 @@ void TFormRepositoryLogIn::SaveControls()
     if (!Repository)
         throw EQVRException(QStringLiteral("No repository to log in to."));
 
+    QString askedParam;
+    if (!SupplyDatabasePassword(askedParam)) {
+        FLogInCancelled = true;
+        return;
+    }
     ShowWaitMessage(QStringLiteral("Validating user name/password."));
+    bool connected = false;
     try {
         Repository->Connect();
+        connected = true;
         Repository->LogIn(eUserName->text(), ePassword->text());
     } catch (...) {
         HideWaitMessage();
+        // A database password the database refused is asked for again on the next try.
+        if (!askedParam.isEmpty() && !connected)
+            Repository->ConnectionSettings.SetValue(askedParam, QString());
         // A failed log-on leaves nobody logged on, whatever step failed.
         Repository->UserName.clear();
         Repository->Rights = 0;

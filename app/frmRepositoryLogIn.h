@@ -32,10 +32,21 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool CloseQuery() override;
 
 private:
     std::function<void()> FPlaceControls;
+    // Set when the user cancelled the question for the database password: the log-on ends as
+    // if Cancel had been pressed.
+    bool FLogInCancelled = false;
+    // Gives the repository connection the database password when no store keeps it; false when
+    // the user cancelled. AskedParam names the parameter when the user typed it, else empty.
+    bool SupplyDatabasePassword(QString &AskedParam);
 };
+
+// The question for the repository database's password: its window caption and its prompt.
+extern const QString RepositoryDatabasePasswordCaption;
+extern const QString RepositoryDatabasePasswordPrompt;
 
 // Logs the repository object on through the dialog unless it is logged on already; true when it
 // is logged on afterwards (the dialog closed with OK).

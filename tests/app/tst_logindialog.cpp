@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "RepositoryDialogsFixture.h"
 #include "frmProgress.h"
 #include "frmRepositoryLogIn.h"
 #include "quellomarctrls.h"
@@ -14,6 +15,7 @@
 #include "zMiscUtils.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
+#include "zRepositoryCommands.h"
 #include "zSecretStore.h"
 
 namespace {
@@ -32,6 +34,60 @@ QString RememberedName()
 bool WaitTextShown()
 {
     return ProgressForm && ProgressForm->isVisible();
+}
+
+// Answers the question for the repository database's password while it lives, recording each
+// question as "caption|prompt"; an answer of no value cancels.
+class TPasswordAnswers
+{
+public:
+    explicit TPasswordAnswers(QStringList AAnswers) : FAnswers(std::move(AAnswers))
+    {
+        FPrevious = SetPasswordQueryHook([this](const QString &Caption, const QString &Prompt, QString &Value) {
+            Questions.append(Caption + u'|' + Prompt);
+            if (FAnswers.isEmpty() || FAnswers.first().isNull()) {
+                if (!FAnswers.isEmpty())
+                    FAnswers.removeFirst();
+                return false;
+            }
+            Value = FAnswers.takeFirst();
+            return true;
+        });
+    }
+    ~TPasswordAnswers() { SetPasswordQueryHook(FPrevious); }
+
+    QStringList Questions;
+
+private:
+    QStringList FAnswers;
+    TPasswordQueryHook FPrevious;
+};
+
+const QString PasswordQuestion = QStringLiteral("Repository database|Password of the repository database:");
+const QString RepositoryKey = ProgramKey + QStringLiteral("\\RepositoryDatabase");
+
+// An empty repository in a SQLite file of the folder; its tables are filled on the first connect.
+QString MakeSQLiteRepository(const QString &Folder)
+{
+    const QString fileName = Folder + QStringLiteral("/repository.sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("askpw"));
+        db.setDatabaseName(fileName);
+        QFile file(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/data/schema/repository-sqlite.sql"));
+        if (!db.open() || !file.open(QIODevice::ReadOnly))
+            return QString();
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
+            if (!line.trimmed().startsWith(QLatin1String("--")))
+                lines.append(line);
+        QSqlQuery query(db);
+        for (const QString &statement : lines.join(u'\n').split(u';'))
+            if (!statement.trimmed().isEmpty() && !query.exec(statement))
+                return QString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("askpw"));
+    return fileName;
 }
 
 } // namespace
@@ -58,6 +114,10 @@ private slots:
     void remembersNameForNextTime();
     void executeShowsDialogOnlyWhenNeeded();
     void cancelLeavesNobodyLoggedOn();
+    void databasePasswordAskedOnlyWhenNothingKeepsIt_data();
+    void databasePasswordAskedOnlyWhenNothingKeepsIt();
+    void databasePasswordReachesTheServer();
+    void cancellingDatabasePasswordCancelsLogOn();
 };
 
 void TestLogInDialog::initTestCase()
@@ -274,6 +334,136 @@ void TestLogInDialog::cancelLeavesNobodyLoggedOn()
     QVERIFY(!repository.Connection);
     QCOMPARE(RememberedName(), QStringLiteral("earlier"));
     QCOMPARE(FErrors, QStringList());
+}
+
+void TestLogInDialog::databasePasswordAskedOnlyWhenNothingKeepsIt_data()
+{
+    QTest::addColumn<QString>("dbid");
+    QTest::addColumn<QString>("inSettings"); // the password the repository settings hold
+    QTest::addColumn<QString>("inStore");    // the password the secret store keeps
+    QTest::addColumn<bool>("keychain");      // whether a secret store exists at all
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("used");       // the password the connection was given
+    const QString sqlite = QStringLiteral("sqlite3");
+    const QString typed = QStringLiteral("typed pw");
+    const QString none;
+    QTest::newRow("nothing stored") << sqlite << none << none << true << true << typed;
+    QTest::newRow("no keychain") << sqlite << none << none << false << true << typed;
+    QTest::newRow("kept by the keychain")
+        << sqlite << none << QStringLiteral("kept pw") << true << false << QStringLiteral("kept pw");
+    QTest::newRow("in the settings")
+        << sqlite << QStringLiteral("set pw") << none << true << false << QStringLiteral("set pw");
+    QTest::newRow("local repository") << QStringLiteral("evalrepository") << none << none << false << false << none;
+}
+
+void TestLogInDialog::databasePasswordAskedOnlyWhenNothingKeepsIt()
+{
+    QFETCH(QString, dbid);
+    QFETCH(QString, inSettings);
+    QFETCH(QString, inStore);
+    QFETCH(bool, keychain);
+    QFETCH(bool, asked);
+    QFETCH(QString, used);
+    QTemporaryDir folder;
+    TQVRRepository repository;
+    if (dbid == EvalRepositoryDBID) {
+        UseLocalRepository(repository);
+    } else {
+        const QString fileName = MakeSQLiteRepository(folder.path());
+        QVERIFY(!fileName.isEmpty());
+        repository.ConnectionSettings.SetValue(QStringLiteral("DBID"), dbid);
+        repository.ConnectionSettings.SetValue(QStringLiteral("DATABASEFILE"), fileName);
+        repository.ConnectionSettings.SetValue(QStringLiteral("PASSWORD"), inSettings);
+    }
+    if (keychain)
+        SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    else
+        SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    const auto restoreStore = qScopeGuard([] { SetSecretStore(std::make_unique<TQVRMemorySecretStore>()); });
+    if (!inStore.isEmpty())
+        QVERIFY(WriteRepositoryPassword(inStore));
+
+    TPasswordAnswers answers({QStringLiteral("typed pw")});
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    form.eUserName->setText(QStringLiteral("admin"));
+    form.bOK->click();
+
+    QCOMPARE(FErrors, QStringList());
+    QCOMPARE(answers.Questions, asked ? QStringList{PasswordQuestion} : QStringList());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.ModalResult(), int(mrOk));
+    QVERIFY(repository.IsLoggedIn());
+    QCOMPARE(repository.ConnectionSettings.GetValue(QStringLiteral("PASSWORD")), used);
+    // A typed password stays with this repository object: nothing keeps it.
+    QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("PASSWORD"), QString()), QString());
+    QString kept;
+    SecretStore().ReadSecret(QStringLiteral("RepositoryDatabase/password"), kept);
+    QCOMPARE(kept, inStore);
+    if (!inStore.isEmpty())
+        WriteRepositoryPassword(QString());
+}
+
+void TestLogInDialog::databasePasswordReachesTheServer()
+{
+    dialogsfixture::TFixture fixture(QStringLiteral("postgresql"));
+    QString missing;
+    if (!fixture.Prepare(missing)) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
+    }
+    const QString password = fixture.Settings.GetValue(QStringLiteral("PASSWORD"));
+    QVERIFY(!password.isEmpty());
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    repository.ConnectionSettings.SetValue(QStringLiteral("PASSWORD"), QString());
+
+    // A wrong password: the server refuses it, the dialog stays open, and the next try asks again.
+    TPasswordAnswers answers({password + QStringLiteral("-wrong"), password});
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    form.eUserName->setText(QStringLiteral("admin"));
+    form.bOK->click();
+    QCOMPARE(answers.Questions, QStringList{PasswordQuestion});
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(!FErrors.first().contains(password), "the error shows the password");
+    QVERIFY(form.isVisible());
+    QVERIFY(!repository.IsLoggedIn());
+    QVERIFY(!repository.Connection);
+    QCOMPARE(repository.ConnectionSettings.GetValue(QStringLiteral("PASSWORD")), QString());
+
+    FErrors.clear();
+    form.bOK->click();
+    QCOMPARE(FErrors, QStringList());
+    QCOMPARE(answers.Questions, (QStringList{PasswordQuestion, PasswordQuestion}));
+    QVERIFY(!form.isVisible());
+    QVERIFY(repository.IsLoggedIn());
+    QCOMPARE(RememberedName(), QStringLiteral("admin"));
+    QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("PASSWORD"), QString()), QString());
+}
+
+void TestLogInDialog::cancellingDatabasePasswordCancelsLogOn()
+{
+    RegWriteString(LoginKey, QStringLiteral("RepositoryUserName"), QStringLiteral("earlier"));
+    TQVRRepository repository;
+    UseServerRepository(repository);
+    // Nobody listens there: a connect would end in an error box.
+    repository.ConnectionSettings.SetValue(QStringLiteral("PORT"), QStringLiteral("1"));
+    TPasswordAnswers answers({QString()});
+    TFormRepositoryLogIn form(nullptr, &repository);
+    QTimer::singleShot(0, &form, [&form] {
+        form.eUserName->setText(QStringLiteral("admin"));
+        form.bOK->click();
+        // Should the dialog stay open, the test must not hang on it.
+        QTimer::singleShot(500, &form, [&form] { form.done(mrAbort); });
+    });
+    QCOMPARE(form.ShowModal(), int(mrCancel));
+    QCOMPARE(answers.Questions, QStringList{PasswordQuestion});
+    QCOMPARE(FErrors, QStringList());
+    QVERIFY(!repository.IsLoggedIn());
+    QVERIFY(!repository.Connection);
+    QCOMPARE(RememberedName(), QStringLiteral("earlier"));
 }
 
 QTEST_MAIN(TestLogInDialog)
