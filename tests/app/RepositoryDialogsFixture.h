@@ -1,7 +1,7 @@
 #pragma once
 
-// What the dialog and command tests share: a fresh repository database (the local engine, or the
-// PostgreSQL server that tools/test-servers.sh starts), answers to the message boxes, and a way
+// What the dialog and command tests share: a fresh repository database (the local engine, an
+// SQLite file, or a server that tools/test-servers.sh starts), answers to the message boxes, and a way
 // to act on a modal dialog once it is on the screen.
 
 #include <QApplication>
@@ -19,6 +19,7 @@
 
 #include "frmSimple.h"
 #include "zDBConnection.h"
+#include "zDBDriverFactory.h"
 #include "zDialogs.h"
 #include "zGraphicUtils.h"
 #include "zMiscUtils.h"
@@ -39,12 +40,12 @@ inline void InitDialogsTests()
 inline void AddEngineRows()
 {
     QTest::addColumn<QString>("engine");
-    QTest::newRow("local") << QStringLiteral("local");
-    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    for (const char *engine : {"local", "sqlite", "postgresql", "mariadb", "firebird"})
+        QTest::newRow(engine) << QString::fromLatin1(engine);
 }
 
-// One empty repository of an engine. The PostgreSQL tables are shared by every test program, so
-// the fixture holds an advisory lock on them for as long as it lives.
+// One empty repository of an engine. The server tables are shared by every test program, so the
+// fixture holds the server's lock on them for as long as it lives.
 class TFixture
 {
 public:
@@ -79,42 +80,65 @@ public:
             Settings.SetValue(QStringLiteral("DATABASEDIRECTORY"), folder);
             return true;
         }
-        const QString database = qEnvironmentVariable("CORVANTHE_PG_DATABASE");
-        if (database.isEmpty()) {
-            Missing = QStringLiteral("CORVANTHE_PG_DATABASE is not set (tools/test-servers.sh start)");
-            return false;
-        }
-        Settings.SetValue(QStringLiteral("DBID"), QStringLiteral("postgresql9"));
-        Settings.SetValue(QStringLiteral("HOST"), qEnvironmentVariable("CORVANTHE_PG_HOST"));
-        Settings.SetValue(QStringLiteral("PORT"), qEnvironmentVariable("CORVANTHE_PG_PORT"));
-        Settings.SetValue(QStringLiteral("DATABASENAME"), database);
-        Settings.SetValue(QStringLiteral("USERNAME"), qEnvironmentVariable("CORVANTHE_PG_USER"));
-        Settings.SetValue(QStringLiteral("PASSWORD"), qEnvironmentVariable("CORVANTHE_PG_PASSWORD"));
-        FLockName = QStringLiteral("dialogs-fixture");
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FLockName);
-        db.setHostName(Settings.GetValue(QStringLiteral("HOST")));
-        db.setPort(Settings.GetValue(QStringLiteral("PORT")).toInt());
-        db.setDatabaseName(database);
-        db.setUserName(Settings.GetValue(QStringLiteral("USERNAME")));
-        db.setPassword(Settings.GetValue(QStringLiteral("PASSWORD")));
-        if (!db.open()) {
-            Missing = QStringLiteral("cannot reach PostgreSQL: ") + db.lastError().text();
-            return false;
-        }
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("select pg_advisory_lock(7310021)"))) {
-            Missing = QStringLiteral("cannot lock the fixture: ") + query.lastError().text();
-            return false;
-        }
-        QFile file(qEnvironmentVariable("CORVANTHE_SOURCE_DIR")
-                   + QStringLiteral("/data/schema/repository-postgresql.sql"));
-        if (!file.open(QIODevice::ReadOnly)) {
-            Missing = QStringLiteral("no PostgreSQL repository schema");
-            return false;
-        }
+        QString driver;
+        QString schemaName = Engine;
         QStringList statements;
-        for (const QString &table : RepositoryTableNames)
-            statements.append(QStringLiteral("drop table if exists ") + table);
+        if (Engine == QLatin1String("sqlite")) {
+            const QString file = FDir.path() + QStringLiteral("/repository.db");
+            QFile empty(file);
+            if (!empty.open(QIODevice::WriteOnly)) {
+                Missing = QStringLiteral("cannot create ") + file;
+                return false;
+            }
+            empty.close();
+            driver = QStringLiteral("sqlite");
+            Settings.SetValue(QStringLiteral("DBID"), QStringLiteral("sqlite3"));
+            Settings.SetValue(QStringLiteral("DATABASEFILE"), file);
+        } else {
+            const QString prefix = Engine == QLatin1String("postgresql") ? QStringLiteral("CORVANTHE_PG_")
+                                   : Engine == QLatin1String("mariadb")  ? QStringLiteral("CORVANTHE_MYSQL_")
+                                                                         : QStringLiteral("CORVANTHE_FB_");
+            const auto env = [&](const char *Name) {
+                return qEnvironmentVariable(qPrintable(prefix + QLatin1String(Name)));
+            };
+            const QString database = env("DATABASE");
+            if (database.isEmpty()) {
+                Missing = prefix + QStringLiteral("DATABASE is not set (tools/test-servers.sh start)");
+                return false;
+            }
+            Settings.SetValue(QStringLiteral("USERNAME"), env("USER"));
+            Settings.SetValue(QStringLiteral("PASSWORD"), env("PASSWORD"));
+            if (Engine == QLatin1String("firebird")) {
+                // A copy of the fixture database is this test's alone.
+                const QString file = FDir.path() + QStringLiteral("/repository.fdb");
+                if (!QFile::copy(database, file)) {
+                    Missing = QStringLiteral("cannot copy ") + database;
+                    return false;
+                }
+                driver = QStringLiteral("interbase");
+                Settings.SetValue(QStringLiteral("DBID"), QStringLiteral("firebird25"));
+                Settings.SetValue(QStringLiteral("DATABASENAME"),
+                                  env("HOST").isEmpty() ? file : env("HOST") + u':' + file);
+            } else {
+                const bool postgres = Engine == QLatin1String("postgresql");
+                driver = postgres ? QStringLiteral("postgresql") : QStringLiteral("mysql");
+                schemaName = postgres ? QStringLiteral("postgresql") : QStringLiteral("mysql");
+                Settings.SetValue(QStringLiteral("DBID"), postgres ? QStringLiteral("postgresql9") : QStringLiteral("mysql5"));
+                Settings.SetValue(QStringLiteral("HOST"), env("HOST"));
+                Settings.SetValue(QStringLiteral("PORT"), env("PORT"));
+                Settings.SetValue(QStringLiteral("DATABASENAME"), database);
+                if (!LockSharedTables(postgres, Missing))
+                    return false;
+                for (const QString &table : RepositoryTableNames)
+                    statements.append(QStringLiteral("drop table if exists ") + table);
+            }
+        }
+        QFile file(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/data/schema/repository-")
+                   + schemaName + QStringLiteral(".sql"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Missing = QStringLiteral("no repository schema for ") + schemaName;
+            return false;
+        }
         QStringList lines;
         for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
             if (!line.trimmed().startsWith(QLatin1String("--")))
@@ -122,11 +146,18 @@ public:
         for (const QString &statement : lines.join(u'\n').split(u';'))
             if (!statement.trimmed().isEmpty())
                 statements.append(statement.trimmed());
-        for (const QString &statement : statements)
-            if (!query.exec(statement)) {
-                Missing = QStringLiteral("fixture statement failed: ") + query.lastError().text();
-                return false;
-            }
+        // The tables are made through the program's own driver, as an administrator's script would.
+        try {
+            auto connection = CreateDBConnection(driver);
+            connection->Params->Assign(Settings);
+            connection->Connect();
+            for (const QString &statement : std::as_const(statements))
+                connection->ExecSQL(statement);
+            connection->Disconnect();
+        } catch (const EQVRException &e) {
+            Missing = QStringLiteral("fixture statement failed: ") + e.Message();
+            return false;
+        }
         return true;
     }
 
@@ -184,6 +215,30 @@ public:
 private:
     QTemporaryDir FDir;
     QString FLockName;
+
+    // Every test program that uses the server's repository tables takes the same lock first.
+    bool LockSharedTables(bool Postgres, QString &Missing)
+    {
+        FLockName = QStringLiteral("dialogs-fixture-lock");
+        QSqlDatabase db = QSqlDatabase::addDatabase(Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QMYSQL"), FLockName);
+        db.setHostName(Settings.GetValue(QStringLiteral("HOST")));
+        db.setPort(Settings.GetValue(QStringLiteral("PORT")).toInt());
+        db.setDatabaseName(Settings.GetValue(QStringLiteral("DATABASENAME")));
+        db.setUserName(Settings.GetValue(QStringLiteral("USERNAME")));
+        db.setPassword(Settings.GetValue(QStringLiteral("PASSWORD")));
+        if (!db.open()) {
+            Missing = QStringLiteral("cannot reach the server: ") + db.lastError().text();
+            return false;
+        }
+        QSqlQuery query(db);
+        const QString lock = Postgres ? QStringLiteral("select pg_advisory_lock(7310021)")
+                                      : QStringLiteral("select get_lock('corvanthe-repository-tables', 600)");
+        if (!query.exec(lock) || !query.next() || (!Postgres && query.value(0).toInt() != 1)) {
+            Missing = QStringLiteral("cannot lock the repository tables: ") + query.lastError().text();
+            return false;
+        }
+        return true;
+    }
 };
 
 // Answers every message box, recording its text.
