@@ -97,7 +97,7 @@ void TestCommands::changeAdminPassword_data()
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("stored");
-    for (const char *engine : {"local", "postgresql"}) {
+    for (const char *engine : {"local", "sqlite", "postgresql", "mariadb", "firebird"}) {
         const QString e = QString::fromLatin1(engine);
         QTest::addRow("%s logged on as Admin", engine)
             << e << QStringLiteral("Admin") << QVariant(QStringLiteral("newpass")) << QStringList()
