@@ -16,6 +16,7 @@
 #include "zQVRException.h"
 #include "zRepository.h"
 #include "zSettingsList.h"
+#include "../tests/app/tst_repositorysupport.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -150,19 +151,11 @@ QStringList FillStatements(const TFillDialect &Dialect, int Users)
     };
 }
 
-QStringList SchemaStatements(const QString &System)
+QStringList ReadSchemaStatements(const QString &System)
 {
-    QFile file(QStringLiteral(CORVANTHE_SOURCE_DIR "/data/schema/repository-") + System + QStringLiteral(".sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw EQVRException(QStringLiteral("Cannot read ") + file.fileName());
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
-        if (!line.trimmed().startsWith(QLatin1String("--")))
-            lines.append(line);
-    QStringList statements;
-    for (const QString &statement : lines.join(u'\n').split(u';'))
-        if (!statement.trimmed().isEmpty())
-            statements.append(statement.trimmed());
+    const QStringList statements = repositorytest::SchemaStatements(QStringLiteral(CORVANTHE_SOURCE_DIR), System);
+    if (statements.isEmpty())
+        throw EQVRException(QStringLiteral("Cannot read the repository schema for ") + System);
     return statements;
 }
 
@@ -351,7 +344,7 @@ private:
         dialect.LineBreak = QStringLiteral("chr(13) || chr(10)");
         Connection.StartTransaction();
         try {
-            for (const QString &statement : SchemaStatements(QStringLiteral("postgresql")))
+            for (const QString &statement : ReadSchemaStatements(QStringLiteral("postgresql")))
                 Connection.ExecSQL(statement);
             for (const QString &statement : FillStatements(dialect, Users))
                 Connection.ExecSQL(statement);

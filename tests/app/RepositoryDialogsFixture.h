@@ -133,19 +133,12 @@ public:
                     statements.append(QStringLiteral("drop table if exists ") + table);
             }
         }
-        QFile file(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/data/schema/repository-")
-                   + schemaName + QStringLiteral(".sql"));
-        if (!file.open(QIODevice::ReadOnly)) {
+        const QStringList schema = SchemaStatements(schemaName);
+        if (schema.isEmpty()) {
             Missing = QStringLiteral("no repository schema for ") + schemaName;
             return false;
         }
-        QStringList lines;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
-            if (!line.trimmed().startsWith(QLatin1String("--")))
-                lines.append(line);
-        for (const QString &statement : lines.join(u'\n').split(u';'))
-            if (!statement.trimmed().isEmpty())
-                statements.append(statement.trimmed());
+        statements.append(schema);
         // The tables are made through the program's own driver, as an administrator's script would.
         try {
             auto connection = CreateDBConnection(driver);
@@ -216,28 +209,10 @@ private:
     QTemporaryDir FDir;
     QString FLockName;
 
-    // Every test program that uses the server's repository tables takes the same lock first.
     bool LockSharedTables(bool Postgres, QString &Missing)
     {
         FLockName = QStringLiteral("dialogs-fixture-lock");
-        QSqlDatabase db = QSqlDatabase::addDatabase(Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QMYSQL"), FLockName);
-        db.setHostName(Settings.GetValue(QStringLiteral("HOST")));
-        db.setPort(Settings.GetValue(QStringLiteral("PORT")).toInt());
-        db.setDatabaseName(Settings.GetValue(QStringLiteral("DATABASENAME")));
-        db.setUserName(Settings.GetValue(QStringLiteral("USERNAME")));
-        db.setPassword(Settings.GetValue(QStringLiteral("PASSWORD")));
-        if (!db.open()) {
-            Missing = QStringLiteral("cannot reach the server: ") + db.lastError().text();
-            return false;
-        }
-        QSqlQuery query(db);
-        const QString lock = Postgres ? QStringLiteral("select pg_advisory_lock(7310021)")
-                                      : QStringLiteral("select get_lock('corvanthe-repository-tables', 600)");
-        if (!query.exec(lock) || !query.next() || (!Postgres && query.value(0).toInt() != 1)) {
-            Missing = QStringLiteral("cannot lock the repository tables: ") + query.lastError().text();
-            return false;
-        }
-        return true;
+        return LockRepositoryTables(FLockName, Postgres, Settings, Missing);
     }
 };
 

@@ -54,23 +54,6 @@ struct TObjects
 };
 
 
-QStringList SchemaStatements(const QString &System)
-{
-    QFile file(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/data/schema/repository-")
-               + System + QStringLiteral(".sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
-        if (!line.trimmed().startsWith(QLatin1String("--")))
-            lines.append(line);
-    QStringList statements;
-    for (const QString &statement : lines.join(u'\n').split(u';'))
-        if (!statement.trimmed().isEmpty())
-            statements.append(statement.trimmed());
-    return statements;
-}
-
 // Statements without values run as they are: some servers cannot prepare DDL.
 bool RunStatement(QSqlQuery &Query, const QString &SQL, const QVariantList &Binds)
 {
@@ -230,30 +213,10 @@ QSqlDatabase TRepositoryFixture::Direct(const QString &Table)
     return db;
 }
 
-// The repository tables of a server database are shared by every test program that uses them;
-// whoever prepares them holds the server's advisory lock on them until it is done.
 bool TRepositoryFixture::LockSharedTables(QString &Missing)
 {
-    const bool postgres = Engine == QLatin1String("postgresql");
     FLockName = QStringLiteral("repository-tables-lock-") + Engine;
-    QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QMYSQL"), FLockName);
-    db.setHostName(FSettings.GetValue(QStringLiteral("HOST")));
-    db.setPort(FSettings.GetValue(QStringLiteral("PORT")).toInt());
-    db.setDatabaseName(FSettings.GetValue(QStringLiteral("DATABASENAME")));
-    db.setUserName(FSettings.GetValue(QStringLiteral("USERNAME")));
-    db.setPassword(FSettings.GetValue(QStringLiteral("PASSWORD")));
-    if (!db.open()) {
-        Missing = QStringLiteral("cannot reach the server: ") + db.lastError().text();
-        return false;
-    }
-    QSqlQuery query(db);
-    const QString lock = postgres ? QStringLiteral("select pg_advisory_lock(7310021)")
-                                  : QStringLiteral("select get_lock('corvanthe-repository-tables', 600)");
-    if (!query.exec(lock) || !query.next() || (!postgres && query.value(0).toInt() != 1)) {
-        Missing = QStringLiteral("cannot lock the repository tables: ") + query.lastError().text();
-        return false;
-    }
-    return true;
+    return LockRepositoryTables(FLockName, Engine == QLatin1String("postgresql"), FSettings, Missing);
 }
 
 void TRepositoryFixture::CloseDirect()
