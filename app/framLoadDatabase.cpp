@@ -628,6 +628,13 @@ void TFrameLoadDatabase::TestConnection()
         const TWaitMessage wait(QStringLiteral("Testing connection to ") + connection->GetDescription()
                                 + QStringLiteral("."));
         connection->Connect();
+        try {
+            if (OnTestConnected)
+                OnTestConnected(*connection);
+        } catch (...) {
+            connection->Disconnect();
+            throw;
+        }
         connection->Disconnect();
     }
     ShowInfoMessage(QStringLiteral("Connected successfully."));

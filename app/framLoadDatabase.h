@@ -56,6 +56,8 @@ public:
     TTargetDatabases *TargetDatabases = nullptr; // not owned
     // Told the values at the start of BuildParameterEditors; it may change them.
     TFrameChangeEvent OnChange;
+    // Run by the connection test while connected; what it raises is the test's result.
+    std::function<void(TDBConnection &Connection)> OnTestConnected;
 
     void SetMode(quint8 AMode);
     void SetInfoVisible(bool Value);

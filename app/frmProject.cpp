@@ -73,6 +73,9 @@ TFormProject::TFormProject(QWidget *owner, const QString &fileName, TQVRReposito
                                                   QStringLiteral("Description:"));
     eProjectFileName = MakeLabeled<TQVRLabeledEdit>(tsGeneral, QStringLiteral("eProjectFileName"),
                                                     QStringLiteral("Project file name:"));
+    // What the repository's columns hold; longer names are refused with a message anyway.
+    eProjectName->setMaxLength(MaxRepositoryNameLength);
+    eProjectFileName->setMaxLength(MaxRepositoryNameLength);
     gbUpdated = new QGroupBox(QStringLiteral("Updated: "), tsGeneral);
     gbUpdated->setObjectName(QStringLiteral("gbUpdated"));
     eLastUpdateDate = MakeReadOnlyEdit(gbUpdated, QStringLiteral("eLastUpdateDate"), QStringLiteral("Date:"));
@@ -175,11 +178,16 @@ void TFormProject::SaveControls()
             + QStringLiteral(" Are you sure you want to rename the name of the project file?"));
     Project->SetPropertyValue(QStringLiteral("ep_projectname"), eProjectName->text());
     Project->SetPropertyValue(QStringLiteral("ep_projectdescription"), memDescription->toPlainText());
+    // Name, description, permissions and rename are stored together or not at all: a refused
+    // rename leaves the project as it was.
     RunConnected(*Repository, [&] {
-        Repository->SaveProject(FileName, *Project);
-        Repository->SaveProjectPermissions(FileName, Users);
-        if (rename)
-            Repository->RenameProject(Project->GetPropertyValue(QStringLiteral("ep_projectfilename")), newFileName);
+        Repository->InTransaction([&] {
+            Repository->SaveProject(FileName, *Project);
+            Repository->SaveProjectPermissions(FileName, Users);
+            if (rename)
+                Repository->RenameProject(Project->GetPropertyValue(QStringLiteral("ep_projectfilename")),
+                                          newFileName);
+        });
     });
 }
 

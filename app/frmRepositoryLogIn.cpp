@@ -67,15 +67,13 @@ TFormRepositoryLogIn::TFormRepositoryLogIn(QWidget *owner, TQVRRepository *repos
 
     QVRInfoLabel1 = new TQVRInfoLabel(pMain);
     QVRInfoLabel1->setObjectName(QStringLiteral("QVRInfoLabel1"));
-    QString info = QStringLiteral("Please provide your user name and password for the repository.");
-    if (Repository && IsEvaluationRepository(Repository->ConnectionSettings))
-        info += QStringLiteral(" Note that you can always log in with \"admin\"/(no password) for the standard "
-                               "(local) repository for evaluation purposes.");
-    QVRInfoLabel1->SetCaption(info);
+    QVRInfoLabel1->SetCaption(QStringLiteral("Please provide your user name and password for the repository."));
 
     eUserName = MakeEdit(pMain, QStringLiteral("eUserName"), QStringLiteral("User name:"));
     ePassword = MakeEdit(pMain, QStringLiteral("ePassword"), QStringLiteral("Password:"));
     ePassword->setEchoMode(QLineEdit::Password);
+    eUserName->setMaxLength(MaxRepositoryNameLength);
+    ePassword->setMaxLength(MaxRepositoryNameLength);
 
     // The information text takes what it needs at the top; the edits follow below it.
     const auto placeControls = [this] {
@@ -99,10 +97,27 @@ bool TFormRepositoryLogIn::eventFilter(QObject *watched, QEvent *event)
     return TFormSTDDialog::eventFilter(watched, event);
 }
 
+bool TFormRepositoryLogIn::AdminLogsOnWithoutPassword() const
+{
+    // The local repository opens at once and asks for no database password; once "admin" has
+    // a password, or when the repository cannot be read, the note would not be true.
+    bool open = false;
+    try {
+        RunConnected(*Repository, [&] { open = !Repository->HasAdminPassword(); });
+    } catch (...) {
+        open = false;
+    }
+    return open;
+}
+
 void TFormRepositoryLogIn::LoadControls()
 {
-    if (Repository && IsEvaluationRepository(Repository->ConnectionSettings))
+    if (Repository && IsEvaluationRepository(Repository->ConnectionSettings) && AdminLogsOnWithoutPassword()) {
+        QVRInfoLabel1->SetCaption(QVRInfoLabel1->Caption()
+                                  + QStringLiteral(" Note that you can always log in with \"admin\"/(no password) "
+                                                   "for the standard (local) repository for evaluation purposes."));
         resize(width(), height() + EvaluationExtraHeight);
+    }
     eUserName->setText(RegReadString(LoginKey(), RepositoryUserNameValue, QString()));
     if (eUserName->isEnabled())
         eUserName->setFocus();
@@ -130,9 +145,11 @@ bool TFormRepositoryLogIn::SupplyDatabasePassword(QString &AskedParam)
         return true;
     QString password = ReadRepositoryPassword();
     if (password.isEmpty()) {
-        // Nothing keeps it: the user gives it for this repository object only; it is never
-        // written anywhere.
-        if (!InputPasswordQuery(RepositoryDatabasePasswordCaption, RepositoryDatabasePasswordPrompt, password))
+        // No keychain keeps it: the one given earlier in this run, or the user gives it now. It
+        // is kept in memory once the database took it, and never written anywhere.
+        password = RememberedRepositoryPassword();
+        if (password.isEmpty()
+            && !InputPasswordQuery(RepositoryDatabasePasswordCaption, RepositoryDatabasePasswordPrompt, password))
             return false;
         AskedParam = name;
     }
@@ -157,12 +174,16 @@ void TFormRepositoryLogIn::SaveControls()
     try {
         Repository->Connect();
         connected = true;
+        if (!askedParam.isEmpty())
+            RememberRepositoryPassword(Repository->ConnectionSettings.GetValue(askedParam));
         Repository->LogIn(eUserName->text(), ePassword->text());
     } catch (...) {
         HideWaitMessage();
         // A database password the database refused is asked for again on the next try.
-        if (!askedParam.isEmpty() && !connected)
+        if (!askedParam.isEmpty() && !connected) {
             Repository->ConnectionSettings.SetValue(askedParam, QString());
+            ForgetRepositoryPassword();
+        }
         // A failed log-on leaves nobody logged on, whatever step failed.
         Repository->UserName.clear();
         Repository->Rights = 0;

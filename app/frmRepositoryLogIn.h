@@ -40,8 +40,12 @@ private:
     // if Cancel had been pressed.
     bool FLogInCancelled = false;
     // Gives the repository connection the database password when no store keeps it; false when
-    // the user cancelled. AskedParam names the parameter when the user typed it, else empty.
+    // the user cancelled. AskedParam names the parameter when no store gave the password (the
+    // user typed it now or earlier in this run), else empty.
     bool SupplyDatabasePassword(QString &AskedParam);
+    // True when the repository's "admin" has no password yet, so that the log-on note about it
+    // is true; false also when the repository cannot be read.
+    bool AdminLogsOnWithoutPassword() const;
 };
 
 // The question for the repository database's password: its window caption and its prompt.

@@ -26,6 +26,9 @@
 #include <algorithm>
 
 const QString DefaultRepositoryDBID = QStringLiteral("mssqlserver2005");
+const QString PasswordNotStoredMessage = QStringLiteral(
+    "The password of the repository database will not be stored: no keychain is running. It is kept in memory "
+    "until the program ends; after the next start you are asked for it once, when the program first connects.");
 
 namespace {
 
@@ -97,6 +100,8 @@ TFormSetupRepositoryDatabaseConnection::TFormSetupRepositoryDatabaseConnection(Q
     Frame->SetTestConnectionVisible(true);
     Frame->SetMode(0);
     Frame->OnChange = [this](TQVRSettingsList *Parameters) { FrameChanged(Parameters); };
+    // A database that holds no repository passes the test only with its tables.
+    Frame->OnTestConnected = [this](TDBConnection &Connection) { CheckRepositoryTables(Connection, Frame->DBID); };
 }
 
 bool TFormSetupRepositoryDatabaseConnection::eventFilter(QObject *watched, QEvent *event)
@@ -129,6 +134,10 @@ void TFormSetupRepositoryDatabaseConnection::LoadControls()
 
     TQVRSettingsList stored;
     LoadRepositorySettings(stored);
+    // Where no keychain keeps the password, the one of this run is shown, so that OK keeps it.
+    for (int i = 0; i < stored.Count(); ++i)
+        if (IsPasswordParam(stored.GetName(i)) && stored.Values().at(i).isEmpty())
+            stored.SetValue(stored.GetName(i), RememberedRepositoryPassword());
     QString dbid = stored.GetValue(QStringLiteral("DBID"));
     if (dbid.isEmpty())
         dbid = DefaultRepositoryDBID;
@@ -160,14 +169,22 @@ void TFormSetupRepositoryDatabaseConnection::SaveControls()
     // The password of another system is of no use to this one and must not linger.
     if (previous != Frame->DBID)
         WriteRepositoryPassword(QString());
+    ForgetRepositoryPassword();
+    bool passwordKept = true;
     for (int i = 0; i < values.Count(); ++i) {
         const QString name = values.GetName(i);
+        const QString value = values.Values().at(i);
         // The password goes to the secret store, never into the registry.
-        if (IsPasswordParam(name))
-            WriteRepositoryPassword(values.Values().at(i));
-        else
-            RegWriteString(key, name, values.Values().at(i));
+        if (!IsPasswordParam(name)) {
+            RegWriteString(key, name, value);
+        } else if (!WriteRepositoryPassword(value) && !value.isEmpty()) {
+            // Without a keychain it lives in memory for this run only.
+            RememberRepositoryPassword(value);
+            passwordKept = false;
+        }
     }
+    if (!passwordKept)
+        ShowInfoMessage(PasswordNotStoredMessage);
 }
 
 bool ExecuteSetupRepositoryDatabaseConnection()

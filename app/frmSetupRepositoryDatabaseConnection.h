@@ -14,6 +14,8 @@ class TFrameLoadDatabase;
 
 // The system offered when no repository is configured.
 extern const QString DefaultRepositoryDBID;
+// Shown on OK when no keychain kept the password typed.
+extern const QString PasswordNotStoredMessage;
 
 class TFormSetupRepositoryDatabaseConnection : public TFormSTDDialog
 {

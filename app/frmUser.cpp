@@ -59,6 +59,9 @@ TFormUser::TFormUser(QWidget *owner, const QString &userName, TQVRRepository *re
     eLastLogInDate->setFocusPolicy(Qt::ClickFocus);
     ePassword = MakeEdit(tsGeneral, QStringLiteral("ePassword"), QStringLiteral("Password:"));
     ePassword->setEchoMode(QLineEdit::Password);
+    // What the repository's columns hold; longer names are refused with a message anyway.
+    eUserName->setMaxLength(MaxRepositoryNameLength);
+    ePassword->setMaxLength(MaxRepositoryNameLength);
     lPasswordRules = new QLabel(
         QStringLiteral("Password must be at least 3 characters. Use any character except colons and spaces."),
         tsGeneral);
@@ -230,8 +233,11 @@ void TFormUser::SaveControls()
         User->SetPropertyValue(QStringLiteral("ep_username"), eUserName->text());
         User->SetPropertyValue(QStringLiteral("ep_userpassword"), ePassword->text());
         User->SetPropertyValue(QStringLiteral("ep_defaultpermission"), cbDefaultPermission->currentText());
-        Repository->SaveUser(UserName, *User);
-        Repository->SaveUserPermissions(User->GetPropertyValue(QStringLiteral("ep_username")), Projects);
+        // The user row and its permission rows are stored together or not at all.
+        Repository->InTransaction([this] {
+            Repository->SaveUser(UserName, *User);
+            Repository->SaveUserPermissions(User->GetPropertyValue(QStringLiteral("ep_username")), Projects);
+        });
     });
 }
 

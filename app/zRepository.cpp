@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "zDBConnection.h"
+#include "zDBIsam4Driver.h"
 #include "zDBQuery.h"
 #include "zDatabaseSettings.h"
 #include "zDBDriverFactory.h"
@@ -144,6 +145,35 @@ QString MapCharacters(const QString &Text, const QString &From, const QString &T
     return result;
 }
 
+int CharacterCount(const QString &Text)
+{
+    return int(Text.toUcs4().size());
+}
+
+// The schema scripts beside the program, by driver id.
+const QList<QPair<QString, QString>> SchemaScripts = {
+    {QStringLiteral("postgresql"), QStringLiteral("repository-postgresql.sql")},
+    {QStringLiteral("mysql"), QStringLiteral("repository-mysql.sql")},
+    {QStringLiteral("interbase"), QStringLiteral("repository-firebird.sql")},
+    {QStringLiteral("sqlite"), QStringLiteral("repository-sqlite.sql")}};
+
+QString MissingTablesMessage(const QStringList &Missing, const QString &DBID)
+{
+    QString message = QStringLiteral("The repository tables are missing in this database (or cannot be read): %1. "
+                                     "The program does not create them.")
+                          .arg(Missing.join(QStringLiteral(", ")));
+    QString script;
+    try {
+        script = RepositorySchemaScript(DBID);
+    } catch (...) {
+        // Without its definition the DBMS has no script to name.
+    }
+    if (!script.isEmpty())
+        message += QStringLiteral(" Create them with the script \"%1\" (see the README), then try again.")
+                       .arg(QDir::toNativeSeparators(script));
+    return message;
+}
+
 QString InsufficientRights(const QString &What)
 {
     return QStringLiteral("Insufficient rights to %1. Please contact the repository administrator.")
@@ -154,6 +184,14 @@ QString InsufficientRights(const QString &What)
 
 // ---------------------------------------------------------------------------------------------
 // Rights, permissions and passwords
+
+void CheckRepositoryNameLength(const QString &Text, const QString &What)
+{
+    if (CharacterCount(Text) > MaxRepositoryNameLength)
+        throw EQVRException(QStringLiteral("Number of characters of %1 may not be more than %2.")
+                                .arg(What)
+                                .arg(MaxRepositoryNameLength));
+}
 
 int UserRightIndex(const QString &Text)
 {
@@ -305,10 +343,19 @@ std::unique_ptr<TDBQuery> TQVRRepository::NewQuery() const
 void TQVRRepository::InTransaction(const std::function<void()> &Work)
 {
     TDBConnection &connection = ConnectedConnection();
+    if (FInTransaction) {
+        // The outer transaction commits or rolls back all of it.
+        Work();
+        return;
+    }
     connection.StartTransaction();
+    FInTransaction = true;
     try {
         Work();
+        FInTransaction = false;
+        connection.Commit();
     } catch (...) {
+        FInTransaction = false;
         try {
             connection.Rollback();
         } catch (...) {
@@ -316,7 +363,6 @@ void TQVRRepository::InTransaction(const std::function<void()> &Work)
         }
         throw;
     }
-    connection.Commit();
 }
 
 void TQVRRepository::CheckRight(int Right, const QString &Message) const
@@ -336,8 +382,31 @@ void TQVRRepository::Connect()
         Connection->EmptyTextMarker.clear();
     }
     Connection->Connect();
-    ReadRepositorySettings();
+    ExplainMissingTables([this] { ReadRepositorySettings(); });
     CheckDatabaseVersion();
+}
+
+void TQVRRepository::ExplainMissingTables(const std::function<void()> &Work)
+{
+    try {
+        Work();
+    } catch (...) {
+        QStringList missing;
+        try {
+            if (Connection)
+                missing = MissingRepositoryTables(*Connection);
+        } catch (...) {
+            // The work's own failure then stands.
+        }
+        if (!missing.isEmpty())
+            throw EQVRException(MissingTablesMessage(missing, ConnectionSettings.GetValue(QStringLiteral("DBID"))));
+        throw;
+    }
+}
+
+bool TQVRRepository::HasAdminPassword() const
+{
+    return !Settings.GetValue(QStringLiteral("superuser")).isEmpty();
 }
 
 void TQVRRepository::Disconnect()
@@ -501,10 +570,16 @@ void TQVRRepository::LogIn(const QString &AUserName, const QString &Password)
     Rights = 0;
     if (Trim(AUserName).isEmpty())
         throw EQVRException(QStringLiteral("User name is required."));
+    // No user has a longer name; the database is not asked about one it cannot hold.
+    if (!IsAdminUserName(AUserName) && CharacterCount(AUserName) > MaxRepositoryNameLength)
+        throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(AUserName));
     // "admin" is checked like every user, also on the local repository; a fresh repository
-    // stores an empty password, so "admin" without a password works until one is set.
-    if (GetUserPassword(AUserName) != Password) {
-        if (IsEvaluationRepository(ConnectionSettings))
+    // stores an empty password, so "admin" without a password works until one is set. The
+    // note says so only while that is true.
+    QString stored;
+    ExplainMissingTables([&] { stored = GetUserPassword(AUserName); });
+    if (stored != Password) {
+        if (IsEvaluationRepository(ConnectionSettings) && !HasAdminPassword())
             throw EQVRException(QStringLiteral(
                 "Invalid user name/password combination. Note that you can always log in with "
                 "\"admin\"/(no password) for the standard repository for evaluation purposes."));
@@ -536,6 +611,9 @@ void TQVRRepository::ValidateUserNameAndPassword(const QString &AUserName,
         throw EQVRException(QStringLiteral("Password may not be empty."));
     if (password.size() < 3)
         throw EQVRException(QStringLiteral("Number of characters of password may not be less than 3."));
+    // Both are stored as typed, blanks included.
+    CheckRepositoryNameLength(AUserName, QStringLiteral("user name"));
+    CheckRepositoryNameLength(Password, QStringLiteral("password"));
     if (ContainsAnyChar(name, InvalidNameChars))
         throw EQVRException(QStringLiteral("One or more invalid characters used in user name."));
     if (ContainsAnyChar(password, InvalidNameChars))
@@ -640,6 +718,8 @@ void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &
         CheckRight(UserRightUpdateUser, InsufficientRights(QStringLiteral("update a user")));
     const TQVRSettingsList &props = *User.ExtraProperties;
     const QString name = props.GetValue(QStringLiteral("ep_username"));
+    CheckRepositoryNameLength(name, QStringLiteral("user name"));
+    CheckRepositoryNameLength(props.GetValue(QStringLiteral("ep_userpassword")), QStringLiteral("password"));
     QString sql;
     if (isNew) {
         sql = QStringLiteral("insert into tvkrepo_users (username,userpassword, userrights, "
@@ -843,6 +923,8 @@ void TQVRRepository::LoadProject(const QString &FileName, TQVRNamedObject &Proje
 void TQVRRepository::SaveProject(const QString &FileName, TQVRNamedObject &Project)
 {
     CheckRight(UserRightUpdateProject, InsufficientRights(QStringLiteral("update a project")));
+    CheckRepositoryNameLength(Project.ExtraProperties->GetValue(QStringLiteral("ep_projectname")),
+                              QStringLiteral("project name"));
     auto query = NewQuery();
     SetSQL(*query, {QStringLiteral("update tvkrepo_projects set"),
                     QStringLiteral("projectname=:projectname, projectdescription=:projectdescription"),
@@ -888,6 +970,11 @@ void TQVRRepository::RenameProject(const QString &OldFileName, const QString &Ne
     const QString suffix = QFileInfo(NewFileName).suffix();
     if (LowerCase(u'.' + suffix) != ProjectFileExtension)
         throw EQVRException(QStringLiteral("File extension must be \".tvk\"."));
+    // Other programs open the project by this name in their own folders.
+    if (NewFileName.contains(u'/') || NewFileName.contains(u'\\') || NewFileName.contains(QLatin1String("..")))
+        throw EQVRException(QStringLiteral(
+            "The project file name may not hold a folder: \"/\", \"\\\" and \"..\" are not allowed."));
+    CheckRepositoryNameLength(NewFileName, QStringLiteral("project file name"));
     if (SameText(OldFileName, NewFileName))
         throw EQVRException(QStringLiteral("Old file name and new file name are identical."));
     if (ProjectExists(NewFileName))
@@ -1114,4 +1201,72 @@ bool IsRepositoryConfigured(const TQVRSettingsList &List)
 bool IsEvaluationRepository(const TQVRSettingsList &List)
 {
     return SameText(List.GetValue(QStringLiteral("DBID")), EvalRepositoryDBID);
+}
+
+QStringList MissingRepositoryTables(TDBConnection &Connection)
+{
+    QStringList missing;
+    // The local engine's tables are its files: one that is there but broken is not missing,
+    // and its own error says what is wrong with it.
+    if (auto *local = dynamic_cast<TDBISAM4Connection *>(&Connection)) {
+        QStringList present;
+        local->GetTableNames(present, true);
+        for (const QString &table : RepositoryTableNames)
+            if (IndexOfText(present, table) < 0)
+                missing.append(table);
+        return missing;
+    }
+    for (const QString &table : RepositoryTableNames) {
+        try {
+            auto query = Connection.CreateQuery();
+            SetSQL(*query, {QStringLiteral("select * from %1 where 1=0").arg(table)});
+            query->Execute();
+        } catch (const EQVRException &) {
+            missing.append(table);
+        }
+    }
+    return missing;
+}
+
+QString RepositorySchemaScript(const QString &DBID)
+{
+    const QString driver = GetDBMSDriverName(DBID);
+    for (const auto &script : SchemaScripts) {
+        const QString fileName = AppFolder() + QStringLiteral("schema/") + script.second;
+        if (SameText(script.first, driver) && QFileInfo(fileName).isFile())
+            return fileName;
+    }
+    return QString();
+}
+
+void CheckRepositoryTables(TDBConnection &Connection, const QString &DBID)
+{
+    const QStringList missing = MissingRepositoryTables(Connection);
+    if (!missing.isEmpty())
+        throw EQVRException(MissingTablesMessage(missing, DBID));
+}
+
+namespace {
+
+QString &MemoryPassword()
+{
+    static QString password;
+    return password;
+}
+
+} // namespace
+
+void RememberRepositoryPassword(const QString &Password)
+{
+    MemoryPassword() = Password;
+}
+
+QString RememberedRepositoryPassword()
+{
+    return MemoryPassword();
+}
+
+void ForgetRepositoryPassword()
+{
+    MemoryPassword().clear();
 }

@@ -106,11 +106,22 @@ public:
     void RenameProject(const QString &OldFileName, const QString &NewFileName);
     void DeleteProject(const QString &FileName);
 
+    // True when "admin" has a password: the "superuser" row as the last Connect read it.
+    bool HasAdminPassword() const;
+
+    // Runs the work in one transaction where the driver has them: all of it or nothing. Work
+    // that opens a transaction of its own inside joins this one, so that one OK of a dialog
+    // is one transaction however many operations it runs.
+    void InTransaction(const std::function<void()> &Work);
+
 private:
+    bool FInTransaction = false;
+
     TDBConnection &ConnectedConnection() const;
     std::unique_ptr<TDBQuery> NewQuery() const;
-    // Runs the work in one transaction where the driver has them: all of it or nothing.
-    void InTransaction(const std::function<void()> &Work);
+    // Runs the work; when it fails on a database whose repository tables are missing, that is
+    // the failure reported, with the script that creates them.
+    void ExplainMissingTables(const std::function<void()> &Work);
     void CheckRight(int Right, const QString &Message) const;
     // Replaces the permission rows whose KeyColumn holds KeyValue by one row per object, whose
     // property OtherProperty gives the other column.
@@ -144,6 +155,12 @@ void LoadPasswordAlphabets();
 void SetPasswordAlphabets(const QString &First, const QString &Second);
 void ResetPasswordAlphabets();
 
+// The length rule of the repository's text columns (varchar(255) in every schema script),
+// counted in characters, checked before the database sees a value.
+constexpr int MaxRepositoryNameLength = 255;
+// Raises "Number of characters of <What> may not be more than 255." for a longer text.
+void CheckRepositoryNameLength(const QString &Text, const QString &What);
+
 // Local project files
 int ReadRepositoryVersionNumber(const QString &FileName);
 // True when a project file name read from the database names a file inside the working folder.
@@ -163,6 +180,21 @@ void LoadRepositorySettings(TQVRSettingsList &List);
 bool IsRepositoryConfigured(const TQVRSettingsList &List);
 bool IsEvaluationRepository(const TQVRSettingsList &List);
 bool IsPasswordParam(const QString &ParamName);
+
+// The repository tables a connected database lacks (or does not let us read), in table order.
+QStringList MissingRepositoryTables(TDBConnection &Connection);
+// The schema script that creates the repository tables on the DBMS of the DBID, beside the
+// program; empty when the program brings none for it or it is not there.
+QString RepositorySchemaScript(const QString &DBID);
+// Raises a message naming the missing tables and the script that creates them, when tables are
+// missing. The program never creates them itself.
+void CheckRepositoryTables(TDBConnection &Connection, const QString &DBID);
+
+// Where no keychain keeps the repository database password, the password given in this run is
+// kept in memory (never on disk) until the program ends.
+void RememberRepositoryPassword(const QString &Password);
+QString RememberedRepositoryPassword();
+void ForgetRepositoryPassword();
 // The repository connection password lives in the secret store, never in the registry; false
 // when the store did not keep it (the program then asks for it when it connects).
 bool WriteRepositoryPassword(const QString &Password);

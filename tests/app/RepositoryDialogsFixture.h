@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,6 +28,7 @@
 #include "zQVRException.h"
 #include "tst_repositorysupport.h"
 #include "zRepository.h"
+#include "zTargetDatabases.h"
 
 namespace dialogsfixture {
 
@@ -78,6 +80,7 @@ public:
             }
             Settings.SetValue(QStringLiteral("DBID"), EvalRepositoryDBID);
             Settings.SetValue(QStringLiteral("DATABASEDIRECTORY"), folder);
+            FSchemaName = QStringLiteral("local");
             return true;
         }
         QString driver;
@@ -133,6 +136,7 @@ public:
                     statements.append(QStringLiteral("drop table if exists ") + table);
             }
         }
+        FSchemaName = schemaName;
         const QStringList schema = SchemaStatements(schemaName);
         if (schema.isEmpty()) {
             Missing = QStringLiteral("no repository schema for ") + schemaName;
@@ -205,9 +209,36 @@ public:
                   .arg(UserName, FileName, Permission)});
     }
 
+    // Takes a repository table away, so that every statement on it fails, and brings it back
+    // empty as the schema makes it.
+    void DropTable(const QString &Table) const { ExecDirect({QStringLiteral("drop table ") + Table}); }
+    void RestoreTable(const QString &Table) const
+    {
+        const QRegularExpression names(QStringLiteral("\\b") + Table + QStringLiteral("\\b"));
+        QStringList statements;
+        for (const QString &statement : SchemaStatements(FSchemaName))
+            if (statement.contains(names))
+                statements.append(statement);
+        QVERIFY(!statements.isEmpty());
+        ExecDirect(statements);
+    }
+
+    // Runs statements on a driver connection of its own, without the repository's reading of
+    // its settings rows.
+    void ExecDirect(const QStringList &Statements) const
+    {
+        auto connection = CreateDBConnection(GetDBMSDriverName(Settings.GetValue(QStringLiteral("DBID"))));
+        connection->Params->Assign(Settings);
+        connection->Connect();
+        for (const QString &statement : Statements)
+            connection->ExecSQL(statement);
+        connection->Disconnect();
+    }
+
 private:
     QTemporaryDir FDir;
     QString FLockName;
+    QString FSchemaName; // the schema script of the engine
 
     bool LockSharedTables(bool Postgres, QString &Missing)
     {

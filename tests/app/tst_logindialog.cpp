@@ -118,6 +118,8 @@ private slots:
     void databasePasswordAskedOnlyWhenNothingKeepsIt();
     void databasePasswordReachesTheServer();
     void cancellingDatabasePasswordCancelsLogOn();
+    void databasePasswordKeptForTheRun_data();
+    void databasePasswordKeptForTheRun();
 };
 
 void TestLogInDialog::initTestCase()
@@ -144,6 +146,7 @@ void TestLogInDialog::initTestCase()
 void TestLogInDialog::init()
 {
     FErrors.clear();
+    ForgetRepositoryPassword();
     TRegistry registry;
     registry.DeleteKey(u'\\' + LoginKey);
 }
@@ -163,23 +166,32 @@ void TestLogInDialog::UseServerRepository(TQVRRepository &repository)
 void TestLogInDialog::layoutAndTexts_data()
 {
     QTest::addColumn<bool>("evaluation");
-    QTest::newRow("server") << false;
-    QTest::newRow("local repository") << true;
+    QTest::addColumn<QString>("adminPassword");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("server") << false << QString() << false;
+    QTest::newRow("local repository") << true << QString() << true;
+    // The note would not be true any more.
+    QTest::newRow("local repository, admin password set") << true << QStringLiteral("secret") << false;
 }
 
 void TestLogInDialog::layoutAndTexts()
 {
     QFETCH(bool, evaluation);
+    QFETCH(QString, adminPassword);
+    QFETCH(bool, note);
     TQVRRepository repository;
     if (evaluation)
         UseLocalRepository(repository);
     else
         UseServerRepository(repository);
+    if (!adminPassword.isEmpty())
+        RunConnected(repository, [&] { repository.SetPassword(QStringLiteral("admin"), adminPassword); });
+    const auto clearPassword = qScopeGuard([&] {
+        if (!adminPassword.isEmpty())
+            RunConnected(repository, [&] { repository.SetRepositorySetting(QStringLiteral("superuser"), QString()); });
+    });
     TFormRepositoryLogIn form(nullptr, &repository);
     QCOMPARE(form.windowTitle(), QStringLiteral("Repository log in"));
-    QCOMPARE(form.QVRInfoLabel1->Caption(),
-             QStringLiteral("Please provide your user name and password for the repository.")
-                 + (evaluation ? EvaluationNote : QString()));
     QCOMPARE(form.eUserName->BoundLabel()->Caption(), QStringLiteral("User name:"));
     QCOMPARE(form.ePassword->BoundLabel()->Caption(), QStringLiteral("Password:"));
     QCOMPARE(form.eUserName->CaptionWidth(), 80);
@@ -189,7 +201,11 @@ void TestLogInDialog::layoutAndTexts()
     QCOMPARE(form.size(), QSize(392, 159));
 
     form.show();
-    QCOMPARE(form.size(), QSize(392, evaluation ? 189 : 159));
+    QCOMPARE(form.QVRInfoLabel1->Caption(),
+             QStringLiteral("Please provide your user name and password for the repository.")
+                 + (note ? EvaluationNote : QString()));
+    QCOMPARE(form.size(), QSize(392, note ? 189 : 159));
+    QVERIFY(!repository.Connection);
     QCOMPARE(form.eUserName->text(), QString());
     // Nothing overlaps: the information text, then the two edits, all above the buttons.
     const QRect info = form.QVRInfoLabel1->geometry();
@@ -464,6 +480,51 @@ void TestLogInDialog::cancellingDatabasePasswordCancelsLogOn()
     QVERIFY(!repository.IsLoggedIn());
     QVERIFY(!repository.Connection);
     QCOMPARE(RememberedName(), QStringLiteral("earlier"));
+}
+
+void TestLogInDialog::databasePasswordKeptForTheRun_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+void TestLogInDialog::databasePasswordKeptForTheRun()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    const QString password = fixture.Settings.GetValue(QStringLiteral("PASSWORD"));
+    SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    const auto restoreStore = qScopeGuard([] { SetSecretStore(std::make_unique<TQVRMemorySecretStore>()); });
+    // One command after the other, each on a repository object of its own, as the main window runs them.
+    const auto logOn = [&] {
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        repository.ConnectionSettings.SetValue(QStringLiteral("PASSWORD"), QString());
+        TFormRepositoryLogIn form(nullptr, &repository);
+        form.show();
+        form.eUserName->setText(QStringLiteral("admin"));
+        form.bOK->click();
+        if (form.isVisible()) // refused: the next OK asks again
+            form.bOK->click();
+        const bool loggedOn = repository.IsLoggedIn();
+        form.reject();
+        return loggedOn;
+    };
+
+    // A password kept from earlier that the server refuses is dropped and asked for.
+    RememberRepositoryPassword(password + QStringLiteral("-old"));
+    TPasswordAnswers answers({password});
+    QVERIFY(logOn());
+    QCOMPARE(FErrors.size(), 1);
+    QCOMPARE(answers.Questions, QStringList{PasswordQuestion});
+    // The next commands of the run ask nothing.
+    FErrors.clear();
+    QVERIFY(logOn());
+    QVERIFY(logOn());
+    QCOMPARE(FErrors, QStringList());
+    QCOMPARE(answers.Questions, QStringList{PasswordQuestion});
+    QCOMPARE(RememberedRepositoryPassword(), password);
+    // Kept in memory only.
+    QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("PASSWORD"), QString()), QString());
 }
 
 QTEST_MAIN(TestLogInDialog)

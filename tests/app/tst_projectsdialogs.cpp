@@ -141,18 +141,33 @@ void TestProjectsDialogs::renameProject_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<bool>("stayedOpen");
     QTest::addColumn<QString>("storedFileName");
+    const QString folderRefused = QStringLiteral(
+        "The project file name may not hold a folder: \"/\", \"\\\" and \"..\" are not allowed.");
+    for (const char *engine : {"local", "sqlite", "postgresql", "mariadb", "firebird"}) {
+        const QString e = QString::fromLatin1(engine);
+        QTest::addRow("%s wrong extension", engine)
+            << e << QStringLiteral("gamma.txt") << int(mrYes)
+            << QStringList{RenameQuestion, QStringLiteral("File extension must be \".tvk\".")} << true
+            << QStringLiteral("alpha.tvk");
+        QTest::addRow("%s parent folder", engine)
+            << e << QStringLiteral("../gamma.tvk") << int(mrYes) << QStringList{RenameQuestion, folderRefused}
+            << true << QStringLiteral("alpha.tvk");
+    }
     for (const char *engine : {"local", "postgresql"}) {
         const QString e = QString::fromLatin1(engine);
+        for (const char *name : {"sub/gamma.tvk", "sub\\gamma.tvk", "gamma..tvk"})
+            QTest::addRow("%s %s", engine, name) << e << QString::fromLatin1(name) << int(mrYes)
+                                                 << QStringList{RenameQuestion, folderRefused} << true
+                                                 << QStringLiteral("alpha.tvk");
         QTest::addRow("%s letter case only", engine)
             << e << QStringLiteral("ALPHA.TVK") << int(mrYes) << QStringList() << false << QStringLiteral("alpha.tvk");
         QTest::addRow("%s rename yes", engine) << e << QStringLiteral("gamma.tvk") << int(mrYes)
                                                << QStringList{RenameQuestion} << false << QStringLiteral("gamma.tvk");
         QTest::addRow("%s rename no", engine) << e << QStringLiteral("gamma.tvk") << int(mrNo)
                                               << QStringList{RenameQuestion} << false << QStringLiteral("alpha.tvk");
-        QTest::addRow("%s wrong extension", engine)
-            << e << QStringLiteral("gamma.txt") << int(mrYes)
-            << QStringList{RenameQuestion, QStringLiteral("File extension must be \".tvk\".")} << true
-            << QStringLiteral("alpha.tvk");
+        QTest::addRow("%s 255 characters", engine)
+            << e << QString(251, u'g') + QStringLiteral(".tvk") << int(mrYes) << QStringList{RenameQuestion} << false
+            << QString(251, u'g') + QStringLiteral(".tvk");
     }
 }
 
@@ -169,8 +184,11 @@ void TestProjectsDialogs::renameProject()
         TQVRRepository repository;
         fixture.LogOn(repository, QStringLiteral("admin"));
         TMessageAnswers answers(answer);
+        const QStringList saved{"Alpha 2", "About Alpha", "viewer=Read", "bob=Read", "alice=Read"};
         bool open = false;
         QString typedAfterwards;
+        QStringList storedWhileOpen;
+        bool closedOnSecondOK = false;
         WhenShown<TFormProject>([&](TFormProject *form) {
             form->eProjectName->setText(QStringLiteral("Alpha 2"));
             form->eProjectFileName->setText(typed);
@@ -178,18 +196,35 @@ void TestProjectsDialogs::renameProject()
             form->bOK->click();
             open = form->isVisible();
             typedAfterwards = form->eProjectFileName->text();
-            if (open)
+            if (!open)
+                return;
+            // A refused rename leaves the project as it was: nothing of the OK is stored.
+            storedWhileOpen = Stored(fixture, QStringLiteral("alpha.tvk"));
+            form->eProjectFileName->setText(QStringLiteral("delta.tvk"));
+            form->bOK->click();
+            closedOnSecondOK = !form->isVisible();
+            if (!closedOnSecondOK)
                 form->bCancel->click();
         });
-        QCOMPARE(ExecuteProjectDialog(repository, QStringLiteral("alpha.tvk")), !stayedOpen);
-        QCOMPARE(answers.Messages, messages);
+        ExecuteProjectDialog(repository, QStringLiteral("alpha.tvk"));
         QCOMPARE(open, stayedOpen);
         QCOMPARE(typedAfterwards, typed);
-        // Name and permissions are saved before the rename, whatever the rename does.
-        QCOMPARE(Stored(fixture, storedFileName),
-                 (QStringList{"Alpha 2", "About Alpha", "viewer=Read", "bob=Read", "alice=Read"}));
-        if (storedFileName != QLatin1String("alpha.tvk"))
-            QCOMPARE(Stored(fixture, QStringLiteral("alpha.tvk")), QStringList());
+        if (!stayedOpen) {
+            QCOMPARE(answers.Messages, messages);
+            QCOMPARE(Stored(fixture, storedFileName), saved);
+            if (storedFileName != QLatin1String("alpha.tvk"))
+                QCOMPARE(Stored(fixture, QStringLiteral("alpha.tvk")), QStringList());
+            return;
+        }
+        QCOMPARE(answers.Messages, messages + QStringList{RenameQuestion});
+        if (!RollsBack(engine))
+            QEXPECT_FAIL("", "the Firebird driver starts no transaction of its own, so name and permissions stay", Abort);
+        QCOMPARE(storedWhileOpen,
+                 (QStringList{"Alpha", "About Alpha", "viewer=Read and update", "bob=Read", "alice=No access"}));
+        // The same OK with a name that passes stores all of it at once.
+        QVERIFY(closedOnSecondOK);
+        QCOMPARE(Stored(fixture, QStringLiteral("delta.tvk")), saved);
+        QCOMPARE(Stored(fixture, QStringLiteral("alpha.tvk")), QStringList());
     });
 }
 

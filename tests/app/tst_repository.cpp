@@ -9,6 +9,9 @@
 #include <QtTest>
 
 #include "zDBConnection.h"
+#include "zDBDriverFactory.h"
+#include "zGlobals.h"
+#include "zTargetDatabases.h"
 #include "zMiscUtils.h"
 #include "zNamedObject.h"
 #include "zQVRException.h"
@@ -319,6 +322,8 @@ private slots:
     void settingRollback_data() { AddEngineRows(); }
     void settingRollback();
     void tableFileNotADatabase();
+    void missingTables_data();
+    void missingTables();
     void logOn_data() { AddEngineRows(); }
     void logOn();
     void users_data() { AddEngineRows(); }
@@ -545,6 +550,65 @@ void TestRepository::tableFileNotADatabase()
     QCOMPARE(file.readAll(), QByteArray(4096, 'z'));
 }
 
+void TestRepository::missingTables_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QString>("script"); // empty: the program brings none for the engine
+    const QList<QPair<QString, QString>> engines = {{QStringLiteral("local"), QString()},
+                                                    {QStringLiteral("sqlite"), QStringLiteral("repository-sqlite.sql")},
+                                                    {QStringLiteral("postgresql"), QStringLiteral("repository-postgresql.sql")},
+                                                    {QStringLiteral("mariadb"), QStringLiteral("repository-mysql.sql")},
+                                                    {QStringLiteral("firebird"), QStringLiteral("repository-firebird.sql")}};
+    for (const auto &engine : engines) {
+        QTest::addRow("%s no tables", qPrintable(engine.first)) << engine.first << RepositoryTableNames << engine.second;
+        QTest::addRow("%s no users table", qPrintable(engine.first))
+            << engine.first << QStringList{QStringLiteral("tvkrepo_users")} << engine.second;
+    }
+}
+
+void TestRepository::missingTables()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, script);
+    PREPARE_FIXTURE();
+    Guarded([&] {
+        fixture.CloseDirect();
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        // Drops the tables given, then tells which are missing.
+        const auto missingAfterDropping = [&](const QStringList &Tables) {
+            auto connection = CreateDBConnection(GetDBMSDriverName(repository.ConnectionSettings.GetValue(QStringLiteral("DBID"))));
+            connection->Params->Assign(repository.ConnectionSettings);
+            connection->Connect();
+            for (const QString &table : Tables)
+                connection->ExecSQL(QStringLiteral("drop table ") + table);
+            const QStringList missing = MissingRepositoryTables(*connection);
+            connection->Disconnect();
+            return missing;
+        };
+        QCOMPARE(missingAfterDropping(dropped), dropped);
+        QString expected = QStringLiteral("The repository tables are missing in this database (or cannot be read): %1. "
+                                          "The program does not create them.")
+                               .arg(dropped.join(QStringLiteral(", ")));
+        if (!script.isEmpty())
+            expected += QStringLiteral(" Create them with the script \"%1\" (see the README), then try again.")
+                            .arg(QDir::toNativeSeparators(AppFolder() + QStringLiteral("schema/") + script));
+        // The script named lies beside the program.
+        if (!script.isEmpty())
+            QVERIFY2(QFileInfo::exists(AppFolder() + QStringLiteral("schema/") + script), qPrintable(script));
+        // Without the settings table the connect fails, without the users table the log-on.
+        const QString message = FailureOf([&] {
+            repository.Connect();
+            repository.LogIn(QStringLiteral("bob"), QStringLiteral("pw"));
+        });
+        repository.Disconnect();
+        QCOMPARE(message, expected);
+        // The program never creates them itself.
+        QCOMPARE(missingAfterDropping({}), dropped);
+    });
+}
+
 void TestRepository::logOn()
 {
     PREPARE_FIXTURE();
@@ -566,6 +630,11 @@ void TestRepository::logOn()
         TQVRRepository admin;
         fixture.Configure(admin);
         admin.Connect();
+        // While that is so, the local repository's message says it.
+        QCOMPARE(FailureOf([&] { admin.LogIn(QStringLiteral("admin"), QStringLiteral("wrong")); }),
+                 engine == QLatin1String("local")
+                     ? QStringLiteral("Invalid user name/password combination. Note that you can always log in with \"admin\"/(no password) for the standard repository for evaluation purposes.")
+                     : QStringLiteral("Invalid user name/password combination."));
         admin.LogIn(QStringLiteral("Admin "), QString());
         QCOMPARE(admin.UserName, QStringLiteral("Admin "));
         QCOMPARE(admin.Rights, AllUserRights);
@@ -573,9 +642,8 @@ void TestRepository::logOn()
         admin.SetPassword(QStringLiteral("admin"), QStringLiteral("Top Secret%\\"));
         admin.Disconnect();
 
-        const QString invalid = engine == QLatin1String("local")
-            ? QStringLiteral("Invalid user name/password combination. Note that you can always log in with \"admin\"/(no password) for the standard repository for evaluation purposes.")
-            : QStringLiteral("Invalid user name/password combination.");
+        // Once "admin" has a password, no message says that it logs on without one.
+        const QString invalid = QStringLiteral("Invalid user name/password combination.");
         TQVRRepository repository;
         fixture.Configure(repository);
         repository.Connect();

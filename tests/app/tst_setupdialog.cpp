@@ -11,8 +11,12 @@
 #include "zRepository.h"
 #include "zSecretStore.h"
 #include "zSettingsList.h"
+#include "tst_repositorysupport.h"
 
 #include <QComboBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -70,6 +74,8 @@ private slots:
     void systemWithoutPasswordDropsTheOldOne();
     void refusedInputKeepsDialogOpen();
     void cancelWritesNothing();
+    void passwordWithoutKeychain();
+    void connectionTestNamesMissingTables();
     void missingListFile();
     void missingDefinitionOfStoredSystem();
 
@@ -101,6 +107,7 @@ void TestSetupDialog::init()
     registry.DeleteKey(u'\\' + Key());
     SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
     LocalRepositoryFolder = FLocalDir.path() + u'/';
+    ForgetRepositoryPassword();
     FMessages.clear();
     SetMessageDialogHook([this](const QString &, const QString &, const QString &message, int) {
         FMessages.append(message);
@@ -289,6 +296,76 @@ void TestSetupDialog::cancelWritesNothing()
     QCOMPARE(Reg(QStringLiteral("DATABASENAME")), Absent);
     QCOMPARE(Secret(), QStringLiteral("kept"));
     QVERIFY(FMessages.isEmpty());
+}
+
+void TestSetupDialog::passwordWithoutKeychain()
+{
+    SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    WhenShown([](TFormSetupRepositoryDatabaseConnection *form) {
+        ChooseType(form->Frame, QStringLiteral("PostgreSQL 9 and later"));
+        SetText(form->Frame, "HOST", QStringLiteral("db.example"));
+        SetText(form->Frame, "DATABASENAME", QStringLiteral("repo"));
+        SetText(form->Frame, "PASSWORD", QStringLiteral("pg secret"));
+        form->bOK->click();
+    });
+    QVERIFY(ExecuteSetupRepositoryDatabaseConnection());
+    // The user learns that the password is not stored; it lives in memory for this run only.
+    QCOMPARE(FMessages, QList<QString>{PasswordNotStoredMessage});
+    QCOMPARE(RememberedRepositoryPassword(), QStringLiteral("pg secret"));
+    QVERIFY(Reg(QStringLiteral("PASSWORD")) == Absent || Reg(QStringLiteral("PASSWORD")).isEmpty());
+
+    // The dialog shows it again, so that OK keeps it.
+    FMessages.clear();
+    WhenShown([](TFormSetupRepositoryDatabaseConnection *form) {
+        QCOMPARE(qobject_cast<QLineEdit *>(form->Frame->FindParameterEditor(QStringLiteral("PASSWORD")))->text(),
+                 QStringLiteral("pg secret"));
+        SetText(form->Frame, "PASSWORD", QString());
+        form->bOK->click();
+    });
+    QVERIFY(ExecuteSetupRepositoryDatabaseConnection());
+    // No password: nothing to store and nothing to say.
+    QCOMPARE(FMessages, QList<QString>());
+    QCOMPARE(RememberedRepositoryPassword(), QString());
+}
+
+void TestSetupDialog::connectionTestNamesMissingTables()
+{
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("repository.db"));
+    {
+        QFile empty(fileName);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    TFormSetupRepositoryDatabaseConnection form(nullptr);
+    form.LoadControls();
+    ChooseType(form.Frame, QStringLiteral("SQLite 3"));
+    SetText(form.Frame, "DATABASEFILE", fileName);
+    form.Frame->bTestConnection->click();
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY2(FMessages.first().startsWith(QStringLiteral(
+                 "The repository tables are missing in this database (or cannot be read): tvkrepo_settings, "
+                 "tvkrepo_users, tvkrepo_permissions, tvkrepo_projects, tvkrepo_projectversions. The program does "
+                 "not create them.")),
+             qPrintable(FMessages.first()));
+
+    // With the tables of the schema script the test passes; the test itself created nothing.
+    FMessages.clear();
+    const QStringList statements = SchemaStatements(QStringLiteral("sqlite"));
+    QVERIFY(!statements.isEmpty());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema"));
+        db.setDatabaseName(fileName);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QCOMPARE(query.exec(QStringLiteral("select count(*) from sqlite_master")) && query.next()
+                     ? query.value(0).toInt() : -1, 0);
+        for (const QString &statement : statements)
+            QVERIFY2(query.exec(statement), qPrintable(statement));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("schema"));
+    form.Frame->bTestConnection->click();
+    QCOMPARE(FMessages, QList<QString>{QStringLiteral("Connected successfully.")});
 }
 
 void TestSetupDialog::missingListFile()

@@ -6,6 +6,7 @@
 #include "frmManageUsers.h"
 #include "frmUser.h"
 #include "quellomarctrls.h"
+#include "zRepositoryCommands.h"
 #include "zSettingsListInspector.h"
 
 // The users dialog, the user dialog and the default rights dialog on a fresh repository of each
@@ -99,6 +100,10 @@ private slots:
     void addUserWithRightsAndPermissions();
     void addUserWithTakenNameStaysOpen_data() { AddEngineRows(); }
     void addUserWithTakenNameStaysOpen();
+    void failedSaveLeavesNothing_data() { AddEngineRows(); }
+    void failedSaveLeavesNothing();
+    void userNameLength_data();
+    void userNameLength();
     void editUser_data() { AddEngineRows(); }
     void editUser();
     void useDefaultUserRights_data() { AddEngineRows(); }
@@ -184,6 +189,95 @@ void TestUsersDialogs::addUserWithTakenNameStaysOpen()
         QCOMPARE(bob.Password, QStringLiteral("secret"));
         QCOMPARE(bob.Permissions, (QStringList{QStringLiteral("beta.tvk=Read and update"),
                                                QStringLiteral("alpha.tvk=Read")}));
+    });
+}
+
+void TestUsersDialogs::failedSaveLeavesNothing()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        SeedProjects(fixture);
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TFormUser form(nullptr, QString(), &repository);
+        form.LoadControls();
+        form.eUserName->setText(QStringLiteral("carol"));
+        form.ePassword->setText(QStringLiteral("pw1"));
+        SetPermission(form.PermissionsGrid, QStringLiteral("alpha.tvk"), QStringLiteral("No access"));
+
+        // The user row is written, then the permission rows cannot be.
+        fixture.DropTable(QStringLiteral("tvkrepo_permissions"));
+        QVERIFY(FailureOf([&] { form.SaveControls(); }) != QLatin1String("<no exception>"));
+        fixture.RestoreTable(QStringLiteral("tvkrepo_permissions"));
+        {
+            TQVRRepository check;
+            fixture.LogOn(check, QStringLiteral("admin"));
+            check.Connect();
+            const bool free = check.IsUserNameFree(QStringLiteral("carol"));
+            check.Disconnect();
+            if (!RollsBack(engine))
+                QEXPECT_FAIL("", "the Firebird driver starts no transaction of its own, so the user row stays", Abort);
+            QVERIFY2(free, "the user row was written without its permissions");
+        }
+
+        // The same OK again, once the database takes it, stores the user as typed.
+        QCOMPARE(FailureOf([&] { form.SaveControls(); }), QStringLiteral("<no exception>"));
+        const TStoredUser carol = Stored(fixture, QStringLiteral("carol"));
+        QCOMPARE(carol.Password, QStringLiteral("pw1"));
+        QCOMPARE(carol.Permissions, (QStringList{QStringLiteral("beta.tvk=Read and update"),
+                                                 QStringLiteral("alpha.tvk=No access")}));
+    });
+}
+
+void TestUsersDialogs::userNameLength_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("failure");
+    for (const char *engine : {"local", "sqlite", "postgresql", "mariadb", "firebird"}) {
+        QTest::addRow("%s 255", engine) << QString::fromLatin1(engine) << 255 << QString();
+        QTest::addRow("%s 256", engine) << QString::fromLatin1(engine) << 256
+                                        << QStringLiteral("Number of characters of user name may not be more than 255.");
+    }
+}
+
+void TestUsersDialogs::userNameLength()
+{
+    QFETCH(int, length);
+    QFETCH(QString, failure);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TFormUser form(nullptr, QString(), &repository);
+        form.LoadControls();
+        // The edit takes no more than the column holds.
+        form.eUserName->setText(QString(300, u'n'));
+        QCOMPARE(form.eUserName->text().size(), 255);
+        // Non-Latin letters count as one character each, as the databases count them.
+        const QString name = QString(length - 1, QChar(0x00e9)) + u'z';
+        TQVRNamedObject user(nullptr);
+        user.SetPropertyValue(QStringLiteral("ep_username"), name);
+        user.SetPropertyValue(QStringLiteral("ep_userpassword"), QStringLiteral("pw1"));
+        user.SetPropertyValue(QStringLiteral("ep_userrights"), UserRightsToText(0));
+        user.SetPropertyValue(QStringLiteral("ep_defaultpermission"), QStringLiteral("Read"));
+        QString validated;
+        QString saved;
+        RunConnected(repository, [&] {
+            validated = FailureOf([&] { repository.ValidateUserNameAndPassword(name, QStringLiteral("pw1")); });
+            saved = FailureOf([&] { repository.SaveUser(QString(), user); });
+        });
+        const QString expected = failure.isEmpty() ? QStringLiteral("<no exception>") : failure;
+        QCOMPARE(validated, expected);
+        QCOMPARE(saved, expected);
+        TQVRRepository check;
+        fixture.LogOn(check, QStringLiteral("admin"));
+        check.Connect();
+        QCOMPARE(check.IsUserNameFree(name), !failure.isEmpty());
+        // A log-on with a name no user can have is refused before the database is asked.
+        QCOMPARE(FailureOf([&] { check.LogIn(QString(300, u'x'), QStringLiteral("pw1")); }),
+                 QStringLiteral("Unknown user (\"%1\").").arg(QString(300, u'x')));
+        check.Disconnect();
     });
 }
 
