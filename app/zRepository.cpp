@@ -159,8 +159,7 @@ const QList<QPair<QString, QString>> SchemaScripts = {
 
 QString MissingTablesMessage(const QStringList &Missing, const QString &DBID)
 {
-    QString message = QStringLiteral("The repository tables are missing in this database (or cannot be read): %1. "
-                                     "The program does not create them.")
+    QString message = QStringLiteral("The repository tables are missing in this database (or cannot be read): %1.")
                           .arg(Missing.join(QStringLiteral(", ")));
     QString script;
     try {
@@ -169,7 +168,8 @@ QString MissingTablesMessage(const QStringList &Missing, const QString &DBID)
         // Without its definition the DBMS has no script to name.
     }
     if (!script.isEmpty())
-        message += QStringLiteral(" Create them with the script \"%1\" (see the README), then try again.")
+        message += QStringLiteral(" The program does not create them: create them with the script \"%1\" (see "
+                                  "the README), then try again.")
                        .arg(QDir::toNativeSeparators(script));
     return message;
 }

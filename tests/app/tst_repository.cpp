@@ -588,11 +588,11 @@ void TestRepository::missingTables()
             return missing;
         };
         QCOMPARE(missingAfterDropping(dropped), dropped);
-        QString expected = QStringLiteral("The repository tables are missing in this database (or cannot be read): %1. "
-                                          "The program does not create them.")
+        QString expected = QStringLiteral("The repository tables are missing in this database (or cannot be read): %1.")
                                .arg(dropped.join(QStringLiteral(", ")));
         if (!script.isEmpty())
-            expected += QStringLiteral(" Create them with the script \"%1\" (see the README), then try again.")
+            expected += QStringLiteral(" The program does not create them: create them with the script \"%1\" (see "
+                                       "the README), then try again.")
                             .arg(QDir::toNativeSeparators(AppFolder() + QStringLiteral("schema/") + script));
         // The script named lies beside the program.
         if (!script.isEmpty())

@@ -341,12 +341,10 @@ void TestSetupDialog::connectionTestNamesMissingTables()
     ChooseType(form.Frame, QStringLiteral("SQLite 3"));
     SetText(form.Frame, "DATABASEFILE", fileName);
     form.Frame->bTestConnection->click();
-    QCOMPARE(FMessages.size(), 1);
-    QVERIFY2(FMessages.first().startsWith(QStringLiteral(
-                 "The repository tables are missing in this database (or cannot be read): tvkrepo_settings, "
-                 "tvkrepo_users, tvkrepo_permissions, tvkrepo_projects, tvkrepo_projectversions. The program does "
-                 "not create them.")),
-             qPrintable(FMessages.first()));
+    // This program folder brings no schema scripts, so none is named.
+    QCOMPARE(FMessages, QList<QString>{QStringLiteral(
+                            "The repository tables are missing in this database (or cannot be read): tvkrepo_settings, "
+                            "tvkrepo_users, tvkrepo_permissions, tvkrepo_projects, tvkrepo_projectversions.")});
 
     // With the tables of the schema script the test passes; the test itself created nothing.
     FMessages.clear();
