@@ -27,7 +27,7 @@
 
 const QString DefaultRepositoryDBID = QStringLiteral("mssqlserver2005");
 const QString PasswordNotStoredMessage = QStringLiteral(
-    "The password of the repository database will not be stored: no keychain is running. It is kept in memory "
+    "The password of the repository database will not be stored: no keychain could keep it. It is kept in memory "
     "until the program ends; after the next start you are asked for it once, when the program first connects.");
 
 namespace {

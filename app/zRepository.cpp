@@ -971,7 +971,7 @@ void TQVRRepository::RenameProject(const QString &OldFileName, const QString &Ne
     if (LowerCase(u'.' + suffix) != ProjectFileExtension)
         throw EQVRException(QStringLiteral("File extension must be \".tvk\"."));
     // Other programs open the project by this name in their own folders.
-    if (NewFileName.contains(u'/') || NewFileName.contains(u'\\') || NewFileName.contains(QLatin1String("..")))
+    if (!IsPlainProjectFileName(NewFileName) || NewFileName.contains(QLatin1String("..")))
         throw EQVRException(QStringLiteral(
             "The project file name may not hold a folder: \"/\", \"\\\" and \"..\" are not allowed."));
     CheckRepositoryNameLength(NewFileName, QStringLiteral("project file name"));
