@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -213,17 +214,23 @@ TQVRHtmlViewer::TQVRHtmlViewer(QWidget *parent) : QTextBrowser(parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::white);
     setPalette(palette);
-    QFont font(QStringLiteral("Verdana"));
-    document()->setDefaultFont(font);
+    document()->setDefaultFont(QFont(QStringLiteral("Verdana")));
+    document()->setDefaultStyleSheet(QStringLiteral("pre, code, tt { font-family: \"Courier New\", monospace; }"));
 }
 
 QVariant TQVRHtmlViewer::loadResource(int Type, const QUrl &Name)
 {
     // Only the page and what lies beside it on this machine; nothing is fetched from elsewhere.
     const QUrl url = Name.isRelative() ? source().resolved(Name) : Name;
-    if (!url.isLocalFile())
-        return QVariant();
-    return QTextBrowser::loadResource(Type, url);
+    if (url.isLocalFile())
+        return QTextBrowser::loadResource(Type, url);
+    // A picture that is not loaded leaves an empty space rather than a broken-image sign.
+    if (Type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return QVariant();
 }
 
 // ---------------------------------------------------------------- the window
@@ -313,8 +320,11 @@ void TFormCheckForUpdates::LoadControls()
     lCurrentVersion->setText(QStringLiteral("Current version: ") + AppVersion);
     lCurrentVersion->adjustSize();
     const QString page = UpdatesPagePath();
-    if (QFileInfo::exists(page))
+    if (QFileInfo::exists(page)) {
         HtmlViewer->setSource(QUrl::fromLocalFile(page), QTextDocument::HtmlResource);
+        // The page is shown on its own; there is nothing to go back to.
+        HtmlViewer->clearHistory();
+    }
 }
 
 void TFormCheckForUpdates::HtmlViewerHotSpotClick(const QString &Link, bool &Handled)

@@ -37,6 +37,7 @@ void TQVRHttpClient::Get(const QString &URL, const TDoneEvent &Done)
         ssl.addCaCertificates(ExtraCaCertificates);
     request.setSslConfiguration(ssl);
     FDone = Done;
+    FBusy = true;
     QNetworkReply *reply = FManager->get(request);
     FReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
@@ -44,9 +45,10 @@ void TQVRHttpClient::Get(const QString &URL, const TDoneEvent &Done)
 
 void TQVRHttpClient::Close()
 {
+    FBusy = false;
+    FDone = nullptr;
     if (QNetworkReply *reply = FReply.data()) {
         FReply.clear();
-        FDone = nullptr;
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
@@ -59,8 +61,6 @@ void TQVRHttpClient::Finished(QNetworkReply *Reply)
     if (Reply != FReply.data())
         return;
     FReply.clear();
-    const TDoneEvent done = std::move(FDone);
-    FDone = nullptr;
     QByteArray body;
     QString error;
     if (Reply->error() == QNetworkReply::NoError)
@@ -69,6 +69,18 @@ void TQVRHttpClient::Finished(QNetworkReply *Reply)
         error = QStringLiteral("The server did not answer within %1 seconds.").arg(TimeOut / 1000.0);
     else
         error = Reply->errorString();
+    // The handler runs once the reply has finished its own work, so that it may free this
+    // client and its window.
+    QMetaObject::invokeMethod(this, [this, body, error] { Deliver(body, error); }, Qt::QueuedConnection);
+}
+
+void TQVRHttpClient::Deliver(const QByteArray &Body, const QString &Error)
+{
+    if (!FBusy)
+        return;
+    FBusy = false;
+    const TDoneEvent done = std::move(FDone);
+    FDone = nullptr;
     if (done)
-        done(body, error);
+        done(Body, Error);
 }

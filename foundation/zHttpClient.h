@@ -38,12 +38,15 @@ public:
     void Get(const QString &URL, const TDoneEvent &Done);
     // Aborts a running request; its handler is not called.
     void Close();
-    bool Busy() const { return !FReply.isNull(); }
+    // True from Get until the handler has run or Close.
+    bool Busy() const { return FBusy; }
 
 private:
     void Finished(QNetworkReply *Reply);
+    void Deliver(const QByteArray &Body, const QString &Error);
 
     QNetworkAccessManager *FManager;
     QPointer<QNetworkReply> FReply;
     TDoneEvent FDone;
+    bool FBusy = false;
 };

@@ -405,7 +405,10 @@ void TestCheckForUpdates::viewerLoadsNothingRemote()
     QVERIFY(window.HtmlViewer->toPlainText().contains("QUELLOMAR-UPDATES-PAGE"));
     QTest::qWait(100);
     QCOMPARE(server.Sockets.size(), 0);
-    QVERIFY(!window.HtmlViewer->loadResource(QTextDocument::ImageResource, QUrl(server.Address("https") + "a.png"))
+    const QVariant remote =
+        window.HtmlViewer->loadResource(QTextDocument::ImageResource, QUrl(server.Address("https") + "a.png"));
+    QCOMPARE(remote.value<QImage>().size(), QSize(1, 1));
+    QVERIFY(!window.HtmlViewer->loadResource(QTextDocument::StyleSheetResource, QUrl(server.Address("https") + "a.css"))
                  .isValid());
     QCOMPARE(window.HtmlViewer->loadResource(QTextDocument::HtmlResource, QUrl("logo.txt")).toByteArray(),
              QByteArray("local"));
