@@ -32,6 +32,8 @@ class THttpsTestServer : public QObject
 public:
     QSslServer Server;
     QByteArray Body;
+    // When set, every GET is sent on to this address instead.
+    QByteArray Location;
     QList<QByteArray> Requests;
 
     bool Start(const QSslCertificate &Certificate, const QSslKey &Key)
@@ -57,8 +59,12 @@ private:
             if (!request->contains("\r\n\r\n"))
                 return;
             Requests << *request;
-            Socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
-                          + QByteArray::number(Body.size()) + "\r\n\r\n" + Body);
+            if (!Location.isEmpty())
+                Socket->write("HTTP/1.1 302 Found\r\nLocation: " + Location
+                              + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            else
+                Socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
+                              + QByteArray::number(Body.size()) + "\r\n\r\n" + Body);
             Socket->disconnectFromHost();
         });
         connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
@@ -124,6 +130,7 @@ private slots:
     void viewerLoadsNothingRemote();
     void fetchOverHttps_data();
     void fetchOverHttps();
+    void redirectToHttpRefused();
     void plainHttpRefused();
     void silentServerGivesUp();
     void forcedCheckShowsFallback();
@@ -463,6 +470,32 @@ void TestCheckForUpdates::fetchOverHttps()
 
 // A plain http address is never asked; a scheduled check shows the fallback page, which points
 // to the https address, and stores the time of the check.
+// A server that sends the client on to a plain http address gets no second request there.
+void TestCheckForUpdates::redirectToHttpRefused()
+{
+    if (!MakeCertificate())
+        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
+    TSilentServer plain;
+    QVERIFY(plain.Start());
+    THttpsTestServer server;
+    server.Location = (plain.Address("http") + PageName).toUtf8();
+    QVERIFY(server.Start(FCertificate, FKey));
+    SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu/").arg(server.Server.serverPort()));
+    TFormCheckForUpdates window(nullptr);
+    window.clHttp->ExtraCaCertificates = {FCertificate};
+    QString error;
+    bool done = false;
+    DownloadUpdatesPage(&window, [&](const QString &Error) {
+        error = Error;
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QCOMPARE(server.Requests.size(), 1);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(plain.Sockets.size(), 0);
+    QVERIFY(!QFile::exists(PagePath()));
+}
+
 void TestCheckForUpdates::plainHttpRefused()
 {
     TSilentServer server;

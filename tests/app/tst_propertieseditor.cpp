@@ -396,6 +396,25 @@ private slots:
         editor->SetObject(nullptr);
     }
 
+    // Focusing the panel passes the focus on to its first editor that can take it.
+    void focusGoesToFirstEditor()
+    {
+        TTestObject object;
+        object.Missing << "Hidden";
+        QWidget window;
+        auto *editor = new TPropertiesEditor(&window);
+        editor->resize(400, 300);
+        editor->AddItem(1, 1, 0, "Hidden", "Hidden", ekEdit, "");
+        editor->AddItem(1, 2, 0, "Locked", "Locked", ekEdit, "");
+        editor->AddItem(1, 3, 0, "Name", "Name", ekEdit, "");
+        window.show();
+        QApplicationPrivateActivate(&window);
+        editor->SetObject(&object);
+        editor->setFocus();
+        QTRY_VERIFY(editor->Editor(2)->hasFocus());
+        editor->SetObject(nullptr);
+    }
+
     void unknownKind()
     {
         TPropertiesEditor editor;
