@@ -92,6 +92,21 @@ public:
     }
 };
 
+// One fetch of the page and what it ended with.
+struct TDownload
+{
+    QString Error;
+    bool Done = false;
+};
+
+void StartDownload(TFormCheckForUpdates &Window, TDownload &Download)
+{
+    DownloadUpdatesPage(&Window, [&Download](const QString &Error) {
+        Download.Error = Error;
+        Download.Done = true;
+    });
+}
+
 } // namespace
 
 // Receives the addresses the desktop would open.
@@ -443,24 +458,20 @@ void TestCheckForUpdates::fetchOverHttps()
     TFormCheckForUpdates window(nullptr);
     if (Trusted)
         window.clHttp->ExtraCaCertificates = {FCertificate};
-    QString error;
-    bool done = false;
-    DownloadUpdatesPage(&window, [&](const QString &Error) {
-        error = Error;
-        done = true;
-    });
+    TDownload download;
+    StartDownload(window, download);
     QVERIFY(ProgressForm && ProgressForm->isVisible());
     QCOMPARE(ProgressForm->Message(), QStringLiteral("Checking for updates. Please wait..."));
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
     QVERIFY(!ProgressForm->isVisible());
     QVERIFY(!window.clHttp->Busy());
     if (!Trusted) {
-        QVERIFY(!error.isEmpty());
+        QVERIFY(!download.Error.isEmpty());
         QVERIFY(server.Requests.isEmpty());
         QVERIFY(!QFile::exists(PagePath()));
         return;
     }
-    QCOMPARE(error, QString());
+    QCOMPARE(download.Error, QString());
     QCOMPARE(LoadTextFile(PagePath()),
              QStringLiteral("<html>\r\nQUELLOMAR-UPDATES-PAGE for Quellomar Corvanthe 1.0.2\r\n</html>\r\n"));
     QCOMPARE(server.Requests.size(), 1);
@@ -483,15 +494,11 @@ void TestCheckForUpdates::redirectToHttpRefused()
     SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu/").arg(server.Server.serverPort()));
     TFormCheckForUpdates window(nullptr);
     window.clHttp->ExtraCaCertificates = {FCertificate};
-    QString error;
-    bool done = false;
-    DownloadUpdatesPage(&window, [&](const QString &Error) {
-        error = Error;
-        done = true;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    TDownload download;
+    StartDownload(window, download);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
     QCOMPARE(server.Requests.size(), 1);
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!download.Error.isEmpty());
     QCOMPARE(plain.Sockets.size(), 0);
     QVERIFY(!QFile::exists(PagePath()));
 }
@@ -529,21 +536,17 @@ void TestCheckForUpdates::silentServerGivesUp()
     SetAddress(server.Address("https"));
     TFormCheckForUpdates window(nullptr);
     QCOMPARE(window.clHttp->TimeOut, UpdateCheckTimeOut);
-    QString error;
-    bool done = false;
+    TDownload download;
     bool ticked = false;
-    QTimer::singleShot(50, this, [&] { ticked = !done; });
+    QTimer::singleShot(50, this, [&] { ticked = !download.Done; });
     QElapsedTimer started;
     started.start();
-    DownloadUpdatesPage(&window, [&](const QString &Error) {
-        error = Error;
-        done = true;
-    });
+    StartDownload(window, download);
     QVERIFY(started.elapsed() < 200);
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
     QVERIFY(ticked);
     QVERIFY(started.elapsed() >= UpdateCheckTimeOut - 50);
-    QVERIFY2(error.contains(QStringLiteral("did not answer")), qPrintable(error));
+    QVERIFY2(download.Error.contains(QStringLiteral("did not answer")), qPrintable(download.Error));
     QCOMPARE(server.Sockets.size(), 1);
     QVERIFY(!ProgressForm->isVisible());
     QVERIFY(!QFile::exists(PagePath()));
