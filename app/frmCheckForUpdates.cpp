@@ -350,7 +350,8 @@ void TFormCheckForUpdates::FormClose()
 
 void DownloadUpdatesPage(TFormCheckForUpdates *Window, const std::function<void(const QString &Error)> &Done)
 {
-    ShowWaitMessage(QStringLiteral("Checking for updates. Please wait..."));
+    // The fetch returns to the event loop at once; no events are handled before it starts.
+    ShowWaitMessageDeferred(QStringLiteral("Checking for updates. Please wait..."));
     QPointer<TFormCheckForUpdates> window = Window;
     try {
         Window->clHttp->Get(GetUpdateCheckURL(), [window, Done](const QByteArray &Body, const QString &Error) {

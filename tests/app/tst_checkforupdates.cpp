@@ -232,11 +232,15 @@ bool TestCheckForUpdates::MakeCertificate()
 void TestCheckForUpdates::RunCheckToWindow(bool Forced, const std::function<void(TFormCheckForUpdates *)> &Inspect)
 {
     bool finished = false;
+    bool handledInside = false;
+    QMetaObject::invokeMethod(this, [&handledInside] { handledInside = true; }, Qt::QueuedConnection);
     QElapsedTimer started;
     started.start();
     CheckForUpdates(Forced, [&finished] { finished = true; });
-    // The check returns at once and the program goes on while the server is asked.
+    // The check returns at once and the program goes on while the server is asked; nothing
+    // that waits in the event queue runs inside the check.
     QVERIFY(started.elapsed() < UpdateCheckTimeOut);
+    QVERIFY(!handledInside);
     QVERIFY(UpdateCheckRunning());
     QTRY_VERIFY_WITH_TIMEOUT(UpdateCheckWindow() != nullptr || finished, 10000);
     TFormCheckForUpdates *window = UpdateCheckWindow();
