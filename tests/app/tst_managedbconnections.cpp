@@ -314,6 +314,12 @@ void TestManageDBConnections::testWithoutConnection()
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FMessages.at(0).Text, QStringLiteral("No active connection."));
     QCOMPARE(FMessages.at(0).Kind, 3);
+    // A connection without a database type names no driver.
+    AddConnection(form);
+    form.bTestConnection->click();
+    QCOMPARE(FMessages.size(), 2);
+    QCOMPARE(FMessages.at(1).Text, QStringLiteral("Invalid database driver. Database driver \"\" not found."));
+    QCOMPARE(FMessages.at(1).Kind, 3);
     form.close();
 }
 
