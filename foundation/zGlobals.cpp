@@ -153,7 +153,12 @@ QString UpdateCheckBaseAddress()
     // the registry names another server.
     QString address = QStringLiteral("https://") + QString::fromLatin1(MakerWebAddress) + QStringLiteral("/cfu/");
     if (!AppRegistryKey.isEmpty()) {
-        const QString stored = TrimBlanks(RegReadString(AppRegistryKey, UpdateCheckAddressValue, QString()));
+        QString stored;
+        try {
+            stored = TrimBlanks(RegReadString(AppRegistryKey, UpdateCheckAddressValue, QString()));
+        } catch (...) {
+            // A value that cannot be read leaves the maker's address.
+        }
         if (!stored.isEmpty())
             address = stored;
     }
