@@ -1,5 +1,7 @@
 #include "frmSTDMain.h"
 
+#include "frmCheckForUpdates.h"
+#include "frmManageDBConnections.h"
 #include "frmProgress.h"
 #include "frmSTDAbout.h"
 #include "frmSTDSplash.h"
@@ -98,6 +100,22 @@ TFormSTDMain::TFormSTDMain(QWidget *parent) : QMainWindow(parent)
     connect(mnuAbout, &QAction::triggered, this, [this] {
         try {
             mnuAboutClick();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    // Hidden in this program (UpdateControls); the commands are complete all the same.
+    connect(mnuManageDBConnections, &QAction::triggered, this, [this] {
+        try {
+            if (DBConnections)
+                ManageDBConnectionsCommand(this, *DBConnections);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(mnuCheckForUpdates, &QAction::triggered, this, [] {
+        try {
+            CheckForUpdates(true);
         } catch (...) {
             ShowCurrentException();
         }

@@ -161,7 +161,7 @@ void TFormProgress::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void ShowProgressForm(const QString &text)
+void ShowProgressForm(const QString &text, bool paintNow)
 {
     if (!ProgressForm)
         ProgressForm = new TFormProgress(MainForm());
@@ -170,7 +170,8 @@ void ShowProgressForm(const QString &text)
         ProgressForm->show();
     // Draw the window before the work starts, but let no click or key reach a window while
     // the work that follows is only half done.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (paintNow)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void HideProgressForm()

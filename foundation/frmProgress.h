@@ -60,5 +60,6 @@ private:
 // The one shared wait window; null until first used.
 extern QPointer<TFormProgress> ProgressForm;
 
-void ShowProgressForm(const QString &text);
+// paintNow draws the window at once, for work that keeps the event loop waiting.
+void ShowProgressForm(const QString &text, bool paintNow = true);
 void HideProgressForm();

@@ -4,6 +4,7 @@
 
 #include "zFileUtils.h"
 #include "zMiscUtils.h"
+#include "zRegistryUtils.h"
 #include "zStringUtils.h"
 
 #include <QDesktopServices>
@@ -25,6 +26,7 @@ bool RunningForTheFirstTime = true;
 QString DataSubFolder;
 QString DataFolder;
 QString FormsFile;
+const QString UpdateCheckAddressValue = QStringLiteral("checkforupdatesaddress");
 
 namespace {
 
@@ -145,8 +147,27 @@ QString UpdatePageName()
     return LowerCase(AppName + u' ' + VersionForURL()).replace(u' ', u'-') + QStringLiteral("-perp.html");
 }
 
+QString UpdateCheckBaseAddress()
+{
+    // The update pages lie under the maker's own address, the one the About box shows, unless
+    // the registry names another server.
+    QString address = QStringLiteral("https://") + QString::fromLatin1(MakerWebAddress) + QStringLiteral("/cfu/");
+    if (!AppRegistryKey.isEmpty()) {
+        QString stored;
+        try {
+            stored = TrimBlanks(RegReadString(AppRegistryKey, UpdateCheckAddressValue, QString()));
+        } catch (...) {
+            // A value that cannot be read leaves the maker's address.
+        }
+        if (!stored.isEmpty())
+            address = stored;
+    }
+    if (!address.endsWith(u'/'))
+        address += u'/';
+    return address;
+}
+
 QString GetUpdateCheckURL()
 {
-    // The update pages lie under the maker's own address, the one the About box shows.
-    return QStringLiteral("https://") + QString::fromLatin1(MakerWebAddress) + QStringLiteral("/cfu/") + UpdatePageName();
+    return UpdateCheckBaseAddress() + UpdatePageName();
 }

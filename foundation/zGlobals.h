@@ -40,4 +40,8 @@ QString GetSamplesFolder();
 void CopySampleFiles();
 QString VersionForURL();
 QString UpdatePageName();
+// The registry value (under the program's key) that names the update server's base address;
+// without it the pages are looked for under the maker's web address.
+extern const QString UpdateCheckAddressValue;
+QString UpdateCheckBaseAddress();
 QString GetUpdateCheckURL();

@@ -7,6 +7,11 @@ void ShowWaitMessage(const QString &text)
     ShowProgressForm(text);
 }
 
+void ShowWaitMessageDeferred(const QString &text)
+{
+    ShowProgressForm(text, false);
+}
+
 void HideWaitMessage()
 {
     HideProgressForm();

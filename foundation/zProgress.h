@@ -8,6 +8,9 @@
 #include <QString>
 
 void ShowWaitMessage(const QString &text);
+// For work that goes on from the event loop: the loop draws the window, so nothing else runs
+// meanwhile.
+void ShowWaitMessageDeferred(const QString &text);
 void HideWaitMessage();
 
 class TWaitMessage

@@ -1,0 +1,581 @@
+#include "frmCheckForUpdates.h"
+#include "frmProgress.h"
+#include "quellomarctrls.h"
+#include "zDateUtils.h"
+#include "zDialogs.h"
+#include "zFileUtils.h"
+#include "zGlobals.h"
+#include "zHttpClient.h"
+#include "zMiscUtils.h"
+#include "zRegistryUtils.h"
+
+#include <QDesktopServices>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+const QString PageName = QStringLiteral("quellomar-corvanthe-1-0-2-perp.html");
+
+// Answers every GET with one page over TLS, with the certificate made for the test run.
+class THttpsTestServer : public QObject
+{
+public:
+    QSslServer Server;
+    QByteArray Body;
+    // When set, every GET is sent on to this address instead.
+    QByteArray Location;
+    QList<QByteArray> Requests;
+
+    bool Start(const QSslCertificate &Certificate, const QSslKey &Key)
+    {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(Certificate);
+        configuration.setPrivateKey(Key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        Server.setSslConfiguration(configuration);
+        connect(&Server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = Server.nextPendingConnection())
+                Serve(socket);
+        });
+        return Server.listen(QHostAddress::LocalHost, 0);
+    }
+
+private:
+    void Serve(QTcpSocket *Socket)
+    {
+        auto request = std::make_shared<QByteArray>();
+        connect(Socket, &QTcpSocket::readyRead, this, [this, Socket, request] {
+            *request += Socket->readAll();
+            if (!request->contains("\r\n\r\n"))
+                return;
+            Requests << *request;
+            if (!Location.isEmpty())
+                Socket->write("HTTP/1.1 302 Found\r\nLocation: " + Location
+                              + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            else
+                Socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
+                              + QByteArray::number(Body.size()) + "\r\n\r\n" + Body);
+            Socket->disconnectFromHost();
+        });
+        connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
+    }
+};
+
+// Takes connections and never says a word.
+class TSilentServer : public QObject
+{
+public:
+    QTcpServer Server;
+    QList<QTcpSocket *> Sockets;
+
+    bool Start()
+    {
+        connect(&Server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = Server.nextPendingConnection())
+                Sockets << socket;
+        });
+        return Server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString Address(const QString &Scheme) const
+    {
+        return Scheme + QStringLiteral("://127.0.0.1:%1/cfu/").arg(Server.serverPort());
+    }
+};
+
+// One fetch of the page and what it ended with.
+struct TDownload
+{
+    QString Error;
+    bool Done = false;
+};
+
+void StartDownload(TFormCheckForUpdates &Window, TDownload &Download)
+{
+    DownloadUpdatesPage(&Window, [&Download](const QString &Error) {
+        Download.Error = Error;
+        Download.Done = true;
+    });
+}
+
+} // namespace
+
+// Receives the addresses the desktop would open.
+class TUrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl &Url) { Opened << Url; }
+};
+
+class TestCheckForUpdates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void updateAddress();
+    void schedule_data();
+    void schedule();
+    void notDueDoesNothing();
+    void fallbackPage();
+    void storedPage();
+    void pageWithoutMarker();
+    void caseOnlyChangeNotWritten();
+    void emptyResponseKeepsPage();
+    void windowScheduleChoice_data();
+    void windowScheduleChoice();
+    void links_data();
+    void links();
+    void viewerLoadsNothingRemote();
+    void fetchOverHttps_data();
+    void fetchOverHttps();
+    void redirectToHttpRefused();
+    void plainHttpRefused();
+    void silentServerGivesUp();
+    void forcedCheckShowsFallback();
+
+private:
+    bool MakeCertificate();
+    QString PagePath() const { return FDataDir.path() + QStringLiteral("/cfu.html"); }
+    void SetAddress(const QString &Address) { RegWriteString(AppRegistryKey, UpdateCheckAddressValue, Address); }
+    // Runs a check to its window, checks what it shows and closes it.
+    void RunCheckToWindow(bool Forced, const std::function<void(TFormCheckForUpdates *)> &Inspect);
+
+    QTemporaryDir FDataDir;
+    QTemporaryDir FCertDir;
+    QSslCertificate FCertificate;
+    QSslKey FKey;
+    QStringList FMessages;
+    TUrlCatcher FUrls;
+};
+
+void TestCheckForUpdates::initTestCase()
+{
+    QVERIFY(FDataDir.isValid());
+    AppName = QStringLiteral("Quellomar Corvanthe");
+    AppVersion = QStringLiteral("1.0.2");
+    AppRegistryKey = QStringLiteral("SOFTWARE\\Quellomar\\Update Check Test");
+    DataFolder = FDataDir.path() + u'/';
+    SetAppFolder(FDataDir.path() + QStringLiteral("/program/"));
+    // Nothing here may leave the machine, whatever the environment says about proxies.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &FUrls, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &FUrls, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &FUrls, "Open");
+    UpdateCheckTimeOut = 400;
+}
+
+void TestCheckForUpdates::cleanupTestCase()
+{
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void TestCheckForUpdates::init()
+{
+    FMessages.clear();
+    FUrls.Opened.clear();
+    SetMessageDialogHook([this](const QString &, const QString &, const QString &Message, int) {
+        FMessages << Message;
+        return mrOk;
+    });
+    QFile::remove(PagePath());
+    TRegistry reg;
+    if (reg.OpenKey(u'\\' + AppRegistryKey, true)) {
+        reg.DeleteValue(UpdatesScheduleValue);
+        reg.DeleteValue(UpdatesCheckDateValue);
+        reg.DeleteValue(UpdateCheckAddressValue);
+    }
+}
+
+void TestCheckForUpdates::cleanup()
+{
+    SetMessageDialogHook({});
+    QVERIFY(!UpdateCheckRunning());
+}
+
+bool TestCheckForUpdates::MakeCertificate()
+{
+    if (!FCertificate.isNull())
+        return true;
+    const QString key = FCertDir.filePath("key.pem");
+    const QString cert = FCertDir.filePath("cert.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                              "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return false;
+    QFile certFile(cert), keyFile(key);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    FCertificate = QSslCertificate(&certFile, QSsl::Pem);
+    FKey = QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem);
+    return !FCertificate.isNull() && !FKey.isNull();
+}
+
+void TestCheckForUpdates::RunCheckToWindow(bool Forced, const std::function<void(TFormCheckForUpdates *)> &Inspect)
+{
+    bool finished = false;
+    bool handledInside = false;
+    QMetaObject::invokeMethod(this, [&handledInside] { handledInside = true; }, Qt::QueuedConnection);
+    QElapsedTimer started;
+    started.start();
+    CheckForUpdates(Forced, [&finished] { finished = true; });
+    // The check returns at once and the program goes on while the server is asked; nothing
+    // that waits in the event queue runs inside the check.
+    QVERIFY(started.elapsed() < UpdateCheckTimeOut);
+    QVERIFY(!handledInside);
+    QVERIFY(UpdateCheckRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(UpdateCheckWindow() != nullptr || finished, 10000);
+    TFormCheckForUpdates *window = UpdateCheckWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isModal());
+    QVERIFY(!ProgressForm || !ProgressForm->isVisible());
+    Inspect(window);
+    window->bCancel->click();
+    QTRY_VERIFY(finished);
+    QVERIFY(!UpdateCheckRunning());
+}
+
+void TestCheckForUpdates::updateAddress()
+{
+    QCOMPARE(GetUpdateCheckURL(), QStringLiteral("https://www.quellomar.example/cfu/") + PageName);
+    SetAddress(QStringLiteral("https://updates.internal/pages"));
+    QCOMPARE(GetUpdateCheckURL(), QStringLiteral("https://updates.internal/pages/") + PageName);
+}
+
+void TestCheckForUpdates::schedule_data()
+{
+    QTest::addColumn<QString>("Schedule");
+    QTest::addColumn<QString>("CheckDate");
+    QTest::addColumn<bool>("Due");
+    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
+    const auto daysAgo = [&now](double Days) { return DateTimeToISOText(now.addSecs(qint64(-Days * 86400))); };
+    QTest::newRow("on startup, just checked") << "on startup" << daysAgo(0) << true;
+    QTest::newRow("nothing stored") << "" << "" << true;
+    QTest::newRow("no schedule, 6 days") << "" << daysAgo(6.9) << false;
+    QTest::newRow("weekly, 6 days") << "weekly" << daysAgo(6.99) << false;
+    QTest::newRow("weekly, 7 days") << "weekly" << daysAgo(7) << true;
+    QTest::newRow("weekly, a date ahead") << "weekly" << daysAgo(-8) << true;
+    QTest::newRow("by menu, 29 days") << "not automatically (use menu)" << daysAgo(29.5) << false;
+    QTest::newRow("by menu, 30 days") << "not automatically (use menu)" << daysAgo(30) << true;
+    QTest::newRow("by menu, never checked") << "not automatically (use menu)" << "" << true;
+    QTest::newRow("unreadable date") << "weekly" << "last tuesday" << true;
+    QTest::newRow("impossible date") << "weekly" << "2026-02-30 10:00:00" << true;
+    QTest::newRow("unknown schedule") << "daily" << "" << false;
+    QTest::newRow("schedule in other case") << "Weekly" << "" << false;
+}
+
+void TestCheckForUpdates::schedule()
+{
+    QFETCH(QString, Schedule);
+    QFETCH(QString, CheckDate);
+    QFETCH(bool, Due);
+    QCOMPARE(IsUpdateCheckDue(Schedule, CheckDate, QDateTime(QDate(2026, 6, 15), QTime(12, 0))), Due);
+}
+
+void TestCheckForUpdates::notDueDoesNothing()
+{
+    const QString lastCheck = DateTimeToISOText(QDateTime::currentDateTime().addDays(-1));
+    WriteUpdatesSchedule(AppRegistryKey, "weekly");
+    WriteUpdatesCheckDate(AppRegistryKey, lastCheck);
+    bool finished = false;
+    CheckForUpdates(false, [&finished] { finished = true; });
+    QVERIFY(!UpdateCheckRunning());
+    QVERIFY(!finished);
+    QCOMPARE(ReadUpdatesCheckDate(AppRegistryKey), lastCheck);
+    QCOMPARE(ReadUpdatesSchedule(AppRegistryKey), QStringLiteral("weekly"));
+    QVERIFY(!QFile::exists(PagePath()));
+}
+
+void TestCheckForUpdates::fallbackPage()
+{
+    SetAddress(QStringLiteral("HTTP://updates.internal/cfu/"));
+    FallbackUpdatesPage();
+    const QString address = QStringLiteral("https://updates.internal/cfu/") + PageName;
+    QCOMPARE(LoadTextFile(PagePath()),
+             QStringLiteral("Oops. For some reason (firewall?) the \"updates server\" could not be reached.") + CRLF
+                 + QStringLiteral("<BR>But don't worry. You can still check for updates at the following webpage:")
+                 + CRLF + QStringLiteral("<BR><A HREF=\"") + address + QStringLiteral("\">") + address
+                 + QStringLiteral("</A>.") + CRLF);
+}
+
+void TestCheckForUpdates::storedPage()
+{
+    StoreUpdatesPage("  \n<html>%AppDir%|%applicationname%|%DetailedVersionNumber%|%subtitle%|%closemaintext%|"
+                     "%productpageurl%\nquellomar-updates-page</html>\n\n");
+    QCOMPARE(LoadTextFile(PagePath()), QStringLiteral("<html>") + AppFolder()
+                                           + QStringLiteral("|Quellomar Corvanthe|1.0.2|||") + CRLF
+                                           + QStringLiteral("quellomar-updates-page</html>") + CRLF);
+}
+
+// A page that is not the maker's own is saved, then replaced by the fallback page.
+void TestCheckForUpdates::pageWithoutMarker()
+{
+    StoreUpdatesPage("<html>Welcome to the captive portal</html>");
+    const QString page = LoadTextFile(PagePath());
+    QVERIFY(page.startsWith(QStringLiteral("Oops. For some reason")));
+    QVERIFY(!page.contains(QStringLiteral("captive")));
+}
+
+void TestCheckForUpdates::caseOnlyChangeNotWritten()
+{
+    StoreUpdatesPage("<p>QUELLOMAR-UPDATES-PAGE Version 2 is out</p>");
+    StoreUpdatesPage("<P>quellomar-updates-page VERSION 2 IS OUT</P>");
+    QCOMPARE(LoadTextFile(PagePath()), QStringLiteral("<p>QUELLOMAR-UPDATES-PAGE Version 2 is out</p>") + CRLF);
+    StoreUpdatesPage("<p>QUELLOMAR-UPDATES-PAGE Version 3 is out</p>");
+    QCOMPARE(LoadTextFile(PagePath()), QStringLiteral("<p>QUELLOMAR-UPDATES-PAGE Version 3 is out</p>") + CRLF);
+}
+
+void TestCheckForUpdates::emptyResponseKeepsPage()
+{
+    StoreUpdatesPage("<p>QUELLOMAR-UPDATES-PAGE earlier</p>");
+    StoreUpdatesPage(QByteArray());
+    QCOMPARE(LoadTextFile(PagePath()), QStringLiteral("<p>QUELLOMAR-UPDATES-PAGE earlier</p>") + CRLF);
+}
+
+void TestCheckForUpdates::windowScheduleChoice_data()
+{
+    QTest::addColumn<QString>("Stored");
+    QTest::addColumn<QString>("Shown");
+    QTest::newRow("weekly") << "weekly" << "weekly";
+    QTest::newRow("on startup") << "on startup" << "on startup";
+    QTest::newRow("by menu") << "not automatically (use menu)" << "on startup";
+    QTest::newRow("nothing stored") << "" << "on startup";
+}
+
+// The window shows the stored schedule, the program and its version, and stores the schedule
+// however it is closed.
+void TestCheckForUpdates::windowScheduleChoice()
+{
+    QFETCH(QString, Stored);
+    QFETCH(QString, Shown);
+    if (!Stored.isEmpty())
+        WriteUpdatesSchedule(AppRegistryKey, Stored);
+    TFormCheckForUpdates window(nullptr);
+    window.show();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Check for updates"));
+    QCOMPARE(window.cbCheckForUpdates->currentText(), Shown);
+    QCOMPARE(window.cbCheckForUpdates->count(), 2);
+    QCOMPARE(window.cbCheckForUpdates->BoundLabel()->text(), QStringLiteral("Check for updates"));
+    QCOMPARE(window.lUpdatesAvailable->text(), QStringLiteral("Quellomar Corvanthe"));
+    QCOMPARE(window.lCurrentVersion->text(), QStringLiteral("Current version: 1.0.2"));
+    QVERIFY(window.bOK->isHidden());
+    QCOMPARE(window.bCancel->text(), QStringLiteral("Close"));
+    QCOMPARE(window.clHttp->UserAgent, QStringLiteral("Mozilla/4.0 (compatible; Clever Internet Suite 6.0)"));
+    window.close();
+    QCOMPARE(ReadUpdatesSchedule(AppRegistryKey), Shown);
+}
+
+void TestCheckForUpdates::links_data()
+{
+    QTest::addColumn<QString>("Link");
+    QTest::addColumn<bool>("Handled");
+    QTest::addColumn<bool>("Opened");
+    QTest::newRow("https") << "https://www.quellomar.example/download" << true << true;
+    QTest::newRow("http") << "HTTP://www.quellomar.example/" << true << true;
+    QTest::newRow("viewer's own") << "qvl:refresh" << false << false;
+    QTest::newRow("local file") << "file:///etc/passwd" << true << false;
+    QTest::newRow("program") << "/usr/bin/xterm" << true << false;
+    QTest::newRow("script") << "javascript:alert(1)" << true << false;
+    QTest::newRow("mail") << "mailto:sales@quellomar.example" << true << false;
+}
+
+void TestCheckForUpdates::links()
+{
+    QFETCH(QString, Link);
+    QFETCH(bool, Handled);
+    QFETCH(bool, Opened);
+    TFormCheckForUpdates window(nullptr);
+    bool handled = !Handled;
+    window.HtmlViewerHotSpotClick(Link, handled);
+    QCOMPARE(handled, Handled);
+    QCOMPARE(FUrls.Opened.size(), Opened ? 1 : 0);
+    if (Opened)
+        QCOMPARE(FUrls.Opened.at(0), QUrl(Link));
+}
+
+void TestCheckForUpdates::viewerLoadsNothingRemote()
+{
+    TSilentServer server;
+    QVERIFY(server.Start());
+    QFile picture(FDataDir.filePath("logo.txt"));
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.write("local");
+    picture.close();
+    QFile page(PagePath());
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write(("<p>QUELLOMAR-UPDATES-PAGE<img src=\"" + server.Address("https") + "logo.png\"><img src=\""
+                + server.Address("http") + "logo.png\"><a href=\"https://x.example/\">x</a></p>")
+                   .toUtf8());
+    page.close();
+    TFormCheckForUpdates window(nullptr);
+    window.show();
+    QVERIFY(window.HtmlViewer->toPlainText().contains("QUELLOMAR-UPDATES-PAGE"));
+    QTest::qWait(100);
+    QCOMPARE(server.Sockets.size(), 0);
+    const QVariant remote =
+        window.HtmlViewer->loadResource(QTextDocument::ImageResource, QUrl(server.Address("https") + "a.png"));
+    QCOMPARE(remote.value<QImage>().size(), QSize(1, 1));
+    QVERIFY(!window.HtmlViewer->loadResource(QTextDocument::StyleSheetResource, QUrl(server.Address("https") + "a.css"))
+                 .isValid());
+    QCOMPARE(window.HtmlViewer->loadResource(QTextDocument::HtmlResource, QUrl("logo.txt")).toByteArray(),
+             QByteArray("local"));
+    QVERIFY(!window.HtmlViewer->openLinks());
+    window.close();
+}
+
+void TestCheckForUpdates::fetchOverHttps_data()
+{
+    QTest::addColumn<bool>("Trusted");
+    QTest::newRow("certificate trusted by the test") << true;
+    // Trusted only where the test says so: a client without it refuses the server.
+    QTest::newRow("certificate not trusted") << false;
+}
+
+void TestCheckForUpdates::fetchOverHttps()
+{
+    QFETCH(bool, Trusted);
+    if (!MakeCertificate())
+        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
+    THttpsTestServer server;
+    server.Body = "<html>\r\nQUELLOMAR-UPDATES-PAGE for %ApplicationName% %detailedversionnumber%\r\n</html>\r\n";
+    QVERIFY(server.Start(FCertificate, FKey));
+    SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu").arg(server.Server.serverPort()));
+    TFormCheckForUpdates window(nullptr);
+    if (Trusted)
+        window.clHttp->ExtraCaCertificates = {FCertificate};
+    TDownload download;
+    StartDownload(window, download);
+    QVERIFY(ProgressForm && ProgressForm->isVisible());
+    QCOMPARE(ProgressForm->Message(), QStringLiteral("Checking for updates. Please wait..."));
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
+    QVERIFY(!ProgressForm->isVisible());
+    QVERIFY(!window.clHttp->Busy());
+    if (!Trusted) {
+        QVERIFY(!download.Error.isEmpty());
+        QVERIFY(server.Requests.isEmpty());
+        QVERIFY(!QFile::exists(PagePath()));
+        return;
+    }
+    QCOMPARE(download.Error, QString());
+    QCOMPARE(LoadTextFile(PagePath()),
+             QStringLiteral("<html>\r\nQUELLOMAR-UPDATES-PAGE for Quellomar Corvanthe 1.0.2\r\n</html>\r\n"));
+    QCOMPARE(server.Requests.size(), 1);
+    QVERIFY(server.Requests.at(0).startsWith("GET /cfu/" + PageName.toUtf8() + " HTTP/1.1\r\n"));
+    QVERIFY(server.Requests.at(0).contains("User-Agent: Mozilla/4.0 (compatible; Clever Internet Suite 6.0)\r\n"));
+}
+
+// A plain http address is never asked; a scheduled check shows the fallback page, which points
+// to the https address, and stores the time of the check.
+// A server that sends the client on to a plain http address gets no second request there.
+void TestCheckForUpdates::redirectToHttpRefused()
+{
+    if (!MakeCertificate())
+        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
+    TSilentServer plain;
+    QVERIFY(plain.Start());
+    THttpsTestServer server;
+    server.Location = (plain.Address("http") + PageName).toUtf8();
+    QVERIFY(server.Start(FCertificate, FKey));
+    SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu/").arg(server.Server.serverPort()));
+    TFormCheckForUpdates window(nullptr);
+    window.clHttp->ExtraCaCertificates = {FCertificate};
+    TDownload download;
+    StartDownload(window, download);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
+    QCOMPARE(server.Requests.size(), 1);
+    QVERIFY(!download.Error.isEmpty());
+    QCOMPARE(plain.Sockets.size(), 0);
+    QVERIFY(!QFile::exists(PagePath()));
+}
+
+void TestCheckForUpdates::plainHttpRefused()
+{
+    TSilentServer server;
+    QVERIFY(server.Start());
+    SetAddress(server.Address("http"));
+    {
+        TFormCheckForUpdates window(nullptr);
+        QVERIFY_THROWS_EXCEPTION(std::exception, DownloadUpdatesPage(&window, {}));
+        QVERIFY(!ProgressForm || !ProgressForm->isVisible());
+    }
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    RunCheckToWindow(false, [&](TFormCheckForUpdates *Window) {
+        const QString text = Window->HtmlViewer->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("could not be reached")));
+        QVERIFY(text.contains(server.Address("https") + PageName));
+    });
+    QTest::qWait(50);
+    QCOMPARE(server.Sockets.size(), 0);
+    QVERIFY(FMessages.isEmpty());
+    const QDateTime stored = ISOTextToDateTime(ReadUpdatesCheckDate(AppRegistryKey));
+    QVERIFY(stored >= before.addSecs(-1) && stored <= QDateTime::currentDateTime().addSecs(1));
+    QCOMPARE(ReadUpdatesSchedule(AppRegistryKey), QStringLiteral("on startup"));
+}
+
+// A server that takes the connection and never answers: the fetch returns at once, the event
+// loop keeps running, and the fetch gives up after the time-out with its reason.
+void TestCheckForUpdates::silentServerGivesUp()
+{
+    TSilentServer server;
+    QVERIFY(server.Start());
+    SetAddress(server.Address("https"));
+    TFormCheckForUpdates window(nullptr);
+    QCOMPARE(window.clHttp->TimeOut, UpdateCheckTimeOut);
+    TDownload download;
+    bool ticked = false;
+    QTimer::singleShot(50, this, [&] { ticked = !download.Done; });
+    QElapsedTimer started;
+    started.start();
+    StartDownload(window, download);
+    QVERIFY(started.elapsed() < 200);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
+    QVERIFY(ticked);
+    QVERIFY(started.elapsed() >= UpdateCheckTimeOut - 50);
+    QVERIFY2(download.Error.contains(QStringLiteral("did not answer")), qPrintable(download.Error));
+    QCOMPARE(server.Sockets.size(), 1);
+    QVERIFY(!ProgressForm->isVisible());
+    QVERIFY(!QFile::exists(PagePath()));
+}
+
+// The forced check of the menu: the same silent server ends in the fallback page, without an
+// error box, and a forced check never stores its time. A second check waits for the first.
+void TestCheckForUpdates::forcedCheckShowsFallback()
+{
+    TSilentServer server;
+    QVERIFY(server.Start());
+    SetAddress(server.Address("https"));
+    WriteUpdatesSchedule(AppRegistryKey, "weekly");
+    bool secondFinished = false;
+    RunCheckToWindow(true, [&](TFormCheckForUpdates *Window) {
+        CheckForUpdates(true, [&secondFinished] { secondFinished = true; });
+        QCOMPARE(UpdateCheckWindow(), Window);
+        QVERIFY(Window->HtmlViewer->toPlainText().contains(QStringLiteral("could not be reached")));
+        QCOMPARE(Window->cbCheckForUpdates->currentText(), QStringLiteral("weekly"));
+    });
+    QVERIFY(!secondFinished);
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(ReadUpdatesCheckDate(AppRegistryKey), QString());
+    QCOMPARE(ReadUpdatesSchedule(AppRegistryKey), QStringLiteral("weekly"));
+}
+
+QTEST_MAIN(TestCheckForUpdates)
+#include "tst_checkforupdates.moc"

@@ -1,0 +1,416 @@
+#include "frmManageDBConnections.h"
+#include "zDialogs.h"
+#include "zFileUtils.h"
+#include "zGlobals.h"
+#include "zGrid.h"
+#include "zMiscUtils.h"
+#include "zPropertiesEditor.h"
+#include "zRegistryUtils.h"
+#include "zSecretStore.h"
+#include "zSettingsList.h"
+#include "zStoredDBConnection.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct TMessage
+{
+    QString Text;
+    int Kind;
+};
+
+const QString PostgreSQLName = QStringLiteral("PostgreSQL 9 and later");
+const QString SQLiteName = QStringLiteral("SQLite 3");
+
+} // namespace
+
+class TestManageDBConnections : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layoutAndItems();
+    void addedNamesCount();
+    void deleteLastConnection();
+    void deleteAsksFirst();
+    void databaseTypeChangesRows();
+    void nameEditShownAtOnce();
+    void passwordMasked();
+    void columnWidthKept();
+    void testWithoutConnection();
+    void testOnServer_data();
+    void testOnServer();
+    void saveOnOk();
+    void nothingSavedOnCancel();
+
+private:
+    bool HaveServer() const;
+    TQVRStoredDBConnection *AddConnection(TFormManageDBConnections &Form);
+    // Runs the menu command; Work does what the user does in the dialog and gives the button.
+    bool RunCommand(TQVRDBConnectionsList &Current, const std::function<int(TFormManageDBConnections &)> &Work);
+    // Sets a property through its editor, as the user would, and leaves the editor.
+    void SetThroughEditor(TFormManageDBConnections &Form, const QString &Name, const QString &Value);
+    QString Env(const char *Name) const { return qEnvironmentVariable(Name); }
+
+    QTemporaryDir FUserDir;
+    std::unique_ptr<TQVRDBConnectionsList> FList;
+    QList<TMessage> FMessages;
+    int FAnswer = mrYes;
+    TQVRMemorySecretStore *FSecrets = nullptr;
+};
+
+void TestManageDBConnections::initTestCase()
+{
+    // The definitions the build puts beside the program.
+    const QString buildDir = qEnvironmentVariable("CORVANTHE_BUILD_DIR");
+    QVERIFY(QFile::exists(buildDir + QStringLiteral("/definitions/postgresql9.def")));
+    SetAppFolder(buildDir + u'/');
+    AppRegistryKey = QStringLiteral("SOFTWARE\\Quellomar\\Connection Manager Test");
+}
+
+void TestManageDBConnections::init()
+{
+    FMessages.clear();
+    FAnswer = mrYes;
+    SetMessageDialogHook([this](const QString &, const QString &, const QString &Message, int Kind) {
+        FMessages.append({Message, Kind});
+        return Kind == 2 ? FAnswer : mrOk;
+    });
+    auto secrets = std::make_unique<TQVRMemorySecretStore>();
+    FSecrets = secrets.get();
+    SetSecretStore(std::move(secrets));
+    FList = std::make_unique<TQVRDBConnectionsList>();
+    FList->UserFileName = FUserDir.filePath(QStringLiteral("dbconnections.xml"));
+    QFile::remove(FList->UserFileName);
+}
+
+void TestManageDBConnections::cleanup()
+{
+    SetMessageDialogHook({});
+    FList.reset();
+    SetSecretStore(nullptr);
+}
+
+bool TestManageDBConnections::HaveServer() const
+{
+    if (!Env("CORVANTHE_PG_DATABASE").isEmpty())
+        return true;
+    if (!Env("CI").isEmpty())
+        qFatal("CORVANTHE_PG_DATABASE is not set (tools/test-servers.sh start)");
+    return false;
+}
+
+TQVRStoredDBConnection *TestManageDBConnections::AddConnection(TFormManageDBConnections &Form)
+{
+    Form.GridButtonClick(Form.Grid->Button(gbAdd));
+    return Form.SelectedConnection;
+}
+
+void TestManageDBConnections::SetThroughEditor(TFormManageDBConnections &Form, const QString &Name,
+                                               const QString &Value)
+{
+    QWidget *editor = Form.Properties->FindEditor(Name);
+    QVERIFY(editor);
+    QVERIFY2(!editor->isHidden(), qPrintable(Name));
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        const int index = combo->findText(Value);
+        QVERIFY2(index >= 0, qPrintable(Value));
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        return;
+    }
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    QVERIFY(edit);
+    edit->setText(Value);
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(edit, &leave);
+}
+
+void TestManageDBConnections::layoutAndItems()
+{
+    TFormManageDBConnections form(nullptr, FList.get());
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Manage database connections"));
+    QCOMPARE(form.HelpTopic, QStringLiteral("Storeddatabaseconnections"));
+    QCOMPARE(form.Grid->ColumnCount(), 1);
+    QCOMPARE(form.Grid->ColumnCaption(0), QStringLiteral("Database connection name"));
+    QCOMPARE(form.Grid->ColumnPropName(0), QStringLiteral("ObjectName"));
+    QCOMPARE(form.Grid->ButtonMask(), 20);
+    QCOMPARE(form.PageControl->tabText(0), QStringLiteral("General"));
+    QCOMPARE(form.PageControl->currentWidget(), form.tsGeneral);
+    QCOMPARE(form.bTestConnection->text(), QStringLiteral("&Test connection"));
+    QCOMPARE(form.Properties->ItemCount(), 12);
+    auto *types = qobject_cast<QComboBox *>(form.Properties->FindEditor("databasetype"));
+    QVERIFY(types);
+    QStringList names;
+    FList->TargetDatabases.GetDBMSNames(names, true);
+    QStringList choices;
+    for (int i = 0; i < types->count(); ++i)
+        choices << types->itemText(i);
+    QCOMPARE(choices, names);
+    QVERIFY(choices.contains(PostgreSQLName));
+    QVERIFY(choices.contains(SQLiteName));
+    QVERIFY(!form.Properties->EditedObject());
+    QCOMPARE(form.Properties->Caption(), QStringLiteral("No database connection selected."));
+    form.close();
+}
+
+// Added connections count from 1; a freed number is taken again.
+void TestManageDBConnections::addedNamesCount()
+{
+    TFormManageDBConnections form(nullptr, FList.get());
+    form.show();
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        TQVRStoredDBConnection *connection = AddConnection(form);
+        QVERIFY(connection);
+        QCOMPARE(form.Grid->FocusedObject(), connection);
+        QCOMPARE(form.Properties->EditedObject(), connection);
+        names << connection->GetName();
+    }
+    QCOMPARE(names, (QStringList{"Database Connection 1", "Database Connection 2", "Database Connection 3"}));
+    QCOMPARE(FList->Items(0)->ID + 1, FList->Items(1)->ID);
+
+    form.Grid->FocusObject(FList->Items(1));
+    form.GridButtonClick(form.Grid->Button(gbDelete));
+    QCOMPARE(FList->Count(), 2);
+    // The one after the deleted connection is focused.
+    QCOMPARE(form.SelectedConnection->GetName(), QStringLiteral("Database Connection 3"));
+    QCOMPARE(AddConnection(form)->GetName(), QStringLiteral("Database Connection 2"));
+    QCOMPARE(form.Grid->NodeCount(), 3);
+    form.close();
+}
+
+void TestManageDBConnections::deleteLastConnection()
+{
+    TFormManageDBConnections form(nullptr, FList.get());
+    form.show();
+    AddConnection(form);
+    AddConnection(form);
+    form.GridButtonClick(form.Grid->Button(gbDelete));
+    QCOMPARE(FList->Count(), 1);
+    QCOMPARE(form.Grid->FocusedObject(), nullptr);
+    QCOMPARE(form.SelectedConnection, nullptr);
+    QCOMPARE(form.Properties->EditedObject(), nullptr);
+    QCOMPARE(form.Properties->Caption(), QStringLiteral("No database connection selected."));
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FMessages.at(0).Text,
+             QStringLiteral("Are you sure you want to delete database connection \"Database Connection 2\" from the list?"));
+    form.close();
+}
+
+void TestManageDBConnections::deleteAsksFirst()
+{
+    TFormManageDBConnections form(nullptr, FList.get());
+    form.show();
+    TQVRStoredDBConnection *connection = AddConnection(form);
+    FAnswer = mrNo;
+    form.GridButtonClick(form.Grid->Button(gbDelete));
+    QCOMPARE(FList->Count(), 1);
+    QCOMPARE(form.Grid->FocusedObject(), connection);
+    form.close();
+}
+
+// The rows shown follow the chosen system; another system replaces the parameters.
+void TestManageDBConnections::databaseTypeChangesRows()
+{
+    TFormManageDBConnections form(nullptr, FList.get());
+    form.show();
+    TQVRStoredDBConnection *connection = AddConnection(form);
+    const auto shown = [&form](const char *Name) { return !form.Properties->FindEditor(Name)->isHidden(); };
+    QVERIFY(shown("databasetype"));
+    QVERIFY(!shown("HOST"));
+
+    SetThroughEditor(form, "databasetype", PostgreSQLName);
+    QCOMPARE(connection->DBID, QStringLiteral("postgresql9"));
+    QVERIFY(shown("HOST"));
+    QVERIFY(shown("PORT"));
+    QVERIFY(shown("PASSWORD"));
+    QVERIFY(!shown("DATABASEFILE"));
+    QVERIFY(!shown("TNSNAME"));
+    QCOMPARE(qobject_cast<QLineEdit *>(form.Properties->FindEditor("PORT"))->text(), QStringLiteral("5432"));
+    SetThroughEditor(form, "HOST", "db.internal");
+    QCOMPARE(connection->Params->GetValue("HOST"), QStringLiteral("db.internal"));
+
+    SetThroughEditor(form, "databasetype", SQLiteName);
+    QCOMPARE(connection->DBID, QStringLiteral("sqlite3"));
+    QVERIFY(!shown("HOST"));
+    QVERIFY(shown("DATABASEFILE"));
+    QCOMPARE(connection->Params->IndexOf("HOST"), -1);
+    // The file row's picker leaves room for its button.
+    QWidget *file = form.Properties->FindEditor("DATABASEFILE");
+    QCOMPARE(file->width() + TPropertiesEditor::ButtonRoom, form.Properties->FindEditor("databasetype")->width());
+    form.close();
+}
+
+void TestManageDBConnections::nameEditShownAtOnce()
+{
+    TFormManageDBConnections form(nullptr, FList.get());
+    form.show();
+    TQVRStoredDBConnection *connection = AddConnection(form);
+    form.Grid->SetCellText(form.Grid->FocusedNode(), 0, QStringLiteral("Sales"));
+    QCOMPARE(connection->GetName(), QStringLiteral("Sales"));
+    QCOMPARE(form.Properties->EditedObject(), connection);
+    form.close();
+}
+
+// The password is never shown, and saving files it in the secret store, not in the file.
+void TestManageDBConnections::passwordMasked()
+{
+    TFormManageDBConnections form(nullptr, FList.get());
+    form.show();
+    TQVRStoredDBConnection *connection = AddConnection(form);
+    SetThroughEditor(form, "databasetype", PostgreSQLName);
+    auto *password = qobject_cast<QLineEdit *>(form.Properties->FindEditor("PASSWORD"));
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    SetThroughEditor(form, "PASSWORD", "s3cret-value");
+    QCOMPARE(connection->Params->GetValue("PASSWORD"), QStringLiteral("s3cret-value"));
+    FList->SaveToFile();
+    QVERIFY(!LoadTextFile(FList->UserFileName).contains("s3cret-value"));
+    QString stored;
+    QVERIFY(FSecrets->ReadSecret(connection->PasswordSecretKey(), stored));
+    QCOMPARE(stored, QStringLiteral("s3cret-value"));
+    form.close();
+}
+
+void TestManageDBConnections::columnWidthKept()
+{
+    const QString value = QStringLiteral("Database connection name_width");
+    {
+        TRegistry reg;
+        if (reg.OpenKey(u'\\' + TFormManageDBConnections::GridKey(), false))
+            reg.DeleteValue(value);
+    }
+    {
+        TFormManageDBConnections form(nullptr, FList.get());
+        QCOMPARE(form.Grid->columnWidth(0), 240);
+        form.Grid->setColumnWidth(0, 311);
+    }
+    {
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(u'\\' + TFormManageDBConnections::GridKey(), false));
+        QCOMPARE(reg.ReadInteger(value), 311);
+    }
+    TFormManageDBConnections again(nullptr, FList.get());
+    QCOMPARE(again.Grid->columnWidth(0), 311);
+}
+
+void TestManageDBConnections::testWithoutConnection()
+{
+    TFormManageDBConnections form(nullptr, FList.get());
+    form.show();
+    form.bTestConnection->click();
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FMessages.at(0).Text, QStringLiteral("No active connection."));
+    QCOMPARE(FMessages.at(0).Kind, 3);
+    // A connection without a database type names no driver.
+    AddConnection(form);
+    form.bTestConnection->click();
+    QCOMPARE(FMessages.size(), 2);
+    QCOMPARE(FMessages.at(1).Text, QStringLiteral("Invalid database driver. Database driver \"\" not found."));
+    QCOMPARE(FMessages.at(1).Kind, 3);
+    form.close();
+}
+
+void TestManageDBConnections::testOnServer_data()
+{
+    QTest::addColumn<bool>("RightPassword");
+    QTest::newRow("right password") << true;
+    QTest::newRow("wrong password") << false;
+}
+
+void TestManageDBConnections::testOnServer()
+{
+    QFETCH(bool, RightPassword);
+    if (!HaveServer())
+        QSKIP("no PostgreSQL test server (tools/test-servers.sh start)");
+    TFormManageDBConnections form(nullptr, FList.get());
+    form.show();
+    AddConnection(form);
+    SetThroughEditor(form, "databasetype", PostgreSQLName);
+    SetThroughEditor(form, "HOST", Env("CORVANTHE_PG_HOST"));
+    SetThroughEditor(form, "PORT", Env("CORVANTHE_PG_PORT"));
+    SetThroughEditor(form, "DATABASENAME", Env("CORVANTHE_PG_DATABASE"));
+    SetThroughEditor(form, "USERNAME", Env("CORVANTHE_PG_USER"));
+    SetThroughEditor(form, "PASSWORD", RightPassword ? Env("CORVANTHE_PG_PASSWORD") : QStringLiteral("not-the-password"));
+    FMessages.clear();
+    form.bTestConnection->click();
+    QCOMPARE(FMessages.size(), 1);
+    if (RightPassword) {
+        QCOMPARE(FMessages.at(0).Text, QStringLiteral("Connection test was successful."));
+        QCOMPARE(FMessages.at(0).Kind, 1);
+    } else {
+        QCOMPARE(FMessages.at(0).Kind, 3);
+        QVERIFY(!FMessages.at(0).Text.isEmpty());
+        QVERIFY(!FMessages.at(0).Text.contains("not-the-password"));
+    }
+    form.close();
+}
+
+// The command edits a copy of the file's list and, on OK, writes it and reads it again.
+void TestManageDBConnections::saveOnOk()
+{
+    TQVRDBConnectionsList current;
+    QVERIFY(RunCommand(current, [this](TFormManageDBConnections &Form) {
+        AddConnection(Form);
+        SetThroughEditor(Form, "databasetype", PostgreSQLName);
+        SetThroughEditor(Form, "HOST", "db.internal");
+        SetThroughEditor(Form, "PASSWORD", "pw-on-ok");
+        return mrOk;
+    }));
+    const QString text = LoadTextFile(FList->UserFileName);
+    QVERIFY(text.contains("<NAME>Database Connection 1</NAME>"));
+    QVERIFY(text.contains("<HOST>db.internal</HOST>"));
+    QVERIFY(!text.contains("pw-on-ok"));
+    QCOMPARE(current.Count(), 1);
+    auto *loaded = dynamic_cast<TQVRStoredDBConnection *>(current.Items(0));
+    QVERIFY(loaded);
+    QCOMPARE(loaded->DBID, QStringLiteral("postgresql9"));
+    QCOMPARE(loaded->Params->GetValue("PASSWORD"), QStringLiteral("pw-on-ok"));
+}
+
+void TestManageDBConnections::nothingSavedOnCancel()
+{
+    TQVRDBConnectionsList current;
+    QVERIFY(RunCommand(current, [this](TFormManageDBConnections &Form) {
+        AddConnection(Form);
+        return mrCancel;
+    }));
+    QVERIFY(!QFile::exists(FList->UserFileName));
+    QCOMPARE(current.Count(), 0);
+    QCOMPARE(FSecrets->Count(), 0);
+}
+
+bool TestManageDBConnections::RunCommand(TQVRDBConnectionsList &Current,
+                                         const std::function<int(TFormManageDBConnections &)> &Work)
+{
+    Current.UserFileName = FList->UserFileName;
+    bool shown = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *form = qobject_cast<TFormManageDBConnections *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        shown = true;
+        const int result = Work(*form);
+        // A dialog that refused to close is cancelled, so that a failed check cannot hang the test.
+        form->done(result);
+        if (form->isVisible())
+            form->done(mrCancel);
+    });
+    ManageDBConnectionsCommand(nullptr, Current);
+    return shown && !QApplication::activeModalWidget();
+}
+
+QTEST_MAIN(TestManageDBConnections)
+#include "tst_managedbconnections.moc"
