@@ -26,6 +26,9 @@
 #include <algorithm>
 
 const QString DefaultRepositoryDBID = QStringLiteral("mssqlserver2005");
+const QString PasswordNotKeptMessage = QStringLiteral(
+    "The password could not be stored in the desktop keychain, so it is not kept. The program will ask for it "
+    "when it connects to the repository database.");
 
 namespace {
 
@@ -160,14 +163,19 @@ void TFormSetupRepositoryDatabaseConnection::SaveControls()
     // The password of another system is of no use to this one and must not linger.
     if (previous != Frame->DBID)
         WriteRepositoryPassword(QString());
+    bool passwordLost = false;
     for (int i = 0; i < values.Count(); ++i) {
         const QString name = values.GetName(i);
+        const QString value = values.Values().at(i);
         // The password goes to the secret store, never into the registry.
         if (IsPasswordParam(name))
-            WriteRepositoryPassword(values.Values().at(i));
+            passwordLost = !WriteRepositoryPassword(value) && !value.isEmpty();
         else
-            RegWriteString(key, name, values.Values().at(i));
+            RegWriteString(key, name, value);
     }
+    // The rest of the settings are saved all the same; the log-on asks for the password.
+    if (passwordLost)
+        ShowInfoMessage(PasswordNotKeptMessage);
 }
 
 bool ExecuteSetupRepositoryDatabaseConnection()

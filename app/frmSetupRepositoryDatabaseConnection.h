@@ -14,6 +14,8 @@ class TFrameLoadDatabase;
 
 // The system offered when no repository is configured.
 extern const QString DefaultRepositoryDBID;
+// Told after OK when the keychain did not keep the password that was entered.
+extern const QString PasswordNotKeptMessage;
 
 class TFormSetupRepositoryDatabaseConnection : public TFormSTDDialog
 {
