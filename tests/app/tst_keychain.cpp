@@ -48,6 +48,48 @@ QString SessionMode()
 
 enum class TStoreUse { Ready, OtherRun, Missing };
 
+// Does what gnome-keyring does while its collection is locked (the "locked" rows show it):
+// look-ups find nothing, writes fail, and deletes report done while the entry stays.
+class TLockableStore : public TQVRMemorySecretStore
+{
+public:
+    bool Locked = false;
+    bool ReadSecret(const QString &Key, QString &Secret) override
+    {
+        Secret.clear();
+        return !Locked && TQVRMemorySecretStore::ReadSecret(Key, Secret);
+    }
+    bool WriteSecret(const QString &Key, const QString &Secret) override
+    {
+        return !Locked && TQVRMemorySecretStore::WriteSecret(Key, Secret);
+    }
+    bool DeleteSecret(const QString &Key) override { return Locked || TQVRMemorySecretStore::DeleteSecret(Key); }
+};
+
+// Locks the login collection of the private keychain; it stays locked for the rest of the run.
+bool LockKeychain()
+{
+    return QProcess::execute(QStringLiteral("dbus-send"),
+                             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                              QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                              QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                              QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")})
+           == 0;
+}
+
+// The keychain's answer to a search for the entry, listing unlocked and then locked items.
+QString SearchKeychain(const QString &Key)
+{
+    QProcess search;
+    search.start(QStringLiteral("dbus-send"),
+                 {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                  QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                  QStringLiteral("org.freedesktop.Secret.Service.SearchItems"),
+                  QStringLiteral("dict:string:string:user,%1,server,%2").arg(Key, SecretStoreService)});
+    search.waitForFinished(30000);
+    return QString::fromUtf8(search.readAllStandardOutput());
+}
+
 // Answers the question for the repository database's password, recording each question.
 class TPasswordAnswers
 {
@@ -130,7 +172,9 @@ private slots:
     void storedConnectionPasswordRoundTrips();
     void clearPasswordMovesIntoKeychain_data();
     void clearPasswordMovesIntoKeychain();
-    // Locks the keychain for the rest of the run: keep it last.
+    // These lock the keychain for the rest of the run: keep them last.
+    void lockedKeychainNeverHandsOnAnOldPassword_data();
+    void lockedKeychainNeverHandsOnAnOldPassword();
     void withoutKeychainLogOnAsksOnce_data();
     void withoutKeychainLogOnAsksOnce();
 
@@ -205,6 +249,8 @@ TStoreUse TestKeychain::UseStore(const QString &Store, QString &Reason)
         }
         if (Store == QLatin1String("memory"))
             SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+        else if (Store == QLatin1String("lockable"))
+            SetSecretStore(std::make_unique<TLockableStore>());
         else
             SetSecretStore(std::make_unique<TQVRNoSecretStore>());
         FStore = Store;
@@ -234,17 +280,9 @@ TStoreUse TestKeychain::UseStore(const QString &Store, QString &Reason)
         Reason = QStringLiteral("the program's store is not the keychain");
         return TStoreUse::Missing;
     }
-    if (Store == QLatin1String("locked")) {
-        const int rc = QProcess::execute(QStringLiteral("dbus-send"),
-                                         {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                          QStringLiteral("--dest=org.freedesktop.secrets"),
-                                          QStringLiteral("/org/freedesktop/secrets"),
-                                          QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-                                          QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")});
-        if (rc != 0) {
-            Reason = QStringLiteral("the keychain's login collection could not be locked");
-            return TStoreUse::Missing;
-        }
+    if (Store == QLatin1String("locked") && !LockKeychain()) {
+        Reason = QStringLiteral("the keychain's login collection could not be locked");
+        return TStoreUse::Missing;
     }
     FStore = Store;
     return TStoreUse::Ready;
@@ -254,13 +292,13 @@ TStoreUse TestKeychain::UseStore(const QString &Store, QString &Reason)
 void TestKeychain::Restart()
 {
     // The fakes stand for what a start finds; a real keychain is asked by a new store.
-    if (FStore != QLatin1String("memory") && FStore != QLatin1String("none"))
+    if (FStore == QLatin1String("keychain") || FStore == QLatin1String("locked") || FStore == QLatin1String("missing"))
         SetSecretStore(nullptr);
 }
 
 QString TestKeychain::Kept(const QString &Key) const
 {
-    if (FStore == QLatin1String("memory")) {
+    if (FStore == QLatin1String("memory") || FStore == QLatin1String("lockable")) {
         QString secret;
         return SecretStore().ReadSecret(Key, secret) ? secret : Absent;
     }
@@ -479,6 +517,76 @@ void TestKeychain::clearPasswordMovesIntoKeychain()
     QCOMPARE(fileHolds(), !moves);
     if (moves && FStore == QLatin1String("keychain"))
         QVERIFY(SecretStore().DeleteSecret(key));
+}
+
+void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("system");   // chosen while the keychain is locked
+    QTest::addColumn<QString>("password"); // typed for it
+    const QString sqlite = QStringLiteral("SQLite 3");
+    QTest::newRow("another system with a password") << "lockable" << sqlite << "new pw";
+    QTest::newRow("same system, password left empty") << "lockable" << "PostgreSQL 9 and later" << "";
+    QTest::newRow("same system, new password") << "lockable" << "PostgreSQL 9 and later" << "new pw";
+    QTest::newRow("real keychain") << "keychain" << sqlite << "new pw";
+}
+
+void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword()
+{
+    QFETCH(QString, store);
+    QFETCH(QString, system);
+    QFETCH(QString, password);
+    USE_STORE(store);
+    const QString old = QStringLiteral("Old system pw");
+    const auto fill = [this](const QString &System, const QString &Password) {
+        return [this, System, Password](TFrameLoadDatabase *Frame) {
+            ChooseType(Frame, System);
+            if (System == QLatin1String("SQLite 3"))
+                SetText(Frame, "DATABASEFILE", FDir->filePath(QStringLiteral("repository.db")));
+            if (System == QLatin1String("PostgreSQL 9 and later")) {
+                SetText(Frame, "HOST", QStringLiteral("db%1.example").arg(Password.size()));
+                SetText(Frame, "DATABASENAME", QStringLiteral("repo"));
+            }
+            if (!Password.isEmpty())
+                SetText(Frame, "PASSWORD", Password);
+        };
+    };
+    QVERIFY(RunSetup(fill(QStringLiteral("PostgreSQL 9 and later"), old)));
+    QCOMPARE(Kept(RepositorySecret), old);
+
+    if (FStore == QLatin1String("keychain")) {
+        QVERIFY(LockKeychain());
+        FStore = QStringLiteral("locked");
+    } else {
+        static_cast<TLockableStore &>(SecretStore()).Locked = true;
+    }
+    QVERIFY(RunSetup(fill(system, password)));
+    QCOMPARE(FMessages, password.isEmpty() ? QStringList() : QStringList{PasswordNotKeptMessage});
+    if (FStore == QLatin1String("locked")) {
+        // What the fake copies: the delete was reported done, yet the old entry is still there.
+        QVERIFY(SecretStore().DeleteSecret(RepositorySecret));
+        const QString found = SearchKeychain(RepositorySecret);
+        QVERIFY2(found.contains(QStringLiteral("/org/freedesktop/secrets/collection/login/")), qPrintable(found));
+    } else {
+        // Unlocked later, the keychain hands out the old system's password again.
+        static_cast<TLockableStore &>(SecretStore()).Locked = false;
+        QCOMPARE(Kept(RepositorySecret), old);
+    }
+
+    // The program does not take it: the log-on asks instead.
+    Restart();
+    TQVRSettingsList settings;
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), QString());
+    if (FStore == QLatin1String("locked"))
+        return;
+
+    // A password that reaches the keychain is used again.
+    FMessages.clear();
+    QVERIFY(RunSetup(fill(QStringLiteral("SQLite 3"), QStringLiteral("kept pw"))));
+    QCOMPARE(FMessages, QStringList());
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), QStringLiteral("kept pw"));
 }
 
 void TestKeychain::withoutKeychainLogOnAsksOnce_data()
