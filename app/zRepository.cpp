@@ -51,6 +51,9 @@ const QString VersionCloseMarker = QStringLiteral("</REPOSITORYVERSIONNUMBER>");
 const QString ChangedMarker = QStringLiteral("<REPOSITORYPROJECTCHANGED>");
 const QString InvalidNameChars = QStringLiteral(";,\"'{}[]+=~!*()|/?><");
 const QString RepositoryPasswordSecret = QStringLiteral("RepositoryDatabase/password");
+// Set while the keychain may hold a password that is no longer the repository's, because the
+// last change of it did not reach the keychain.
+const QString PasswordStaleValue = QStringLiteral("KEYCHAINPASSWORDSTALE");
 
 using TParams = QList<QPair<QString, QString>>;
 
@@ -1131,13 +1134,19 @@ bool IsPasswordParam(const QString &ParamName)
 
 bool WriteRepositoryPassword(const QString &Password)
 {
-    bool kept = Password.isEmpty() ? SecretStore().DeleteSecret(RepositoryPasswordSecret)
-                                   : SecretStore().WriteSecret(RepositoryPasswordSecret, Password);
-    // No copy in clear stays behind, whatever the store did.
+    // A locked keychain refuses a write but reports a delete as done while it keeps the entry:
+    // the old password is overwritten first, so that its removal is known to have happened.
+    const bool written = SecretStore().WriteSecret(RepositoryPasswordSecret, Password);
+    if (written && Password.isEmpty())
+        SecretStore().DeleteSecret(RepositoryPasswordSecret);
     const QString key = RepositoryRegistryKey();
+    // Until a write reaches it, what the keychain holds may be another connection's password,
+    // which must never be sent to this one.
+    RegWriteString(key, PasswordStaleValue, written ? QString() : QStringLiteral("1"));
+    // No copy in clear stays behind, whatever the store did.
     if (!RegReadString(key, QStringLiteral("PASSWORD"), QString()).isEmpty())
         RegWriteString(key, QStringLiteral("PASSWORD"), QString());
-    return kept;
+    return written || (Password.isEmpty() && !SecretStore().IsAvailable());
 }
 
 QString ReadRepositoryPassword()
@@ -1147,10 +1156,14 @@ QString ReadRepositoryPassword()
     if (!clear.isEmpty()) {
         // Earlier versions kept the password in clear; move it into the store. Without a store
         // it stays where it is, so that the repository remains reachable.
-        if (SecretStore().WriteSecret(RepositoryPasswordSecret, clear))
+        if (SecretStore().WriteSecret(RepositoryPasswordSecret, clear)) {
             RegWriteString(key, QStringLiteral("PASSWORD"), QString());
+            RegWriteString(key, PasswordStaleValue, QString());
+        }
         return clear;
     }
+    if (RegReadString(key, PasswordStaleValue, QString()) == QLatin1String("1"))
+        return QString();
     QString secret;
     SecretStore().ReadSecret(RepositoryPasswordSecret, secret);
     return secret;

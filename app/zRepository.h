@@ -196,6 +196,8 @@ void RememberRepositoryPassword(const QString &Password);
 QString RememberedRepositoryPassword();
 void ForgetRepositoryPassword();
 // The repository connection password lives in the secret store, never in the registry; false
-// when the store did not keep it (the program then asks for it when it connects).
+// when the store did not keep it (the program then asks for it when it connects). An empty
+// password removes the stored one. Whatever the store holds after a change it did not take is
+// not read again until a later change reaches it.
 bool WriteRepositoryPassword(const QString &Password);
 QString ReadRepositoryPassword();

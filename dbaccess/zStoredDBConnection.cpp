@@ -193,6 +193,7 @@ void TQVRDBConnectionsList::SaveToText(QString &Text) const
 
 bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
 {
+    FAllBlocksLoaded = true;
     int Pos = 1;
     for (;;) {
         const int Before = Pos;
@@ -205,6 +206,7 @@ bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
             Connection->LoadFromXML(Block);
         } catch (const std::exception &) {
             // A block that cannot be loaded (its definition is gone) is left out.
+            FAllBlocksLoaded = false;
             continue;
         }
         Add(Connection.release());
@@ -224,19 +226,44 @@ void TQVRDBConnectionsList::LoadFromFile()
     if (Path.isEmpty())
         return;
     LoadFromText(LoadTextFile(Path));
+    QList<TQVRStoredDBConnection *> InClear;
     for (TQVRNamedObject *Item : *this) {
         auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item);
         if (!Connection || Connection->Params->IndexOf(PasswordParam) < 0)
             continue;
         const QString Key = Connection->PasswordSecretKey();
         FSecretKeys.insert(Key);
-        // A password that an older file holds in clear is kept; the next save moves it into
-        // the secret store and out of the file.
-        if (!Connection->Params->GetValue(PasswordParam).isEmpty())
+        if (!Connection->Params->GetValue(PasswordParam).isEmpty()) {
+            InClear.append(Connection);
             continue;
+        }
         QString Secret;
         if (SecretStore().ReadSecret(Key, Secret))
             Connection->Params->SetValue(PasswordParam, Secret);
+    }
+    // The installed file is only read; its passwords leave it with the first save of the list.
+    if (!InClear.isEmpty() && Path == UserFileName)
+        MovePasswordsOutOfFile(Path, InClear);
+}
+
+// Older versions kept passwords in the user's file in clear. Once the secret store keeps every
+// one of them, the file is written again without them. Otherwise the file stays as it is, so
+// that nothing is lost: without a keychain the clear password is the only copy, and a block this
+// version cannot read would not be written back.
+void TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path,
+                                                   const QList<TQVRStoredDBConnection *> &Connections)
+{
+    if (!FAllBlocksLoaded)
+        return;
+    for (const TQVRStoredDBConnection *Connection : Connections)
+        if (!SecretStore().WriteSecret(Connection->PasswordSecretKey(), Connection->Params->GetValue(PasswordParam)))
+            return;
+    QString Text;
+    SaveToText(Text);
+    try {
+        SaveTextFile(Path, Text);
+    } catch (const std::exception &) {
+        // A file that cannot be written now loses its clear passwords with the next save.
     }
 }
 

@@ -7,6 +7,7 @@
 #include "zNamedObject.h"
 #include "zTargetDatabases.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <memory>
@@ -75,6 +76,9 @@ public:
 
 private:
     QSet<QString> FSecretKeys; // secrets this list has read or written
+    bool FAllBlocksLoaded = true; // whether the last text read had no block that was left out
+
+    void MovePasswordsOutOfFile(const QString &Path, const QList<TQVRStoredDBConnection *> &Connections);
 };
 
 // "dbconnections.xml" in the user's configuration folder of the program.

@@ -34,49 +34,80 @@ bool TQVRMemorySecretStore::DeleteSecret(const QString &AKey)
 #ifdef CORVANTHE_HAVE_KEYCHAIN
 namespace {
 
+// The key a look-up asks for when the store has to find out whether a keychain answers at all.
+const QString ProbeKey = QStringLiteral("availability probe");
+
 // QtKeychain reports through a signal; the program's callers want an answer, so wait for it.
 // Without an application object no event loop can run and the keychain is out of reach.
-bool RunJob(QKeychain::Job &AJob)
+QKeychain::Error RunJob(QKeychain::Job &Job)
 {
     if (!QCoreApplication::instance())
-        return false;
-    AJob.setAutoDelete(false);
-    AJob.setInsecureFallback(false);
+        return QKeychain::NoBackendAvailable;
+    Job.setAutoDelete(false);
+    Job.setInsecureFallback(false);
     QEventLoop loop;
-    QObject::connect(&AJob, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    AJob.start();
+    QObject::connect(&Job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    // The job starts from the event loop, so its end cannot come before the loop runs.
+    Job.start();
     loop.exec();
-    return AJob.error() == QKeychain::NoError;
+    return Job.error();
+}
+
+// Whether the error came from a keychain that answered: a missing entry is an answer, a
+// missing service or bus is not.
+bool Answered(QKeychain::Error Error)
+{
+    return Error == QKeychain::NoError || Error == QKeychain::EntryNotFound;
 }
 
 } // namespace
 
-bool TQVRKeychainSecretStore::ReadSecret(const QString &AKey, QString &ASecret)
+bool TQVRKeychainSecretStore::IsAvailable() const
 {
-    ASecret.clear();
+    if (!FAvailable) {
+        QKeychain::ReadPasswordJob job(FService);
+        job.setKey(ProbeKey);
+        FAvailable = Answered(RunJob(job));
+    }
+    return *FAvailable;
+}
+
+bool TQVRKeychainSecretStore::ReadSecret(const QString &Key, QString &Secret)
+{
+    Secret.clear();
     QKeychain::ReadPasswordJob job(FService);
-    job.setKey(AKey);
-    if (!RunJob(job))
+    job.setKey(Key);
+    const QKeychain::Error error = RunJob(job);
+    // A locked keychain finds nothing too, so only a found secret shows that it is open.
+    if (error == QKeychain::NoError)
+        FAvailable = true;
+    else if (!Answered(error))
+        FAvailable = false;
+    if (error != QKeychain::NoError)
         return false;
-    ASecret = job.textData();
+    Secret = job.textData();
     return true;
 }
 
-bool TQVRKeychainSecretStore::WriteSecret(const QString &AKey, const QString &ASecret)
+bool TQVRKeychainSecretStore::WriteSecret(const QString &Key, const QString &Secret)
 {
     QKeychain::WritePasswordJob job(FService);
-    job.setKey(AKey);
-    job.setTextData(ASecret);
-    return RunJob(job);
+    job.setKey(Key);
+    job.setTextData(Secret);
+    const QKeychain::Error error = RunJob(job);
+    // A keychain that refuses to keep the secret (locked, access denied) keeps none.
+    FAvailable = error == QKeychain::NoError;
+    return error == QKeychain::NoError;
 }
 
-bool TQVRKeychainSecretStore::DeleteSecret(const QString &AKey)
+bool TQVRKeychainSecretStore::DeleteSecret(const QString &Key)
 {
     QKeychain::DeletePasswordJob job(FService);
-    job.setKey(AKey);
-    if (RunJob(job))
-        return true;
-    return job.error() == QKeychain::EntryNotFound;
+    job.setKey(Key);
+    const QKeychain::Error error = RunJob(job);
+    if (!Answered(error))
+        FAvailable = false;
+    return Answered(error);
 }
 #endif
 

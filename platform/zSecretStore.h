@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // Secrets the program keeps (connection passwords) live in the desktop keychain, never in the
 // registry or a file. Callers go through SecretStore(); tests install an in-memory store.
@@ -49,14 +50,18 @@ public:
 class TQVRKeychainSecretStore : public TQVRSecretStore
 {
 public:
-    explicit TQVRKeychainSecretStore(const QString &AService) : FService(AService) {}
-    bool IsAvailable() const override { return true; }
-    bool ReadSecret(const QString &AKey, QString &ASecret) override;
-    bool WriteSecret(const QString &AKey, const QString &ASecret) override;
-    bool DeleteSecret(const QString &AKey) override;
+    explicit TQVRKeychainSecretStore(const QString &Service) : FService(Service) {}
+    // Whether a Secret Service answered the last call, or a first look-up when nothing has been
+    // asked yet. A locked keychain answers look-ups (it finds nothing) and refuses writes, so it
+    // counts as available until a write fails.
+    bool IsAvailable() const override;
+    bool ReadSecret(const QString &Key, QString &Secret) override;
+    bool WriteSecret(const QString &Key, const QString &Secret) override;
+    bool DeleteSecret(const QString &Key) override;
 
 private:
     QString FService;
+    mutable std::optional<bool> FAvailable;
 };
 #endif
 

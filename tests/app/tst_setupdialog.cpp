@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "ConnectionFrameSupport.h"
 #include "framLoadDatabase.h"
 #include "frmSetupRepositoryDatabaseConnection.h"
 #include "quellomarctrls.h"
@@ -39,22 +40,9 @@ void WhenShown(const std::function<void(TFormSetupRepositoryDatabaseConnection *
     });
 }
 
-void SetText(TFrameLoadDatabase *Frame, const char *Key, const QString &Text)
-{
-    auto *edit = qobject_cast<QLineEdit *>(Frame->FindParameterEditor(QLatin1String(Key)));
-    QVERIFY2(edit, Key);
-    edit->setText(Text);
-}
-
-void ChooseType(TFrameLoadDatabase *Frame, const QString &Name)
-{
-    const int index = Frame->cbDatabaseType->findText(Name);
-    QVERIFY2(index >= 0, qPrintable(Name));
-    Frame->cbDatabaseType->setCurrentIndex(index);
-    Frame->cbDatabaseTypeClick();
-}
-
 } // namespace
+
+using namespace framesupport;
 
 class TestSetupDialog : public QObject
 {

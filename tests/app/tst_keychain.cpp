@@ -1,0 +1,640 @@
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include "ConnectionFrameSupport.h"
+#include "Main.h"
+#include "RepositoryDialogsFixture.h"
+#include "frmManageUsers.h"
+#include "frmRepositoryLogIn.h"
+#include "frmSTDSplash.h"
+#include "frmSetupRepositoryDatabaseConnection.h"
+#include "zGlobals.h"
+#include "zRegistryUtils.h"
+#include "zRepositoryCommands.h"
+#include "zSecretStore.h"
+#include "zStoredDBConnection.h"
+
+// The passwords the program keeps, on a real desktop keychain and on the in-memory store that the
+// other tests use. tools/keychain-session.sh runs this program twice on a private D-Bus session:
+// once with gnome-keyring unlocked on it, once with no Secret Service at all. Each row names the
+// store it needs: "memory" (the in-memory store), "none" (the store of a build without a
+// keychain), "keychain" (gnome-keyring, unlocked), "locked" (gnome-keyring with its collection
+// locked) and "missing" (a session bus without a Secret Service). A row whose keychain the run
+// does not have is skipped: it belongs to the other run, or, without any keychain session, it
+// fails when CI is set.
+
+using namespace dialogsfixture;
+using namespace framesupport;
+
+namespace {
+
+const QString ProgramKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+const QString RepositoryKey = ProgramKey + QStringLiteral("\\RepositoryDatabase");
+const QString RepositorySecret = QStringLiteral("RepositoryDatabase/password");
+const QString Absent = QStringLiteral("<absent>");
+const QString PasswordQuestion = QStringLiteral("Repository database|Password of the repository database:");
+
+// The mode of the private keychain session this program runs in; empty outside one. Only the
+// bus that the session script made counts, so that no test reaches the user's own keychain.
+QString SessionMode()
+{
+    const QString bus = qEnvironmentVariable("CORVANTHE_KEYCHAIN_BUS");
+    if (bus.isEmpty() || bus != qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"))
+        return QString();
+    return qEnvironmentVariable("CORVANTHE_KEYCHAIN");
+}
+
+enum class TStoreUse { Ready, OtherRun, Missing };
+
+// Does what gnome-keyring does while its collection is locked (the "locked" rows show it):
+// look-ups find nothing, writes fail, and deletes report done while the entry stays.
+class TLockableStore : public TQVRMemorySecretStore
+{
+public:
+    bool Locked = false;
+    bool ReadSecret(const QString &Key, QString &Secret) override
+    {
+        Secret.clear();
+        return !Locked && TQVRMemorySecretStore::ReadSecret(Key, Secret);
+    }
+    bool WriteSecret(const QString &Key, const QString &Secret) override
+    {
+        return !Locked && TQVRMemorySecretStore::WriteSecret(Key, Secret);
+    }
+    bool DeleteSecret(const QString &Key) override { return Locked || TQVRMemorySecretStore::DeleteSecret(Key); }
+};
+
+// Locks the login collection of the private keychain; it stays locked for the rest of the run.
+bool LockKeychain()
+{
+    return QProcess::execute(QStringLiteral("dbus-send"),
+                             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                              QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                              QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                              QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")})
+           == 0;
+}
+
+// The keychain's answer to a search for the entry, listing unlocked and then locked items.
+QString SearchKeychain(const QString &Key)
+{
+    QProcess search;
+    search.start(QStringLiteral("dbus-send"),
+                 {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                  QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                  QStringLiteral("org.freedesktop.Secret.Service.SearchItems"),
+                  QStringLiteral("dict:string:string:user,%1,server,%2").arg(Key, SecretStoreService)});
+    search.waitForFinished(30000);
+    return QString::fromUtf8(search.readAllStandardOutput());
+}
+
+// Answers the question for the repository database's password, recording each question.
+class TPasswordAnswers
+{
+public:
+    explicit TPasswordAnswers(const QString &Answer)
+    {
+        FPrevious = SetPasswordQueryHook([this, Answer](const QString &Caption, const QString &Prompt, QString &Value) {
+            Questions.append(Caption + u'|' + Prompt);
+            Value = Answer;
+            return true;
+        });
+    }
+    ~TPasswordAnswers() { SetPasswordQueryHook(FPrevious); }
+
+    QStringList Questions;
+
+private:
+    TPasswordQueryHook FPrevious;
+};
+
+// Runs the set-up dialog, filling it with Fill and pressing OK.
+bool RunSetup(const std::function<void(TFrameLoadDatabase *)> &Fill)
+{
+    WhenShown<TFormSetupRepositoryDatabaseConnection>([Fill](TFormSetupRepositoryDatabaseConnection *form) {
+        Fill(form->Frame);
+        PressOK(form);
+    });
+    return ExecuteSetupRepositoryDatabaseConnection();
+}
+
+// The files under the folder whose bytes hold the text.
+QStringList FilesHolding(const QString &Folder, const QString &Text)
+{
+    QStringList found;
+    QDirIterator it(Folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(Text.toUtf8()))
+            found.append(file.fileName());
+    }
+    return found;
+}
+
+QString ReadFile(const QString &FileName)
+{
+    QFile file(FileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : Absent;
+}
+
+} // namespace
+
+// A store kind and whether this run can give it; the test skips or fails when it cannot.
+#define USE_STORE(Store)                                                                           \
+    {                                                                                              \
+        QString reason;                                                                            \
+        const TStoreUse use = UseStore(Store, reason);                                             \
+        if (use == TStoreUse::OtherRun)                                                            \
+            QSKIP(qPrintable(reason));                                                             \
+        if (use == TStoreUse::Missing) {                                                           \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL(qPrintable(reason));                                                         \
+            QSKIP(qPrintable(reason));                                                             \
+        }                                                                                          \
+    }
+
+class TestKeychain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void setupKeepsPasswordInKeychainOnly_data();
+    void setupKeepsPasswordInKeychainOnly();
+    void freshStartLogsOnWithoutAsking_data();
+    void freshStartLogsOnWithoutAsking();
+    void storedConnectionPasswordRoundTrips_data();
+    void storedConnectionPasswordRoundTrips();
+    void clearPasswordMovesIntoKeychain_data();
+    void clearPasswordMovesIntoKeychain();
+    // These lock the keychain for the rest of the run: keep them last.
+    void lockedKeychainNeverHandsOnAnOldPassword_data();
+    void lockedKeychainNeverHandsOnAnOldPassword();
+    void withoutKeychainLogOnAsksOnce_data();
+    void withoutKeychainLogOnAsksOnce();
+
+private:
+    TStoreUse UseStore(const QString &Store, QString &Reason);
+    // A new start of the program: the registry and the keychain keep what they hold, the
+    // program's own objects are made afresh.
+    void Restart();
+    // What the store holds under the key, read from outside the program where a keychain runs.
+    QString Kept(const QString &Key) const;
+    QString Reg(const QString &Name) const { return RegReadString(RepositoryKey, Name, Absent); }
+    static void AddStoreRows(const QStringList &Stores);
+
+    QString FStore;
+    QStringList FMessages;
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestKeychain::initTestCase()
+{
+    AppRegistryKey = ProgramKey;
+    const QString buildDir = qEnvironmentVariable("CORVANTHE_BUILD_DIR");
+    QVERIFY(!buildDir.isEmpty());
+    SetAppFolder(buildDir + u'/');
+    SplashInterval = 0;
+    SetMessageDialogHook([this](const QString &, const QString &, const QString &Message, int) {
+        FMessages.append(Message);
+        return int(mrOk);
+    });
+}
+
+void TestKeychain::init()
+{
+    TRegistry().DeleteKey(u'\\' + ProgramKey);
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    LocalRepositoryFolder = FDir->filePath(QStringLiteral("local/"));
+    QVERIFY(QDir().mkpath(LocalRepositoryFolder));
+    FMessages.clear();
+    FStore.clear();
+}
+
+void TestKeychain::cleanup()
+{
+    // What a row put into a real keychain must not reach the next row.
+    if (FStore == QLatin1String("keychain")) {
+        SecretStore().DeleteSecret(RepositorySecret);
+        QCOMPARE(Kept(RepositorySecret), Absent);
+    }
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    if (QWidget *modal = QApplication::activeModalWidget())
+        modal->close();
+}
+
+void TestKeychain::AddStoreRows(const QStringList &Stores)
+{
+    QTest::addColumn<QString>("store");
+    for (const QString &store : Stores)
+        QTest::newRow(qPrintable(store)) << store;
+}
+
+TStoreUse TestKeychain::UseStore(const QString &Store, QString &Reason)
+{
+    const QString mode = SessionMode();
+    const bool real = Store == QLatin1String("keychain") || Store == QLatin1String("locked")
+                      || Store == QLatin1String("missing");
+    if (!real) {
+        // The fakes run where they need no session, or in the run with the keychain.
+        if (mode == QLatin1String("missing")) {
+            Reason = QStringLiteral("the run with the keychain has this row");
+            return TStoreUse::OtherRun;
+        }
+        if (Store == QLatin1String("memory"))
+            SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+        else if (Store == QLatin1String("lockable"))
+            SetSecretStore(std::make_unique<TLockableStore>());
+        else
+            SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+        FStore = Store;
+        return TStoreUse::Ready;
+    }
+    const QString needed = Store == QLatin1String("missing") ? Store : QStringLiteral("unlocked");
+    if (mode.isEmpty()) {
+        Reason = QStringLiteral("no private keychain session: run the test through tools/keychain-session.sh");
+        return TStoreUse::Missing;
+    }
+    if (mode != needed) {
+        Reason = QStringLiteral("the %1 keychain session has this row").arg(needed);
+        return TStoreUse::OtherRun;
+    }
+#ifndef CORVANTHE_HAVE_KEYCHAIN
+    Reason = QStringLiteral("the program is built without QtKeychain");
+    return TStoreUse::Missing;
+#else
+    if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("dbus-send")).isEmpty()) {
+        Reason = QStringLiteral("secret-tool (libsecret-tools) and dbus-send are needed to look into the keychain");
+        return TStoreUse::Missing;
+    }
+    // The program's own store, as a real start makes it.
+    SetSecretStore(nullptr);
+    if (!dynamic_cast<TQVRKeychainSecretStore *>(&SecretStore())) {
+        Reason = QStringLiteral("the program's store is not the keychain");
+        return TStoreUse::Missing;
+    }
+    if (Store == QLatin1String("locked") && !LockKeychain()) {
+        Reason = QStringLiteral("the keychain's login collection could not be locked");
+        return TStoreUse::Missing;
+    }
+    FStore = Store;
+    return TStoreUse::Ready;
+#endif
+}
+
+void TestKeychain::Restart()
+{
+    // A new run remembers no password typed in the last one.
+    ForgetRepositoryPassword();
+    // The fakes stand for what a start finds; a real keychain is asked by a new store.
+    if (FStore == QLatin1String("keychain") || FStore == QLatin1String("locked") || FStore == QLatin1String("missing"))
+        SetSecretStore(nullptr);
+}
+
+QString TestKeychain::Kept(const QString &Key) const
+{
+    if (FStore == QLatin1String("memory") || FStore == QLatin1String("lockable")) {
+        QString secret;
+        return SecretStore().ReadSecret(Key, secret) ? secret : Absent;
+    }
+    if (FStore == QLatin1String("none"))
+        return Absent;
+    // The entry as any other keychain client finds it, under the attributes QtKeychain files it.
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("user"), Key,
+                                                 QStringLiteral("server"), SecretStoreService});
+    if (!lookup.waitForFinished(30000) || lookup.exitStatus() != QProcess::NormalExit || lookup.exitCode() != 0)
+        return Absent;
+    return QString::fromUtf8(lookup.readAllStandardOutput());
+}
+
+void TestKeychain::setupKeepsPasswordInKeychainOnly_data()
+{
+    AddStoreRows({QStringLiteral("memory"), QStringLiteral("keychain")});
+}
+
+void TestKeychain::setupKeepsPasswordInKeychainOnly()
+{
+    USE_STORE(QTest::currentDataTag());
+    const QString password = QStringLiteral("Pw ü € 'x\" %1").arg(QLatin1String(QTest::currentDataTag()));
+    QVERIFY(RunSetup([&password](TFrameLoadDatabase *Frame) {
+        ChooseType(Frame, QStringLiteral("PostgreSQL 9 and later"));
+        SetText(Frame, "HOST", QStringLiteral("db.example"));
+        SetText(Frame, "DATABASENAME", QStringLiteral("repo"));
+        SetText(Frame, "USERNAME", QStringLiteral("modeller"));
+        SetText(Frame, "PASSWORD", password);
+    }));
+    QCOMPARE(FMessages, QStringList());
+    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("postgresql9"));
+    QCOMPARE(Kept(RepositorySecret), password);
+    QVERIFY(Reg(QStringLiteral("PASSWORD")) == Absent || Reg(QStringLiteral("PASSWORD")).isEmpty());
+    QCOMPARE(FilesHolding(qEnvironmentVariable("HOME"), password), QStringList());
+
+    // What the next start reads back.
+    Restart();
+    TQVRSettingsList settings;
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), password);
+
+    // Another database system: the old system's password leaves the keychain.
+    QVERIFY(RunSetup([this](TFrameLoadDatabase *Frame) {
+        ChooseType(Frame, QStringLiteral("SQLite 3"));
+        SetText(Frame, "DATABASEFILE", FDir->filePath(QStringLiteral("repository.db")));
+    }));
+    QCOMPARE(FMessages, QStringList());
+    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("sqlite3"));
+    QCOMPARE(Kept(RepositorySecret), Absent);
+    Restart();
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), QString());
+}
+
+void TestKeychain::freshStartLogsOnWithoutAsking_data()
+{
+    AddStoreRows({QStringLiteral("memory"), QStringLiteral("keychain")});
+}
+
+void TestKeychain::freshStartLogsOnWithoutAsking()
+{
+    USE_STORE(QTest::currentDataTag());
+    // The server refuses a connection without the right password.
+    TFixture fixture(QStringLiteral("postgresql"));
+    {
+        QString missing;
+        if (!fixture.Prepare(missing)) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL(qPrintable(missing));
+            QSKIP(qPrintable(missing));
+        }
+    }
+    const TQVRSettingsList &server = fixture.Settings;
+    QVERIFY(!server.GetValue(QStringLiteral("PASSWORD")).isEmpty());
+    QVERIFY(RunSetup([&server](TFrameLoadDatabase *Frame) {
+        ChooseType(Frame, QStringLiteral("PostgreSQL 9 and later"));
+        for (const char *name : {"HOST", "PORT", "DATABASENAME", "USERNAME", "PASSWORD"})
+            SetText(Frame, name, server.GetValue(QLatin1String(name)));
+    }));
+    QCOMPARE(FMessages, QStringList());
+    QCOMPARE(Kept(RepositorySecret), server.GetValue(QStringLiteral("PASSWORD")));
+
+    Restart();
+    TPasswordAnswers answers(QStringLiteral("a wrong guess"));
+    TFormMain window;
+    window.show();
+    QVERIFY(QTest::qWaitFor([&window] { return window.AfterFirstShowDone(); }, 20000));
+    QCOMPARE(window.RepositorySettings.GetValue(QStringLiteral("DBID")), QStringLiteral("postgresql9"));
+    bool managing = false;
+    WhenShown<TFormRepositoryLogIn>([&managing](TFormRepositoryLogIn *form) {
+        form->eUserName->setText(QStringLiteral("admin"));
+        WhenShown<TFormManageUsers>([&managing](TFormManageUsers *manage) {
+            managing = true;
+            manage->bCancel->click();
+        });
+        PressOK(form);
+    });
+    window.bManageUsers->click();
+    QCOMPARE(FMessages, QStringList());
+    QCOMPARE(answers.Questions, QStringList());
+    QVERIFY(managing);
+}
+
+void TestKeychain::storedConnectionPasswordRoundTrips_data()
+{
+    AddStoreRows({QStringLiteral("memory"), QStringLiteral("keychain")});
+}
+
+void TestKeychain::storedConnectionPasswordRoundTrips()
+{
+    USE_STORE(QTest::currentDataTag());
+    const QString fileName = FDir->filePath(QStringLiteral("config/dbconnections.xml"));
+    const QString password = QStringLiteral("Stored ü € <pw> & %1").arg(QLatin1String(QTest::currentDataTag()));
+    QString key;
+    {
+        TQVRDBConnectionsList list;
+        list.UserFileName = fileName;
+        auto *connection = new TQVRStoredDBConnection(&list);
+        list.Add(connection);
+        connection->SetName(QStringLiteral("models"));
+        connection->SetID(list.NextID());
+        connection->SetDBID(QStringLiteral("postgresql9"));
+        connection->Params->SetValue(QStringLiteral("HOST"), QStringLiteral("db.example"));
+        connection->Params->SetValue(QStringLiteral("PASSWORD"), password);
+        list.SaveToFile();
+        key = connection->PasswordSecretKey();
+    }
+    QVERIFY(ReadFile(fileName).contains(QStringLiteral("db.example")));
+    QVERIFY(!ReadFile(fileName).contains(QStringLiteral("Stored")));
+    QCOMPARE(Kept(key), password);
+
+    Restart();
+    TQVRDBConnectionsList again;
+    again.UserFileName = fileName;
+    again.LoadFromFile();
+    QCOMPARE(again.Count(), 1);
+    auto *connection = static_cast<TQVRStoredDBConnection *>(again.Items(0));
+    QCOMPARE(connection->Params->GetValue(QStringLiteral("PASSWORD")), password);
+
+    // A connection taken out of the list takes its password out of the keychain.
+    again.DeleteObject(connection);
+    again.SaveToFile();
+    QCOMPARE(Kept(key), Absent);
+}
+
+void TestKeychain::clearPasswordMovesIntoKeychain_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("file"); // where the old version left the password
+    QTest::addColumn<bool>("moves");   // false: the clear copy stays, the only one there is
+    for (const char *file : {"settings", "dbconnections.xml"}) {
+        QTest::addRow("%s, memory", file) << "memory" << file << true;
+        QTest::addRow("%s, keychain", file) << "keychain" << file << true;
+        QTest::addRow("%s, no keychain in the build", file) << "none" << file << false;
+        QTest::addRow("%s, no Secret Service", file) << "missing" << file << false;
+    }
+}
+
+void TestKeychain::clearPasswordMovesIntoKeychain()
+{
+    QFETCH(QString, store);
+    QFETCH(QString, file);
+    QFETCH(bool, moves);
+    USE_STORE(store);
+    const QString clear = QStringLiteral("Old clear pw ü");
+    const bool settings = file == QLatin1String("settings");
+    const QString fileName = FDir->filePath(QStringLiteral("config/dbconnections.xml"));
+    const auto read = [&](QString &Key) {
+        if (settings) {
+            TQVRSettingsList list;
+            LoadRepositorySettings(list);
+            Key = RepositorySecret;
+            return list.GetValue(QStringLiteral("PASSWORD"));
+        }
+        TQVRDBConnectionsList list;
+        list.UserFileName = fileName;
+        list.LoadFromFile();
+        if (list.Count() != 1)
+            return Absent;
+        auto *connection = static_cast<TQVRStoredDBConnection *>(list.Items(0));
+        Key = connection->PasswordSecretKey();
+        return connection->Params->GetValue(QStringLiteral("PASSWORD"));
+    };
+    const auto fileHolds = [&] {
+        return settings ? Reg(QStringLiteral("PASSWORD")) == clear : ReadFile(fileName).contains(clear);
+    };
+
+    if (settings) {
+        RegWriteString(RepositoryKey, QStringLiteral("DBID"), QStringLiteral("postgresql9"));
+        RegWriteString(RepositoryKey, QStringLiteral("HOST"), QStringLiteral("db.example"));
+        RegWriteString(RepositoryKey, QStringLiteral("PASSWORD"), clear);
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
+        QFile old(fileName);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QStringLiteral("\r\n<DBCONNECTIONS>\r\n<DBCONNECTION>\r\n<NAME>old</NAME>\r\n<ID>3</ID>\r\n"
+                                 "<POSNR>0</POSNR>\r\n<DBID>postgresql9</DBID>\r\n<DBPARAMS>\r\n<HOST>h</HOST>\r\n"
+                                 "<PASSWORD>%1</PASSWORD>\r\n</DBPARAMS>\r\n</DBCONNECTION>\r\n</DBCONNECTIONS>\r\n")
+                      .arg(clear)
+                      .toUtf8());
+    }
+    QVERIFY(fileHolds());
+
+    QString key;
+    QCOMPARE(read(key), clear);
+    QCOMPARE(FMessages, QStringList());
+    QCOMPARE(fileHolds(), !moves);
+    QCOMPARE(Kept(key), moves ? clear : Absent);
+    if (!settings)
+        QVERIFY(ReadFile(fileName).contains(QStringLiteral("<HOST>h</HOST>")));
+
+    // The next start finds it where it went.
+    Restart();
+    QCOMPARE(read(key), clear);
+    QCOMPARE(fileHolds(), !moves);
+    if (moves && FStore == QLatin1String("keychain"))
+        QVERIFY(SecretStore().DeleteSecret(key));
+}
+
+void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("system");   // chosen while the keychain is locked
+    QTest::addColumn<QString>("password"); // typed for it
+    const QString sqlite = QStringLiteral("SQLite 3");
+    QTest::newRow("another system with a password") << "lockable" << sqlite << "new pw";
+    QTest::newRow("same system, password left empty") << "lockable" << "PostgreSQL 9 and later" << "";
+    QTest::newRow("same system, new password") << "lockable" << "PostgreSQL 9 and later" << "new pw";
+    QTest::newRow("real keychain") << "keychain" << sqlite << "new pw";
+}
+
+void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword()
+{
+    QFETCH(QString, store);
+    QFETCH(QString, system);
+    QFETCH(QString, password);
+    USE_STORE(store);
+    const QString old = QStringLiteral("Old system pw");
+    const auto fill = [this](const QString &System, const QString &Password) {
+        return [this, System, Password](TFrameLoadDatabase *Frame) {
+            ChooseType(Frame, System);
+            if (System == QLatin1String("SQLite 3"))
+                SetText(Frame, "DATABASEFILE", FDir->filePath(QStringLiteral("repository.db")));
+            if (System == QLatin1String("PostgreSQL 9 and later")) {
+                SetText(Frame, "HOST", QStringLiteral("db%1.example").arg(Password.size()));
+                SetText(Frame, "DATABASENAME", QStringLiteral("repo"));
+            }
+            if (!Password.isEmpty())
+                SetText(Frame, "PASSWORD", Password);
+        };
+    };
+    QVERIFY(RunSetup(fill(QStringLiteral("PostgreSQL 9 and later"), old)));
+    QCOMPARE(Kept(RepositorySecret), old);
+
+    if (FStore == QLatin1String("keychain")) {
+        QVERIFY(LockKeychain());
+        FStore = QStringLiteral("locked");
+    } else {
+        static_cast<TLockableStore &>(SecretStore()).Locked = true;
+    }
+    QVERIFY(RunSetup(fill(system, password)));
+    QCOMPARE(FMessages, password.isEmpty() ? QStringList() : QStringList{PasswordNotStoredMessage});
+    if (FStore == QLatin1String("locked")) {
+        // What the fake copies: the delete was reported done, yet the old entry is still there.
+        QVERIFY(SecretStore().DeleteSecret(RepositorySecret));
+        const QString found = SearchKeychain(RepositorySecret);
+        QVERIFY2(found.contains(QStringLiteral("/org/freedesktop/secrets/collection/login/")), qPrintable(found));
+    } else {
+        // Unlocked later, the keychain hands out the old system's password again.
+        static_cast<TLockableStore &>(SecretStore()).Locked = false;
+        QCOMPARE(Kept(RepositorySecret), old);
+    }
+
+    // The program does not take it: the log-on asks instead.
+    Restart();
+    TQVRSettingsList settings;
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), QString());
+    if (FStore == QLatin1String("locked"))
+        return;
+
+    // A password that reaches the keychain is used again.
+    FMessages.clear();
+    QVERIFY(RunSetup(fill(QStringLiteral("SQLite 3"), QStringLiteral("kept pw"))));
+    QCOMPARE(FMessages, QStringList());
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), QStringLiteral("kept pw"));
+}
+
+void TestKeychain::withoutKeychainLogOnAsksOnce_data()
+{
+    // The locked keychain stays locked: its row comes last.
+    AddStoreRows({QStringLiteral("none"), QStringLiteral("missing"), QStringLiteral("locked")});
+}
+
+void TestKeychain::withoutKeychainLogOnAsksOnce()
+{
+    USE_STORE(QTest::currentDataTag());
+    TFixture fixture(QStringLiteral("sqlite"));
+    {
+        QString missing;
+        QVERIFY2(fixture.Prepare(missing), qPrintable(missing));
+    }
+    const QString password = QStringLiteral("Typed pw %1").arg(QLatin1String(QTest::currentDataTag()));
+    QVERIFY(RunSetup([&](TFrameLoadDatabase *Frame) {
+        ChooseType(Frame, QStringLiteral("SQLite 3"));
+        SetText(Frame, "DATABASEFILE", fixture.Settings.GetValue(QStringLiteral("DATABASEFILE")));
+        SetText(Frame, "PASSWORD", password);
+    }));
+    // Saved all the same, with a note why the password will be asked for; no error.
+    QCOMPARE(FMessages, QStringList{PasswordNotStoredMessage});
+    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("sqlite3"));
+    QVERIFY(Reg(QStringLiteral("PASSWORD")) == Absent || Reg(QStringLiteral("PASSWORD")).isEmpty());
+    QCOMPARE(FilesHolding(qEnvironmentVariable("HOME"), password), QStringList());
+    QCOMPARE(Kept(RepositorySecret), Absent);
+    QVERIFY(!SecretStore().IsAvailable());
+
+    // The log-on asks once and connects with the answer.
+    FMessages.clear();
+    Restart();
+    TQVRRepository repository;
+    LoadRepositorySettings(repository.ConnectionSettings);
+    TPasswordAnswers answers(password);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    form.eUserName->setText(QStringLiteral("admin"));
+    form.bOK->click();
+    QCOMPARE(FMessages, QStringList());
+    QCOMPARE(answers.Questions, QStringList{PasswordQuestion});
+    QVERIFY(repository.IsLoggedIn());
+    QCOMPARE(repository.ConnectionSettings.GetValue(QStringLiteral("PASSWORD")), password);
+    QCOMPARE(FilesHolding(qEnvironmentVariable("HOME"), password), QStringList());
+}
+
+QTEST_MAIN(TestKeychain)
+#include "tst_keychain.moc"
