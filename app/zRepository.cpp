@@ -11,6 +11,7 @@
 #include "zDBDriverFactory.h"
 #include "zFileUtils.h"
 #include "zGlobals.h"
+#include "zLocalTableEngine.h"
 #include "zMiscUtils.h"
 #include "zNamedObject.h"
 #include "zQVRException.h"
@@ -1017,8 +1018,11 @@ QString PrepareLocalRepository()
 
     // Copy under temporary names first, so that a failure leaves the local folder as it was;
     // then keep every file that would be replaced as a backup before putting the copy in place.
-    const QStringList entries =
+    QStringList entries =
         QDir(templateFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // The engine's own file is made where the engine runs, not copied: one that reading the
+    // template left there belongs to the template folder.
+    entries.removeAll(TLocalTableConnection::EngineFileName);
     QStringList copied;
     auto removeCopies = [&] {
         for (const QString &name : copied)

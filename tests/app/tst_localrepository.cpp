@@ -7,6 +7,7 @@
 
 #include "zFileUtils.h"
 #include "zGlobals.h"
+#include "zLocalTableEngine.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
@@ -154,7 +155,10 @@ void TestLocalRepository::cleanup()
 
 void TestLocalRepository::firstStartCopiesTemplate()
 {
+    // Left in the template by an engine that read it: the engine makes its own where it runs.
+    WriteFile(FTemplate + u'/' + TLocalTableConnection::EngineFileName, QByteArray());
     QCOMPARE(PrepareLocalRepository(), QString()); // nothing was there to tell about
+    QVERIFY(!QFileInfo::exists(LocalRepositoryFolder + TLocalTableConnection::EngineFileName));
     QCOMPARE(LocalRepositoryFolder, GetLocalAppDataFolder() + QStringLiteral("Quellomar/Repository/"));
     QCOMPARE(LocalFiles(), FTemplateFiles);
     for (const QString &name : FTemplateFiles)
