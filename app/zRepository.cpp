@@ -1062,7 +1062,7 @@ QString PrepareLocalRepository()
         return QString();
     return QStringLiteral("The projects table file \"tvkrepo_projects.dat\" of the local repository was missing, so the "
                           "local repository was made anew from its template: its users, passwords, permissions and "
-                          "projects are those of a new repository, and \"admin\" has no password.\r\n\r\n"
+                          "projects are those of a new repository.\r\n\r\n"
                           "The previous files were kept as backups in the folder \"%1\": %2.")
         .arg(nativeFolder, backups.join(QStringLiteral(", ")));
 }
