@@ -170,6 +170,11 @@ void RemoveStaleSuperJournals(const QString &AFolder)
         std::vector<std::unique_ptr<TSingleFile>> locked;
         bool busy = false;
         for (const QString &journal : std::as_const(children)) {
+            // Files of other folders are none of this engine's business: the list stays.
+            if (QFileInfo(journal).absolutePath() != dir.absolutePath()) {
+                busy = true;
+                break;
+            }
             if (!journal.endsWith(QStringLiteral("-journal")))
                 continue;
             const QString table = journal.chopped(8);

@@ -536,12 +536,16 @@ private slots:
         QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         old.close();
         Touch(dir.filePath(engine + QStringLiteral("-mj2222229BB")));
+        // Names a table of another folder, which is left alone.
+        Touch(dir.filePath(engine + QStringLiteral("-mj3333339CC")),
+              (FDir.path() + QStringLiteral("/elsewhere.dat-journal")).toUtf8() + QByteArray(1, '\0'));
         // Names that only look alike.
         Touch(dir.filePath(QStringLiteral("notes-mj0A1B2C9D4.txt")));
         TLocalTableConnection db(FFolder);
         Run(db, QStringLiteral("select * from a"));
         QCOMPARE(dir.entryList({QStringLiteral("*-mj*")}, QDir::Files | QDir::Hidden, QDir::Name),
-                 (QStringList{engine + QStringLiteral("-mj2222229BB"), QStringLiteral("notes-mj0A1B2C9D4.txt")}));
+                 (QStringList{engine + QStringLiteral("-mj2222229BB"), engine + QStringLiteral("-mj3333339CC"),
+                              QStringLiteral("notes-mj0A1B2C9D4.txt")}));
     }
 
     // The files of a closed connection serve the next connection to the folder, unless they were
