@@ -461,6 +461,8 @@ void TLocalTableConnection::Close()
     FAttached.clear();
     FUseOrder.clear();
     FStatements.clear();
+    FPlanTables.clear();
+    FColumnDefs.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -474,6 +476,8 @@ struct TLocalTableConnection::TIdleEngine
     QHash<QString, TAttached> Attached;
     QStringList UseOrder;
     QHash<QString, sqlite3_stmt *> Statements;
+    QHash<QString, QStringList> PlanTables;
+    QHash<QString, QList<TNativeFieldDef>> ColumnDefs;
 };
 
 namespace {
@@ -509,7 +513,7 @@ void TLocalTableConnection::PutIdle()
         CloseEngine(FHandle, FStatements);
         return;
     }
-    TIdleEngine idle{FolderKey(), FHandle, FEngineFileId, FAttached, FUseOrder, FStatements};
+    TIdleEngine idle{FolderKey(), FHandle, FEngineFileId, FAttached, FUseOrder, FStatements, FPlanTables, FColumnDefs};
     QList<TIdleEngine> closing;
     {
         QMutexLocker locker(&IdleEnginesLock);
@@ -549,6 +553,8 @@ bool TLocalTableConnection::TakeIdle()
     FAttached = idle.Attached;
     FUseOrder = idle.UseOrder;
     FStatements = idle.Statements;
+    FPlanTables = idle.PlanTables;
+    FColumnDefs = idle.ColumnDefs;
     // A file replaced or removed since would still be read through the old one.
     for (const TAttached &a : idle.Attached)
         if (FileIdOf(a.Path) != a.Id)
@@ -793,6 +799,8 @@ void TLocalTableConnection::ClearStatementCache()
     for (sqlite3_stmt *st : std::as_const(FStatements))
         sqlite3_finalize(st);
     FStatements.clear();
+    FPlanTables.clear();
+    FColumnDefs.clear();
 }
 
 void TLocalTableConnection::ExecPlain(const QString &ASQL)
@@ -1191,6 +1199,17 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
     TLocalTableConnection &db = Connection();
     TPlan plan;
     plan.SQL = AStatement;
+    // A statement seen before names the same tables as long as their files stay open.
+    const auto known = db.FPlanTables.constFind(AStatement);
+    if (known != db.FPlanTables.constEnd()) {
+        bool open = true;
+        for (const QString &table : *known)
+            open = open && db.FAttached.contains(Fold(table));
+        if (open) {
+            plan.Tables = *known;
+            return plan;
+        }
+    }
     const QList<TLocalSQLToken> tokens = TokenizeLocalSQL(AStatement);
     auto word = [&](qsizetype i) {
         return i < tokens.size() && tokens[i].Kind == TLocalSQLToken::Word ? Fold(tokens[i].Text) : QString();
@@ -1298,6 +1317,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
     QStringList listing;
     bool listed = false;
     QSet<QString> seen;
+    bool allFound = true;
     for (const QString &name : std::as_const(candidates)) {
         const QString key = Fold(name);
         if (seen.contains(key))
@@ -1311,6 +1331,18 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
         const QString path = db.ResolveTableFile(name, &listing, &listed);
         if (!path.isEmpty())
             plan.Tables.append(QFileInfo(path).completeBaseName());
+        else
+            allFound = false;
+    }
+    // Only reads and row changes whose every name is a table are kept: a name without file
+    // may be a table made later. Anything else may change a table's columns.
+    static const QSet<QString> KRowStatements = {QStringLiteral("select"), QStringLiteral("insert"),
+                                                 QStringLiteral("update"), QStringLiteral("delete")};
+    if (!KRowStatements.contains(first)) {
+        db.FPlanTables.clear();
+        db.FColumnDefs.clear();
+    } else if (allFound && db.FPlanTables.size() < KStatementCacheSize) {
+        db.FPlanTables.insert(AStatement, plan.Tables);
     }
 
     // CREATE TABLE makes the table inside its own new file; CREATE INDEX puts the index into
@@ -1408,6 +1440,17 @@ QList<TNativeFieldDef> ColumnDefs(sqlite3_stmt *AStatement)
 
 } // namespace
 
+QList<TNativeFieldDef> TLocalTableConnection::ColumnDefsOf(const QString &ASQL, sqlite3_stmt *AStatement)
+{
+    const auto known = FColumnDefs.constFind(ASQL);
+    if (known != FColumnDefs.constEnd() && known->size() == sqlite3_column_count(AStatement))
+        return *known;
+    const QList<TNativeFieldDef> fields = ColumnDefs(AStatement);
+    if (FColumnDefs.size() < KStatementCacheSize)
+        FColumnDefs.insert(ASQL, fields);
+    return fields;
+}
+
 // Runs the statements of the text one after the other. With AFieldsOnly the last statement is
 // only prepared, to learn its result columns.
 void TLocalTableQuery::Run(bool AFieldsOnly)
@@ -1416,7 +1459,9 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
     FRowsAffected = -1;
     TLocalTableConnection &db = Connection();
     const TBoundStatement bound = BindStatement();
-    const QStringList statements = SplitLocalSQLScript(bound.Text);
+    // Most texts are one statement: without a semicolon there is nothing to split.
+    const QString single = bound.Text.contains(u';') ? QString() : bound.Text.trimmed();
+    const QStringList statements = single.isEmpty() ? SplitLocalSQLScript(bound.Text) : QStringList{single};
     if (statements.isEmpty())
         throw EQVRException(QStringLiteral("SQL statement is empty."));
     int rowsAffected = 0;
@@ -1467,7 +1512,7 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
             const bool last = s + 1 == statements.size();
             if (last && sqlite3_column_count(st) > 0) {
                 // The rows of the last statement are read as the caller moves on.
-                FFieldDefs = ColumnDefs(st);
+                FFieldDefs = db.ColumnDefsOf(sql, st);
                 FStatement = st;
                 FStatementSQL = sql;
                 FStatementTables = plan.Tables;

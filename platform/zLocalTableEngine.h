@@ -148,6 +148,7 @@ private:
     sqlite3_stmt *Prepare(const QString &ASQL, const QStringList &ATables);
     void Release(const QString &ASQL, sqlite3_stmt *AStatement);
     void ClearStatementCache();
+    QList<TNativeFieldDef> ColumnDefsOf(const QString &ASQL, sqlite3_stmt *AStatement);
     void ExecPlain(const QString &ASQL);
     QList<QStringList> PragmaRows(const QString &ASQL, const QString &ATable);
     [[noreturn]] void RaiseError(int ACode, const QString &AMessage, const QStringList &ATables);
@@ -159,6 +160,10 @@ private:
     QHash<QString, TAttached> FAttached;   // by folded table name
     QStringList FUseOrder;                 // folded names, least recently used first
     QHash<QString, sqlite3_stmt *> FStatements;
+    // What statements seen before need again: the tables that a select or a row change names
+    // (while those stay open), and the result columns of a statement text.
+    QHash<QString, QStringList> FPlanTables;
+    QHash<QString, QList<TNativeFieldDef>> FColumnDefs;
     QList<TLocalTableQuery *> FQueries;
 };
 
