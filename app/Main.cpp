@@ -246,7 +246,9 @@ void TFormMain::LoadSettings()
 void TFormMain::AfterFirstShow()
 {
     TFormSTDMain::AfterFirstShow();
-    PrepareLocalRepository();
+    const QString remade = PrepareLocalRepository();
+    if (!remade.isEmpty())
+        ShowInfoMessage(remade);
     if (!IsRepositoryConfigured(RepositorySettings)) {
         // Only a missing choice falls back to the local repository. A stored database system
         // whose definition is missing was reported when the settings were read, and stays as the

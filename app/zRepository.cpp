@@ -12,6 +12,7 @@
 #include "zDBDriverFactory.h"
 #include "zFileUtils.h"
 #include "zGlobals.h"
+#include "zLocalTableEngine.h"
 #include "zMiscUtils.h"
 #include "zNamedObject.h"
 #include "zQVRException.h"
@@ -1057,20 +1058,38 @@ QString FreeBackupName(const QString &FileName)
 
 } // namespace
 
-void PrepareLocalRepository()
+namespace {
+
+// The local repository holds the scrambled passwords: its folder and files are its user's only.
+constexpr QFileDevice::Permissions KPrivateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions KPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+void MakePrivate(const QString &Folder)
+{
+    QFile::setPermissions(Folder, KPrivateFolder);
+    for (const QString &name : QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::setPermissions(Folder + u'/' + name, KPrivateFile);
+}
+
+} // namespace
+
+QString PrepareLocalRepository()
 {
     const QString templateFolder = LocalRepositoryTemplateFolder();
     DetermineLocalRepositoryFolder();
     const QString target = LocalRepositoryFolder;
     const QString repositoryFolder = QDir::cleanPath(target);
+    const QString nativeFolder = QDir::toNativeSeparators(repositoryFolder);
     QDir dir;
     if (!QFileInfo(repositoryFolder).isDir()) {
         if (!dir.mkpath(repositoryFolder))
-            throw EQVRException(QStringLiteral("The local repository folder \"%1\" cannot be created.")
-                                    .arg(QDir::toNativeSeparators(repositoryFolder)));
+            throw EQVRException(QStringLiteral("The local repository folder \"%1\" cannot be created.").arg(nativeFolder));
     }
+    // Also a repository made by an earlier version, whose files others could read.
+    MakePrivate(repositoryFolder);
     if (QFileInfo::exists(target + QStringLiteral("tvkrepo_projects.dat")))
-        return;
+        return QString();
 
     // Check the whole template before anything in the local folder is touched.
     const QString nativeTemplate = QDir::toNativeSeparators(QDir::cleanPath(templateFolder));
@@ -1089,8 +1108,11 @@ void PrepareLocalRepository()
 
     // Copy under temporary names first, so that a failure leaves the local folder as it was;
     // then keep every file that would be replaced as a backup before putting the copy in place.
-    const QStringList entries =
+    QStringList entries =
         QDir(templateFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // The engine's own file is made where the engine runs, not copied: one that reading the
+    // template left there belongs to the template folder.
+    entries.removeAll(TLocalTableConnection::EngineFileName);
     QStringList copied;
     auto removeCopies = [&] {
         for (const QString &name : copied)
@@ -1099,26 +1121,40 @@ void PrepareLocalRepository()
     for (const QString &name : entries) {
         const QString temporary = target + name + QStringLiteral(".copying");
         QFile::remove(temporary);
-        if (!QFile::copy(templateFolder + name, temporary)) {
+        // A copy takes the template's mode, which others may read.
+        if (!QFile::copy(templateFolder + name, temporary) || !QFile::setPermissions(temporary, KPrivateFile)) {
+            copied.append(name);
             removeCopies();
             throw EQVRException(QStringLiteral("The file \"%1\" cannot be written to the local repository folder \"%2\".")
-                                    .arg(name, QDir::toNativeSeparators(repositoryFolder)));
+                                    .arg(name, nativeFolder));
         }
         copied.append(name);
     }
+    QStringList backups;
     for (const QString &name : entries) {
         const QString destination = target + name;
-        if (QFileInfo::exists(destination) && !QFile::rename(destination, FreeBackupName(destination))) {
-            removeCopies();
-            throw EQVRException(QStringLiteral("The file \"%1\" in the local repository folder cannot be kept as a backup.")
-                                    .arg(QDir::toNativeSeparators(destination)));
+        if (QFileInfo::exists(destination)) {
+            const QString backup = FreeBackupName(destination);
+            if (!QFile::rename(destination, backup)) {
+                removeCopies();
+                throw EQVRException(QStringLiteral("The file \"%1\" in the local repository folder cannot be kept as a backup.")
+                                        .arg(QDir::toNativeSeparators(destination)));
+            }
+            backups.append(QFileInfo(backup).fileName());
         }
         if (!QFile::rename(destination + QStringLiteral(".copying"), destination)) {
             removeCopies();
             throw EQVRException(QStringLiteral("The file \"%1\" cannot be written to the local repository folder \"%2\".")
-                                    .arg(name, QDir::toNativeSeparators(repositoryFolder)));
+                                    .arg(name, nativeFolder));
         }
     }
+    if (backups.isEmpty())
+        return QString();
+    return QStringLiteral("The projects table file \"tvkrepo_projects.dat\" of the local repository was missing, so the "
+                          "local repository was made anew from its template: its users, passwords, permissions and "
+                          "projects are those of a new repository.\r\n\r\n"
+                          "The previous files were kept as backups in the folder \"%1\": %2.")
+        .arg(nativeFolder, backups.join(QStringLiteral(", ")));
 }
 
 QString ReadRepositoryDBID()

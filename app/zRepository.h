@@ -174,7 +174,10 @@ extern const QStringList RepositoryTableNames;
 
 void DetermineLocalRepositoryFolder();
 QString LocalRepositoryTemplateFolder();
-void PrepareLocalRepository();
+// Creates the local repository folder and fills it from the template when its projects table
+// file is missing. Returns what the user must be told: that an existing repository was made anew,
+// and the names of the backups of its files; empty otherwise.
+QString PrepareLocalRepository();
 QString ReadRepositoryDBID();
 void LoadRepositorySettings(TQVRSettingsList &List);
 bool IsRepositoryConfigured(const TQVRSettingsList &List);

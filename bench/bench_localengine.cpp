@@ -1,8 +1,9 @@
-// The local table engine against the same statements on one plain SQLite file: a log-on sized
-// sequence (connect, read the settings, read one user, stamp its log-on date, disconnect) and
-// the listing of 10,000 users. The engine opens one file per table where plain SQLite opens one
-// file for all, so the log-on pays for a second file. On a busy machine compare medians of
-// interleaved runs:
+// The local table engine against the same statements on one plain SQLite file opened once: a
+// log-on sized sequence (connect, read the settings, read one user, stamp its log-on date,
+// disconnect) and the listing of 10,000 users. Every command of the program connects anew, so the
+// engine side makes a new connection per run; the files the previous connection opened are
+// handed on to it. The goal is at most 1.2 times the plain file. On a busy machine compare
+// medians of interleaved runs:
 //   bench_localengine --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
 //                     --benchmark_report_aggregates_only=true
 
@@ -167,21 +168,21 @@ void BM_LogOn_LocalEngine(benchmark::State &state)
     benchmark::DoNotOptimize(chars);
 }
 
-void BM_LogOn_PlainSQLite(benchmark::State &state)
+void BM_LogOn_PlainSQLiteOpenOnce(benchmark::State &state)
 {
     TFixture &f = Fixture();
     const QByteArray file = f.File.toUtf8();
     int n = 0, chars = 0;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     for (auto _ : state) {
         const QByteArray user = UserName(n++ % KUsers).toUtf8();
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         RunPlain(db, "select * from tvkrepo_settings", {}, chars);
         RunPlain(db, "select * from tvkrepo_users where username=:username", {user}, chars);
         RunPlain(db, "update tvkrepo_users set lastlogindate=:lastlogindate where username=:username",
                  {QByteArray("2026-12-13 09:05:07"), user}, chars);
-        sqlite3_close(db);
     }
+    sqlite3_close(db);
     benchmark::DoNotOptimize(chars);
 }
 
@@ -197,25 +198,24 @@ void BM_ListUsers_LocalEngine(benchmark::State &state)
     benchmark::DoNotOptimize(chars);
 }
 
-void BM_ListUsers_PlainSQLite(benchmark::State &state)
+void BM_ListUsers_PlainSQLiteOpenOnce(benchmark::State &state)
 {
     TFixture &f = Fixture();
     const QByteArray file = f.File.toUtf8();
     int chars = 0;
-    for (auto _ : state) {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    for (auto _ : state)
         RunPlain(db, "select * from tvkrepo_users order by username desc", {}, chars);
-        sqlite3_close(db);
-    }
+    sqlite3_close(db);
     benchmark::DoNotOptimize(chars);
 }
 
 } // namespace
 
 BENCHMARK(BM_LogOn_LocalEngine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LogOn_PlainSQLite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogOn_PlainSQLiteOpenOnce)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListUsers_LocalEngine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListUsers_PlainSQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListUsers_PlainSQLiteOpenOnce)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -25,6 +25,14 @@ QString JoinedFilter(const QString &Filter, const QString &Extra)
     }
     return result;
 }
+
+// A name of letters, digits, "_" and "$", parts joined by ".", that cannot change what a
+// statement does.
+bool IsPlainQualifiedName(const QString &Name)
+{
+    static const QRegularExpression Plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)*$"));
+    return Plain.match(Name).hasMatch();
+}
 } // namespace
 
 void SetStringsText(QStringList &List, const QString &Text)
@@ -205,12 +213,25 @@ void TDBConnection::RunOnNewQuery(const QString &SQL)
     query->Execute();
 }
 
+QString TDBConnection::QuotedTableName(const QString &TableName) const
+{
+    if (!DatabaseSettings->DELIMITERDMLBEGIN.isEmpty() && !DatabaseSettings->DELIMITERDMLEND.isEmpty())
+        return DatabaseSettings->QuoteDMLName(TableName);
+    // Without the definition's delimiters only a name that cannot leave its place is used.
+    if (!IsPlainQualifiedName(TableName))
+        throw EQVRException(QStringLiteral("The table name \"%1\" cannot be used without the identifier delimiters of "
+                                           "a database definition.")
+                                .arg(TableName));
+    return TableName;
+}
+
 int TDBConnection::GetRecordCount(const QString &TableName)
 {
+    const QString table = QuotedTableName(TableName);
     std::unique_ptr<TDBQuery> query = CreateQuery();
     if (!query)
         throw EQVRException(QStringLiteral("The database driver cannot run statements."));
-    SetStringsText(query->GetSQL(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(TableName));
+    SetStringsText(query->GetSQL(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
     query->Open();
     query->First();
     return query->GetFieldValue(0).toInt();
@@ -218,7 +239,7 @@ int TDBConnection::GetRecordCount(const QString &TableName)
 
 void TDBConnection::DeleteAllRows(const QString &TableName)
 {
-    RunOnNewQuery(QStringLiteral("DELETE FROM %1").arg(TableName));
+    RunOnNewQuery(QStringLiteral("DELETE FROM %1").arg(QuotedTableName(TableName)));
 }
 
 QString TDBConnection::GetIdentityInsertOnSQL(const QString &)
@@ -331,8 +352,9 @@ bool TDBConnection::NativeConnected() const
 
 std::unique_ptr<TNativeQuery> TDBConnection::NewTableDataSet(const QString &TableName)
 {
+    const QString table = QuotedTableName(TableName);
     std::unique_ptr<TNativeQuery> dataSet = Native().CreateQuery();
-    dataSet->SetSQLText(QStringLiteral("SELECT * FROM %1").arg(TableName));
+    dataSet->SetSQLText(QStringLiteral("SELECT * FROM %1").arg(table));
     return dataSet;
 }
 

@@ -94,6 +94,10 @@ public:
     virtual QString GetIdentityInsertOffSQL(const QString &TableName);
     virtual void IdentityInsertOff(const QString &TableName);
 
+    // The table name in the DML delimiters of the loaded definition (every dot-separated part);
+    // without a definition a name that is not a plain identifier raises.
+    QString QuotedTableName(const QString &TableName) const;
+
     void SetDBID(const QString &Value);
     void ExecSQL(const QString &SQL);
     void OpenSQL(const QString &SQL);

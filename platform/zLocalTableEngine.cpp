@@ -8,9 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -19,6 +25,16 @@ const QString KTableExt = QStringLiteral(".dat");
 constexpr int KStatementCacheSize = 64;
 // How long a statement waits for a table file that another program is writing.
 constexpr int KBusyTimeoutMs = 5000;
+// A connection, and the files it hands on, is used by one thread at a time: SQLite's lock
+// around every call is not needed.
+constexpr int KEngineOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+// Folders whose files stay open after their last connection closed.
+constexpr int KIdleFolders = 4;
+// A super-journal that lists no table yet belongs to a commit under way, unless it is older.
+constexpr int KUnfinishedSuperJournalSecs = 60;
+
+// The files the engine makes hold the repository's passwords: readable by their owner only.
+constexpr QFileDevice::Permissions KPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Every table file has a page cache of its own. SQLite would set aside a block of memory for
 // each one as the file opens, which costs more than the few pages a repository statement
@@ -94,7 +110,7 @@ QString NativePath(const QString &APath) { return QDir::toNativeSeparators(APath
 class TSingleFile
 {
 public:
-    explicit TSingleFile(const QString &APath)
+    explicit TSingleFile(const QString &APath, int ABusyTimeoutMs = KBusyTimeoutMs)
     {
         if (sqlite3_open_v2(APath.toUtf8().constData(), &FHandle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             const QString msg = Utf8(sqlite3_errmsg(FHandle));
@@ -102,7 +118,7 @@ public:
             FHandle = nullptr;
             throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(APath), msg));
         }
-        sqlite3_busy_timeout(FHandle, KBusyTimeoutMs);
+        sqlite3_busy_timeout(FHandle, ABusyTimeoutMs);
     }
     ~TSingleFile() { sqlite3_close(FHandle); }
     void Exec(const QString &ASQL, const QString &APath)
@@ -115,9 +131,78 @@ public:
         }
     }
 
+    sqlite3 *Handle() const { return FHandle; }
+
 private:
     sqlite3 *FHandle = nullptr;
 };
+
+// A super-journal is what SQLite writes beside the main database while it commits a transaction
+// over several files ("<main>-mj" and eight hexadecimal digits around a "9"). One that a crash
+// left behind is needed only as long as a table's journal still points at it; SQLite rolls such
+// a journal back when the table is next opened and then removes the super-journal itself, but
+// the tables of a crashed commit may never be opened again, and a super-journal whose list was
+// never finished is never removed at all.
+void RemoveStaleSuperJournals(const QString &AFolder)
+{
+    static const QRegularExpression KSuperJournal(QStringLiteral("-mj[0-9A-F]{6}9[0-9A-F]{2}$"));
+    const QDir dir(AFolder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (!KSuperJournal.match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = file.readAll();
+        file.close();
+        QStringList children;
+        for (const QByteArray &child : content.split('\0'))
+            if (!child.isEmpty())
+                children.append(QString::fromUtf8(child));
+        if (children.isEmpty()) {
+            if (QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime()) > KUnfinishedSuperJournalSecs)
+                QFile::remove(path);
+            continue;
+        }
+        // Taking each table's write lock rolls back a journal left by the crash, and tells whether
+        // a commit is under way now (then the lock is refused and everything stays).
+        std::vector<std::unique_ptr<TSingleFile>> locked;
+        bool busy = false;
+        for (const QString &journal : std::as_const(children)) {
+            // Files of other folders are none of this engine's business: the list stays.
+            if (QFileInfo(journal).absolutePath() != dir.absolutePath()) {
+                busy = true;
+                break;
+            }
+            if (!journal.endsWith(QStringLiteral("-journal")))
+                continue;
+            const QString table = journal.chopped(8);
+            if (!QFileInfo(table).isFile())
+                continue;
+            try {
+                auto single = std::make_unique<TSingleFile>(table, 0);
+                if (sqlite3_exec(single->Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                    busy = true;
+                    break;
+                }
+                locked.push_back(std::move(single));
+            } catch (const EQVRException &) {
+                busy = true;
+                break;
+            }
+        }
+        if (!busy) {
+            bool needed = false;
+            for (const QString &journal : std::as_const(children))
+                needed = needed || QFileInfo(journal).size() > 0;
+            if (!needed)
+                QFile::remove(path);
+        }
+        for (const auto &single : locked)
+            sqlite3_exec(single->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
 
 } // namespace
 
@@ -326,16 +411,37 @@ void TLocalTableConnection::Open()
     StartEngine();
 }
 
+const QString TLocalTableConnection::EngineFileName = QStringLiteral(".localtables");
+
+QString TLocalTableConnection::EngineFilePath() const
+{
+    return QDir(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).filePath(EngineFileName);
+}
+
 void TLocalTableConnection::StartEngine()
 {
-    if (FHandle)
+    if (FHandle || TakeIdle())
         return;
     // The main database holds nothing: every table lives in its own attached file.
-    if (sqlite3_open_v2(":memory:", &FHandle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        const QString msg = Utf8(sqlite3_errmsg(FHandle));
+    const QString enginePath = EngineFilePath();
+    const bool existed = QFileInfo::exists(enginePath);
+    if (sqlite3_open_v2(enginePath.toUtf8().constData(), &FHandle, KEngineOpenFlags, nullptr) == SQLITE_OK) {
+        if (!existed)
+            QFile::setPermissions(enginePath, KPrivateFile);
+        FEngineFileId = FileIdOf(enginePath);
+        RemoveStaleSuperJournals(QFileInfo(enginePath).absolutePath());
+    } else {
+        // A folder that cannot be written to (or does not exist): no table of it can be
+        // written either, so a main database in memory takes no part in any commit.
         sqlite3_close(FHandle);
         FHandle = nullptr;
-        throw EQVRException(QStringLiteral("Cannot start the local table engine: %1.").arg(msg));
+        FEngineFileId = TFileId();
+        if (sqlite3_open_v2(":memory:", &FHandle, KEngineOpenFlags, nullptr) != SQLITE_OK) {
+            const QString msg = Utf8(sqlite3_errmsg(FHandle));
+            sqlite3_close(FHandle);
+            FHandle = nullptr;
+            throw EQVRException(QStringLiteral("Cannot start the local table engine: %1.").arg(msg));
+        }
     }
     sqlite3_busy_timeout(FHandle, KBusyTimeoutMs);
 }
@@ -349,11 +455,137 @@ void TLocalTableConnection::Close()
     // Leaving an unfinished transaction rolls it back, so that no file keeps half of it.
     if (!sqlite3_get_autocommit(FHandle))
         sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
-    ClearStatementCache();
-    sqlite3_close(FHandle);
+    PutIdle();
     FHandle = nullptr;
+    FEngineFileId = TFileId();
     FAttached.clear();
     FUseOrder.clear();
+    FStatements.clear();
+    FPlanTables.clear();
+    FColumnDefs.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files left open for the next connection to a folder
+
+struct TLocalTableConnection::TIdleEngine
+{
+    QString Folder;
+    sqlite3 *Handle = nullptr;
+    TFileId EngineFileId;
+    QHash<QString, TAttached> Attached;
+    QStringList UseOrder;
+    QHash<QString, sqlite3_stmt *> Statements;
+    QHash<QString, QStringList> PlanTables;
+    QHash<QString, QList<TNativeFieldDef>> ColumnDefs;
+};
+
+namespace {
+
+QMutex IdleEnginesLock;
+
+} // namespace
+
+TLocalTableConnection::TFileId TLocalTableConnection::FileIdOf(const QString &APath)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(APath).constData(), &info) != 0)
+        return TFileId();
+    return TFileId{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+void TLocalTableConnection::CloseEngine(sqlite3 *AHandle, QHash<QString, sqlite3_stmt *> &AStatements)
+{
+    for (sqlite3_stmt *st : std::as_const(AStatements))
+        sqlite3_finalize(st);
+    AStatements.clear();
+    sqlite3_close(AHandle);
+}
+
+QString TLocalTableConnection::FolderKey() const
+{
+    return QDir::cleanPath(QFileInfo(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).absoluteFilePath());
+}
+
+void TLocalTableConnection::PutIdle()
+{
+    if (FEngineFileId == TFileId()) {
+        CloseEngine(FHandle, FStatements);
+        return;
+    }
+    TIdleEngine idle{FolderKey(), FHandle, FEngineFileId, FAttached, FUseOrder, FStatements, FPlanTables, FColumnDefs};
+    QList<TIdleEngine> closing;
+    {
+        QMutexLocker locker(&IdleEnginesLock);
+        QList<TIdleEngine> &engines = IdleEngines();
+        for (qsizetype i = engines.size() - 1; i >= 0; --i)
+            if (engines.at(i).Folder == idle.Folder)
+                closing.append(engines.takeAt(i));
+        engines.append(idle);
+        while (engines.size() > KIdleFolders)
+            closing.append(engines.takeFirst());
+    }
+    for (TIdleEngine &engine : closing)
+        CloseEngine(engine.Handle, engine.Statements);
+}
+
+bool TLocalTableConnection::TakeIdle()
+{
+    const QString folder = FolderKey();
+    TIdleEngine idle;
+    {
+        QMutexLocker locker(&IdleEnginesLock);
+        QList<TIdleEngine> &engines = IdleEngines();
+        qsizetype i = engines.size() - 1;
+        while (i >= 0 && engines.at(i).Folder != folder)
+            --i;
+        if (i < 0)
+            return false;
+        idle = engines.takeAt(i);
+    }
+    // A folder made anew is another folder.
+    if (FileIdOf(EngineFilePath()) != idle.EngineFileId) {
+        CloseEngine(idle.Handle, idle.Statements);
+        return false;
+    }
+    FHandle = idle.Handle;
+    FEngineFileId = idle.EngineFileId;
+    FAttached = idle.Attached;
+    FUseOrder = idle.UseOrder;
+    FStatements = idle.Statements;
+    FPlanTables = idle.PlanTables;
+    FColumnDefs = idle.ColumnDefs;
+    // A file replaced or removed since would still be read through the old one.
+    for (const TAttached &a : idle.Attached)
+        if (FileIdOf(a.Path) != a.Id)
+            Detach(a.Name);
+    return true;
+}
+
+void TLocalTableConnection::CloseIdleFiles()
+{
+    QList<TIdleEngine> closing;
+    {
+        QMutexLocker locker(&IdleEnginesLock);
+        closing.swap(IdleEngines());
+    }
+    for (TIdleEngine &engine : closing)
+        CloseEngine(engine.Handle, engine.Statements);
+}
+
+QList<TLocalTableConnection::TIdleEngine> &TLocalTableConnection::IdleEngines()
+{
+    struct TEngines
+    {
+        QList<TIdleEngine> List;
+        ~TEngines()
+        {
+            for (TIdleEngine &engine : List)
+                CloseEngine(engine.Handle, engine.Statements);
+        }
+    };
+    static TEngines engines;
+    return engines.List;
 }
 
 std::unique_ptr<TNativeQuery> TLocalTableConnection::CreateQuery()
@@ -424,22 +656,12 @@ QString TLocalTableConnection::ResolveTableFile(const QString &AName, QStringLis
     return QString();
 }
 
-// The first table file of a connection becomes its main database, which spares the engine a
-// database of its own; the others are attached under their table names.
+// Every table file is attached under its table name; a file that the attachment makes is its
+// owner's only, before anything is written to it.
 void TLocalTableConnection::Attach(const QString &AName, const QString &APath)
 {
-    if (!FHandle) {
-        if (sqlite3_open_v2(APath.toUtf8().constData(), &FHandle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            const QString msg = Utf8(sqlite3_errmsg(FHandle));
-            sqlite3_close(FHandle);
-            FHandle = nullptr;
-            throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(APath), msg));
-        }
-        sqlite3_busy_timeout(FHandle, KBusyTimeoutMs);
-        FAttached.insert(Fold(AName), TAttached{AName, APath, QStringLiteral("main")});
-        FUseOrder.append(Fold(AName));
-        return;
-    }
+    StartEngine();
+    const bool existed = QFileInfo::exists(APath);
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(FHandle, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
     if (rc == SQLITE_OK) {
@@ -452,14 +674,16 @@ void TLocalTableConnection::Attach(const QString &AName, const QString &APath)
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(APath), msg));
-    FAttached.insert(Fold(AName), TAttached{AName, APath, AName});
+    if (!existed)
+        QFile::setPermissions(APath, KPrivateFile);
+    FAttached.insert(Fold(AName), TAttached{AName, APath, FileIdOf(APath)});
     FUseOrder.append(Fold(AName));
 }
 
 QString TLocalTableConnection::SchemaOf(const QString &AName) const
 {
     const auto it = FAttached.constFind(Fold(AName));
-    return QuoteName(it == FAttached.constEnd() ? AName : it->Schema);
+    return QuoteName(it == FAttached.constEnd() ? AName : it->Name);
 }
 
 void TLocalTableConnection::Detach(const QString &AName)
@@ -468,11 +692,6 @@ void TLocalTableConnection::Detach(const QString &AName)
     const auto it = FAttached.constFind(key);
     if (it == FAttached.constEnd() || !FHandle)
         return;
-    if (it->Schema == QStringLiteral("main")) {
-        // The main file cannot be let go of alone: the whole connection closes.
-        Close();
-        return;
-    }
     ClearStatementCache();
     const QString sql = QStringLiteral("DETACH DATABASE %1").arg(QuoteName(it->Name));
     char *err = nullptr;
@@ -491,15 +710,9 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
 {
     StartEngine();
     const int limit = sqlite3_limit(FHandle, SQLITE_LIMIT_ATTACHED, -1);
-    // The main file is no attached one; it counts for nothing and is never closed here.
-    QString mainKey;
-    for (auto it = FAttached.constBegin(); it != FAttached.constEnd(); ++it)
-        if (it->Schema == QStringLiteral("main"))
-            mainKey = it.key();
     QSet<QString> needed;
     for (const QString &name : ANeeded)
-        if (Fold(name) != mainKey)
-            needed.insert(Fold(name));
+        needed.insert(Fold(name));
     // Files that a select is still reading cannot be closed.
     QSet<QString> busy;
     for (const TLocalTableQuery *query : std::as_const(FQueries))
@@ -513,13 +726,13 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
     for (const QString &key : std::as_const(needed))
         if (!FAttached.contains(key))
             ++missing;
-    while (FAttached.size() - (mainKey.isEmpty() ? 0 : 1) + missing > limit) {
+    while (FAttached.size() + missing > limit) {
         if (!sqlite3_get_autocommit(FHandle))
             throw EQVRException(QStringLiteral("A transaction on the table folder \"%1\" can use at most %2 tables.")
                                     .arg(FolderText()).arg(limit));
         QString victim;
         for (const QString &key : std::as_const(FUseOrder))
-            if (!needed.contains(key) && !busy.contains(key) && key != mainKey) {
+            if (!needed.contains(key) && !busy.contains(key)) {
                 victim = key;
                 break;
             }
@@ -536,19 +749,13 @@ void TLocalTableConnection::EnsureTables(const QStringList &ANames)
     for (const QString &name : ANames)
         if (!FAttached.contains(Fold(name)))
             missing.append(name);
-    if (!missing.isEmpty()) {
-        if (!FHandle) {
-            const QString first = missing.takeFirst();
-            Attach(first, QDir(FDatabase).filePath(first + KTableExt));
-        }
-        if (!missing.isEmpty()) {
-            MakeRoomFor(ANames);
-            for (const QString &name : std::as_const(missing))
-                if (!FAttached.contains(Fold(name)))
-                    Attach(name, QDir(FDatabase).filePath(name + KTableExt));
-        }
-    }
     StartEngine();
+    if (!missing.isEmpty()) {
+        MakeRoomFor(ANames);
+        for (const QString &name : std::as_const(missing))
+            if (!FAttached.contains(Fold(name)))
+                Attach(name, QDir(FDatabase).filePath(name + KTableExt));
+    }
     for (const QString &name : ANames) {
         const QString key = Fold(name);
         if (FUseOrder.constLast() != key) {
@@ -592,6 +799,8 @@ void TLocalTableConnection::ClearStatementCache()
     for (sqlite3_stmt *st : std::as_const(FStatements))
         sqlite3_finalize(st);
     FStatements.clear();
+    FPlanTables.clear();
+    FColumnDefs.clear();
 }
 
 void TLocalTableConnection::ExecPlain(const QString &ASQL)
@@ -611,7 +820,7 @@ QString TLocalTableConnection::BadFileText()
 {
     const QList<TAttached> open = FAttached.values();
     for (const TAttached &a : open) {
-        const QString sql = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteName(a.Schema));
+        const QString sql = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteName(a.Name));
         sqlite3_stmt *st = nullptr;
         int rc = sqlite3_prepare_v2(FHandle, sql.toUtf8().constData(), -1, &st, nullptr);
         if (rc == SQLITE_OK)
@@ -959,6 +1168,11 @@ QVariant TLocalTableQuery::FieldValue(int AIndex) const
     default:
         break;
     }
+    return ColumnText(AIndex);
+}
+
+QString TLocalTableQuery::ColumnText(int AIndex) const
+{
     const char *data = reinterpret_cast<const char *>(sqlite3_column_text(FStatement, AIndex));
     const QString text = QString::fromUtf8(data, sqlite3_column_bytes(FStatement, AIndex));
     if (FTrimVarChar || FTrimFixedChar) {
@@ -971,11 +1185,31 @@ QVariant TLocalTableQuery::FieldValue(int AIndex) const
     return text;
 }
 
+QString TLocalTableQuery::FieldAsString(int AIndex) const
+{
+    if (!Reading() || AIndex < 0 || AIndex >= FFieldDefs.size())
+        return QString();
+    if (sqlite3_column_type(FStatement, AIndex) != SQLITE_TEXT)
+        return ValueAsString(FieldValue(AIndex));
+    return ColumnText(AIndex);
+}
+
 TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
 {
     TLocalTableConnection &db = Connection();
     TPlan plan;
     plan.SQL = AStatement;
+    // A statement seen before names the same tables as long as their files stay open.
+    const auto known = db.FPlanTables.constFind(AStatement);
+    if (known != db.FPlanTables.constEnd()) {
+        bool open = true;
+        for (const QString &table : *known)
+            open = open && db.FAttached.contains(Fold(table));
+        if (open) {
+            plan.Tables = *known;
+            return plan;
+        }
+    }
     const QList<TLocalSQLToken> tokens = TokenizeLocalSQL(AStatement);
     auto word = [&](qsizetype i) {
         return i < tokens.size() && tokens[i].Kind == TLocalSQLToken::Word ? Fold(tokens[i].Text) : QString();
@@ -1083,6 +1317,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
     QStringList listing;
     bool listed = false;
     QSet<QString> seen;
+    bool allFound = true;
     for (const QString &name : std::as_const(candidates)) {
         const QString key = Fold(name);
         if (seen.contains(key))
@@ -1096,6 +1331,18 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
         const QString path = db.ResolveTableFile(name, &listing, &listed);
         if (!path.isEmpty())
             plan.Tables.append(QFileInfo(path).completeBaseName());
+        else
+            allFound = false;
+    }
+    // Only reads and row changes whose every name is a table are kept: a name without file
+    // may be a table made later. Anything else may change a table's columns.
+    static const QSet<QString> KRowStatements = {QStringLiteral("select"), QStringLiteral("insert"),
+                                                 QStringLiteral("update"), QStringLiteral("delete")};
+    if (!KRowStatements.contains(first)) {
+        db.FPlanTables.clear();
+        db.FColumnDefs.clear();
+    } else if (allFound && db.FPlanTables.size() < KStatementCacheSize) {
+        db.FPlanTables.insert(AStatement, plan.Tables);
     }
 
     // CREATE TABLE makes the table inside its own new file; CREATE INDEX puts the index into
@@ -1193,6 +1440,17 @@ QList<TNativeFieldDef> ColumnDefs(sqlite3_stmt *AStatement)
 
 } // namespace
 
+QList<TNativeFieldDef> TLocalTableConnection::ColumnDefsOf(const QString &ASQL, sqlite3_stmt *AStatement)
+{
+    const auto known = FColumnDefs.constFind(ASQL);
+    if (known != FColumnDefs.constEnd() && known->size() == sqlite3_column_count(AStatement))
+        return *known;
+    const QList<TNativeFieldDef> fields = ColumnDefs(AStatement);
+    if (FColumnDefs.size() < KStatementCacheSize)
+        FColumnDefs.insert(ASQL, fields);
+    return fields;
+}
+
 // Runs the statements of the text one after the other. With AFieldsOnly the last statement is
 // only prepared, to learn its result columns.
 void TLocalTableQuery::Run(bool AFieldsOnly)
@@ -1201,7 +1459,9 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
     FRowsAffected = -1;
     TLocalTableConnection &db = Connection();
     const TBoundStatement bound = BindStatement();
-    const QStringList statements = SplitLocalSQLScript(bound.Text);
+    // Most texts are one statement: without a semicolon there is nothing to split.
+    const QString single = bound.Text.contains(u';') ? QString() : bound.Text.trimmed();
+    const QStringList statements = single.isEmpty() ? SplitLocalSQLScript(bound.Text) : QStringList{single};
     if (statements.isEmpty())
         throw EQVRException(QStringLiteral("SQL statement is empty."));
     int rowsAffected = 0;
@@ -1252,7 +1512,7 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
             const bool last = s + 1 == statements.size();
             if (last && sqlite3_column_count(st) > 0) {
                 // The rows of the last statement are read as the caller moves on.
-                FFieldDefs = ColumnDefs(st);
+                FFieldDefs = db.ColumnDefsOf(sql, st);
                 FStatement = st;
                 FStatementSQL = sql;
                 FStatementTables = plan.Tables;

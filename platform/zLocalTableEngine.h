@@ -3,8 +3,14 @@
 // The local table engine: a folder in which every table is one SQLite database file
 // "<table>.dat". A statement runs on the files of the tables it names; each file is attached
 // to one private connection under its table name, so that the statements of the repository
-// run unchanged. Attached files stay open for the following statements of the connection and
-// are closed by Close() (or when the folder changes).
+// run unchanged. Attached files stay open for the following statements of the connection.
+//
+// The engine's main database is an empty file of the folder (".localtables"), never one in
+// memory: SQLite makes a transaction over several attached files atomic only through a
+// super-journal beside a main database file. Closing a connection hands its open files and
+// prepared statements on to the next connection to the same folder within the program run
+// (SQLite locks per transaction, not per open file); files replaced or removed meanwhile are
+// opened afresh.
 
 #include <QHash>
 #include <QList>
@@ -69,9 +75,14 @@ public:
 
     // Starts the engine; raises when the folder does not exist.
     void Open() override;
-    // Closes every open table file and the results of the queries; the next statement opens
-    // what it needs again. An unfinished transaction is rolled back.
+    // Ends the results of the queries and lets go of the table files; the next statement opens
+    // what it needs again. An unfinished transaction is rolled back. The files stay open for the
+    // next connection to the folder (CloseIdleFiles closes them).
     void Close() override;
+    // Closes the files that closed connections left open for the next one.
+    static void CloseIdleFiles();
+    // The name of the engine's own file in every folder it opened.
+    static const QString EngineFileName;
     bool Connected() const override { return FHandle != nullptr; }
 
     bool InTransaction() const override;
@@ -101,12 +112,30 @@ public:
 
 private:
     friend class TLocalTableQuery;
+    // A file as the system knows it, to tell a file replaced under the same name.
+    struct TFileId
+    {
+        quint64 Device = 0;
+        quint64 Inode = 0;
+        bool operator==(const TFileId &) const = default;
+    };
     struct TAttached
     {
-        QString Name;
+        QString Name;   // also its schema name
         QString Path;
-        QString Schema;   // "main" for the file the engine opened first, else the table name
+        TFileId Id;
     };
+    struct TIdleEngine;
+    // The idle engines, oldest first; closed when the program ends.
+    static QList<TIdleEngine> &IdleEngines();
+    static TFileId FileIdOf(const QString &APath);
+    static void CloseEngine(sqlite3 *AHandle, QHash<QString, sqlite3_stmt *> &AStatements);
+    QString FolderKey() const;
+    QString EngineFilePath() const;
+    // Leaves the open files to the next connection to the folder, or closes them.
+    void PutIdle();
+    // Takes the files a closed connection to the folder left open; false when there are none.
+    bool TakeIdle();
 
     void StartEngine();
     QString ResolveTableFile(const QString &AName, QStringList *AListing, bool *AListed) const;
@@ -119,6 +148,7 @@ private:
     sqlite3_stmt *Prepare(const QString &ASQL, const QStringList &ATables);
     void Release(const QString &ASQL, sqlite3_stmt *AStatement);
     void ClearStatementCache();
+    QList<TNativeFieldDef> ColumnDefsOf(const QString &ASQL, sqlite3_stmt *AStatement);
     void ExecPlain(const QString &ASQL);
     QList<QStringList> PragmaRows(const QString &ASQL, const QString &ATable);
     [[noreturn]] void RaiseError(int ACode, const QString &AMessage, const QStringList &ATables);
@@ -126,9 +156,14 @@ private:
     QString FolderText() const;
 
     sqlite3 *FHandle = nullptr;
+    TFileId FEngineFileId;                 // none while the engine runs in memory
     QHash<QString, TAttached> FAttached;   // by folded table name
     QStringList FUseOrder;                 // folded names, least recently used first
     QHash<QString, sqlite3_stmt *> FStatements;
+    // What statements seen before need again: the tables that a select or a row change names
+    // (while those stay open), and the result columns of a statement text.
+    QHash<QString, QStringList> FPlanTables;
+    QHash<QString, QList<TNativeFieldDef>> FColumnDefs;
     QList<TLocalTableQuery *> FQueries;
 };
 
@@ -159,6 +194,8 @@ public:
     QList<TNativeFieldDef> FieldDefs() const override { return FFieldDefs; }
     QVariant FieldValue(int AIndex) const override;
     bool FieldIsNull(int AIndex) const override;
+    // Texts straight from the engine, without a value in between.
+    QString FieldAsString(int AIndex) const override;
 
 protected:
     TParamScanOptions ScanOptions() const override;
@@ -170,6 +207,8 @@ private:
     void Run(bool AFieldsOnly);
     void Step();
     bool Reading() const { return FStatement && !FEof; }
+    // The text of a column of the current row, trimmed as the field type and settings ask.
+    QString ColumnText(int AIndex) const;
     TLocalTableConnection &Connection() const;
 
     TLocalTableConnection *FConnection;

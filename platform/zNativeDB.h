@@ -239,7 +239,7 @@ public:
     int FieldIndex(const QString &name) const; // exact name ignoring ASCII case; -1 when absent
     virtual QVariant FieldValue(int index) const = 0; // null QVariant for NULL
     virtual bool FieldIsNull(int index) const;
-    QString FieldAsString(int index) const;  // the one text form of the contract
+    virtual QString FieldAsString(int index) const;  // the one text form of the contract
 
     // The one text form of a value as given by FieldValue.
     static QString ValueAsString(const QVariant &value);

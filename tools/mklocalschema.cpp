@@ -34,6 +34,9 @@ void Make(const QString &AScript, const QString &ATarget)
         query->Execute();
         db.Close();
     }
+    // The template holds the table files only; the engine makes its own file where it runs.
+    TLocalTableConnection::CloseIdleFiles();
+    QFile::remove(fresh + u'/' + TLocalTableConnection::EngineFileName);
     if (QFileInfo::exists(target) && !QDir(target).removeRecursively())
         throw EQVRException(QStringLiteral("Cannot replace the folder \"%1\".").arg(target));
     if (!QDir().rename(fresh, target))

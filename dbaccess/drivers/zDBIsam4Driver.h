@@ -22,7 +22,8 @@ public:
     QString GetDescription() override;
     std::unique_ptr<TDBQuery> CreateQuery() override;
     void Connect() override;
-    // Closes the table files that the statements opened; the connection stays usable.
+    // Lets go of the table files that the statements opened (the engine keeps them open for the
+    // next connection to the folder); the connection stays usable.
     void Disconnect() override;
     bool IsConnected() override;
     void GetTableNames(QStringList &List, bool NamesOnly) override;

@@ -21,21 +21,6 @@ QString TInterBaseConnection::GetDescription()
     return Params->GetValue(QStringLiteral("DatabaseName"));
 }
 
-void TInterBaseConnection::StartTransaction()
-{
-    TDBConnection::StartTransaction();
-}
-
-void TInterBaseConnection::Commit()
-{
-    TDBConnection::Commit();
-}
-
-void TInterBaseConnection::Rollback()
-{
-    TDBConnection::Rollback();
-}
-
 std::unique_ptr<TDBQuery> TInterBaseConnection::CreateQuery()
 {
     return TDBQuery::Create<TInterBaseQuery>(this);

@@ -3,8 +3,9 @@
 #include "zDBRestructure.h"
 #include "zNativeDriver.h"
 
-// The driver of InterBase and Firebird databases (driver id "interbase"). Every statement runs
-// in the connection's own transaction handling; the driver starts and ends none itself.
+// The driver of InterBase and Firebird databases (driver id "interbase"). Statements outside a
+// transaction take effect one by one; StartTransaction, Commit and Rollback bracket several into
+// one transaction of the database, so that a change of several statements is whole or not at all.
 class TInterBaseConnection : public TNativeDriverConnection
 {
 public:
@@ -13,9 +14,6 @@ public:
     TInterBaseConnection();
 
     QString GetDescription() override;
-    void StartTransaction() override;
-    void Commit() override;
-    void Rollback() override;
     std::unique_ptr<TDBQuery> CreateQuery() override;
     void Connect() override;
     void GetTableNames(QStringList &List, bool NamesOnly) override;

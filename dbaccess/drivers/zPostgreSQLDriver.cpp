@@ -61,3 +61,31 @@ void TPostgreSQLQuery::SetUniDirectional(bool) {}
 void TPostgreSQLQuery::SetFetchAll(bool) {}
 
 void TPostgreSQLQuery::SetFetchRows(int) {}
+
+void TPostgreSQLQuery::Open()
+{
+    RefuseNulCharacters();
+    TNativeDriverQuery::Open();
+}
+
+void TPostgreSQLQuery::Execute()
+{
+    RefuseNulCharacters();
+    TNativeDriverQuery::Execute();
+}
+
+// The message names the parameter only: the value may be a password.
+void TPostgreSQLQuery::RefuseNulCharacters()
+{
+    const QChar nul(u'\0');
+    if (GetSQL().join(QLatin1Char('\n')).contains(nul))
+        throw EQVRException(QStringLiteral("The SQL statement holds a NUL character, which PostgreSQL does not accept."));
+    TNativeParams *params = GetParams();
+    for (int i = 0; i < params->Count(); ++i) {
+        const TNativeParam &param = params->Item(i);
+        if (param.Value.typeId() == QMetaType::QString && param.Value.toString().contains(nul))
+            throw EQVRException(QStringLiteral("The value for \"%1\" holds a NUL character, which PostgreSQL cannot store "
+                                               "in a text.")
+                                    .arg(param.Name));
+    }
+}

@@ -30,6 +30,12 @@ public:
     void SetUniDirectional(bool Value) override;
     void SetFetchAll(bool Value) override;
     void SetFetchRows(int Value) override;
+    void Open() override;
+    void Execute() override;
+
+private:
+    // PostgreSQL keeps no NUL character in a text; the library would cut the statement there.
+    void RefuseNulCharacters();
 };
 
 class TPostgreSQLRestructure : public TDBRestructure

@@ -3,8 +3,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "zFileUtils.h"
 #include "zGlobals.h"
+#include "zLocalTableEngine.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
@@ -52,6 +55,8 @@ private:
     QString LocalRoot() const { return GetLocalAppDataFolder() + QStringLiteral("Quellomar"); }
     void MakeTemplate(const QStringList &Skip = {});
     QStringList LocalFiles() const;
+    // The folder is its owner's only (0700), and so is every file in it (0600).
+    void VerifyPrivate() const;
 
 private slots:
     void initTestCase();
@@ -118,6 +123,19 @@ QStringList TestLocalRepository::LocalFiles() const
     return files;
 }
 
+void TestLocalRepository::VerifyPrivate() const
+{
+    auto mode = [](const QString &path) {
+        struct stat info{};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    QCOMPARE(mode(LocalRepositoryFolder), 0700);
+    const QStringList files = QDir(LocalRepositoryFolder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(!files.isEmpty());
+    for (const QString &name : files)
+        QVERIFY2(mode(LocalRepositoryFolder + name) == 0600, qPrintable(name));
+}
+
 void TestLocalRepository::init()
 {
     QDir(LocalRoot()).removeRecursively();
@@ -137,11 +155,15 @@ void TestLocalRepository::cleanup()
 
 void TestLocalRepository::firstStartCopiesTemplate()
 {
-    PrepareLocalRepository();
+    // Left in the template by an engine that read it: the engine makes its own where it runs.
+    WriteFile(FTemplate + u'/' + TLocalTableConnection::EngineFileName, QByteArray());
+    QCOMPARE(PrepareLocalRepository(), QString()); // nothing was there to tell about
+    QVERIFY(!QFileInfo::exists(LocalRepositoryFolder + TLocalTableConnection::EngineFileName));
     QCOMPARE(LocalRepositoryFolder, GetLocalAppDataFolder() + QStringLiteral("Quellomar/Repository/"));
     QCOMPARE(LocalFiles(), FTemplateFiles);
     for (const QString &name : FTemplateFiles)
         QCOMPARE(ReadAll(LocalRepositoryFolder + name), ReadAll(FTemplate + u'/' + name));
+    VerifyPrivate();
 }
 
 void TestLocalRepository::secondStartCopiesNothing()
@@ -150,7 +172,12 @@ void TestLocalRepository::secondStartCopiesNothing()
     WriteFile(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat"), TableHeader + "users of mine");
     QFile::remove(FTemplate + QStringLiteral("/engine.cfg"));
     WriteFile(FTemplate + QStringLiteral("/tvkrepo_users.dat"), TableHeader + "new template");
-    PrepareLocalRepository();
+    // A repository that an earlier version left readable by others is made private.
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(LocalRepositoryFolder, everyone | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat"), everyone));
+    QCOMPARE(PrepareLocalRepository(), QString());
+    VerifyPrivate();
     QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat")),
              TableHeader + "users of mine");
     QCOMPARE(LocalFiles(), FTemplateFiles);
@@ -162,7 +189,14 @@ void TestLocalRepository::missingProjectsFileKeepsBackups()
     WriteFile(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat"), TableHeader + "users of mine");
     WriteFile(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat.bak"), TableHeader + "older backup");
     QVERIFY(QFile::remove(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat")));
-    PrepareLocalRepository();
+    // The user is told that the repository was made anew, and where the previous files are.
+    const QString notice = PrepareLocalRepository();
+    QVERIFY2(notice.contains(QStringLiteral("made anew")), qPrintable(notice));
+    QVERIFY2(notice.contains(QDir::toNativeSeparators(QDir::cleanPath(LocalRepositoryFolder))), qPrintable(notice));
+    for (const char *backup : {"tvkrepo_users.dat.bak2", "tvkrepo_settings.dat.bak", "engine.cfg.bak"})
+        QVERIFY2(notice.contains(QString::fromLatin1(backup)), qPrintable(notice));
+    QVERIFY2(!notice.contains(QStringLiteral("tvkrepo_users.dat.bak,")), qPrintable(notice)); // an older backup is none of this run's
+    VerifyPrivate();
     for (const QString &name : FTemplateFiles)
         QCOMPARE(ReadAll(LocalRepositoryFolder + name), ReadAll(FTemplate + u'/' + name));
     // Nothing that was there is lost: the replaced file and the older backup both remain.

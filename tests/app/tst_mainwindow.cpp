@@ -73,6 +73,7 @@ private slots:
 
     void firstStartConfiguresLocalRepository();
     void laterStartRemindsOfLocalRepository();
+    void remadeLocalRepositoryIsReported();
     void serverRepositoryShowsNoMessage();
     void missingDefinitionIsReportedAndKept();
     void storedBounds_data();
@@ -190,6 +191,28 @@ void TestMainWindow::laterStartRemindsOfLocalRepository()
     QVERIFY(FMessages[0].Text.startsWith(
         QStringLiteral("Please note that you're using the standard (local) repository for evaluation purposes now. \r\n\r\n")));
     QVERIFY(!RunningForTheFirstTime);
+}
+
+// A start that finds the projects table file gone makes the repository anew and says so before
+// the usual reminder, naming the folder that keeps the previous files.
+void TestMainWindow::remadeLocalRepositoryIsReported()
+{
+    {
+        auto first = Start();
+        QVERIFY(first);
+        first->close();
+    }
+    QVERIFY(QFile::remove(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat")));
+    FMessages.clear();
+    auto window = Start();
+    QVERIFY(window);
+    QCOMPARE(FMessages.size(), 2);
+    QVERIFY2(FMessages[0].Text.contains(QStringLiteral("made anew")), qPrintable(FMessages[0].Text));
+    QVERIFY2(FMessages[0].Text.contains(QStringLiteral("tvkrepo_users.dat.bak")), qPrintable(FMessages[0].Text));
+    QVERIFY2(FMessages[0].Text.contains(QDir::toNativeSeparators(QDir::cleanPath(LocalRepositoryFolder))),
+             qPrintable(FMessages[0].Text));
+    QCOMPARE(FMessages[1].Text, EvaluationRepositoryMessage());
+    QVERIFY(QFileInfo::exists(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat.bak")));
 }
 
 void TestMainWindow::serverRepositoryShowsNoMessage()

@@ -467,8 +467,6 @@ void TestRepository::settingRollback()
         });
         QVERIFY(message != QLatin1String("<no exception>"));
         repository.Disconnect();
-        if (engine == QLatin1String("firebird"))
-            QEXPECT_FAIL("", "the Firebird driver starts no transaction of its own, so the delete stays done", Continue);
         QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_settings"),
                                QStringLiteral("select settingvalue from tvkrepo_settings where settingname='superuser'")),
                  QStringLiteral("kept"));

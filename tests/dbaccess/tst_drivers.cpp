@@ -4,6 +4,8 @@
 
 #include "dbtestsupport.h"
 #include "zDBQuery.h"
+#include "zDatabaseSettings.h"
+#include "zMiscUtils.h"
 #include "zInterBaseDriver.h"
 #include "zMySQLDriver.h"
 #include "zPostgreSQLDriver.h"
@@ -95,6 +97,9 @@ private slots:
     void RepositoryStatements();
     void Transactions_data() { AddDrivers(); }
     void Transactions();
+    void QuotedTableNames_data();
+    void QuotedTableNames();
+    void PostgreSQLRefusesNulCharacters();
     void StatementErrors_data() { AddDrivers(); }
     void StatementErrors();
     void ConnectFailures_data();
@@ -192,11 +197,74 @@ void TestDrivers::Transactions()
     Run(*connection, insert, {{"projectname", "kept"}});
     connection->Commit();
 
-    // InterBase/Firebird statements commit in the connection's own transaction handling: the
-    // driver's transaction calls do nothing.
-    const QStringList expected = driverId == QLatin1String("interbase") ? QStringList{"kept", "undone"}
-                                                                         : QStringList{"kept"};
-    QCOMPARE(Rows(*connection, QStringLiteral("SELECT projectname FROM %1 ORDER BY projectname").arg(table)), expected);
+    QCOMPARE(Rows(*connection, QStringLiteral("SELECT projectname FROM %1 ORDER BY projectname").arg(table)),
+             QStringList{"kept"});
+}
+
+void TestDrivers::QuotedTableNames_data()
+{
+    QTest::addColumn<QString>("driverId");
+    QTest::addColumn<QString>("dbid");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite") << QStringLiteral("sqlite3");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql") << QStringLiteral("postgresql9");
+    QTest::newRow("mysql") << QStringLiteral("mysql") << QStringLiteral("mysql5");
+    QTest::newRow("interbase") << QStringLiteral("interbase") << QStringLiteral("firebird25");
+}
+
+// Table names reach the statements of the connection in the definition's delimiters, so a name
+// that only its delimiters keep whole works, and one that would change the statement is refused.
+void TestDrivers::QuotedTableNames()
+{
+    QFETCH(QString, driverId);
+    QFETCH(QString, dbid);
+    QTemporaryDir folder;
+    MAKE_TEST_CONNECTION(driverId, folder.path());
+    connection->Connect();
+    const QString injected = TestTableName() + QStringLiteral(" WHERE 1=0; DELETE FROM x");
+    QVERIFY(MessageOf([&] { connection->GetRecordCount(injected); }).contains(QStringLiteral("cannot be used")));
+    QVERIFY(MessageOf([&] { connection->DeleteAllRows(injected); }).contains(QStringLiteral("cannot be used")));
+
+    SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+    connection->SetDBID(dbid);
+    const QString table = TestTableName() + QStringLiteral(" Odd-Name");
+    const QString quoted = connection->DatabaseSettings->QuoteDMLName(table);
+    TDropTable drop{*connection, quoted};
+    Run(*connection, QStringLiteral("CREATE TABLE %1 (projectname VARCHAR(40))").arg(quoted));
+    for (const char *name : {"a", "b", "c"})
+        Run(*connection, QStringLiteral("INSERT INTO %1 (projectname) VALUES (:projectname)").arg(quoted),
+            {{"projectname", QString::fromLatin1(name)}});
+    QCOMPARE(connection->GetRecordCount(table), 3);
+    if (std::unique_ptr<TNativeQuery> dataSet = connection->CreateTableDataSet(table)) {
+        dataSet->Open();
+        int rows = 0;
+        for (dataSet->First(); !dataSet->Eof(); dataSet->Next())
+            ++rows;
+        QCOMPARE(rows, 3);
+    }
+    connection->DeleteAllRows(table);
+    QCOMPARE(connection->GetRecordCount(table), 0);
+}
+
+// A text holding a NUL character is refused before it reaches the server, with a message that
+// names the column and shows nothing of the value.
+void TestDrivers::PostgreSQLRefusesNulCharacters()
+{
+    const QString driverId = QStringLiteral("postgresql");
+    QTemporaryDir folder;
+    MAKE_TEST_CONNECTION(driverId, folder.path());
+    connection->Connect();
+    const QString table = TestTableName();
+    TDropTable drop{*connection, table};
+    Run(*connection, QStringLiteral("CREATE TABLE %1 (username VARCHAR(40), userpassword VARCHAR(40))").arg(table));
+    const QString insert = QStringLiteral("INSERT INTO %1 (username, userpassword) VALUES (:username, :userpassword)").arg(table);
+    const QString secret = QStringLiteral("secretpart") + QChar(u'\0') + QStringLiteral("tailpart");
+    const QString message = MessageOf([&] { Run(*connection, insert, {{"username", "anna"}, {"userpassword", secret}}); });
+    QVERIFY2(message.contains(QStringLiteral("\"userpassword\"")) && message.contains(QStringLiteral("NUL")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("secretpart")) && !message.contains(QStringLiteral("tailpart")), qPrintable(message));
+    QCOMPARE(connection->GetRecordCount(table), 0);
+    // The connection stays usable.
+    Run(*connection, insert, {{"username", "anna"}, {"userpassword", "plain"}});
+    QCOMPARE(Rows(*connection, QStringLiteral("SELECT userpassword FROM %1").arg(table)), QStringList{"plain"});
 }
 
 void TestDrivers::StatementErrors()

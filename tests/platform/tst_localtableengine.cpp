@@ -5,6 +5,12 @@
 
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace {
 
 void Touch(const QString &APath, const QByteArray &AContent = QByteArray())
@@ -48,6 +54,35 @@ QString ErrorOf(const std::function<void()> &AAction)
     }
     return QString();
 }
+
+// The system's file layer with one change: the process ends at the n-th removal of a file whose
+// name holds the marker, before the file goes. Installed only in a child process.
+namespace CrashingFiles {
+
+sqlite3_vfs *Base = nullptr;
+sqlite3_vfs Layer;
+const char *Marker = nullptr;
+int Remaining = 0;
+
+int Delete(sqlite3_vfs *, const char *AName, int ASyncDir)
+{
+    if (std::strstr(AName, Marker) && --Remaining == 0)
+        _exit(0);
+    return Base->xDelete(Base, AName, ASyncDir);
+}
+
+void Install(const char *AMarker, int ANth)
+{
+    Base = sqlite3_vfs_find(nullptr);
+    Layer = *Base;
+    Layer.zName = "crashing";
+    Layer.xDelete = Delete;
+    Marker = AMarker;
+    Remaining = ANth;
+    sqlite3_vfs_register(&Layer, 1);
+}
+
+} // namespace CrashingFiles
 
 } // namespace
 
@@ -424,6 +459,146 @@ private slots:
         MakeRepositoryTables(db);
         Run(db, QStringLiteral("drop table TVKREPO_USERS; drop table if exists nosuch"));
         QCOMPARE(db.TableNames(), QStringList{"tvkrepo_permissions"});
+    }
+
+    // A transaction over two table files is whole or not at all when the process dies in the
+    // middle of its commit, whichever file the connection had opened before it began.
+    void commitsSeveralFilesAtomically_data()
+    {
+        QTest::addColumn<QString>("openedFirst");   // the table read before the transaction, if any
+        QTest::addColumn<QByteArray>("marker");     // the removal at which the process dies
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("committed");
+        for (const char *first : {"", "a", "c"}) {
+            const QByteArray tag = *first ? QByteArray("table ") + first + " first" : QByteArray("nothing open");
+            QTest::newRow((tag + ", before the commit point").constData()) << QString::fromLatin1(first) << QByteArray("-mj") << 1 << false;
+            QTest::newRow((tag + ", first journal removed").constData()) << QString::fromLatin1(first) << QByteArray("-journal") << 1 << true;
+            QTest::newRow((tag + ", second journal removed").constData()) << QString::fromLatin1(first) << QByteArray("-journal") << 2 << true;
+        }
+    }
+    void commitsSeveralFilesAtomically()
+    {
+        QFETCH(QString, openedFirst);
+        QFETCH(QByteArray, marker);
+        QFETCH(int, nth);
+        QFETCH(bool, committed);
+        {
+            TLocalTableConnection db(FFolder);
+            for (const char *table : {"a", "b", "c"})
+                Run(db, QStringLiteral("create table %1 (v varchar(10)); insert into %1 values ('old')").arg(QLatin1String(table)));
+        }
+        TLocalTableConnection::CloseIdleFiles();
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            CrashingFiles::Install(marker.constData(), nth);
+            try {
+                TLocalTableConnection db(FFolder);
+                if (!openedFirst.isEmpty())
+                    Run(db, QStringLiteral("select * from %1").arg(openedFirst));
+                db.StartTransaction();
+                Run(db, QStringLiteral("insert into a values ('new')"));
+                Run(db, QStringLiteral("insert into b values ('new')"));
+                db.Commit();
+            } catch (...) {
+            }
+            _exit(3);   // the commit ran through without the removal it should have died at
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+
+        TLocalTableConnection db(FFolder);
+        const QStringList expected = committed ? QStringList{"new", "old"} : QStringList{"old"};
+        QCOMPARE(Column(*Run(db, QStringLiteral("select v from a order by v")), "v"), expected);
+        QCOMPARE(Column(*Run(db, QStringLiteral("select v from b order by v")), "v"), expected);
+        // Nothing of the crashed commit stays behind.
+        QCOMPARE(QDir(FFolder).entryList({QStringLiteral("*-mj*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void removesStaleSuperJournals()
+    {
+        {
+            TLocalTableConnection db(FFolder);
+            Run(db, QStringLiteral("create table a (v varchar(10))"));
+        }
+        TLocalTableConnection::CloseIdleFiles();
+        const QDir dir(FFolder);
+        const QString engine = TLocalTableConnection::EngineFileName;
+        // Lists only journals that are gone: no transaction needs it any more.
+        Touch(dir.filePath(engine + QStringLiteral("-mj0A1B2C9D4")),
+              dir.filePath(QStringLiteral("a.dat-journal")).toUtf8() + QByteArray(1, '\0'));
+        // Never got its list: left by a crash long ago, or being written just now.
+        Touch(dir.filePath(engine + QStringLiteral("-mj1111119AA")));
+        QFile old(dir.filePath(engine + QStringLiteral("-mj1111119AA")));
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        old.close();
+        Touch(dir.filePath(engine + QStringLiteral("-mj2222229BB")));
+        // Names a table of another folder, which is left alone.
+        Touch(dir.filePath(engine + QStringLiteral("-mj3333339CC")),
+              (FDir.path() + QStringLiteral("/elsewhere.dat-journal")).toUtf8() + QByteArray(1, '\0'));
+        // Names that only look alike.
+        Touch(dir.filePath(QStringLiteral("notes-mj0A1B2C9D4.txt")));
+        TLocalTableConnection db(FFolder);
+        Run(db, QStringLiteral("select * from a"));
+        QCOMPARE(dir.entryList({QStringLiteral("*-mj*")}, QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{engine + QStringLiteral("-mj2222229BB"), engine + QStringLiteral("-mj3333339CC"),
+                              QStringLiteral("notes-mj0A1B2C9D4.txt")}));
+    }
+
+    // The files of a closed connection serve the next connection to the folder, unless they were
+    // replaced or removed meanwhile.
+    void handsOpenFilesToTheNextConnection()
+    {
+        {
+            TLocalTableConnection db(FFolder);
+            Run(db, QStringLiteral("create table a (v varchar(10)); insert into a values ('first')"));
+            Run(db, QStringLiteral("create table b (v varchar(10)); insert into b values ('b')"));
+        }
+        {
+            TLocalTableConnection db(FFolder);
+            db.Open();
+            QCOMPARE(db.OpenTables(), (QStringList{"a", "b"}));
+            QCOMPARE(Column(*Run(db, QStringLiteral("select v from a")), "v"), QStringList{"first"});
+        }
+        // Replaced by another file under the same name, as a template copy does.
+        {
+            TLocalTableConnection other(FFolder + QStringLiteral("/../replacement"));
+            QVERIFY(QDir().mkpath(FFolder + QStringLiteral("/../replacement")));
+            Run(other, QStringLiteral("create table a (v varchar(10)); insert into a values ('second')"));
+        }
+        TLocalTableConnection::CloseIdleFiles();
+        {
+            TLocalTableConnection db(FFolder);
+            Run(db, QStringLiteral("select * from a"));
+            Run(db, QStringLiteral("select * from b"));
+        }
+        QVERIFY(QFile::rename(FFolder + QStringLiteral("/a.dat"), FFolder + QStringLiteral("/a.dat.bak")));
+        QVERIFY(QFile::rename(FFolder + QStringLiteral("/../replacement/a.dat"), FFolder + QStringLiteral("/a.dat")));
+        TLocalTableConnection db(FFolder);
+        QCOMPARE(Column(*Run(db, QStringLiteral("select v from a")), "v"), QStringList{"second"});
+        QCOMPARE(Column(*Run(db, QStringLiteral("select v from b")), "v"), QStringList{"b"});
+        QVERIFY(QFile::remove(FFolder + QStringLiteral("/b.dat")));
+        db.Close();
+        QVERIFY(ErrorOf([&] { Run(db, QStringLiteral("select v from b")); }).contains(QStringLiteral("no such table")));
+    }
+
+    // The engine's files are readable by their owner only.
+    void makesPrivateFiles()
+    {
+        TLocalTableConnection db(FFolder);
+        Run(db, QStringLiteral("create table a (v varchar(10)); insert into a values ('x')"));
+        db.StartTransaction();
+        Run(db, QStringLiteral("insert into a values ('y')"));
+        const QStringList files = QDir(FFolder).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(files.contains(QStringLiteral("a.dat-journal")), qPrintable(files.join(u',')));
+        for (const QString &name : files) {
+            const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+            QVERIFY2(!(QFile::permissions(FFolder + u'/' + name) & others), qPrintable(name));
+        }
+        db.Commit();
     }
 
     void splitsScripts_data()
