@@ -1,0 +1,62 @@
+#pragma once
+
+#include "zDataTypeList.h"
+#include "zDatabaseObject.h"
+#include "zDatabaseSettings.h"
+
+#include <QHash>
+#include <QStringList>
+
+// The top list of a small model: a definition and a data-type list of its own, as a data
+// dictionary offers them to the objects below it. The items it holds are freed with it.
+class TTestModelRoot : public TQVRDatabaseObjectsList, public TQVRModelRoot
+{
+public:
+    TTestModelRoot() { DataTypes.SetLines(DefaultTypeLines()); }
+    ~TTestModelRoot() override { FreeAll(); }
+
+    TQVRDatabaseSettings Settings;
+    TQVRDataTypeList DataTypes;
+    QHash<QString, QString> PropertyDefaults;
+    bool WithSettings = true;
+    bool WithDataTypes = true;
+
+    TQVRDatabaseSettings *RootDatabaseSettings() const override
+    {
+        return WithSettings ? const_cast<TQVRDatabaseSettings *>(&Settings) : nullptr;
+    }
+    TQVRDataTypeList *RootDataTypes() const override
+    {
+        return WithDataTypes ? const_cast<TQVRDataTypeList *>(&DataTypes) : nullptr;
+    }
+    bool FindUserDefinedPropertyDefault(const QString &Key, QString &Value) const override
+    {
+        if (!PropertyDefaults.contains(Key))
+            return false;
+        Value = PropertyDefaults.value(Key);
+        return true;
+    }
+
+    template <class T>
+    T *AddNew(const QString &Name = QString())
+    {
+        auto *O = new T(this);
+        O->Name = Name;
+        Add(O);
+        return O;
+    }
+
+    // A list in the manner of a system with unsigned integers, enumerations and identities.
+    static QStringList DefaultTypeLines()
+    {
+        return {
+            QStringLiteral("INTEGER;INTEGER;[ %UNSIGNED][ %ZEROFILL]; IDENTITY(%S,%I);Exact Numeric;0;0;0;1;0;;0;INT,INT4;4;0;0"),
+            QStringLiteral("VARCHAR;VARCHAR(%L);[ %CHARACTERSET][ %COLLATION];;String;50;0;1;0;0;;255;CHARACTER VARYING;12;0;0"),
+            QStringLiteral("CHAR;CHAR[(%L)];;;String;1;0;0;0;0;;255;CHARACTER;1;0;0"),
+            QStringLiteral("DECIMAL;DECIMAL[(%L[,%P])];[ %UNSIGNED];;Exact Numeric;10;2;0;0;0;;65;NUMERIC;3;0;0"),
+            QStringLiteral("ENUM;ENUM(%ITEMS);;;Set;0;0;0;0;0;;0;;247;0;1"),
+            QStringLiteral("DATE;DATE;;;Date and Time;0;0;0;0;0;;0;;91;0;0"),
+            QStringLiteral("BIT;BIT;;;Boolean;0;0;0;0;0;;0;;-7;0;0"),
+        };
+    }
+};
