@@ -7,7 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <array>
 
@@ -278,6 +278,23 @@ bool IsBooleanText(const QString &Text)
            || T == QLatin1String("NO");
 }
 
+// The lines of a file, broken at CR LF, LF or CR.
+QList<QByteArray> SplitLines(const QByteArray &Bytes)
+{
+    QList<QByteArray> Lines;
+    qsizetype Start = 0;
+    for (qsizetype I = 0; I < Bytes.size(); ++I) {
+        if (Bytes.at(I) != '\r' && Bytes.at(I) != '\n')
+            continue;
+        Lines.append(Bytes.mid(Start, I - Start));
+        if (Bytes.at(I) == '\r' && I + 1 < Bytes.size() && Bytes.at(I + 1) == '\n')
+            ++I;
+        Start = I + 1;
+    }
+    Lines.append(Bytes.mid(Start));
+    return Lines;
+}
+
 // What is wrong with an entry line, or the empty text.
 QString EntryLineProblem(const QString &Line, const TDefRec &Rec)
 {
@@ -416,24 +433,24 @@ void TQVRDataTypeList::LoadFromFile(const QString &FileName)
     QFile F(FileName);
     if (!QFileInfo(FileName).isFile() || !F.open(QIODevice::ReadOnly))
         throw EQVRException(QStringLiteral("Data types file \"%1\" not found.").arg(FileName));
-    const QByteArray Bytes = F.readAll();
-    QString Text = QString::fromUtf8(Bytes);
+    QByteArray Bytes = F.readAll();
     const auto Broken = [&FileName](int LineNo, const QString &Problem) {
         return EQVRException(QStringLiteral("Data types file \"%1\", line %2: %3.").arg(FileName).arg(LineNo).arg(Problem));
     };
-    if (Text.startsWith(QChar(0xFEFF)))
-        Text.remove(0, 1);
-    const QStringList Lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        Bytes.remove(0, 3);
+    const QList<QByteArray> Lines = SplitLines(Bytes);
 
     TQVRDataTypeList Loaded;
     QList<int> LineNumbers;
     for (int I = 0; I < Lines.size(); ++I) {
-        const QString &Line = Lines.at(I);
+        QStringDecoder Decoder(QStringDecoder::Utf8);
+        const QString Line = Decoder(Lines.at(I));
+        if (Decoder.hasError() || Line.contains(QChar(0)))
+            throw Broken(I + 1, QStringLiteral("the line is not valid UTF-8 text"));
         const QString Trimmed = Line.trimmed();
         if (Trimmed.isEmpty() || Trimmed.startsWith(QLatin1Char('#')))
             continue;
-        if (Line.contains(QChar(0)) || Line.contains(QChar::ReplacementCharacter))
-            throw Broken(I + 1, QStringLiteral("the line is not valid UTF-8 text"));
         TDefRec Rec;
         ParseDefRec(Line, Rec);
         const QString Problem = EntryLineProblem(Line, Rec);

@@ -407,11 +407,11 @@ void TestDataTypeList::texts()
 void TestDataTypeList::readFile()
 {
     TDefinitionsFixture Fixture;
-    const QByteArray Text = "\xEF\xBB\xBF# comment\r\n"
+    const QByteArray Text = "\xEF\xBB\xBF# comment \xEF\xBF\xBD\r\n"
                             "\r\n"
                             "  # indented comment\r\n"
                             "INTEGER;INTEGER;;;Exact Numeric;0;0;no;1;0;;0;INT;4;0;0\r\n"
-                            "VARCHAR;VARCHAR(%L);;;String;50;0;Yes\n"
+                            "VARCHAR;VARCHAR(%L);;;String;50;0;Yes\r"
                             "NVARCHAR;NVARCHAR(%L);;;String;50;0;0;0;0;;0;VARCHAR \xC3\xBC;0;0;0\n";
     QFile F(Fixture.Folder() + QStringLiteral("x1.typ"));
     QVERIFY(F.open(QIODevice::WriteOnly));
