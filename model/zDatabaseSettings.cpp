@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace {
-
 // A DBMS id names a file of the definitions folder and nothing else: a path, a drive or a
 // way up out of the folder is no id.
 bool IsBareFileName(const QString &Name)
@@ -23,6 +21,8 @@ bool IsBareFileName(const QString &Name)
             return false;
     return true;
 }
+
+namespace {
 
 QStringList ReadLines(const QString &FileName)
 {

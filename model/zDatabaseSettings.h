@@ -273,6 +273,8 @@ private:
 // The folder of the definition files: "definitions/" in the program folder.
 QString DefinitionsFolder();
 
+// True for a name of a file in the definitions folder: no path, drive or way up out of it.
+bool IsBareFileName(const QString &Name);
 QString StripQuoteChars(const QString &Text);
 QString QuoteQualifiedName(const QString &Name, const QString &Begin, const QString &End);
 bool ContainsDefaultWord(const QString &Text, const QStringList &DefaultWords);

@@ -9,3 +9,217 @@ const char *const DataTypeGroupNames[11] = {"Unknown", "Exact Numeric", "Approxi
 const char *const TargetTypeNames[11] = {"SQL", "dBase", "Paradox", "DBISAM3",
                                          "MS Access 97", "MS Access 2000", "MS Access 2003", "FoxPro",
                                          "Clipper", "DBISAM4", "Database Independent"};
+
+const char *const KindTags[ObjectKindCount] = {"",
+                                               "ENT",
+                                               "TEXTAR",
+                                               "SUBCAT",
+                                               "REL",
+                                               "DOMAIN",
+                                               "GROUPBOX",
+                                               "TRIGGER",
+                                               "SEQUENCE",
+                                               "INDEX",
+                                               "ATTR",
+                                               "SUBCATEGORYCONNECTION",
+                                               "STAMP",
+                                               "DIAGRAM",
+                                               "PROCEDURE",
+                                               "VIEW",
+                                               "CONSTRAINT",
+                                               "CONSTRAINT",
+                                               "COLCON",
+                                               "USERDEFPROP"};
+
+// The model classes fill their entries as they land: a kind whose class is not there yet has
+// none, and creating an object of it fails with the cannot-create error of CreateNamedObject.
+// Kinds 0 and 13 have no class of their own and take the entity's.
+const TQVRClassInfo *const KindClasses[ObjectKindCount] = {
+    nullptr, // 0: TQVREntity
+    nullptr, // 1: TQVREntity
+    nullptr, // 2: TQVRTextArea
+    nullptr, // 3: TQVRSubCategory
+    nullptr, // 4: TQVRRelationship
+    nullptr, // 5: TQVRDomain
+    nullptr, // 6: TQVRGroupbox
+    nullptr, // 7: TQVRTrigger
+    nullptr, // 8: TQVRSequence
+    nullptr, // 9: TQVRIndex
+    nullptr, // 10: TQVRAttribute
+    nullptr, // 11: TQVRSubCategoryConnection
+    nullptr, // 12: TQVRStamp
+    nullptr, // 13: TQVREntity
+    nullptr, // 14: TQVRProcedure
+    nullptr, // 15: TQVRView
+    nullptr, // 16: TQVRConstraint
+    nullptr, // 17: TQVRConstraint
+    nullptr, // 18: TQVRConstraint
+    nullptr, // 19: TQVRUserDefinedProperty
+};
+
+const char *const KindNames[ObjectKindCount] = {"",
+                                                "Entity",
+                                                "Text Area",
+                                                "SubCategory",
+                                                "Relationship",
+                                                "Domain",
+                                                "Groupbox",
+                                                "Trigger",
+                                                "Sequence",
+                                                "Index",
+                                                "Attribute",
+                                                "SubCategoryConnection",
+                                                "Stamp",
+                                                "Diagram",
+                                                "Procedure",
+                                                "View",
+                                                "Constraint",
+                                                "Table constraint",
+                                                "Column constraint",
+                                                "User defined property"};
+
+const char *const KindDescs[ObjectKindCount] = {"",
+                                                "table",
+                                                "text area",
+                                                "SubCategory",
+                                                "relationship",
+                                                "domain",
+                                                "groupbox",
+                                                "trigger",
+                                                "sequence/generator",
+                                                "index",
+                                                "column",
+                                                "SubCategoryConnection",
+                                                "stamp",
+                                                "diagram",
+                                                "procedure",
+                                                "view",
+                                                "constraint",
+                                                "table constraint",
+                                                "column constraint",
+                                                "User defined property"};
+
+const char *const KindPlural[ObjectKindCount] = {"",
+                                                 "Entities",
+                                                 "Text Areas",
+                                                 "SubCategories",
+                                                 "Relationships",
+                                                 "Domains",
+                                                 "Groupboxes",
+                                                 "Triggers",
+                                                 "Sequences",
+                                                 "Indexes",
+                                                 "Attributes",
+                                                 "SubCategoryConnections",
+                                                 "Stamps",
+                                                 "Diagrams",
+                                                 "Procedures",
+                                                 "Views",
+                                                 "Constraints",
+                                                 "Table constraints",
+                                                 "Column constraints",
+                                                 "User defined properties"};
+
+const char *const KindPluralPhys[ObjectKindCount] = {"",
+                                                     "Tables",
+                                                     "Text Areas",
+                                                     "SubCategories",
+                                                     "Relationships",
+                                                     "Domains",
+                                                     "Groupboxes",
+                                                     "Triggers",
+                                                     "Sequences",
+                                                     "Indexes",
+                                                     "Columns",
+                                                     "SubCategoryConnections",
+                                                     "Stamps",
+                                                     "Diagrams",
+                                                     "Procedures",
+                                                     "Views",
+                                                     "Constraints",
+                                                     "Table constraints",
+                                                     "Column constraints",
+                                                     "User defined properties"};
+
+const char *const KindConnectorTags[ObjectKindCount] = {"",
+                                                        "ENTC",
+                                                        "TEXTC",
+                                                        "SUBCATC",
+                                                        "RELC",
+                                                        "",
+                                                        "GROUPBOXC",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "SUBCATEGORYCONNECTOR",
+                                                        "STAMPC",
+                                                        "",
+                                                        "",
+                                                        "VIEWC",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        ""};
+
+const char *const ConstraintTypeNames[7] = {"Unknown", "Check", "Unique", "Primary Key",
+                                            "Foreign Key", "Not Null", "Default"};
+
+const char *const ConstraintLevelNames[3] = {"Unknown", "Column Constraint", "Table Constraint"};
+
+const char *const CardinalityNames[5] = {"Zero Or More", "One Or More", "Zero Or One", "Exactly One",
+                                         "Many To Many"};
+
+const char *const RelationshipTypeNames[4] = {"Identifying", "Non Identifying", "SubCategory",
+                                              "ViewConnection"};
+
+const char *const EngineeringModeKeys[4] = {"Generate", "Compare", "UpdateModel", "UpdateDatabase"};
+const char *const EngineeringModeCaptions[4] = {"Generate", "Compare", "Update model", "Update database"};
+
+const char *const NameConflictChoices[2] = {"Reuse existing", "Auto (re)name"};
+
+const char *const PaperSizeNames[14] = {"LETTER", "LEGAL", "EXECUTIVE", "A3",  "A4", "A5", "STATEMENT",
+                                        "10x14",  "11x17", "NOTE",      "A2",  "A1", "A0", "Custom"};
+
+const char *const ReportOptionConstants[ReportOptionCount] = {
+    "C_REPORTSORTOBJECTS",         "C_REPORTSELECTIONONLY",     "C_REPORTERDIAGRAM",
+    "C_REPORTENTITIESLIST",        "C_REPORTENTITYDETAILS",     "C_REPORTATTRIBUTESLIST",
+    "C_REPORTATTRIBUTEDETAILS",    "C_REPORTRELATIONSHIPSLIST", "C_REPORTRELATIONSHIPDETAILS",
+    "C_REPORTDOMAINSLIST",         "C_REPORTDOMAINDETAILS",     "C_REPORTPROCEDURESLIST",
+    "C_REPORTPROCEDUREDETAILS",    "C_REPORTVIEWSLIST",         "C_REPORTVIEWDETAILS",
+    "C_REPORTSEQUENCESLIST",       "C_REPORTSEQUENCEDETAILS",   "C_REPORTINDEXES",
+    "C_REPORTTRIGGERS",            "C_REPORTTABLECONSTRAINTS",  "C_REPORTENTITYRELATIONSHIPS",
+    "C_REPORTALLCONSTRAINTS",      "C_REPORTUSELINKS",          "C_REPORTOBJECTBROWSER"};
+
+const char *const ReportOptionKeys[ReportOptionCount] = {
+    "rsSortobjects",         "rsSelectiononly",    "rsERdiagram",       "rsEntitieslist",
+    "rsEntitydetails",       "rsAttributeslist",   "rsAttributedetails", "rsRelationshipslist",
+    "rsRelationshipdetails", "rsDomainslist",      "rsDomaindetails",   "rsProcedureslist",
+    "rsProceduredetails",    "rsViewslist",        "rsViewdetails",     "rsSequenceslist",
+    "rsSequencedetails",     "rsIndexes",          "rsTriggers",        "rsTableconstraints",
+    "rsEntityRelationships", "rsAllconstraints",   "rsUselinks",        "rsObjectbrowser"};
+
+const char *const ReportOptionCaptions[ReportOptionCount] = {"Sort objects",
+                                                             "Selection only",
+                                                             "ER diagram",
+                                                             "List of entities",
+                                                             "Entity details",
+                                                             "List of attributes",
+                                                             "Attribute details",
+                                                             "List of relationships",
+                                                             "Relationship details",
+                                                             "List of domains",
+                                                             "Domain details",
+                                                             "List of procedure",
+                                                             "Procedure details",
+                                                             "List of views",
+                                                             "View details",
+                                                             "List of sequences",
+                                                             "Sequence details",
+                                                             "Indexes in entity details",
+                                                             "Triggers in entity details",
+                                                             "Table constraints in entity details",
+                                                             "Relationships in entity details",
+                                                             "All constraints in entity details",
+                                                             "Use links",
+                                                             "Show object browser in details"};

@@ -5,6 +5,8 @@
 
 #include <set>
 
+struct TQVRClassInfo;
+
 // The numbered vocabularies of the data model. Each enumeration keeps the numbers that the
 // model files and the definition files use, so a value can travel as its number.
 
@@ -31,6 +33,49 @@ enum TObjectKind : quint8 {
     okUserDefinedProperty = 19
 };
 using TObjectKinds = std::set<TObjectKind>;
+constexpr int ObjectKindCount = 20;
+
+// Per kind: the block tag of its tag text, the class the data dictionary creates for it, the
+// base of new objects' names, the "PhysObjectDesc" text, the plural captions (model and
+// database words) and the tag of its diagram connector.
+extern const char *const KindTags[ObjectKindCount];
+extern const TQVRClassInfo *const KindClasses[ObjectKindCount];
+extern const char *const KindNames[ObjectKindCount];
+extern const char *const KindDescs[ObjectKindCount];
+extern const char *const KindPlural[ObjectKindCount];
+extern const char *const KindPluralPhys[ObjectKindCount];
+extern const char *const KindConnectorTags[ObjectKindCount];
+
+enum TConstraintType : quint8 {
+    ctUnknown = 0,
+    ctCheck = 1,
+    ctUnique = 2,
+    ctPrimaryKey = 3,
+    ctForeignKey = 4,
+    ctNotNull = 5,
+    ctDefault = 6
+};
+extern const char *const ConstraintTypeNames[7];
+
+enum TConstraintLevel : quint8 { clUnknown = 0, clColumnConstraint = 1, clTableConstraint = 2 };
+extern const char *const ConstraintLevelNames[3];
+
+enum TCardinality : quint8 {
+    cZeroOrMore = 0,
+    cOneOrMore = 1,
+    cZeroOrOne = 2,
+    cExactlyOne = 3,
+    cManyToMany = 4
+};
+extern const char *const CardinalityNames[5];
+
+enum TRelationshipType : quint8 {
+    rtIdentifying = 0,
+    rtNonIdentifying = 1,
+    rtSubCategory = 2,
+    rtViewConnection = 3
+};
+extern const char *const RelationshipTypeNames[4];
 
 enum TRefIntAction : quint8 {
     riaNone = 0,
@@ -71,3 +116,40 @@ enum TTargetType : quint8 {
     ttDatabaseIndependent = 10
 };
 extern const char *const TargetTypeNames[11];
+
+enum TEngineeringMode : quint8 {
+    emGenerate = 0,
+    emCompare = 1,
+    emUpdateModel = 2,
+    emUpdateDatabase = 3
+};
+extern const char *const EngineeringModeKeys[4];
+extern const char *const EngineeringModeCaptions[4];
+
+enum TNameConflictChoice : quint8 { nccReuseExisting = 0, nccAutoRename = 1 };
+extern const char *const NameConflictChoices[2];
+
+enum TPaperSize : quint8 {
+    ppLetter = 0,
+    ppLegal = 1,
+    ppExecutive = 2,
+    ppA3 = 3,
+    ppA4 = 4,
+    ppA5 = 5,
+    ppStatement = 6,
+    pp10x14 = 7,
+    pp11x17 = 8,
+    ppNote = 9,
+    ppA2 = 10,
+    ppA1 = 11,
+    ppA0 = 12,
+    ppCustom = 13
+};
+extern const char *const PaperSizeNames[14];
+
+// The report options of the modelling product, kept so that its settings keys stay known:
+// constant name, settings key and caption, in one order.
+constexpr int ReportOptionCount = 24;
+extern const char *const ReportOptionConstants[ReportOptionCount];
+extern const char *const ReportOptionKeys[ReportOptionCount];
+extern const char *const ReportOptionCaptions[ReportOptionCount];
