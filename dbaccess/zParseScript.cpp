@@ -2,7 +2,7 @@
 
 #include "zQVRException.h"
 
-#include <deque>
+#include <vector>
 
 namespace {
 
@@ -39,21 +39,6 @@ bool SameAscii(QStringView A, QStringView B)
 bool StartsWithAscii(QStringView Text, QStringView Prefix)
 {
     return Text.size() >= Prefix.size() && SameAscii(Text.first(Prefix.size()), Prefix);
-}
-
-// Trims the statement being built where it stands: a long statement is trimmed again and again
-// while it grows, so only the ends are touched.
-void TrimInPlace(QString &Text)
-{
-    qsizetype end = Text.size();
-    while (end > 0 && IsControlOrBlank(Text[end - 1]))
-        --end;
-    Text.truncate(end);
-    qsizetype start = 0;
-    while (start < Text.size() && IsControlOrBlank(Text[start]))
-        ++start;
-    if (start > 0)
-        Text.remove(0, start);
 }
 
 } // namespace
@@ -464,27 +449,109 @@ public:
 
     bool Next(TQVRTokenRef &Token)
     {
-        if (FQueue.empty())
+        if (FHead == FQueue.size())
             return FReader.Next(Token);
-        Token = std::move(FQueue.front());
-        FQueue.pop_front();
+        Token = std::move(FQueue[FHead++]);
+        if (FHead == FQueue.size()) {
+            // Emptied: start over at the front, keeping the capacity.
+            FQueue.clear();
+            FHead = 0;
+        }
         return true;
     }
     // The token Ahead places after the current one (0: the next); nullptr past the end.
     const TQVRTokenRef *Peek(size_t Ahead = 0)
     {
-        while (FQueue.size() <= Ahead) {
+        while (FQueue.size() - FHead <= Ahead) {
             TQVRTokenRef token;
             if (!FReader.Next(token))
                 return nullptr;
             FQueue.push_back(std::move(token));
         }
-        return &FQueue[Ahead];
+        return &FQueue[FHead + Ahead];
     }
 
 private:
     TQVRTokenReader FReader;
-    std::deque<TQVRTokenRef> FQueue;
+    std::vector<TQVRTokenRef> FQueue;
+    size_t FHead = 0;
+};
+
+// The text of the statement being built. Tokens that lie next to each other in the script are
+// kept as one range of it and copied once, when the statement is taken, instead of token by
+// token; what the splitter writes itself (a blank for a run of whitespace) is copied at once.
+class TStatementBuilder
+{
+public:
+    explicit TStatementBuilder(QStringView Source) : FSource(Source) {}
+
+    void Append(QStringView Text)
+    {
+        if (Text.isEmpty())
+            return;
+        if (FRunEnd && Text.data() == FRunEnd) {
+            FRunEnd += Text.size();
+            return;
+        }
+        Flush();
+        if (Text.data() >= FSource.data() && Text.data() + Text.size() <= FSource.data() + FSource.size()) {
+            FRunBegin = Text.data();
+            FRunEnd = FRunBegin + Text.size();
+        } else {
+            FText += Text;
+        }
+    }
+    void Append(QChar C) { Append(QStringView(&C, 1)); }
+    bool IsEmpty() const { return FText.isEmpty() && FRunBegin == FRunEnd; }
+    bool EndsWith(QChar C) const { return FRunBegin != FRunEnd ? FRunEnd[-1] == C : FText.endsWith(C); }
+    // The text so far; valid until the next change.
+    QStringView Text()
+    {
+        if (FText.isEmpty())
+            return QStringView(FRunBegin, FRunEnd);
+        Flush();
+        return FText;
+    }
+    void Clear()
+    {
+        FText.clear();
+        FRunBegin = FRunEnd = nullptr;
+    }
+    // Trims both ends in place: a long statement is trimmed again and again while it grows, so
+    // only its ends are touched.
+    void Trim()
+    {
+        while (FRunBegin != FRunEnd && IsControlOrBlank(FRunEnd[-1]))
+            --FRunEnd;
+        if (FRunBegin == FRunEnd) {
+            FRunBegin = FRunEnd = nullptr;
+            qsizetype end = FText.size();
+            while (end > 0 && IsControlOrBlank(FText[end - 1]))
+                --end;
+            FText.truncate(end);
+        }
+        qsizetype start = 0;
+        while (start < FText.size() && IsControlOrBlank(FText[start]))
+            ++start;
+        if (start > 0)
+            FText.remove(0, start);
+        if (FText.isEmpty())
+            while (FRunBegin != FRunEnd && IsControlOrBlank(*FRunBegin))
+                ++FRunBegin;
+    }
+
+private:
+    void Flush()
+    {
+        if (FRunBegin != FRunEnd)
+            FText += QStringView(FRunBegin, FRunEnd);
+        FRunBegin = FRunEnd = nullptr;
+    }
+
+    QStringView FSource;
+    QString FText;
+    const QChar *FRunBegin = nullptr;
+    const QChar *FRunEnd = nullptr;
 };
 
 // True when Text continues Terminator at From, ignoring ASCII letter case.
@@ -516,16 +583,21 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
     if (!Tokenizer)
         throw EQVRException(QStringLiteral("Tokenizer is not defined"));
 
-    QString statement = PendingText;
-    if (!statement.isEmpty())
-        statement += Compact ? u' ' : u'\n';
+    TStatementBuilder statement(Text);
+    if (!PendingText.isEmpty()) {
+        statement.Append(QStringView(PendingText));
+        statement.Append(Compact ? u' ' : u'\n');
+    }
     PendingText.clear();
     Statements.clear();
 
+    // The statement trimmed, and a blank after it: how whitespace inside a statement collapses.
+    auto trimAndBlank = [&statement]() {
+        statement.Trim();
+        statement.Append(u' ');
+    };
     auto finishStatement = [this, &statement]() {
-        if (Compact)
-            TrimInPlace(statement);
-        QStringView s = TrimControls(statement);
+        QStringView s = TrimControls(statement.Text());
         if (!s.isEmpty()) {
             if (ParseMode == 2 && StartsWithAscii(s, u"SET TERM ")) {
                 // A terminator written with blanks around it could never match: the custom
@@ -541,24 +613,22 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
                 Statements.append(s.toString());
             }
         }
-        statement.clear();
+        statement.Clear();
     };
-    auto appendOrdinary = [this, &statement](const TQVRTokenRef &Token, TLookAheadReader &Reader) {
+    auto appendOrdinary = [this, &statement, &trimAndBlank](const TQVRTokenRef &Token, TLookAheadReader &Reader) {
         if (Token.TokenType != ttWhitespace) {
-            statement += Token.Text;
+            statement.Append(Token.Text);
             return;
         }
         if (Compact) {
-            if (!statement.isEmpty()) {
-                TrimInPlace(statement);
-                statement += u' ';
-            }
+            if (!statement.IsEmpty())
+                trimAndBlank();
             return;
         }
         const TQVRTokenRef *next = Reader.Peek();
-        if (statement.isEmpty() || IsWhitespaceOrEnd(next) || next->Text == Terminator)
+        if (statement.IsEmpty() || IsWhitespaceOrEnd(next) || next->Text == Terminator)
             return;
-        statement += Token.Text;
+        statement.Append(Token.Text);
     };
 
     TLookAheadReader reader(*Tokenizer, Text, Compact ? tfDropComments : 0);
@@ -620,12 +690,10 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
                     }
                     lineFeeds += follow.Text.count(u'\n');
                 }
-                if (lineFeeds >= 2 || (haveFollow && statement.endsWith(u'\n')))
+                if (lineFeeds >= 2 || (haveFollow && statement.EndsWith(u'\n')))
                     finishStatement();
-                else if (!statement.isEmpty()) {
-                    TrimInPlace(statement);
-                    statement += u' ';
-                }
+                else if (!statement.IsEmpty())
+                    trimAndBlank();
                 // The token that ended the collection is an ordinary one (or the end).
                 if (haveFollow)
                     token = std::move(follow);
@@ -639,8 +707,9 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
         appendOrdinary(token, reader);
         haveToken = reader.Next(token);
     }
+    QStringView rest = statement.Text();
     if (Compact)
-        TrimInPlace(statement);
-    if (!statement.isEmpty())
-        PendingText = statement;
+        rest = TrimControls(rest);
+    if (!rest.isEmpty())
+        PendingText = rest.toString();
 }

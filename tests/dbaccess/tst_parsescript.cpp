@@ -239,6 +239,27 @@ private slots:
         }
     }
 
+    // Script bytes that are no valid UTF-8, and NUL bytes: read as UTF-8 they give replacement
+    // characters, read as 8-bit text they are letters; NUL is whitespace either way.
+    void bytesThatAreNoText()
+    {
+        const QByteArray bytes("select '\xff\xfe;' , \0 x;\xc3\x28 select 2;", 31);
+        const QString utf8 = QString::fromUtf8(bytes);
+        const QString latin1 = QString::fromLatin1(bytes);
+        for (const QString &text : {utf8, latin1}) {
+            TQVRSQLScriptParser parser;
+            parser.Compact = false;
+            parser.Parse(text);
+            QCOMPARE(parser.Statements.size(), 2);
+            const qsizetype firstEnd = text.indexOf(QStringLiteral("x;")) + 1;
+            QCOMPARE(parser.Statement(0), text.left(firstEnd));
+            QCOMPARE(parser.Statement(1), text.mid(firstEnd + 1).chopped(1));
+            QVERIFY(parser.PendingText.isEmpty());
+        }
+        QVERIFY(utf8.contains(QChar(0xFFFD)));
+        QVERIFY(latin1.contains(QChar(0xC3)));
+    }
+
     // A long single line in every mode: splitting must stay linear in the text's length.
     void longSingleLine_data()
     {
