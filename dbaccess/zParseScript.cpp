@@ -614,7 +614,9 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
                     s.chop(1);
                 if (Compact)
                     s = TrimControls(s);
-                Statements.append(s.toString());
+                // A lone ";" leaves nothing to run.
+                if (!TrimControls(s).isEmpty())
+                    Statements.append(s.toString());
             }
         }
         statement.Clear();
