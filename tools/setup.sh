@@ -14,7 +14,7 @@ packages=(cmake ninja-build g++ ccache pkg-config
   libsqlite3-dev qtkeychain-qt6-dev unixodbc-dev tdsodbc mdbtools-dev libgl-dev)
 if [ "$mode" = test ]; then
   packages+=(postgresql mariadb-server firebird3.0-server-core firebird3.0-utils libgtest-dev libbenchmark-dev xvfb xauth openssl
-    dbus gnome-keyring libsecret-tools)
+    dbus gnome-keyring libsecret-tools clang libclang-rt-14-dev)
 fi
 
 missing=()
@@ -68,6 +68,7 @@ case "$mode" in
     source <(bash "$top/tools/test-servers.sh" start)
     cd "$build"
     ctest --output-on-failure -j"$(nproc)"
+    bash "$top/tools/fuzz.sh"
     ;;
   *)
     echo "usage: $0 run|test" >&2
