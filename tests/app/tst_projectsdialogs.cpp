@@ -217,8 +217,6 @@ void TestProjectsDialogs::renameProject()
             return;
         }
         QCOMPARE(answers.Messages, messages + QStringList{RenameQuestion});
-        if (!RollsBack(engine))
-            QEXPECT_FAIL("", "the Firebird driver starts no transaction of its own, so name and permissions stay", Abort);
         QCOMPARE(storedWhileOpen,
                  (QStringList{"Alpha", "About Alpha", "viewer=Read and update", "bob=Read", "alice=No access"}));
         // The same OK with a name that passes stores all of it at once.

@@ -17,14 +17,6 @@
 
 namespace repositorytest {
 
-// Until the Firebird driver keeps transactions of its own, a failed write there leaves the
-// statements before it done; the tests that show a rollback expect that fault on Firebird.
-constexpr bool FirebirdRollsBack = false;
-inline bool RollsBack(const QString &Engine)
-{
-    return FirebirdRollsBack || Engine != QLatin1String("firebird");
-}
-
 // The message of the exception the work raises, or "<no exception>".
 inline QString FailureOf(const std::function<void()> &Work)
 {
@@ -97,7 +89,6 @@ inline bool LockRepositoryTables(const QString &ConnectionName, bool Postgres, c
 } // namespace repositorytest
 
 using repositorytest::FailureOf;
-using repositorytest::RollsBack;
 using repositorytest::LockRepositoryTables;
 using repositorytest::SchemaStatements;
 using repositorytest::Set;

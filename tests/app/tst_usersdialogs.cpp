@@ -215,8 +215,6 @@ void TestUsersDialogs::failedSaveLeavesNothing()
             check.Connect();
             const bool free = check.IsUserNameFree(QStringLiteral("carol"));
             check.Disconnect();
-            if (!RollsBack(engine))
-                QEXPECT_FAIL("", "the Firebird driver starts no transaction of its own, so the user row stays", Abort);
             QVERIFY2(free, "the user row was written without its permissions");
         }
 
