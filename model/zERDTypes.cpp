@@ -1,5 +1,21 @@
 #include "zERDTypes.h"
 
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDomain.h"
+#include "zEntity.h"
+#include "zGroupbox.h"
+#include "zIndex.h"
+#include "zProcedure.h"
+#include "zRelationship.h"
+#include "zSequence.h"
+#include "zSubCategory.h"
+#include "zSubCategoryConnection.h"
+#include "zTextArea.h"
+#include "zTrigger.h"
+#include "zUserDefinedProperty.h"
+#include "zView.h"
+
 const char *const RefIntActionNames[5] = {"None", "Restrict", "Cascade", "Set Null", "Set Default"};
 
 const char *const DataTypeGroupNames[11] = {"Unknown", "Exact Numeric", "Approximate Numeric", "String",
@@ -31,30 +47,28 @@ const char *const KindTags[ObjectKindCount] = {"",
                                                "COLCON",
                                                "USERDEFPROP"};
 
-// The model classes fill their entries as they land: a kind whose class is not there yet has
-// none, and creating an object of it fails with the cannot-create error of CreateNamedObject.
 // Kinds 0 and 13 have no class of their own and take the entity's.
 const TQVRClassInfo *const KindClasses[ObjectKindCount] = {
-    nullptr, // 0: TQVREntity
-    nullptr, // 1: TQVREntity
-    nullptr, // 2: TQVRTextArea
-    nullptr, // 3: TQVRSubCategory
-    nullptr, // 4: TQVRRelationship
-    nullptr, // 5: TQVRDomain
-    nullptr, // 6: TQVRGroupbox
-    nullptr, // 7: TQVRTrigger
-    nullptr, // 8: TQVRSequence
-    nullptr, // 9: TQVRIndex
-    nullptr, // 10: TQVRAttribute
-    nullptr, // 11: TQVRSubCategoryConnection
-    nullptr, // 12: TQVRStamp
-    nullptr, // 13: TQVREntity
-    nullptr, // 14: TQVRProcedure
-    nullptr, // 15: TQVRView
-    nullptr, // 16: TQVRConstraint
-    nullptr, // 17: TQVRConstraint
-    nullptr, // 18: TQVRConstraint
-    nullptr, // 19: TQVRUserDefinedProperty
+    &TQVREntity::ClassInfo, // 0
+    &TQVREntity::ClassInfo, // 1
+    &TQVRTextArea::ClassInfo, // 2
+    &TQVRSubCategory::ClassInfo, // 3
+    &TQVRRelationship::ClassInfo, // 4
+    &TQVRDomain::ClassInfo, // 5
+    &TQVRGroupbox::ClassInfo, // 6
+    &TQVRTrigger::ClassInfo, // 7
+    &TQVRSequence::ClassInfo, // 8
+    &TQVRIndex::ClassInfo, // 9
+    &TQVRAttribute::ClassInfo, // 10
+    &TQVRSubCategoryConnection::ClassInfo, // 11
+    &TQVRStamp::ClassInfo, // 12
+    &TQVREntity::ClassInfo, // 13
+    &TQVRProcedure::ClassInfo, // 14
+    &TQVRView::ClassInfo, // 15
+    &TQVRConstraint::ClassInfo, // 16
+    &TQVRConstraint::ClassInfo, // 17
+    &TQVRConstraint::ClassInfo, // 18
+    &TQVRUserDefinedProperty::ClassInfo, // 19
 };
 
 const char *const KindNames[ObjectKindCount] = {"",

@@ -1,5 +1,9 @@
 #include "zERDUtils.h"
 
+#include "zAttribute.h"
+#include "zDataDictionary.h"
+#include "zEntity.h"
+#include "zRelationship.h"
 #include "zStringUtils.h"
 
 QString RemoveQualifier(const QString &Name)
@@ -51,4 +55,127 @@ void SortByID(TQVRNamedObjectsList &List)
         if (Min != I)
             List.Exchange(I, Min);
     }
+}
+
+namespace {
+
+enum TEnd { eParent = 1, eChild = 2, eBoth = 3 };
+
+void FindConnections(qint32 ID, const TQVRNamedObjectsList *List, TEnd End, bool RelationshipsOnly,
+                     TQVRNamedObjectsList &Target)
+{
+    if (!List)
+        return;
+    if (const auto *Dictionary = dynamic_cast<const TQVRDataDictionary *>(List)) {
+        Dictionary->ConnectionsAt(ID, End & eParent, End & eChild, Target, RelationshipsOnly);
+        return;
+    }
+    for (TQVRNamedObject *O : *List) {
+        qint32 ParentID = -1;
+        qint32 ChildID = -1;
+        if (!O->GetConnectedIDs(ParentID, ChildID))
+            continue;
+        if (RelationshipsOnly && !O->InheritsFrom(&TQVRRelationship::ClassInfo))
+            continue;
+        if (((End & eParent) && ParentID == ID) || ((End & eChild) && ChildID == ID))
+            Target.Add(O);
+    }
+}
+
+bool HasConnection(qint32 ID, const TQVRNamedObjectsList *List, TEnd End)
+{
+    TQVRNamedObjectsList Found;
+    FindConnections(ID, List, End, false, Found);
+    return Found.Count() > 0;
+}
+
+template <class Wanted>
+void ForEachAttribute(const TQVRNamedObjectsList *List, Wanted &&Visit)
+{
+    if (!List)
+        return;
+    for (const TQVRNamedObject *O : *List)
+        if (const auto *E = dynamic_cast<const TQVREntity *>(O))
+            for (int I = 0; I < E->Attributes->Count(); ++I)
+                if (!Visit(E->GetAttribute(I)))
+                    return;
+}
+
+} // namespace
+
+void FindConnectionsOf(qint32 ID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target)
+{
+    FindConnections(ID, List, eBoth, false, Target);
+}
+
+void FindParentConnections(qint32 ID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target)
+{
+    FindConnections(ID, List, eParent, false, Target);
+}
+
+void FindChildConnections(qint32 ID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target)
+{
+    FindConnections(ID, List, eChild, false, Target);
+}
+
+void FindChildRelationships(qint32 ID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target)
+{
+    FindConnections(ID, List, eChild, true, Target);
+}
+
+void FindAliasesOf(qint32 ID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target)
+{
+    if (!List)
+        return;
+    for (TQVRNamedObject *O : *List)
+        if (!O->Deleting && O->AOID == ID)
+            Target.Add(O);
+}
+
+void FindOrphansAsParent(const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target)
+{
+    if (!List)
+        return;
+    for (TQVRNamedObject *O : *List)
+        if (!O->Deleting && O->DeleteWhenNotParent && !HasConnection(O->ID, List, eParent))
+            Target.Add(O);
+}
+
+void FindOrphansAsChild(const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target)
+{
+    if (!List)
+        return;
+    for (TQVRNamedObject *O : *List)
+        if (!O->Deleting && O->DeleteWhenNotChild && !HasConnection(O->ID, List, eChild))
+            Target.Add(O);
+}
+
+bool IsDomainUsed(qint32 DomainID, const TQVRNamedObjectsList *List)
+{
+    bool Used = false;
+    ForEachAttribute(List, [&](const TQVRAttribute *A) {
+        Used = A->DomainID == DomainID;
+        return !Used;
+    });
+    return Used;
+}
+
+void FindAttributesOfDomain(qint32 DomainID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target)
+{
+    Target.Clear();
+    ForEachAttribute(List, [&](const TQVRAttribute *A) {
+        if (A->DomainID == DomainID)
+            Target.Add(const_cast<TQVRAttribute *>(A));
+        return true;
+    });
+}
+
+void FindAttributesOfSequence(qint32 SequenceID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target)
+{
+    Target.Clear();
+    ForEachAttribute(List, [&](const TQVRAttribute *A) {
+        if (A->GetSequenceID() == SequenceID)
+            Target.Add(const_cast<TQVRAttribute *>(A));
+        return true;
+    });
 }

@@ -19,3 +19,19 @@ TQVRObject *GetRootOwner(TQVRObject *Owner);
 void FillListOfClass(const TQVRNamedObjectsList &List, TQVRNamedObjectClass Class, TQVRNamedObjectsList &Target);
 // Sorts by ascending ID; of items with equal IDs the last one is taken first.
 void SortByID(TQVRNamedObjectsList &List);
+
+
+// Searches over the model's top list that the cascading delete, the relationships and the
+// name relays use. Each appends to Target; on a data dictionary the connection searches use
+// its look-up by end instead of a scan.
+void FindConnectionsOf(qint32 ID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target);
+void FindAliasesOf(qint32 ID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target);
+void FindParentConnections(qint32 ID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target);
+void FindChildConnections(qint32 ID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target);
+void FindChildRelationships(qint32 ID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target);
+void FindOrphansAsParent(const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target);
+void FindOrphansAsChild(const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target);
+bool IsDomainUsed(qint32 DomainID, const TQVRNamedObjectsList *List);
+// Both clear Target first.
+void FindAttributesOfDomain(qint32 DomainID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target);
+void FindAttributesOfSequence(qint32 SequenceID, const TQVRNamedObjectsList *List, TQVRNamedObjectsList &Target);

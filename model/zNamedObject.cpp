@@ -506,17 +506,20 @@ TQVRNamedObjectsList::~TQVRNamedObjectsList() = default;
 
 int TQVRNamedObjectsList::Add(TQVRNamedObject *Item)
 {
+    StructureChanged();
     FItems.append(Item);
     return int(FItems.size()) - 1;
 }
 
 void TQVRNamedObjectsList::Insert(int Index, TQVRNamedObject *Item)
 {
+    StructureChanged();
     FItems.insert(Index, Item);
 }
 
 int TQVRNamedObjectsList::Remove(TQVRNamedObject *Item)
 {
+    StructureChanged();
     const int Index = IndexOf(Item);
     if (Index >= 0)
         FItems.removeAt(Index);
@@ -525,6 +528,7 @@ int TQVRNamedObjectsList::Remove(TQVRNamedObject *Item)
 
 void TQVRNamedObjectsList::Delete(int Index)
 {
+    StructureChanged();
     FItems.removeAt(Index);
 }
 
@@ -535,16 +539,19 @@ int TQVRNamedObjectsList::IndexOf(const TQVRNamedObject *Item) const
 
 void TQVRNamedObjectsList::Move(int CurIndex, int NewIndex)
 {
+    StructureChanged();
     FItems.move(CurIndex, NewIndex);
 }
 
 void TQVRNamedObjectsList::Exchange(int Index1, int Index2)
 {
+    StructureChanged();
     FItems.swapItemsAt(Index1, Index2);
 }
 
 void TQVRNamedObjectsList::Clear()
 {
+    StructureChanged();
     FItems.clear();
 }
 
@@ -741,6 +748,7 @@ QString TQVRNamedObjectsList::GetUniqueName(const QString &Base, int MaxLength, 
 
 void TQVRNamedObjectsList::SortByPosNR()
 {
+    StructureChanged();
     for (int I = 0; I < FItems.size(); ++I) {
         int Min = I;
         for (int J = I + 1; J < FItems.size(); ++J)
@@ -753,6 +761,7 @@ void TQVRNamedObjectsList::SortByPosNR()
 
 void TQVRNamedObjectsList::SortByName()
 {
+    StructureChanged();
     for (int I = 0; I < FItems.size(); ++I) {
         int Min = I;
         for (int J = I + 1; J < FItems.size(); ++J)
@@ -765,6 +774,7 @@ void TQVRNamedObjectsList::SortByName()
 
 void TQVRNamedObjectsList::FreeAll()
 {
+    StructureChanged();
     while (!FItems.isEmpty())
         delete FItems.takeLast();
 }

@@ -232,6 +232,12 @@ public:
     void SortByName();
     void FreeAll();
 
+    // Counts the changes of the list's make-up (items added, removed or moved) and of the ends
+    // of the connections it holds, so that look-ups kept beside the list know when to rebuild.
+    quint64 StructureVersion() const { return FVersion; }
+    void StructureChanged() { ++FVersion; }
+
 private:
     QList<TQVRNamedObject *> FItems;
+    quint64 FVersion = 0;
 };
