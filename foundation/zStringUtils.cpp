@@ -200,7 +200,21 @@ int PosTextFrom(const QString &Sub, const QString &Text, int Start)
     const qsizetype from = std::max(Start, 1) - 1;
     if (from >= Text.size())
         return 0;
-    return int(UpperCase(Text).indexOf(UpperCase(Sub), from) + 1);
+    // Compared in place: upper-casing the whole text on every call made readers that search
+    // a long text again and again quadratic.
+    const QString sub = UpperCase(Sub);
+    const QChar first = sub.front();
+    const qsizetype last = Text.size() - sub.size();
+    for (qsizetype i = from; i <= last; ++i) {
+        if (UpCase(Text[i]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < sub.size() && UpCase(Text[i + k]) == sub[k])
+            ++k;
+        if (k == sub.size())
+            return int(i + 1);
+    }
+    return 0;
 }
 
 bool StartsWithText(const QString &Text, const QString &Prefix)
