@@ -60,5 +60,9 @@ private:
 // The one shared wait window; null until first used.
 extern QPointer<TFormProgress> ProgressForm;
 
+// Shows the text and returns once the window is drawn on the screen (or after a second when the
+// window system does not put it there).
 void ShowProgressForm(const QString &text);
+// Whether the window system shows the window, so that what is drawn into it is seen.
+bool IsOnScreen(const QWidget *Window);
 void HideProgressForm();
