@@ -4,7 +4,6 @@
 #include "zStringUtils.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 namespace {
 
@@ -85,9 +84,17 @@ void TQVRIniFile::SetText(const QString &Text)
     if (All.startsWith(QChar(0xFEFF)))
         All.remove(0, 1);
     qsizetype Current = -1;
-    const QStringList Lines = All.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (const QString &Raw : Lines) {
-        const QString Line = Raw.trimmed();
+    // Lines end at CR LF, CR or LF. Split by hand in one pass: splitting with a regular
+    // expression grew faster than the file on long files.
+    const qsizetype Size = All.size();
+    for (qsizetype Start = 0; Start <= Size;) {
+        qsizetype End = Start;
+        while (End < Size && All.at(End) != QLatin1Char('\r') && All.at(End) != QLatin1Char('\n'))
+            ++End;
+        const QString Line = QStringView(All).mid(Start, End - Start).trimmed().toString();
+        Start = End + 1;
+        if (End + 1 < Size && All.at(End) == QLatin1Char('\r') && All.at(End + 1) == QLatin1Char('\n'))
+            ++Start;
         if (Line.isEmpty() || Line.startsWith(QLatin1Char(';')))
             continue;
         if (Line.startsWith(QLatin1Char('[')) && Line.endsWith(QLatin1Char(']'))) {
