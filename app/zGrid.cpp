@@ -365,6 +365,10 @@ class TQVRGridDelegate : public QStyledItemDelegate
 public:
     explicit TQVRGridDelegate(TQVRBaseGrid *Grid) : QStyledItemDelegate(Grid), FGrid(Grid) {}
 
+    // From the grid's destructor on, editors that Qt frees later still pass their last events
+    // through this filter; there is no grid to ask then.
+    void ForgetGrid() { FGrid = nullptr; }
+
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         TGridEditLink *link = FGrid->EditLink();
@@ -460,6 +464,8 @@ public:
 
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        if (!FGrid)
+            return false;
         TGridEditLink *link = FGrid->EditLink();
         auto *widget = qobject_cast<QWidget *>(object);
         QWidget *editor = link ? link->Editor() : nullptr;
@@ -535,7 +541,9 @@ TQVRBaseGrid::TQVRBaseGrid(QWidget *parent)
 TQVRBaseGrid::~TQVRBaseGrid()
 {
     // An open editor is a child of the viewport, which Qt frees only after this destructor has
-    // run; the delegate would then filter the editor's last events on a grid that is gone.
+    // run, as it frees closed editors whose deletion is still pending; the delegate would then
+    // filter their last events on a grid that is gone.
+    FDelegate->ForgetGrid();
     if (FEditLink)
     {
         std::unique_ptr<TGridEditLink> link = std::move(FEditLink);
