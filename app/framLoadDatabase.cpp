@@ -11,6 +11,7 @@
 #include "zFileUtils.h"
 #include "zProgress.h"
 #include "zQVRException.h"
+#include "zRepository.h"
 #include "zSettingsList.h"
 #include "zStoredDBConnection.h"
 #include "zStringUtils.h"
@@ -421,6 +422,12 @@ QWidget *TFrameLoadDatabase::CreateEditor(const QString &Key)
         auto *picker = new TQVRLabeledFilePicker(gpConnectionParameters);
         picker->Filter = ModeFileFilter();
         editor = picker;
+    } else if (Key == QLatin1String("DATABASEDIRECTORY") && SameText(DBID, EvalRepositoryDBID)) {
+        // The local repository always lives in its own folder, whatever is typed here: the
+        // folder is shown, not chosen.
+        auto *edit = new TQVRLabeledEdit(gpConnectionParameters);
+        edit->SetReadOnlyEx(true);
+        editor = edit;
     } else if (Key == QLatin1String("DATABASEDIRECTORY")) {
         editor = new TQVRLabeledDirectoryPicker(gpConnectionParameters);
     } else if (Key == QLatin1String("PORT")) {

@@ -45,6 +45,7 @@ TFormManageProjects::TFormManageProjects(QWidget *owner, TQVRRepository *reposit
         Grid->AddColumn(columns.at(i).first, columns.at(i).second, i < 2 ? 150 : 100, gckEdit, QString(), QString());
     Grid->SetButtons(gbmDelete);
     Grid->SetDeleteHint(QStringLiteral("Delete Project (CTRL-Del)"));
+    Grid->UpdatePopupMenu();
     Grid->Objects = &Projects;
 }
 
@@ -82,6 +83,7 @@ void TFormManageProjects::LoadProjects()
         RunConnected(*Repository, [this] { Repository->GetProjects(Projects, Repository->UserName, false, false); });
     }
     Grid->LoadRows();
+    FitDateColumn(Grid, 2);
     FocusFirstRow(Grid);
 }
 

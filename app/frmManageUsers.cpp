@@ -54,6 +54,7 @@ TFormManageUsers::TFormManageUsers(QWidget *owner, TQVRRepository *repository)
     Grid->SetButtons(gbmAdd | gbmDelete);
     Grid->SetAddHint(QStringLiteral("Add user (CTRL-Insert)"));
     Grid->SetDeleteHint(QStringLiteral("Delete user (CTRL-Del)"));
+    Grid->UpdatePopupMenu();
     Grid->Objects = &Users;
 }
 
@@ -91,6 +92,7 @@ void TFormManageUsers::LoadUsers()
         RunConnected(*Repository, [this] { Repository->GetUsers(Users, QString()); });
     }
     Grid->LoadRows();
+    FitDateColumn(Grid, 1);
     FocusFirstRow(Grid);
 }
 

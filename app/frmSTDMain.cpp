@@ -246,11 +246,19 @@ void TFormSTDMain::ReadWindowBounds()
         break;
     }
     if (windowState() == Qt::WindowNoState) {
+        // The values are the client area's, as written at closing, so that the window opens
+        // exactly where it was; on a smaller screen it is kept inside what the screen offers.
         const QRect rect = VisibleMainFormRect(QRect(bounds.Left, bounds.Top, bounds.Width, bounds.Height),
                                                ScreenBounds());
-        move(rect.topLeft());
-        resize(rect.size());
+        PlaceInsideScreen(this, rect, true);
     }
+}
+
+void TFormSTDMain::KeepInsideScreen()
+{
+    // Once the window system has framed the window, the frame must fit as well.
+    if (windowState() == Qt::WindowNoState && isVisible())
+        PlaceInsideScreen(this, geometry(), true);
 }
 
 void TFormSTDMain::WriteWindowBounds()
@@ -260,8 +268,8 @@ void TFormSTDMain::WriteWindowBounds()
     TRegistry reg;
     if (!reg.OpenKey(ProgramKey(), true))
         return;
-    reg.WriteInteger(ValueLeft, x());
-    reg.WriteInteger(ValueTop, y());
+    reg.WriteInteger(ValueLeft, geometry().x());
+    reg.WriteInteger(ValueTop, geometry().y());
     reg.WriteInteger(ValueWidth, width());
     reg.WriteInteger(ValueHeight, height());
     int state = 0;
@@ -366,6 +374,7 @@ void TFormSTDMain::FirstShowInitialize()
 
 void TFormSTDMain::WMAfterFirstShow()
 {
+    KeepInsideScreen();
     try {
         AfterFirstShow();
     } catch (...) {

@@ -67,6 +67,9 @@ public:
     QPixmap imgSplash;
 
     virtual void RegisterFileAssociation();
+    // Moves, and if need be shrinks, the window in the normal state so that it and its frame
+    // lie inside the available screen area.
+    void KeepInsideScreen();
     virtual void AfterFirstShow();
     virtual void BeforeParseSwitches() {}
     virtual void AfterParseSwitches() {}

@@ -123,8 +123,8 @@ void TFormSetupRepositoryDatabaseConnection::pMainResize()
 
 void TFormSetupRepositoryDatabaseConnection::FrameChanged(TQVRSettingsList *Parameters)
 {
-    if (Frame->DBID == EvalRepositoryDBID && Parameters
-        && Parameters->GetValue(QStringLiteral("databasedirectory")).isEmpty())
+    // The local repository's folder cannot be chosen: it is always shown as the one in use.
+    if (SameText(Frame->DBID, EvalRepositoryDBID) && Parameters)
         Parameters->SetValue(QStringLiteral("databasedirectory"), LocalRepositoryFolder);
 }
 

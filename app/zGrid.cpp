@@ -365,6 +365,10 @@ class TQVRGridDelegate : public QStyledItemDelegate
 public:
     explicit TQVRGridDelegate(TQVRBaseGrid *Grid) : QStyledItemDelegate(Grid), FGrid(Grid) {}
 
+    // From the grid's destructor on, editors that Qt frees later still pass their last events
+    // through this filter; there is no grid to ask then.
+    void ForgetGrid() { FGrid = nullptr; }
+
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         TGridEditLink *link = FGrid->EditLink();
@@ -460,6 +464,8 @@ public:
 
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        if (!FGrid)
+            return false;
         TGridEditLink *link = FGrid->EditLink();
         auto *widget = qobject_cast<QWidget *>(object);
         QWidget *editor = link ? link->Editor() : nullptr;
@@ -534,7 +540,15 @@ TQVRBaseGrid::TQVRBaseGrid(QWidget *parent)
 
 TQVRBaseGrid::~TQVRBaseGrid()
 {
-    FEditLink.reset();
+    // An open editor is a child of the viewport, which Qt frees only after this destructor has
+    // run, as it frees closed editors whose deletion is still pending; the delegate would then
+    // filter their last events on a grid that is gone.
+    FDelegate->ForgetGrid();
+    if (FEditLink)
+    {
+        std::unique_ptr<TGridEditLink> link = std::move(FEditLink);
+        delete link->Editor();
+    }
     qDeleteAll(FNodes);
 }
 
@@ -1304,7 +1318,8 @@ TBoundGridButton::TBoundGridButton(QWidget *parent) : QToolButton(parent)
     setAutoRaise(true);
     setFixedSize(20, 20);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the buttons, a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1372,6 +1387,17 @@ TQVRGrid::TQVRGrid(QWidget *parent) : TQVRBaseGrid(parent), FPopupMenu(new QMenu
             }
         });
         FPopupItems[i] = action;
+    }
+    // The keys the dialogs' hints name; they work while the grid or its editor has the focus and
+    // only while their item is visible.
+    for (const auto &[index, key] : {std::pair{gbAdd, QKeyCombination(Qt::CTRL, Qt::Key_Insert)},
+                                     std::pair{gbDelete, QKeyCombination(Qt::CTRL, Qt::Key_Delete)}})
+    {
+        QAction *action = FPopupItems[index];
+        action->setShortcut(QKeySequence(key));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setShortcutVisibleInContextMenu(false);
+        addAction(action);
     }
     AdoptParent();
 }
@@ -1701,6 +1727,16 @@ void TQVRGrid::ApplyBounds()
             continue;
         FButtons[i]->setGeometry(bounds.left() + bounds.width() + 4, bounds.top() + 8 + 28 * placed, 20, 20);
         ++placed;
+    }
+    // Tab goes from the grid to its buttons, top to bottom.
+    QWidget *previous = this;
+    for (int i = 0; i < int(FButtons.size()); ++i)
+    {
+        TBoundGridButton *button = FButtons[i];
+        if (!FButtonShown[i] || !button || button->window() != window())
+            continue;
+        setTabOrder(previous, button);
+        previous = button;
     }
 }
 

@@ -72,6 +72,10 @@ void PlaceInfoAndClient(QWidget *Panel, TQVRInfoLabel *Info, QWidget *Client)
 void SetUpListDialog(TFormSTDDialog *Form, QWidget *Panel, TQVRGrid *Grid,
                      const std::function<void(TBoundGridButton *)> &OnButton, const std::function<void()> &OnDblClick)
 {
+    // A long list is easier to work with in a larger window; its size is remembered.
+    Form->SetSizeable(true);
+    Form->setWindowFlag(Qt::WindowMaximizeButtonHint);
+    Form->setMinimumSize(360, 260);
     Form->bOK->hide();
     Form->bCancel->setText(QStringLiteral("Close"));
     auto *layout = new QVBoxLayout(Panel);
@@ -91,6 +95,14 @@ void SetUpListDialog(TFormSTDDialog *Form, QWidget *Panel, TQVRGrid *Grid,
             ShowCurrentException();
         }
     });
+}
+
+void FitDateColumn(TQVRGrid *Grid, int Column)
+{
+    // Digits are equally wide in the usual fonts; the margin is the cell's padding on both sides.
+    const int needed = Grid->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16;
+    if (Grid->columnWidth(Column) < needed)
+        Grid->setColumnWidth(Column, needed);
 }
 
 void FocusFirstRow(TQVRGrid *Grid)
@@ -152,11 +164,19 @@ bool InputPasswordQuery(const QString &Caption, const QString &Prompt, QString &
 {
     if (PasswordQueryHook())
         return PasswordQueryHook()(Caption, Prompt, Value);
-    bool ok = false;
-    const QString text = QInputDialog::getText(MainForm(), Caption, Prompt, QLineEdit::Password, Value, &ok);
-    if (ok)
-        Value = text;
-    return ok;
+    QInputDialog dialog(MainForm());
+    dialog.setWindowTitle(Caption);
+    dialog.setLabelText(Prompt);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setTextValue(Value);
+    // Wide enough for the whole title beside the window buttons (the box's layout sets its own
+    // minimum, so the width is given as its size).
+    const QSize hint = dialog.sizeHint();
+    dialog.resize(qMax(hint.width(), qMax(320, dialog.fontMetrics().horizontalAdvance(Caption) + 160)), hint.height());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    Value = dialog.textValue();
+    return true;
 }
 
 void ManageUsersCommand(const TQVRSettingsList &RepositorySettings)
@@ -179,15 +199,39 @@ void ChangeAdminPassword(TQVRRepository &Repository)
     if (Repository.UserName != QLatin1String("admin"))
         throw EQVRException(QStringLiteral(
             "You cannot change the \"admin\" password because you're not logged in as \"admin\"."));
-    QString password;
-    if (!InputPasswordQuery(QStringLiteral("Change admin password"), QStringLiteral("New password for admin"),
-                            password))
+    // A typing error in a password that nobody sees would lock the administrator out: the new
+    // password is typed twice, and any refusal asks again with nothing changed.
+    const QString caption = QStringLiteral("Change admin password");
+    for (;;) {
+        QString password;
+        if (!InputPasswordQuery(caption, QStringLiteral("New password for admin"), password))
+            return;
+        password = TrimBlanks(password);
+        if (password.isEmpty())
+            return;
+        QString confirmation;
+        if (!InputPasswordQuery(caption, QStringLiteral("Type the new password for admin again"), confirmation))
+            return;
+        if (TrimBlanks(confirmation) != password) {
+            ShowErrorMessage(QStringLiteral("The two passwords are not the same. The password has not been changed; "
+                                            "please type the new password again."));
+            continue;
+        }
+        QString refusal;
+        RunConnected(Repository, [&] {
+            try {
+                Repository.ValidateUserNameAndPassword(QStringLiteral("admin"), password);
+            } catch (const EQVRException &e) {
+                refusal = e.Message();
+                return;
+            }
+            Repository.SetPassword(QStringLiteral("admin"), password);
+        });
+        if (!refusal.isEmpty()) {
+            ShowErrorMessage(refusal + QStringLiteral(" The password has not been changed."));
+            continue;
+        }
+        ShowInfoMessage(QStringLiteral("The password for \"admin\" has been changed."));
         return;
-    password = TrimBlanks(password);
-    if (password.isEmpty())
-        return;
-    RunConnected(Repository, [&] {
-        Repository.ValidateUserNameAndPassword(QStringLiteral("admin"), password);
-        Repository.SetPassword(QStringLiteral("admin"), password);
-    });
+    }
 }

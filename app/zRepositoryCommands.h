@@ -41,11 +41,14 @@ T *NewLabeledControl(QWidget *Parent, const QString &Name, const QString &Captio
     return control;
 }
 
-// The list dialogs: the grid fills its panel, OK is hidden and Cancel is captioned "Close"; the
-// grid's bound buttons and a double click on a row run the handlers, whose failures end in the
-// error box.
+// The list dialogs: the grid fills its panel and grows with the dialog, which the user may
+// resize; OK is hidden and Cancel is captioned "Close"; the grid's bound buttons and a double
+// click on a row run the handlers, whose failures end in the error box.
 void SetUpListDialog(TFormSTDDialog *Form, QWidget *Panel, TQVRGrid *Grid,
                      const std::function<void(TBoundGridButton *)> &OnButton, const std::function<void()> &OnDblClick);
+// Widens a column of dates, when needed, so that a full "yyyy-mm-dd hh:mm:ss" date shows in the
+// grid's font.
+void FitDateColumn(TQVRGrid *Grid, int Column);
 // After a list is loaded: the first row focused and selected, and the grid focused when it can be.
 void FocusFirstRow(TQVRGrid *Grid);
 // Before a question about the focused row: no row is focused while the question is asked.
@@ -68,5 +71,6 @@ bool InputPasswordQuery(const QString &Caption, const QString &Prompt, QString &
 void ManageUsersCommand(const TQVRSettingsList &RepositorySettings);
 void ManageProjectsCommand(const TQVRSettingsList &RepositorySettings);
 void ChangeAdminPasswordCommand(const TQVRSettingsList &RepositorySettings);
-// The password change for a repository object that is logged on.
+// The password change for a repository object that is logged on: the new password is asked
+// twice; a mismatch or a refused password is told and asked again, a success confirmed.
 void ChangeAdminPassword(TQVRRepository &Repository);

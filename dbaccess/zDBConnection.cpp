@@ -7,6 +7,8 @@
 #include "zDBScript.h"
 #include "zDatabaseSettings.h"
 #include "zFilterUtils.h"
+#include "zGlobals.h"
+#include "zRegistryUtils.h"
 #include "zQVRException.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
@@ -358,8 +360,24 @@ std::unique_ptr<TNativeQuery> TDBConnection::NewTableDataSet(const QString &Tabl
     return dataSet;
 }
 
+int ConnectTimeoutSetting()
+{
+    int seconds = TNativeConnection::DefaultConnectTimeout;
+    if (AppRegistryKey.isEmpty())
+        return seconds;
+    // A setting that cannot be read is no reason to keep a connection from being made.
+    try {
+        TRegistry reg;
+        if (reg.OpenKey(u'\\' + AppRegistryKey, false))
+            seconds = RegReadIntegerDef(reg, ConnectTimeoutValueName, seconds);
+    } catch (...) {
+    }
+    return seconds > 0 ? seconds : TNativeConnection::DefaultConnectTimeout;
+}
+
 void TDBConnection::FillDatabaseNames(QStringList &List)
 {
+    Native().SetConnectTimeout(ConnectTimeoutSetting());
     if (!Native().Connected())
         FServerOnly = true;
     const QStringList names = Native().DatabaseNames();
@@ -372,5 +390,6 @@ void TDBConnection::OpenNative()
     if (FServerOnly)
         Native().Close();
     FServerOnly = false;
+    Native().SetConnectTimeout(ConnectTimeoutSetting());
     Native().Open();
 }

@@ -17,6 +17,11 @@ class TQVRSettingsList;
 
 using TObjectAddedEvent = std::function<void(TQVRNamedObject *Obj)>;
 
+// The registry value under the program's key that holds how many seconds a connection waits
+// for its server; missing, zero or negative gives the native layer's default of 15.
+inline const QString ConnectTimeoutValueName = QStringLiteral("connecttimeout");
+int ConnectTimeoutSetting();
+
 // The base of every driver connection. Callers make one with CreateDBConnection, set the DBMS
 // id and the parameters, Connect, run one query per statement, Disconnect and free it.
 class TDBConnection : public TQVRLogger

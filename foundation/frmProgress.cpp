@@ -5,13 +5,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMovie>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QtMath>
 
 QPointer<TFormProgress> ProgressForm;
@@ -21,6 +24,8 @@ namespace {
 const QColor Cream(0xFF, 0xFB, 0xF0);
 const QColor CreamDark(0xF2, 0xE8, 0xC8);
 constexpr int DotCount = 12;
+// How long a wait text waits for the window system to put its window on the screen.
+constexpr int MaxMapWait = 1000;
 
 } // namespace
 
@@ -169,9 +174,26 @@ void ShowProgressForm(const QString &text, bool paintNow)
     if (!ProgressForm->isVisible())
         ProgressForm->show();
     // Draw the window before the work starts, but let no click or key reach a window while
-    // the work that follows is only half done.
-    if (paintNow)
+    // the work that follows is only half done. A window that was only just shown is drawn
+    // once the window system has mapped it, which takes a moment: the work that follows blocks
+    // the event loop, so the wait is here, bounded, and the drawing happens at once. Callers
+    // whose work returns to the event loop at once draw nothing here and run nothing queued.
+    if (!paintNow)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!IsOnScreen(ProgressForm) && waited.elapsed() < MaxMapWait) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
+    ProgressForm->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool IsOnScreen(const QWidget *Window)
+{
+    const QWindow *handle = Window ? Window->windowHandle() : nullptr;
+    return handle && handle->isExposed();
 }
 
 void HideProgressForm()

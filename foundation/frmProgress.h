@@ -60,6 +60,9 @@ private:
 // The one shared wait window; null until first used.
 extern QPointer<TFormProgress> ProgressForm;
 
-// paintNow draws the window at once, for work that keeps the event loop waiting.
+// Shows the text; with paintNow (for work that keeps the event loop waiting) it returns once the
+// window is drawn on the screen (or after a second when the window system does not put it there).
 void ShowProgressForm(const QString &text, bool paintNow = true);
+// Whether the window system shows the window, so that what is drawn into it is seen.
+bool IsOnScreen(const QWidget *Window);
 void HideProgressForm();

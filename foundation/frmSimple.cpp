@@ -158,6 +158,30 @@ void TQVRBaseForm::RunShowHandling()
     } reset{FShowing};
     DoShow();
     FormShow();
+    OrderButtonsLast();
+}
+
+void TQVRBaseForm::OrderButtonsLast()
+{
+    // The buttons are made before the controls of a descendant, so by creation they would come
+    // first, and Help and Cancel before OK. Tab reaches them after the dialog's own controls,
+    // in the order the row reads: a descendant's own buttons at its left, then OK, Cancel, Help.
+    QList<QWidget *> row;
+    for (QObject *child : pButtons->children())
+        if (auto *button = qobject_cast<QPushButton *>(child); button && button != bOK && button != bCancel
+                                                               && button != bHelp)
+            row.append(button);
+    row << bOK << bCancel << bHelp;
+    QWidget *anchor = nullptr;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (!row.contains(w))
+            anchor = w;
+    if (!anchor)
+        return;
+    for (QWidget *button : row) {
+        setTabOrder(anchor, button);
+        anchor = button;
+    }
 }
 
 int TQVRBaseForm::ShowModal()
@@ -191,8 +215,16 @@ void TQVRBaseForm::KeepOnScreen()
     QWidget *main = MainForm();
     if (!IsNormalState() || !main || main == this)
         return;
-    const QRect form(pos(), size());
-    move(KeepOnScreenPosition(form, main->frameGeometry(), MonitorBounds()));
+    const QPoint corner = KeepOnScreenPosition(QRect(pos(), size()), main->frameGeometry(), MonitorBounds());
+    // Centred over a large main window, or with a large font, a dialog can still run off the
+    // bottom of the screen: it is kept inside the screen's free area, with a frame like the main
+    // window's (its own is not known before it is shown).
+    const QSize frameExtra = main->frameGeometry().size() - main->size();
+    const QRect frame(corner, size() + frameExtra);
+    const QRect fitted = FitIntoArea(frame, AvailableAreaFor(frame), FSizeable);
+    move(fitted.topLeft());
+    if (fitted.size() != frame.size())
+        resize(fitted.size() - frameExtra);
 }
 
 bool TQVRBaseForm::IsNormalState() const

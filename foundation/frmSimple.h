@@ -93,6 +93,8 @@ private:
     bool FSizeable = true;
     // The show handling (DoShow, then FormShow); raises what they raise.
     void RunShowHandling();
+    // Puts OK, Cancel and Help behind every other control in the Tab order.
+    void OrderButtonsLast();
 
     bool FShowing = false;
     bool FPrepared = false;

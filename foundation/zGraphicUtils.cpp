@@ -285,13 +285,10 @@ QString NextFontToken(const QString &text, int &position, const QString &separat
 
 QString FontToString(const TFont &font)
 {
+    // One multi-argument arg: chained calls would read a "%1".."%6" inside the name as a marker.
     return QStringLiteral("%1,%2,%3,%4,%5,%6")
-        .arg(font.Name)
-        .arg(font.Size)
-        .arg(FontStylesToText(font.Style))
-        .arg(int(font.Pitch))
-        .arg(ColorToString(font.Color))
-        .arg(0);
+        .arg(font.Name, QString::number(font.Size), FontStylesToText(font.Style), QString::number(int(font.Pitch)),
+             ColorToString(font.Color), QStringLiteral("0"));
 }
 
 void StringToFont(const QString &text, TFont &font)
@@ -382,6 +379,66 @@ QPoint CenteredPosition(const QSize &size, const QRect &area)
     const int left = area.left() + (area.width() - size.width()) / 2;
     const int top = area.top() + (area.height() - size.height()) / 2;
     return QPoint(qMax(area.left(), left), qMax(area.top(), top));
+}
+
+QRect FitIntoArea(const QRect &Frame, const QRect &Area, bool CanShrink)
+{
+    if (Area.isEmpty())
+        return Frame;
+    QRect r = Frame;
+    if (CanShrink)
+        r.setSize(r.size().boundedTo(Area.size()));
+    // Right and bottom first, so that a window larger than the area keeps its top-left corner
+    // (and its title bar) inside.
+    if (r.right() > Area.right())
+        r.moveRight(Area.right());
+    if (r.bottom() > Area.bottom())
+        r.moveBottom(Area.bottom());
+    if (r.left() < Area.left())
+        r.moveLeft(Area.left());
+    if (r.top() < Area.top())
+        r.moveTop(Area.top());
+    return r;
+}
+
+QRect AvailableAreaFor(const QRect &Frame)
+{
+    const QScreen *best = nullptr;
+    qint64 bestArea = 0;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect shown = screen->geometry().intersected(Frame);
+        const qint64 area = qint64(shown.width()) * shown.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (!best)
+        best = QGuiApplication::primaryScreen();
+    return best ? best->availableGeometry() : QRect();
+}
+
+static QMargins WindowFrameMargins(const QWidget *Window)
+{
+    if (!Window)
+        return {};
+    const QRect frame = Window->frameGeometry();
+    const QRect client = Window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+void PlaceInsideScreen(QWidget *Window, const QRect &Client, bool CanShrink, const QWidget *Sample)
+{
+    QMargins margins = Window->isVisible() ? WindowFrameMargins(Window) : QMargins();
+    if (margins.isNull())
+        margins = WindowFrameMargins(Sample);
+    const QRect frame = Client.marginsAdded(margins);
+    const QRect fitted = FitIntoArea(frame, AvailableAreaFor(frame), CanShrink).marginsRemoved(margins);
+    // The client rectangle, not the frame's corner: before the window system has framed a
+    // window, Qt cannot tell one from the other, and a position given as the frame's would
+    // come back one title bar higher at every start.
+    Window->setGeometry(fitted);
 }
 
 void CenterControl(QWidget *control)

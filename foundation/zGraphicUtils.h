@@ -134,5 +134,16 @@ int TextWidthInFont(const QFont &font, const QString &text);
 
 // Top-left corner that centres a box of the given size in an area; never left of or above it.
 QPoint CenteredPosition(const QSize &size, const QRect &area);
+// A window's frame moved, and for a sizeable window shrunk, so that it lies inside the area; a
+// fixed window larger than the area keeps its size with its top-left corner inside. A frame
+// that already lies inside comes back unchanged.
+QRect FitIntoArea(const QRect &Frame, const QRect &Area, bool CanShrink);
+// The area free for windows (without panels and task bars) on the screen that shows the most of
+// the frame; the primary screen's when none shows any of it. Empty without screens.
+QRect AvailableAreaFor(const QRect &Frame);
+// Places a top-level window at the client rectangle, kept inside the available screen area
+// together with its frame; the frame's margins are the window's own once it has been on the
+// screen, otherwise those of the sample window (for example the main window), otherwise none.
+void PlaceInsideScreen(QWidget *Window, const QRect &Client, bool CanShrink, const QWidget *Sample = nullptr);
 // Centres a control in its parent, a window on its screen.
 void CenterControl(QWidget *control);

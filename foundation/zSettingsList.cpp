@@ -3,6 +3,9 @@
 #include "zStringUtils.h"
 #include "zXMLUtils.h"
 
+#include <QHash>
+#include <vector>
+
 void TQVRSettingsList::Clear()
 {
     FNames.clear();
@@ -32,7 +35,11 @@ void TQVRSettingsList::SetValue(const QString &Name, const QString &Value)
 
 void TQVRSettingsList::AddOrUpdate(const QString &Name, const QString &Value)
 {
-    const int i = IndexOf(Name);
+    UpdateAt(IndexOf(Name), Name, Value);
+}
+
+void TQVRSettingsList::UpdateAt(int i, const QString &Name, const QString &Value)
+{
     if (i < 0) {
         FNames.append(Name);
         FValues.append(Value);
@@ -121,24 +128,61 @@ QString TQVRSettingsList::SaveToXML(const QString &Tag) const
 
 void TQVRSettingsList::LoadFromXML(const QString &Text)
 {
-    // The tag names are collected up to the end of the text. A pair with the empty name is
-    // written as "<>", which must neither end the collection (the pairs behind it would be
-    // lost) nor be found again.
-    QStringList names;
+    // One pass over the tags finds, for every name, its first element and whether that element
+    // is closed; each value is then read from its own opening tag. Reading every name from the
+    // start of the text, and looking every name up by a scan of the list, made blocks of many
+    // pairs quadratic.
+    //
+    // A pair with the empty name is written as "<>", which must neither end the collection (the
+    // pairs behind it would be lost) nor be found again.
+    struct TElement
+    {
+        QString Name;
+        int Open = 0; // 1-based position of its "<"
+        bool Closed = false;
+    };
+    std::vector<TElement> elements;
+    QHash<QString, qsizetype> firstOf; // folded name -> its entry in elements
     int position = 0;
     for (;;) {
         const int before = position;
         const QString name = NextXMLTagName(Text, position);
+        const int open = position - int(name.size()) - 1;
         if (name.isEmpty()) {
             if (position == before)
                 break;
             ++position;
         }
-        if (!name.startsWith(u'/'))
-            names.append(name);
+        if (name.startsWith(u'/')) {
+            const auto it = firstOf.constFind(UpperCase(name.mid(1)));
+            if (it != firstOf.cend())
+                elements[size_t(*it)].Closed = true;
+            continue;
+        }
+        const QString key = UpperCase(name);
+        if (!firstOf.contains(key)) {
+            firstOf.insert(key, qsizetype(elements.size()));
+            elements.push_back({name, open, false});
+        }
     }
-    for (const QString &name : std::as_const(names)) {
-        int from = 0;
-        SetValue(name, ReadXMLValue(name, from, Text));
+
+    // Later elements of a name would set the value of the first one again, which changes
+    // nothing; the pairs the list already holds are found through an index of their own.
+    QHash<QString, int> present;
+    for (int i = 0; i < Count(); ++i)
+        present.insert(UpperCase(FNames[i]), i);
+    for (const TElement &element : elements) {
+        QString value;
+        if (element.Closed) {
+            int from = element.Open;
+            value = ReadXMLValue(element.Name, from, Text);
+        }
+        int i = present.value(UpperCase(element.Name), -1);
+        // A change handler may have rearranged the list meanwhile.
+        if (i >= Count() || (i >= 0 && !SameText(FNames[i], element.Name)))
+            i = IndexOf(element.Name);
+        if (i < 0)
+            present.insert(UpperCase(element.Name), Count());
+        UpdateAt(i, element.Name, value);
     }
 }

@@ -52,4 +52,7 @@ public:
 private:
     QStringList FNames;
     QStringList FValues;
+
+    // AddOrUpdate of the pair at the index, -1 when the name is new.
+    void UpdateAt(int Index, const QString &Name, const QString &Value);
 };

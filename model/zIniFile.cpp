@@ -4,7 +4,6 @@
 #include "zStringUtils.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 namespace {
 
@@ -79,63 +78,66 @@ void TQVRIniFile::LoadFromFile(const QString &FileName)
 
 void TQVRIniFile::SetText(const QString &Text)
 {
-    FSections.clear();
+    FSectionIndex.clear();
+    FValues.clear();
     QString All = Text;
     if (All.startsWith(QChar(0xFEFF)))
         All.remove(0, 1);
-    TSection *Current = nullptr;
-    const QStringList Lines = All.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (const QString &Raw : Lines) {
-        const QString Line = Raw.trimmed();
+    qsizetype Current = -1;
+    // Lines end at CR LF, CR or LF. Split by hand in one pass: splitting with a regular
+    // expression grew faster than the file on long files.
+    const qsizetype Size = All.size();
+    for (qsizetype Start = 0; Start <= Size;) {
+        qsizetype End = Start;
+        while (End < Size && All.at(End) != QLatin1Char('\r') && All.at(End) != QLatin1Char('\n'))
+            ++End;
+        const QString Line = QStringView(All).mid(Start, End - Start).trimmed().toString();
+        Start = End + 1;
+        if (End + 1 < Size && All.at(End) == QLatin1Char('\r') && All.at(End + 1) == QLatin1Char('\n'))
+            ++Start;
         if (Line.isEmpty() || Line.startsWith(QLatin1Char(';')))
             continue;
         if (Line.startsWith(QLatin1Char('[')) && Line.endsWith(QLatin1Char(']'))) {
-            const QString Name = Line.mid(1, Line.size() - 2).trimmed();
-            Current = nullptr;
-            for (TSection &S : FSections)
-                if (SameText(S.Name, Name))
-                    Current = &S;
-            if (!Current) {
-                FSections.append(TSection{Name, {}});
-                Current = &FSections.last();
+            const QString Name = UpperCase(Line.mid(1, Line.size() - 2).trimmed());
+            Current = FSectionIndex.value(Name, -1);
+            if (Current < 0) {
+                Current = FSectionIndex.size();
+                FSectionIndex.insert(Name, Current);
             }
             continue;
         }
         const qsizetype Eq = Line.indexOf(QLatin1Char('='));
-        if (!Current || Eq < 0)
+        if (Current < 0 || Eq < 0)
             continue;
-        const QString Key = UpperCase(Line.left(Eq).trimmed());
-        if (!Current->Values.contains(Key))
-            Current->Values.insert(Key, Line.mid(Eq + 1).trimmed());
+        const TValueKey Key{Current, UpperCase(Line.left(Eq).trimmed())};
+        if (!FValues.contains(Key))
+            FValues.insert(Key, Line.mid(Eq + 1).trimmed());
     }
 }
 
-const TQVRIniFile::TSection *TQVRIniFile::FindSection(const QString &Section) const
+qsizetype TQVRIniFile::SectionIndex(const QString &Section) const
 {
-    for (const TSection &S : FSections)
-        if (SameText(S.Name, Section))
-            return &S;
-    return nullptr;
+    return FSectionIndex.value(UpperCase(Section), -1);
 }
 
 bool TQVRIniFile::SectionExists(const QString &Section) const
 {
-    return FindSection(Section) != nullptr;
+    return SectionIndex(Section) >= 0;
 }
 
 bool TQVRIniFile::ValueExists(const QString &Section, const QString &Key) const
 {
-    const TSection *S = FindSection(Section);
-    return S && S->Values.contains(UpperCase(Key));
+    const qsizetype Index = SectionIndex(Section);
+    return Index >= 0 && FValues.contains(TValueKey{Index, UpperCase(Key)});
 }
 
 QString TQVRIniFile::ReadString(const QString &Section, const QString &Key, const QString &Default) const
 {
-    const TSection *S = FindSection(Section);
-    if (!S)
+    const qsizetype Index = SectionIndex(Section);
+    if (Index < 0)
         return Default;
-    const auto It = S->Values.constFind(UpperCase(Key));
-    return It == S->Values.cend() ? Default : It.value();
+    const auto It = FValues.constFind(TValueKey{Index, UpperCase(Key)});
+    return It == FValues.cend() ? Default : It.value();
 }
 
 qint32 TQVRIniFile::ReadInteger(const QString &Section, const QString &Key, qint32 Default) const

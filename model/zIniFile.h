@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <utility>
 #include <QString>
 #include <QtGlobal>
 
@@ -35,12 +36,11 @@ public:
     bool ReadBool(const QString &Section, const QString &Key, bool Default) const;
 
 private:
-    struct TSection
-    {
-        QString Name;
-        QHash<QString, QString> Values; // folded key -> value
-    };
-    QList<TSection> FSections;
+    // One hash for the whole file: a hash per section made files of many small sections slow
+    // to read, and looking sections up in a list made them quadratic.
+    using TValueKey = std::pair<qsizetype, QString>; // section index, folded key
+    QHash<QString, qsizetype> FSectionIndex;          // folded section name -> index
+    QHash<TValueKey, QString> FValues;
 
-    const TSection *FindSection(const QString &Section) const;
+    qsizetype SectionIndex(const QString &Section) const;
 };

@@ -148,6 +148,11 @@ public:
     // order given; setting a name again replaces its value. Every value is brace-quoted.
     virtual void SetConnectAttribute(const QString &name, const QString &value);
 
+    // How long Open waits for a server to answer before it gives up, in seconds.
+    virtual void SetConnectTimeout(int seconds) { FConnectTimeout = seconds > 0 ? seconds : DefaultConnectTimeout; }
+    int ConnectTimeout() const { return FConnectTimeout; }
+    static constexpr int DefaultConnectTimeout = 15;
+
     QString Host() const { return FHost; }
     int Port() const { return FPort; }
     QString Database() const { return FDatabase; }
@@ -181,6 +186,7 @@ public:
 protected:
     QString FHost;
     int FPort = 0;
+    int FConnectTimeout = DefaultConnectTimeout;
     QString FDatabase;
     QString FUserName;
     QString FPassword;

@@ -4,6 +4,9 @@
 
 #include <QAtomicInteger>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpSocket>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -238,6 +241,10 @@ void TQtSqlConnection::OpenWith(const QString &database)
     const QString driver = QtDriverName();
     if (!QSqlDatabase::isDriverAvailable(driver))
         throw EQVRException(QStringLiteral("The database library %1 is not available.").arg(driver));
+    // Qt's InterBase driver passes no timeout to the client library, whose own wait is minutes
+    // long: a server that does not take the connection is found out first.
+    if (FProvider == TNativeProvider::InterBase)
+        ProbeServer(database);
     const QString name = QStringLiteral("corvanthe-native-%1").arg(NextConnectionNumber.fetchAndAddOrdered(1));
     QString failure;
     {
@@ -248,16 +255,17 @@ void TQtSqlConnection::OpenWith(const QString &database)
             db.setDatabaseName(database);
             break;
         case TNativeProvider::PostgreSQL:
-            db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+            db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(FConnectTimeout));
             break;
         case TNativeProvider::MySQL:
-            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(FConnectTimeout));
             break;
         case TNativeProvider::InterBase:
             db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
             break;
         case TNativeProvider::ODBC:
-            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
+                                     .arg(FConnectTimeout));
             break;
         }
         if (FProvider == TNativeProvider::ODBC) {
@@ -273,6 +281,8 @@ void TQtSqlConnection::OpenWith(const QString &database)
             db.setUserName(FUserName);
             db.setPassword(FPassword);
         }
+        QElapsedTimer waited;
+        waited.start();
         if (db.open()) {
             FDatabaseObject = db;
             FName = name;
@@ -280,10 +290,88 @@ void TQtSqlConnection::OpenWith(const QString &database)
             return;
         }
         failure = ErrorMessage(db.lastError());
+        // The libraries word a timeout each in their own way, when at all.
+        if (FProvider != TNativeProvider::SQLite && waited.elapsed() >= FConnectTimeout * 1000 - 500)
+            failure = TimeoutMessage(failure);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     throw EQVRException(failure);
+}
+
+QString TQtSqlConnection::TimeoutMessage(const QString &Detail) const
+{
+    QString text = QStringLiteral("The database server did not answer within %1 seconds, so the connection was "
+                                  "given up. Check that the server runs and can be reached, or allow more time "
+                                  "with the connect timeout setting.")
+                       .arg(FConnectTimeout);
+    if (!Detail.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + Detail;
+    return text;
+}
+
+quint16 TQtSqlConnection::FirebirdClientPort()
+{
+    // A server named without a port is reached at the port of the client's configuration
+    // (RemoteServicePort in firebird.conf of the folder that FIREBIRD names), 3050 by default.
+    quint16 port = 3050;
+    const QString folder = qEnvironmentVariable("FIREBIRD");
+    QFile conf(folder + QStringLiteral("/firebird.conf"));
+    if (folder.isEmpty() || !conf.open(QIODevice::ReadOnly | QIODevice::Text))
+        return port;
+    while (!conf.atEnd()) {
+        const QString line = QString::fromUtf8(conf.readLine()).trimmed();
+        if (line.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("RemoteServicePort"),
+                                                                 Qt::CaseInsensitive) == 0) {
+            const ushort value = line.section(QLatin1Char('='), 1).trimmed().toUShort();
+            if (value > 0)
+                port = value;
+        }
+    }
+    return port;
+}
+
+void TQtSqlConnection::ProbeServer(const QString &Database) const
+{
+    // A Firebird database names its server in front of the path: "host:path",
+    // "host/port:path" or "inet://host:port/path". A bare path (or "C:\\path") opens the
+    // local engine, which has nothing to wait for.
+    QString host = FHost.trimmed();
+    quint16 port = FPort > 0 ? quint16(FPort) : FirebirdClientPort();
+    if (host.isEmpty()) {
+        QString server;
+        if (Database.startsWith(QLatin1String("inet://"), Qt::CaseInsensitive)) {
+            server = Database.mid(7).section(QLatin1Char('/'), 0, 0);
+            const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
+            if (colon > 0) {
+                port = quint16(server.mid(colon + 1).toUShort());
+                server.truncate(colon);
+            }
+        } else {
+            const qsizetype colon = Database.indexOf(QLatin1Char(':'));
+            if (colon > 1) {
+                server = Database.left(colon);
+                const qsizetype slash = server.indexOf(QLatin1Char('/'));
+                if (slash >= 0) {
+                    port = quint16(server.mid(slash + 1).toUShort());
+                    server.truncate(slash);
+                }
+            }
+        }
+        host = server.trimmed();
+    }
+    if (host.isEmpty() || port == 0)
+        return;
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    if (socket.waitForConnected(FConnectTimeout * 1000))
+        return;
+    if (socket.error() == QAbstractSocket::SocketTimeoutError)
+        throw EQVRException(TimeoutMessage(QString()));
+    throw EQVRException(QStringLiteral("Cannot reach the database server %1 at port %2: %3")
+                            .arg(host)
+                            .arg(port)
+                            .arg(socket.errorString()));
 }
 
 void TQtSqlConnection::Open()

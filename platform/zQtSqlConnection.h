@@ -57,6 +57,12 @@ public:
     // The library's text for an error, with the password and the connection string taken out.
     QString ErrorMessage(const QSqlError &error) const;
     QString Cleaned(const QString &message) const;
+    // The message of a connection attempt given up after the connect timeout.
+    QString TimeoutMessage(const QString &Detail) const;
+    // Raises when the port of the server that a Firebird database names does not take a
+    // connection within the connect timeout.
+    void ProbeServer(const QString &Database) const;
+    static quint16 FirebirdClientPort();
 
 private:
     friend class TQtSqlQuery;

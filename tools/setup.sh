@@ -54,7 +54,9 @@ if [ "$mode" = test ] && ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/de
 fi
 
 build=${CORVANTHE_BUILD_DIR:-$top/build}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+werror=OFF
+[ "$mode" = test ] && werror=ON
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTHE_WERROR=$werror
 cmake --build "$build" -j"$(nproc)"
 
 case "$mode" in
@@ -68,6 +70,7 @@ case "$mode" in
     source <(bash "$top/tools/test-servers.sh" start)
     cd "$build"
     ctest --output-on-failure -j"$(nproc)"
+    bash "$top/tools/sanitizer-tests.sh"
     bash "$top/tools/fuzz.sh"
     ;;
   *)

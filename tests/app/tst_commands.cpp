@@ -1,3 +1,4 @@
+#include <QInputDialog>
 #include <QtTest>
 
 #include <QPushButton>
@@ -25,17 +26,19 @@ using namespace dialogsfixture;
 
 namespace {
 
-// Answers the new-password box: the text, or a cancel when there is none; records what it asked.
+// Answers the password boxes in turn: each text of the list, a cancel for a null entry or when
+// the list is used up; records what was asked.
 class TPasswordAnswer
 {
 public:
-    explicit TPasswordAnswer(const QVariant &Answer)
+    explicit TPasswordAnswer(const QVariantList &Answers)
     {
-        FPrevious = SetPasswordQueryHook([this, Answer](const QString &Caption, const QString &Prompt, QString &Value) {
+        FPrevious = SetPasswordQueryHook([this, Answers](const QString &Caption, const QString &Prompt, QString &Value) {
             Asked.append(Caption + u'|' + Prompt + u'|' + Value);
-            if (Answer.isNull())
+            const QVariant answer = Answers.value(Asked.size() - 1);
+            if (answer.isNull())
                 return false;
-            Value = Answer.toString();
+            Value = answer.toString();
             return true;
         });
     }
@@ -58,6 +61,10 @@ QString AdminPassword(const TFixture &Fixture)
 }
 
 const QString Asked = QStringLiteral("Change admin password|New password for admin|");
+const QString AskedAgain = QStringLiteral("Change admin password|Type the new password for admin again|");
+const QString Changed = QStringLiteral("The password for \"admin\" has been changed.");
+const QString Mismatch = QStringLiteral(
+    "The two passwords are not the same. The password has not been changed; please type the new password again.");
 
 const QString ProgramKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
 
@@ -87,53 +94,73 @@ private slots:
     void cancelledLogOnDoesNothing_data();
     void cancelledLogOnDoesNothing();
     void mainWindowRunsEachCommand();
+    void passwordBoxIsMaskedAndFitsItsTitle();
 };
 
 void TestCommands::changeAdminPassword_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("logOnName");
-    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<QVariantList>("answers");
     QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("stored");
+    const QString tooShort = QStringLiteral("Number of characters of password may not be less than 3. "
+                                            "The password has not been changed.");
+    const QString invalid = QStringLiteral("One or more invalid characters used in password. "
+                                           "The password has not been changed.");
     for (const char *engine : {"local", "sqlite", "postgresql", "mariadb", "firebird"}) {
         const QString e = QString::fromLatin1(engine);
         QTest::addRow("%s logged on as Admin", engine)
-            << e << QStringLiteral("Admin") << QVariant(QStringLiteral("newpass")) << QStringList()
+            << e << QStringLiteral("Admin") << QVariantList{"newpass", "newpass"} << QStringList() << QStringList()
             << QStringLiteral("You cannot change the \"admin\" password because you're not logged in as \"admin\".")
             << QString();
-        QTest::addRow("%s short password", engine)
-            << e << QStringLiteral("admin") << QVariant(QStringLiteral("ab")) << QStringList{Asked}
-            << QStringLiteral("Number of characters of password may not be less than 3.") << QString();
-        QTest::addRow("%s invalid character", engine)
-            << e << QStringLiteral("admin") << QVariant(QStringLiteral("new;pass")) << QStringList{Asked}
-            << QStringLiteral("One or more invalid characters used in password.") << QString();
-        QTest::addRow("%s cancel", engine) << e << QStringLiteral("admin") << QVariant() << QStringList{Asked}
-                                           << QString() << QString();
-        QTest::addRow("%s blanks only", engine) << e << QStringLiteral("admin") << QVariant(QStringLiteral("   "))
-                                                << QStringList{Asked} << QString() << QString();
+        QTest::addRow("%s short password, then cancel", engine)
+            << e << QStringLiteral("admin") << QVariantList{"ab", "ab"} << QStringList{Asked, AskedAgain, Asked}
+            << QStringList{tooShort} << QString() << QString();
+        QTest::addRow("%s invalid character, then a good one", engine)
+            << e << QStringLiteral("admin") << QVariantList{"new;pass", "new;pass", "newpass", "newpass"}
+            << QStringList{Asked, AskedAgain, Asked, AskedAgain} << QStringList{invalid, Changed} << QString()
+            << QStringLiteral("newpass");
+        QTest::addRow("%s typing error, then cancel", engine)
+            << e << QStringLiteral("admin") << QVariantList{"newpass", "newpas"}
+            << QStringList{Asked, AskedAgain, Asked} << QStringList{Mismatch} << QString() << QString();
+        QTest::addRow("%s typing error, then the same twice", engine)
+            << e << QStringLiteral("admin") << QVariantList{"newpass", "nwepass", "other1", "other1"}
+            << QStringList{Asked, AskedAgain, Asked, AskedAgain} << QStringList{Mismatch, Changed} << QString()
+            << QStringLiteral("other1");
+        QTest::addRow("%s cancel", engine) << e << QStringLiteral("admin") << QVariantList{} << QStringList{Asked}
+                                           << QStringList() << QString() << QString();
+        QTest::addRow("%s cancel the second box", engine)
+            << e << QStringLiteral("admin") << QVariantList{"newpass"} << QStringList{Asked, AskedAgain}
+            << QStringList() << QString() << QString();
+        QTest::addRow("%s blanks only", engine) << e << QStringLiteral("admin") << QVariantList{"   "}
+                                                << QStringList{Asked} << QStringList() << QString() << QString();
         QTest::addRow("%s new password, trimmed", engine)
-            << e << QStringLiteral("admin") << QVariant(QStringLiteral(" newpass ")) << QStringList{Asked}
-            << QString() << QStringLiteral("newpass");
+            << e << QStringLiteral("admin") << QVariantList{" newpass ", "newpass "}
+            << QStringList{Asked, AskedAgain} << QStringList{Changed} << QString() << QStringLiteral("newpass");
     }
 }
 
 void TestCommands::changeAdminPassword()
 {
     QFETCH(QString, logOnName);
-    QFETCH(QVariant, answer);
+    QFETCH(QVariantList, answers);
     QFETCH(QStringList, asked);
+    QFETCH(QStringList, messages);
     QFETCH(QString, failure);
     QFETCH(QString, stored);
     PREPARE_DIALOGS_FIXTURE();
     Guarded([&] {
         TQVRRepository repository;
         fixture.LogOn(repository, logOnName);
-        TPasswordAnswer password(answer);
+        TPasswordAnswer password(answers);
+        TMessageAnswers told(mrOk);
         const QString result = FailureOf([&] { ChangeAdminPassword(repository); });
         QCOMPARE(result, failure.isEmpty() ? QStringLiteral("<no exception>") : failure);
         QCOMPARE(password.Asked, asked);
+        QCOMPARE(told.Messages, messages);
         QCOMPARE(AdminPassword(fixture), stored);
         QVERIFY(!repository.Connection || !repository.Connection->IsConnected());
         if (!stored.isEmpty()) {
@@ -158,7 +185,7 @@ void TestCommands::cancelledLogOnDoesNothing()
     PREPARE_DIALOGS_FIXTURE();
     Guarded([&] {
         TMessageAnswers answers;
-        TPasswordAnswer password(QStringLiteral("newpass"));
+        TPasswordAnswer password({"newpass", "newpass"});
         TUnexpectedDialogs<TFormRepositoryLogIn> others;
         bool logOnShown = false;
         WhenShown<TFormRepositoryLogIn>([&](TFormRepositoryLogIn *form) {
@@ -237,18 +264,18 @@ void TestCommands::mainWindowRunsEachCommand()
 
     // Change the admin password, then log on with it.
     {
-        TPasswordAnswer password(QStringLiteral("topsecret"));
+        TPasswordAnswer password({"topsecret", "topsecret"});
         LogOnThen<QDialog>(QString(), nullptr);
         window.bChangeAdminPassword->click();
-        QCOMPARE(password.Asked, QStringList{Asked});
+        QCOMPARE(password.Asked, (QStringList{Asked, AskedAgain}));
     }
     {
-        TPasswordAnswer password{QVariant()};
+        TPasswordAnswer password{QVariantList{}};
         LogOnThen<QDialog>(QStringLiteral("topsecret"), nullptr);
         window.bChangeAdminPassword->click();
         QCOMPARE(password.Asked, QStringList{Asked});
     }
-    QCOMPARE(answers.Messages, QStringList());
+    QCOMPARE(answers.Messages, QStringList{Changed});
 
     Guarded([&] {
         TQVRRepository check;
@@ -267,6 +294,24 @@ void TestCommands::mainWindowRunsEachCommand()
         projects.FreeAll();
         check.Disconnect();
     });
+}
+
+void TestCommands::passwordBoxIsMaskedAndFitsItsTitle()
+{
+    int width = 0;
+    int titleWidth = 0;
+    bool masked = false;
+    WhenShown<QInputDialog>([&](QInputDialog *box) {
+        width = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+        masked = box->textEchoMode() == QLineEdit::Password;
+        box->reject();
+    });
+    QString value;
+    QVERIFY(!InputPasswordQuery(QStringLiteral("Change admin password"), QStringLiteral("New password for admin"), value));
+    QVERIFY(masked);
+    // The title shares the title bar with the window's buttons.
+    QVERIFY2(width >= titleWidth + 120, qPrintable(QStringLiteral("%1 / %2").arg(width).arg(titleWidth)));
 }
 
 QTEST_MAIN(TestCommands)

@@ -151,6 +151,31 @@ private slots:
         QVERIFY(FGrid->EditLink()->Editor()->isVisible());
     }
 
+    void destroyedWithAnOpenEditor_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("edit") << 0;
+        QTest::newRow("list") << 2;
+        QTest::newRow("combo with its line edit") << 6;
+    }
+    void destroyedWithAnOpenEditor()
+    {
+        // The editor must go while the grid is still whole: its last events pass the delegate,
+        // which asks the grid for its edit link.
+        QFETCH(int, column);
+        FocusCell(1, column);
+        QVERIFY(FGrid->IsEditing());
+        QPointer<QWidget> editor = FGrid->EditLink()->Editor();
+        editor->setFocus();
+        bool gridWhole = false;
+        QObject *grid = FGrid;
+        connect(editor, &QObject::destroyed, this, [&] { gridWhole = qobject_cast<TQVRBaseGrid *>(grid) != nullptr; });
+        delete FGrid;
+        FGrid = nullptr;
+        QVERIFY(editor.isNull());
+        QVERIFY(gridWhole);
+    }
+
     void readOnlyCells_data()
     {
         QTest::addColumn<int>("column");

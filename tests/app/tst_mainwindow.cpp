@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -36,10 +37,28 @@ struct TShownMessage
     QString Text;
 };
 
-// The window's place as the registry keeps it: the corner of its frame and its size.
+// The window's place as the registry keeps it: its client area.
 QRect Bounds(const QWidget &window)
 {
-    return QRect(window.pos(), window.size());
+    return window.geometry();
+}
+
+// Where a window asked for at Wanted (its client area) is shown: exactly there when it fits the
+// screen's free area with its frame; otherwise inside that area, as large as it allows.
+void VerifyPlaced(const QWidget &Window, const QRect &Wanted)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = Window.frameGeometry();
+    const QMargins margins(Window.geometry().left() - frame.left(), Window.geometry().top() - frame.top(),
+                           frame.right() - Window.geometry().right(), frame.bottom() - Window.geometry().bottom());
+    if (area.contains(Wanted.marginsAdded(margins))) {
+        QCOMPARE(Bounds(Window), Wanted);
+        return;
+    }
+    QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                  .arg(frame.width()).arg(frame.height())));
+    QCOMPARE(frame.width(), qMin(Wanted.marginsAdded(margins).width(), area.width()));
+    QCOMPARE(frame.height(), qMin(Wanted.marginsAdded(margins).height(), area.height()));
 }
 
 QString Unwrapped(QString text)
@@ -148,7 +167,7 @@ void TestMainWindow::firstStartConfiguresLocalRepository()
     QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("DBID"), QString()), QStringLiteral("evalrepository"));
     QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("databasedirectory"), QString()), LocalRepositoryFolder);
 
-    QCOMPARE(Bounds(*window), QRect(100, 150, 1053, 755));
+    VerifyPlaced(*window, QRect(100, 150, 1053, 755));
     QCOMPARE(window->windowTitle(), QStringLiteral("Quellomar Corvanthe  1.0.2"));
     QCOMPARE(Unwrapped(window->lDatabase->text()), LocalRepositoryFolder + EvalSuffix);
     QVERIFY(window->bManageUsers->isEnabled());
@@ -257,6 +276,7 @@ void TestMainWindow::storedBounds_data()
     QTest::newRow("limits kept") << QList<int>{0, 0, 300, 300} << QRect(0, 0, 300, 300);
     QTest::newRow("negative corner") << QList<int>{-40, -3, 640, 480} << QRect(0, 0, 640, 480);
     QTest::newRow("beyond every screen") << QList<int>{9000, 7000, 640, 480} << QRect(100, 150, 640, 480);
+    QTest::newRow("larger than the screen") << QList<int>{10, 20, 4000, 3000} << QRect(10, 20, 4000, 3000);
 }
 
 void TestMainWindow::storedBounds()
@@ -273,7 +293,7 @@ void TestMainWindow::storedBounds()
     }
     auto window = Start();
     QVERIFY(window);
-    QCOMPARE(Bounds(*window), expected);
+    VerifyPlaced(*window, expected);
     QCOMPARE(window->windowState(), Qt::WindowNoState);
 }
 
@@ -281,8 +301,7 @@ void TestMainWindow::closingStoresBoundsFontAndFlag()
 {
     auto window = Start();
     QVERIFY(window);
-    window->move(40, 50);
-    window->resize(700, 520);
+    window->setGeometry(40, 50, 700, 520);
     window->close();
     TRegistry reg;
     QVERIFY(reg.OpenKey(u'\\' + ProgramKey, false));
@@ -395,7 +414,7 @@ void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning()
     QTemporaryDir appDir;
     QVERIFY(appDir.isValid());
     const QString buildDir = qEnvironmentVariable("CORVANTHE_BUILD_DIR");
-    for (const QString folder : {QStringLiteral("definitions"), QStringLiteral("localrepositoryschema")}) {
+    for (const QString &folder : {QStringLiteral("definitions"), QStringLiteral("localrepositoryschema")}) {
         const QDir source(buildDir + u'/' + folder);
         QVERIFY(QDir().mkpath(appDir.filePath(folder)));
         for (const QString &name : source.entryList(QDir::Files))

@@ -4,6 +4,7 @@
 #include "framLoadDatabase.h"
 #include "frmSetupRepositoryDatabaseConnection.h"
 #include "quellomarctrls.h"
+#include "zButtonEdit.h"
 #include "zDialogs.h"
 #include "zGlobals.h"
 #include "zGraphicUtils.h"
@@ -151,6 +152,9 @@ void TestSetupDialog::opensOnConfiguredLocalRepository()
     auto *folder = qobject_cast<QLineEdit *>(form.Frame->FindParameterEditor(QStringLiteral("DATABASEDIRECTORY")));
     QVERIFY(folder);
     QCOMPARE(folder->text(), LocalRepositoryFolder);
+    // Another folder would be ignored, so none can be typed or picked.
+    QVERIFY(folder->isReadOnly());
+    QVERIFY(!dynamic_cast<TQVRLabeledButtonEdit *>(folder));
 
     // The local repository without its folder counts as nothing configured.
     LocalRepositoryFolder = FLocalDir.filePath(QStringLiteral("not-there/"));
@@ -168,6 +172,7 @@ void TestSetupDialog::choosingLocalRepositoryFillsItsFolder()
     auto *folder = qobject_cast<QLineEdit *>(form.Frame->FindParameterEditor(QStringLiteral("DATABASEDIRECTORY")));
     QVERIFY(folder);
     QCOMPARE(folder->text(), LocalRepositoryFolder);
+    QVERIFY(folder->isReadOnly());
     // Another system's empty folder parameter stays empty.
     ChooseType(form.Frame, QStringLiteral("SQLite 3"));
     QVERIFY(qobject_cast<QLineEdit *>(form.Frame->FindParameterEditor(QStringLiteral("DATABASEFILE")))->text().isEmpty());

@@ -114,6 +114,8 @@ private slots:
     void deleteUser();
     void changeDefaultUserRights_data();
     void changeDefaultUserRights();
+    void usersListKeysAndLayout_data() { QTest::addColumn<QString>("engine"); QTest::newRow("local") << "local"; }
+    void usersListKeysAndLayout();
 };
 
 void TestUsersDialogs::addUserWithRightsAndPermissions()
@@ -483,5 +485,78 @@ void TestUsersDialogs::changeDefaultUserRights()
     });
 }
 
+// What Tab reaches from a widget on: the widgets of the focus chain that take the focus by Tab.
+static QStringList TabStops(QWidget *From, int Count)
+{
+    QStringList names;
+    for (QWidget *w = From->nextInFocusChain(); w != From && names.size() < Count; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(w->window()) && w->isEnabled())
+            names.append(w->objectName());
+    return names;
+}
+
+void TestUsersDialogs::usersListKeysAndLayout()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(0));
+        {
+            TQVRRepository bob;
+            fixture.LogOn(bob, QStringLiteral("bob"), QStringLiteral("secret"));
+        }
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers(mrNo);
+        TFormManageUsers manage(nullptr, &repository);
+        manage.SavePositionEnabled = false;
+        QFont large = manage.font();
+        large.setPointSize(16);
+        manage.show();
+        QApplication::setActiveWindow(&manage);
+        QVERIFY(QTest::qWaitForWindowActive(&manage));
+
+        // The pop-up menu names its items, and the keys it names work.
+        QStringList items;
+        for (QAction *action : manage.Grid->PopupMenu()->actions())
+            if (action->isVisible())
+                items.append(action->text());
+        QCOMPARE(items, (QStringList{QStringLiteral("Add user (CTRL-Insert)"), QStringLiteral("Delete user (CTRL-Del)")}));
+        QCOMPARE(manage.Grid->ActiveContextMenu(), manage.Grid->PopupMenu());
+        FocusRow(manage.Grid, QStringLiteral("bob"));
+        manage.Grid->setFocus();
+        QTest::keyClick(manage.Grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(answers.Messages, QStringList{QStringLiteral("Are you sure you want to delete user \"bob\"?")});
+        bool userDialogOpened = false;
+        WhenShown<TFormUser>([&](TFormUser *form) {
+            userDialogOpened = true;
+            form->bCancel->click();
+        });
+        manage.Grid->setFocus();
+        QTest::keyClick(manage.Grid, Qt::Key_Insert, Qt::ControlModifier);
+        QVERIFY(userDialogOpened);
+
+        // Tab leaves the grid for its buttons, then the button row.
+        manage.Grid->Button(gbAdd)->setObjectName(QStringLiteral("add"));
+        manage.Grid->Button(gbDelete)->setObjectName(QStringLiteral("delete"));
+        QCOMPARE(TabStops(manage.Grid, 4), (QStringList{QStringLiteral("add"), QStringLiteral("delete"),
+                                                        QStringLiteral("bChangeDefaultUserRights"),
+                                                        QStringLiteral("bCancel")}));
+
+        // The full date shows in the date column, also in a large font.
+        manage.Grid->setFont(large);
+        manage.LoadControls();
+        const QString date = manage.Grid->GetCellText(manage.Grid->Node(0), 1);
+        QVERIFY2(date.size() == 19, qPrintable(date));
+        QVERIFY(manage.Grid->columnWidth(1) > QFontMetrics(large).horizontalAdvance(date));
+
+        // The dialog may be resized, and the grid grows with it.
+        const QSize grid = manage.Grid->size();
+        manage.resize(manage.width() + 200, manage.height() + 100);
+        QTRY_COMPARE(manage.Grid->size(), grid + QSize(200, 100));
+        manage.hide();
+    });
+}
+
 QTEST_MAIN(TestUsersDialogs)
 #include "tst_usersdialogs.moc"
+

@@ -209,6 +209,38 @@ private slots:
         form.hide();
     }
 
+    void tabReachesOkBeforeCancel_data()
+    {
+        QTest::addColumn<QString>("helpTopic");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("help hidden") << QString() << QStringList{"eName", "eSecond", "bOK", "bCancel", "eName"};
+        QTest::newRow("help shown") << QStringLiteral("Users")
+                                    << QStringList{"eName", "eSecond", "bOK", "bCancel", "bHelp", "eName"};
+    }
+    void tabReachesOkBeforeCancel()
+    {
+        QFETCH(QString, helpTopic);
+        QFETCH(QStringList, order);
+        TFormProbe form(&FMain);
+        form.SavePositionEnabled = false;
+        form.HelpTopic = helpTopic;
+        form.eName->setObjectName(QStringLiteral("eName"));
+        auto *second = new QLineEdit(form.pMain);
+        second->setObjectName(QStringLiteral("eSecond"));
+        second->move(0, 40);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.eName->setFocus();
+        QStringList reached{QApplication::focusWidget()->objectName()};
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.append(QApplication::focusWidget()->objectName());
+        }
+        QCOMPARE(reached, order);
+        form.hide();
+    }
+
     void refusedSaveKeepsTheDialogOpen()
     {
         TFormProbe form(&FMain);

@@ -28,6 +28,9 @@ private slots:
                                                   << "Courier New,12,,1,$00123456,0";
         QTest::newRow("system colour") << "Tahoma" << 9 << int(fsItalic) << 0 << int(clBtnFace)
                                        << "Tahoma,9,I,0,clBtnFace,0";
+        // A name may hold what looks like an argument marker; it must come out as typed.
+        QTest::newRow("markers in the name") << "Font %1 %2%6 %3" << 7 << int(fsUnderline) << 1 << int(clRed)
+                                             << "Font %1 %2%6 %3,7,U,1,clRed,0";
     }
     void fontToString()
     {
@@ -198,6 +201,31 @@ private slots:
         QFETCH(QRect, area);
         QFETCH(QPoint, expected);
         QCOMPARE(CenteredPosition(size, area), expected);
+    }
+
+    void fitIntoArea_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<bool>("canShrink");
+        QTest::addColumn<QRect>("expected");
+        // A 1366 x 768 screen with a 40-pixel panel at the bottom.
+        QTest::newRow("inside stays exactly") << QRect(20, 30, 640, 480) << true << QRect(20, 30, 640, 480);
+        QTest::newRow("touching the edges stays") << QRect(0, 0, 1366, 728) << true << QRect(0, 0, 1366, 728);
+        QTest::newRow("default main window runs off the bottom")
+            << QRect(100, 150, 1053, 755) << true << QRect(100, 0, 1053, 728);
+        QTest::newRow("runs off the right") << QRect(1000, 100, 500, 300) << true << QRect(866, 100, 500, 300);
+        QTest::newRow("above and left of the area") << QRect(-50, -20, 500, 300) << true << QRect(0, 0, 500, 300);
+        QTest::newRow("too large, shrunk") << QRect(10, 10, 2000, 1000) << true << QRect(0, 0, 1366, 728);
+        QTest::newRow("too large and fixed: corner inside")
+            << QRect(300, 200, 600, 900) << false << QRect(300, 0, 600, 900);
+        QTest::newRow("centred dialog at 150 %") << QRect(400, 500, 600, 450) << false << QRect(400, 278, 600, 450);
+    }
+    void fitIntoArea()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(bool, canShrink);
+        QFETCH(QRect, expected);
+        QCOMPARE(FitIntoArea(frame, QRect(0, 0, 1366, 728), canShrink), expected);
     }
 };
 

@@ -41,6 +41,30 @@ private slots:
         HideWaitMessage();
     }
 
+    void waitTextIsDrawnBeforeTheWorkStarts()
+    {
+        // The work after ShowWaitMessage blocks the event loop: whatever is not on the screen
+        // when it returns stays blank until the work is done.
+        ShowWaitMessage(QStringLiteral("first"));
+        HideWaitMessage();
+        struct TPaints : QObject
+        {
+            int Count = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                Count += event->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        ProgressForm->installEventFilter(&paints);
+        ShowWaitMessage(QStringLiteral("Validating user name/password."));
+        QVERIFY(IsOnScreen(ProgressForm));
+        QVERIFY(paints.Count > 0);
+        ProgressForm->removeEventFilter(&paints);
+        HideWaitMessage();
+        QVERIFY(!IsOnScreen(nullptr));
+    }
+
     void waitTextLayout()
     {
         ShowWaitMessage(QString(QStringLiteral("Collecting database names. Please wait.... ")).repeated(20));

@@ -144,6 +144,12 @@ private slots:
         QTest::newRow("empty name does not end the pairs")
             << "\r\n<A>1</A>\r\n<></>\r\n<B>2</B>" << TPairs{{"A", "1"}, {"", ""}, {"B", "2"}};
         QTest::newRow("empty content") << "" << TPairs{};
+        QTest::newRow("closing tag before the element") << "</B>\r\n<B>x</B>" << TPairs{{"B", "x"}};
+        QTest::newRow("unclosed element reads empty") << "\r\n<A>1\r\n<B>2</B>" << TPairs{{"A", ""}, {"B", "2"}};
+        QTest::newRow("no nesting: up to the next closing tag")
+            << "<A><A>x</A></A>\r\n<C>3</C>" << TPairs{{"A", "<A>x"}, {"C", "3"}};
+        QTest::newRow("tag is no prefix of a longer one")
+            << "<NAMETEMPLATE>t</NAMETEMPLATE><NAME>n</NAME>" << TPairs{{"NAMETEMPLATE", "t"}, {"NAME", "n"}};
     }
     void loadFromXML()
     {
@@ -152,6 +158,17 @@ private slots:
         TQVRSettingsList list;
         list.LoadFromXML(content);
         QCOMPARE(PairsOf(list), expected);
+    }
+
+    void loadFromXMLUpdatesWhatIsThere()
+    {
+        TQVRSettingsList list;
+        Fill(list, TPairs{{"a", "5"}, {"c", "7"}});
+        int told = 0;
+        list.OnChange = [&told](TQVRSettingsList *) { ++told; };
+        list.LoadFromXML(QStringLiteral("\r\n<A>1</A>\r\n<C>7</C>\r\n<D>4</D>\r\n<a>9</a>"));
+        QCOMPARE(PairsOf(list), (TPairs{{"a", "1"}, {"c", "7"}, {"D", "4"}}));
+        QCOMPARE(told, 2);
     }
 
     void xmlRoundTrip()

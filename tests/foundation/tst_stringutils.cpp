@@ -172,6 +172,11 @@ private slots:
         QTest::newRow("past end") << "b" << "abcb" << 5 << 0;
         QTest::newRow("absent") << "x" << "abcb" << 1 << 0;
         QTest::newRow("empty sub") << "" << "abc" << 1 << 0;
+        QTest::newRow("partial match first") << "AAB" << "xaaaBy" << 1 << 3;
+        QTest::newRow("at the very end") << "Cb" << "abcb" << 2 << 3;
+        QTest::newRow("runs past the end") << "bcbx" << "abcb" << 1 << 0;
+        QTest::newRow("only ASCII letters fold") << QString::fromUtf8("\xc3\xa9") << QString::fromUtf8("a\xc3\x89") << 1
+                                                 << 0;
     }
     void posTextFrom()
     {

@@ -289,6 +289,16 @@ void TestDatabaseSettings::iniRules()
     QVERIFY(Ini.ValueExists(QStringLiteral("a"), QStringLiteral("K")));
     QVERIFY(!Ini.ValueExists(QStringLiteral("b"), QStringLiteral("k")));
     QCOMPARE(Ini.ReadString(QStringLiteral("b"), QStringLiteral("k"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+
+    // A section written twice is one section; its first value of a key wins, and keys of one
+    // section are not found in another.
+    Ini.SetText(QStringLiteral("k=0\n[a]\nk=1\n[b]\nk=2\nm=5\n[ A ]\nk=3\nj=4\n"));
+    QCOMPARE(Ini.ReadString(QStringLiteral("a"), QStringLiteral("k"), QString()), QStringLiteral("1"));
+    QCOMPARE(Ini.ReadString(QStringLiteral("A"), QStringLiteral("J"), QString()), QStringLiteral("4"));
+    QCOMPARE(Ini.ReadString(QStringLiteral("b"), QStringLiteral("k"), QString()), QStringLiteral("2"));
+    QVERIFY(!Ini.ValueExists(QStringLiteral("a"), QStringLiteral("m")));
+    QVERIFY(!Ini.ValueExists(QStringLiteral("b"), QStringLiteral("j")));
+    QVERIFY(!Ini.SectionExists(QString()));
 }
 
 void TestDatabaseSettings::codeLists_data()

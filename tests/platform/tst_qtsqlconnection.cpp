@@ -2,11 +2,17 @@
 #include "zQtSqlConnection.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,6 +169,8 @@ private slots:
     void connectionNamesAreOwnAndRemoved();
     void odbcConnectStringQuotesEveryValue();
     void odbcFailureHidesConnectString();
+    void silentServerGivesUpAfterTheTimeout_data();
+    void silentServerGivesUpAfterTheTimeout();
 };
 
 void TestQtSqlConnection::sameStatementsOnEveryDatabase()
@@ -462,6 +470,92 @@ void TestQtSqlConnection::odbcFailureHidesConnectString()
     }
     QVERIFY(!connection.Connected());
     QCOMPARE(QSqlDatabase::connectionNames(), namesBefore);
+}
+
+// A server on loopback that never answers: a listening socket that is never accepted from. With
+// its queue filled, the kernel drops further connection requests as a host that is switched off
+// or behind a firewall does; otherwise the connection is taken and then nothing is ever said.
+class TSilentServer
+{
+public:
+    explicit TSilentServer(bool QueueFull)
+    {
+        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (FListener < 0 || ::bind(FListener, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(FListener, 0) != 0
+            || ::getsockname(FListener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        Port = ntohs(address.sin_port);
+        if (!QueueFull)
+            return;
+        for (int i = 0; i < 4; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+            FClients.append(client);
+        }
+        QTest::qWait(200);
+    }
+    ~TSilentServer()
+    {
+        for (int client : std::as_const(FClients))
+            ::close(client);
+        if (FListener >= 0)
+            ::close(FListener);
+    }
+
+    int Port = 0;
+
+private:
+    int FListener = -1;
+    QList<int> FClients;
+};
+
+void TestQtSqlConnection::silentServerGivesUpAfterTheTimeout_data()
+{
+    QTest::addColumn<int>("provider");
+    QTest::addColumn<bool>("queueFull");
+    QTest::newRow("postgresql, request dropped") << int(TNativeProvider::PostgreSQL) << true;
+    QTest::newRow("postgresql, no answer") << int(TNativeProvider::PostgreSQL) << false;
+    QTest::newRow("mysql, request dropped") << int(TNativeProvider::MySQL) << true;
+    QTest::newRow("mysql, no answer") << int(TNativeProvider::MySQL) << false;
+    QTest::newRow("firebird, request dropped") << int(TNativeProvider::InterBase) << true;
+}
+
+void TestQtSqlConnection::silentServerGivesUpAfterTheTimeout()
+{
+    QFETCH(int, provider);
+    QFETCH(bool, queueFull);
+    TSilentServer server(queueFull);
+    QVERIFY(server.Port > 0);
+    TQtSqlConnection connection{TNativeProvider(provider)};
+    if (TNativeProvider(provider) == TNativeProvider::InterBase) {
+        connection.SetDatabase(QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(server.Port));
+    } else {
+        connection.SetHost(QStringLiteral("127.0.0.1"));
+        connection.SetPort(server.Port);
+        connection.SetDatabase(QStringLiteral("repository"));
+    }
+    connection.SetUserName(QStringLiteral("someone"));
+    connection.SetPassword(QStringLiteral("secret"));
+    QCOMPARE(connection.ConnectTimeout(), TNativeConnection::DefaultConnectTimeout);
+    connection.SetConnectTimeout(2);
+    QElapsedTimer waited;
+    waited.start();
+    QString failure;
+    try {
+        connection.Open();
+    } catch (const EQVRException &e) {
+        failure = e.Message();
+    }
+    const qint64 elapsed = waited.elapsed();
+    QVERIFY(!connection.Connected());
+    QVERIFY2(failure.startsWith(QStringLiteral("The database server did not answer within 2 seconds")),
+             qPrintable(failure));
+    QVERIFY2(elapsed >= 1500 && elapsed < 10000, qPrintable(QString::number(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestQtSqlConnection)
