@@ -1,7 +1,91 @@
 #include "zDBScript.h"
 
+#include "zDBConnection.h"
+#include "zDatabaseSettings.h"
+#include "zParseScript.h"
+#include "zSQLTextUtils.h"
+#include "zStringUtils.h"
+
+QVR_CLASS_IMPL(TQVRStatement, TQVRObject)
 QVR_CLASS_IMPL(TDBScript, TQVRObject)
 
-TDBScript::TDBScript(TDBConnection *AConnection) : Connection(AConnection) {}
+namespace {
 
-TDBScript::~TDBScript() = default;
+const QString LineBreak = QStringLiteral("\r\n");
+
+bool IsContinuation(const QString &Statement)
+{
+    static const QStringList starts = {QStringLiteral("CREATE "), QStringLiteral("ALTER "), QStringLiteral("DROP ")};
+    const QString trimmed = TrimControls(Statement).toString();
+    for (const QString &start : starts)
+        if (StartsWithText(trimmed, start))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TDBScript::TDBScript(TDBConnection *Connection) : Connection(Connection) {}
+
+TDBScript::~TDBScript()
+{
+    FreeStatements();
+}
+
+QString TDBScript::ScriptText() const
+{
+    QString text;
+    for (const QString &line : Script) {
+        text += line;
+        text += LineBreak;
+    }
+    return text;
+}
+
+void TDBScript::SetScriptText(const QString &Text)
+{
+    SetStringsText(Script, Text);
+}
+
+void TDBScript::Preprocess()
+{
+    const TQVRDatabaseSettings &settings = *Connection->DatabaseSettings;
+    const QString quote = settings.QUOTE.left(1);
+    SetScriptText(StripSQLComments(ScriptText(), quote, quote, QStringLiteral("'"), SQLCommentSyntaxOf(settings)));
+}
+
+void TDBScript::SplitStatements()
+{
+    TQVRSQLScriptParser parser;
+    parser.Reset();
+    QString terminator = Connection->DatabaseSettings->TERMINATOR;
+    terminator.remove(QStringLiteral("#10"));
+    terminator.remove(QStringLiteral("#13"));
+    parser.Terminator = terminator;
+    parser.ParseMode = 2;
+    parser.Compact = false;
+    parser.Parse(ScriptText());
+
+    QStringList statements = parser.Statements;
+    // The last statement needs no terminator: a script that simply ends is complete, and
+    // dropping its last statement would lose work without a word.
+    if (!TrimControls(parser.PendingText).isEmpty())
+        statements.append(TrimControls(parser.PendingText).toString());
+
+    TQVRStatement *last = nullptr;
+    for (const QString &sql : statements) {
+        if (last && JoinStatements && IsContinuation(sql)) {
+            last->SQL += terminator + LineBreak + sql;
+            continue;
+        }
+        Statements.push_back(std::make_unique<TQVRStatement>());
+        last = Statements.back().get();
+        last->SQL = sql;
+    }
+}
+
+void TDBScript::FreeStatements()
+{
+    while (!Statements.empty())
+        Statements.pop_back();
+}

@@ -1,17 +1,50 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
 #include "zNamedObject.h"
 
 class TDBConnection;
 
-// A script of statements run on one connection.
+// One statement of a script.
+class TQVRStatement : public TQVRObject
+{
+public:
+    QVR_CLASS(TQVRStatement)
+
+    QString SQL;
+};
+
+// An SQL script for one connection, split into statements that a caller runs one by one. The
+// base class splits by the terminator of the connection's definition; drivers whose library
+// brings a script parser of its own override Preprocess and SplitStatements.
 class TDBScript : public TQVRObject
 {
 public:
     QVR_CLASS(TDBScript)
 
-    explicit TDBScript(TDBConnection *AConnection);
+    explicit TDBScript(TDBConnection *Connection);
     ~TDBScript() override;
 
+    QStringList Script;
+    std::vector<std::unique_ptr<TQVRStatement>> Statements;
     TDBConnection *Connection = nullptr;
+    // Texts a driver's Preprocess takes out of the script and puts back later.
+    QStringList SetAside;
+    // Statements that start with none of CREATE, ALTER and DROP are joined to the one before.
+    bool JoinStatements = true;
+
+    // Appends the statements of Script to Statements.
+    virtual void SplitStatements();
+    // Rewrites Script without its comments.
+    virtual void Preprocess();
+    void FreeStatements();
+
+    // The script as one text, every line ended by CR LF.
+    QString ScriptText() const;
+    void SetScriptText(const QString &Text);
 };

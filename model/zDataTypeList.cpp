@@ -7,7 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <array>
 
@@ -132,25 +132,62 @@ bool IsEscapedAt(const QString &T, qsizetype I)
     return I > 0 && T.at(I - 1) == QLatin1Char('~');
 }
 
-// The end of the optional part that opens at Open: the unescaped "]" that closes it at depth
-// 0, moved on by every later unescaped "]" at depth 0; -1 when there is none.
-qsizetype OptionalPartEnd(const QString &T, qsizetype Open)
+struct TOptionalPart
 {
-    qsizetype End = -1;
+    qsizetype Open;
+    qsizetype End;
+};
+
+// The optional parts of a template, outermost only, in one pass. The first unescaped "[" opens
+// a part; an unescaped "]" at depth 0 ends it, and every later one at depth 0 moves its end, so
+// the first part runs to the last "]" that closes nothing. Behind that point every "]" closes
+// an earlier "[", and the parts there are ordinary bracket pairs. A "[" that is never closed
+// opens no part.
+QList<TOptionalPart> OptionalParts(const QString &T)
+{
+    QList<TOptionalPart> Parts;
+    qsizetype First = 0;
+    while (First < T.size() && (T.at(First) != QLatin1Char('[') || IsEscapedAt(T, First)))
+        ++First;
+    if (First >= T.size())
+        return Parts;
     int Depth = 0;
-    for (qsizetype I = Open + 1; I < T.size(); ++I) {
+    qsizetype LastFloor = -1;
+    QList<qsizetype> Openers;
+    QList<qsizetype> Closers;
+    for (qsizetype I = First + 1; I < T.size(); ++I) {
         const QChar C = T.at(I);
         if ((C != QLatin1Char('[') && C != QLatin1Char(']')) || IsEscapedAt(T, I))
             continue;
-        if (C == QLatin1Char('['))
+        if (C == QLatin1Char('[')) {
+            if (Depth == 0)
+                Openers.append(I);
             ++Depth;
-        else if (Depth == 0)
-            End = I;
-        else
-            --Depth;
+        } else if (Depth == 0) {
+            LastFloor = I;
+        } else if (--Depth == 0) {
+            Closers.append(I);
+        }
     }
-    return End;
+    if (LastFloor < 0)
+        return Parts;
+    Parts.append({First, LastFloor});
+    qsizetype C = 0;
+    for (const qsizetype Open : std::as_const(Openers)) {
+        if (Open < LastFloor)
+            continue;
+        while (C < Closers.size() && Closers.at(C) < Open)
+            ++C;
+        if (C >= Closers.size())
+            break;
+        Parts.append({Open, Closers.at(C)});
+    }
+    return Parts;
 }
+
+// Parts nested deeper than this are written as plain text: no template needs them, and the
+// limit keeps a damaged template from exhausting the stack.
+constexpr int MaxOptionalDepth = 32;
 
 // The template's own text with its placeholders replaced and its escaped brackets written
 // as brackets, in one pass, so that nothing a value brings in is read as template text.
@@ -185,7 +222,9 @@ void AppendSubstituted(QString &Out, QStringView Own, const TDataTypeValues &V)
 
 } // namespace
 
-QString ExpandTypeTemplate(const QString &Template, const TDataTypeValues &Values, bool Optional)
+namespace {
+
+QString Expand(const QString &Template, const TDataTypeValues &Values, bool Optional, int Depth)
 {
     if (Template.isEmpty())
         return QString();
@@ -194,22 +233,15 @@ QString ExpandTypeTemplate(const QString &Template, const TDataTypeValues &Value
     QStringList OwnPieces;
     QStringList Expanded;
     qsizetype From = 0;
-    for (;;) {
-        qsizetype Open = From;
-        while (Open < Template.size()
-               && (Template.at(Open) != QLatin1Char('[') || IsEscapedAt(Template, Open)))
-            ++Open;
-        const qsizetype End = Open < Template.size() ? OptionalPartEnd(Template, Open) : -1;
-        if (End < 0) {
-            OwnPieces.append(Template.mid(From));
-            break;
-        }
-        OwnPieces.append(Template.mid(From, Open - From));
-        const QString Inside = Template.mid(Open + 1, End - Open - 1);
+    const QList<TOptionalPart> Parts = Depth < MaxOptionalDepth ? OptionalParts(Template) : QList<TOptionalPart>();
+    for (const TOptionalPart &Part : Parts) {
+        OwnPieces.append(Template.mid(From, Part.Open - From));
+        const QString Inside = Template.mid(Part.Open + 1, Part.End - Part.Open - 1);
         // An empty pair of brackets is written as it stands: it is the array mark of a type.
-        Expanded.append(Inside.isEmpty() ? QStringLiteral("[]") : ExpandTypeTemplate(Inside, Values, true));
-        From = End + 1;
+        Expanded.append(Inside.isEmpty() ? QStringLiteral("[]") : Expand(Inside, Values, true, Depth + 1));
+        From = Part.End + 1;
     }
+    OwnPieces.append(Template.mid(From));
     if (Optional && !OptionalPartSurvives(OwnPieces.join(QChar(0)), Values))
         return QString();
     QString Out;
@@ -219,6 +251,13 @@ QString ExpandTypeTemplate(const QString &Template, const TDataTypeValues &Value
             Out += Expanded.at(I);
     }
     return Out;
+}
+
+} // namespace
+
+QString ExpandTypeTemplate(const QString &Template, const TDataTypeValues &Values, bool Optional)
+{
+    return Expand(Template, Values, Optional, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -237,6 +276,23 @@ bool IsBooleanText(const QString &Text)
     const QString T = UpperCase(Text.trimmed());
     return T.isEmpty() || T == QLatin1String("0") || T == QLatin1String("1") || T == QLatin1String("YES")
            || T == QLatin1String("NO");
+}
+
+// The lines of a file, broken at CR LF, LF or CR.
+QList<QByteArray> SplitLines(const QByteArray &Bytes)
+{
+    QList<QByteArray> Lines;
+    qsizetype Start = 0;
+    for (qsizetype I = 0; I < Bytes.size(); ++I) {
+        if (Bytes.at(I) != '\r' && Bytes.at(I) != '\n')
+            continue;
+        Lines.append(Bytes.mid(Start, I - Start));
+        if (Bytes.at(I) == '\r' && I + 1 < Bytes.size() && Bytes.at(I + 1) == '\n')
+            ++I;
+        Start = I + 1;
+    }
+    Lines.append(Bytes.mid(Start));
+    return Lines;
 }
 
 // What is wrong with an entry line, or the empty text.
@@ -377,24 +433,24 @@ void TQVRDataTypeList::LoadFromFile(const QString &FileName)
     QFile F(FileName);
     if (!QFileInfo(FileName).isFile() || !F.open(QIODevice::ReadOnly))
         throw EQVRException(QStringLiteral("Data types file \"%1\" not found.").arg(FileName));
-    const QByteArray Bytes = F.readAll();
-    QString Text = QString::fromUtf8(Bytes);
+    QByteArray Bytes = F.readAll();
     const auto Broken = [&FileName](int LineNo, const QString &Problem) {
         return EQVRException(QStringLiteral("Data types file \"%1\", line %2: %3.").arg(FileName).arg(LineNo).arg(Problem));
     };
-    if (Text.startsWith(QChar(0xFEFF)))
-        Text.remove(0, 1);
-    const QStringList Lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        Bytes.remove(0, 3);
+    const QList<QByteArray> Lines = SplitLines(Bytes);
 
     TQVRDataTypeList Loaded;
     QList<int> LineNumbers;
     for (int I = 0; I < Lines.size(); ++I) {
-        const QString &Line = Lines.at(I);
+        QStringDecoder Decoder(QStringDecoder::Utf8);
+        const QString Line = Decoder(Lines.at(I));
+        if (Decoder.hasError() || Line.contains(QChar(0)))
+            throw Broken(I + 1, QStringLiteral("the line is not valid UTF-8 text"));
         const QString Trimmed = Line.trimmed();
         if (Trimmed.isEmpty() || Trimmed.startsWith(QLatin1Char('#')))
             continue;
-        if (Line.contains(QChar(0)) || Line.contains(QChar::ReplacementCharacter))
-            throw Broken(I + 1, QStringLiteral("the line is not valid UTF-8 text"));
         TDefRec Rec;
         ParseDefRec(Line, Rec);
         const QString Problem = EntryLineProblem(Line, Rec);

@@ -5,6 +5,7 @@
 #include "zLocalTableEngine.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
+#include "zSQLUtils.h"
 #include "zSettingsList.h"
 
 QVR_CLASS_IMPL(TDBISAM4Connection, TDBConnection)
@@ -16,28 +17,6 @@ namespace {
 const QString KDatabaseDirectory = QStringLiteral("DatabaseDirectory");
 // How many rows the engine is asked to deliver at a time.
 constexpr int KFetchRows = 5000;
-
-// The table an INSERT writes to: what follows "INTO " up to a "(" or the end, without a
-// trailing " SELECT", trimmed.
-QString InsertTargetTable(const QString &SQL)
-{
-    QString upper = SQL;
-    for (QChar &c : upper)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    const qsizetype into = upper.indexOf(QStringLiteral("INTO "));
-    if (into < 0)
-        return QString();
-    QString result;
-    for (qsizetype i = into + 5; i < SQL.size() && SQL[i] != u'('; ++i) {
-        result += SQL[i];
-        if (upper.mid(into + 5, result.size()).endsWith(QStringLiteral(" SELECT"))) {
-            result.chop(7);
-            break;
-        }
-    }
-    return result.trimmed();
-}
 
 bool IsTextParamType(TFieldType Type)
 {
@@ -264,7 +243,7 @@ void TDBISAM4Query::ClearParamValues()
 
 void TDBISAM4Query::PrepareParamTypes()
 {
-    const QString table = InsertTargetTable(GetSQL().join(QStringLiteral("\r\n")));
+    const QString table = GetInsertTargetTable(GetSQL().join(QStringLiteral("\r\n")));
     TQVRDatabaseSettings *settings = DatabaseSettings();
     BindToFolder();
     std::unique_ptr<TNativeQuery> fields = NewNativeQuery();

@@ -3,6 +3,7 @@
 #include "zDataTypeList.h"
 #include "zDatabaseObject.h"
 #include "zDatabaseSettings.h"
+#include "zDatatype.h"
 
 #include <QHash>
 #include <QStringList>
@@ -46,6 +47,17 @@ public:
         return O;
     }
 
+    // A data type of the given type (set as the properties editor does, so that the type's
+    // defaults apply), then the "name=value" properties in order.
+    TQVRDataType *AddDataType(const QString &Type, const QStringList &Properties = {})
+    {
+        auto *DT = AddNew<TQVRDataType>();
+        DT->SetPropertyValue(QStringLiteral("DataType"), Type);
+        for (const QString &P : Properties)
+            DT->SetPropertyValue(P.section(QLatin1Char('='), 0, 0), P.section(QLatin1Char('='), 1));
+        return DT;
+    }
+
     // A list in the manner of a system with unsigned integers, enumerations and identities.
     static QStringList DefaultTypeLines()
     {
@@ -57,6 +69,22 @@ public:
             QStringLiteral("ENUM;ENUM(%ITEMS);;;Set;0;0;0;0;0;;0;;247;0;1"),
             QStringLiteral("DATE;DATE;;;Date and Time;0;0;0;0;0;;0;;91;0;0"),
             QStringLiteral("BIT;BIT;;;Boolean;0;0;0;0;0;;0;;-7;0;0"),
+        };
+    }
+};
+
+// Collects what objects report instead of letting errors raise.
+struct TProblemLog
+{
+    QStringList Texts;
+    QList<TProblemSeverity> Severities;
+    QList<TQVRNamedObject *> Objects;
+    TProblemEvent Handler()
+    {
+        return [this](TQVRObject *, TProblemSeverity S, TQVRNamedObject *O, const QString &T) {
+            Texts.append(T);
+            Severities.append(S);
+            Objects.append(O);
         };
     }
 };

@@ -4,32 +4,6 @@
 
 #include <QtTest>
 
-namespace {
-
-struct TProblem
-{
-    TProblemSeverity Severity;
-    QString Text;
-};
-
-// Collects what an object reports instead of letting errors raise.
-struct TProblemLog
-{
-    QList<TProblem> Items;
-    TProblemEvent Handler()
-    {
-        return [this](TQVRObject *, TProblemSeverity S, TQVRNamedObject *, const QString &T) { Items.append({S, T}); };
-    }
-    QStringList Texts() const
-    {
-        QStringList L;
-        for (const TProblem &P : Items)
-            L.append(P.Text);
-        return L;
-    }
-};
-
-} // namespace
 
 class TestDataType : public QObject
 {
@@ -136,10 +110,7 @@ void TestDataType::physicalText()
     QFETCH(QString, Type);
     QFETCH(QStringList, Properties);
     TTestModelRoot Root;
-    auto *DT = Root.AddNew<TQVRDataType>();
-    DT->SetPropertyValue(QStringLiteral("DataType"), Type);
-    for (const QString &P : Properties)
-        DT->SetPropertyValue(P.section(QLatin1Char('='), 0, 0), P.section(QLatin1Char('='), 1));
+    auto *DT = Root.AddDataType(Type, Properties);
     QTEST(DT->GetPhysicalDataType(), "Physical");
     QTEST(DT->GetDisplayText(), "Display");
 }
@@ -246,15 +217,12 @@ void TestDataType::validateMessages()
     QFETCH(QString, Check);
     TTestModelRoot Root;
     Root.DataTypes.SetLines(Lines);
-    auto *DT = Root.AddNew<TQVRDataType>();
-    DT->SetPropertyValue(QStringLiteral("DataType"), Type);
-    for (const QString &P : Properties)
-        DT->SetPropertyValue(P.section(QLatin1Char('='), 0, 0), P.section(QLatin1Char('='), 1));
+    auto *DT = Root.AddDataType(Type, Properties);
     TProblemLog Log;
     QVERIFY(DT->Validate(Log.Handler()));
-    QCOMPARE(Log.Texts().join(QLatin1Char('\n')), Expected.join(QLatin1Char('\n')));
-    for (const TProblem &P : Log.Items)
-        QCOMPARE(P.Severity, psError);
+    QCOMPARE(Log.Texts.join(QLatin1Char('\n')), Expected.join(QLatin1Char('\n')));
+    for (TProblemSeverity S : Log.Severities)
+        QCOMPARE(S, psError);
     QCOMPARE(DT->GetPropertyValue(Check.section(QLatin1Char('='), 0, 0)), Check.section(QLatin1Char('='), 1));
 }
 
@@ -285,15 +253,15 @@ void TestDataType::validateMatchesUnknownType()
     DT->Length = QStringLiteral("0");
     DT->Validate(Log.Handler());
     QCOMPARE(DT->DataType, QStringLiteral("INTEGER"));
-    QVERIFY(Log.Items.isEmpty());
+    QVERIFY(Log.Texts.isEmpty());
 
     DT->DataType = QStringLiteral("GEOMETRY");
     DT->Length = QStringLiteral("5");
     DT->Validate(Log.Handler());
     QCOMPARE(DT->DataType, QStringLiteral("VARCHAR"));
-    QCOMPARE(Log.Items.size(), 1);
-    QCOMPARE(Log.Items.first().Severity, psWarning);
-    QCOMPARE(Log.Items.first().Text, QStringLiteral("No exact match found for source data type \"GEOMETRY\". Overall "
+    QCOMPARE(Log.Texts.size(), 1);
+    QCOMPARE(Log.Severities.first(), psWarning);
+    QCOMPARE(Log.Texts.first(), QStringLiteral("No exact match found for source data type \"GEOMETRY\". Overall "
                                                     "default data type will be used:\"VARCHAR\"."));
 }
 

@@ -1,0 +1,715 @@
+#include "zParseScript.h"
+
+#include "zQVRException.h"
+
+#include <vector>
+
+namespace {
+
+bool IsDigitChar(QChar C)
+{
+    return C >= u'0' && C <= u'9';
+}
+
+bool IsLineBreak(QChar C)
+{
+    return C == u'\r' || C == u'\n';
+}
+
+bool IsControlOrBlank(QChar C)
+{
+    return C.unicode() <= 32;
+}
+
+QChar UpAscii(QChar C)
+{
+    return (C >= u'a' && C <= u'z') ? QChar(C.unicode() - 32) : C;
+}
+
+bool SameAscii(QStringView A, QStringView B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i)
+        if (UpAscii(A[i]) != UpAscii(B[i]))
+            return false;
+    return true;
+}
+
+bool StartsWithAscii(QStringView Text, QStringView Prefix)
+{
+    return Text.size() >= Prefix.size() && SameAscii(Text.first(Prefix.size()), Prefix);
+}
+
+} // namespace
+
+QStringView TrimControls(QStringView Text)
+{
+    qsizetype start = 0;
+    qsizetype end = Text.size();
+    while (end > 0 && IsControlOrBlank(Text[end - 1]))
+        --end;
+    while (start < end && IsControlOrBlank(Text[start]))
+        ++start;
+    return Text.sliced(start, end - start);
+}
+
+// --- TQVRAbstractObject
+
+QVR_CLASS_IMPL(TQVRAbstractObject, TQVRObject)
+
+bool TQVRAbstractObject::IsEqual(const TQVRAbstractObject *Other) const
+{
+    return Other == this;
+}
+
+std::shared_ptr<TQVRAbstractObject> TQVRAbstractObject::Clone() const
+{
+    // The message keeps the spelling users and logs have always seen.
+    throw EQVRException(QStringLiteral("Clonning is not supported by this class"));
+}
+
+QString TQVRAbstractObject::AsText() const
+{
+    return QString::asprintf("%s <%p>", ClassName().toLatin1().constData(), static_cast<const void *>(this));
+}
+
+// --- states
+
+void TQVRCharTableState::SetChars(int First, int Last, bool Accepts)
+{
+    for (int c = qMax(First, 0); c <= qMin(Last, 255); ++c)
+        FChars[c] = Accepts;
+}
+
+void TQVRCharTableState::NextToken(TQVRCharStream &Stream, QChar, TQVRTokenSpan &Token, TQVRTokenizer &)
+{
+    const QStringView text = Stream.Text();
+    qsizetype pos = Stream.Position();
+    while (pos < text.size() && Accepts(text[pos]))
+        ++pos;
+    Stream.SetPosition(pos);
+    Token.Length = pos - Token.Start;
+    Token.TokenType = FTokenType;
+}
+
+TQVRWhitespaceState::TQVRWhitespaceState() : TQVRCharTableState(ttWhitespace, false)
+{
+    SetChars(0, 32, true);
+}
+
+TQVRWordState::TQVRWordState() : TQVRCharTableState(ttWord, true)
+{
+    SetChars('a', 'z', true);
+    SetChars('A', 'Z', true);
+    SetChars('0', '9', true);
+    SetChars('-', '-', true);
+    SetChars('_', '_', true);
+    SetChars('\'', '\'', true);
+    SetChars(192, 255, true);
+}
+
+void TQVRNumberState::NextToken(TQVRCharStream &Stream, QChar First, TQVRTokenSpan &Token, TQVRTokenizer &Tokenizer)
+{
+    const QStringView text = Stream.Text();
+    qsizetype pos = Token.Start;
+    qsizetype digits = 0;
+    bool point = false;
+    if (text[pos] == u'-')
+        ++pos;
+    while (pos < text.size() && IsDigitChar(text[pos])) {
+        ++pos;
+        ++digits;
+    }
+    if (pos < text.size() && text[pos] == u'.') {
+        point = true;
+        ++pos;
+        while (pos < text.size() && IsDigitChar(text[pos])) {
+            ++pos;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        // A lone "-" or "." is a symbol; two hyphens therefore give two "-" symbols and never
+        // a comment, which keeps this tokenizer out of the comment business of the dialects.
+        Stream.SetPosition(Token.Start + 1);
+        Tokenizer.SymbolState()->NextToken(Stream, First, Token, Tokenizer);
+        return;
+    }
+    Stream.SetPosition(pos);
+    Token.Length = pos - Token.Start;
+    Token.TokenType = point ? ttReal : ttInteger;
+}
+
+void TQVRQuoteState::NextToken(TQVRCharStream &Stream, QChar First, TQVRTokenSpan &Token, TQVRTokenizer &)
+{
+    const QStringView text = Stream.Text();
+    const qsizetype close = text.indexOf(First, Token.Start + 1);
+    Token.TokenType = ttQuoted;
+    if (close < 0) {
+        Stream.SetPosition(text.size());
+        Token.Length = text.size() - Token.Start;
+        Token.QuoteSupplied = true;
+        return;
+    }
+    Stream.SetPosition(close + 1);
+    Token.Length = close + 1 - Token.Start;
+}
+
+QString TQVRQuoteState::Quote(const QString &Text, QChar QuoteChar) const
+{
+    return QuoteChar + Text + QuoteChar;
+}
+
+QString TQVRQuoteState::Unquote(const QString &Text, QChar QuoteChar) const
+{
+    if (Text.size() >= 2 && Text.front() == QuoteChar && Text.back() == QuoteChar)
+        return Text.mid(1, Text.size() - 2);
+    return Text;
+}
+
+void TQVRCommentState::NextToken(TQVRCharStream &Stream, QChar, TQVRTokenSpan &Token, TQVRTokenizer &)
+{
+    const QStringView text = Stream.Text();
+    qsizetype pos = Stream.Position();
+    while (pos < text.size() && !IsLineBreak(text[pos]))
+        ++pos;
+    Stream.SetPosition(pos);
+    Token.Length = pos - Token.Start;
+    Token.TokenType = ttComment;
+}
+
+void TQVRCppCommentState::NextToken(TQVRCharStream &Stream, QChar First, TQVRTokenSpan &Token, TQVRTokenizer &Tokenizer)
+{
+    const QStringView text = Stream.Text();
+    QChar next;
+    if (Stream.Peek(next) && next == u'*') {
+        const qsizetype close = text.indexOf(u"*/", Stream.Position() + 1);
+        const qsizetype end = close < 0 ? text.size() : close + 2;
+        Stream.SetPosition(end);
+        Token.Length = end - Token.Start;
+        Token.TokenType = ttComment;
+        return;
+    }
+    if (Stream.Peek(next) && next == u'/') {
+        qsizetype pos = Stream.Position() + 1;
+        while (pos < text.size() && !IsLineBreak(text[pos]))
+            ++pos;
+        // The line break that ends the comment belongs to it, and so does a second one right
+        // after it (CR LF, or an empty line).
+        for (int i = 0; i < 2 && pos < text.size() && IsLineBreak(text[pos]); ++i)
+            ++pos;
+        Stream.SetPosition(pos);
+        Token.Length = pos - Token.Start;
+        Token.TokenType = ttComment;
+        return;
+    }
+    Tokenizer.SymbolState()->NextToken(Stream, First, Token, Tokenizer);
+}
+
+// --- symbols
+
+TQVRSymbolNode *TQVRSymbolNode::FindChild(QChar C) const
+{
+    for (const auto &child : FChildren)
+        if (child->Char() == C)
+            return child.get();
+    return nullptr;
+}
+
+TQVRSymbolNode *TQVRSymbolNode::EnsureChild(QChar C)
+{
+    if (TQVRSymbolNode *found = FindChild(C))
+        return found;
+    if (FChildren.size() >= 256)
+        throw EQVRException(QStringLiteral("A symbol node holds at most 256 children."));
+    FChildren.push_back(std::make_unique<TQVRSymbolNode>(C, this));
+    return FChildren.back().get();
+}
+
+TQVRSymbolRootNode::TQVRSymbolRootNode() : TQVRSymbolNode(QChar(), nullptr)
+{
+    FChildren.reserve(256);
+    for (int c = 0; c < 256; ++c) {
+        FChildren.push_back(std::make_unique<TQVRSymbolNode>(QChar(c), this));
+        FChildren.back()->Valid = true;
+    }
+}
+
+TQVRSymbolNode *TQVRSymbolRootNode::FindChild(QChar C) const
+{
+    return C.unicode() < 256 ? FChildren[C.unicode()].get() : nullptr;
+}
+
+TQVRSymbolNode *TQVRSymbolRootNode::EnsureChild(QChar C)
+{
+    if (C.unicode() >= 256)
+        throw EQVRException(QStringLiteral("A symbol starts with a character of code 0 to 255."));
+    return FChildren[C.unicode()].get();
+}
+
+TQVRSymbolState::TQVRSymbolState()
+{
+    AddSymbol(QStringLiteral("<>"));
+    AddSymbol(QStringLiteral("<="));
+    AddSymbol(QStringLiteral(">="));
+}
+
+void TQVRSymbolState::AddSymbol(const QString &Text)
+{
+    TQVRSymbolNode *node = &FRoot;
+    for (QChar c : Text)
+        node = node->EnsureChild(c);
+    node->Valid = true;
+}
+
+void TQVRSymbolState::NextToken(TQVRCharStream &Stream, QChar First, TQVRTokenSpan &Token, TQVRTokenizer &)
+{
+    const QStringView text = Stream.Text();
+    const TQVRSymbolNode *node = FRoot.FindChild(First);
+    // A character beyond the root's 256 codes is a symbol of its own.
+    qsizetype validEnd = Token.Start + 1;
+    qsizetype pos = Token.Start + 1;
+    while (node && pos < text.size()) {
+        node = node->FindChild(text[pos]);
+        if (!node)
+            break;
+        ++pos;
+        if (node->Valid)
+            validEnd = pos;
+    }
+    Stream.SetPosition(validEnd);
+    Token.Length = validEnd - Token.Start;
+    Token.TokenType = ttSymbol;
+}
+
+// --- tokenizer
+
+QVR_CLASS_IMPL(TQVRTokenizer, TQVRAbstractObject)
+
+TQVRTokenizer::TQVRTokenizer()
+    : FCommentState(std::make_unique<TQVRCppCommentState>()),
+      FNumberState(std::make_unique<TQVRNumberState>()),
+      FQuoteState(std::make_unique<TQVRQuoteState>()),
+      FSymbolState(std::make_unique<TQVRSymbolState>()),
+      FWhitespaceState(std::make_unique<TQVRWhitespaceState>()),
+      FWordState(std::make_unique<TQVRWordState>())
+{
+    SetCharState(0, 255, FSymbolState.get());
+    SetCharState(0, 32, FWhitespaceState.get());
+    SetCharState('a', 'z', FWordState.get());
+    SetCharState('A', 'Z', FWordState.get());
+    SetCharState(192, 255, FWordState.get());
+    SetCharState('0', '9', FNumberState.get());
+    SetCharState('-', '-', FNumberState.get());
+    SetCharState('.', '.', FNumberState.get());
+    SetCharState('"', '"', FQuoteState.get());
+    SetCharState('\'', '\'', FQuoteState.get());
+    SetCharState('/', '/', FCommentState.get());
+}
+
+TQVRTokenizer::~TQVRTokenizer() = default;
+
+void TQVRTokenizer::SetCharState(int First, int Last, TQVRTokenizerState *State)
+{
+    for (int c = qMax(First, 0); c <= qMin(Last, 255); ++c)
+        FTable[c] = State;
+}
+
+bool TQVRTokenizer::ReadToken(TQVRCharStream &Stream, TQVRTokenSpan &Token)
+{
+    QChar first;
+    Token = TQVRTokenSpan();
+    Token.Start = Stream.Position();
+    if (!Stream.Read(first))
+        return false;
+    TQVRTokenizerState *state = first.unicode() < 256 ? FTable[first.unicode()] : FWordState.get();
+    if (!state) {
+        Token.Length = 1;
+        Token.TokenType = ttNone;
+        return true;
+    }
+    state->NextToken(Stream, first, Token, *this);
+    return true;
+}
+
+TQVRTokenDynArray TQVRTokenizer::Tokenize(const QString &Text, quint8 Flags)
+{
+    TQVRTokenDynArray tokens;
+    TQVRTokenReader reader(*this, Text, Flags);
+    TQVRTokenRef token;
+    while (reader.Next(token))
+        tokens.append(TQVRToken{token.Text.toString(), token.TokenType});
+    return tokens;
+}
+
+// --- reader
+
+TQVRTokenReader::TQVRTokenReader(IQVRTokenizer &Tokenizer, QStringView Text, quint8 Flags)
+    : FTokenizer(Tokenizer), FStream(Text), FFlags(Flags)
+{
+}
+
+bool TQVRTokenReader::ReadKept(TQVRTokenRef &Token)
+{
+    static const QString blank = QStringLiteral(" ");
+    TQVRTokenSpan span;
+    while (FTokenizer.ReadToken(FStream, span)) {
+        if (span.TokenType == ttNone && (FFlags & tfDropStateless))
+            continue;
+        Token.TokenType = span.TokenType;
+        Token.Own.clear();
+        Token.Text = FStream.Text().sliced(span.Start, span.Length);
+        if (span.TokenType == ttQuoted) {
+            const QChar quote = Token.Text.front();
+            if (FFlags & tfUnquote) {
+                // The supplied closing quote is taken away again by the unquoting.
+                if (span.QuoteSupplied)
+                    Token.Text = Token.Text.sliced(1);
+                else if (Token.Text.size() >= 2)
+                    Token.Text = Token.Text.sliced(1, Token.Text.size() - 2);
+            } else if (span.QuoteSupplied) {
+                Token.Own = Token.Text.toString() + quote;
+                Token.Text = Token.Own;
+            }
+        }
+        if (span.TokenType == ttComment && (FFlags & tfDropComments))
+            continue;
+        if (span.TokenType == ttWhitespace) {
+            if (FFlags & tfDropWhitespace)
+                continue;
+            if (FFlags & tfCollapseWhitespace) {
+                if (FPrevType == ttWhitespace)
+                    continue;
+                Token.Text = blank;
+            }
+        }
+        if ((FFlags & tfOneNumberType) && (Token.TokenType == ttReal || Token.TokenType == ttInteger))
+            Token.TokenType = ttNumber;
+        FPrevType = Token.TokenType;
+        return true;
+    }
+    return false;
+}
+
+bool TQVRTokenReader::TakeKept(TQVRTokenRef &Token)
+{
+    if (FHasPending) {
+        Token = std::move(FPending);
+        FHasPending = false;
+        return true;
+    }
+    return ReadKept(Token);
+}
+
+bool TQVRTokenReader::Next(TQVRTokenRef &Token)
+{
+    if (TakeKept(Token)) {
+        if (Token.TokenType != ttInteger)
+            return true;
+        // A word right after an integer joins it (2nd, 123abc): the number state stops at the
+        // first letter, and the word is one name all the same.
+        TQVRTokenRef next;
+        if (!TakeKept(next))
+            return true;
+        if (next.TokenType != ttWord) {
+            FPending = std::move(next);
+            FHasPending = true;
+            return true;
+        }
+        if (Token.Own.isNull() && next.Own.isNull() && Token.Text.data() + Token.Text.size() == next.Text.data())
+            Token.Text = QStringView(Token.Text.data(), Token.Text.size() + next.Text.size());
+        else {
+            QString joined = Token.Text.toString();
+            joined += next.Text;
+            Token.Own = std::move(joined);
+            Token.Text = Token.Own;
+        }
+        Token.TokenType = ttWord;
+        return true;
+    }
+    if (FEndGiven || (FFlags & tfNoEndToken))
+        return false;
+    FEndGiven = true;
+    Token = TQVRTokenRef();
+    Token.TokenType = ttEnd;
+    return true;
+}
+
+// --- script parser
+
+namespace {
+
+// The token reader with look-ahead: the whitespace rules look at the next token, and a custom
+// terminator may span several tokens written together ("$" "$" for "$$").
+class TLookAheadReader
+{
+public:
+    TLookAheadReader(IQVRTokenizer &Tokenizer, QStringView Text, quint8 Flags) : FReader(Tokenizer, Text, Flags) {}
+
+    bool Next(TQVRTokenRef &Token)
+    {
+        if (FHead == FQueue.size())
+            return FReader.Next(Token);
+        Token = std::move(FQueue[FHead++]);
+        if (FHead == FQueue.size()) {
+            // Emptied: start over at the front, keeping the capacity.
+            FQueue.clear();
+            FHead = 0;
+        }
+        return true;
+    }
+    // The token Ahead places after the current one (0: the next); nullptr past the end.
+    const TQVRTokenRef *Peek(size_t Ahead = 0)
+    {
+        while (FQueue.size() - FHead <= Ahead) {
+            TQVRTokenRef token;
+            if (!FReader.Next(token))
+                return nullptr;
+            FQueue.push_back(std::move(token));
+        }
+        return &FQueue[FHead + Ahead];
+    }
+
+private:
+    TQVRTokenReader FReader;
+    std::vector<TQVRTokenRef> FQueue;
+    size_t FHead = 0;
+};
+
+// The text of the statement being built. Tokens that lie next to each other in the script are
+// kept as one range of it and copied once, when the statement is taken, instead of token by
+// token; what the splitter writes itself (a blank for a run of whitespace) is copied at once.
+class TStatementBuilder
+{
+public:
+    explicit TStatementBuilder(QStringView Source) : FSource(Source) {}
+
+    void Append(QStringView Text)
+    {
+        if (Text.isEmpty())
+            return;
+        if (FRunEnd && Text.data() == FRunEnd) {
+            FRunEnd += Text.size();
+            return;
+        }
+        Flush();
+        if (Text.data() >= FSource.data() && Text.data() + Text.size() <= FSource.data() + FSource.size()) {
+            FRunBegin = Text.data();
+            FRunEnd = FRunBegin + Text.size();
+        } else {
+            FText += Text;
+        }
+    }
+    void Append(QChar C) { Append(QStringView(&C, 1)); }
+    bool IsEmpty() const { return FText.isEmpty() && FRunBegin == FRunEnd; }
+    bool EndsWith(QChar C) const { return FRunBegin != FRunEnd ? FRunEnd[-1] == C : FText.endsWith(C); }
+    // The text so far; valid until the next change.
+    QStringView Text()
+    {
+        if (FText.isEmpty())
+            return QStringView(FRunBegin, FRunEnd);
+        Flush();
+        return FText;
+    }
+    void Clear()
+    {
+        FText.clear();
+        FRunBegin = FRunEnd = nullptr;
+    }
+    // Trims both ends in place: a long statement is trimmed again and again while it grows, so
+    // only its ends are touched.
+    void Trim()
+    {
+        while (FRunBegin != FRunEnd && IsControlOrBlank(FRunEnd[-1]))
+            --FRunEnd;
+        if (FRunBegin == FRunEnd) {
+            FRunBegin = FRunEnd = nullptr;
+            qsizetype end = FText.size();
+            while (end > 0 && IsControlOrBlank(FText[end - 1]))
+                --end;
+            FText.truncate(end);
+        }
+        qsizetype start = 0;
+        while (start < FText.size() && IsControlOrBlank(FText[start]))
+            ++start;
+        if (start > 0)
+            FText.remove(0, start);
+        if (FText.isEmpty())
+            while (FRunBegin != FRunEnd && IsControlOrBlank(*FRunBegin))
+                ++FRunBegin;
+    }
+
+private:
+    void Flush()
+    {
+        if (FRunBegin != FRunEnd)
+            FText += QStringView(FRunBegin, FRunEnd);
+        FRunBegin = FRunEnd = nullptr;
+    }
+
+    QStringView FSource;
+    QString FText;
+    const QChar *FRunBegin = nullptr;
+    const QChar *FRunEnd = nullptr;
+};
+
+// True when Text continues Terminator at From, ignoring ASCII letter case.
+bool ContinuesTerminator(QStringView Terminator, qsizetype From, QStringView Text)
+{
+    return Text.size() <= Terminator.size() - From && SameAscii(Terminator.sliced(From, Text.size()), Text);
+}
+
+bool IsWhitespaceOrEnd(const TQVRTokenRef *Token)
+{
+    return !Token || Token->TokenType == ttWhitespace || Token->TokenType == ttEnd;
+}
+
+} // namespace
+
+TQVRSQLScriptParser::TQVRSQLScriptParser() : Tokenizer(std::make_shared<TQVRTokenizer>()) {}
+
+TQVRSQLScriptParser::~TQVRSQLScriptParser() = default;
+
+void TQVRSQLScriptParser::Reset()
+{
+    Statements.clear();
+    PendingText.clear();
+    Terminator = QStringLiteral(";");
+}
+
+void TQVRSQLScriptParser::Parse(const QString &Text)
+{
+    if (!Tokenizer)
+        throw EQVRException(QStringLiteral("Tokenizer is not defined"));
+
+    TStatementBuilder statement(Text);
+    if (!PendingText.isEmpty()) {
+        statement.Append(QStringView(PendingText));
+        statement.Append(Compact ? u' ' : u'\n');
+    }
+    PendingText.clear();
+    Statements.clear();
+
+    // The statement trimmed, and a blank after it: how whitespace inside a statement collapses.
+    auto trimAndBlank = [&statement]() {
+        statement.Trim();
+        statement.Append(u' ');
+    };
+    auto finishStatement = [this, &statement]() {
+        QStringView s = TrimControls(statement.Text());
+        if (!s.isEmpty()) {
+            if (ParseMode == 2 && StartsWithAscii(s, u"SET TERM ")) {
+                // A terminator written with blanks around it could never match: the custom
+                // terminator is collected from tokens that are not whitespace.
+                Terminator = TrimControls(s.sliced(9)).toString();
+            } else if (ParseMode == 2 && StartsWithAscii(s, u"DELIMITER ")) {
+                Terminator = TrimControls(s.sliced(10)).toString();
+            } else {
+                if (ParseMode == 3 && s.endsWith(u';'))
+                    s.chop(1);
+                if (Compact)
+                    s = TrimControls(s);
+                Statements.append(s.toString());
+            }
+        }
+        statement.Clear();
+    };
+    auto appendOrdinary = [this, &statement, &trimAndBlank](const TQVRTokenRef &Token, TLookAheadReader &Reader) {
+        if (Token.TokenType != ttWhitespace) {
+            statement.Append(Token.Text);
+            return;
+        }
+        if (Compact) {
+            if (!statement.IsEmpty())
+                trimAndBlank();
+            return;
+        }
+        const TQVRTokenRef *next = Reader.Peek();
+        if (statement.IsEmpty() || IsWhitespaceOrEnd(next) || next->Text == Terminator)
+            return;
+        statement.Append(Token.Text);
+    };
+
+    TLookAheadReader reader(*Tokenizer, Text, Compact ? tfDropComments : 0);
+    TQVRTokenRef token;
+    bool haveToken = reader.Next(token);
+    while (haveToken && token.TokenType != ttEnd) {
+        switch (ParseMode) {
+        case 0:
+            if (token.TokenType == ttSymbol && token.Text == u";") {
+                finishStatement();
+                haveToken = reader.Next(token);
+                continue;
+            }
+            break;
+        case 1:
+            if (SameAscii(token.Text, u"GO")) {
+                finishStatement();
+                haveToken = reader.Next(token);
+                continue;
+            }
+            break;
+        case 2:
+            if (token.TokenType != ttWhitespace && ContinuesTerminator(Terminator, 0, token.Text)) {
+                // The terminator may begin at any token that is not whitespace and run over the
+                // tokens written directly after it; where it does not, the token is ordinary
+                // and the next one is examined afresh, so ")$$" ends a statement as "END$$" does.
+                qsizetype matched = token.Text.size();
+                size_t ahead = 0;
+                while (matched < Terminator.size()) {
+                    const TQVRTokenRef *next = reader.Peek(ahead);
+                    if (IsWhitespaceOrEnd(next) || !ContinuesTerminator(Terminator, matched, next->Text))
+                        break;
+                    matched += next->Text.size();
+                    ++ahead;
+                }
+                if (matched == Terminator.size()) {
+                    for (size_t i = 0; i < ahead; ++i)
+                        reader.Next(token);
+                    finishStatement();
+                    haveToken = reader.Next(token);
+                    continue;
+                }
+            }
+            break;
+        case 3:
+            if (token.TokenType == ttWhitespace) {
+                qsizetype lineFeeds = token.Text.count(u'\n');
+                TQVRTokenRef follow;
+                bool haveFollow = false;
+                bool exhausted = false;
+                while (lineFeeds < 2) {
+                    if (!reader.Next(follow)) {
+                        exhausted = true;
+                        break;
+                    }
+                    if (follow.TokenType != ttWhitespace) {
+                        haveFollow = true;
+                        break;
+                    }
+                    lineFeeds += follow.Text.count(u'\n');
+                }
+                if (lineFeeds >= 2 || (haveFollow && statement.EndsWith(u'\n')))
+                    finishStatement();
+                else if (!statement.IsEmpty())
+                    trimAndBlank();
+                // The token that ended the collection is an ordinary one (or the end).
+                if (haveFollow)
+                    token = std::move(follow);
+                haveToken = haveFollow || (!exhausted && reader.Next(token));
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        appendOrdinary(token, reader);
+        haveToken = reader.Next(token);
+    }
+    QStringView rest = statement.Text();
+    if (Compact)
+        rest = TrimControls(rest);
+    if (!rest.isEmpty())
+        PendingText = rest.toString();
+}

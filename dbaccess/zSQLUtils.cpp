@@ -1,0 +1,61 @@
+#include "zSQLUtils.h"
+
+#include "zStringUtils.h"
+
+namespace {
+
+bool IsSpaceOrLineBreak(QChar C)
+{
+    return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n';
+}
+
+// True, with the word and the blank or line break before it cut off, when Text ends so.
+bool CutTrailingWord(QString &Text, const QString &Word)
+{
+    const qsizetype at = Text.size() - Word.size();
+    if (at < 1 || !IsSpaceOrLineBreak(Text[at - 1]) || !SameText(Text.mid(at), Word))
+        return false;
+    Text.truncate(at - 1);
+    return true;
+}
+
+} // namespace
+
+QString GetInsertTargetTable(const QString &SQL)
+{
+    static const QString into = QStringLiteral("INTO ");
+    static const QString select = QStringLiteral("SELECT");
+    const qsizetype found = UpperCase(SQL).indexOf(into);
+    if (found < 0)
+        return QString();
+    QString name;
+    for (qsizetype i = found + into.size(); i < SQL.size() && SQL[i] != u'('; ++i) {
+        name += SQL[i];
+        if (CutTrailingWord(name, select))
+            break;
+    }
+    name = name.trimmed();
+    // Without a column list no "(" follows the name: INSERT INTO T VALUES (1) names T.
+    if (CutTrailingWord(name, QStringLiteral("VALUES"))) {
+        name = name.trimmed();
+        if (CutTrailingWord(name, QStringLiteral("DEFAULT")))
+            name = name.trimmed();
+    }
+    return name;
+}
+
+QString RemoveTrailingTerminator(const QString &SQL, const QString &Terminator)
+{
+    const QString terminator = TrimBlanks(ReplaceText(Terminator, QStringLiteral("#13#10"), QString()));
+    QString sql = TrimBlanks(SQL);
+    if (!terminator.isEmpty() && EndsWithText(sql, terminator))
+        sql.chop(terminator.size());
+    return sql;
+}
+
+QString WrapInComment(const QString &Text, const QString &CommentStart, const QString &CommentEnd)
+{
+    if (Text.trimmed().isEmpty())
+        return QString();
+    return QStringLiteral("\r\n") + CommentStart + u' ' + Text + u' ' + CommentEnd;
+}

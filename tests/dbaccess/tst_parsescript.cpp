@@ -1,0 +1,291 @@
+#include <QtTest>
+
+#include "zParseScript.h"
+#include "zQVRException.h"
+
+namespace {
+
+// Each token as "<type>:<text>", so that a table row shows types and texts together.
+QStringList Render(const TQVRTokenDynArray &Tokens)
+{
+    QStringList r;
+    for (const TQVRToken &t : Tokens)
+        r << QString::number(t.TokenType) + u':' + t.Text;
+    return r;
+}
+
+QStringList Tokens(const QString &Text, quint8 Flags = 0)
+{
+    TQVRTokenizer tokenizer;
+    return Render(tokenizer.Tokenize(Text, Flags));
+}
+
+} // namespace
+
+class TestParseScript : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tokens_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::newRow("two-character symbol") << "a<=b" << 0 << QStringList{"9:a", "6:<=", "9:b", "1:"};
+        QTest::newRow("no symbol =<") << "a=<b" << 0 << QStringList{"9:a", "6:=", "6:<", "9:b", "1:"};
+        QTest::newRow("not equal") << "a<>b" << 0 << QStringList{"9:a", "6:<>", "9:b", "1:"};
+        QTest::newRow("apostrophe inside a word") << "it's" << 0 << QStringList{"9:it's", "1:"};
+        QTest::newRow("doubled quote gives two quoted tokens") << "'it''s'" << 0 << QStringList{"7:'it'", "7:'s'", "1:"};
+        QTest::newRow("unterminated quote gets its quote") << "x 'abc" << 0 << QStringList{"9:x", "11: ", "7:'abc'", "1:"};
+        QTest::newRow("unterminated block comment") << "a /* open" << 0 << QStringList{"9:a", "11: ", "12:/* open", "1:"};
+        QTest::newRow("slash is a symbol") << "a/b" << 0 << QStringList{"9:a", "6:/", "9:b", "1:"};
+        QTest::newRow("double hyphen is two symbols") << "-- x" << 0 << QStringList{"6:-", "6:-", "11: ", "9:x", "1:"};
+        QTest::newRow("hash is no comment") << "#x" << 0 << QStringList{"6:#", "9:x", "1:"};
+        QTest::newRow("numbers") << "-5 1. .5 1.2.3" << 0
+                                 << QStringList{"3:-5", "11: ", "2:1.", "11: ", "2:.5", "11: ", "2:1.2", "2:.3", "1:"};
+        QTest::newRow("hyphen inside a word") << "x-1" << 0 << QStringList{"9:x-1", "1:"};
+        QTest::newRow("integer joins the word after it") << "2nd 123abc" << 0 << QStringList{"9:2nd", "11: ", "9:123abc", "1:"};
+        QTest::newRow("negative integer joins too") << "1-2abc" << 0 << QStringList{"3:1", "9:-2abc", "1:"};
+        QTest::newRow("line comment keeps its CR LF") << "//c\r\n\r\nx" << 0 << QStringList{"12://c\r\n", "11:\r\n", "9:x", "1:"};
+        QTest::newRow("line comment takes a second line break") << "//c\n\nx" << 0 << QStringList{"12://c\n\n", "9:x", "1:"};
+        QTest::newRow("block comment") << "a/*b*/c" << 0 << QStringList{"9:a", "12:/*b*/", "9:c", "1:"};
+        QTest::newRow("NUL is whitespace") << QString::fromUtf16(u"a\0b", 3) << 0
+                                           << QStringList{"9:a", QString::fromUtf16(u"11:\0", 4), "9:b", "1:"};
+        QTest::newRow("latin-1 and wide letters are word characters")
+            << QStringLiteral("\u00e9t\u00e9 x\u65e5\u672c y") << 0
+            << QStringList{QStringLiteral("9:\u00e9t\u00e9"), "11: ", QStringLiteral("9:x\u65e5\u672c"), "11: ", "9:y", "1:"};
+        QTest::newRow("empty text") << "" << 0 << QStringList{"1:"};
+
+        QTest::newRow("2: whitespace dropped") << "a b" << 2 << QStringList{"9:a", "9:b", "1:"};
+        QTest::newRow("4: comments dropped") << "a/*c*/b" << 4 << QStringList{"9:a", "9:b", "1:"};
+        QTest::newRow("4: join across a dropped comment") << "123/*c*/abc" << 4 << QStringList{"9:123abc", "1:"};
+        QTest::newRow("8: no end token") << "a" << 8 << QStringList{"9:a"};
+        QTest::newRow("16: whitespace collapsed") << "a \t\r\n b" << 16 << QStringList{"9:a", "11: ", "9:b", "1:"};
+        QTest::newRow("16+4: second whitespace dropped") << "a /*c*/ b" << 20 << QStringList{"9:a", "11: ", "9:b", "1:"};
+        QTest::newRow("32: one number type") << "1 2.5" << 32 << QStringList{"5:1", "11: ", "5:2.5", "1:"};
+        QTest::newRow("64: unquoted") << "'it''s' \"x\"" << 64 << QStringList{"7:it", "7:s", "11: ", "7:x", "1:"};
+        QTest::newRow("64: unterminated unquoted") << "'ab" << 64 << QStringList{"7:ab", "1:"};
+    }
+    void tokens()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, flags);
+        QFETCH(QStringList, tokens);
+        QCOMPARE(Tokens(text, quint8(flags)), tokens);
+    }
+
+    void charactersWithoutState()
+    {
+        TQVRTokenizer tokenizer;
+        tokenizer.SetCharState('#', '#', nullptr);
+        QCOMPARE(Render(tokenizer.Tokenize(QStringLiteral("a#b"), 0)), (QStringList{"9:a", "0:#", "9:b", "1:"}));
+        QCOMPARE(Render(tokenizer.Tokenize(QStringLiteral("a#b"), tfDropStateless)), (QStringList{"9:a", "9:b", "1:"}));
+    }
+
+    void addedSymbolsAreReadLongestFirst()
+    {
+        TQVRTokenizer tokenizer;
+        tokenizer.SymbolState()->AddSymbol(QStringLiteral("||="));
+        QCOMPARE(Render(tokenizer.Tokenize(QStringLiteral("a||=b|c||d"), 0)),
+                 (QStringList{"9:a", "6:||=", "9:b", "6:|", "9:c", "6:|", "6:|", "9:d", "1:"}));
+    }
+
+    void quoteAndUnquote_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("unquoted");
+        QTest::newRow("quoted") << "'abc'" << "abc";
+        QTest::newRow("empty quoted") << "''" << "";
+        QTest::newRow("one quote only") << "'" << "'";
+        QTest::newRow("other quote") << "\"abc\"" << "\"abc\"";
+        QTest::newRow("open only") << "'abc" << "'abc";
+    }
+    void quoteAndUnquote()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, unquoted);
+        TQVRTokenizer tokenizer;
+        QCOMPARE(tokenizer.QuoteState()->Unquote(text, u'\''), unquoted);
+        QCOMPARE(tokenizer.QuoteState()->Quote(QStringLiteral("x"), u'\''), QStringLiteral("'x'"));
+    }
+
+    void abstractObject()
+    {
+        TQVRTokenizer a;
+        TQVRTokenizer b;
+        QVERIFY(a.IsEqual(&a));
+        QVERIFY(!a.IsEqual(&b));
+        QVERIFY(a.AsText().startsWith(QStringLiteral("TQVRTokenizer <")));
+        QVERIFY(a.AsText().endsWith(u'>'));
+        QVERIFY(a.AsText() != b.AsText());
+        try {
+            a.Clone();
+            QFAIL("Clone must raise");
+        } catch (const EQVRException &e) {
+            QCOMPARE(e.Message(), QStringLiteral("Clonning is not supported by this class"));
+        }
+    }
+
+    void split_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("terminator");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("pending");
+        QTest::addColumn<QString>("terminatorAfter");
+
+        QTest::newRow("0: two statements") << 0 << true << ";" << "select 1;\nselect 2;"
+                                           << QStringList{"select 1", "select 2"} << "" << ";";
+        QTest::newRow("0: last one pending") << 0 << true << ";" << "select 1; select 2"
+                                             << QStringList{"select 1"} << "select 2" << ";";
+        QTest::newRow("0: terminator inside a literal") << 0 << true << ";" << "insert into t values ('a;b', 'c--d');"
+                                                        << QStringList{"insert into t values ('a;b', 'c--d')"} << "" << ";";
+        QTest::newRow("0: compact drops comments and line breaks")
+            << 0 << true << ";" << "select /* c; */ a,\n\n   b // x;\nfrom t;" << QStringList{"select a, b from t"} << "" << ";";
+        QTest::newRow("0: full keeps them") << 0 << false << ";" << "select a -- x\r\nfrom /*;*/ t ;"
+                                           << QStringList{"select a -- x\r\nfrom /*;*/ t"} << "" << ";";
+        QTest::newRow("0: only a terminator") << 0 << false << ";" << " ; ;" << QStringList{} << "" << ";";
+        QTest::newRow("1: GO on its own line and inside one")
+            << 1 << true << ";" << "select 1\nGO\nselect 2 go select 3\ngo" << QStringList{"select 1", "select 2", "select 3"} << "" << ";";
+        QTest::newRow("1: GO inside a word or literal is none")
+            << 1 << false << ";" << "select 'go', gone\ngo" << QStringList{"select 'go', gone"} << "" << ";";
+        QTest::newRow("2: SET TERM around a procedure")
+            << 2 << false << ";"
+            << "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN x = 1; y = 2; END^\nSET TERM ; ^\nselect 1;"
+            << QStringList{"CREATE PROCEDURE P AS BEGIN x = 1; y = 2; END", "select 1"} << "" << ";";
+        QTest::newRow("2: SET TERM stays changed") << 2 << true << ";" << "set term !! ;\nselect 1!!select 2;"
+                                                   << QStringList{"select 1"} << "select 2;" << "!!";
+        QTest::newRow("2: terminator written together or apart")
+            << 2 << false << "$$" << "a $$ b $ $ c" << QStringList{"a"} << "b $ $ c" << "$$";
+        QTest::newRow("2: terminator right after a short token")
+            << 2 << false << "$$" << "insert into t values (1)$$x$$$" << QStringList{"insert into t values (1)", "x"} << "$" << "$$";
+        QTest::newRow("2: terminator ignores case") << 2 << false << "GO" << "select 1 go" << QStringList{"select 1"} << "" << "GO";
+        QTest::newRow("2: DELIMITER") << 2 << false << ";" << "DELIMITER $$;\nselect 1; select 2$$"
+                                      << QStringList{"select 1; select 2"} << "" << "$$";
+        QTest::newRow("2: SET TERM without a new terminator is a statement")
+            << 2 << false << ";" << "SET TERM ;\nselect 1;" << QStringList{"SET TERM", "select 1"} << "" << ";";
+        QTest::newRow("2: blanks around the new terminator") << 2 << false << ";" << "SET TERM   ^   ;\nselect 1^"
+                                                             << QStringList{"select 1"} << "" << "^";
+        QTest::newRow("2: empty terminator ends nothing") << 2 << false << "" << "select 1; select 2;"
+                                                         << QStringList{} << "select 1; select 2;" << "";
+        QTest::newRow("3: blank line ends a statement")
+            << 3 << false << ";" << "select 1\nfrom t;\n\nselect 2\r\n\r\nselect 3" << QStringList{"select 1 from t", "select 2"}
+            << "select 3" << ";";
+        QTest::newRow("3: blank line with blanks on it") << 3 << true << ";" << "select 1\n  \t\nselect 2\n\n"
+                                                         << QStringList{"select 1", "select 2"} << "" << ";";
+        QTest::newRow("3: after a line comment's line break") << 3 << false << ";" << "select 1 //c\n x"
+                                                              << QStringList{"select 1 //c"} << "x" << ";";
+        QTest::newRow("unterminated literal stays pending") << 0 << false << ";" << "select 'abc;\n\ndef"
+                                                            << QStringList{} << "select 'abc;\n\ndef'" << ";";
+        QTest::newRow("unterminated comment stays pending") << 0 << false << ";" << "select 1 /* ; "
+                                                            << QStringList{} << "select 1 /* ; " << ";";
+    }
+    void split()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, compact);
+        QFETCH(QString, terminator);
+        QFETCH(QString, text);
+        QFETCH(QStringList, statements);
+        QFETCH(QString, pending);
+        QFETCH(QString, terminatorAfter);
+        TQVRSQLScriptParser parser;
+        parser.ParseMode = quint8(mode);
+        parser.Compact = compact;
+        parser.Terminator = terminator;
+        parser.Parse(text);
+        QCOMPARE(parser.Statements, statements);
+        QCOMPARE(parser.Count(), statements.size());
+        QCOMPARE(parser.PendingText, pending);
+        QCOMPARE(parser.Terminator, terminatorAfter);
+    }
+
+    void pendingTextCarriesIntoTheNextParse()
+    {
+        TQVRSQLScriptParser parser;
+        parser.Compact = false;
+        parser.Parse(QStringLiteral("select 1; select 2"));
+        QCOMPARE(parser.Statements, QStringList{"select 1"});
+        parser.Parse(QStringLiteral("from t; select 3"));
+        QCOMPARE(parser.Statements, QStringList{"select 2\nfrom t"});
+        QCOMPARE(parser.Statement(0), QStringLiteral("select 2\nfrom t"));
+        QCOMPARE(parser.Statement(5), QString());
+
+        parser.Compact = true;
+        parser.Parse(QStringLiteral("\nfrom u;"));
+        QCOMPARE(parser.Statements, QStringList{"select 3 from u"});
+    }
+
+    void resetAndMissingTokenizer()
+    {
+        TQVRSQLScriptParser parser;
+        parser.ParseMode = 2;
+        parser.Parse(QStringLiteral("SET TERM ^;\nselect 1"));
+        QCOMPARE(parser.Terminator, QStringLiteral("^"));
+        parser.Reset();
+        QCOMPARE(parser.Terminator, QStringLiteral(";"));
+        QVERIFY(parser.PendingText.isEmpty());
+        QVERIFY(parser.Statements.isEmpty());
+
+        parser.Tokenizer.reset();
+        QVERIFY_THROWS_EXCEPTION(EQVRException, parser.Parse(QStringLiteral("select 1;")));
+        try {
+            parser.Parse(QStringLiteral("select 1;"));
+        } catch (const EQVRException &e) {
+            QCOMPARE(e.Message(), QStringLiteral("Tokenizer is not defined"));
+        }
+    }
+
+    // Script bytes that are no valid UTF-8, and NUL bytes: read as UTF-8 they give replacement
+    // characters, read as 8-bit text they are letters; NUL is whitespace either way.
+    void bytesThatAreNoText()
+    {
+        const QByteArray bytes("select '\xff\xfe;' , \0 x;\xc3\x28 select 2;", 31);
+        const QString utf8 = QString::fromUtf8(bytes);
+        const QString latin1 = QString::fromLatin1(bytes);
+        for (const QString &text : {utf8, latin1}) {
+            TQVRSQLScriptParser parser;
+            parser.Compact = false;
+            parser.Parse(text);
+            QCOMPARE(parser.Statements.size(), 2);
+            const qsizetype firstEnd = text.indexOf(QStringLiteral("x;")) + 1;
+            QCOMPARE(parser.Statement(0), text.left(firstEnd));
+            QCOMPARE(parser.Statement(1), text.mid(firstEnd + 1).chopped(1));
+            QVERIFY(parser.PendingText.isEmpty());
+        }
+        QVERIFY(utf8.contains(QChar(0xFFFD)));
+        QVERIFY(latin1.contains(QChar(0xC3)));
+    }
+
+    // A long single line in every mode: splitting must stay linear in the text's length.
+    void longSingleLine_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("compact");
+        for (int mode = 0; mode < 4; ++mode)
+            for (bool compact : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("mode %1%2").arg(mode).arg(compact ? " compact" : ""))) << mode << compact;
+    }
+    void longSingleLine()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, compact);
+        const QString piece = QStringLiteral("a 'b;' /*c*/ 1.5 $ ");
+        const QString line = piece.repeated(10 * 1024 * 1024 / piece.size());
+        TQVRSQLScriptParser parser;
+        parser.ParseMode = quint8(mode);
+        parser.Compact = compact;
+        parser.Terminator = QStringLiteral("$$");
+        parser.Parse(line);
+        // No terminator of any mode occurs outside the literals: everything is pending.
+        QVERIFY(parser.Statements.isEmpty());
+        QVERIFY(parser.PendingText.size() > line.size() / 2);
+        QVERIFY(parser.PendingText.startsWith(QStringLiteral("a 'b;'")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestParseScript)
+#include "tst_parsescript.moc"
