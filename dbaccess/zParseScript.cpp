@@ -2,6 +2,7 @@
 
 #include "zQVRException.h"
 
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -318,19 +319,7 @@ void TQVRTokenizer::SetCharState(int First, int Last, TQVRTokenizerState *State)
 
 bool TQVRTokenizer::ReadToken(TQVRCharStream &Stream, TQVRTokenSpan &Token)
 {
-    QChar first;
-    Token = TQVRTokenSpan();
-    Token.Start = Stream.Position();
-    if (!Stream.Read(first))
-        return false;
-    TQVRTokenizerState *state = first.unicode() < 256 ? FTable[first.unicode()] : FWordState.get();
-    if (!state) {
-        Token.Length = 1;
-        Token.TokenType = ttNone;
-        return true;
-    }
-    state->NextToken(Stream, first, Token, *this);
-    return true;
+    return ReadTableToken(Stream, Token);
 }
 
 TQVRTokenDynArray TQVRTokenizer::Tokenize(const QString &Text, quint8 Flags)
@@ -348,13 +337,28 @@ TQVRTokenDynArray TQVRTokenizer::Tokenize(const QString &Text, quint8 Flags)
 TQVRTokenReader::TQVRTokenReader(IQVRTokenizer &Tokenizer, QStringView Text, quint8 Flags)
     : FTokenizer(Tokenizer), FStream(Text), FFlags(Flags)
 {
+    // The tokenizer of this unit, not a descendant that reads tokens its own way, is called
+    // directly: a script has millions of tokens.
+    if (typeid(Tokenizer) == typeid(TQVRTokenizer))
+        FTableTokenizer = static_cast<TQVRTokenizer *>(&Tokenizer);
 }
 
 bool TQVRTokenReader::ReadKept(TQVRTokenRef &Token)
 {
     static const QString blank = QStringLiteral(" ");
     TQVRTokenSpan span;
-    while (FTokenizer.ReadToken(FStream, span)) {
+    while (FTableTokenizer ? FTableTokenizer->ReadTableToken(FStream, span) : FTokenizer.ReadToken(FStream, span)) {
+        if (!(FFlags & ~(tfDropComments | tfNoEndToken)) && !span.QuoteSupplied) {
+            // No flag that changes a token: the common case of the statement splitter.
+            if (span.TokenType == ttComment && (FFlags & tfDropComments))
+                continue;
+            Token.TokenType = span.TokenType;
+            if (!Token.Own.isNull())
+                Token.Own.clear();
+            Token.Text = QStringView(FStream.Text().data() + span.Start, span.Length);
+            FPrevType = span.TokenType;
+            return true;
+        }
         if (span.TokenType == ttNone && (FFlags & tfDropStateless))
             continue;
         Token.TokenType = span.TokenType;
@@ -610,7 +614,9 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
                     s.chop(1);
                 if (Compact)
                     s = TrimControls(s);
-                Statements.append(s.toString());
+                // A lone ";" leaves nothing to run.
+                if (!TrimControls(s).isEmpty())
+                    Statements.append(s.toString());
             }
         }
         statement.Clear();

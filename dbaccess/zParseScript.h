@@ -250,6 +250,25 @@ public:
     TQVRWhitespaceState *WhitespaceState() const { return FWhitespaceState.get(); }
     TQVRWordState *WordState() const { return FWordState.get(); }
 
+    // ReadToken by this tokenizer's table; inline for the splitter's loop.
+    bool ReadTableToken(TQVRCharStream &Stream, TQVRTokenSpan &Token)
+    {
+        QChar first;
+        Token.Start = Stream.Position();
+        Token.Length = 0;
+        Token.QuoteSupplied = false;
+        if (!Stream.Read(first))
+            return false;
+        TQVRTokenizerState *state = first.unicode() < 256 ? FTable[first.unicode()] : FWordState.get();
+        if (!state) {
+            Token.Length = 1;
+            Token.TokenType = ttNone;
+            return true;
+        }
+        state->NextToken(Stream, first, Token, *this);
+        return true;
+    }
+
 private:
     std::array<TQVRTokenizerState *, 256> FTable{};
     std::unique_ptr<TQVRCommentState> FCommentState;
@@ -283,6 +302,7 @@ private:
     bool ReadKept(TQVRTokenRef &Token);
 
     IQVRTokenizer &FTokenizer;
+    TQVRTokenizer *FTableTokenizer = nullptr;
     TQVRCharStream FStream;
     quint8 FFlags;
     TQVRTokenType FPrevType = ttNone;

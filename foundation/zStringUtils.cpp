@@ -198,9 +198,23 @@ int PosTextFrom(const QString &Sub, const QString &Text, int Start)
     if (Sub.isEmpty())
         return 0;
     const qsizetype from = std::max(Start, 1) - 1;
-    if (from >= Text.size())
+    const qsizetype n = Text.size();
+    const qsizetype m = Sub.size();
+    if (from >= n)
         return 0;
-    return int(UpperCase(Text).indexOf(UpperCase(Sub), from) + 1);
+    // Compared in place: folding a copy of the whole text for each search would make reading
+    // the elements of a long text one after another quadratic.
+    const QString sub = UpperCase(Sub);
+    for (qsizetype i = from; i + m <= n; ++i) {
+        if (UpCase(Text.at(i)) != sub.at(0))
+            continue;
+        qsizetype j = 1;
+        while (j < m && UpCase(Text.at(i + j)) == sub.at(j))
+            ++j;
+        if (j == m)
+            return int(i + 1);
+    }
+    return 0;
 }
 
 bool StartsWithText(const QString &Text, const QString &Prefix)

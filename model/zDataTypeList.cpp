@@ -433,7 +433,11 @@ void TQVRDataTypeList::LoadFromFile(const QString &FileName)
     QFile F(FileName);
     if (!QFileInfo(FileName).isFile() || !F.open(QIODevice::ReadOnly))
         throw EQVRException(QStringLiteral("Data types file \"%1\" not found.").arg(FileName));
-    QByteArray Bytes = F.readAll();
+    LoadFromBytes(F.readAll(), FileName);
+}
+
+void TQVRDataTypeList::LoadFromBytes(QByteArray Bytes, const QString &FileName)
+{
     const auto Broken = [&FileName](int LineNo, const QString &Problem) {
         return EQVRException(QStringLiteral("Data types file \"%1\", line %2: %3.").arg(FileName).arg(LineNo).arg(Problem));
     };

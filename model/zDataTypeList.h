@@ -2,6 +2,7 @@
 
 #include "zERDTypes.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -103,6 +104,8 @@ public:
     // skipped. A missing file or a broken line raises an error naming the file and the line;
     // the list is left as it was.
     void LoadFromFile(const QString &FileName);
+    // The same for the bytes of such a file; FileName names it in the errors.
+    void LoadFromBytes(QByteArray Bytes, const QString &FileName);
     // Reads definitions/<DBMSID>.typ.
     void LoadForDBMS(const QString &DBMSID);
     static QString FileNameOf(const QString &DBMSID);

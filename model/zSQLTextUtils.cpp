@@ -301,9 +301,9 @@ QString DequoteName(const QString &Text)
 namespace {
 
 // Replaces each piece that FindNext finds (from a position: the first and last character of the
-// piece) by the placeholder of its index in Literals.
-template <class TFinder>
-QString ParkLiterals(const QString &Text, QStringList &Literals, TFinder FindNext)
+// piece) by the placeholder of its index in Literals, where Stored(piece) is kept.
+template <class TFinder, class TStored>
+QString ParkLiterals(const QString &Text, QStringList &Literals, TFinder FindNext, TStored Stored)
 {
     QString result;
     qsizetype pos = 0;
@@ -311,7 +311,7 @@ QString ParkLiterals(const QString &Text, QStringList &Literals, TFinder FindNex
     qsizetype closing = 0;
     while (FindNext(Text, pos, opening, closing)) {
         result += QStringView(Text).sliced(pos, opening - pos);
-        Literals.append(Text.mid(opening, closing - opening + 1));
+        Literals.append(Stored(Text.mid(opening, closing - opening + 1)));
         result += QStringLiteral("%s") + QString::number(Literals.size() - 1) + u'%';
         pos = closing + 1;
     }
@@ -347,7 +347,11 @@ QString ExtractLiterals(const QString &Text, const QString &Quote, QStringList &
         Closing = Opening < 0 ? -1 : S.indexOf(u']', Opening + 1);
         return Closing >= 0;
     };
-    return ParkLiterals(ParkLiterals(Text, Literals, findQuoted), Literals, findBracketed);
+    auto asFound = [](const QString &Piece) { return Piece; };
+    // A bracketed name may enclose a literal parked before it: it is kept with that literal put
+    // back, so that restoring, which reads every placeholder once, gives the text as it was.
+    auto withLiteralsRestored = [&Literals](const QString &Piece) { return RestoreLiterals(Piece, Literals); };
+    return ParkLiterals(ParkLiterals(Text, Literals, findQuoted, asFound), Literals, findBracketed, withLiteralsRestored);
 }
 
 QString RestoreLiterals(const QString &Text, const QStringList &Literals)

@@ -13,7 +13,7 @@ packages=(cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-ibase libqt6sql6-odbc
   libsqlite3-dev qtkeychain-qt6-dev unixodbc-dev tdsodbc mdbtools-dev libgl-dev)
 if [ "$mode" = test ]; then
-  packages+=(postgresql mariadb-server firebird3.0-server-core firebird3.0-utils libgtest-dev libbenchmark-dev xvfb xauth)
+  packages+=(postgresql mariadb-server firebird3.0-server-core firebird3.0-utils libgtest-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev)
 fi
 
 missing=()
@@ -67,6 +67,7 @@ case "$mode" in
     source <(bash "$top/tools/test-servers.sh" start)
     cd "$build"
     ctest --output-on-failure -j"$(nproc)"
+    bash "$top/tools/fuzz.sh"
     ;;
   *)
     echo "usage: $0 run|test" >&2

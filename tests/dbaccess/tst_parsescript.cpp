@@ -176,6 +176,8 @@ private slots:
             << "select 3" << ";";
         QTest::newRow("3: blank line with blanks on it") << 3 << true << ";" << "select 1\n  \t\nselect 2\n\n"
                                                          << QStringList{"select 1", "select 2"} << "" << ";";
+        QTest::newRow("3: a lone terminator is no statement") << 3 << false << ";" << ";\n\nselect 1 ;\n\n"
+                                                             << QStringList{"select 1 "} << "" << ";";
         QTest::newRow("3: after a line comment's line break") << 3 << false << ";" << "select 1 //c\n x"
                                                               << QStringList{"select 1 //c"} << "x" << ";";
         QTest::newRow("unterminated literal stays pending") << 0 << false << ";" << "select 'abc;\n\ndef"

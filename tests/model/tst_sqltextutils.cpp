@@ -157,6 +157,7 @@ private slots:
         QTest::newRow("placeholder-like literals") << "a like '%smith%' or b = '%s0%'" << "a like %s0% or b = %s1%"
                                                     << QStringList{"'%smith%'", "'%s0%'"};
         QTest::newRow("unterminated literal ends the pass") << "a 'b' 'c" << "a %s0% 'c" << QStringList{"'b'"};
+        QTest::newRow("literal inside brackets") << "[a','b] x" << "%s1% x" << QStringList{"','", "[a','b]"};
         QTest::newRow("bracket inside a literal stays in it") << "'[a]' [b]" << "%s0% %s1%" << QStringList{"'[a]'", "[b]"};
         QTest::newRow("no literal") << "plain text" << "plain text" << QStringList{};
     }

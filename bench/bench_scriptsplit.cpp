@@ -1,0 +1,152 @@
+// Statement splitting of generated scripts of 10 MB and 100 MB: DDL, INSERTs whose literals hold
+// terminators and comment marks, procedure bodies under SET TERM and GO batches. Each split mode
+// runs over the mixed script; the ";" mode also runs over a script of ";" statements only, on
+// which SQLite's statement-completeness scanner is the peer, driven as its shell drives it: a
+// line at a time, asking whether the text so far is complete whenever a line holds a ";".
+// MB/s are of the script's bytes; growth is the 100 MB time over the 10 MB time.
+//   bench_scriptsplit --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+
+#include "zParseScript.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum TScriptKind { skMixed = 0, skSemicolons = 1 };
+
+QString Generate(qsizetype Bytes, TScriptKind Kind)
+{
+    QString s;
+    s.reserve(Bytes + 4096);
+    for (int n = 0; s.size() < Bytes; ++n) {
+        const QString i = QString::number(n);
+        s += QStringLiteral("CREATE TABLE T") + i +
+             QStringLiteral(" (\n  ID INTEGER NOT NULL,\n  NAME VARCHAR(50) DEFAULT 'x;y',\n  NOTE VARCHAR(200),\n"
+                            "  PRIMARY KEY (ID)\n);\n");
+        for (int r = 0; r < 20; ++r)
+            s += QStringLiteral("INSERT INTO T") + i + QStringLiteral(" (ID, NAME, NOTE) VALUES (") + QString::number(r) +
+                 QStringLiteral(", 'it''s; -- no comment /* nor this */', 'GO ^ $$ // x');\n");
+        if (Kind == skSemicolons) {
+            s += QStringLiteral("CREATE TRIGGER TR") + i + QStringLiteral(" AFTER INSERT ON T") + i +
+                 QStringLiteral(" BEGIN\n  UPDATE T") + i + QStringLiteral(" SET NOTE = 'a;b' WHERE ID = NEW.ID;\nEND;\n");
+            continue;
+        }
+        s += QStringLiteral("SET TERM ^ ;\nCREATE PROCEDURE P") + i +
+             QStringLiteral(" AS\nBEGIN\n  INSERT INTO T VALUES (1, 'x;y');\n  UPDATE T SET NOTE = '^'; -- trailing\nEND^\n"
+                            "SET TERM ; ^\n");
+        s += QStringLiteral("UPDATE T") + i + QStringLiteral(" SET NOTE = 'go on'\nGO\n\n");
+    }
+    return s;
+}
+
+const QString &Script(int MB, TScriptKind Kind)
+{
+    static std::map<std::pair<int, int>, QString> scripts;
+    QString &s = scripts[{MB, Kind}];
+    if (s.isEmpty())
+        s = Generate(qsizetype(MB) * 1024 * 1024, Kind);
+    return s;
+}
+
+const QByteArray &ScriptBytes(int MB, TScriptKind Kind)
+{
+    static std::map<std::pair<int, int>, QByteArray> scripts;
+    QByteArray &b = scripts[{MB, Kind}];
+    if (b.isEmpty())
+        b = Script(MB, Kind).toUtf8();
+    return b;
+}
+
+void Split(benchmark::State &State, TScriptKind Kind)
+{
+    const int mode = int(State.range(0));
+    const int mb = int(State.range(1));
+    const QString &script = Script(mb, Kind);
+    qsizetype statements = 0;
+    for (auto _ : State) {
+        TQVRSQLScriptParser parser;
+        parser.ParseMode = quint8(mode);
+        parser.Compact = false;
+        parser.Parse(script);
+        statements = parser.Count();
+        benchmark::DoNotOptimize(parser.Statements);
+    }
+    State.SetBytesProcessed(State.iterations() * ScriptBytes(mb, Kind).size());
+    State.counters["statements"] = double(statements);
+}
+
+void BM_SplitMixed(benchmark::State &State)
+{
+    Split(State, skMixed);
+}
+
+void BM_SplitSemicolons(benchmark::State &State)
+{
+    Split(State, skSemicolons);
+}
+
+// The shell's loop: a line at a time into a buffer, asking sqlite3_complete whenever a line
+// holds a ";". With Collect the complete statements are kept as texts, as a splitter hands
+// them out; without it they are only counted.
+void SQLiteComplete(benchmark::State &State, bool Collect)
+{
+    const int mb = int(State.range(1));
+    const QByteArray &bytes = ScriptBytes(mb, skSemicolons);
+    qsizetype statements = 0;
+    for (auto _ : State) {
+        std::vector<std::string> collected;
+        statements = 0;
+        std::string buffer;
+        const char *p = bytes.constData();
+        const char *end = p + bytes.size();
+        while (p < end) {
+            const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            lineEnd = lineEnd ? lineEnd + 1 : end;
+            buffer.append(p, size_t(lineEnd - p));
+            if (std::memchr(p, ';', size_t(lineEnd - p)) && sqlite3_complete(buffer.c_str())) {
+                ++statements;
+                if (Collect)
+                    collected.push_back(buffer);
+                buffer.clear();
+            }
+            p = lineEnd;
+        }
+        benchmark::DoNotOptimize(buffer);
+        benchmark::DoNotOptimize(collected);
+    }
+    State.SetBytesProcessed(State.iterations() * bytes.size());
+    State.counters["statements"] = double(statements);
+}
+
+void BM_SQLiteComplete(benchmark::State &State)
+{
+    SQLiteComplete(State, false);
+}
+
+void BM_SQLiteCompleteCollect(benchmark::State &State)
+{
+    SQLiteComplete(State, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_SplitMixed)
+    ->ArgNames({"mode", "MB"})
+    ->ArgsProduct({{0, 1, 2, 3}, {10, 100}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_SplitSemicolons)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SQLiteComplete)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SQLiteCompleteCollect)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_MAIN();

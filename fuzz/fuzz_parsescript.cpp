@@ -1,0 +1,90 @@
+// The script tokenizer and the statement splitter on arbitrary input: every split mode, compact
+// or not, custom terminators, 8-bit text with NUL bytes and invalid UTF-8.
+//
+// Input: one byte of options, then the script. Options: bits 0-1 the split mode, bit 2 compact,
+// bit 3 read the script as 8-bit text instead of UTF-8, bits 4-5 the length of a custom
+// terminator taken from the front of the script, bit 6 split twice (pending text carried over).
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "zDBConnection.h"
+#include "zDBScript.h"
+#include "zDatabaseSettings.h"
+#include "zParseScript.h"
+
+namespace {
+
+void Check(bool Condition)
+{
+    if (!Condition)
+        std::abort();
+}
+
+// Without flags the tokens give back the text, except for the closing quote supplied to a
+// quoted token that the text leaves open.
+void CheckTokensCoverText(const QString &Text)
+{
+    TQVRTokenizer tokenizer;
+    const TQVRTokenDynArray tokens = tokenizer.Tokenize(Text, 0);
+    Check(!tokens.isEmpty() && tokens.last().TokenType == ttEnd);
+    QString joined;
+    for (const TQVRToken &token : tokens) {
+        Check(token.TokenType == ttEnd || !token.Text.isEmpty());
+        joined += token.Text;
+    }
+    if (joined != Text) {
+        Check(tokens.size() >= 2 && tokens[tokens.size() - 2].TokenType == ttQuoted);
+        Check(joined.chopped(1) == Text);
+    }
+    for (quint8 flags : {quint8(0x7F), quint8(tfCollapseWhitespace | tfUnquote), quint8(tfDropComments | tfOneNumberType)})
+        tokenizer.Tokenize(Text, flags);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
+{
+    if (Size < 1)
+        return 0;
+    const uint8_t options = Data[0];
+    const char *bytes = reinterpret_cast<const char *>(Data + 1);
+    const qsizetype length = qsizetype(Size - 1);
+    QString text = (options & 8) ? QString::fromLatin1(bytes, length) : QString::fromUtf8(bytes, length);
+    const qsizetype terminatorLength = std::min<qsizetype>((options >> 4) & 3, text.size());
+
+    CheckTokensCoverText(text);
+
+    TQVRSQLScriptParser parser;
+    parser.ParseMode = options & 3;
+    parser.Compact = options & 4;
+    if (terminatorLength > 0) {
+        parser.Terminator = text.left(terminatorLength);
+        text.remove(0, terminatorLength);
+    }
+    if (options & 64) {
+        const qsizetype half = text.size() / 2;
+        parser.Parse(text.left(half));
+        parser.Parse(text.mid(half));
+    } else {
+        parser.Parse(text);
+    }
+    for (const QString &statement : parser.Statements)
+        Check(!statement.isEmpty());
+
+    // The script object of a connection splits in the custom-terminator mode and keeps a last
+    // statement without a terminator.
+    auto connection = std::make_unique<TDBConnection>();
+    connection->DatabaseSettings->TERMINATOR = parser.Terminator;
+    connection->DatabaseSettings->QUOTE = QStringLiteral("'");
+    TDBScript script(connection.get());
+    script.JoinStatements = options & 128;
+    script.SetScriptText(text);
+    script.Preprocess();
+    script.SplitStatements();
+    return 0;
+}
