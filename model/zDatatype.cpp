@@ -466,7 +466,9 @@ bool TQVRDataType::LoadFromXML(const QString &Text)
         return ReadXMLValue(QLatin1String(Tag), Pos, Text, QString());
     };
     DataType = Value("DTLISTNAME");
-    Length = Element("LE", QStringLiteral("0"));
+    // The length is written escaped like every element, so it is read back unescaped: a length
+    // text with markup characters would otherwise grow with every save.
+    Length = UnescapeXML(Element("LE", QStringLiteral("0")));
     Precision = StrToIntIfNumeric(Element("PR", QStringLiteral("0")));
     Seed = StrToIntIfNumeric(Element("SD", QStringLiteral("1")));
     Increment = StrToIntIfNumeric(Element("INC", QStringLiteral("1")));

@@ -150,6 +150,8 @@ void TestDataModel::roundTripKeepsEveryKind()
     TModelFixture F;
     auto A = F.Make();
     TSampleModel Sample(*A);
+    // A length text with markup characters travels escaped and comes back as it was.
+    TModelFixture::AddColumn(Sample.Orders, QStringLiteral("odd"), QStringLiteral("VARCHAR"), QStringLiteral("4 & <5>"));
     const QString First = A->SaveModelToXML();
     for (const char *Tag : {"<ENT>", "<ATTR>", "<INDEX>", "<IDXCOL>", "<TRIGGER>", "<CONSTRAINT>", "<PKCON>", "<NNCON>",
                             "<CCON>", "<DEFCON>", "<REL>", "<PAIR>", "<DOMAIN>", "<SEQUENCE>", "<PROCEDURE>", "<VIEW>",
@@ -166,6 +168,8 @@ void TestDataModel::roundTripKeepsEveryKind()
     QVERIFY(Orders);
     QCOMPARE(Orders->GetAllConstraints()->Count(), 2); // primary key and foreign key
     QCOMPARE(B->FindEntity(QStringLiteral("Customer"))->Comment, QStringLiteral("Buyers & <payers>"));
+    QCOMPARE(Orders->Attributes->FindByName(QStringLiteral("odd"))->GetPropertyValue(QStringLiteral("Length")),
+             QStringLiteral("4 & <5>"));
 }
 
 void TestDataModel::addChildNamesAndIDs()
