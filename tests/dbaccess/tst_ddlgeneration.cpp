@@ -167,6 +167,7 @@ private slots:
     {
         QTest::addColumn<QString>("DriverId");
         QTest::addColumn<QString>("DBID");
+        QTest::newRow("local engine") << "dbisam4" << "evalrepository";
         QTest::newRow("sqlite") << "sqlite" << "sqlite3";
         QTest::newRow("postgresql") << "postgresql" << "postgresql9";
         QTest::newRow("mariadb") << "mysql" << "mysql5";
@@ -178,8 +179,22 @@ private slots:
         QFETCH(QString, DriverId);
         QFETCH(QString, DBID);
         QTemporaryDir Folder;
+        if (DriverId == QLatin1String("dbisam4")) {
+            std::unique_ptr<TDBConnection> Local = CreateDBConnection(DriverId);
+            Local->Params->SetValue(QStringLiteral("DatabaseDirectory"), Folder.path() + QLatin1Char('/'));
+            Local->Connect();
+            RunReferenceModel(*Local, DriverId, DBID);
+            return;
+        }
         MAKE_TEST_CONNECTION(DriverId, Folder.path());
         connection->Connect();
+        RunReferenceModel(*connection, DriverId, DBID);
+    }
+
+private:
+    void RunReferenceModel(TDBConnection &Connection, const QString &DriverId, const QString &DBID)
+    {
+        TDBConnection *connection = &Connection;
         TReferenceModel M(DBID, QString::number(QRandomGenerator::global()->bounded(10000, 99999)));
         const QStringList Creates = M.CreateStatements();
         QCOMPARE(Creates.size(), 3);
@@ -232,7 +247,9 @@ private slots:
         QVERIFY2(!Run(Insert.arg(QStringLiteral("2, 1, 'a', 2"))).isEmpty(), "unique index");
         QVERIFY2(!Run(Insert.arg(QStringLiteral("2, 1, 'b', 1"))).isEmpty(), "unique constraint");
         QVERIFY2(!Run(Insert.arg(QStringLiteral("2, 1, 'b', 0"))).isEmpty(), "check constraint");
-        if (DriverId != QLatin1String("sqlite")) // SQLite checks foreign keys only when asked to
+        // SQLite checks foreign keys only when asked to; the local engine keeps each table in a file
+        // of its own and declares none.
+        if (DriverId != QLatin1String("sqlite") && DriverId != QLatin1String("dbisam4"))
             QVERIFY2(!Run(Insert.arg(QStringLiteral("2, 7, 'b', 2"))).isEmpty(), "foreign key");
         QVERIFY2(!Run(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (2, NULL)").arg(Parent, Q(M.ParentID), Q(M.Select))).isEmpty(),
                  "not null");
