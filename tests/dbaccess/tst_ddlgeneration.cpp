@@ -13,7 +13,10 @@
 #include "zIndex.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
+#include "zDomain.h"
 #include "zRelationship.h"
+#include "zSequence.h"
+#include "zView.h"
 
 namespace {
 
@@ -65,6 +68,18 @@ struct TReferenceModel
         Name(Index, QStringLiteral("ix code ") + Suffix);
         Index->IndexType = QStringLiteral("UNIQUE");
         Index->AddColumn(Code);
+
+        View = static_cast<TQVRView *>(Model->AddObject(&TQVRView::ClassInfo, true));
+        View->SetName(QStringLiteral("Big Orders ") + Suffix);
+        View->Code = QStringLiteral("SELECT %1 FROM %2 WHERE %3 > 1")
+                         .arg(Code->GetDMLQuotedQualifiedName(), Child->GetDMLQuotedQualifiedName(), Quantity->GetDMLQuotedQualifiedName());
+        Sequence = static_cast<TQVRSequence *>(Model->AddObject(&TQVRSequence::ClassInfo, true));
+        Sequence->SetName(QStringLiteral("seq items ") + Suffix);
+        Sequence->Seed = 1;
+        Domain = static_cast<TQVRDomain *>(Model->AddObject(&TQVRDomain::ClassInfo, true));
+        Domain->SetName(QStringLiteral("positive ") + Suffix);
+        Domain->DataType->SetDataType(Int);
+        Domain->SetCheck(QStringLiteral("VALUE > 0"));
     }
 
     TQVREntity *AddTable(const QString &TableName)
@@ -100,6 +115,18 @@ struct TReferenceModel
         List.append(Filler.FillIndexAndMark(Index, Filler.DatabaseSettings->SQLCreateIndex));
         return List;
     }
+    // The objects besides tables, as far as the system has them ("*" templates give nothing).
+    QStringList ObjectStatements(bool Create)
+    {
+        TQVRTemplateFiller Filler;
+        const TQVRDatabaseSettings &S = *Model->DatabaseSettings;
+        Filler.DatabaseSettings = Model->DatabaseSettings.get();
+        QStringList List = {Filler.FillView(View, Create ? S.SQLCreateView : S.SQLDropView),
+                            Filler.FillSequence(Sequence, Create ? S.SQLCreateSequence : S.SQLDropSequence),
+                            Filler.FillDomain(Domain, Create ? S.SQLCreateDomain : S.SQLDropDomain)};
+        List.removeAll(QString());
+        return List;
+    }
     QStringList DropStatements()
     {
         TQVRTemplateFiller Filler;
@@ -118,6 +145,9 @@ struct TReferenceModel
     TQVRAttribute *Code = nullptr;
     TQVRAttribute *Quantity = nullptr;
     TQVRIndex *Index = nullptr;
+    TQVRView *View = nullptr;
+    TQVRSequence *Sequence = nullptr;
+    TQVRDomain *Domain = nullptr;
 };
 
 QString WithoutTerminator(const QString &Statement)
@@ -213,8 +243,11 @@ private:
                     } catch (const EQVRException &) {
                     }
             }
-        } Drop{*connection, M.DropStatements()};
-        for (const QString &Statement : Creates) {
+        } Drop{*connection, M.ObjectStatements(false) + M.DropStatements()};
+        const QStringList Objects = M.ObjectStatements(true);
+        // Views on every system but the local engine, sequences and domains where the system has them.
+        QCOMPARE(Objects.size(), DriverId == QLatin1String("dbisam4") ? 0 : DriverId == QLatin1String("postgresql") || DriverId == QLatin1String("interbase") ? 3 : 1);
+        for (const QString &Statement : Creates + Objects) {
             try {
                 connection->ExecSQL(WithoutTerminator(Statement));
             } catch (const EQVRException &E) {
