@@ -3,7 +3,11 @@
 #include <QFile>
 
 #include "zDBConnection.h"
+#include "zAttribute.h"
 #include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zEntity.h"
+#include "zStringUtils.h"
 #include "zQVRException.h"
 
 QVR_CLASS_IMPL(TDBQuery, TQVRObject)
@@ -234,6 +238,80 @@ QString TDBQuery::EncodeParamName(const QString &Name)
     result.replace(QLatin1Char('('), QStringLiteral("_DHO_"));
     result.replace(QLatin1Char(')'), QStringLiteral("_DHC_"));
     return result;
+}
+
+QString TDBQuery::GetColumnParamName(const TQVRAttribute *Column) const
+{
+    return EncodeParamName(Column->GetNonQuotedSimpleName());
+}
+
+TFieldType TDBQuery::GetBlobFieldType(const TQVRAttribute *Column)
+{
+    const QString Name = UpperCase(Column->GetDataType()->DataType);
+    static const QStringList Bytes = {QStringLiteral("BLOB"), QStringLiteral("TINYBLOB"), QStringLiteral("MEDIUMBLOB"),
+                                      QStringLiteral("LONGBLOB"), QStringLiteral("VARBINARY"), QStringLiteral("BINARY"),
+                                      QStringLiteral("IMAGE"), QStringLiteral("OID"), QStringLiteral("BYTEA"),
+                                      QStringLiteral("XML")};
+    if (Bytes.contains(Name))
+        return ftBlob;
+    if (Name == QLatin1String("CLOB") || Name == QLatin1String("NCLOB"))
+        return ftMemo;
+    return ftUnknown;
+}
+
+QString TDBQuery::GetParamExpression(const TQVRAttribute *Column)
+{
+    return QLatin1Char(':') + GetColumnParamName(Column);
+}
+
+QString TDBQuery::GetInsertSQL(const TQVREntity *Table, const QList<TQVRAttribute *> &Columns)
+{
+    QStringList Names;
+    QStringList Values;
+    for (const TQVRAttribute *C : Columns) {
+        Names.append(C->GetDMLQuotedQualifiedName());
+        Values.append(GetParamExpression(C));
+    }
+    return QStringLiteral("INSERT INTO ") + Table->GetDMLQuotedQualifiedName() + QStringLiteral(" (")
+           + Names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") + Values.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+namespace {
+
+QString KeyCondition(TDBQuery *Query, const TQVRAttribute *Column, const QList<TQVRAttribute *> &NullKeyColumns)
+{
+    const QString Name = Column->GetDMLQuotedQualifiedName();
+    if (NullKeyColumns.contains(const_cast<TQVRAttribute *>(Column)))
+        return Name + QStringLiteral(" IS NULL");
+    return Name + QStringLiteral(" = ") + Query->GetParamExpression(Column);
+}
+
+} // namespace
+
+QString TDBQuery::GetUpdateSQL(const TQVREntity *Table, const QList<TQVRAttribute *> &ValueColumns,
+                               const QList<TQVRAttribute *> &KeyColumns, const QList<TQVRAttribute *> &NullKeyColumns)
+{
+    QStringList Sets;
+    for (const TQVRAttribute *C : ValueColumns)
+        Sets.append(C->GetDMLQuotedQualifiedName() + QStringLiteral(" = ") + GetParamExpression(C));
+    QStringList Conditions;
+    for (const TQVRAttribute *C : KeyColumns)
+        Conditions.append(KeyCondition(this, C, NullKeyColumns));
+    return QStringLiteral("UPDATE ") + Table->GetDMLQuotedQualifiedName() + QStringLiteral(" SET ")
+           + Sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE ") + Conditions.join(QStringLiteral(" AND "));
+}
+
+QString TDBQuery::GetDeleteSQL(const TQVREntity *Table, const QList<TQVRAttribute *> &KeyColumns,
+                               const QList<TQVRAttribute *> &NullKeyColumns)
+{
+    QStringList Conditions;
+    for (int I = 0; I < Table->Attributes->Count(); ++I) {
+        const TQVRAttribute *C = Table->GetAttribute(I);
+        if (KeyColumns.contains(const_cast<TQVRAttribute *>(C)))
+            Conditions.append(KeyCondition(this, C, NullKeyColumns));
+    }
+    return QStringLiteral("DELETE FROM ") + Table->GetDMLQuotedQualifiedName() + QStringLiteral(" WHERE ")
+           + Conditions.join(QStringLiteral(" AND "));
 }
 
 // TDBParamsQuery

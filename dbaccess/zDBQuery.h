@@ -11,6 +11,8 @@
 #include "zNativeDB.h"
 
 class TDBConnection;
+class TQVRAttribute;
+class TQVREntity;
 class TQVRDatabaseSettings;
 
 // A result column is addressed by its 0-based position in the current result; NoField stands
@@ -69,6 +71,17 @@ public:
     virtual void ClearParams();
     virtual void ClearParamValues();
     virtual void PrepareParamTypes();
+    // Row statements of a table with one named parameter per column (":" and the column's
+    // encoded name); table and column names in the system's DML delimiters.
+    virtual TFieldType GetBlobFieldType(const TQVRAttribute *Column);
+    virtual QString GetParamExpression(const TQVRAttribute *Column);
+    virtual QString GetInsertSQL(const TQVREntity *Table, const QList<TQVRAttribute *> &Columns);
+    // A key column among NullKeyColumns is matched by IS NULL and binds no parameter.
+    virtual QString GetUpdateSQL(const TQVREntity *Table, const QList<TQVRAttribute *> &ValueColumns,
+                                 const QList<TQVRAttribute *> &KeyColumns, const QList<TQVRAttribute *> &NullKeyColumns);
+    // The conditions follow the table's column order.
+    virtual QString GetDeleteSQL(const TQVREntity *Table, const QList<TQVRAttribute *> &KeyColumns,
+                                 const QList<TQVRAttribute *> &NullKeyColumns);
 
     void Close();
     void First();
@@ -82,6 +95,7 @@ public:
     TQVRDatabaseSettings *DatabaseSettings() const;
 
     static QString EncodeParamName(const QString &Name);
+    QString GetColumnParamName(const TQVRAttribute *Column) const;
 
 protected:
     // The data set, raising when the driver gave the query none.

@@ -55,6 +55,9 @@ public:
     QString DateModified;
 
     virtual QString GetQuotedQualifiedName() const;
+    // The name from the name template (zNameTemplate); the stored name while the object's own
+    // template is being expanded.
+    QString GetNameFromTemplate() const override;
     // The root owner's definition; none outside a data dictionary.
     virtual TQVRDatabaseSettings *GetDatabaseSettings() const;
     // The root owner's data-type list; none outside a data dictionary.

@@ -1,0 +1,819 @@
+#include "zDDLUtils.h"
+
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDataDictionary.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zDomain.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zProcedure.h"
+#include "zQVRException.h"
+#include "zRelationship.h"
+#include "zSQLTextUtils.h"
+#include "zSequence.h"
+#include "zStringUtils.h"
+#include "zTrigger.h"
+#include "zView.h"
+
+#include <functional>
+
+QVR_CLASS_IMPL(TQVRTemplateFiller, TQVRObject)
+
+namespace {
+
+// A value's own "%", "{" and "}" are parked on private-use characters while the template is
+// filled, so that a name or a comment holding them is never taken for a placeholder or an
+// optional part; finishing puts them back.
+const QChar ParkedPercent(0xE000);
+const QChar ParkedOpen(0xE001);
+const QChar ParkedClose(0xE002);
+
+QString Park(QString Value)
+{
+    Value.replace(QLatin1Char('%'), ParkedPercent);
+    Value.replace(QLatin1Char('{'), ParkedOpen);
+    Value.replace(QLatin1Char('}'), ParkedClose);
+    return Value;
+}
+
+QString Unpark(QString Text)
+{
+    Text.replace(ParkedPercent, QLatin1Char('%'));
+    Text.replace(ParkedOpen, QLatin1Char('{'));
+    Text.replace(ParkedClose, QLatin1Char('}'));
+    return Text;
+}
+
+// The text being filled. Put resolves the placeholder's optional part; PutWhen computes the
+// value (and sets the marks that go with it) only when the placeholder occurs.
+class TFill
+{
+public:
+    explicit TFill(const QString &Template) : Text(Template) {}
+
+    QString Text;
+
+    bool Has(const QString &Placeholder) const { return PosTextFrom(Placeholder, Text, 1) > 0; }
+    void Put(const QString &Placeholder, const QString &Value)
+    {
+        if (Has(Placeholder))
+            Text = ResolveOptionalBlock(Text, Placeholder, Park(Value));
+    }
+    void Put(const char *Placeholder, const QString &Value) { Put(QLatin1String(Placeholder), Value); }
+    void PutWhen(const char *Placeholder, const std::function<QString()> &Value)
+    {
+        const QString P = QLatin1String(Placeholder);
+        if (Has(P))
+            Text = ResolveOptionalBlock(Text, P, Park(Value()));
+    }
+};
+
+QString Placeholder(const char *Before, const char *Noun, const char *After)
+{
+    return QLatin1Char('%') + QLatin1String(Before) + QLatin1String(Noun) + QLatin1String(After) + QLatin1Char('%');
+}
+
+// The five name placeholders of an object; an absent object gives empty values.
+void PutNameFamily(TFill &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
+{
+    const QString P = QLatin1String(Prefix);
+    const auto Value = [O](QString (TQVRDatabaseObject::*Form)() const) { return O ? (O->*Form)() : QString(); };
+    F.Put(P.isEmpty() ? Placeholder("quotedqualified", Noun, "name") : QLatin1Char('%') + P + Placeholder("quotedqualified", Noun, "name").mid(1),
+          Value(&TQVRDatabaseObject::GetQuotedQualifiedName));
+    F.Put(QLatin1Char('%') + P + Placeholder("nonquotedqualified", Noun, "name").mid(1),
+          Value(&TQVRDatabaseObject::GetNonQuotedQualifiedName));
+    F.Put(QLatin1Char('%') + P + Placeholder("quotedsimple", Noun, "name").mid(1),
+          Value(&TQVRDatabaseObject::GetQuotedSimpleName));
+    F.Put(QLatin1Char('%') + P + Placeholder("nonquotedsimple", Noun, "name").mid(1),
+          Value(&TQVRDatabaseObject::GetNonQuotedSimpleName));
+    F.Put(QLatin1Char('%') + P + Placeholder("", Noun, "name").mid(1), Value(&TQVRDatabaseObject::GetQuotedQualifiedName));
+}
+
+void PutNonFixed(TFill &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
+{
+    F.Put(QLatin1Char('%') + QLatin1String(Prefix) + Placeholder("", Noun, "name_nonfixed").mid(1),
+          O ? O->GetName() : QString());
+}
+
+bool HasAnyOf(const TFill &F, std::initializer_list<const char *> Placeholders)
+{
+    for (const char *P : Placeholders)
+        if (F.Has(QLatin1String(P)))
+            return true;
+    return false;
+}
+
+QString KindName(const TQVRDatabaseObject *O)
+{
+    if (dynamic_cast<const TQVREntity *>(O))
+        return QStringLiteral("table");
+    if (dynamic_cast<const TQVRAttribute *>(O))
+        return QStringLiteral("column");
+    if (dynamic_cast<const TQVRIndex *>(O))
+        return QStringLiteral("index");
+    if (dynamic_cast<const TQVRConstraint *>(O))
+        return QStringLiteral("constraint");
+    if (dynamic_cast<const TQVRDomain *>(O))
+        return QStringLiteral("domain");
+    if (dynamic_cast<const TQVRTrigger *>(O))
+        return QStringLiteral("trigger");
+    if (dynamic_cast<const TQVRSequence *>(O))
+        return QStringLiteral("sequence");
+    if (dynamic_cast<const TQVRProcedure *>(O))
+        return QStringLiteral("procedure");
+    if (dynamic_cast<const TQVRView *>(O))
+        return QStringLiteral("view");
+    return QStringLiteral("object");
+}
+
+[[noreturn]] void RaiseTemplateError(const TQVRDatabaseObject *O, const QString &Template, const QString &Problem)
+{
+    throw EQVRException(QStringLiteral("Cannot generate the DDL of %1 \"%2\" from the template \"%3\": %4.")
+                            .arg(KindName(O), O ? O->GetName() : QString(), Template, Problem));
+}
+
+// A "%" that opens no placeholder, or a "{" without its "}", would leave a half statement;
+// string literals of the template are not looked at.
+void CheckTemplate(const TQVRDatabaseObject *O, const QString &Template)
+{
+    int Depth = 0;
+    bool InPlaceholder = false;
+    QChar Quote;
+    for (const QChar C : Template) {
+        if (!Quote.isNull()) {
+            if (C == Quote)
+                Quote = QChar();
+            continue;
+        }
+        if (C == QLatin1Char('\'')) {
+            Quote = C;
+        } else if (C == QLatin1Char('%')) {
+            InPlaceholder = !InPlaceholder;
+        } else if (InPlaceholder && !(C.isLetterOrNumber() || C == QLatin1Char('_'))) {
+            RaiseTemplateError(O, Template, QStringLiteral("a \"%\" is not closed"));
+        } else if (C == QLatin1Char('{')) {
+            ++Depth;
+        } else if (C == QLatin1Char('}')) {
+            if (--Depth < 0)
+                RaiseTemplateError(O, Template, QStringLiteral("a \"}\" has no \"{\""));
+        }
+    }
+    if (InPlaceholder)
+        RaiseTemplateError(O, Template, QStringLiteral("a \"%\" is not closed"));
+    if (Depth > 0)
+        RaiseTemplateError(O, Template, QStringLiteral("a \"{\" is not closed"));
+}
+
+// Every "value" outside string literals and quoted names becomes "@value", as a rule of
+// SQL Server names the value it checks.
+QString RuleValueText(const QString &Check)
+{
+    QString Result;
+    QChar Close;
+    for (int I = 0; I < Check.size(); ++I) {
+        const QChar C = Check.at(I);
+        if (!Close.isNull()) {
+            Result += C;
+            if (C == Close)
+                Close = QChar();
+            continue;
+        }
+        if (C == QLatin1Char('\'') || C == QLatin1Char('"')) {
+            Close = C;
+        } else if (C == QLatin1Char('[')) {
+            Close = QLatin1Char(']');
+        } else if (SameText(Check.mid(I, 5), QStringLiteral("value"))) {
+            const auto IsWord = [](QChar W) { return W.isLetterOrNumber() || W == QLatin1Char('_') || W == QLatin1Char('@'); };
+            const bool Alone = (I == 0 || !IsWord(Check.at(I - 1))) && (I + 5 >= Check.size() || !IsWord(Check.at(I + 5)));
+            if (Alone) {
+                Result += QLatin1Char('@') + Check.mid(I, 5);
+                I += 4;
+                continue;
+            }
+        }
+        Result += C;
+    }
+    return Result;
+}
+
+QString QuotedColumnNames(const TQVRConstraint *C)
+{
+    QList<TQVRAttribute *> Attributes;
+    C->GetAttributeIDs().GetAttributes(Attributes);
+    QStringList Names;
+    for (const TQVRAttribute *A : Attributes)
+        if (A)
+            Names.append(A->GetQuotedSimpleName());
+    return Names.join(QStringLiteral(", "));
+}
+
+QString ParentColumnNames(const TQVRRelationship *R)
+{
+    QList<TQVRAttribute *> Attributes;
+    R->GetParentAttributes(Attributes);
+    QStringList Names;
+    for (const TQVRAttribute *A : Attributes)
+        if (A)
+            Names.append(A->GetQuotedSimpleName());
+    return Names.join(QLatin1Char(','));
+}
+
+} // namespace
+
+TQVRTemplateFiller::TQVRTemplateFiller() = default;
+
+const TQVRDatabaseSettings &TQVRTemplateFiller::Settings() const
+{
+    return DatabaseSettings ? *DatabaseSettings : DefaultDatabaseSettings();
+}
+
+QString TQVRTemplateFiller::PrepareTemplate(const QString &Template) const
+{
+    if (!Template.startsWith(QLatin1Char('*')))
+        return Template;
+    return SkipStarTemplates ? QString() : Template.mid(1);
+}
+
+QString TQVRTemplateFiller::FinishTemplate(const QString &Text)
+{
+    QString Result = ReplaceText(Text, QStringLiteral("#13#10"), QStringLiteral("\r\n"));
+    Result.replace(QStringLiteral("<#"), QStringLiteral("{"));
+    Result.replace(QStringLiteral("#>"), QStringLiteral("}"));
+    return Unpark(Result);
+}
+
+QString TQVRTemplateFiller::EscapeBraces(const QString &Text)
+{
+    QString Result = Text;
+    Result.replace(QLatin1Char('{'), QStringLiteral("<#"));
+    Result.replace(QLatin1Char('}'), QStringLiteral("#>"));
+    return Result;
+}
+
+QString TQVRTemplateFiller::EscapeCommentValue(const QString &Text)
+{
+    QString Result = EscapeBraces(Text);
+    Result.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    return Result;
+}
+
+QString TQVRTemplateFiller::QuoteComment(const QString &Comment) const
+{
+    return EscapeCommentValue(Settings().QuoteString(Comment, false));
+}
+
+QString TQVRTemplateFiller::DeleteRuleText(int Rule)
+{
+    switch (Rule) {
+    case 1:
+        return QStringLiteral("ON DELETE RESTRICT");
+    case 2:
+        return QStringLiteral("ON DELETE CASCADE");
+    case 3:
+        return QStringLiteral("ON DELETE SET NULL");
+    case 4:
+        return QStringLiteral("ON DELETE SET DEFAULT");
+    default:
+        return QString();
+    }
+}
+
+QString TQVRTemplateFiller::UpdateRuleText(int Rule)
+{
+    switch (Rule) {
+    case 1:
+        return QStringLiteral("ON UPDATE RESTRICT");
+    case 2:
+        return QStringLiteral("ON UPDATE CASCADE");
+    case 3:
+        return QStringLiteral("ON UPDATE SET NULL");
+    case 4:
+        return QStringLiteral("ON UPDATE SET DEFAULT");
+    default:
+        return QString();
+    }
+}
+
+TQVRDatabaseObject *TQVRTemplateFiller::Counterpart(const TQVRDatabaseObject *Object) const
+{
+    if (!OldModel || !Object)
+        return nullptr;
+    return dynamic_cast<TQVRDatabaseObject *>(OldModel->FindSameObject(Object));
+}
+
+QString TQVRTemplateFiller::FillTableNames(const TQVREntity *Entity, const QString &Text) const
+{
+    TFill F(Text);
+    PutNameFamily(F, Entity, "table");
+    PutNonFixed(F, Entity, "table");
+    return Unpark(F.Text);
+}
+
+QString TQVRTemplateFiller::FillDataType(const TQVRDataType *DataType, const QString &Template) const
+{
+    TFill F(Template);
+    if (!DataType)
+        return F.Text;
+    F.Put("%physicaldatatype%", DataType->GetPhysicalDataType());
+    F.Put("%length%", DataType->Length);
+    F.Put("%precision%", QString::number(DataType->Precision));
+    F.Put("%items%", DataType->Items);
+    F.Put("%expression%", DataType->Expression);
+    F.Put("%characterset%", DataType->CharacterSet);
+    F.Put("%collation%", DataType->Collation);
+    F.Put("%subtype%", DataType->SubType);
+    F.Put("%segmentsize%", DataType->SegmentSize);
+    F.Put("%arrayoptions%", DataType->ArrayOptions);
+    F.Put("%unsigned%", DataType->Unsigned ? QStringLiteral("UNSIGNED") : QString());
+    F.Put("%zerofill%", DataType->ZeroFill ? QStringLiteral("ZEROFILL") : QString());
+    F.Put("%auto_increment%", DataType->AutoNumber ? QStringLiteral("AUTO_INCREMENT") : QString());
+    F.Put("%autoincrement%", DataType->AutoNumber ? QStringLiteral("AUTOINCREMENT") : QString());
+    return F.Text;
+}
+
+QString TQVRTemplateFiller::FillTable(TQVREntity *Entity, const QString &Template)
+{
+    const QString Prepared = PrepareTemplate(Template);
+    if (Prepared.isEmpty())
+        return QString();
+    CheckTemplate(Entity, Prepared);
+    TFill F(Prepared);
+    F.PutWhen("%tablecomment%", [this, Entity] {
+        Entity->CommentState = 2;
+        return QuoteComment(Entity->Comment.trimmed());
+    });
+    PutNameFamily(F, Entity, "table");
+    PutNonFixed(F, Entity, "table");
+    if (HasAnyOf(F, {"%oldquotedqualifiedtablename%", "%oldnonquotedqualifiedtablename%", "%oldquotedsimpletablename%",
+                     "%oldnonquotedsimpletablename%", "%oldtablename%", "%oldtablename_nonfixed%"})) {
+        const TQVRDatabaseObject *Old = Counterpart(Entity);
+        PutNameFamily(F, Old, "table", "old");
+        PutNonFixed(F, Old, "table", "old");
+    }
+    F.Put("%tableschema%", Entity->SchemaName);
+    F.Put("%mssqltableschema%", Entity->SchemaName.isEmpty() ? QStringLiteral("dbo") : Entity->SchemaName);
+    if (F.Has(QStringLiteral("%tablecolumns%")) || F.Has(QStringLiteral("%temptablecolumns%"))) {
+        if (Entity->Attributes->Count() == 0)
+            RaiseTemplateError(Entity, Template, QStringLiteral("the table has no columns"));
+    }
+    F.PutWhen("%tablecolumns%", [this, Entity] { return BuildTableColumns(Entity); });
+    F.PutWhen("%temptablecolumns%", [this, Entity] { return BuildTempTableColumns(Entity); });
+    TQVRConstraint *PK = Entity->PKConstraint.get();
+    if (Entity->GetAllConstraints()->IndexOf(PK) < 0)
+        F.Put("%pkconstraint%", QString());
+    else
+        F.PutWhen("%pkconstraint%", [this, PK] { return FillConstraintOnce(PK, Settings().SQLCreatePKConstraint); });
+    F.PutWhen("%tableconstraints%", [this, Entity] { return BuildTableConstraints(Entity); });
+    F.Put("%tableabbreviation%", Entity->Abbreviation);
+    F.Put("%tableoptions%", EscapeBraces(FillTableNames(Entity, Entity->TableOptions)));
+    F.Put("%begintablescript%", EscapeBraces(FillTableNames(Entity, Entity->BeginTableScript)));
+    F.Put("%endtablescript%", EscapeBraces(FillTableNames(Entity, Entity->EndTableScript)));
+    F.Put("%terminator%", Settings().TERMINATOR);
+    return FinishTemplate(F.Text);
+}
+
+QString TQVRTemplateFiller::BuildTableColumns(TQVREntity *Entity)
+{
+    QStringList Parts;
+    for (int I = 0; I < Entity->Attributes->Count(); ++I)
+        Parts.append(FillColumn(Entity->GetAttribute(I), Settings().SQLCreateColumn));
+    return Parts.join(QLatin1Char(','));
+}
+
+QString TQVRTemplateFiller::BuildTempTableColumns(TQVREntity *Entity)
+{
+    QStringList Parts;
+    for (int I = 0; I < Entity->Attributes->Count(); ++I)
+        Parts.append(FillColumn(Entity->GetAttribute(I), Settings().SQLCreateTempTableColumn));
+    return Parts.join(QLatin1Char(','));
+}
+
+QString TQVRTemplateFiller::BuildTableConstraints(TQVREntity *Entity)
+{
+    const TQVRDatabaseSettings &S = Settings();
+    QStringList Parts;
+    const auto Add = [&Parts, this](TQVRConstraint *C, const QString &Template) {
+        const QString Text = FillConstraintOnce(C, Template);
+        C->GenerationState = 2;
+        if (!Text.isEmpty())
+            Parts.append(Text);
+    };
+    for (int I = 0; I < Entity->Constraints->Count(); ++I) {
+        TQVRConstraint *C = Entity->GetConstraint(I);
+        if (!C->Selected)
+            continue;
+        if (C->Type == ctCheck && !S.SQLCreateCheckConstraint.isEmpty())
+            Add(C, S.SQLCreateCheckConstraint);
+        else if (C->Type == ctUnique && !S.SQLCreateUniqueConstraint.isEmpty())
+            Add(C, S.SQLCreateUniqueConstraint);
+    }
+    TQVRConstraintsList *FKs = Entity->GetForeignKeyConstraints();
+    for (int I = 0; I < FKs->Count(); ++I) {
+        TQVRConstraint *C = FKs->Constraint(I);
+        if (C->Selected && !S.SQLCreateFKConstraint.isEmpty())
+            Add(C, S.SQLCreateFKConstraint);
+    }
+    return Parts.join(QLatin1Char(','));
+}
+
+QString TQVRTemplateFiller::FillColumn(TQVRAttribute *Attribute, const QString &Template)
+{
+    const QString Prepared = PrepareTemplate(Template);
+    if (Prepared.isEmpty())
+        return QString();
+    CheckTemplate(Attribute, Prepared);
+    if (!Attribute->GetEntity())
+        RaiseTemplateError(Attribute, Template, QStringLiteral("the column belongs to no table"));
+    return FinishTemplate(FillColumnText(Attribute, Prepared));
+}
+
+QString TQVRTemplateFiller::FillColumnText(TQVRAttribute *Attribute, const QString &Text)
+{
+    TQVREntity *Table = Attribute->GetEntity();
+    TFill F(Text);
+    F.PutWhen("%columncomment%", [this, Attribute] {
+        Attribute->CommentState = 2;
+        return QuoteComment(Attribute->Comment);
+    });
+    F.Put("%columnname%", Attribute->GetQuotedQualifiedName());
+    F.Put("%columnname_nonfixed%", Attribute->GetName());
+    if (HasAnyOf(F, {"%oldcolumnname%", "%oldcolumnname_nonfixed%"})) {
+        const TQVRDatabaseObject *Old = Counterpart(Attribute);
+        F.Put("%oldcolumnname%", Old ? Old->GetQuotedQualifiedName() : QString());
+        F.Put("%oldcolumnname_nonfixed%", Old ? Old->GetName() : QString());
+    }
+    const QString Schema = Table ? Table->SchemaName : QString();
+    F.Put("%mssqltableschema%", Schema.isEmpty() ? QStringLiteral("dbo") : Schema);
+    F.Put("%tableschema%", Schema);
+    PutNameFamily(F, Table, "table");
+    PutNonFixed(F, Table, "table");
+    F.Put("%position%", QString::number(Table ? Table->Attributes->IndexOf(Attribute) : -1));
+    F.Put("%attributeoptions%", EscapeBraces(Attribute->AttributeOptions));
+    F.Put("%collate%", Attribute->Collate);
+    F.PutWhen("%prevcolumnname%", [Table, Attribute] {
+        const int At = Table ? Table->Attributes->IndexOf(Attribute) : 0;
+        if (At <= 0)
+            return QStringLiteral("FIRST");
+        return QStringLiteral("AFTER ") + Table->GetAttribute(At - 1)->GetQuotedQualifiedName();
+    });
+    F.Text = FillDataType(Attribute->GetDataType(), F.Text);
+    F.Put("%datatype%", Attribute->GetDataTypeText());
+    const TQVRDomain *Domain = Attribute->GetDomain();
+    PutNameFamily(F, Domain, "domain");
+    PutNonFixed(F, Domain, "domain");
+    F.PutWhen("%defaultvalue%", [Attribute] {
+        Attribute->DefaultConstraint->GenerationState = 2;
+        return Attribute->DefaultConstraint->GetDDLValue();
+    });
+    F.PutWhen("%check%", [Attribute] {
+        Attribute->CheckConstraint->GenerationState = 2;
+        return EscapeBraces(Attribute->CheckConstraint->GetDDLValue());
+    });
+    // A nullable column gives nothing, so the placeholder and its optional part disappear.
+    F.PutWhen("%notnull%", [Attribute] {
+        Attribute->NotNullConstraint->GenerationState = 2;
+        return Attribute->IsNotNull() ? QStringLiteral("NOT NULL") : QString();
+    });
+    F.PutWhen("%sqliteautoincpk%", [Table, Attribute] {
+        TQVRConstraint *PK = Table ? Table->PKConstraint.get() : nullptr;
+        if (!Attribute->GetDataType()->AutoNumber || !PK || PK->AttributeIDs.Count() != 1 || !Attribute->IsPrimaryKey())
+            return QString();
+        PK->GenerationState = 2;
+        return QStringLiteral("PRIMARY KEY AUTOINCREMENT");
+    });
+    F.Put("%db2autoinc%", Attribute->GetDataType()->AutoNumber
+                              ? QStringLiteral("generated always as identity (start with 0, increment by 1, no cache)")
+                              : QString());
+    const struct
+    {
+        const char *Placeholder;
+        TQVRConstraint *Constraint;
+        const QString &Template;
+    } ColumnConstraints[] = {
+        {"%defaultconstraint%", Attribute->DefaultConstraint.get(), Settings().SQLCreateDefaultConstraint},
+        {"%notnullconstraint%", Attribute->NotNullConstraint.get(), Settings().SQLCreateNotNullConstraint},
+        {"%checkconstraint%", Attribute->CheckConstraint.get(), Settings().SQLCreateCheckConstraint},
+    };
+    for (const auto &CC : ColumnConstraints) {
+        if (!F.Has(QLatin1String(CC.Placeholder)))
+            continue;
+        if (!Table || Table->GetAllConstraints()->IndexOf(CC.Constraint) < 0)
+            F.Put(CC.Placeholder, QString());
+        else
+            F.Put(CC.Placeholder, FillConstraintOnce(CC.Constraint, CC.Template));
+    }
+    F.Put("%terminator%", Settings().TERMINATOR);
+    return F.Text;
+}
+
+QString TQVRTemplateFiller::FillConstraintOnce(TQVRConstraint *Constraint, const QString &Template)
+{
+    if (Constraint->GenerationState == 2)
+        return QString();
+    const QString Text = FillConstraint(Constraint, Template);
+    if (!Template.isEmpty())
+        Constraint->GenerationState = 2;
+    return Text;
+}
+
+QString TQVRTemplateFiller::FillConstraint(TQVRConstraint *Constraint, const QString &Template)
+{
+    const QString Prepared = PrepareTemplate(Template);
+    if (Prepared.isEmpty())
+        return QString();
+    CheckTemplate(Constraint, Prepared);
+    TQVREntity *Table = Constraint->GetEntity();
+    if (!Table)
+        RaiseTemplateError(Constraint, Template, QStringLiteral("the constraint belongs to no table"));
+    const auto *R = dynamic_cast<const TQVRRelationship *>(Constraint->Owner);
+    const TQVREntity *Parent = R ? R->GetParentEntity() : nullptr;
+    if (R && !Parent)
+        RaiseTemplateError(Constraint, Template, QStringLiteral("its relationship has no parent table"));
+    if (Constraint->Type == ctForeignKey || Constraint->Type == ctPrimaryKey || Constraint->Type == ctUnique) {
+        QList<TQVRAttribute *> Attributes;
+        Constraint->GetAttributeIDs().GetAttributes(Attributes);
+        if (Attributes.isEmpty() || Attributes.size() != Constraint->GetAttributeIDs().Count() || Attributes.contains(nullptr))
+            RaiseTemplateError(Constraint, Template, QStringLiteral("a column of the constraint is missing"));
+    }
+    TFill F(Prepared);
+    PutNameFamily(F, Constraint, "constraint");
+    if (OldModel)
+        F.PutWhen("%oldconstraintname%", [this, Constraint] {
+            const TQVRDatabaseObject *Old = Counterpart(Constraint);
+            return Old ? Old->GetQuotedQualifiedName() : QString();
+        });
+    PutNameFamily(F, Table, "table");
+    PutNameFamily(F, Table, "table", "old");
+    PutNonFixed(F, Table, "table", "old");
+    F.Put("%constraint%", Constraint->Type == ctCheck ? EscapeBraces(Constraint->GetDDLValue()) : Constraint->Value);
+    PutNameFamily(F, Parent, "table", "parent");
+    F.Put("%parentcolumns%", R ? ParentColumnNames(R) : QString());
+    F.Put("%deleterule%", R ? DeleteRuleText(R->DeleteRule) : QString());
+    F.Put("%updaterule%", R ? UpdateRuleText(R->UpdateRule) : QString());
+    const QString Columns = QuotedColumnNames(Constraint);
+    F.Put("%constraintcolumn%", Columns);
+    F.Put("%constraintcolumns%", Columns);
+    F.Put("%constraintoptions%", Constraint->Options);
+    F.Put("%defaultvalue%", Constraint->GetDDLValue());
+    F.Put("%pkclustering%", Constraint->PKClustering);
+    F.Put("%notnull%", QStringLiteral("NOT NULL"));
+    F.PutWhen("%columndatatype%", [Constraint] {
+        const auto *A = dynamic_cast<const TQVRAttribute *>(Constraint->Owner);
+        return A ? A->GetDataType()->GetPhysicalDataType() : QString();
+    });
+    F.Put("%childcolumns%", Columns);
+    PutNameFamily(F, Table, "table", "child");
+    F.Put("%terminator%", Settings().TERMINATOR);
+    return FinishTemplate(F.Text);
+}
+
+QString TQVRTemplateFiller::FillIndexAndMark(TQVRIndex *Index, const QString &Template)
+{
+    const QString Text = FillIndex(Index, Template);
+    if (!Template.isEmpty())
+        Index->GenerationState = 2;
+    return Text;
+}
+
+QString TQVRTemplateFiller::FillIndex(TQVRIndex *Index, const QString &Template)
+{
+    const QString Prepared = PrepareTemplate(Template);
+    if (Prepared.isEmpty())
+        return QString();
+    CheckTemplate(Index, Prepared);
+    TQVREntity *Table = Index->GetEntity();
+    if (!Table)
+        RaiseTemplateError(Index, Template, QStringLiteral("the index belongs to no table"));
+    if (Index->Columns->Count() == 0)
+        RaiseTemplateError(Index, Template, QStringLiteral("the index has no columns"));
+    for (int I = 0; I < Index->Columns->Count(); ++I) {
+        const TQVRIndexColumn *C = Index->Column(I);
+        if (!C->IsExpression && !C->GetAttribute())
+            RaiseTemplateError(Index, Template, QStringLiteral("the column \"%1\" of the index is missing").arg(C->GetName()));
+    }
+    TFill F(Prepared);
+    F.PutWhen("%indexcomment%", [this, Index] {
+        Index->CommentState = 2;
+        return QuoteComment(Index->Comment);
+    });
+    PutNameFamily(F, Index, "index");
+    F.Put("%oldindexname%", Index->GetQuotedQualifiedName());
+    PutNameFamily(F, Table, "table");
+    F.Put("%indexsortoption%", Index->SortOption);
+    F.Put("%indextype%", Index->IndexType);
+    F.Put("%indexcompression%", Index->Compression);
+    F.Put("%indexclustering%", Index->Clustering);
+    F.Put("%indexcase%", Index->CaseOption);
+    F.Put("%ibfbidxprefix%", Index->HasExpressionColumns() ? QStringLiteral("COMPUTED BY") : QString());
+    F.PutWhen("%indexcolumns%", [this, Index] { return BuildIndexColumns(Index); });
+    F.Put("%indexoptions%", EscapeBraces(Index->IndexOptions));
+    F.Put("%tableschema%", Table->SchemaName.isEmpty() ? QString() : Settings().QuoteDDLName(Table->SchemaName));
+    F.Put("%terminator%", Settings().TERMINATOR);
+    return FinishTemplate(F.Text);
+}
+
+QString TQVRTemplateFiller::BuildIndexColumns(TQVRIndex *Index)
+{
+    QStringList Parts;
+    for (int I = 0; I < Index->Columns->Count(); ++I)
+        Parts.append(FillIndexColumn(Index, Index->Column(I), Settings().SQLIndexColumn));
+    return Parts.join(QLatin1Char(','));
+}
+
+QString TQVRTemplateFiller::FillIndexColumn(TQVRIndex *Index, TQVRIndexColumn *Column, const QString &Template)
+{
+    const QString Prepared = PrepareTemplate(Template);
+    if (Prepared.isEmpty())
+        return QString();
+    CheckTemplate(Index, Prepared);
+    const TQVRAttribute *A = Column->GetAttribute();
+    TFill F(Prepared);
+    PutNameFamily(F, Index, "index");
+    const QString Quoted = Column->IsExpression ? Column->Expression : (A ? A->GetQuotedSimpleName() : Column->GetQuotedSimpleName());
+    F.Put("%indexcolumnname%", Quoted);
+    F.Put("%indexcolumn%", Quoted);
+    F.Put("%indexcolumn_nonfixed%", A ? A->GetName() : Column->GetName());
+    F.Put("%indexcolumnsortoption%", Column->SortOption);
+    F.Put("%indexsortoption%", Index->SortOption);
+    F.Put("%terminator%", Settings().TERMINATOR);
+    return FinishTemplate(F.Text);
+}
+
+QString TQVRTemplateFiller::FillDomain(TQVRDomain *Domain, const QString &Template)
+{
+    const QString Prepared = PrepareTemplate(Template);
+    if (Prepared.isEmpty())
+        return QString();
+    CheckTemplate(Domain, Prepared);
+    TFill F(Prepared);
+    F.PutWhen("%domaincomment%", [this, Domain] {
+        Domain->CommentState = 2;
+        return Domain->Comment.isEmpty() ? QString() : QuoteComment(Domain->Comment);
+    });
+    PutNameFamily(F, Domain, "domain");
+    PutNonFixed(F, Domain, "domain");
+    if (HasAnyOf(F, {"%oldquotedqualifieddomainname%", "%oldnonquotedqualifieddomainname%",
+                     "%oldquotedsimpledomainname%", "%oldnonquotedsimpledomainname%", "%olddomainname%"}))
+        PutNameFamily(F, Counterpart(Domain), "domain", "old");
+    const QString N = Domain->GetName();
+    const QString Q = Domain->GetNonQuotedQualifiedName();
+    const QString C = Domain->CheckConstraint->GetDDLValue();
+    const QString D = Domain->DefaultConstraint->GetDDLValue();
+    const QString T = Domain->DataType->GetPhysicalDataType();
+    F.PutWhen("%mssqlrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("CREATE RULE ") + N + QStringLiteral("_RULE AS ") + RuleValueText(C); });
+    F.PutWhen("%mssqldroprule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("DROP RULE ") + N + QStringLiteral("_RULE"); });
+    F.PutWhen("%mssqldefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("CREATE DEFAULT ") + N + QStringLiteral("_DFT AS ") + D; });
+    F.PutWhen("%mssqldropdefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("DROP DEFAULT ") + N + QStringLiteral("_DFT"); });
+    F.PutWhen("%mssqladdtype%", [&] {
+        return T.contains(QLatin1Char('('))
+                   ? QStringLiteral("EXEC sp_addtype ") + N + QStringLiteral(", '") + T + QStringLiteral("','NULL'")
+                   : QStringLiteral("EXEC sp_addtype ") + N + QStringLiteral(", ") + T + QStringLiteral(",'NULL'");
+    });
+    F.PutWhen("%mssqldroptype%", [&] { return QStringLiteral("EXEC sp_droptype ") + N; });
+    F.PutWhen("%mssqlbindrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindrule '") + N + QStringLiteral("_RULE', '") + Q + QStringLiteral("'"); });
+    F.PutWhen("%mssqlunbindrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("EXEC sp_unbindrule ") + Q; });
+    F.PutWhen("%mssqlbindefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindefault '") + N + QStringLiteral("_DFT', '") + Q + QStringLiteral("'"); });
+    F.PutWhen("%mssqlunbindefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("EXEC sp_unbindefault ") + Q; });
+    F.Text = FillDataType(Domain->DataType.get(), F.Text);
+    F.Put("%datatype%", T);
+    F.Put("%defaultvalue%", D);
+    F.Put("%checkconstraint%", EscapeBraces(C));
+    F.Put("%collate%", Domain->Collate);
+    F.Put("%terminator%", Settings().TERMINATOR);
+    return FinishTemplate(F.Text);
+}
+
+QString TQVRTemplateFiller::FillTrigger(TQVRTrigger *Trigger, const QString &Template)
+{
+    const QString Prepared = PrepareTemplate(Template);
+    if (Prepared.isEmpty())
+        return QString();
+    CheckTemplate(Trigger, Prepared);
+    TQVREntity *Table = Trigger->GetEntity();
+    if (!Table)
+        RaiseTemplateError(Trigger, Template, QStringLiteral("the trigger belongs to no table"));
+    TFill F(Prepared);
+    F.Put("%triggercode%", Trigger->GetCode());
+    F.Put("%quotedqualifiedtriggername%", Trigger->GetQuotedQualifiedName());
+    F.Put("%nonquotedqualifiedtriggername%", Trigger->GetNonQuotedQualifiedName());
+    F.Put("%quotedsimpletriggername%", Trigger->GetQuotedSimpleName());
+    F.Put("%nonquotedsimpletriggername%", Trigger->GetNonQuotedSimpleName());
+    F.Put("%triggername%", Table->SchemaName.isEmpty()
+                               ? Trigger->GetQuotedSimpleName()
+                               : Settings().QuoteDDLName(Table->SchemaName) + QLatin1Char('.')
+                                     + Settings().QuoteDDLName(Trigger->GetQuotedSimpleName()));
+    F.Put("%tableschema%", Table->SchemaName);
+    PutNameFamily(F, Table, "table");
+    if (TQVRAttribute *A = Trigger->GetAutoNumberAttribute()) {
+        F.Text = FillColumnText(A, F.Text);
+        if (TQVRSequence *S = Trigger->GetAutoNumberSequence())
+            F.Text = FillSequenceText(S, F.Text);
+    }
+    F.Put("%terminator%", Settings().TERMINATOR);
+    return FinishTemplate(F.Text);
+}
+
+QString TQVRTemplateFiller::FillSequence(TQVRSequence *Sequence, const QString &Template)
+{
+    const QString Prepared = PrepareTemplate(Template);
+    if (Prepared.isEmpty())
+        return QString();
+    CheckTemplate(Sequence, Prepared);
+    return FinishTemplate(FillSequenceText(Sequence, Prepared));
+}
+
+QString TQVRTemplateFiller::FillSequenceText(TQVRSequence *Sequence, const QString &Text)
+{
+    TFill F(Text);
+    F.PutWhen("%seqcomment%", [this, Sequence] {
+        Sequence->CommentState = 2;
+        return QuoteComment(Sequence->Comment);
+    });
+    PutNameFamily(F, Sequence, "seq");
+    F.Put("%seqseed%", QString::number(Sequence->Seed));
+    F.Put("%seqincrement%", QString::number(Sequence->Increment));
+    F.Put("%seqmin%", Sequence->MinValue);
+    F.Put("%seqmax%", Sequence->MaxValue);
+    F.Put("%seqintegertype%", Sequence->IntegerType);
+    const auto Bound = [](const QString &Value, const QString &None, const QString &Word) {
+        const QString Upper = UpperCase(Value).trimmed();
+        return Upper.isEmpty() || Upper == None ? None : Word + Value;
+    };
+    F.PutWhen("%oraseqmax%", [&] { return Bound(Sequence->MaxValue, QStringLiteral("NOMAXVALUE"), QStringLiteral("MAXVALUE ")); });
+    F.PutWhen("%oraseqmin%", [&] { return Bound(Sequence->MinValue, QStringLiteral("NOMINVALUE"), QStringLiteral("MINVALUE ")); });
+    const auto CacheText = [Sequence] {
+        if (Sequence->CacheCode.isEmpty())
+            return QString();
+        if (SameText(Sequence->CacheCode, QStringLiteral("NOCACHE")))
+            return Sequence->CacheCode;
+        return Sequence->CacheCode + QLatin1Char(' ') + Sequence->Cache;
+    };
+    F.PutWhen("%oraseqcache%", CacheText);
+    F.PutWhen("%mssqlserverseqcache%", CacheText);
+    F.Put("%seqcycle%", Sequence->Cycle);
+    F.Put("%seqcache%", Sequence->Cache);
+    F.Put("%seqcachecode%", Sequence->CacheCode);
+    F.Put("%seqorder%", Sequence->Order);
+    F.Put("%terminator%", Settings().TERMINATOR);
+    return F.Text;
+}
+
+namespace {
+
+bool IsFunctionCode(const QString &Code)
+{
+    if (UpperCase(Code).contains(QStringLiteral("CREATE FUNCTION %")))
+        return true;
+    QStringList Tokens;
+    TokenizeSQL(Code, Tokens);
+    int At = IndexOfToken(QStringLiteral("REPLACE"), 0, Tokens);
+    if (At < 0)
+        At = IndexOfToken(QStringLiteral("CREATE"), 0, Tokens);
+    return At >= 0 && SameText(NextTokenText(At, Tokens), QStringLiteral("FUNCTION"));
+}
+
+} // namespace
+
+QString TQVRTemplateFiller::FillProcedure(TQVRProcedure *Procedure, const QString &Template)
+{
+    const QString Prepared = PrepareTemplate(Template);
+    if (Prepared.isEmpty())
+        return QString();
+    CheckTemplate(Procedure, Prepared);
+    const QString Code = Procedure->GetCode();
+    TFill F(Prepared);
+    F.PutWhen("%proccomment%", [this, Procedure] {
+        Procedure->CommentState = 2;
+        return QuoteComment(Procedure->Comment);
+    });
+    const int Open = int(Code.indexOf(QLatin1Char('(')));
+    const int Close = int(Code.indexOf(QLatin1Char(')')));
+    if (Open >= 0 && Close >= 0)
+        F.Put("%procparams%", Close > Open ? Code.mid(Open + 1, Close - Open - 1) : QString());
+    F.Put("%proccode%", Code);
+    PutNameFamily(F, Procedure, "proc");
+    F.Put("%terminator%", Settings().TERMINATOR);
+    QString Text = FinishTemplate(F.Text);
+    if (StartsWithText(Text, QStringLiteral("DROP PROCEDURE")) && IsFunctionCode(Code))
+        Text = ReplaceText(Text, QStringLiteral("DROP PROCEDURE"), QStringLiteral("DROP FUNCTION"));
+    return Text;
+}
+
+QString TQVRTemplateFiller::FillView(TQVRView *View, const QString &Template)
+{
+    const QString Prepared = PrepareTemplate(Template);
+    if (Prepared.isEmpty())
+        return QString();
+    CheckTemplate(View, Prepared);
+    TFill F(Prepared);
+    F.PutWhen("%viewcomment%", [this, View] {
+        View->CommentState = 2;
+        return QuoteComment(View->Comment);
+    });
+    F.Put("%viewcode%", View->GetCode());
+    PutNameFamily(F, View, "view");
+    F.Put("%terminator%", Settings().TERMINATOR);
+    return FinishTemplate(F.Text);
+}

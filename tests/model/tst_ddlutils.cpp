@@ -1,0 +1,303 @@
+#include "ddlfixture.h"
+#include "zDDLUtils.h"
+#include "zProcedure.h"
+#include "zQVRException.h"
+
+#include <QtTest>
+
+class TestDDLUtils : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A filler bound to the fixture's definition.
+    struct TBoundFiller : TQVRTemplateFiller
+    {
+        explicit TBoundFiller(TDDLModelFixture &F) { DatabaseSettings = F.Settings; }
+    };
+
+private slots:
+    void Table_data()
+    {
+        QTest::addColumn<QString>("Template");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("name family") << "%tablename%|%quotedsimpletablename%|%nonquotedqualifiedtablename%|%tablename_nonfixed%"
+                                     << "\"sales\".\"Customers\"|\"Customers\"|sales.Customers|Customers";
+        QTest::newRow("schemas") << "%tableschema%/%mssqltableschema%" << "sales/sales";
+        QTest::newRow("old family without old model") << "x{ %oldtablename%}" << "x";
+        QTest::newRow("abbreviation and terminator") << "%tableabbreviation%%terminator%" << "CUS;";
+        QTest::newRow("line break and braces") << "A#13#10B <#x#>" << "A\r\nB {x}";
+        QTest::newRow("empty option drops its part") << "T{ OPTIONS %tableoptions%}" << "T";
+        QTest::newRow("star template") << "*CREATE %tablename%" << "";
+    }
+
+    void Table()
+    {
+        QFETCH(QString, Template);
+        QFETCH(QString, Expected);
+        TDDLModelFixture F;
+        TBoundFiller T(F);
+        QCOMPARE(T.FillTable(F.Customers, Template), Expected);
+    }
+
+    void StarTemplatesCanBeKept()
+    {
+        TDDLModelFixture F;
+        TBoundFiller T(F);
+        T.SkipStarTemplates = false;
+        QCOMPARE(T.FillTable(F.Customers, QStringLiteral("*DROP TABLE %tablename%")), QStringLiteral("DROP TABLE \"sales\".\"Customers\""));
+    }
+
+    void CreateTableWithColumnsAndConstraints()
+    {
+        TDDLModelFixture F;
+        F.Settings->SQLCreateColumn = QStringLiteral("%columnname% %datatype%{ %notnull%}");
+        F.Settings->SQLCreatePKConstraint = QStringLiteral("{CONSTRAINT %constraintname% }PRIMARY KEY (%constraintcolumns%)");
+        F.Settings->SQLCreateCheckConstraint = QStringLiteral("CHECK (%constraint%)");
+        F.Settings->SQLCreateUniqueConstraint = QStringLiteral("UNIQUE (%constraintcolumns%)");
+        F.Settings->SQLCreateFKConstraint =
+            QStringLiteral("FOREIGN KEY (%constraintcolumns%) REFERENCES %parenttablename% (%parentcolumns%){ %deleterule%}");
+        F.ItemID->SetNotNull(true);
+        F.Check->Selected = true;
+        F.Unique->Selected = true;
+        F.Relationship->FKConstraint->Selected = true;
+        F.Relationship->DeleteRule = riaCascade;
+        TBoundFiller T(F);
+        const QString Text = T.FillTable(F.Items, QStringLiteral("CREATE TABLE %tablename% (%tablecolumns%{, %pkconstraint%}{, %tableconstraints%})%terminator%"));
+        QCOMPARE(Text, QStringLiteral("CREATE TABLE \"Order Items\" (\"item id\" INTEGER NOT NULL,\"customer\" INTEGER,"
+                                      "\"code\" VARCHAR(20), PRIMARY KEY (\"item id\"), CHECK (customer > 0),"
+                                      "UNIQUE (\"code\"),FOREIGN KEY (\"customer\") REFERENCES \"sales\".\"Customers\" "
+                                      "(\"id\") ON DELETE CASCADE);"));
+        // Everything inside the table is marked, so nothing is generated twice.
+        QCOMPARE(F.Items->PKConstraint->GenerationState, quint8(2));
+        QCOMPARE(F.Check->GenerationState, quint8(2));
+        QCOMPARE(F.Relationship->FKConstraint->GenerationState, quint8(2));
+        QCOMPARE(T.FillConstraintOnce(F.Items->PKConstraint.get(), F.Settings->SQLCreatePKConstraint), QString());
+    }
+
+    void NamedConstraintKeepsItsOptionalPart()
+    {
+        TDDLModelFixture F;
+        TBoundFiller T(F);
+        const QString Template = QStringLiteral("ADD {CONSTRAINT %constraintname% }CHECK (%constraint%)");
+        F.Check->UseNameTemplate = false;
+        F.Check->SetName(QString());
+        QCOMPARE(T.FillConstraint(F.Check, Template), QStringLiteral("ADD CHECK (customer > 0)"));
+        F.Check->SetName(QStringLiteral("ck positive"));
+        QCOMPARE(T.FillConstraint(F.Check, Template), QStringLiteral("ADD CONSTRAINT \"ck positive\" CHECK (customer > 0)"));
+    }
+
+    void Column_data()
+    {
+        QTest::addColumn<QString>("Template");
+        QTest::addColumn<bool>("NotNull");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("names") << "%columnname%|%columnname_nonfixed%|%tablename%|%position%" << false
+                               << "\"code\"|code|\"Order Items\"|2";
+        QTest::newRow("nullable column drops not null") << "%columnname% %datatype%{ %notnull%}" << false << "\"code\" VARCHAR(20)";
+        QTest::newRow("required column") << "%columnname% %datatype%{ %notnull%}" << true << "\"code\" VARCHAR(20) NOT NULL";
+        QTest::newRow("previous column") << "ADD %columnname% %prevcolumnname%" << false << "ADD \"code\" AFTER \"customer\"";
+        QTest::newRow("data type parts") << "%physicaldatatype%/%length%/%unsigned%/%autoincrement%" << false
+                                         << "VARCHAR(20)/20//";
+        QTest::newRow("no domain") << "x{ %domainname%}" << false << "x";
+        QTest::newRow("mssql schema") << "%mssqltableschema%" << false << "dbo";
+    }
+
+    void Column()
+    {
+        QFETCH(QString, Template);
+        QFETCH(bool, NotNull);
+        QFETCH(QString, Expected);
+        TDDLModelFixture F;
+        F.Code->SetNotNull(NotNull);
+        TBoundFiller T(F);
+        QCOMPARE(T.FillColumn(F.Code, Template), Expected);
+    }
+
+    void FirstColumnAndAutoIncrement()
+    {
+        TDDLModelFixture F;
+        F.ItemID->DataType->SetAutoNumber(true);
+        TBoundFiller T(F);
+        QCOMPARE(T.FillColumn(F.ItemID, QStringLiteral("%prevcolumnname% %sqliteautoincpk% %autoincrement%")),
+                 QStringLiteral("FIRST PRIMARY KEY AUTOINCREMENT AUTOINCREMENT"));
+        QCOMPARE(F.Items->PKConstraint->GenerationState, quint8(2));
+    }
+
+    void CommentsAreQuotedAndEscaped()
+    {
+        TDDLModelFixture F;
+        F.Customers->Comment = QStringLiteral("  O'Brien {list}\r\nsecond %tablename%  ");
+        TBoundFiller T(F);
+        QCOMPARE(T.FillTable(F.Customers, QStringLiteral("COMMENT ON TABLE %tablename% IS %tablecomment%")),
+                 QStringLiteral("COMMENT ON TABLE \"sales\".\"Customers\" IS 'O''Brien {list} second %tablename%'"));
+        QCOMPARE(F.Customers->CommentState, quint8(2));
+    }
+
+    void Index_data()
+    {
+        QTest::addColumn<QString>("Template");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("create") << "CREATE {%indextype% }INDEX %quotedsimpleindexname% ON %tablename% (%indexcolumns%)"
+                                << "CREATE UNIQUE INDEX \"IX2\" ON \"Order Items\" (\"code\" DESC)";
+        QTest::newRow("firebird prefix empty") << "x{ %ibfbidxprefix%}" << "x";
+        QTest::newRow("no schema") << "{%tableschema%.}%indexname%" << "\"IX2\"";
+    }
+
+    void Index()
+    {
+        QFETCH(QString, Template);
+        QFETCH(QString, Expected);
+        TDDLModelFixture F;
+        F.Settings->SQLIndexColumn = QStringLiteral("%indexcolumn%{ %indexcolumnsortoption%}");
+        F.SecondIndex->UseNameTemplate = false;
+        F.SecondIndex->SetName(QStringLiteral("IX2"));
+        F.SecondIndex->IndexType = QStringLiteral("UNIQUE");
+        F.SecondIndex->Column(0)->SortOption = QStringLiteral("DESC");
+        TBoundFiller T(F);
+        QCOMPARE(T.FillIndexAndMark(F.SecondIndex, Template), Expected);
+        QCOMPARE(F.SecondIndex->GenerationState, quint8(2));
+    }
+
+    void Sequence_data()
+    {
+        QTest::addColumn<QString>("CacheCode");
+        QTest::addColumn<QString>("MaxValue");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("nocache") << "nocache" << "" << "nocache NOMAXVALUE";
+        QTest::newRow("cache 20") << "CACHE" << "999" << "CACHE 20 MAXVALUE 999";
+        QTest::newRow("no cache code") << "" << " nomaxvalue " << "NOMAXVALUE";
+    }
+
+    void Sequence()
+    {
+        QFETCH(QString, CacheCode);
+        QFETCH(QString, MaxValue);
+        QFETCH(QString, Expected);
+        TDDLModelFixture F;
+        F.Sequence->CacheCode = CacheCode;
+        F.Sequence->Cache = QStringLiteral("20");
+        F.Sequence->MaxValue = MaxValue;
+        TBoundFiller T(F);
+        QCOMPARE(T.FillSequence(F.Sequence, QStringLiteral("{%oraseqcache% }%oraseqmax%")), Expected);
+        QCOMPARE(T.FillSequence(F.Sequence, QStringLiteral("%seqname% %seqseed% %seqincrement%")),
+                 QStringLiteral("\"seq items\" 0 1"));
+    }
+
+    void Domain_data()
+    {
+        QTest::addColumn<QString>("Check");
+        QTest::addColumn<QString>("Template");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("rule skips literals and quoted names")
+            << "value > 0 AND [value] <> 'value' AND value<>'a''value'" << "%mssqlrule%"
+            << "CREATE RULE Money_RULE AS @value > 0 AND [value] <> 'value' AND @value<>'a''value'";
+        QTest::newRow("rule keeps words containing value") << "values_ok(VALUE)" << "%mssqlrule%" << "CREATE RULE Money_RULE AS values_ok(@VALUE)";
+        QTest::newRow("no check no rule") << "" << "x{ %mssqlrule%}{ %mssqlbindrule%}" << "x";
+        QTest::newRow("bind rule") << "value > 0" << "%mssqlbindrule%;%mssqlunbindrule%" << "EXEC sp_bindrule 'Money_RULE', 'Money';EXEC sp_unbindrule Money";
+        QTest::newRow("add type with length") << "" << "%mssqladdtype%" << "EXEC sp_addtype Money, 'DECIMAL(10,2)','NULL'";
+        QTest::newRow("create domain") << "value > 0" << "CREATE DOMAIN %domainname% AS %datatype%{ CHECK (%checkconstraint%)}"
+                                       << "CREATE DOMAIN \"Money\" AS DECIMAL(10,2) CHECK (value > 0)";
+    }
+
+    void Domain()
+    {
+        QFETCH(QString, Check);
+        QFETCH(QString, Template);
+        QFETCH(QString, Expected);
+        TDDLModelFixture F;
+        F.Domain->SetCheck(Check);
+        TBoundFiller T(F);
+        QCOMPARE(T.FillDomain(F.Domain, Template), Expected);
+    }
+
+    void TriggerAndView()
+    {
+        TDDLModelFixture F;
+        F.Trigger->Code = QStringLiteral("BEGIN END");
+        F.Customers->SchemaName.clear();
+        TBoundFiller T(F);
+        QCOMPARE(T.FillTrigger(F.Trigger, QStringLiteral("CREATE TRIGGER %triggername% ON %tablename% %triggercode%")),
+                 QStringLiteral("CREATE TRIGGER \"trg items\" ON \"Order Items\" BEGIN END"));
+        F.Items->SchemaName = QStringLiteral("sales");
+        QCOMPARE(T.FillTrigger(F.Trigger, QStringLiteral("%triggername%")), QStringLiteral("\"sales\".\"trg items\""));
+        F.View->Code = QStringLiteral("SELECT 1");
+        F.View->Comment = QStringLiteral("big");
+        QCOMPARE(T.FillView(F.View, QStringLiteral("CREATE VIEW %viewname% AS %viewcode%%terminator% -- %viewcomment%")),
+                 QStringLiteral("CREATE VIEW \"rep\".\"Big Orders\" AS SELECT 1; -- 'big'"));
+    }
+
+    void Procedure_data()
+    {
+        QTest::addColumn<QString>("Code");
+        QTest::addColumn<QString>("Template");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("drop function") << "CREATE OR REPLACE FUNCTION f(a int) RETURNS int" << "DROP PROCEDURE %procname%(%procparams%)"
+                                       << "DROP FUNCTION \"p\"(a int)";
+        QTest::newRow("drop procedure") << "CREATE PROCEDURE p AS BEGIN END" << "DROP PROCEDURE %procname%" << "DROP PROCEDURE \"p\"";
+        QTest::newRow("no brackets keeps params") << "CREATE PROCEDURE p" << "%procparams%" << "%procparams%";
+    }
+
+    void Procedure()
+    {
+        QFETCH(QString, Code);
+        QFETCH(QString, Template);
+        QFETCH(QString, Expected);
+        TDDLModelFixture F;
+        auto *P = static_cast<TQVRProcedure *>(F.Model->AddObject(&TQVRProcedure::ClassInfo, true));
+        P->SetName(QStringLiteral("p"));
+        P->Code = Code;
+        TBoundFiller T(F);
+        QCOMPARE(T.FillProcedure(P, Template), Expected);
+    }
+
+    void RuleTexts()
+    {
+        QCOMPARE(TQVRTemplateFiller::DeleteRuleText(3), QStringLiteral("ON DELETE SET NULL"));
+        QCOMPARE(TQVRTemplateFiller::UpdateRuleText(4), QStringLiteral("ON UPDATE SET DEFAULT"));
+        QCOMPARE(TQVRTemplateFiller::DeleteRuleText(0), QString());
+        QCOMPARE(TQVRTemplateFiller::UpdateRuleText(9), QString());
+    }
+
+    void BadInput_data()
+    {
+        QTest::addColumn<QString>("Case");
+        QTest::addColumn<QString>("Message");
+        QTest::newRow("unclosed percent") << "percent" << "a \"%\" is not closed";
+        QTest::newRow("unclosed brace") << "brace" << "a \"{\" is not closed";
+        QTest::newRow("empty table") << "empty" << "the table has no columns";
+        QTest::newRow("index column missing") << "index" << "the column";
+        QTest::newRow("fk without parent") << "fk" << "no parent table";
+    }
+
+    void BadInput()
+    {
+        QFETCH(QString, Case);
+        QFETCH(QString, Message);
+        TDDLModelFixture F;
+        TBoundFiller T(F);
+        QString Error;
+        try {
+            if (Case == QLatin1String("percent"))
+                T.FillTable(F.Customers, QStringLiteral("DROP TABLE %tablename"));
+            else if (Case == QLatin1String("brace"))
+                T.FillTable(F.Customers, QStringLiteral("DROP TABLE {%tablename%"));
+            else if (Case == QLatin1String("empty"))
+                T.FillTable(TModelFixture::AddEntity(*F.Model, QStringLiteral("Nothing")), QStringLiteral("CREATE TABLE %tablename% (%tablecolumns%)"));
+            else if (Case == QLatin1String("index")) {
+                F.SecondIndex->Column(0)->AttributeID = 9999;
+                T.FillIndex(F.SecondIndex, QStringLiteral("CREATE INDEX x ON %tablename% (%indexcolumns%)"));
+            } else if (Case == QLatin1String("fk")) {
+                F.Relationship->SetParentObjectID(-1);
+                T.FillConstraint(F.Relationship->FKConstraint.get(), QStringLiteral("REFERENCES %parenttablename%"));
+            }
+        } catch (const EQVRException &E) {
+            Error = E.Message();
+        }
+        QVERIFY2(Error.contains(Message), qPrintable(Error));
+        QVERIFY2(Error.startsWith(QStringLiteral("Cannot generate the DDL of ")), qPrintable(Error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDDLUtils)
+#include "tst_ddlutils.moc"
