@@ -4,6 +4,7 @@
 // SQLite file, or a server that tools/test-servers.sh starts), answers to the message boxes, and a way
 // to act on a modal dialog once it is on the screen.
 
+#include "FirebirdFixtureCopy.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -112,12 +113,9 @@ public:
             Settings.SetValue(QStringLiteral("USERNAME"), env("USER"));
             Settings.SetValue(QStringLiteral("PASSWORD"), env("PASSWORD"));
             if (Engine == QLatin1String("firebird")) {
-                // A copy of the fixture database is this test's alone.
-                const QString file = FDir.path() + QStringLiteral("/repository.fdb");
-                if (!QFile::copy(database, file)) {
-                    Missing = QStringLiteral("cannot copy ") + database;
+                const QString file = CopyFirebirdFixture(FDir.path(), QStringLiteral("repository.fdb"), Missing);
+                if (file.isEmpty())
                     return false;
-                }
                 driver = QStringLiteral("interbase");
                 Settings.SetValue(QStringLiteral("DBID"), QStringLiteral("firebird25"));
                 Settings.SetValue(QStringLiteral("DATABASENAME"),

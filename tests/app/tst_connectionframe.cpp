@@ -1,3 +1,4 @@
+#include "FirebirdFixtureCopy.h"
 #include <QtTest>
 
 #include "framLoadDatabase.h"
@@ -540,9 +541,9 @@ void TestConnectionFrame::connectionTestOnServer()
     FillServerValues(*frame, Prefix, TypeName);
     QTemporaryDir copyDir;
     if (Prefix == QLatin1String("CORVANTHE_FB_")) {
-        // The embedded engine locks the file: a copy of the fixture database is ours alone.
-        const QString copy = copyDir.filePath(QStringLiteral("frame.fdb"));
-        QVERIFY(QFile::copy(Env(Prefix + QStringLiteral("DATABASE")), copy));
+        QString missing;
+        const QString copy = CopyFirebirdFixture(copyDir.path(), QStringLiteral("frame.fdb"), missing);
+        QVERIFY2(!copy.isEmpty(), qPrintable(missing));
         const QString host = Env(Prefix + QStringLiteral("HOST"));
         qobject_cast<QLineEdit *>(frame->FindParameterEditor(QStringLiteral("DATABASENAME")))
             ->setText(host.isEmpty() ? copy : host + u':' + copy);

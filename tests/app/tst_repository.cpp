@@ -1,3 +1,4 @@
+#include "FirebirdFixtureCopy.h"
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -153,12 +154,9 @@ bool TRepositoryFixture::Prepare(QString &Missing)
         }
         const auto env = [&](const char *Name) { return qEnvironmentVariable(qPrintable(prefix + QLatin1String(Name))); };
         if (Engine == QLatin1String("firebird")) {
-            // The embedded engine opens a file: a copy of the fixture database is ours alone.
-            FDatabase = FDir.path() + QStringLiteral("/repository.fdb");
-            if (!QFile::copy(database, FDatabase)) {
-                Missing = QStringLiteral("cannot copy ") + database;
+            FDatabase = CopyFirebirdFixture(FDir.path(), QStringLiteral("repository.fdb"), Missing);
+            if (FDatabase.isEmpty())
                 return false;
-            }
             FSettings.SetValue(QStringLiteral("DATABASENAME"),
                                env("HOST").isEmpty() ? FDatabase : env("HOST") + u':' + FDatabase);
             FSettings.SetValue(QStringLiteral("DBID"), QStringLiteral("firebird25"));

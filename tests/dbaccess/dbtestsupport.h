@@ -4,6 +4,7 @@
 // the environment that tools/test-servers.sh exports. Without a server a developer's run skips;
 // a CI run fails.
 
+#include "FirebirdFixtureCopy.h"
 #include <QtTest>
 
 #include <memory>
@@ -49,8 +50,11 @@ inline bool FillTestParams(const QString &driverId, const QString &folder, TQVRS
     }
     const QString host = TestEnv(prefix + QStringLiteral("HOST"));
     if (driverId == QLatin1String("interbase")) {
+        const QString copy = CopyFirebirdFixture(folder, QStringLiteral("test.fdb"), missing);
+        if (copy.isEmpty())
+            return false;
         // The database name carries the server, as a Firebird connection string does.
-        params.SetValue(QStringLiteral("DatabaseName"), host.isEmpty() ? database : host + QLatin1Char(':') + database);
+        params.SetValue(QStringLiteral("DatabaseName"), host.isEmpty() ? copy : host + QLatin1Char(':') + copy);
     } else {
         params.SetValue(QStringLiteral("Host"), host);
         params.SetValue(QStringLiteral("Port"), TestEnv(prefix + QStringLiteral("PORT")));

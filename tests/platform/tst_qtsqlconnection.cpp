@@ -1,3 +1,4 @@
+#include "FirebirdFixtureCopy.h"
 #include "zQVRException.h"
 #include "zQtSqlConnection.h"
 
@@ -56,16 +57,10 @@ bool ServerFor(const QString &name, const QString &folder, TServer &server, QStr
         missing = prefix + QStringLiteral("DATABASE is not set (tools/test-servers.sh start)");
         return false;
     }
-    // Firebird's embedded engine opens any file: a copy of the untouched template keeps this
-    // program's schema changes apart from other programs working on the shared database.
-    const QString templateFile = Env(prefix + QStringLiteral("TEMPLATE"));
-    if (server.Provider == TNativeProvider::InterBase && !templateFile.isEmpty()) {
-        const QString copy = folder + QStringLiteral("/native.fdb");
-        if (!QFile::copy(templateFile, copy) || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner)) {
-            missing = QStringLiteral("cannot copy ") + templateFile;
+    if (server.Provider == TNativeProvider::InterBase) {
+        server.Database = CopyFirebirdFixture(folder, QStringLiteral("native.fdb"), missing);
+        if (server.Database.isEmpty())
             return false;
-        }
-        server.Database = copy;
     }
     server.Host = Env(prefix + QStringLiteral("HOST"));
     server.Port = Env(prefix + QStringLiteral("PORT")).toInt();
