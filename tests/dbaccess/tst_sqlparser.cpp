@@ -1,0 +1,388 @@
+#include <QtTest>
+
+#include "../model/modelfixture.h"
+#include "zConstraint.h"
+#include "zDomain.h"
+#include "zSQLParser.h"
+#include "zSQLTextUtils.h"
+#include "zSettingsList.h"
+
+namespace {
+
+// Line breaks as the tokenizer knows them.
+QStringList Tokens(QString Text)
+{
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    QStringList list;
+    TokenizeSQL(Text, list);
+    return list;
+}
+
+QString Names(const TQVREntity *E, const TQVRAttributeIDs &IDs)
+{
+    QStringList names;
+    for (int I = 0; I < IDs.Count(); ++I)
+        if (const TQVRNamedObject *A = E->Attributes->FindByID(IDs.IDAt(I)))
+            names << A->GetName();
+    return names.join(QLatin1Char(','));
+}
+
+// One line per column, key, constraint, index and relationship, each with only what is set.
+QStringList Summary(const TQVRDataDictionary &D)
+{
+    QStringList lines;
+    for (TQVRNamedObject *O : D) {
+        if (auto *E = dynamic_cast<TQVREntity *>(O)) {
+            QString head = QStringLiteral("table ") + E->GetQualifiedName();
+            if (!E->Comment.isEmpty())
+                head += QStringLiteral(" comment=") + E->Comment;
+            if (!E->TableOptions.trimmed().isEmpty())
+                head += QStringLiteral(" options=") + E->TableOptions.trimmed();
+            lines << head;
+            for (TQVRNamedObject *AO : *E->Attributes) {
+                const auto *A = static_cast<TQVRAttribute *>(AO);
+                const TQVRDataType *T = A->DataType.get();
+                QString l = QStringLiteral(" ") + A->GetName() + QLatin1Char(' ');
+                if (const TQVRDomain *Dom = A->GetDomain())
+                    l += QStringLiteral("domain=") + Dom->GetName();
+                else
+                    l += T->DataType + QLatin1Char('(') + T->Length + QLatin1Char(',') + QString::number(T->Precision)
+                         + QLatin1Char(')');
+                const auto add = [&l](bool On, const QString &Text) {
+                    if (On)
+                        l += QLatin1Char(' ') + Text;
+                };
+                add(!T->ArrayOptions.isEmpty(), QStringLiteral("array=") + T->ArrayOptions);
+                add(A->IsNotNull(), QStringLiteral("notnull"));
+                add(!A->NotNullConstraint->NameTemplate.isEmpty(), QStringLiteral("nn=") + A->NotNullConstraint->NameTemplate);
+                add(A->IsPrimaryKey(), QStringLiteral("pk"));
+                add(T->AutoNumber, QStringLiteral("auto(%1,%2)").arg(T->Seed).arg(T->Increment));
+                add(T->Unsigned, QStringLiteral("unsigned"));
+                add(T->ZeroFill, QStringLiteral("zerofill"));
+                add(!T->CharacterSet.isEmpty(), QStringLiteral("charset=") + T->CharacterSet);
+                add(!T->Items.isEmpty(), QStringLiteral("items=") + T->Items);
+                add(!T->Expression.isEmpty(), QStringLiteral("expr=") + T->Expression);
+                add(!A->GetDefaultValue().isEmpty(), QStringLiteral("default=") + A->GetDefaultValue());
+                add(!A->DefaultConstraint->NameTemplate.isEmpty(), QStringLiteral("df=") + A->DefaultConstraint->NameTemplate);
+                add(!A->CheckConstraint->Value.isEmpty(), QStringLiteral("check=") + A->CheckConstraint->Value);
+                add(!A->Collate.isEmpty(), QStringLiteral("collate=") + A->Collate);
+                add(!A->Comment.isEmpty(), QStringLiteral("comment=") + A->Comment);
+                add(!A->AttributeOptions.isEmpty(), QStringLiteral("options=") + A->AttributeOptions);
+                lines << l;
+            }
+            QStringList keys;
+            for (TQVRNamedObject *AO : *E->Attributes)
+                if (static_cast<TQVRAttribute *>(AO)->IsPrimaryKey())
+                    keys << AO->GetName();
+            if (!keys.isEmpty())
+                lines << QStringLiteral(" PK ") + E->PKConstraint->NameTemplate + QLatin1Char('(') + keys.join(QLatin1Char(','))
+                             + QLatin1Char(')') + E->PKConstraint->PKClustering;
+            for (TQVRNamedObject *CO : *E->Constraints) {
+                const auto *C = static_cast<TQVRConstraint *>(CO);
+                lines << (C->Type == ctUnique ? QStringLiteral(" UNIQUE ") : QStringLiteral(" CHECK ")) + C->NameTemplate
+                             + QLatin1Char('(') + Names(E, C->AttributeIDs) + QLatin1Char(')') + C->Value;
+            }
+            for (TQVRNamedObject *IO : *E->Indexes) {
+                const auto *I = static_cast<TQVRIndex *>(IO);
+                lines << QStringLiteral(" INDEX ") + I->NameTemplate + QLatin1Char(' ') + I->IndexType + QLatin1Char('(')
+                             + I->GetColumnList(QString(), QString()) + QLatin1Char(')') + I->SortOption
+                             + (I->IndexOptions.isEmpty() ? QString() : QLatin1Char(' ') + I->IndexOptions);
+            }
+        } else if (auto *R = dynamic_cast<TQVRRelationship *>(O)) {
+            lines << QStringLiteral("fk ") + R->FKConstraint->NameTemplate + QLatin1Char(' ')
+                         + R->GetParentEntity()->GetName() + QLatin1Char('(') + R->GetParentColumnNames(false)
+                         + QStringLiteral(")->") + R->GetChildEntity()->GetName() + QLatin1Char('(')
+                         + R->GetChildColumnNames() + QString::asprintf(") u%d d%d", R->UpdateRule, R->DeleteRule);
+        }
+    }
+    return lines;
+}
+
+// A parser with a fresh model of the target.
+struct TParsing
+{
+    TParsing(const TModelFixture &Fixture, const QString &DBID) : D(Fixture.Make(DBID)) { parser.Model = D.get(); }
+    std::unique_ptr<TQVRDataDictionary> D;
+    TQVRSQLParser parser;
+};
+
+} // namespace
+
+class TestSQLParser : public QObject
+{
+    Q_OBJECT
+
+    TModelFixture FFixture;
+
+private slots:
+    void initTestCase()
+    {
+        // A MySQL-like target whose type list knows the two-word DOUBLE PRECISION.
+        QStringList types = TTestModelRoot::DefaultTypeLines();
+        types << QStringLiteral("DOUBLE PRECISION;DOUBLE PRECISION;;;Approximate Numeric;0;0;0;0;0;;0;;8;0;0");
+        FFixture.Definitions().Write(QStringLiteral("mysql8.typ"), types.join(QLatin1Char('\n')));
+        FFixture.Definitions().Write(QStringLiteral("mysql8.def"),
+                                     QStringLiteral("[general]\ndbmsname=MySQL 8\n[indexes]\nidxclustering=CLUSTERED,NONCLUSTERED\n"));
+        // A PostgreSQL-like target whose type list knows the two-word CHARACTER VARYING.
+        types = TTestModelRoot::DefaultTypeLines();
+        types.replaceInStrings(QStringLiteral(";CHARACTER VARYING;"), QStringLiteral(";;"));
+        types << QStringLiteral("CHARACTER VARYING;CHARACTER VARYING(%L);;;String;50;0;0;0;0;;255;;12;0;0");
+        FFixture.Definitions().Write(QStringLiteral("pgsql.typ"), types.join(QLatin1Char('\n')));
+        FFixture.Definitions().Write(QStringLiteral("pgsql.def"), QStringLiteral("[general]\ndbmsname=PostgreSQL\n"));
+    }
+
+    // Statements parsed in order into one model; the model's summary and the parser's messages.
+    void parse_data()
+    {
+        QTest::addColumn<QString>("dbid");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("summary");
+        QTest::addColumn<QStringList>("messages");
+
+        // sqlite_master.sql as SQLite stores it: the text as it was written.
+        QTest::newRow("sqlite: if not exists, schema, autoincrement, check, default")
+            << "lenient"
+            << QStringList{QStringLiteral("CREATE TABLE IF NOT EXISTS main.\"orders\" (\n"
+                                          "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                                          "  qty DECIMAL(10, 2) NOT NULL DEFAULT ((0)),\n"
+                                          "  code VARCHAR(20) CONSTRAINT nn_code NOT NULL COLLATE NOCASE,\n"
+                                          "  note TEXT DEFAULT NOT NULL,\n"
+                                          "  flag BIT CHECK (flag IN (0,1)),\n"
+                                          "  CONSTRAINT uq_code UNIQUE (code, qty),\n"
+                                          "  CHECK (qty >= 0)\n)")}
+            << QStringList{"table main.orders",
+                           " id INTEGER(0,0) pk auto(0,1)",
+                           " qty DECIMAL(10,2) notnull default=0",
+                           " code VARCHAR(20,0) notnull nn=nn_code collate=NOCASE",
+                           " note TEXT(0,0) notnull default=''",
+                           " flag BIT(0,0) check=flag IN (0,1)",
+                           " PK (id)",
+                           " UNIQUE uq_code(code,qty)",
+                           " CHECK ()qty >= 0"}
+            << QStringList{"orders : Adding table \"orders\"."};
+
+        // SHOW CREATE TABLE of MariaDB 10.
+        QTest::newRow("mariadb: show create table with keys and options")
+            << "mysql8"
+            << QStringList{QStringLiteral("CREATE TABLE `parent` (\n  `id` int(11) NOT NULL AUTO_INCREMENT,\n"
+                                          "  PRIMARY KEY (`id`)\n) ENGINE=InnoDB DEFAULT CHARSET=latin1"),
+                           QStringLiteral("CREATE TABLE `child` (\n"
+                                          "  `id` int(10) unsigned zerofill NOT NULL AUTO_INCREMENT,\n"
+                                          "  `pid` int(11) DEFAULT NULL,\n"
+                                          "  `kind` enum('a','b') NOT NULL DEFAULT 'a',\n"
+                                          "  `name` varchar(40) CHARACTER SET utf8 DEFAULT NULL COMMENT 'shown',\n"
+                                          "  `ratio` double precision DEFAULT NULL,\n"
+                                          "  `ts` timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp(),\n"
+                                          "  PRIMARY KEY (`id`),\n"
+                                          "  UNIQUE KEY `u_name` (`name`),\n"
+                                          "  KEY `i_pid` (`pid`) USING BTREE,\n"
+                                          "  FULLTEXT KEY `f_name` (`name`),\n"
+                                          "  CONSTRAINT `fk_p` FOREIGN KEY (`pid`) REFERENCES `parent` (`id`) ON DELETE CASCADE\n"
+                                          ") ENGINE=InnoDB AUTO_INCREMENT=5 DEFAULT CHARSET=latin1 COMMENT='kids'")}
+            << QStringList{"table parent options=ENGINE=InnoDB DEFAULT CHARSET=latin1",
+                           " id INTEGER(11,0) notnull pk auto(0,1)",
+                           " PK (id)",
+                           "table child comment=kids options=ENGINE=InnoDB AUTO_INCREMENT=5 DEFAULT CHARSET=latin1",
+                           " id INTEGER(10,0) notnull pk auto(0,1) unsigned zerofill",
+                           " pid INTEGER(11,0) default=NULL",
+                           " kind ENUM(0,0) notnull items='a','b' default='a'",
+                           " name VARCHAR(40,0) charset=utf8 default=NULL comment=shown",
+                           " ratio DOUBLE PRECISION(0,0) default=NULL",
+                           " ts TIMESTAMP(0,0) notnull default=current_timestamp() ON UPDATE current_timestamp() "
+                           "options=ON UPDATE CURRENT_TIMESTAMP",
+                           " PK (id)",
+                           " INDEX u_name UNIQUE(name)",
+                           " INDEX i_pid (pid) USING BTREE",
+                           " INDEX f_name FULLTEXT(name)",
+                           "fk fk_p parent(id)->child(pid) u1 d2"}
+            << QStringList{"parent : Adding table \"parent\".", "child : Adding table \"child\".", "child.u_name : Index \"u_name\" successfully imported.",
+                           "child.i_pid : Index \"i_pid\" successfully imported.", "child.f_name : Index \"f_name\" successfully imported."};
+
+        // pg_dump and psql style text.
+        QTest::newRow("postgresql: arrays, sequences, two-column foreign key")
+            << "pgsql"
+            << QStringList{QStringLiteral("CREATE TABLE public.p (a integer NOT NULL, b integer NOT NULL, "
+                                          "CONSTRAINT p_pkey PRIMARY KEY (a, b))"),
+                           QStringLiteral("CREATE TABLE public.c (\n"
+                                          "    id integer DEFAULT nextval('c_id_seq'::regclass) NOT NULL,\n"
+                                          "    tags character varying(10)[],\n"
+                                          "    grid integer[3][3],\n"
+                                          "    x integer, y integer,\n"
+                                          "    CONSTRAINT c_fk FOREIGN KEY (x, y) REFERENCES public.p(a, missing) ON UPDATE SET NULL\n)")}
+            << QStringList{"table public.p", " a INTEGER(0,0) notnull pk", " b INTEGER(0,0) notnull pk", " PK p_pkey(a,b)",
+                           "table public.c",
+                           " id INTEGER(0,0) notnull",
+                           " tags CHARACTER VARYING(10,0) array=[]",
+                           " grid INTEGER(0,0) array=[3][3]",
+                           " x INTEGER(0,0)", " y INTEGER(0,0)",
+                           "fk c_fk p(a)->c(x) u3 d0"}
+            << QStringList{"p : Adding table \"p\".", "c : Adding table \"c\"."};
+
+        QTest::newRow("sql server: identity, clustered key, computed column, named default")
+            << "mysql8"
+            << QStringList{QStringLiteral("CREATE TABLE [dbo].[t] ([id] INTEGER IDENTITY(100, 5) NOT NULL, "
+                                          "[s] INTEGER CONSTRAINT [df_s] DEFAULT (7), [c] AS ([id] + [s]), "
+                                          "CONSTRAINT [pk_t] PRIMARY KEY CLUSTERED ([id]))"),
+                           QStringLiteral("CREATE UNIQUE NONCLUSTERED INDEX [ix_s] ON [dbo].[t] ([s] DESC)")}
+            << QStringList{"table dbo.t",
+                           " id INTEGER(0,0) notnull pk auto(100,5)",
+                           " s INTEGER(0,0) default=7 df=df_s",
+                           " c COMPUTEDFIELD(0,0) expr=([id]+[s])",
+                           " PK pk_t(id)CLUSTERED",
+                           " INDEX ix_s UNIQUE(s)DESC"}
+            << QStringList{"t : Adding table \"t\".", "t.ix_s : Index \"ix_s\" successfully imported."};
+
+        QTest::newRow("faults are logged and the rest is read")
+            << "lenient"
+            << QStringList{QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)"),
+                           QStringLiteral("CREATE TABLE t (a DECIMAL(10, x), b  INTEGER  NOT  NULL, "
+                                          "PRIMARY KEY, UNIQUE, KEY k, FOREIGN KEY (a, b) REFERENCES p (id), "
+                                          "FOREIGN KEY (b) REFERENCES later (id))"),
+                           QStringLiteral("CREATE INDEX ix (a)"),
+                           QStringLiteral("CREATE INDEX ix2 ON nowhere (a)")}
+            << QStringList{"table p", " id INTEGER(0,0) pk", " PK (id)",
+                           "table t", " a DECIMAL(10,0)", " b INTEGER(0,0)"}
+            << QStringList{"p : Adding table \"p\".", "t : Adding table \"t\".",
+                           "Error : t.a : Precision expected but no valid value found for data type \"DECIMAL\".",
+                           "Error : t : Primary Key columns not found for Primary Key constraint \"\".",
+                           "Error : t : Invalid UNIQUE table constraint (\"\"). Constraint contains no columns.",
+                           "Error : t : Index columns for index \"k\" not found.",
+                           "Error : t : Invalid relationship \"\" between \"p\" and \"t\". Number of parent columns and child columns differ.",
+                           "Error : Table in index \"ix\" not defined.",
+                           "Error : Invalid index \"ix2\". Table \"nowhere\" not found in list of tables."};
+
+        QTest::newRow("statement cut inside its column list")
+            << "lenient" << QStringList{QStringLiteral("CREATE TABLE t (a INTEGER, b VARCHAR(2")}
+            << QStringList{"table t", " a INTEGER(0,0)"}
+            << QStringList{"t : Adding table \"t\".",
+                           "Error : t : The column list of table \"t\" is not closed; the statement is cut short."};
+        QTest::newRow("statement cut after its name")
+            << "lenient" << QStringList{QStringLiteral("CREATE TABLE t")} << QStringList{"table t"}
+            << QStringList{"t : Adding table \"t\".",
+                           "Error : t : The column list of table \"t\" is not closed; the statement is cut short."};
+        QTest::newRow("statement without a name")
+            << "lenient" << QStringList{QStringLiteral("CREATE TABLE")} << QStringList{}
+            << QStringList{"Error : No table name found in the CREATE TABLE statement."};
+    }
+
+    void parse()
+    {
+        QFETCH(QString, dbid);
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, summary);
+        QFETCH(QStringList, messages);
+        TParsing p(FFixture, dbid);
+        auto &D = p.D;
+        auto &parser = p.parser;
+        for (const QString &statement : statements) {
+            const QStringList tokens = Tokens(statement);
+            if (statement.startsWith(QLatin1String("CREATE TABLE")))
+                parser.ParseCreateTable(tokens);
+            else
+                parser.ParseIndex(nullptr, tokens);
+        }
+        QCOMPARE(Summary(*D), summary);
+        QCOMPARE(parser.Messages, messages);
+    }
+
+    void deferredForeignKeyAndEvents()
+    {
+        TParsing p(FFixture, QStringLiteral("lenient"));
+        auto &D = p.D;
+        auto &parser = p.parser;
+        QStringList added, logged;
+        parser.OnObjectAdded = [&added](TQVRNamedObject *O) { added << O->ClassName(); };
+        parser.OnLog = [&logged](TQVRSQLParser *, TProblemSeverity Level, const QString &Text, TQVRNamedObject *) {
+            logged << QString::number(Level) + QLatin1Char(' ') + Text;
+        };
+        parser.ParseCreateTable(Tokens(QStringLiteral("CREATE TABLE s.c (pid INTEGER REFERENCES p(id), KEY k (pid))")));
+        QCOMPARE(parser.PendingForeignKeys, QStringList{"s.c"});
+        QCOMPARE(parser.PendingForeignKeyTokens.size(), 1);
+        QVERIFY(parser.PendingForeignKeyTokens[0].contains(QStringLiteral("REFERENCES")));
+        QCOMPARE(added, (QStringList{"TQVREntity", "TQVRIndex"}));
+        QCOMPARE(logged, (QStringList{"4 Adding table \"c\".", "4 Index \"k\" successfully imported."}));
+    }
+
+    void optionsTurnStepsOff()
+    {
+        TParsing p(FFixture, QStringLiteral("lenient"));
+        auto &D = p.D;
+        auto &parser = p.parser;
+        for (const QString &key : {TQVRSQLParser::RevEngUniqueConstraints, TQVRSQLParser::RevEngCheckConstraints,
+                                   TQVRSQLParser::RevEngRelationships, TQVRSQLParser::RevEngIndexes})
+            parser.Options->SetValue(key, QStringLiteral("0"));
+        parser.ParseCreateTable(Tokens(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)")));
+        parser.ParseCreateTable(Tokens(QStringLiteral(
+            "CREATE TABLE t (a INTEGER REFERENCES p, UNIQUE (a), CHECK (a > 0), KEY k (a))")));
+        QCOMPARE(Summary(*D), (QStringList{"table p", " id INTEGER(0,0) pk", " PK (id)", "table t", " a INTEGER(0,0)"}));
+        QVERIFY(parser.PendingForeignKeys.isEmpty());
+    }
+
+    void domainType()
+    {
+        auto D = FFixture.Make();
+        auto *dom = static_cast<TQVRDomain *>(D->AddObject(&TQVRDomain::ClassInfo, true));
+        dom->SetName(QStringLiteral("MONEY"));
+        TQVRSQLParser parser;
+        parser.Model = D.get();
+        parser.ParseCreateTable(Tokens(QStringLiteral("CREATE TABLE t (a money NOT NULL)")));
+        QCOMPARE(Summary(*D), (QStringList{"table t", " a domain=MONEY notnull"}));
+
+        // A column definition read into a domain.
+        auto *target = static_cast<TQVRDomain *>(D->AddObject(&TQVRDomain::ClassInfo, true));
+        QStringList tokens = Tokens(QStringLiteral("VARCHAR(30) CHARACTER SET latin1"));
+        parser.ParseColumnDefinition(0, nullptr, tokens, target);
+        QCOMPARE(target->DataType->DataType, QStringLiteral("VARCHAR"));
+        QCOMPARE(target->DataType->Length, QStringLiteral("30"));
+        QCOMPARE(target->DataType->CharacterSet, QStringLiteral("latin1"));
+    }
+
+    void unescape_data()
+    {
+        QTest::addColumn<QString>("dbid");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("placeholder") << "lenient" << "x%S0%y" << "x'a\r\nb'y";
+        QTest::newRow("lower-case placeholder at the end") << "lenient" << "%s1" << "%S0%";
+        QTest::newRow("missing entry removed") << "lenient" << "a%S7%b" << "ab";
+        QTest::newRow("no number removed") << "lenient" << "a%Sx%b" << "ab";
+        QTest::newRow("doubled quote on mysql") << "mysql8" << "'it''s'" << "'it\\'s'";
+        QTest::newRow("doubled quote elsewhere") << "lenient" << "'it''s'" << "'it''s'";
+        QTest::newRow("two characters kept on mysql") << "mysql8" << "''" << "''";
+    }
+
+    void unescape()
+    {
+        QFETCH(QString, dbid);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        TParsing p(FFixture, dbid);
+        auto &D = p.D;
+        auto &parser = p.parser;
+        parser.StringTable << QStringLiteral("'a#13#10b'") << QStringLiteral("%S0%");
+        QCOMPARE(parser.UnescapeString(text), result);
+    }
+
+    void stripQuotes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("double") << "\"a\"\"b\"" << "ab";
+        QTest::newRow("single") << "'a'" << "a";
+        QTest::newRow("back") << "`a`" << "a";
+        QTest::newRow("brackets") << "[a]]b]" << "ab";
+        QTest::newRow("nested passes") << "[`a`]" << "`a`";
+        QTest::newRow("one quote only") << "\"" << "\"";
+        QTest::newRow("unbalanced") << "\"a" << "\"a";
+    }
+
+    void stripQuotes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QCOMPARE(TQVRSQLParser::StripIdentifierQuotes(text), result);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSQLParser)
+#include "tst_sqlparser.moc"
