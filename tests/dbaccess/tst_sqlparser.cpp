@@ -288,7 +288,6 @@ private slots:
     void deferredForeignKeyAndEvents()
     {
         TParsing p(FFixture, QStringLiteral("lenient"));
-        auto &D = p.D;
         auto &parser = p.parser;
         QStringList added, logged;
         parser.OnObjectAdded = [&added](TQVRNamedObject *O) { added << O->ClassName(); };
@@ -357,7 +356,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, result);
         TParsing p(FFixture, dbid);
-        auto &D = p.D;
         auto &parser = p.parser;
         parser.StringTable << QStringLiteral("'a#13#10b'") << QStringLiteral("%S0%");
         QCOMPARE(parser.UnescapeString(text), result);
