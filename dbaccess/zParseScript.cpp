@@ -589,7 +589,8 @@ bool IsWhitespaceOrEnd(const TQVRTokenRef *Token)
 
 // What the standard tokenizer makes of a text, as far as the ";" mode needs it: whitespace,
 // comments, quoted texts and ";" symbols exactly; words, numbers and other symbols run together
-// as one ordinary piece, since none of them can hold a ";", a quote, a comment or a blank.
+// as one ordinary piece (whitespace too, where the caller asks), since none of them can hold a
+// ";", a quote or a comment, nor end a word early.
 enum TPieceKind : quint8 { pkOrdinary, pkWhitespace, pkComment, pkQuoted, pkSemicolon };
 
 struct TPiece
@@ -630,7 +631,8 @@ struct TStandardTables
 class TStandardScanner
 {
 public:
-    explicit TStandardScanner(QStringView Text) : FText(Text) {}
+    // With MergeBlanks whitespace joins the ordinary pieces around it.
+    TStandardScanner(QStringView Text, bool MergeBlanks) : FText(Text), FMergeBlanks(MergeBlanks) {}
 
     bool Next(TPiece &Piece)
     {
@@ -645,11 +647,6 @@ public:
         char16_t c = text[pos].unicode();
         TStartClass start = c < 256 ? tables.Start[c] : scWord;
         switch (start) {
-        case scWhitespace:
-            while (++pos < size && text[pos].unicode() <= 32) {
-            }
-            Piece.Kind = pkWhitespace;
-            break;
         case scQuote: {
             const qsizetype close = FText.indexOf(QChar(c), pos + 1);
             Piece.Kind = pkQuoted;
@@ -674,6 +671,14 @@ public:
             ++pos;
             Piece.Kind = pkSemicolon;
             break;
+        case scWhitespace:
+            if (!FMergeBlanks) {
+                while (++pos < size && text[pos].unicode() <= 32) {
+                }
+                Piece.Kind = pkWhitespace;
+                break;
+            }
+            [[fallthrough]];
         default:
             // Words and single characters up to the next character that starts a piece of
             // another kind.
@@ -683,11 +688,14 @@ public:
                 if (start == scWord)
                     while (pos < size && (text[pos].unicode() >= 256 || tables.WordChar[text[pos].unicode()]))
                         ++pos;
+                else if (start == scWhitespace)
+                    while (pos < size && text[pos].unicode() <= 32)
+                        ++pos;
                 if (pos >= size)
                     break;
                 c = text[pos].unicode();
                 start = c < 256 ? tables.Start[c] : scWord;
-                if (start != scWord && start != scOther)
+                if (start != scWord && start != scOther && (start != scWhitespace || !FMergeBlanks))
                     break;
             }
             break;
@@ -699,6 +707,7 @@ public:
 
 private:
     QStringView FText;
+    bool FMergeBlanks;
     qsizetype FPos = 0;
 };
 
@@ -861,12 +870,13 @@ bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
     // loose form compares tokens with, are left to the token loop.
     if (ParseMode != 0 || !PendingText.isEmpty() || (!Compact && Terminator != u";"))
         return false;
-    if (typeid(*Tokenizer) != typeid(TQVRTokenizer) || !static_cast<const TQVRTokenizer &>(*Tokenizer).IsStandard())
+    const IQVRTokenizer &tokenizer = *Tokenizer;
+    if (typeid(tokenizer) != typeid(TQVRTokenizer) || !static_cast<const TQVRTokenizer &>(tokenizer).IsStandard())
         return false;
 
     Statements.clear();
     const QStringView text(Text);
-    TStandardScanner scanner(text);
+    TStandardScanner scanner(text, !Compact);
     TPiece piece;
     TPiece last;
     last.Kind = pkSemicolon;
@@ -884,7 +894,10 @@ bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
         }
         // What follows the last ";" is kept from its first token that is not whitespace up to
         // its last one; a line comment keeps its line breaks.
-        qsizetype end = last.Kind == pkWhitespace ? last.Start : text.size();
+        qsizetype end = text.size();
+        if (last.Kind == pkOrdinary)
+            while (end > last.Start && IsControlOrBlank(text[end - 1]))
+                --end;
         while (from < end && IsControlOrBlank(text[from]))
             ++from;
         if (from < end) {
