@@ -2,7 +2,9 @@
 // terminators and comment marks, procedure bodies under SET TERM and GO batches. Each split mode
 // runs over the mixed script; the ";" mode also runs over a script of ";" statements only, on
 // which SQLite's statement-completeness scanner is the peer, driven as its shell drives it: a
-// line at a time, asking whether the text so far is complete whenever a line holds a ";".
+// line at a time, asking whether the text so far is complete whenever a line holds a ";". The
+// peer runs three ways: counting statements only; keeping each as a byte string; and keeping
+// each as a QString in a QStringList, as the splitter hands them out: the like-for-like one.
 // MB/s are of the script's bytes; growth is the 100 MB time over the 10 MB time.
 //   bench_scriptsplit --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
@@ -12,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -96,15 +99,17 @@ void BM_SplitSemicolons(benchmark::State &State)
 }
 
 // The shell's loop: a line at a time into a buffer, asking sqlite3_complete whenever a line
-// holds a ";". With Collect the complete statements are kept as texts, as a splitter hands
-// them out; without it they are only counted.
-void SQLiteComplete(benchmark::State &State, bool Collect)
+// holds a ";". The complete statements are counted, kept as byte strings, or kept as QStrings.
+enum TCollect { cCount, cBytes, cQStrings };
+
+void SQLiteComplete(benchmark::State &State, TCollect Collect)
 {
     const int mb = int(State.range(1));
     const QByteArray &bytes = ScriptBytes(mb, skSemicolons);
     qsizetype statements = 0;
     for (auto _ : State) {
         std::vector<std::string> collected;
+        QStringList texts;
         statements = 0;
         std::string buffer;
         const char *p = bytes.constData();
@@ -115,14 +120,17 @@ void SQLiteComplete(benchmark::State &State, bool Collect)
             buffer.append(p, size_t(lineEnd - p));
             if (std::memchr(p, ';', size_t(lineEnd - p)) && sqlite3_complete(buffer.c_str())) {
                 ++statements;
-                if (Collect)
+                if (Collect == cBytes)
                     collected.push_back(buffer);
+                else if (Collect == cQStrings)
+                    texts.append(QString::fromUtf8(buffer.data(), qsizetype(buffer.size())));
                 buffer.clear();
             }
             p = lineEnd;
         }
         benchmark::DoNotOptimize(buffer);
         benchmark::DoNotOptimize(collected);
+        benchmark::DoNotOptimize(texts);
     }
     State.SetBytesProcessed(State.iterations() * bytes.size());
     State.counters["statements"] = double(statements);
@@ -130,12 +138,17 @@ void SQLiteComplete(benchmark::State &State, bool Collect)
 
 void BM_SQLiteComplete(benchmark::State &State)
 {
-    SQLiteComplete(State, false);
+    SQLiteComplete(State, cCount);
 }
 
 void BM_SQLiteCompleteCollect(benchmark::State &State)
 {
-    SQLiteComplete(State, true);
+    SQLiteComplete(State, cBytes);
+}
+
+void BM_SQLiteCompleteQStrings(benchmark::State &State)
+{
+    SQLiteComplete(State, cQStrings);
 }
 
 } // namespace
@@ -148,5 +161,6 @@ BENCHMARK(BM_SplitMixed)
 BENCHMARK(BM_SplitSemicolons)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SQLiteComplete)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SQLiteCompleteCollect)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SQLiteCompleteQStrings)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

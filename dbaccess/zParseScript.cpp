@@ -42,6 +42,17 @@ bool StartsWithAscii(QStringView Text, QStringView Prefix)
     return Text.size() >= Prefix.size() && SameAscii(Text.first(Prefix.size()), Prefix);
 }
 
+// The end of a "//" comment whose text starts at Pos. The line break that ends the comment
+// belongs to it, and so does a second one right after it (CR LF, or an empty line).
+qsizetype LineCommentEnd(QStringView Text, qsizetype Pos)
+{
+    while (Pos < Text.size() && !IsLineBreak(Text[Pos]))
+        ++Pos;
+    for (int i = 0; i < 2 && Pos < Text.size() && IsLineBreak(Text[Pos]); ++i)
+        ++Pos;
+    return Pos;
+}
+
 } // namespace
 
 QStringView TrimControls(QStringView Text)
@@ -81,6 +92,7 @@ void TQVRCharTableState::SetChars(int First, int Last, bool Accepts)
 {
     for (int c = qMax(First, 0); c <= qMin(Last, 255); ++c)
         FChars[c] = Accepts;
+    FCustomized = true;
 }
 
 void TQVRCharTableState::NextToken(TQVRCharStream &Stream, QChar, TQVRTokenSpan &Token, TQVRTokenizer &)
@@ -97,6 +109,7 @@ void TQVRCharTableState::NextToken(TQVRCharStream &Stream, QChar, TQVRTokenSpan 
 TQVRWhitespaceState::TQVRWhitespaceState() : TQVRCharTableState(ttWhitespace, false)
 {
     SetChars(0, 32, true);
+    MarkStandard();
 }
 
 TQVRWordState::TQVRWordState() : TQVRCharTableState(ttWord, true)
@@ -108,6 +121,7 @@ TQVRWordState::TQVRWordState() : TQVRCharTableState(ttWord, true)
     SetChars('_', '_', true);
     SetChars('\'', '\'', true);
     SetChars(192, 255, true);
+    MarkStandard();
 }
 
 void TQVRNumberState::NextToken(TQVRCharStream &Stream, QChar First, TQVRTokenSpan &Token, TQVRTokenizer &Tokenizer)
@@ -193,13 +207,7 @@ void TQVRCppCommentState::NextToken(TQVRCharStream &Stream, QChar First, TQVRTok
         return;
     }
     if (Stream.Peek(next) && next == u'/') {
-        qsizetype pos = Stream.Position() + 1;
-        while (pos < text.size() && !IsLineBreak(text[pos]))
-            ++pos;
-        // The line break that ends the comment belongs to it, and so does a second one right
-        // after it (CR LF, or an empty line).
-        for (int i = 0; i < 2 && pos < text.size() && IsLineBreak(text[pos]); ++i)
-            ++pos;
+        const qsizetype pos = LineCommentEnd(text, Stream.Position() + 1);
         Stream.SetPosition(pos);
         Token.Length = pos - Token.Start;
         Token.TokenType = ttComment;
@@ -254,6 +262,7 @@ TQVRSymbolState::TQVRSymbolState()
     AddSymbol(QStringLiteral("<>"));
     AddSymbol(QStringLiteral("<="));
     AddSymbol(QStringLiteral(">="));
+    FCustomized = false;
 }
 
 void TQVRSymbolState::AddSymbol(const QString &Text)
@@ -262,6 +271,7 @@ void TQVRSymbolState::AddSymbol(const QString &Text)
     for (QChar c : Text)
         node = node->EnsureChild(c);
     node->Valid = true;
+    FCustomized = true;
 }
 
 void TQVRSymbolState::NextToken(TQVRCharStream &Stream, QChar First, TQVRTokenSpan &Token, TQVRTokenizer &)
@@ -307,6 +317,7 @@ TQVRTokenizer::TQVRTokenizer()
     SetCharState('"', '"', FQuoteState.get());
     SetCharState('\'', '\'', FQuoteState.get());
     SetCharState('/', '/', FCommentState.get());
+    FTableCustomized = false;
 }
 
 TQVRTokenizer::~TQVRTokenizer() = default;
@@ -315,6 +326,13 @@ void TQVRTokenizer::SetCharState(int First, int Last, TQVRTokenizerState *State)
 {
     for (int c = qMax(First, 0); c <= qMin(Last, 255); ++c)
         FTable[c] = State;
+    FTableCustomized = true;
+}
+
+bool TQVRTokenizer::IsStandard() const
+{
+    return !FTableCustomized && !FWhitespaceState->IsCustomized() && !FWordState->IsCustomized() &&
+           !FSymbolState->IsCustomized();
 }
 
 bool TQVRTokenizer::ReadToken(TQVRCharStream &Stream, TQVRTokenSpan &Token)
@@ -569,6 +587,130 @@ bool IsWhitespaceOrEnd(const TQVRTokenRef *Token)
     return !Token || Token->TokenType == ttWhitespace || Token->TokenType == ttEnd;
 }
 
+// What the standard tokenizer makes of a text, as far as the ";" mode needs it: whitespace,
+// comments, quoted texts and ";" symbols exactly; words, numbers and other symbols run together
+// as one ordinary piece (whitespace too, where the caller asks), since none of them can hold a
+// ";", a quote or a comment, nor end a word early.
+enum TPieceKind : quint8 { pkOrdinary, pkWhitespace, pkComment, pkQuoted, pkSemicolon };
+
+struct TPiece
+{
+    TPieceKind Kind = pkOrdinary;
+    qsizetype Start = 0;
+    qsizetype End = 0;
+    bool QuoteSupplied = false;
+};
+
+// The state the standard table gives to each 8-bit character at the start of a token.
+enum TStartClass : quint8 { scOther, scWhitespace, scWord, scQuote, scSlash, scSemicolon };
+
+struct TStandardTables
+{
+    std::array<TStartClass, 256> Start{};
+    std::array<bool, 256> WordChar{};
+
+    TStandardTables()
+    {
+        // The same characters as the states of a newly made tokenizer.
+        const TQVRWordState word;
+        const TQVRWhitespaceState whitespace;
+        for (int c = 0; c < 256; ++c) {
+            const QChar ch(c);
+            WordChar[c] = word.Accepts(ch);
+            if (whitespace.Accepts(ch))
+                Start[c] = scWhitespace;
+            else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 192)
+                Start[c] = scWord;
+        }
+        Start['"'] = Start['\''] = scQuote;
+        Start['/'] = scSlash;
+        Start[';'] = scSemicolon;
+    }
+};
+
+class TStandardScanner
+{
+public:
+    // With MergeBlanks whitespace joins the ordinary pieces around it.
+    TStandardScanner(QStringView Text, bool MergeBlanks) : FText(Text), FMergeBlanks(MergeBlanks) {}
+
+    bool Next(TPiece &Piece)
+    {
+        static const TStandardTables tables;
+        const qsizetype size = FText.size();
+        qsizetype pos = FPos;
+        if (pos >= size)
+            return false;
+        Piece.Start = pos;
+        Piece.QuoteSupplied = false;
+        const QChar *text = FText.data();
+        char16_t c = text[pos].unicode();
+        TStartClass start = c < 256 ? tables.Start[c] : scWord;
+        switch (start) {
+        case scQuote: {
+            const qsizetype close = FText.indexOf(QChar(c), pos + 1);
+            Piece.Kind = pkQuoted;
+            Piece.QuoteSupplied = close < 0;
+            pos = close < 0 ? size : close + 1;
+            break;
+        }
+        case scSlash:
+            if (pos + 1 < size && text[pos + 1] == u'*') {
+                const qsizetype close = FText.indexOf(u"*/", pos + 2);
+                pos = close < 0 ? size : close + 2;
+                Piece.Kind = pkComment;
+            } else if (pos + 1 < size && text[pos + 1] == u'/') {
+                pos = LineCommentEnd(FText, pos + 2);
+                Piece.Kind = pkComment;
+            } else {
+                ++pos;
+                Piece.Kind = pkOrdinary;
+            }
+            break;
+        case scSemicolon:
+            ++pos;
+            Piece.Kind = pkSemicolon;
+            break;
+        case scWhitespace:
+            if (!FMergeBlanks) {
+                while (++pos < size && text[pos].unicode() <= 32) {
+                }
+                Piece.Kind = pkWhitespace;
+                break;
+            }
+            [[fallthrough]];
+        default:
+            // Words and single characters up to the next character that starts a piece of
+            // another kind.
+            Piece.Kind = pkOrdinary;
+            for (;;) {
+                ++pos;
+                if (start == scWord)
+                    while (pos < size && (text[pos].unicode() >= 256 || tables.WordChar[text[pos].unicode()]))
+                        ++pos;
+                else if (start == scWhitespace)
+                    while (pos < size && text[pos].unicode() <= 32)
+                        ++pos;
+                if (pos >= size)
+                    break;
+                c = text[pos].unicode();
+                start = c < 256 ? tables.Start[c] : scWord;
+                if (start != scWord && start != scOther && (start != scWhitespace || !FMergeBlanks))
+                    break;
+            }
+            break;
+        }
+        Piece.End = pos;
+        FPos = pos;
+        return true;
+    }
+
+private:
+    QStringView FText;
+    bool FMergeBlanks;
+    qsizetype FPos = 0;
+};
+
 } // namespace
 
 TQVRSQLScriptParser::TQVRSQLScriptParser() : Tokenizer(std::make_shared<TQVRTokenizer>()) {}
@@ -586,6 +728,8 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
 {
     if (!Tokenizer)
         throw EQVRException(QStringLiteral("Tokenizer is not defined"));
+    if (ParseStandardSemicolons(Text))
+        return;
 
     TStatementBuilder statement(Text);
     if (!PendingText.isEmpty()) {
@@ -718,4 +862,87 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
         rest = TrimControls(rest);
     if (!rest.isEmpty())
         PendingText = rest.toString();
+}
+
+bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
+{
+    // Text carried over from the last Parse, and a terminator that the whitespace rule of the
+    // loose form compares tokens with, are left to the token loop.
+    if (ParseMode != 0 || !PendingText.isEmpty() || (!Compact && Terminator != u";"))
+        return false;
+    const IQVRTokenizer &tokenizer = *Tokenizer;
+    if (typeid(tokenizer) != typeid(TQVRTokenizer) || !static_cast<const TQVRTokenizer &>(tokenizer).IsStandard())
+        return false;
+
+    Statements.clear();
+    const QStringView text(Text);
+    TStandardScanner scanner(text, !Compact);
+    TPiece piece;
+    TPiece last;
+    last.Kind = pkSemicolon;
+    if (!Compact) {
+        // A statement is its stretch of the text without the blanks at either end.
+        qsizetype from = 0;
+        while (scanner.Next(piece)) {
+            if (piece.Kind == pkSemicolon) {
+                const QStringView s = TrimControls(text.sliced(from, piece.Start - from));
+                if (!s.isEmpty())
+                    Statements.append(s.toString());
+                from = piece.End;
+            }
+            last = piece;
+        }
+        // What follows the last ";" is kept from its first token that is not whitespace up to
+        // its last one; a line comment keeps its line breaks.
+        qsizetype end = text.size();
+        if (last.Kind == pkOrdinary)
+            while (end > last.Start && IsControlOrBlank(text[end - 1]))
+                --end;
+        while (from < end && IsControlOrBlank(text[from]))
+            ++from;
+        if (from < end) {
+            PendingText = text.sliced(from, end - from).toString();
+            if (last.QuoteSupplied)
+                PendingText += text[last.Start];
+        }
+        return true;
+    }
+
+    // The compact form: comments go, and whitespace between two tokens becomes one blank.
+    TStatementBuilder statement(text);
+    bool blank = false;
+    QStringView space;
+    while (scanner.Next(piece)) {
+        switch (piece.Kind) {
+        case pkSemicolon:
+            if (!statement.IsEmpty())
+                Statements.append(statement.Text().toString());
+            statement.Clear();
+            blank = false;
+            break;
+        case pkWhitespace:
+            blank = !statement.IsEmpty();
+            space = text.sliced(piece.Start, piece.End - piece.Start);
+            break;
+        case pkComment:
+            break;
+        default:
+            if (blank) {
+                // A single blank right before the token is taken from the text, so that the
+                // statement stays one stretch of it.
+                if (space == u" " && space.data() + 1 == text.data() + piece.Start)
+                    statement.Append(space);
+                else
+                    statement.Append(u' ');
+                blank = false;
+            }
+            statement.Append(text.sliced(piece.Start, piece.End - piece.Start));
+            if (piece.QuoteSupplied)
+                statement.Append(text[piece.Start]);
+            break;
+        }
+    }
+    if (!statement.IsEmpty())
+        PendingText = statement.Text().toString();
+    return true;
 }

@@ -130,6 +130,9 @@ class TQVRCharTableState : public TQVRTokenizerState
 {
 public:
     void SetChars(int First, int Last, bool Accepts);
+    // True once SetChars changed the characters given at construction.
+    bool IsCustomized() const { return FCustomized; }
+    bool Accepts(QChar C) const { return C.unicode() < 256 ? FChars[C.unicode()] : FAcceptsWide; }
     void NextToken(TQVRCharStream &Stream, QChar First, TQVRTokenSpan &Token, TQVRTokenizer &Tokenizer) override;
 
 protected:
@@ -137,10 +140,12 @@ protected:
         : FTokenType(TokenType), FAcceptsWide(AcceptsWide)
     {
     }
-    bool Accepts(QChar C) const { return C.unicode() < 256 ? FChars[C.unicode()] : FAcceptsWide; }
+    // Ends the set-up of a constructor: what SetChars did so far is the standard set.
+    void MarkStandard() { FCustomized = false; }
 
 private:
     std::array<bool, 256> FChars{};
+    bool FCustomized = false;
     TQVRTokenType FTokenType;
     bool FAcceptsWide;
 };
@@ -224,9 +229,12 @@ public:
     TQVRSymbolState();
     void NextToken(TQVRCharStream &Stream, QChar First, TQVRTokenSpan &Token, TQVRTokenizer &Tokenizer) override;
     void AddSymbol(const QString &Text);
+    // True once a symbol beyond the standard ones was added.
+    bool IsCustomized() const { return FCustomized; }
 
 private:
     TQVRSymbolRootNode FRoot;
+    bool FCustomized = false;
 };
 
 class TQVRTokenizer : public TQVRAbstractObject, public IQVRTokenizer
@@ -242,6 +250,9 @@ public:
     // Points the table entries First..Last (codes 0-255) at the state (not owned; nullptr
     // leaves those characters without a state).
     void SetCharState(int First, int Last, TQVRTokenizerState *State);
+    // True while the table and the states keep the set-up of construction; the splitter then
+    // reads the text by characters instead of by tokens.
+    bool IsStandard() const;
 
     TQVRCommentState *CommentState() const { return FCommentState.get(); }
     TQVRNumberState *NumberState() const { return FNumberState.get(); }
@@ -271,6 +282,7 @@ public:
 
 private:
     std::array<TQVRTokenizerState *, 256> FTable{};
+    bool FTableCustomized = false;
     std::unique_ptr<TQVRCommentState> FCommentState;
     std::unique_ptr<TQVRNumberState> FNumberState;
     std::unique_ptr<TQVRQuoteState> FQuoteState;
@@ -332,6 +344,10 @@ public:
     void Reset();
     qsizetype Count() const { return Statements.size(); }
     QString Statement(qsizetype Index) const { return Statements.value(Index); }
+
+private:
+    // The ";" mode over the standard tokenizer, read by characters; true when it applied.
+    bool ParseStandardSemicolons(const QString &Text);
 };
 
 // The text without the characters of code 0-32 at both ends.

@@ -45,6 +45,24 @@ void CheckTokensCoverText(const QString &Text)
         tokenizer.Tokenize(Text, flags);
 }
 
+// The tokenizer of this unit under another type: the splitter reads it token by token, the
+// general way, where it reads the standard tokenizer by characters.
+class TTokenByTokenTokenizer : public TQVRTokenizer
+{
+};
+
+// Splits the text in one go, or in two halves with the pending text carried over.
+void Split(TQVRSQLScriptParser &Parser, const QString &Text, bool Halves)
+{
+    if (!Halves) {
+        Parser.Parse(Text);
+        return;
+    }
+    const qsizetype half = Text.size() / 2;
+    Parser.Parse(Text.left(half));
+    Parser.Parse(Text.mid(half));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
@@ -66,13 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         parser.Terminator = text.left(terminatorLength);
         text.remove(0, terminatorLength);
     }
-    if (options & 64) {
-        const qsizetype half = text.size() / 2;
-        parser.Parse(text.left(half));
-        parser.Parse(text.mid(half));
-    } else {
-        parser.Parse(text);
-    }
+    TQVRSQLScriptParser general;
+    general.Tokenizer = std::make_shared<TTokenByTokenTokenizer>();
+    general.ParseMode = parser.ParseMode;
+    general.Compact = parser.Compact;
+    general.Terminator = parser.Terminator;
+    Split(parser, text, options & 64);
+    Split(general, text, options & 64);
+    // Reading by characters and reading token by token split alike.
+    Check(general.Statements == parser.Statements);
+    Check(general.PendingText == parser.PendingText);
+    Check(general.Terminator == parser.Terminator);
     for (const QString &statement : parser.Statements)
         Check(!statement.isEmpty());
 

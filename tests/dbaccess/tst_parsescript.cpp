@@ -20,6 +20,11 @@ QStringList Tokens(const QString &Text, quint8 Flags = 0)
     return Render(tokenizer.Tokenize(Text, Flags));
 }
 
+// The tokenizer of the unit under another type, which the splitter reads token by token.
+class TTokenByTokenTokenizer : public TQVRTokenizer
+{
+};
+
 } // namespace
 
 class TestParseScript : public QObject
@@ -203,6 +208,70 @@ private slots:
         QCOMPARE(parser.Count(), statements.size());
         QCOMPARE(parser.PendingText, pending);
         QCOMPARE(parser.Terminator, terminatorAfter);
+    }
+
+    // The ";" mode reads the standard tokenizer by characters; a tokenizer of another type is
+    // read token by token. Both must give the same statements and the same pending text.
+    void characterReadingMatchesTokenReading_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("apostrophe inside a word is no quote") << "select it's; x 'a;b' ; don't;y";
+        QTest::newRow("quote after a number or a symbol") << "1'a;b';_'c;d';x-'e;f';2.'g;h'";
+        QTest::newRow("wide and latin-1 words") << QStringLiteral("\u00e9'a;b';\u65e5'c;d'; \u00d7'e;f'");
+        QTest::newRow("comments of both kinds") << "a/*;*/b;c//;\n\nd;e//x\r\n  ;/;/*/;*/;";
+        QTest::newRow("line comment ends the text") << "a; b //x\n\n\n  ";
+        QTest::newRow("whitespace between comments") << "a /*1*/ /*2*/b;c/*1*/ d; \t e \n\n f";
+        QTest::newRow("unterminated double quote") << "a; \"b;c  ";
+        QTest::newRow("unterminated block comment") << "a; b /* ;";
+        QTest::newRow("control characters") << QString::fromUtf16(u"\0a\x1f;\x7f b\x01;\0", 10);
+        QTest::newRow("only blanks and terminators") << " ;\n; ;";
+        QTest::newRow("nothing") << "";
+    }
+    void characterReadingMatchesTokenReading()
+    {
+        QFETCH(QString, text);
+        for (bool compact : {false, true}) {
+            TQVRSQLScriptParser byCharacters;
+            byCharacters.Compact = compact;
+            byCharacters.Parse(text);
+            TQVRSQLScriptParser byTokens;
+            byTokens.Compact = compact;
+            byTokens.Tokenizer = std::make_shared<TTokenByTokenTokenizer>();
+            byTokens.Parse(text);
+            QCOMPARE(byCharacters.Statements, byTokens.Statements);
+            QCOMPARE(byCharacters.PendingText, byTokens.PendingText);
+        }
+    }
+
+    // A tokenizer changed after construction is read by its own rules.
+    void changedTokenizerIsHonoured_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("quote made a symbol") << 0 << QStringList{"select 'a", "b'", "x", "y"};
+        QTest::newRow("word takes the terminator") << 1 << QStringList{"select 'a;b'"};
+        QTest::newRow("two terminators made one symbol") << 2 << QStringList{"select 'a;b'", "x;;y"};
+        QTest::newRow("no change") << 3 << QStringList{"select 'a;b'", "x", "y"};
+    }
+    void changedTokenizerIsHonoured()
+    {
+        QFETCH(int, change);
+        QFETCH(QStringList, statements);
+        auto tokenizer = std::make_shared<TQVRTokenizer>();
+        if (change == 0)
+            tokenizer->SetCharState('\'', '\'', tokenizer->SymbolState());
+        else if (change == 1)
+            tokenizer->WordState()->SetChars(';', ';', true);
+        else if (change == 2)
+            tokenizer->SymbolState()->AddSymbol(QStringLiteral(";;"));
+        QCOMPARE(tokenizer->IsStandard(), change == 3);
+        for (bool compact : {false, true}) {
+            TQVRSQLScriptParser parser;
+            parser.Compact = compact;
+            parser.Tokenizer = tokenizer;
+            parser.Parse(QStringLiteral("select 'a;b';x;;y;"));
+            QCOMPARE(parser.Statements, statements);
+        }
     }
 
     void pendingTextCarriesIntoTheNextParse()
