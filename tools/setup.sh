@@ -54,6 +54,9 @@ if [ "$mode" = test ] && ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/de
 fi
 
 build=${CORVANTHE_BUILD_DIR:-$top/build}
+# Paths below the clone are hashed relative to it, so that ccache serves a clone in another
+# folder (a CI run) from what earlier builds of the same sources compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 werror=OFF
 [ "$mode" = test ] && werror=ON
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTHE_WERROR=$werror
