@@ -22,9 +22,11 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCORVANTHE_BENCHMARKS=OFF -DCORVANTHE_WERROR=OFF
 cmake --build "$build" -j"$jobs"
 
-# Leaks inside system libraries (fontconfig, the Qt platform and SQL plug-ins and the database
-# client libraries they load) are not ours: tools/lsan.supp names only such frames.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0}
+# Leak checking is off here: LeakSanitizer's tracer crashes now and then ("Tracer caught signal 11")
+# at the exit of programs whose database client libraries still run threads, which fails a run
+# for no fault of ours. The fuzz targets check for leaks in the parsers and model readers.
+# tools/lsan.supp stays for a run with detect_leaks=1 set by hand.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0}
 export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
