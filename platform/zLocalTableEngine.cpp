@@ -459,6 +459,7 @@ void TLocalTableConnection::Close()
     FHandle = nullptr;
     FEngineFileId = TFileId();
     FAttached.clear();
+    FUnchecked.clear();
     FUseOrder.clear();
     FStatements.clear();
     FPlanTables.clear();
@@ -555,10 +556,11 @@ bool TLocalTableConnection::TakeIdle()
     FStatements = idle.Statements;
     FPlanTables = idle.PlanTables;
     FColumnDefs = idle.ColumnDefs;
-    // A file replaced or removed since would still be read through the old one.
-    for (const TAttached &a : idle.Attached)
-        if (FileIdOf(a.Path) != a.Id)
-            Detach(a.Name);
+    // A file replaced or removed since would still be read through the old one; each is
+    // checked when a statement first needs it, so a log-on touching two tables checks two.
+    FUnchecked.clear();
+    for (auto it = FAttached.cbegin(); it != FAttached.cend(); ++it)
+        FUnchecked.insert(it.key());
     return true;
 }
 
@@ -701,6 +703,7 @@ void TLocalTableConnection::Detach(const QString &AName)
         throw EQVRException(QStringLiteral("Cannot close the table file \"%1\": %2.").arg(NativePath(it->Path), msg));
     }
     FAttached.remove(key);
+    FUnchecked.remove(key);
     FUseOrder.removeAll(key);
 }
 
@@ -743,13 +746,26 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
     }
 }
 
+bool TLocalTableConnection::IsCurrentlyAttached(const QString &AName)
+{
+    const QString key = Fold(AName);
+    const auto it = FAttached.constFind(key);
+    if (it == FAttached.constEnd())
+        return false;
+    if (FUnchecked.remove(key) && FileIdOf(it->Path) != it->Id) {
+        Detach(it->Name);
+        return false;
+    }
+    return true;
+}
+
 void TLocalTableConnection::EnsureTables(const QStringList &ANames)
 {
+    StartEngine();
     QStringList missing;
     for (const QString &name : ANames)
-        if (!FAttached.contains(Fold(name)))
+        if (!IsCurrentlyAttached(name))
             missing.append(name);
-    StartEngine();
     if (!missing.isEmpty()) {
         MakeRoomFor(ANames);
         for (const QString &name : std::as_const(missing))
@@ -1204,7 +1220,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
     if (known != db.FPlanTables.constEnd()) {
         bool open = true;
         for (const QString &table : *known)
-            open = open && db.FAttached.contains(Fold(table));
+            open = open && db.IsCurrentlyAttached(table);
         if (open) {
             plan.Tables = *known;
             return plan;
@@ -1459,6 +1475,8 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
     FRowsAffected = -1;
     TLocalTableConnection &db = Connection();
     const TBoundStatement bound = BindStatement();
+    // Files an earlier connection left open let the statements it planned skip planning.
+    db.StartEngine();
     // Most texts are one statement: without a semicolon there is nothing to split.
     const QString single = bound.Text.contains(u';') ? QString() : bound.Text.trimmed();
     const QStringList statements = single.isEmpty() ? SplitLocalSQLScript(bound.Text) : QStringList{single};

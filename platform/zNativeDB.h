@@ -277,5 +277,6 @@ protected:
 private:
     TNativeParams FParams;
     QString FScannedText;
+    QList<TParamOccurrence> FScannedOccurrences;   // of FScannedText, reused when the statement runs
     bool FScanned = false;
 };
