@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QRandomGenerator>
+
 #include "dbtestsupport.h"
 #include "model/modelfixture.h"
 #include "zDBQuery.h"
@@ -445,12 +447,13 @@ private slots:
     void SQLiteRebuildKeepsEveryRow()
     {
         QTemporaryDir Folder;
-        MakeItemsTable(Folder.path());
+        OpenSQLite(Folder.path());
+        MakeItemsTable(QStringLiteral("sqlite3"));
 
         // The same change in script mode first, on models of its own.
         QStringList Scripted;
         {
-            TSQLiteItems ScriptModels(*this);
+            TItemsModels ScriptModels(*this);
             ScriptModels.Note();
             TDBRestructure &R = Restructure();
             R.ScriptMode = true;
@@ -459,7 +462,7 @@ private slots:
             R.Script.clear();
             R.ScriptMode = false;
         }
-        TSQLiteItems Wanted(*this);
+        TItemsModels Wanted(*this);
         Wanted.Note();
         TExecutedStatements Executed(Restructure());
         QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
@@ -471,8 +474,8 @@ private slots:
                  QStringLiteral("100|5050|0"));
         QCOMPARE(Value(QStringLiteral("SELECT \"code\" FROM \"Items\" WHERE \"id\" = 42")), QStringLiteral("c42"));
         QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Items_TMP'")), QStringLiteral("0"));
-        QCOMPARE(Value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ix_code'")),
-                 QStringLiteral("CREATE UNIQUE INDEX \"ix_code\" ON \"Items\" (\"code\")"));
+        QCOMPARE(Value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ix_Items'")),
+                 QStringLiteral("CREATE UNIQUE INDEX \"ix_Items\" ON \"Items\" (\"code\")"));
         QVERIFY_THROWS_EXCEPTION(EQVRException,
                                  FConnection->ExecSQL(QStringLiteral("INSERT INTO \"Items\" (\"id\", \"code\") VALUES (101, 'c1')")));
     }
@@ -490,8 +493,9 @@ private slots:
         QFETCH(QString, Failure);
         QFETCH(bool, Raise);
         QTemporaryDir Folder;
-        MakeItemsTable(Folder.path());
-        TSQLiteItems Wanted(*this);
+        OpenSQLite(Folder.path());
+        MakeItemsTable(QStringLiteral("sqlite3"));
+        TItemsModels Wanted(*this);
         Wanted.Note();
         if (Failure == QLatin1String("copy")) {
             // A new required column that the old rows cannot fill.
@@ -519,7 +523,7 @@ private slots:
                                                                                    : QStringLiteral("temporary table could not be created."))),
                  qPrintable(R.Messages.join(QLatin1Char('\n'))));
         QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(\"qty\") FROM \"Items\"")), QStringLiteral("100|5050"));
-        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_code'")), QStringLiteral("1"));
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_Items'")), QStringLiteral("1"));
         // The copy that could not be filled is gone; a table that was there before stays.
         QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Items_TMP'")),
                  Failure == QLatin1String("copy") ? QStringLiteral("0") : QStringLiteral("1"));
@@ -527,57 +531,137 @@ private slots:
         QCOMPARE(Wanted.OldItems()->GenerationState, quint8(0));
     }
 
+    void RebuildOnEverySystem_data()
+    {
+        QTest::addColumn<QString>("DriverId");
+        QTest::addColumn<QString>("DBID");
+        QTest::newRow("local engine") << "dbisam4" << "evalrepository";
+        QTest::newRow("sqlite") << "sqlite" << "sqlite3";
+        QTest::newRow("postgresql") << "postgresql" << "postgresql9";
+        QTest::newRow("mariadb") << "mysql" << "mysql5";
+        QTest::newRow("firebird") << "interbase" << "firebird25";
+    }
+    // The shipped definitions' temporary-table and copy statements on the real systems.
+    void RebuildOnEverySystem()
+    {
+        QFETCH(QString, DriverId);
+        QFETCH(QString, DBID);
+        QTemporaryDir Folder;
+        SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+        if (DriverId == QLatin1String("dbisam4")) {
+            FConnection = CreateDBConnection(DriverId);
+            FConnection->Params->SetValue(QStringLiteral("DatabaseDirectory"), Folder.path() + QLatin1Char('/'));
+        } else {
+            MAKE_TEST_CONNECTION(DriverId, Folder.path());
+            FConnection = std::move(connection);
+        }
+        const QString Table = QStringLiteral("Items") + QString::number(QRandomGenerator::global()->bounded(10000, 99999));
+        // Firebird cannot rename a table, and the local engine renames the table file through its
+        // own restructure: there the table is rebuilt under a new name.
+        const bool Renamed = DriverId == QLatin1String("interbase") || DriverId == QLatin1String("dbisam4");
+        const QString NewTable = Renamed ? Table + QStringLiteral("_2") : Table;
+        struct TDrop
+        {
+            TestDBRestructure &Test;
+            QStringList Tables;
+            ~TDrop()
+            {
+                for (const QString &T : Tables)
+                    try {
+                        Test.FConnection->ExecSQL(QStringLiteral("DROP TABLE ") + Test.Q(T));
+                    } catch (const EQVRException &) {
+                    }
+            }
+        } Drop{*this, {Table, Table + QStringLiteral("_TMP"), NewTable}};
+        MakeItemsTable(DBID, Table);
+        if (QTest::currentTestFailed())
+            return;
+
+        TItemsModels Wanted(*this);
+        Wanted.Note();
+        Wanted.Items()->SetName(NewTable);
+        TExecutedStatements Executed(Restructure());
+        QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
+        QVERIFY2(Executed.Errors.isEmpty(), qPrintable(Executed.Errors.join(QLatin1Char('\n'))));
+
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(%1), COUNT(%2) FROM %3")
+                           .arg(Q(QStringLiteral("quantity")), Q(QStringLiteral("note")), Q(NewTable))),
+                 QStringLiteral("100|5050|0"));
+        QCOMPARE(Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 42").arg(Q(QStringLiteral("code")), Q(NewTable), Q(QStringLiteral("id")))),
+                 QStringLiteral("c42"));
+        const QString Insert = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (%4)").arg(Q(NewTable), Q(QStringLiteral("id")), Q(QStringLiteral("code")));
+        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(Insert.arg(QStringLiteral("101, 'c1'")))); // unique index
+        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(Insert.arg(QStringLiteral("1, 'x'")))); // primary key
+        for (const QString &Gone : {Table + QStringLiteral("_TMP"), NewTable == Table ? QString() : Table})
+            if (!Gone.isEmpty())
+                QVERIFY_THROWS_EXCEPTION(EQVRException, Value(QStringLiteral("SELECT COUNT(*) FROM ") + Q(Gone)));
+    }
+
 private:
-    // Items (id, code, qty) with a unique index on code and 100 rows, made through the
-    // restructure object on a new SQLite file of the folder.
-    void MakeItemsTable(const QString &Folder)
+    // A connection to a new SQLite file of the folder, with the shipped definition.
+    void OpenSQLite(const QString &Folder)
     {
         SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
         FConnection = CreateDBConnection(QStringLiteral("sqlite"));
         QString Missing;
         QVERIFY2(FillTestParams(QStringLiteral("sqlite"), Folder, *FConnection->Params, Missing), qPrintable(Missing));
-        FConnection->SetDBID(QStringLiteral("sqlite3"));
-        FConnection->Connect();
-        FItems = std::make_unique<TQVRDataDictionary>(QStringLiteral("sqlite3"));
-        TQVREntity *Items = TModelFixture::AddEntity(*FItems, QStringLiteral("Items"));
-        TModelFixture::AddColumn(Items, QStringLiteral("id"), QStringLiteral("INTEGER"))->SetPrimaryKey(true);
-        TQVRAttribute *Code = TModelFixture::AddColumn(Items, QStringLiteral("code"), QStringLiteral("VARCHAR"), QStringLiteral("20"));
-        Code->SetNotNull(true);
-        TModelFixture::AddColumn(Items, QStringLiteral("qty"), QStringLiteral("INTEGER"));
-        auto *Index = static_cast<TQVRIndex *>(Items->AddChild(&TQVRIndex::ClassInfo, true));
-        Name(Index, QStringLiteral("ix_code"));
-        Index->IndexType = QStringLiteral("UNIQUE");
-        Index->AddColumn(Code);
-        std::unique_ptr<TQVRDataDictionary> Fresh = std::make_unique<TQVRDataDictionary>(QStringLiteral("sqlite3"));
-        Fresh->LoadModelFromXML(FItems->SaveModelToXML());
-        TDBRestructure &R = Restructure();
-        R.AddObject(Fresh->FindEntity(QStringLiteral("Items")));
-        R.AddObject(Same(*Fresh, Index));
-        QCOMPARE(R.ErrorCount, 0);
-        FConnection->ExecSQL(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
-                                            "INSERT INTO \"Items\" SELECT i, 'c' || i, i FROM n"));
     }
 
-    // The database's model and the wanted one, each read afresh from the model of MakeItemsTable.
-    struct TSQLiteItems
+    // The table (id, code, qty) with a unique index on code and 100 rows, made through the
+    // restructure object on the connection.
+    void MakeItemsTable(const QString &DBID, const QString &Table = QStringLiteral("Items"))
     {
-        explicit TSQLiteItems(TestDBRestructure &Test)
-            : Old(std::make_unique<TQVRDataDictionary>(QStringLiteral("sqlite3"))),
-              New(std::make_unique<TQVRDataDictionary>(QStringLiteral("sqlite3"))),
-              R(Test.Restructure())
+        FConnection->SetDBID(DBID);
+        FConnection->Connect();
+        FTable = Table;
+        const QString Int = DBID == QLatin1String("mysql5") ? QStringLiteral("INT") : QStringLiteral("INTEGER");
+        FItems = std::make_unique<TQVRDataDictionary>(DBID);
+        TQVREntity *Items = TModelFixture::AddEntity(*FItems, Table);
+        TModelFixture::AddColumn(Items, QStringLiteral("id"), Int)->SetPrimaryKey(true);
+        TQVRAttribute *Code = TModelFixture::AddColumn(Items, QStringLiteral("code"), QStringLiteral("VARCHAR"), QStringLiteral("20"));
+        Code->SetNotNull(true);
+        TModelFixture::AddColumn(Items, QStringLiteral("qty"), Int);
+        auto *Index = static_cast<TQVRIndex *>(Items->AddChild(&TQVRIndex::ClassInfo, true));
+        Name(Index, QStringLiteral("ix_") + Table);
+        Index->IndexType = QStringLiteral("UNIQUE");
+        Index->AddColumn(Code);
+        std::unique_ptr<TQVRDataDictionary> Fresh = std::make_unique<TQVRDataDictionary>(DBID);
+        Fresh->LoadModelFromXML(FItems->SaveModelToXML());
+        TDBRestructure &R = Restructure();
+        R.StripTerminator = true;
+        R.AddObject(Fresh->FindEntity(Table));
+        R.AddObject(Same(*Fresh, Index));
+        QCOMPARE(R.Messages.filter(QStringLiteral("Error")), QStringList());
+        for (int I = 1; I <= 100; ++I)
+            FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (%5, 'c%5', %5)")
+                                     .arg(Q(Table), Q(QStringLiteral("id")), Q(QStringLiteral("code")), Q(QStringLiteral("qty")))
+                                     .arg(I));
+    }
+
+    // A name in the connection's DML delimiters.
+    QString Q(const QString &Name) const { return FConnection->QuotedTableName(Name); }
+
+    // The database's model and the wanted one, each read afresh from the model of MakeItemsTable.
+    struct TItemsModels
+    {
+        explicit TItemsModels(TestDBRestructure &Test)
+            : Old(std::make_unique<TQVRDataDictionary>(Test.FItems->GetDBMSID())),
+              New(std::make_unique<TQVRDataDictionary>(Test.FItems->GetDBMSID())),
+              R(Test.Restructure()),
+              Table(Test.FTable)
         {
             Old->LoadModelFromXML(Test.FItems->SaveModelToXML());
             New->LoadModelFromXML(Test.FItems->SaveModelToXML());
             R.OldModel = Old.get();
             R.NewModel = New.get();
         }
-        ~TSQLiteItems()
+        ~TItemsModels()
         {
             R.OldModel = nullptr;
             R.NewModel = nullptr;
         }
-        TQVREntity *Items() const { return New->FindEntity(QStringLiteral("Items")); }
-        TQVREntity *OldItems() const { return Old->FindEntity(QStringLiteral("Items")); }
+        TQVREntity *Items() const { return dynamic_cast<TQVREntity *>(New->FindByID(OldItems()->ID)); }
+        TQVREntity *OldItems() const { return Old->FindEntity(Table); }
         // A new column between id and code, and qty renamed to quantity.
         void Note()
         {
@@ -588,6 +672,7 @@ private:
         std::unique_ptr<TQVRDataDictionary> Old;
         std::unique_ptr<TQVRDataDictionary> New;
         TDBRestructure &R;
+        QString Table;
     };
 
     // The first row of a query, its fields joined by "|".
@@ -603,6 +688,7 @@ private:
     }
 
     std::unique_ptr<TQVRDataDictionary> FItems;
+    QString FTable;
 };
 
 QTEST_GUILESS_MAIN(TestDBRestructure)
