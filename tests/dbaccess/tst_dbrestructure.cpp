@@ -531,6 +531,43 @@ private slots:
         QCOMPARE(Wanted.OldItems()->GenerationState, quint8(0));
     }
 
+    void RebuildScriptOfSystemsNotHere_data()
+    {
+        QTest::addColumn<QString>("DriverId");
+        QTest::addColumn<QString>("DBID");
+        QTest::addColumn<QString>("NewName");
+        // A table of these two keeps its name only where the driver renames it.
+        QTest::newRow("SQL Server") << "mssqlserver" << "mssqlserver2017" << "Stock";
+        QTest::newRow("Oracle") << "oracle" << "oracle10" << "Items";
+        QTest::newRow("MS Access") << "msaccess2007" << "msaccess2007" << "Stock";
+    }
+    // Systems that cannot run here: the rebuild statements compared with reviewed texts.
+    void RebuildScriptOfSystemsNotHere()
+    {
+        QFETCH(QString, DriverId);
+        QFETCH(QString, DBID);
+        QFETCH(QString, NewName);
+        SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+        FConnection = CreateDBConnection(DriverId);
+        FConnection->SetDBID(DBID);
+        Restructure().ScriptMode = true;
+        MakeItemsModel(DBID, QStringLiteral("Items"));
+        TItemsModels Wanted(*this);
+        Wanted.Note();
+        Wanted.Items()->SetName(NewName);
+        QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
+        QFile File(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/tests/dbaccess/golden/rebuild_") + DBID
+                   + QStringLiteral(".sql"));
+        QVERIFY2(File.open(QIODevice::ReadOnly), qPrintable(File.fileName()));
+        const QString Text = Statements(Restructure().Script).join(QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (qEnvironmentVariableIsSet("CORVANTHE_WRITE_GOLDEN")) {
+            QFile Out(File.fileName());
+            QVERIFY(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            Out.write(Text.toUtf8() + '\n');
+        }
+        QCOMPARE(Text, QString::fromUtf8(File.readAll()).trimmed());
+    }
+
     void RebuildOnEverySystem_data()
     {
         QTest::addColumn<QString>("DriverId");
@@ -548,13 +585,8 @@ private slots:
         QFETCH(QString, DBID);
         QTemporaryDir Folder;
         SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
-        if (DriverId == QLatin1String("dbisam4")) {
-            FConnection = CreateDBConnection(DriverId);
-            FConnection->Params->SetValue(QStringLiteral("DatabaseDirectory"), Folder.path() + QLatin1Char('/'));
-        } else {
-            MAKE_TEST_CONNECTION(DriverId, Folder.path());
-            FConnection = std::move(connection);
-        }
+        MAKE_TEST_CONNECTION(DriverId, Folder.path());
+        FConnection = std::move(connection);
         const QString Table = QStringLiteral("Items") + QString::number(QRandomGenerator::global()->bounded(10000, 99999));
         // Firebird cannot rename a table, and the local engine renames the table file through its
         // own restructure: there the table is rebuilt under a new name.
@@ -607,30 +639,38 @@ private:
         QVERIFY2(FillTestParams(QStringLiteral("sqlite"), Folder, *FConnection->Params, Missing), qPrintable(Missing));
     }
 
-    // The table (id, code, qty) with a unique index on code and 100 rows, made through the
-    // restructure object on the connection.
-    void MakeItemsTable(const QString &DBID, const QString &Table = QStringLiteral("Items"))
+    // The model of the table (id, code, qty) with a unique index on code.
+    void MakeItemsModel(const QString &DBID, const QString &Table)
     {
-        FConnection->SetDBID(DBID);
-        FConnection->Connect();
         FTable = Table;
-        const QString Int = DBID == QLatin1String("mysql5") ? QStringLiteral("INT") : QStringLiteral("INTEGER");
+        const QString Int = DBID == QLatin1String("oracle10") ? QStringLiteral("NUMBER")
+                            : DBID == QLatin1String("mysql5") || DBID.startsWith(QLatin1String("mssql")) ? QStringLiteral("INT")
+                                                                                                         : QStringLiteral("INTEGER");
+        const QString Text = DBID == QLatin1String("oracle10") ? QStringLiteral("VARCHAR2") : QStringLiteral("VARCHAR");
         FItems = std::make_unique<TQVRDataDictionary>(DBID);
         TQVREntity *Items = TModelFixture::AddEntity(*FItems, Table);
         TModelFixture::AddColumn(Items, QStringLiteral("id"), Int)->SetPrimaryKey(true);
-        TQVRAttribute *Code = TModelFixture::AddColumn(Items, QStringLiteral("code"), QStringLiteral("VARCHAR"), QStringLiteral("20"));
+        TQVRAttribute *Code = TModelFixture::AddColumn(Items, QStringLiteral("code"), Text, QStringLiteral("20"));
         Code->SetNotNull(true);
         TModelFixture::AddColumn(Items, QStringLiteral("qty"), Int);
         auto *Index = static_cast<TQVRIndex *>(Items->AddChild(&TQVRIndex::ClassInfo, true));
         Name(Index, QStringLiteral("ix_") + Table);
         Index->IndexType = QStringLiteral("UNIQUE");
         Index->AddColumn(Code);
+    }
+
+    // The table of MakeItemsModel with 100 rows, made through the restructure object on the connection.
+    void MakeItemsTable(const QString &DBID, const QString &Table = QStringLiteral("Items"))
+    {
+        FConnection->SetDBID(DBID);
+        FConnection->Connect();
+        MakeItemsModel(DBID, Table);
         std::unique_ptr<TQVRDataDictionary> Fresh = std::make_unique<TQVRDataDictionary>(DBID);
         Fresh->LoadModelFromXML(FItems->SaveModelToXML());
         TDBRestructure &R = Restructure();
         R.StripTerminator = true;
         R.AddObject(Fresh->FindEntity(Table));
-        R.AddObject(Same(*Fresh, Index));
+        R.AddObject(Fresh->FindEntity(Table)->GetIndex(0));
         QCOMPARE(R.Messages.filter(QStringLiteral("Error")), QStringList());
         for (int I = 1; I <= 100; ++I)
             FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (%5, 'c%5', %5)")
