@@ -1,6 +1,7 @@
 #include "zConstraint.h"
 
 #include "zAttribute.h"
+#include "zDDLUtils.h"
 #include "zDatabaseSettings.h"
 #include "zDatatype.h"
 #include "zDomain.h"
@@ -125,6 +126,13 @@ QString TQVRConstraint::GetAddTemplate() const
     default:
         return QString();
     }
+}
+
+QString TQVRConstraint::GetCreateSQL()
+{
+    TQVRTemplateFiller Filler;
+    Filler.DatabaseSettings = GetDatabaseSettings();
+    return Filler.FillConstraint(this, GetAddTemplate());
 }
 
 namespace {

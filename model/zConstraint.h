@@ -29,6 +29,8 @@ public:
     bool NamesSupported() const;
     bool IsDefined() const;
     QString GetAddTemplate() const;
+    // The add template filled for this constraint; two models compare their constraints by it.
+    QString GetCreateSQL();
     QString GetDDLValue() const;
     bool GetCheckColumns(const QString &Text, TQVRAttributeIDs &Target) const;
     QString GetDefinitionText() const;

@@ -17,7 +17,7 @@ inline QString TestEnv(const QString &name)
     return qEnvironmentVariable(name.toLatin1().constData());
 }
 
-// The environment prefix of a driver's test server; empty for SQLite.
+// The environment prefix of a driver's test server; empty for the local engine and SQLite.
 inline QString ServerPrefix(const QString &driverId)
 {
     if (driverId == QLatin1String("postgresql"))
@@ -32,6 +32,10 @@ inline QString ServerPrefix(const QString &driverId)
 // Fills the parameters a driver reads; false (with the reason) when the server is not there.
 inline bool FillTestParams(const QString &driverId, const QString &folder, TQVRSettingsList &params, QString &missing)
 {
+    if (driverId == QLatin1String("dbisam4")) {
+        params.SetValue(QStringLiteral("DatabaseDirectory"), folder + QLatin1Char('/'));
+        return true;
+    }
     if (driverId == QLatin1String("sqlite")) {
         const QString fileName = folder + QStringLiteral("/test.db");
         QFile file(fileName);
