@@ -657,24 +657,30 @@ QString TQVRTemplateFiller::FillDomain(TQVRDomain *Domain, const QString &Templa
     if (HasAnyOf(F, {"%oldquotedqualifieddomainname%", "%oldnonquotedqualifieddomainname%",
                      "%oldquotedsimpledomainname%", "%oldnonquotedsimpledomainname%", "%olddomainname%"}))
         PutNameFamily(F, Counterpart(Domain), "domain", "old");
-    const QString N = Domain->GetName();
-    const QString Q = Domain->GetNonQuotedQualifiedName();
+    // The names of the type, its rule and its default, in the system's delimiters. sp_addtype
+    // takes the bare name, which a delimited parameter gives; the bind procedures resolve a
+    // literal holding the delimited name.
+    const QString N = Settings().QuoteDDLName(Domain->GetName());
+    const QString Rule = Settings().QuoteDDLName(Domain->GetName() + QStringLiteral("_RULE"));
+    const QString Dft = Settings().QuoteDDLName(Domain->GetName() + QStringLiteral("_DFT"));
+    const auto Literal = [](QString Text) { return QLatin1Char('\'') + Text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    const QString Q = Literal(Domain->GetQuotedQualifiedName());
     const QString C = Domain->CheckConstraint->GetDDLValue();
     const QString D = Domain->DefaultConstraint->GetDDLValue();
     const QString T = Domain->DataType->GetPhysicalDataType();
-    F.PutWhen("%mssqlrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("CREATE RULE ") + N + QStringLiteral("_RULE AS ") + RuleValueText(C); });
-    F.PutWhen("%mssqldroprule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("DROP RULE ") + N + QStringLiteral("_RULE"); });
-    F.PutWhen("%mssqldefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("CREATE DEFAULT ") + N + QStringLiteral("_DFT AS ") + D; });
-    F.PutWhen("%mssqldropdefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("DROP DEFAULT ") + N + QStringLiteral("_DFT"); });
+    F.PutWhen("%mssqlrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("CREATE RULE ") + Rule + QStringLiteral(" AS ") + RuleValueText(C); });
+    F.PutWhen("%mssqldroprule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("DROP RULE ") + Rule; });
+    F.PutWhen("%mssqldefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("CREATE DEFAULT ") + Dft + QStringLiteral(" AS ") + D; });
+    F.PutWhen("%mssqldropdefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("DROP DEFAULT ") + Dft; });
     F.PutWhen("%mssqladdtype%", [&] {
         return T.contains(QLatin1Char('('))
                    ? QStringLiteral("EXEC sp_addtype ") + N + QStringLiteral(", '") + T + QStringLiteral("','NULL'")
                    : QStringLiteral("EXEC sp_addtype ") + N + QStringLiteral(", ") + T + QStringLiteral(",'NULL'");
     });
     F.PutWhen("%mssqldroptype%", [&] { return QStringLiteral("EXEC sp_droptype ") + N; });
-    F.PutWhen("%mssqlbindrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindrule '") + N + QStringLiteral("_RULE', '") + Q + QStringLiteral("'"); });
+    F.PutWhen("%mssqlbindrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindrule ") + Literal(Rule) + QStringLiteral(", ") + Q; });
     F.PutWhen("%mssqlunbindrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("EXEC sp_unbindrule ") + Q; });
-    F.PutWhen("%mssqlbindefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindefault '") + N + QStringLiteral("_DFT', '") + Q + QStringLiteral("'"); });
+    F.PutWhen("%mssqlbindefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindefault ") + Literal(Dft) + QStringLiteral(", ") + Q; });
     F.PutWhen("%mssqlunbindefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("EXEC sp_unbindefault ") + Q; });
     F.Text = FillDataType(Domain->DataType.get(), F.Text);
     F.Put("%datatype%", T);
@@ -734,15 +740,27 @@ QString TQVRTemplateFiller::FillSequenceText(TQVRSequence *Sequence, const QStri
     PutNameFamily(F, Sequence, "seq");
     F.Put("%seqseed%", QString::number(Sequence->Seed));
     F.Put("%seqincrement%", QString::number(Sequence->Increment));
-    F.Put("%seqmin%", Sequence->MinValue);
-    F.Put("%seqmax%", Sequence->MaxValue);
-    F.Put("%seqintegertype%", Sequence->IntegerType);
-    const auto Bound = [](const QString &Value, const QString &None, const QString &Word) {
+    const auto Unset = [](const QString &Value, const QString &None) {
         const QString Upper = UpperCase(Value).trimmed();
-        return Upper.isEmpty() || Upper == None ? None : Word + Value;
+        return Upper.isEmpty() || Upper == None;
     };
-    F.PutWhen("%oraseqmax%", [&] { return Bound(Sequence->MaxValue, QStringLiteral("NOMAXVALUE"), QStringLiteral("MAXVALUE ")); });
-    F.PutWhen("%oraseqmin%", [&] { return Bound(Sequence->MinValue, QStringLiteral("NOMINVALUE"), QStringLiteral("MINVALUE ")); });
+    // Without a bound of its own an ascending sequence starts no lower than 1 and a descending
+    // one no higher than -1 (PostgreSQL, Oracle), so a start beyond that is refused unless the
+    // bound is written: the start then becomes the bound.
+    QString MinValue = Sequence->MinValue;
+    QString MaxValue = Sequence->MaxValue;
+    if (Sequence->Increment > 0 && Sequence->Seed < 1 && Unset(MinValue, QStringLiteral("NOMINVALUE")))
+        MinValue = QString::number(Sequence->Seed);
+    if (Sequence->Increment < 0 && Sequence->Seed > -1 && Unset(MaxValue, QStringLiteral("NOMAXVALUE")))
+        MaxValue = QString::number(Sequence->Seed);
+    F.Put("%seqmin%", MinValue);
+    F.Put("%seqmax%", MaxValue);
+    F.Put("%seqintegertype%", Sequence->IntegerType);
+    const auto Bound = [&Unset](const QString &Value, const QString &None, const QString &Word) {
+        return Unset(Value, None) ? None : Word + Value;
+    };
+    F.PutWhen("%oraseqmax%", [&] { return Bound(MaxValue, QStringLiteral("NOMAXVALUE"), QStringLiteral("MAXVALUE ")); });
+    F.PutWhen("%oraseqmin%", [&] { return Bound(MinValue, QStringLiteral("NOMINVALUE"), QStringLiteral("MINVALUE ")); });
     const auto CacheText = [Sequence] {
         if (Sequence->CacheCode.isEmpty())
             return QString();
