@@ -70,10 +70,10 @@ QString ProcedureCode(const QString &DBID, const QString &Name, const QString &T
 
 // The reference model: a parent table whose name has a blank and a letter beyond ASCII, a
 // column named by a reserved word with a default holding a quote and a check on its value, a
-// child table with a primary key, a foreign key, a unique and a check constraint naming its
-// column in double quotes, a column of a domain where the system has domains, a unique
-// index, and a view, a sequence, a domain, a procedure and a trigger, all with blanks in their
-// names.
+// column whose name holds both quote characters, a child table with a primary key, a foreign
+// key, a unique and a check constraint naming its column in double quotes, a column of a
+// domain where the system has domains, a unique index, and a view, a sequence, a domain, a
+// procedure and a trigger, all with blanks in their names.
 struct TReferenceModel
 {
     TReferenceModel(const QString &DBID, const QString &Suffix) : Model(std::make_unique<TQVRDataDictionary>(DBID))
@@ -89,6 +89,7 @@ struct TReferenceModel
         Select->SetNotNull(true);
         Select->SetDefaultValue(QStringLiteral("a'b"));
         Select->CheckConstraint->Value = QStringLiteral("VALUE <> 'x'");
+        Quoted = AddColumn(Parent, QStringLiteral("it's \"q\""), Text, QStringLiteral("10"));
         Name(Parent->PKConstraint.get(), QStringLiteral("pk kunde ") + Suffix);
 
         Child = AddTable(QStringLiteral("Order Items ") + Suffix);
@@ -211,6 +212,7 @@ struct TReferenceModel
     TQVREntity *Parent = nullptr;
     TQVRAttribute *ParentID = nullptr;
     TQVRAttribute *Select = nullptr;
+    TQVRAttribute *Quoted = nullptr;
     TQVREntity *Child = nullptr;
     TQVRAttribute *ChildID = nullptr;
     TQVRAttribute *ChildParent = nullptr;
@@ -352,6 +354,7 @@ private:
         Read->Open();
         QCOMPARE(Read->GetFieldAsString(0), QStringLiteral("a'b"));
         Read->Close();
+        QCOMPARE(Run(QStringLiteral("UPDATE %1 SET %2 = 'n'").arg(Parent, Q(M.Quoted))), QString());
         const QString Insert = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (%6)")
                                    .arg(Child, Q(M.ChildID), Q(M.ChildParent), Q(M.Code), Q(M.Quantity));
         QCOMPARE(Run(Insert.arg(QStringLiteral("1, 1, 'a', 1"))), QString());

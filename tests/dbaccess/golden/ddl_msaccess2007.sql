@@ -1,6 +1,7 @@
 CREATE TABLE [Kunde Straße 1] (
   [id] INTEGER NOT NULL,
   [select] VARCHAR(40) NOT NULL,
+  [it's "q"] VARCHAR(10),
   CONSTRAINT [pk kunde 1] PRIMARY KEY ([id])
 );
 CREATE TABLE [Order Items 1] (

@@ -8,6 +8,7 @@ GO
 CREATE TABLE [Kunde Straße 1] (
   [id] INT NOT NULL,
   [select] VARCHAR(40) DEFAULT 'a''b' NOT NULL CHECK ([select] <> 'x'),
+  [it's "q"] VARCHAR(10),
   CONSTRAINT [pk kunde 1] PRIMARY KEY ([id])
 );
 CREATE TABLE [Order Items 1] (

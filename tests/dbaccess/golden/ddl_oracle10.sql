@@ -2,6 +2,7 @@ CREATE SEQUENCE "seq items 1" START WITH 0 INCREMENT BY 1 MINVALUE 0 NOMAXVALUE;
 CREATE TABLE "Kunde Straße 1" (
   "id" NUMBER NOT NULL,
   "select" VARCHAR2(40) DEFAULT 'a''b' NOT NULL CHECK ("select" <> 'x'),
+  "it's ""q""" VARCHAR2(10),
   CONSTRAINT "pk kunde 1" PRIMARY KEY ("id")
 );
 CREATE TABLE "Order Items 1" (
