@@ -91,6 +91,12 @@ void PutNameFamily(TFill &F, const TQVRDatabaseObject *O, const char *Noun, cons
     F.Put(QLatin1Char('%') + P + Placeholder("", Noun, "name").mid(1), Value(&TQVRDatabaseObject::GetQuotedQualifiedName));
 }
 
+// A schema goes into statements such as CREATE SCHEMA, so it is quoted like every other name.
+QString QuotedSchema(const TQVRDatabaseSettings &S, const QString &Schema)
+{
+    return Schema.isEmpty() ? QString() : S.QuoteDDLName(Schema);
+}
+
 void PutNonFixed(TFill &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
 {
     F.Put(QLatin1Char('%') + QLatin1String(Prefix) + Placeholder("", Noun, "name_nonfixed").mid(1),
@@ -352,7 +358,7 @@ QString TQVRTemplateFiller::FillTable(TQVREntity *Entity, const QString &Templat
         PutNameFamily(F, Old, "table", "old");
         PutNonFixed(F, Old, "table", "old");
     }
-    F.Put("%tableschema%", Entity->SchemaName);
+    F.Put("%tableschema%", QuotedSchema(Settings(), Entity->SchemaName));
     F.Put("%mssqltableschema%", Entity->SchemaName.isEmpty() ? QStringLiteral("dbo") : Entity->SchemaName);
     if (F.Has(QStringLiteral("%tablecolumns%")) || F.Has(QStringLiteral("%temptablecolumns%"))) {
         if (Entity->Attributes->Count() == 0)
@@ -446,7 +452,7 @@ QString TQVRTemplateFiller::FillColumnText(TQVRAttribute *Attribute, const QStri
     }
     const QString Schema = Table ? Table->SchemaName : QString();
     F.Put("%mssqltableschema%", Schema.isEmpty() ? QStringLiteral("dbo") : Schema);
-    F.Put("%tableschema%", Schema);
+    F.Put("%tableschema%", QuotedSchema(Settings(), Schema));
     PutNameFamily(F, Table, "table");
     PutNonFixed(F, Table, "table");
     F.Put("%position%", QString::number(Table ? Table->Attributes->IndexOf(Attribute) : -1));
@@ -609,7 +615,7 @@ QString TQVRTemplateFiller::FillIndex(TQVRIndex *Index, const QString &Template)
     F.Put("%ibfbidxprefix%", Index->HasExpressionColumns() ? QStringLiteral("COMPUTED BY") : QString());
     F.PutWhen("%indexcolumns%", [this, Index] { return BuildIndexColumns(Index); });
     F.Put("%indexoptions%", EscapeBraces(Index->IndexOptions));
-    F.Put("%tableschema%", Table->SchemaName.isEmpty() ? QString() : Settings().QuoteDDLName(Table->SchemaName));
+    F.Put("%tableschema%", QuotedSchema(Settings(), Table->SchemaName));
     F.Put("%terminator%", Settings().TERMINATOR);
     return FinishTemplate(F.Text);
 }
@@ -710,7 +716,7 @@ QString TQVRTemplateFiller::FillTrigger(TQVRTrigger *Trigger, const QString &Tem
                                ? Trigger->GetQuotedSimpleName()
                                : Settings().QuoteDDLName(Table->SchemaName) + QLatin1Char('.')
                                      + Settings().QuoteDDLName(Trigger->GetQuotedSimpleName()));
-    F.Put("%tableschema%", Table->SchemaName);
+    F.Put("%tableschema%", QuotedSchema(Settings(), Table->SchemaName));
     PutNameFamily(F, Table, "table");
     if (TQVRAttribute *A = Trigger->GetAutoNumberAttribute()) {
         F.Text = FillColumnText(A, F.Text);

@@ -23,7 +23,7 @@ private slots:
         QTest::addColumn<QString>("Expected");
         QTest::newRow("name family") << "%tablename%|%quotedsimpletablename%|%nonquotedqualifiedtablename%|%tablename_nonfixed%"
                                      << "\"sales\".\"Customers\"|\"Customers\"|sales.Customers|Customers";
-        QTest::newRow("schemas") << "%tableschema%/%mssqltableschema%" << "sales/sales";
+        QTest::newRow("schemas") << "%tableschema%/%mssqltableschema%" << "\"sales\"/sales";
         QTest::newRow("old family without old model") << "x{ %oldtablename%}" << "x";
         QTest::newRow("abbreviation and terminator") << "%tableabbreviation%%terminator%" << "CUS;";
         QTest::newRow("line break and braces") << "A#13#10B <#x#>" << "A\r\nB {x}";
