@@ -42,7 +42,8 @@ QString FillPlaceholders(const QString &Text, bool Full, const TSQLValues &Value
             result += Quote(Value, quote);
             return;
         }
-        if (!Value.isEmpty() && !IsPlainQualifiedName(Value))
+        // Outside quotes even an empty name could join its neighbours ("-" and "-").
+        if (!IsPlainQualifiedName(Value))
             throw EQVRException(QStringLiteral("The name \"%1\" cannot be put into a catalogue query outside quotes.")
                                     .arg(Value));
         result += Value;

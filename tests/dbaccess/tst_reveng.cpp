@@ -532,6 +532,8 @@ private slots:
                                                    << QString()
                                                    << "The name \"x); DROP TABLE y\" cannot be put into a catalogue query "
                                                       "outside quotes.";
+        QTest::newRow("empty name outside quotes") << "SELECT 1 -%s- '" << true << "" << "" << QString()
+                                                   << "The name \"\" cannot be put into a catalogue query outside quotes.";
         QTest::newRow("no table for %s") << "WHERE t = '%s'" << false << "" << "" << QString()
                                          << "The catalogue query uses %s, but no table is being read.";
         QTest::newRow("no table for %schemaobject") << "WHERE s = '%schemaobject'" << false << "" << "" << QString()
