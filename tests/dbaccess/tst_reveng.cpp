@@ -30,6 +30,20 @@ public:
         Asked << QueryKind;
         return Texts.value(QueryKind);
     }
+
+    // As a driver whose domains come one row per check: a later row adds its check to the
+    // domain made by the first.
+    bool MergeDomainChecks = false;
+    bool AddDomainCheck(TQVRDataDictionary *Dictionary, const QString &DomainName, const QString &Schema,
+                        const QString &Check) override
+    {
+        const QString qualified = Schema.isEmpty() ? DomainName : Schema + u'.' + DomainName;
+        auto *domain = dynamic_cast<TQVRDomain *>(Dictionary->FindByQualifiedName(qualified));
+        if (!MergeDomainChecks || !domain)
+            return false;
+        domain->SetCheck(domain->GetCheck() + QStringLiteral(" AND ") + Check);
+        return true;
+    }
 };
 
 // The texts of the fixture database: tables from sqlite_master and the pragma functions, check
@@ -443,6 +457,27 @@ private slots:
                                            "fk  p(id,k)->c(k,id) u0 d0", "fk  c(id)->p(k) u0 d0"}));
         QCOMPARE(connection->Messages.count(QStringLiteral("Adding relationship \"fk\".")), 1);
         QCOMPARE(connection->ErrorCount, 0);
+    }
+
+    void domainRows()
+    {
+        auto connection = Connect(
+            {{TDBConnection::rqDomains,
+              QStringLiteral("SELECT 'D_ID' AS RE_DOMAINNAME, 'INTEGER' AS RE_DATATYPE, '1' AS RE_AUTONUMBER, 10 AS RE_SEED, "
+                             "NULL AS RE_INCREMENT, '(0)' AS RE_DEFAULTVALUE, 'VALUE > 0' AS RE_CHECKCONSTRAINT, "
+                             "NULL AS RE_SCHEMANAME "
+                             "UNION ALL SELECT 'D_ID', NULL, NULL, NULL, NULL, NULL, 'VALUE < 9', NULL "
+                             "UNION ALL SELECT 'D_TMP', 'INTEGER', NULL, NULL, NULL, NULL, NULL, 'tmp'")}});
+        connection->MergeDomainChecks = true;
+        connection->ExcludeFilter = QStringLiteral("tmp.*");
+        auto D = FFixture.Make(QStringLiteral("revtest"));
+        connection->RevEngDomains(D.get());
+        QCOMPARE(Summary(*D), QStringList{"domain D_ID INTEGER(0,0) default=0 check=VALUE > 0 AND VALUE < 9"});
+        const auto *domain = static_cast<TQVRDomain *>(D->FindDomainByName(QStringLiteral("D_ID")));
+        QVERIFY(domain->DataType->AutoNumber);
+        QCOMPARE(domain->DataType->Seed, 10);
+        QCOMPARE(domain->DataType->Increment, 1);
+        QCOMPARE(connection->Messages, QStringList{"Adding domain \"D_ID\"."});
     }
 
     void withoutTableTextNothingIsAdded()
