@@ -1046,6 +1046,8 @@ struct TLocalTableQuery::TPlan
     QString NewTable;       // CREATE TABLE of a table without file
     QString DropTable;      // DROP TABLE of this table
     bool DropIfExists = false;
+    QString RenameTable;    // ALTER TABLE ... RENAME TO: the table, and its new name
+    QString RenameTo;
     // The name that CREATE TABLE or CREATE INDEX makes, to be qualified by the schema of the
     // table's file once that file is open.
     qsizetype TargetStart = -1;
@@ -1271,6 +1273,14 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
             plan.DropIfExists = i > 2;
             return plan;
         }
+    } else if (first == QStringLiteral("alter") && word(1) == QStringLiteral("table") && isName(2) && !qualified(2)
+               && word(3) == QStringLiteral("rename") && word(4) == QStringLiteral("to") && isName(5)
+               && tokens.size() == 6) {
+        // A table is its file: renaming one inside its file alone would leave the file under
+        // the old name, where the new name is never looked for.
+        plan.RenameTable = tokens[2].Text;
+        plan.RenameTo = tokens[5].Text;
+        return plan;
     }
 
     // The names in table positions: after FROM (up to the end of the list), INTO, UPDATE, TABLE,
@@ -1504,6 +1514,12 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
             db.Detach(QFileInfo(path).completeBaseName());
             if (!QFile::remove(path))
                 throw EQVRException(QStringLiteral("Cannot delete the table file \"%1\".").arg(NativePath(path)));
+            continue;
+        }
+        if (!plan.RenameTable.isEmpty()) {
+            if (AFieldsOnly)
+                return;
+            db.RenameTable(plan.RenameTable, plan.RenameTo);
             continue;
         }
         if (AFieldsOnly && !plan.NewTable.isEmpty())

@@ -588,9 +588,8 @@ private slots:
         MAKE_TEST_CONNECTION(DriverId, Folder.path());
         FConnection = std::move(connection);
         const QString Table = QStringLiteral("Items") + QString::number(QRandomGenerator::global()->bounded(10000, 99999));
-        // Firebird cannot rename a table, and the local engine renames the table file through its
-        // own restructure: there the table is rebuilt under a new name.
-        const bool Renamed = DriverId == QLatin1String("interbase") || DriverId == QLatin1String("dbisam4");
+        // Firebird cannot rename a table: there the table is rebuilt under a new name.
+        const bool Renamed = DriverId == QLatin1String("interbase");
         const QString NewTable = Renamed ? Table + QStringLiteral("_2") : Table;
         struct TDrop
         {

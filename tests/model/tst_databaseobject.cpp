@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // Two model classes of the test: a plain table-like object and another class with the same
@@ -506,6 +508,22 @@ void TestDatabaseObject::fillAndSortByID()
     SortByID(Root);
     // Of the two objects with ID 2 the later one comes first.
     QCOMPARE(NamesOf(Root), (QStringList{"4", "3", "1", "0", "2"}));
+
+    // Unique IDs in an order that needs long cycles of exchanges.
+    TTestModelRoot Mixed;
+    QList<int> Expected;
+    for (int I = 0; I < 40; ++I) {
+        TQVRDatabaseObject *O = Mixed.AddNew<TTestTable>();
+        O->ID = (I * 17 + 5) % 41;
+        O->Name = QString::number(O->ID);
+        Expected.append(O->ID);
+    }
+    std::sort(Expected.begin(), Expected.end());
+    SortByID(Mixed);
+    QList<int> Sorted;
+    for (TQVRNamedObject *O : Mixed)
+        Sorted.append(O->ID);
+    QCOMPARE(Sorted, Expected);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseObject)
