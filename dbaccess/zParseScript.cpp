@@ -2,6 +2,7 @@
 
 #include "zQVRException.h"
 
+#include <deque>
 #include <typeinfo>
 #include <vector>
 
@@ -464,12 +465,16 @@ namespace {
 
 // The token reader with look-ahead: the whitespace rules look at the next token, and a custom
 // terminator may span several tokens written together ("$" "$" for "$$").
+template <class TReader, class TToken>
 class TLookAheadReader
 {
 public:
-    TLookAheadReader(IQVRTokenizer &Tokenizer, QStringView Text, quint8 Flags) : FReader(Tokenizer, Text, Flags) {}
+    template <class... TArgs>
+    explicit TLookAheadReader(TArgs &&...Args) : FReader(std::forward<TArgs>(Args)...)
+    {
+    }
 
-    bool Next(TQVRTokenRef &Token)
+    bool Next(TToken &Token)
     {
         if (FHead == FQueue.size())
             return FReader.Next(Token);
@@ -482,10 +487,10 @@ public:
         return true;
     }
     // The token Ahead places after the current one (0: the next); nullptr past the end.
-    const TQVRTokenRef *Peek(size_t Ahead = 0)
+    const TToken *Peek(size_t Ahead = 0)
     {
         while (FQueue.size() - FHead <= Ahead) {
-            TQVRTokenRef token;
+            TToken token;
             if (!FReader.Next(token))
                 return nullptr;
             FQueue.push_back(std::move(token));
@@ -494,8 +499,8 @@ public:
     }
 
 private:
-    TQVRTokenReader FReader;
-    std::vector<TQVRTokenRef> FQueue;
+    TReader FReader;
+    std::vector<TToken> FQueue;
     size_t FHead = 0;
 };
 
@@ -582,7 +587,8 @@ bool ContinuesTerminator(QStringView Terminator, qsizetype From, QStringView Tex
     return Text.size() <= Terminator.size() - From && SameAscii(Terminator.sliced(From, Text.size()), Text);
 }
 
-bool IsWhitespaceOrEnd(const TQVRTokenRef *Token)
+template <class TToken>
+bool IsWhitespaceOrEnd(const TToken *Token)
 {
     return !Token || Token->TokenType == ttWhitespace || Token->TokenType == ttEnd;
 }
@@ -711,6 +717,298 @@ private:
     qsizetype FPos = 0;
 };
 
+// True for the tokenizer of this unit with the set-up of construction, whose tokens the
+// splitter may read by characters.
+bool IsStandardTokenizer(const IQVRTokenizer &Tokenizer)
+{
+    return typeid(Tokenizer) == typeid(TQVRTokenizer) && static_cast<const TQVRTokenizer &>(Tokenizer).IsStandard();
+}
+
+// A token as the splitter sees it: its text is a view into the text being read, or into a text
+// the reader keeps.
+struct TSpanToken
+{
+    TQVRTokenType TokenType = ttNone;
+    QStringView Text;
+};
+
+// The tokens the standard tokenizer and the token reader (with or without dropped comments)
+// give, read straight from the characters: no state objects, no token texts of their own.
+class TStandardTokenReader
+{
+public:
+    TStandardTokenReader(QStringView Text, bool DropComments) : FText(Text), FDropComments(DropComments) {}
+
+    bool Next(TSpanToken &Token)
+    {
+        if (ReadKept(FPos, Token)) {
+            if (Token.TokenType == ttInteger) {
+                // A word right after an integer joins it; anything else is read again next time.
+                TSpanToken next;
+                qsizetype after = FPos;
+                if (ReadKept(after, next) && next.TokenType == ttWord) {
+                    FPos = after;
+                    if (Token.Text.data() + Token.Text.size() == next.Text.data()) {
+                        Token.Text = QStringView(Token.Text.data(), Token.Text.size() + next.Text.size());
+                    } else {
+                        // Only a dropped comment lies between them.
+                        FOwned.push_back(Token.Text.toString());
+                        FOwned.back() += next.Text;
+                        Token.Text = FOwned.back();
+                    }
+                    Token.TokenType = ttWord;
+                }
+            }
+            return true;
+        }
+        if (FEndGiven)
+            return false;
+        FEndGiven = true;
+        Token = TSpanToken{ttEnd, QStringView()};
+        return true;
+    }
+
+private:
+    bool ReadKept(qsizetype &Pos, TSpanToken &Token)
+    {
+        while (ReadToken(Pos, Token))
+            if (Token.TokenType != ttComment || !FDropComments)
+                return true;
+        return false;
+    }
+
+    // The token at Pos, which moves past it; false at the end of the text.
+    bool ReadToken(qsizetype &Pos, TSpanToken &Token)
+    {
+        static const TStandardTables tables;
+        const qsizetype size = FText.size();
+        const qsizetype start = Pos;
+        if (start >= size)
+            return false;
+        const QChar *text = FText.data();
+        const char16_t c = text[start].unicode();
+        qsizetype pos = start + 1;
+        switch (c < 256 ? tables.Start[c] : scWord) {
+        case scWhitespace:
+            while (pos < size && text[pos].unicode() <= 32)
+                ++pos;
+            Token.TokenType = ttWhitespace;
+            break;
+        case scWord:
+            while (pos < size && (text[pos].unicode() >= 256 || tables.WordChar[text[pos].unicode()]))
+                ++pos;
+            Token.TokenType = ttWord;
+            break;
+        case scQuote: {
+            const qsizetype close = FText.indexOf(QChar(c), pos);
+            Token.TokenType = ttQuoted;
+            if (close < 0) {
+                // The closing quote the text leaves out is supplied.
+                FOwned.push_back(FText.sliced(start).toString() + QChar(c));
+                Token.Text = FOwned.back();
+                Pos = size;
+                return true;
+            }
+            pos = close + 1;
+            break;
+        }
+        case scSlash:
+            Token.TokenType = ttComment;
+            if (pos < size && text[pos] == u'*') {
+                const qsizetype close = FText.indexOf(u"*/", pos + 1);
+                pos = close < 0 ? size : close + 2;
+            } else if (pos < size && text[pos] == u'/') {
+                pos = LineCommentEnd(FText, pos + 1);
+            } else {
+                Token.TokenType = ttSymbol;
+            }
+            break;
+        case scSemicolon:
+            Token.TokenType = ttSymbol;
+            break;
+        default:
+            if (IsDigitChar(QChar(c)) || c == u'-' || c == u'.')
+                pos = NumberEnd(start, Token);
+            else {
+                // "<>", "<=" and ">=" are the symbols of more than one character.
+                if (pos < size && ((c == u'<' && (text[pos] == u'>' || text[pos] == u'=')) || (c == u'>' && text[pos] == u'=')))
+                    ++pos;
+                Token.TokenType = ttSymbol;
+            }
+            break;
+        }
+        Token.Text = QStringView(text + start, pos - start);
+        Pos = pos;
+        return true;
+    }
+
+    // The end of a number starting at Start; a lone "-" or "." is a symbol.
+    qsizetype NumberEnd(qsizetype Start, TSpanToken &Token) const
+    {
+        const qsizetype size = FText.size();
+        qsizetype pos = Start;
+        qsizetype digits = 0;
+        if (FText[pos] == u'-')
+            ++pos;
+        for (; pos < size && IsDigitChar(FText[pos]); ++pos)
+            ++digits;
+        Token.TokenType = ttInteger;
+        if (pos < size && FText[pos] == u'.') {
+            Token.TokenType = ttReal;
+            for (++pos; pos < size && IsDigitChar(FText[pos]); ++pos)
+                ++digits;
+        }
+        if (digits > 0)
+            return pos;
+        Token.TokenType = ttSymbol;
+        return Start + 1;
+    }
+
+    QStringView FText;
+    bool FDropComments;
+    qsizetype FPos = 0;
+    bool FEndGiven = false;
+    // Texts of tokens that are not a stretch of the text; a deque keeps them in place.
+    std::deque<QString> FOwned;
+};
+
+// The statements of a text read token by token: the rules of every split mode, over any reader
+// of tokens with look-ahead.
+template <class TToken, class TReader>
+void SplitTokens(TQVRSQLScriptParser &Parser, TReader &Reader, QStringView Text)
+{
+    TStatementBuilder statement(Text);
+    if (!Parser.PendingText.isEmpty()) {
+        statement.Append(QStringView(Parser.PendingText));
+        statement.Append(Parser.Compact ? u' ' : u'\n');
+    }
+    Parser.PendingText.clear();
+    Parser.Statements.clear();
+
+    // The statement trimmed, and a blank after it: how whitespace inside a statement collapses.
+    auto trimAndBlank = [&statement]() {
+        statement.Trim();
+        statement.Append(u' ');
+    };
+    auto finishStatement = [&Parser, &statement]() {
+        QStringView s = TrimControls(statement.Text());
+        if (!s.isEmpty()) {
+            if (Parser.ParseMode == 2 && StartsWithAscii(s, u"SET TERM ")) {
+                // A terminator written with blanks around it could never match: the custom
+                // terminator is collected from tokens that are not whitespace.
+                Parser.Terminator = TrimControls(s.sliced(9)).toString();
+            } else if (Parser.ParseMode == 2 && StartsWithAscii(s, u"DELIMITER ")) {
+                Parser.Terminator = TrimControls(s.sliced(10)).toString();
+            } else {
+                if (Parser.ParseMode == 3 && s.endsWith(u';'))
+                    s.chop(1);
+                if (Parser.Compact)
+                    s = TrimControls(s);
+                // A lone ";" leaves nothing to run.
+                if (!TrimControls(s).isEmpty())
+                    Parser.Statements.append(s.toString());
+            }
+        }
+        statement.Clear();
+    };
+    auto appendOrdinary = [&Parser, &Reader, &statement, &trimAndBlank](const TToken &Token) {
+        if (Token.TokenType != ttWhitespace) {
+            statement.Append(Token.Text);
+            return;
+        }
+        if (Parser.Compact) {
+            if (!statement.IsEmpty())
+                trimAndBlank();
+            return;
+        }
+        const TToken *next = Reader.Peek();
+        if (statement.IsEmpty() || IsWhitespaceOrEnd(next) || next->Text == Parser.Terminator)
+            return;
+        statement.Append(Token.Text);
+    };
+
+    TToken token;
+    bool haveToken = Reader.Next(token);
+    while (haveToken && token.TokenType != ttEnd) {
+        switch (Parser.ParseMode) {
+        case 0:
+            if (token.TokenType == ttSymbol && token.Text == u";") {
+                finishStatement();
+                haveToken = Reader.Next(token);
+                continue;
+            }
+            break;
+        case 1:
+            if (SameAscii(token.Text, u"GO")) {
+                finishStatement();
+                haveToken = Reader.Next(token);
+                continue;
+            }
+            break;
+        case 2:
+            if (token.TokenType != ttWhitespace && ContinuesTerminator(Parser.Terminator, 0, token.Text)) {
+                // The terminator may begin at any token that is not whitespace and run over the
+                // tokens written directly after it; where it does not, the token is ordinary
+                // and the next one is examined afresh, so ")$$" ends a statement as "END$$" does.
+                qsizetype matched = token.Text.size();
+                size_t ahead = 0;
+                while (matched < Parser.Terminator.size()) {
+                    const TToken *next = Reader.Peek(ahead);
+                    if (IsWhitespaceOrEnd(next) || !ContinuesTerminator(Parser.Terminator, matched, next->Text))
+                        break;
+                    matched += next->Text.size();
+                    ++ahead;
+                }
+                if (matched == Parser.Terminator.size()) {
+                    for (size_t i = 0; i < ahead; ++i)
+                        Reader.Next(token);
+                    finishStatement();
+                    haveToken = Reader.Next(token);
+                    continue;
+                }
+            }
+            break;
+        case 3:
+            if (token.TokenType == ttWhitespace) {
+                qsizetype lineFeeds = token.Text.count(u'\n');
+                TToken follow;
+                bool haveFollow = false;
+                bool exhausted = false;
+                while (lineFeeds < 2) {
+                    if (!Reader.Next(follow)) {
+                        exhausted = true;
+                        break;
+                    }
+                    if (follow.TokenType != ttWhitespace) {
+                        haveFollow = true;
+                        break;
+                    }
+                    lineFeeds += follow.Text.count(u'\n');
+                }
+                if (lineFeeds >= 2 || (haveFollow && statement.EndsWith(u'\n')))
+                    finishStatement();
+                else if (!statement.IsEmpty())
+                    trimAndBlank();
+                // The token that ended the collection is an ordinary one (or the end).
+                if (haveFollow)
+                    token = std::move(follow);
+                haveToken = haveFollow || (!exhausted && Reader.Next(token));
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        appendOrdinary(token);
+        haveToken = Reader.Next(token);
+    }
+    QStringView rest = statement.Text();
+    if (Parser.Compact)
+        rest = TrimControls(rest);
+    if (!rest.isEmpty())
+        Parser.PendingText = rest.toString();
+}
+
 } // namespace
 
 TQVRSQLScriptParser::TQVRSQLScriptParser() : Tokenizer(std::make_shared<TQVRTokenizer>()) {}
@@ -730,138 +1028,13 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
         throw EQVRException(QStringLiteral("Tokenizer is not defined"));
     if (ParseStandardSemicolons(Text))
         return;
-
-    TStatementBuilder statement(Text);
-    if (!PendingText.isEmpty()) {
-        statement.Append(QStringView(PendingText));
-        statement.Append(Compact ? u' ' : u'\n');
+    if (IsStandardTokenizer(*Tokenizer)) {
+        TLookAheadReader<TStandardTokenReader, TSpanToken> reader(QStringView(Text), Compact);
+        SplitTokens<TSpanToken>(*this, reader, Text);
+        return;
     }
-    PendingText.clear();
-    Statements.clear();
-
-    // The statement trimmed, and a blank after it: how whitespace inside a statement collapses.
-    auto trimAndBlank = [&statement]() {
-        statement.Trim();
-        statement.Append(u' ');
-    };
-    auto finishStatement = [this, &statement]() {
-        QStringView s = TrimControls(statement.Text());
-        if (!s.isEmpty()) {
-            if (ParseMode == 2 && StartsWithAscii(s, u"SET TERM ")) {
-                // A terminator written with blanks around it could never match: the custom
-                // terminator is collected from tokens that are not whitespace.
-                Terminator = TrimControls(s.sliced(9)).toString();
-            } else if (ParseMode == 2 && StartsWithAscii(s, u"DELIMITER ")) {
-                Terminator = TrimControls(s.sliced(10)).toString();
-            } else {
-                if (ParseMode == 3 && s.endsWith(u';'))
-                    s.chop(1);
-                if (Compact)
-                    s = TrimControls(s);
-                // A lone ";" leaves nothing to run.
-                if (!TrimControls(s).isEmpty())
-                    Statements.append(s.toString());
-            }
-        }
-        statement.Clear();
-    };
-    auto appendOrdinary = [this, &statement, &trimAndBlank](const TQVRTokenRef &Token, TLookAheadReader &Reader) {
-        if (Token.TokenType != ttWhitespace) {
-            statement.Append(Token.Text);
-            return;
-        }
-        if (Compact) {
-            if (!statement.IsEmpty())
-                trimAndBlank();
-            return;
-        }
-        const TQVRTokenRef *next = Reader.Peek();
-        if (statement.IsEmpty() || IsWhitespaceOrEnd(next) || next->Text == Terminator)
-            return;
-        statement.Append(Token.Text);
-    };
-
-    TLookAheadReader reader(*Tokenizer, Text, Compact ? tfDropComments : 0);
-    TQVRTokenRef token;
-    bool haveToken = reader.Next(token);
-    while (haveToken && token.TokenType != ttEnd) {
-        switch (ParseMode) {
-        case 0:
-            if (token.TokenType == ttSymbol && token.Text == u";") {
-                finishStatement();
-                haveToken = reader.Next(token);
-                continue;
-            }
-            break;
-        case 1:
-            if (SameAscii(token.Text, u"GO")) {
-                finishStatement();
-                haveToken = reader.Next(token);
-                continue;
-            }
-            break;
-        case 2:
-            if (token.TokenType != ttWhitespace && ContinuesTerminator(Terminator, 0, token.Text)) {
-                // The terminator may begin at any token that is not whitespace and run over the
-                // tokens written directly after it; where it does not, the token is ordinary
-                // and the next one is examined afresh, so ")$$" ends a statement as "END$$" does.
-                qsizetype matched = token.Text.size();
-                size_t ahead = 0;
-                while (matched < Terminator.size()) {
-                    const TQVRTokenRef *next = reader.Peek(ahead);
-                    if (IsWhitespaceOrEnd(next) || !ContinuesTerminator(Terminator, matched, next->Text))
-                        break;
-                    matched += next->Text.size();
-                    ++ahead;
-                }
-                if (matched == Terminator.size()) {
-                    for (size_t i = 0; i < ahead; ++i)
-                        reader.Next(token);
-                    finishStatement();
-                    haveToken = reader.Next(token);
-                    continue;
-                }
-            }
-            break;
-        case 3:
-            if (token.TokenType == ttWhitespace) {
-                qsizetype lineFeeds = token.Text.count(u'\n');
-                TQVRTokenRef follow;
-                bool haveFollow = false;
-                bool exhausted = false;
-                while (lineFeeds < 2) {
-                    if (!reader.Next(follow)) {
-                        exhausted = true;
-                        break;
-                    }
-                    if (follow.TokenType != ttWhitespace) {
-                        haveFollow = true;
-                        break;
-                    }
-                    lineFeeds += follow.Text.count(u'\n');
-                }
-                if (lineFeeds >= 2 || (haveFollow && statement.EndsWith(u'\n')))
-                    finishStatement();
-                else if (!statement.IsEmpty())
-                    trimAndBlank();
-                // The token that ended the collection is an ordinary one (or the end).
-                if (haveFollow)
-                    token = std::move(follow);
-                haveToken = haveFollow || (!exhausted && reader.Next(token));
-                continue;
-            }
-            break;
-        default:
-            break;
-        }
-        appendOrdinary(token, reader);
-        haveToken = reader.Next(token);
-    }
-    QStringView rest = statement.Text();
-    if (Compact)
-        rest = TrimControls(rest);
-    if (!rest.isEmpty())
-        PendingText = rest.toString();
+    TLookAheadReader<TQVRTokenReader, TQVRTokenRef> reader(*Tokenizer, QStringView(Text), quint8(Compact ? tfDropComments : 0));
+    SplitTokens<TQVRTokenRef>(*this, reader, Text);
 }
 
 bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
@@ -870,8 +1043,7 @@ bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
     // loose form compares tokens with, are left to the token loop.
     if (ParseMode != 0 || !PendingText.isEmpty() || (!Compact && Terminator != u";"))
         return false;
-    const IQVRTokenizer &tokenizer = *Tokenizer;
-    if (typeid(tokenizer) != typeid(TQVRTokenizer) || !static_cast<const TQVRTokenizer &>(tokenizer).IsStandard())
+    if (!IsStandardTokenizer(*Tokenizer))
         return false;
 
     Statements.clear();
