@@ -717,6 +717,40 @@ private:
     qsizetype FPos = 0;
 };
 
+// True when the word of the standard tokenizer that starts at Start follows an integer directly
+// and so is joined to it. Digits right before a word are a number of their own (a word would
+// have taken them with the word); it is an integer unless a point comes before its digits.
+bool JoinsInteger(QStringView Text, qsizetype Start)
+{
+    qsizetype digits = Start;
+    while (digits > 0 && IsDigitChar(Text[digits - 1]))
+        --digits;
+    return digits < Start && (digits == 0 || Text[digits - 1] != u'.');
+}
+
+// The text from Start to End without the stretches Cuts lists (in order, each within the range
+// or before it), and the character Extra after it unless it is null: built in one go.
+QString JoinWithout(QStringView Text, qsizetype Start, qsizetype End, const std::vector<std::pair<qsizetype, qsizetype>> &Cuts, QChar Extra)
+{
+    qsizetype size = End - Start + (Extra.isNull() ? 0 : 1);
+    for (const auto &cut : Cuts)
+        if (cut.first >= Start)
+            size -= cut.second - cut.first;
+    QString result(size, Qt::Uninitialized);
+    QChar *out = result.data();
+    qsizetype from = Start;
+    for (const auto &cut : Cuts) {
+        if (cut.first < Start)
+            continue;
+        out = std::copy(Text.data() + from, Text.data() + cut.first, out);
+        from = cut.second;
+    }
+    out = std::copy(Text.data() + from, Text.data() + End, out);
+    if (!Extra.isNull())
+        *out = Extra;
+    return result;
+}
+
 // True for the tokenizer of this unit with the set-up of construction, whose tokens the
 // splitter may read by characters.
 bool IsStandardTokenizer(const IQVRTokenizer &Tokenizer)
@@ -1026,7 +1060,7 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
 {
     if (!Tokenizer)
         throw EQVRException(QStringLiteral("Tokenizer is not defined"));
-    if (ParseStandardSemicolons(Text))
+    if (ParseStandardSemicolons(Text) || ParseStandardGo(Text))
         return;
     if (IsStandardTokenizer(*Tokenizer)) {
         TLookAheadReader<TStandardTokenReader, TSpanToken> reader(QStringView(Text), Compact);
@@ -1116,5 +1150,85 @@ bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
     }
     if (!statement.IsEmpty())
         PendingText = statement.Text().toString();
+    return true;
+}
+
+bool TQVRSQLScriptParser::ParseStandardGo(const QString &Text)
+{
+    // The loose form drops whitespace before a token equal to the terminator; here that is done
+    // for ";" only.
+    if (ParseMode != 1 || Compact || !PendingText.isEmpty() || Terminator != u";" || !IsStandardTokenizer(*Tokenizer))
+        return false;
+
+    static const TStandardTables tables;
+    Statements.clear();
+    const QStringView text(Text);
+    const QChar *chars = text.data();
+    const qsizetype size = text.size();
+    // Whitespace right before a ";" token, which the statement leaves out.
+    std::vector<std::pair<qsizetype, qsizetype>> cuts;
+    qsizetype from = 0;
+    qsizetype lastStart = 0;
+    TStartClass lastClass = scOther;
+    bool quoteSupplied = false;
+    qsizetype pos = 0;
+    while (pos < size) {
+        const qsizetype start = pos;
+        const char16_t c = chars[pos].unicode();
+        const TStartClass startClass = c < 256 ? tables.Start[c] : scWord;
+        ++pos;
+        switch (startClass) {
+        case scWhitespace:
+            while (pos < size && chars[pos].unicode() <= 32)
+                ++pos;
+            if (pos < size && chars[pos] == u';')
+                cuts.emplace_back(start, pos);
+            break;
+        case scWord:
+            while (pos < size && (chars[pos].unicode() >= 256 || tables.WordChar[chars[pos].unicode()]))
+                ++pos;
+            if (pos - start == 2 && (c | 0x20) == u'g' && (chars[start + 1].unicode() | 0x20) == u'o' &&
+                !JoinsInteger(text, start)) {
+                const QStringView statement = TrimControls(text.sliced(from, start - from));
+                if (!statement.isEmpty()) {
+                    const qsizetype begin = statement.data() - chars;
+                    Statements.append(JoinWithout(text, begin, begin + statement.size(), cuts, QChar()));
+                }
+                cuts.clear();
+                from = pos;
+            }
+            break;
+        case scQuote: {
+            const qsizetype close = text.indexOf(QChar(c), pos);
+            quoteSupplied = close < 0;
+            pos = close < 0 ? size : close + 1;
+            break;
+        }
+        case scSlash:
+            if (pos < size && chars[pos] == u'*') {
+                const qsizetype close = text.indexOf(u"*/", pos + 1);
+                pos = close < 0 ? size : close + 2;
+            } else if (pos < size && chars[pos] == u'/') {
+                pos = LineCommentEnd(text, pos + 1);
+            }
+            break;
+        default:
+            // Numbers and symbols hold none of the characters that matter here, one at a time.
+            break;
+        }
+        lastStart = start;
+        lastClass = startClass;
+    }
+    // What follows the last "GO" waits for the next text: without its leading and trailing
+    // whitespace tokens (the line breaks a line comment ends with stay), with a closing quote the
+    // text left out supplied.
+    qsizetype begin = from;
+    while (begin < size && chars[begin].unicode() <= 32)
+        ++begin;
+    qsizetype end = size;
+    if (lastClass == scWhitespace && lastStart >= begin)
+        end = lastStart;
+    if (begin < end)
+        PendingText = JoinWithout(text, begin, end, cuts, lastClass == scQuote && quoteSupplied ? chars[lastStart] : QChar());
     return true;
 }

@@ -348,6 +348,9 @@ public:
 private:
     // The ";" mode over the standard tokenizer, read by characters; true when it applied.
     bool ParseStandardSemicolons(const QString &Text);
+    // The "GO" mode over the standard tokenizer without compacting, read by characters; true
+    // when it applied.
+    bool ParseStandardGo(const QString &Text);
 };
 
 // The text without the characters of code 0-32 at both ends.
