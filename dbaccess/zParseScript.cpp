@@ -4,6 +4,10 @@
 
 #include <deque>
 #include <typeinfo>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace {
@@ -51,6 +55,19 @@ qsizetype LineCommentEnd(QStringView Text, qsizetype Pos)
         ++Pos;
     for (int i = 0; i < 2 && Pos < Text.size() && IsLineBreak(Text[Pos]); ++i)
         ++Pos;
+    return Pos;
+}
+
+// The end of the comment that a "/" right before Pos starts: "/*" up to "*/" or the end of the
+// text, "//" as a line comment; Pos itself when the "/" starts none.
+qsizetype SlashCommentEnd(QStringView Text, qsizetype Pos)
+{
+    if (Pos < Text.size() && Text[Pos] == u'*') {
+        const qsizetype close = Text.indexOf(u"*/", Pos + 1);
+        return close < 0 ? Text.size() : close + 2;
+    }
+    if (Pos < Text.size() && Text[Pos] == u'/')
+        return LineCommentEnd(Text, Pos + 1);
     return Pos;
 }
 
@@ -608,7 +625,8 @@ struct TPiece
 };
 
 // The state the standard table gives to each 8-bit character at the start of a token.
-enum TStartClass : quint8 { scOther, scWhitespace, scWord, scQuote, scSlash, scSemicolon };
+// The scanner gives the character it splits at a class of its own.
+enum TStartClass : quint8 { scOther, scWhitespace, scWord, scQuote, scSlash, scTerminator };
 
 struct TStandardTables
 {
@@ -630,15 +648,30 @@ struct TStandardTables
         }
         Start['"'] = Start['\''] = scQuote;
         Start['/'] = scSlash;
-        Start[';'] = scSemicolon;
     }
 };
 
 class TStandardScanner
 {
 public:
-    // With MergeBlanks whitespace joins the ordinary pieces around it.
-    TStandardScanner(QStringView Text, bool MergeBlanks) : FText(Text), FMergeBlanks(MergeBlanks) {}
+    // With MergeBlanks whitespace joins the ordinary pieces around it. Terminator is a character
+    // the standard tokenizer always reads as a symbol of its own (see IsPlainTerminator).
+    TStandardScanner(QStringView Text, bool MergeBlanks, QChar Terminator) : FText(Text), FMergeBlanks(MergeBlanks)
+    {
+        static const TStandardTables tables;
+        for (int c = 0; c < 256; ++c)
+            FStop[c] = tables.Start[c] == scQuote || tables.Start[c] == scSlash ||
+                       (!MergeBlanks && tables.Start[c] == scWhitespace);
+        SetTerminator(Terminator);
+    }
+    void SetTerminator(QChar Terminator)
+    {
+        if (FTerminator < 256)
+            FStop[FTerminator] = false;
+        FTerminator = Terminator.unicode();
+        if (FTerminator < 256)
+            FStop[FTerminator] = true;
+    }
 
     bool Next(TPiece &Piece)
     {
@@ -651,7 +684,7 @@ public:
         Piece.QuoteSupplied = false;
         const QChar *text = FText.data();
         char16_t c = text[pos].unicode();
-        TStartClass start = c < 256 ? tables.Start[c] : scWord;
+        TStartClass start = c == FTerminator ? scTerminator : c < 256 ? tables.Start[c] : scWord;
         switch (start) {
         case scQuote: {
             const qsizetype close = FText.indexOf(QChar(c), pos + 1);
@@ -660,20 +693,13 @@ public:
             pos = close < 0 ? size : close + 1;
             break;
         }
-        case scSlash:
-            if (pos + 1 < size && text[pos + 1] == u'*') {
-                const qsizetype close = FText.indexOf(u"*/", pos + 2);
-                pos = close < 0 ? size : close + 2;
-                Piece.Kind = pkComment;
-            } else if (pos + 1 < size && text[pos + 1] == u'/') {
-                pos = LineCommentEnd(FText, pos + 2);
-                Piece.Kind = pkComment;
-            } else {
-                ++pos;
-                Piece.Kind = pkOrdinary;
-            }
+        case scSlash: {
+            const qsizetype end = SlashCommentEnd(FText, pos + 1);
+            Piece.Kind = end == pos + 1 ? pkOrdinary : pkComment;
+            pos = end;
             break;
-        case scSemicolon:
+        }
+        case scTerminator:
             ++pos;
             Piece.Kind = pkSemicolon;
             break;
@@ -685,26 +711,19 @@ public:
                 break;
             }
             [[fallthrough]];
-        default:
+        default: {
             // Words and single characters up to the next character that starts a piece of
-            // another kind.
+            // another kind. Of those characters only the apostrophe can also belong to a word,
+            // and then it starts nothing.
             Piece.Kind = pkOrdinary;
-            for (;;) {
-                ++pos;
-                if (start == scWord)
-                    while (pos < size && (text[pos].unicode() >= 256 || tables.WordChar[text[pos].unicode()]))
-                        ++pos;
-                else if (start == scWhitespace)
-                    while (pos < size && text[pos].unicode() <= 32)
-                        ++pos;
-                if (pos >= size)
+            qsizetype inWord = -1;
+            for (pos = FindStop(pos + 1); pos < size; pos = FindStop(pos + 1)) {
+                if (text[pos] != u'\'' || !InWord(pos, Piece.Start, inWord))
                     break;
-                c = text[pos].unicode();
-                start = c < 256 ? tables.Start[c] : scWord;
-                if (start != scWord && start != scOther && (start != scWhitespace || !FMergeBlanks))
-                    break;
+                inWord = pos;
             }
             break;
+        }
         }
         Piece.End = pos;
         FPos = pos;
@@ -712,10 +731,159 @@ public:
     }
 
 private:
+    // The first character from Pos on that can end an ordinary piece; the end of the text when
+    // there is none.
+    qsizetype FindStop(qsizetype Pos) const
+    {
+        const qsizetype size = FText.size();
+        const char16_t *text = reinterpret_cast<const char16_t *>(FText.data());
+#ifdef __SSE2__
+        // Eight characters at a time while none of them is one to stop at.
+        const __m128i quote = _mm_set1_epi16('\'');
+        const __m128i doubleQuote = _mm_set1_epi16('"');
+        const __m128i slash = _mm_set1_epi16('/');
+        const __m128i terminator = _mm_set1_epi16(short(FTerminator));
+        const __m128i blank = _mm_set1_epi16(32);
+        const __m128i zero = _mm_setzero_si128();
+        for (; Pos + 8 <= size; Pos += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + Pos));
+            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, doubleQuote)),
+                                       _mm_or_si128(_mm_cmpeq_epi16(v, slash), _mm_cmpeq_epi16(v, terminator)));
+            if (!FMergeBlanks)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(v, blank), zero));
+            if (const int mask = _mm_movemask_epi8(hit))
+                return Pos + __builtin_ctz(unsigned(mask)) / 2;
+        }
+#endif
+        for (; Pos < size; ++Pos)
+            if (text[Pos] < 256 && FStop[text[Pos]])
+                return Pos;
+        return size;
+    }
+
+    // True when the character at Pos lies inside a word, the piece starting at Start; Known is
+    // the last position found inside one (or -1), which keeps long runs from being read again.
+    bool InWord(qsizetype Pos, qsizetype Start, qsizetype Known) const
+    {
+        static const TStandardTables tables;
+        // Back over the characters a word takes: a word began among them where one of them
+        // can start a word.
+        for (qsizetype q = Pos - 1; q >= Start; --q) {
+            if (q == Known)
+                return true;
+            const char16_t c = FText[q].unicode();
+            if (c >= 256 || tables.Start[c] == scWord)
+                return true;
+            if (!tables.WordChar[c])
+                return false;
+        }
+        return false;
+    }
+
     QStringView FText;
     bool FMergeBlanks;
+    char16_t FTerminator = 256;
+    std::array<bool, 256> FStop{};
     qsizetype FPos = 0;
 };
+
+// True for a terminator of one character that the standard tokenizer always reads as a symbol
+// of its own: no word, number, quote, comment or two-character symbol takes it in.
+bool IsPlainTerminator(QStringView Terminator)
+{
+    static const TStandardTables tables;
+    if (Terminator.size() != 1)
+        return false;
+    const char16_t c = Terminator[0].unicode();
+    return c > 32 && c < 192 && tables.Start[c] == scOther && !tables.WordChar[c] && c != u'.' && c != u'<' &&
+           c != u'>' && c != u'=';
+}
+
+// The end of the token that starts at Start with a character of the class Class, for a word, a
+// quoted text (up to the end of the text when its closing quote is missing) and a comment; any
+// other character is taken alone, which is all the character loops need of numbers and symbols.
+qsizetype StandardPieceEnd(QStringView Text, qsizetype Start, TStartClass Class)
+{
+    static const TStandardTables tables;
+    const qsizetype size = Text.size();
+    qsizetype pos = Start + 1;
+    switch (Class) {
+    case scWord:
+        while (pos < size && (Text[pos].unicode() >= 256 || tables.WordChar[Text[pos].unicode()]))
+            ++pos;
+        return pos;
+    case scQuote: {
+        const qsizetype close = Text.indexOf(Text[Start], pos);
+        return close < 0 ? size : close + 1;
+    }
+    case scSlash:
+        return SlashCommentEnd(Text, pos);
+    default:
+        return pos;
+    }
+}
+
+// The pieces of a text for the character loops: a run of whitespace, or what StandardPieceEnd
+// reads from the character after it.
+class TPieceWalker
+{
+public:
+    explicit TPieceWalker(QStringView Text) : FText(Text) {}
+
+    bool Next(qsizetype &Start, qsizetype &End, TStartClass &Class)
+    {
+        static const TStandardTables tables;
+        if (FPos >= FText.size())
+            return false;
+        const char16_t c = FText[FPos].unicode();
+        FLastStart = FPos;
+        FLastClass = c < 256 ? tables.Start[c] : scWord;
+        if (FLastClass == scWhitespace) {
+            while (++FPos < FText.size() && FText[FPos].unicode() <= 32) {
+            }
+        } else {
+            FPos = StandardPieceEnd(FText, FPos, FLastClass);
+        }
+        Start = FLastStart;
+        End = FPos;
+        Class = FLastClass;
+        return true;
+    }
+    // True when the last piece read was whitespace.
+    bool LastWasWhitespace() const { return FLastClass == scWhitespace; }
+    qsizetype LastStart() const { return FLastStart; }
+    // The quote character when the last piece read is a quoted text whose closing quote is
+    // missing; null otherwise.
+    QChar MissingQuote() const
+    {
+        if (FPos == 0 || FLastClass != scQuote || FText.indexOf(FText[FLastStart], FLastStart + 1) >= 0)
+            return QChar();
+        return FText[FLastStart];
+    }
+
+private:
+    QStringView FText;
+    qsizetype FPos = 0;
+    qsizetype FLastStart = 0;
+    TStartClass FLastClass = scOther;
+};
+
+// A statement of the custom-terminator mode that sets a new terminator changes Terminator and
+// gives true.
+bool SetsTerminator(QStringView Statement, QString &Terminator)
+{
+    // A terminator written with blanks around it could never match: the custom terminator is
+    // collected from tokens that are not whitespace.
+    if (StartsWithAscii(Statement, u"SET TERM ")) {
+        Terminator = TrimControls(Statement.sliced(9)).toString();
+        return true;
+    }
+    if (StartsWithAscii(Statement, u"DELIMITER ")) {
+        Terminator = TrimControls(Statement.sliced(10)).toString();
+        return true;
+    }
+    return false;
+}
 
 // True when the word of the standard tokenizer that starts at Start follows an integer directly
 // and so is joined to it. Digits right before a word are a number of their own (a word would
@@ -751,6 +919,74 @@ QString JoinWithout(QStringView Text, qsizetype Start, qsizetype End, const std:
     return result;
 }
 
+// A statement of the blank-line mode: stretches of the text with one blank between two of them,
+// kept as positions until the statement is taken.
+class TSpanStatement
+{
+public:
+    explicit TSpanStatement(QStringView Text) : FText(Text) {}
+
+    bool IsEmpty() const { return FSpans.empty(); }
+    bool EndsWith(QChar C) const
+    {
+        return FBlank ? C == u' ' : !FSpans.empty() && FText[FSpans.back().second - 1] == C;
+    }
+    // Adds the text from Start to End, which follows the last stretch directly unless a blank
+    // came between.
+    void Append(qsizetype Start, qsizetype End)
+    {
+        if (FSpans.empty() || FBlank)
+            FSpans.emplace_back(Start, End);
+        else
+            FSpans.back().second = End;
+        FBlank = false;
+    }
+    // The statement without the control characters and blanks at its end, and one blank after it.
+    // Only a line comment's line breaks can end a stretch, so trimming stays in the last one.
+    void TrimAndBlank()
+    {
+        auto &last = FSpans.back();
+        while (last.second > last.first && FText[last.second - 1].unicode() <= 32)
+            --last.second;
+        FBlank = true;
+    }
+    // The text of the statement, trimmed at its end and without a final ";" when Finished, and
+    // with Extra after it unless that is null; the statement is emptied.
+    QString Take(bool Finished, QChar Extra = QChar())
+    {
+        if (Finished) {
+            FBlank = false;
+            auto &last = FSpans.back();
+            while (last.second > last.first && FText[last.second - 1].unicode() <= 32)
+                --last.second;
+            if (last.second > last.first && FText[last.second - 1] == u';')
+                --last.second;
+        }
+        qsizetype size = qsizetype(FSpans.size()) - 1 + (FBlank ? 1 : 0) + (Extra.isNull() ? 0 : 1);
+        for (const auto &span : FSpans)
+            size += span.second - span.first;
+        QString result(size, Qt::Uninitialized);
+        QChar *out = result.data();
+        for (size_t i = 0; i < FSpans.size(); ++i) {
+            if (i > 0)
+                *out++ = u' ';
+            out = std::copy(FText.data() + FSpans[i].first, FText.data() + FSpans[i].second, out);
+        }
+        if (FBlank)
+            *out++ = u' ';
+        if (!Extra.isNull())
+            *out = Extra;
+        FSpans.clear();
+        FBlank = false;
+        return result;
+    }
+
+private:
+    QStringView FText;
+    std::vector<std::pair<qsizetype, qsizetype>> FSpans;
+    bool FBlank = false;
+};
+
 // True for the tokenizer of this unit with the set-up of construction, whose tokens the
 // splitter may read by characters.
 bool IsStandardTokenizer(const IQVRTokenizer &Tokenizer)
@@ -771,7 +1007,11 @@ struct TSpanToken
 class TStandardTokenReader
 {
 public:
-    TStandardTokenReader(QStringView Text, bool DropComments) : FText(Text), FDropComments(DropComments) {}
+    // Reads from Start, where a token begins.
+    TStandardTokenReader(QStringView Text, bool DropComments, qsizetype Start = 0)
+        : FText(Text), FDropComments(DropComments), FPos(Start)
+    {
+    }
 
     bool Next(TSpanToken &Token)
     {
@@ -846,20 +1086,12 @@ private:
             pos = close + 1;
             break;
         }
-        case scSlash:
-            Token.TokenType = ttComment;
-            if (pos < size && text[pos] == u'*') {
-                const qsizetype close = FText.indexOf(u"*/", pos + 1);
-                pos = close < 0 ? size : close + 2;
-            } else if (pos < size && text[pos] == u'/') {
-                pos = LineCommentEnd(FText, pos + 1);
-            } else {
-                Token.TokenType = ttSymbol;
-            }
+        case scSlash: {
+            const qsizetype end = SlashCommentEnd(FText, pos);
+            Token.TokenType = end == pos ? ttSymbol : ttComment;
+            pos = end;
             break;
-        case scSemicolon:
-            Token.TokenType = ttSymbol;
-            break;
+        }
         default:
             if (IsDigitChar(QChar(c)) || c == u'-' || c == u'.')
                 pos = NumberEnd(start, Token);
@@ -900,7 +1132,7 @@ private:
 
     QStringView FText;
     bool FDropComments;
-    qsizetype FPos = 0;
+    qsizetype FPos;
     bool FEndGiven = false;
     // Texts of tokens that are not a stretch of the text; a deque keeps them in place.
     std::deque<QString> FOwned;
@@ -917,7 +1149,6 @@ void SplitTokens(TQVRSQLScriptParser &Parser, TReader &Reader, QStringView Text)
         statement.Append(Parser.Compact ? u' ' : u'\n');
     }
     Parser.PendingText.clear();
-    Parser.Statements.clear();
 
     // The statement trimmed, and a blank after it: how whitespace inside a statement collapses.
     auto trimAndBlank = [&statement]() {
@@ -927,12 +1158,7 @@ void SplitTokens(TQVRSQLScriptParser &Parser, TReader &Reader, QStringView Text)
     auto finishStatement = [&Parser, &statement]() {
         QStringView s = TrimControls(statement.Text());
         if (!s.isEmpty()) {
-            if (Parser.ParseMode == 2 && StartsWithAscii(s, u"SET TERM ")) {
-                // A terminator written with blanks around it could never match: the custom
-                // terminator is collected from tokens that are not whitespace.
-                Parser.Terminator = TrimControls(s.sliced(9)).toString();
-            } else if (Parser.ParseMode == 2 && StartsWithAscii(s, u"DELIMITER ")) {
-                Parser.Terminator = TrimControls(s.sliced(10)).toString();
+            if (Parser.ParseMode == 2 && SetsTerminator(s, Parser.Terminator)) {
             } else {
                 if (Parser.ParseMode == 3 && s.endsWith(u';'))
                     s.chop(1);
@@ -1060,8 +1286,9 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
 {
     if (!Tokenizer)
         throw EQVRException(QStringLiteral("Tokenizer is not defined"));
-    if (ParseStandardSemicolons(Text) || ParseStandardGo(Text))
+    if (ParseStandardTerminator(Text) || ParseStandardGo(Text) || ParseStandardBlankLines(Text))
         return;
+    Statements.clear();
     if (IsStandardTokenizer(*Tokenizer)) {
         TLookAheadReader<TStandardTokenReader, TSpanToken> reader(QStringView(Text), Compact);
         SplitTokens<TSpanToken>(*this, reader, Text);
@@ -1071,18 +1298,18 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
     SplitTokens<TQVRTokenRef>(*this, reader, Text);
 }
 
-bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
+bool TQVRSQLScriptParser::ParseStandardTerminator(const QString &Text)
 {
     // Text carried over from the last Parse, and a terminator that the whitespace rule of the
     // loose form compares tokens with, are left to the token loop.
-    if (ParseMode != 0 || !PendingText.isEmpty() || (!Compact && Terminator != u";"))
-        return false;
-    if (!IsStandardTokenizer(*Tokenizer))
+    const bool semicolons = ParseMode == 0 && (Compact || Terminator == u";");
+    const bool custom = ParseMode == 2 && !Compact && IsPlainTerminator(Terminator);
+    if ((!semicolons && !custom) || !PendingText.isEmpty() || !IsStandardTokenizer(*Tokenizer))
         return false;
 
     Statements.clear();
     const QStringView text(Text);
-    TStandardScanner scanner(text, !Compact);
+    TStandardScanner scanner(text, !Compact, custom ? Terminator[0] : QChar(u';'));
     TPiece piece;
     TPiece last;
     last.Kind = pkSemicolon;
@@ -1090,13 +1317,24 @@ bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
         // A statement is its stretch of the text without the blanks at either end.
         qsizetype from = 0;
         while (scanner.Next(piece)) {
-            if (piece.Kind == pkSemicolon) {
-                const QStringView s = TrimControls(text.sliced(from, piece.Start - from));
-                if (!s.isEmpty())
-                    Statements.append(s.toString());
-                from = piece.End;
-            }
             last = piece;
+            if (piece.Kind != pkSemicolon)
+                continue;
+            const QStringView s = TrimControls(text.sliced(from, piece.Start - from));
+            from = piece.End;
+            if (s.isEmpty())
+                continue;
+            if (!custom || !SetsTerminator(s, Terminator)) {
+                Statements.append(s.toString());
+            } else if (IsPlainTerminator(Terminator)) {
+                scanner.SetTerminator(Terminator[0]);
+            } else {
+                // The rest of the text goes by tokens; a statement has just ended, so the
+                // reading starts afresh at a token.
+                TLookAheadReader<TStandardTokenReader, TSpanToken> reader(text, false, from);
+                SplitTokens<TSpanToken>(*this, reader, Text);
+                return true;
+            }
         }
         // What follows the last ";" is kept from its first token that is not whitespace up to
         // its last one; a line comment keeps its line breaks.
@@ -1160,7 +1398,6 @@ bool TQVRSQLScriptParser::ParseStandardGo(const QString &Text)
     if (ParseMode != 1 || Compact || !PendingText.isEmpty() || Terminator != u";" || !IsStandardTokenizer(*Tokenizer))
         return false;
 
-    static const TStandardTables tables;
     Statements.clear();
     const QStringView text(Text);
     const QChar *chars = text.data();
@@ -1168,56 +1405,24 @@ bool TQVRSQLScriptParser::ParseStandardGo(const QString &Text)
     // Whitespace right before a ";" token, which the statement leaves out.
     std::vector<std::pair<qsizetype, qsizetype>> cuts;
     qsizetype from = 0;
-    qsizetype lastStart = 0;
-    TStartClass lastClass = scOther;
-    bool quoteSupplied = false;
-    qsizetype pos = 0;
-    while (pos < size) {
-        const qsizetype start = pos;
-        const char16_t c = chars[pos].unicode();
-        const TStartClass startClass = c < 256 ? tables.Start[c] : scWord;
-        ++pos;
-        switch (startClass) {
-        case scWhitespace:
-            while (pos < size && chars[pos].unicode() <= 32)
-                ++pos;
+    TPieceWalker walker(text);
+    qsizetype start;
+    qsizetype pos;
+    TStartClass startClass;
+    while (walker.Next(start, pos, startClass)) {
+        if (startClass == scWhitespace) {
             if (pos < size && chars[pos] == u';')
                 cuts.emplace_back(start, pos);
-            break;
-        case scWord:
-            while (pos < size && (chars[pos].unicode() >= 256 || tables.WordChar[chars[pos].unicode()]))
-                ++pos;
-            if (pos - start == 2 && (c | 0x20) == u'g' && (chars[start + 1].unicode() | 0x20) == u'o' &&
-                !JoinsInteger(text, start)) {
-                const QStringView statement = TrimControls(text.sliced(from, start - from));
-                if (!statement.isEmpty()) {
-                    const qsizetype begin = statement.data() - chars;
-                    Statements.append(JoinWithout(text, begin, begin + statement.size(), cuts, QChar()));
-                }
-                cuts.clear();
-                from = pos;
+        } else if (startClass == scWord && pos - start == 2 && (chars[start].unicode() | 0x20) == u'g' &&
+                   (chars[start + 1].unicode() | 0x20) == u'o' && !JoinsInteger(text, start)) {
+            const QStringView statement = TrimControls(text.sliced(from, start - from));
+            if (!statement.isEmpty()) {
+                const qsizetype begin = statement.data() - chars;
+                Statements.append(JoinWithout(text, begin, begin + statement.size(), cuts, QChar()));
             }
-            break;
-        case scQuote: {
-            const qsizetype close = text.indexOf(QChar(c), pos);
-            quoteSupplied = close < 0;
-            pos = close < 0 ? size : close + 1;
-            break;
+            cuts.clear();
+            from = pos;
         }
-        case scSlash:
-            if (pos < size && chars[pos] == u'*') {
-                const qsizetype close = text.indexOf(u"*/", pos + 1);
-                pos = close < 0 ? size : close + 2;
-            } else if (pos < size && chars[pos] == u'/') {
-                pos = LineCommentEnd(text, pos + 1);
-            }
-            break;
-        default:
-            // Numbers and symbols hold none of the characters that matter here, one at a time.
-            break;
-        }
-        lastStart = start;
-        lastClass = startClass;
     }
     // What follows the last "GO" waits for the next text: without its leading and trailing
     // whitespace tokens (the line breaks a line comment ends with stay), with a closing quote the
@@ -1226,9 +1431,44 @@ bool TQVRSQLScriptParser::ParseStandardGo(const QString &Text)
     while (begin < size && chars[begin].unicode() <= 32)
         ++begin;
     qsizetype end = size;
-    if (lastClass == scWhitespace && lastStart >= begin)
-        end = lastStart;
+    if (walker.LastWasWhitespace() && walker.LastStart() >= begin)
+        end = walker.LastStart();
     if (begin < end)
-        PendingText = JoinWithout(text, begin, end, cuts, lastClass == scQuote && quoteSupplied ? chars[lastStart] : QChar());
+        PendingText = JoinWithout(text, begin, end, cuts, walker.MissingQuote());
+    return true;
+}
+
+bool TQVRSQLScriptParser::ParseStandardBlankLines(const QString &Text)
+{
+    if (ParseMode != 3 || Compact || !PendingText.isEmpty() || !IsStandardTokenizer(*Tokenizer))
+        return false;
+
+    Statements.clear();
+    const QStringView text(Text);
+    const QChar *chars = text.data();
+    TSpanStatement statement(text);
+    TPieceWalker walker(text);
+    qsizetype start;
+    qsizetype end;
+    TStartClass startClass;
+    while (walker.Next(start, end, startClass)) {
+        if (startClass == scWhitespace) {
+            const qsizetype lineFeeds = std::count(chars + start, chars + end, u'\n');
+            // What follows the whitespace is a token that is not whitespace, or the end.
+            if (lineFeeds >= 2 || statement.EndsWith(u'\n')) {
+                if (!statement.IsEmpty()) {
+                    const QString s = statement.Take(true);
+                    if (!TrimControls(s).isEmpty())
+                        Statements.append(s);
+                }
+            } else if (!statement.IsEmpty()) {
+                statement.TrimAndBlank();
+            }
+        } else {
+            statement.Append(start, end);
+        }
+    }
+    if (!statement.IsEmpty())
+        PendingText = statement.Take(false, walker.MissingQuote());
     return true;
 }

@@ -255,6 +255,9 @@ private slots:
         QTest::newRow("blank lines and blanks") << "a\n\nb \n \t\n c;\n\n;\n\n d ;\n\n\n";
         QTest::newRow("procedure under SET TERM") << "SET TERM ^ ;\nCREATE P AS BEGIN x = 1; END^\nSET TERM ; ^\nGO\n\nselect 1;";
         QTest::newRow("DELIMITER and a terminator over tokens") << "DELIMITER $$\nselect 1$$ x $ $ y$$$\ndelimiter ;\nz;";
+        QTest::newRow("terminators one character long") << "SET TERM ! ;\na 'x!' !b /*!*/ ! set term ; !\nc ;SET TERM # ;d#e;#";
+        QTest::newRow("terminators inside other tokens")
+            << "SET TERM . ;\na 1.5 . b.SET TERM = .\nc <= d = e>=f=SET TERM - =\n-1 - x-y -\nSET TERM < -\ng <> h < i";
         QTest::newRow("unterminated quote after GO") << "select 1 GO select 'a\n\nb";
         QTest::newRow("unterminated comment") << "select 1 GO select /* x\n\n";
         QTest::newRow("trailing line comment") << "select 1 go\n  x //c\n\n  ";
