@@ -828,21 +828,32 @@ qsizetype StandardPieceEnd(QStringView Text, qsizetype Start, TStartClass Class)
 class TPieceWalker
 {
 public:
-    explicit TPieceWalker(QStringView Text) : FText(Text) {}
+    explicit TPieceWalker(QStringView Text) : FText(Text), FTables(Tables()) {}
 
     bool Next(qsizetype &Start, qsizetype &End, TStartClass &Class)
     {
-        static const TStandardTables tables;
-        if (FPos >= FText.size())
+        const qsizetype size = FText.size();
+        if (FPos >= size)
             return false;
-        const char16_t c = FText[FPos].unicode();
+        const char16_t *text = reinterpret_cast<const char16_t *>(FText.data());
+        const char16_t c = text[FPos];
         FLastStart = FPos;
-        FLastClass = c < 256 ? tables.Start[c] : scWord;
-        if (FLastClass == scWhitespace) {
-            while (++FPos < FText.size() && FText[FPos].unicode() <= 32) {
+        FLastClass = c < 256 ? FTables.Start[c] : scWord;
+        switch (FLastClass) {
+        case scWhitespace:
+            while (++FPos < size && text[FPos] <= 32) {
             }
-        } else {
+            break;
+        case scWord:
+            while (++FPos < size && (text[FPos] >= 256 || FTables.WordChar[text[FPos]])) {
+            }
+            break;
+        case scOther:
+            ++FPos;
+            break;
+        default:
             FPos = StandardPieceEnd(FText, FPos, FLastClass);
+            break;
         }
         Start = FLastStart;
         End = FPos;
@@ -862,7 +873,14 @@ public:
     }
 
 private:
+    static const TStandardTables &Tables()
+    {
+        static const TStandardTables tables;
+        return tables;
+    }
+
     QStringView FText;
+    const TStandardTables &FTables;
     qsizetype FPos = 0;
     qsizetype FLastStart = 0;
     TStartClass FLastClass = scOther;
