@@ -10,7 +10,8 @@
 // 10 MB run reuses memory an earlier run left in the heap while a 100 MB run, too large for what
 // the heap keeps, pays the kernel's first touch of every page, and the growth measures the heap's
 // history instead of the splitter.
-//   bench_scriptsplit --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+//   bench_scriptsplit --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//                     --benchmark_report_aggregates_only=true
 
 #include "zParseScript.h"
 
@@ -163,20 +164,19 @@ void BM_SQLiteCompleteQStrings(benchmark::State &State)
     SQLiteComplete(State, cQStrings);
 }
 
-// Freed memory stays in the heap, and no block is large enough to be mapped on its own.
-[[maybe_unused]] const bool HeapKeepsMemory = mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max()) &&
-                             mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+// Freed memory stays in the heap, and blocks up to 32 MB (the statement list of a million
+// statements) come from it instead of being mapped and unmapped on their own.
+[[maybe_unused]] const bool HeapKeepsMemory =
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max()) && mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 
 } // namespace
 
-BENCHMARK(BM_SplitMixed)
-    ->ArgNames({"mode", "MB"})
-    ->ArgsProduct({{0, 1, 2, 3}, {10, 100}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-BENCHMARK(BM_SplitSemicolons)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SQLiteComplete)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SQLiteCompleteCollect)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SQLiteCompleteQStrings)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
+// No fixed iteration count: two runs of a 10 MB split last a few dozen milliseconds, too short
+// to stand out from a loaded machine's noise.
+BENCHMARK(BM_SplitMixed)->ArgNames({"mode", "MB"})->ArgsProduct({{0, 1, 2, 3}, {10, 100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitSemicolons)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLiteComplete)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLiteCompleteCollect)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLiteCompleteQStrings)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
