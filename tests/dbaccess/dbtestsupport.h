@@ -5,7 +5,9 @@
 // a CI run fails.
 
 #include "FirebirdFixtureCopy.h"
-#include <QtTest>
+#include <QTest>
+#include <QFile>
+#include <QIODevice>
 
 #include <memory>
 

@@ -1,4 +1,8 @@
-#include <QtTest>
+#include <QTest>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QTemporaryDir>
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "zDBDriverFactory.h"
 #include "zDBQuery.h"

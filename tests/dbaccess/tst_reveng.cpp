@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QFile>
+#include <QIODevice>
+#include <QMap>
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QTemporaryDir>
 
 #include "../model/modelfixture.h"
 #include "modelsummary.h"

@@ -4,7 +4,7 @@
 #include "zQVRException.h"
 #include "zSettingsList.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

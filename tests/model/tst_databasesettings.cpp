@@ -4,7 +4,9 @@
 #include "zQVRException.h"
 #include "zSettingsList.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QMap>
 
 namespace {
 

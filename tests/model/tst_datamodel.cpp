@@ -16,7 +16,7 @@
 #include "zUserDefinedProperty.h"
 #include "zView.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "zProcedure.h"
 #include "zQVRException.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestDDLUtils : public QObject
 {

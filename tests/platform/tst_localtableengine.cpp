@@ -1,4 +1,11 @@
-#include <QtTest>
+#include <QTest>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QVariant>
 
 #include "zLocalTableEngine.h"
 #include "zQVRException.h"

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
 
 #include "zLocalTableEngine.h"
 #include "zQVRException.h"
