@@ -87,11 +87,12 @@ QList<TTagAt> ScanTags(const QString &Text)
             I = NextOpen;
             continue;
         }
-        QString Name = Text.mid(Open + 1, Close - Open - 1);
-        const bool Closing = Name.startsWith(QLatin1Char('/'));
-        if (Closing)
-            Name.remove(0, 1);
-        Tags.append(TTagAt{Open, Close + 1, UpperCase(Name), Closing});
+        const bool Closing = Open + 1 < Close && Text.at(Open + 1) == QLatin1Char('/');
+        const int NameStart = Closing ? Open + 2 : Open + 1;
+        QString Name(Text.constData() + NameStart, Close - NameStart);
+        for (QChar &C : Name)
+            C = UpCase(C);
+        Tags.append(TTagAt{Open, Close + 1, std::move(Name), Closing});
         I = Close + 1;
     }
     return Tags;
@@ -120,7 +121,43 @@ QList<QPair<TTagAt, int>> TagsWithDepth(const QString &Text)
 
 } // namespace
 
+namespace {
+
+// The own elements of the text read last: the levels of one object's reading (named object,
+// database object, its class) each ask for the same text. The copy held here keeps the text's
+// data alive and shared, so the same data pointer means the same, unchanged text.
+struct TLastOwnElements
+{
+    QString Text;
+    QList<QPair<QString, int>> Openings;
+};
+
+TLastOwnElements &LastOwnElements()
+{
+    thread_local TLastOwnElements Last;
+    return Last;
+}
+
+} // namespace
+
 TQVROwnXMLElements::TQVROwnXMLElements(const QString &Text) : FText(Text)
+{
+    TLastOwnElements &Last = LastOwnElements();
+    if (Last.Text.data_ptr().isSharedWith(Text.data_ptr()) && Last.Text.constData() == Text.constData()
+        && Last.Text.size() == Text.size()) {
+        FOpenings = Last.Openings;
+        return;
+    }
+    FindOpenings(Text);
+    // A text over foreign data (fromRawData) may change under the same pointer, and a whole
+    // model's text is not worth holding on to; neither is kept.
+    if (Text.data_ptr().isMutable() && Text.size() <= 1 << 20) {
+        Last.Text = Text;
+        Last.Openings = FOpenings;
+    }
+}
+
+void TQVROwnXMLElements::FindOpenings(const QString &Text)
 {
     const QList<QPair<TTagAt, int>> Tags = TagsWithDepth(Text);
     // When the whole text is one block (the object's own block passed with its tag), the

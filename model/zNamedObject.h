@@ -182,6 +182,8 @@ public:
     QString ReadValue(const QString &Tag, int &Position, const QString &Default) const;
 
 private:
+    void FindOpenings(const QString &Text);
+
     QString FText;
     QList<QPair<QString, int>> FOpenings;
 };
