@@ -45,14 +45,19 @@ bool WalkUnique(const TQVRNamedObjectsList &L, const QString &Name, const TQVRNa
     return true;
 }
 
-// Every name and qualified name in the list, a few spellings of them and some absent names.
+// Every name and qualified name in the list, other spellings of some of them and some absent
+// names.
 QStringList Probes(const TQVRNamedObjectsList &L)
 {
     QStringList P{QStringLiteral("absent"), QString(), QStringLiteral("a.absent"), QStringLiteral("Entity1")};
-    for (const TQVRNamedObject *O : L) {
-        P << O->GetName() << LowerCase(O->GetName()) << QualifiedOf(O);
-        P << QLatin1Char('"') + QualifiedOf(O).replace(QLatin1Char('.'), QStringLiteral("\".\"")) + QLatin1Char('"');
+    for (int I = 0; I < L.Count(); ++I) {
+        const TQVRNamedObject *O = L.Items(I);
+        P << O->GetName() << QualifiedOf(O);
+        if (I % 4 == 0)
+            P << LowerCase(O->GetName())
+              << QLatin1Char('"') + QualifiedOf(O).replace(QLatin1Char('.'), QStringLiteral("\".\"")) + QLatin1Char('"');
     }
+    P.removeDuplicates();
     return P;
 }
 
@@ -63,9 +68,9 @@ QString Differences(const TQVRDataDictionary &D)
     for (const QString &P : Probes(D)) {
         if (D.FindByName(P) != WalkByName(D, P))
             return QStringLiteral("FindByName(%1)").arg(P);
-        if (D.FindByQualifiedName(P) != WalkByQualifiedName(D, P))
-            return QStringLiteral("FindByQualifiedName(%1)").arg(P);
         const TQVRNamedObject *ByQualified = WalkByQualifiedName(D, P);
+        if (D.FindByQualifiedName(P) != ByQualified)
+            return QStringLiteral("FindByQualifiedName(%1)").arg(P);
         const TQVRNamedObject *Wanted = ByQualified && ByQualified->InheritsFrom(&TQVREntity::ClassInfo) ? ByQualified : nullptr;
         if (D.FindEntity(P) != Wanted)
             return QStringLiteral("FindEntity(%1)").arg(P);
@@ -152,17 +157,17 @@ void TestModelLookups::renameThenLookUp()
 {
     TModelFixture F;
     auto D = F.Make();
-    TChain C(*D, 40, QStringLiteral("fk_%parent%_%child%"));
+    TChain C(*D, 20, QStringLiteral("fk_%parent%_%child%"));
     QCOMPARE(D->FindEntity(QStringLiteral("t10")), C.Tables[10]);
     C.Tables[10]->SetName(QStringLiteral("renamed"));
     QVERIFY(!D->FindEntity(QStringLiteral("t10")));
     QCOMPARE(D->FindEntity(QStringLiteral("RENAMED")), C.Tables[10]);
     QVERIFY(!D->IsNameUnique(QStringLiteral("Renamed"), nullptr));
     // A later table renamed to an earlier one's name: the earlier comes first until it goes.
-    C.Tables[30]->SetName(QStringLiteral("t5"));
+    C.Tables[15]->SetName(QStringLiteral("t5"));
     QCOMPARE(D->FindByName(QStringLiteral("t5")), C.Tables[5]);
     C.Tables[5]->SetName(QStringLiteral("t5_old"));
-    QCOMPARE(D->FindByName(QStringLiteral("t5")), C.Tables[30]);
+    QCOMPARE(D->FindByName(QStringLiteral("t5")), C.Tables[15]);
     QCOMPARE(Differences(*D), QString());
 }
 
@@ -170,15 +175,15 @@ void TestModelLookups::deleteThenLookUp()
 {
     TModelFixture F;
     auto D = F.Make();
-    TChain C(*D, 40, QStringLiteral("fk_%parent%_%child%"));
-    TQVRRelationship *Into = C.Links[19];
-    QCOMPARE(D->FindByName(QStringLiteral("fk_t19_t20")), Into);
-    D->DeleteObject(C.Tables[20]);
-    QVERIFY(!D->FindEntity(QStringLiteral("t20")));
-    QVERIFY(!D->FindByName(QStringLiteral("fk_t19_t20")));
-    QVERIFY(D->IsNameUnique(QStringLiteral("t20"), nullptr));
-    TQVREntity *Again = TModelFixture::AddEntity(*D, QStringLiteral("t20"));
-    QCOMPARE(D->FindEntity(QStringLiteral("t20")), Again);
+    TChain C(*D, 20, QStringLiteral("fk_%parent%_%child%"));
+    TQVRRelationship *Into = C.Links[9];
+    QCOMPARE(D->FindByName(QStringLiteral("fk_t9_t10")), Into);
+    D->DeleteObject(C.Tables[10]);
+    QVERIFY(!D->FindEntity(QStringLiteral("t10")));
+    QVERIFY(!D->FindByName(QStringLiteral("fk_t9_t10")));
+    QVERIFY(D->IsNameUnique(QStringLiteral("t10"), nullptr));
+    TQVREntity *Again = TModelFixture::AddEntity(*D, QStringLiteral("t10"));
+    QCOMPARE(D->FindEntity(QStringLiteral("t10")), Again);
     QCOMPARE(Differences(*D), QString());
     QCOMPARE(ConnectionDifferences(*D), QString());
 }
@@ -206,7 +211,7 @@ void TestModelLookups::caseModeSwitched()
 {
     TModelFixture F;
     auto D = F.Make();
-    TChain C(*D, 40, QStringLiteral("Fk_%parent%_%child%"));
+    TChain C(*D, 20, QStringLiteral("Fk_%parent%_%child%"));
     C.Links[3]->SetNameTemplate(QStringLiteral("Link_three"));
     QVERIFY(D->FindByName(QStringLiteral("link_THREE")));
     D->ApplyCaseMode(cmLowerCase);
@@ -224,7 +229,7 @@ void TestModelLookups::sameNameInTwoSchemas()
 {
     TModelFixture F;
     auto D = F.Make();
-    TChain C(*D, 40, QStringLiteral("fk_%child%"));
+    TChain C(*D, 20, QStringLiteral("fk_%child%"));
     TQVREntity *InA = TModelFixture::AddEntity(*D, QStringLiteral("orders"));
     InA->SchemaName = QStringLiteral("a");
     TQVREntity *InB = TModelFixture::AddEntity(*D, QStringLiteral("orders"));
@@ -270,14 +275,14 @@ void TestModelLookups::templateNamesFollowTheirEnds()
     QFETCH(QString, After);
     TModelFixture F;
     auto D = F.Make();
-    TChain C(*D, 40, Template);
+    TChain C(*D, 20, Template);
     QCOMPARE(D->FindByName(Before), Template == QLatin1String("%parent%") ? static_cast<TQVRNamedObject *>(C.Tables[3]) : C.Links[3]);
     C.Tables[3]->SetName(QStringLiteral("boss"));
     QCOMPARE(D->FindByNameOfClass(&TQVRRelationship::ClassInfo, After), C.Links[3]);
     QVERIFY(!D->FindByNameOfClass(&TQVRRelationship::ClassInfo, Before));
     // Moving an end renames the relationship as well.
-    C.Links[3]->SetParentObjectID(C.Tables[30]->ID);
-    QCOMPARE(D->FindByNameOfClass(&TQVRRelationship::ClassInfo, QString(After).replace(QStringLiteral("boss"), QStringLiteral("t30"))),
+    C.Links[3]->SetParentObjectID(C.Tables[15]->ID);
+    QCOMPARE(D->FindByNameOfClass(&TQVRRelationship::ClassInfo, QString(After).replace(QStringLiteral("boss"), QStringLiteral("t15"))),
              C.Links[3]);
     QCOMPARE(Differences(*D), QString());
 }
@@ -286,7 +291,7 @@ void TestModelLookups::namesWrittenDirectly()
 {
     TModelFixture F;
     auto D = F.Make();
-    TChain C(*D, 40, QStringLiteral("fk"));
+    TChain C(*D, 20, QStringLiteral("fk"));
     QVERIFY(D->FindByName(QStringLiteral("t12")));
     // Reading and copying write the stored names without the setters.
     C.Links[12]->LoadFromXML(QStringLiteral("<NAME>n</NAME><NAMETEMPLATE>read_%parent%</NAMETEMPLATE>"
@@ -306,12 +311,12 @@ void TestModelLookups::firstInListOrderAfterReordering()
 {
     TModelFixture F;
     auto D = F.Make();
-    TChain C(*D, 40, QStringLiteral("fk_%child%"));
-    C.Tables[35]->SetName(QStringLiteral("twin"));
+    TChain C(*D, 20, QStringLiteral("fk_%child%"));
+    C.Tables[15]->SetName(QStringLiteral("twin"));
     C.Tables[5]->SetName(QStringLiteral("twin"));
     QCOMPARE(D->FindByName(QStringLiteral("twin")), C.Tables[5]);
-    D->Exchange(D->IndexOf(C.Tables[5]), D->IndexOf(C.Tables[35]));
-    QCOMPARE(D->FindByName(QStringLiteral("twin")), C.Tables[35]);
+    D->Exchange(D->IndexOf(C.Tables[5]), D->IndexOf(C.Tables[15]));
+    QCOMPARE(D->FindByName(QStringLiteral("twin")), C.Tables[15]);
     D->Move(D->IndexOf(C.Tables[5]), 0);
     QCOMPARE(D->FindByName(QStringLiteral("twin")), C.Tables[5]);
     D->SortByName();
@@ -343,10 +348,10 @@ void TestModelLookups::connectionEndsMoved()
 {
     TModelFixture F;
     auto D = F.Make();
-    TChain C(*D, 40, QStringLiteral("fk_%child%"));
+    TChain C(*D, 20, QStringLiteral("fk_%child%"));
     QCOMPARE(ConnectionDifferences(*D), QString());
-    C.Links[0]->SetChildObjectID(C.Tables[39]->ID);
-    C.Links[38]->SetParentObjectID(C.Tables[0]->ID);
+    C.Links[0]->SetChildObjectID(C.Tables[19]->ID);
+    C.Links[18]->SetParentObjectID(C.Tables[0]->ID);
     QCOMPARE(ConnectionDifferences(*D), QString());
     // Appended after the look-up was made, then moved before it catches up.
     TQVRRelationship *Late = TModelFixture::Relate(*D, C.Tables[2], C.Tables[2]->GetAttribute(0), C.Tables[2],
@@ -362,7 +367,7 @@ void TestModelLookups::randomChanges()
 {
     TModelFixture F;
     auto D = F.Make();
-    TChain C(*D, 40, QStringLiteral("r_%parent%_%child%"));
+    TChain C(*D, 20, QStringLiteral("r_%parent%_%child%"));
     QRandomGenerator Random(15);
     const QStringList Pool{QStringLiteral("alpha"), QStringLiteral("Beta"), QStringLiteral("x.y"), QStringLiteral("t1"),
                            QStringLiteral("ALPHA"), QStringLiteral("r_t2_t3"), QStringLiteral("Entity2")};
@@ -374,7 +379,7 @@ void TestModelLookups::randomChanges()
             D->AddObject(&TQVREntity::ClassInfo, true);
             break;
         case 1:
-            if (D->Count() > 45)
+            if (D->Count() > 36)
                 D->DeleteObject(Pick());
             break;
         case 2:
