@@ -12,6 +12,9 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 QString QualifiedOf(const TQVRNamedObject *O)
@@ -151,6 +154,8 @@ private slots:
     void namesThatDependOnSettings();
     void connectionEndsMoved();
     void randomChanges();
+    void sortByIDAsTheSelectionSort_data();
+    void sortByIDAsTheSelectionSort();
 };
 
 void TestModelLookups::renameThenLookUp()
@@ -408,6 +413,47 @@ void TestModelLookups::randomChanges()
             QVERIFY2(Connections.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(Step).arg(Connections)));
         }
     }
+}
+
+void TestModelLookups::sortByIDAsTheSelectionSort_data()
+{
+    QTest::addColumn<QList<int>>("IDs");
+    QTest::newRow("ascending") << QList<int>{1, 2, 5, 9};
+    QTest::newRow("unique") << QList<int>{9, 3, 7, 1, 8, 2};
+    QTest::newRow("descending") << QList<int>{6, 5, 4, 3, 2, 1};
+    QTest::newRow("equal IDs") << QList<int>{4, 2, 4, 1, 2, 4};
+    QTest::newRow("ascending with equal IDs") << QList<int>{1, 2, 2, 3};
+    QList<int> Many;
+    for (int I = 0; I < 200; ++I)
+        Many.append(int((I * 7919) % 1000));
+    QTest::newRow("many unique") << Many;
+    Many.append(Many.mid(50, 20));
+    QTest::newRow("many with equal IDs") << Many;
+}
+
+void TestModelLookups::sortByIDAsTheSelectionSort()
+{
+    // The selection sort that SortByID must match: for each place, the last of the smallest
+    // IDs from there on is exchanged into it.
+    QFETCH(QList<int>, IDs);
+    std::vector<std::unique_ptr<TQVRNamedObject>> Objects;
+    TQVRNamedObjectsList List;
+    QList<TQVRNamedObject *> Expected;
+    for (int ID : IDs) {
+        Objects.push_back(std::make_unique<TQVRNamedObject>(nullptr));
+        Objects.back()->ID = ID;
+        List.Add(Objects.back().get());
+        Expected.append(Objects.back().get());
+    }
+    for (int I = 0; I < Expected.size(); ++I) {
+        int Min = I;
+        for (int J = I + 1; J < Expected.size(); ++J)
+            if (Expected.at(J)->ID <= Expected.at(Min)->ID)
+                Min = J;
+        Expected.swapItemsAt(I, Min);
+    }
+    SortByID(List);
+    QCOMPARE(QList<TQVRNamedObject *>(List.begin(), List.end()), Expected);
 }
 
 QTEST_GUILESS_MAIN(TestModelLookups)
