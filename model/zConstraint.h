@@ -38,6 +38,7 @@ public:
     QString GetQuotedColumnNames(const QString &Begin, const QString &End) const;
 
     QString GetName() const override;
+    bool NameFollowsStoredText() const override { return false; }
     QString GetDisplayName() const override;
     void GetListColumns(QStringList &Strings) const override;
     QString GetPropertyValue(const QString &PropName) const override;

@@ -7,7 +7,6 @@
 #include "zStringUtils.h"
 
 #include <algorithm>
-#include <numeric>
 
 QString RemoveQualifier(const QString &Name)
 {
@@ -50,31 +49,22 @@ void FillListOfClass(const TQVRNamedObjectsList &List, TQVRNamedObjectClass Clas
 
 void SortByID(TQVRNamedObjectsList &List)
 {
-    // A model's IDs are unique, and then any sort gives the one order: sorted in n log n and put
-    // in place by exchanges. Only a list holding an ID twice keeps the selection order below,
-    // which puts the later of two equal IDs first.
-    QList<int> Order(List.Count());
-    std::iota(Order.begin(), Order.end(), 0);
-    std::sort(Order.begin(), Order.end(), [&](int A, int B) { return List.Items(A)->ID < List.Items(B)->ID; });
-    bool Unique = true;
-    for (int I = 1; I < Order.size() && Unique; ++I)
-        Unique = List.Items(Order.at(I - 1))->ID != List.Items(Order.at(I))->ID;
-    if (Unique) {
-        // Order[I] is the item that belongs at I; Where tracks where each original item stands now.
-        QList<int> Where(Order.size()), At(Order.size());
-        std::iota(Where.begin(), Where.end(), 0);
-        std::iota(At.begin(), At.end(), 0);
-        for (int I = 0; I < Order.size(); ++I) {
-            const int From = Where.at(Order.at(I));
-            if (From == I)
-                continue;
-            List.Exchange(I, From);
-            const int Moved = At.at(I);
-            At[I] = Order.at(I);
-            At[From] = Moved;
-            Where[Order.at(I)] = I;
-            Where[Moved] = From;
-        }
+    // A model keeps its objects in ID order, and IDs are unique within it: then the selection
+    // sort below moves nothing, or puts the objects in plain ascending order, which a sort in
+    // n log n steps gives as well. Only equal IDs need the selection sort's own order.
+    bool Ascending = true;
+    for (int I = 1; I < List.Count() && Ascending; ++I)
+        Ascending = List.Items(I - 1)->ID < List.Items(I)->ID;
+    if (Ascending)
+        return;
+    QList<TQVRNamedObject *> Sorted(List.begin(), List.end());
+    std::sort(Sorted.begin(), Sorted.end(), [](const TQVRNamedObject *A, const TQVRNamedObject *B) { return A->ID < B->ID; });
+    if (std::adjacent_find(Sorted.cbegin(), Sorted.cend(), [](const TQVRNamedObject *A, const TQVRNamedObject *B) {
+            return A->ID == B->ID;
+        }) == Sorted.cend()) {
+        List.Clear();
+        for (TQVRNamedObject *O : Sorted)
+            List.Add(O);
         return;
     }
     for (int I = 0; I < List.Count(); ++I) {
