@@ -10,6 +10,8 @@
 #include "zSQLParser.h"
 #include "zSQLTextUtils.h"
 
+#include "BenchHeap.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>

@@ -13,6 +13,8 @@
 #include "zMiscUtils.h"
 #include "zRelationship.h"
 
+#include "BenchHeap.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QMap>

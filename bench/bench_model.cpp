@@ -10,6 +10,8 @@
 #include "zMiscUtils.h"
 #include "zRelationship.h"
 
+#include "BenchHeap.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>

@@ -15,6 +15,8 @@
 
 #include "zParseScript.h"
 
+#include "BenchHeap.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -24,8 +26,6 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <limits>
-#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -163,11 +163,6 @@ void BM_SQLiteCompleteQStrings(benchmark::State &State)
 {
     SQLiteComplete(State, cQStrings);
 }
-
-// Freed memory stays in the heap, and blocks up to 32 MB (the statement list of a million
-// statements) come from it instead of being mapped and unmapped on their own.
-[[maybe_unused]] const bool HeapKeepsMemory =
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max()) && mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 
 } // namespace
 
