@@ -8,7 +8,6 @@
 #include "zRegistryUtils.h"
 #include "zRepository.h"
 #include "zRepositoryCommands.h"
-#include "zRepositoryCommands.h"
 #include "zStringUtils.h"
 #include "zTargetDatabases.h"
 
