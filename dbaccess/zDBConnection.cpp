@@ -375,12 +375,12 @@ int ConnectTimeoutSetting()
     return seconds > 0 ? seconds : TNativeConnection::DefaultConnectTimeout;
 }
 
-void TDBConnection::FillDatabaseNames(QStringList &List)
+void TDBConnection::FillDatabaseNames(QStringList &List, const QString &ListSQL)
 {
     Native().SetConnectTimeout(ConnectTimeoutSetting());
     if (!Native().Connected())
         FServerOnly = true;
-    const QStringList names = Native().DatabaseNames();
+    const QStringList names = Native().DatabaseNames(ListSQL);
     List.clear();
     List.append(names);
 }

@@ -128,9 +128,10 @@ protected:
     void CloseNative();
     bool NativeConnected() const;
     std::unique_ptr<TNativeQuery> NewTableDataSet(const QString &TableName);
-    // Lists the server's databases; a connection it had to open reaches the server only, so
-    // OpenNative opens it again for the database of the parameters.
-    void FillDatabaseNames(QStringList &List);
+    // Lists the server's databases with the driver's catalogue statement; a connection it had
+    // to open reaches the server only, so OpenNative opens it again for the database of the
+    // parameters.
+    void FillDatabaseNames(QStringList &List, const QString &ListSQL);
     void OpenNative();
 
 private:

@@ -6,6 +6,14 @@ QVR_CLASS_IMPL(TInterBaseConnection, TNativeDriverConnection)
 QVR_CLASS_IMPL(TInterBaseQuery, TNativeDriverQuery)
 QVR_CLASS_IMPL(TInterBaseRestructure, TDBRestructure)
 
+namespace {
+
+// The user tables: no views, no system tables.
+const QString TableNamesSQL = QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL "
+                                             "AND RDB$SYSTEM_FLAG = 0 ORDER BY RDB$RELATION_NAME");
+
+} // namespace
+
 bool IsSystemObjectName(const QString &Name)
 {
     return Name.size() > 4 && Name.at(3) == QLatin1Char('$');
@@ -39,7 +47,7 @@ void TInterBaseConnection::GetTableNames(QStringList &List, bool)
 {
     if (!IsConnected())
         Connect();
-    const QStringList names = Native().TableNames();
+    const QStringList names = Native().NameList(TableNamesSQL, true);
     List.clear();
     List.append(names);
 }

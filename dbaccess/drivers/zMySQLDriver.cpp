@@ -33,7 +33,7 @@ void TMySQLConnection::Connect()
 void TMySQLConnection::GetDatabaseNames(QStringList &List)
 {
     SetServerParams(DefaultPort, false);
-    FillDatabaseNames(List);
+    FillDatabaseNames(List, DatabaseNamesSQL);
 }
 
 void TMySQLQuery::SetFetchAll(bool Value)

@@ -53,7 +53,7 @@ void TPostgreSQLConnection::Connect()
 void TPostgreSQLConnection::GetDatabaseNames(QStringList &List)
 {
     SetServerParams(DefaultPort, false);
-    FillDatabaseNames(List);
+    FillDatabaseNames(List, DatabaseNamesSQL);
 }
 
 void TPostgreSQLQuery::SetUniDirectional(bool) {}

@@ -364,7 +364,9 @@ void TestQtSqlConnection::databaseNames()
     TQtSqlConnection connection(server.Provider);
     Configure(connection, server);
     connection.SetDatabase(QString());
-    const QStringList names = connection.DatabaseNames();
+    const QStringList names = connection.DatabaseNames(server.Provider == TNativeProvider::PostgreSQL
+                                                           ? QStringLiteral("SELECT datname FROM pg_database")
+                                                           : QStringLiteral("SHOW DATABASES"));
     QVERIFY2(names.contains(server.Database), qPrintable(names.join(QLatin1Char(','))));
     QVERIFY(connection.Connected());
 
