@@ -1,5 +1,6 @@
 #include "zInterBaseDriver.h"
 
+#include "zDBConnection.h"
 #include "zSettingsList.h"
 
 QVR_CLASS_IMPL(TInterBaseConnection, TNativeDriverConnection)
@@ -26,7 +27,7 @@ TInterBaseConnection::TInterBaseConnection() : TNativeDriverConnection(TNativePr
 
 QString TInterBaseConnection::GetDescription()
 {
-    return Params->GetValue(QStringLiteral("DatabaseName"));
+    return Params->GetValue(ParamDatabaseName);
 }
 
 std::unique_ptr<TDBQuery> TInterBaseConnection::CreateQuery()
@@ -37,9 +38,9 @@ std::unique_ptr<TDBQuery> TInterBaseConnection::CreateQuery()
 void TInterBaseConnection::Connect()
 {
     // The database name may itself be a server connection string ("host:path").
-    Native().SetDatabase(Params->GetValue(QStringLiteral("DatabaseName")));
-    Native().SetUserName(Params->GetValue(QStringLiteral("UserName")));
-    Native().SetPassword(Params->GetValue(QStringLiteral("Password")));
+    Native().SetDatabase(Params->GetValue(ParamDatabaseName));
+    Native().SetUserName(Params->GetValue(ParamUserName));
+    Native().SetPassword(Params->GetValue(ParamPassword));
     OpenNative();
 }
 
