@@ -6,7 +6,12 @@
 // peer runs three ways: counting statements only; keeping each as a byte string; and keeping
 // each as a QString in a QStringList, as the splitter hands them out: the like-for-like one.
 // MB/s are of the script's bytes; growth is the 100 MB time over the 10 MB time.
-//   bench_scriptsplit --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+// Each benchmark runs its work once untimed first, and the heap keeps what is freed: otherwise a
+// 10 MB run reuses memory an earlier run left in the heap while a 100 MB run, too large for what
+// the heap keeps, pays the kernel's first touch of every page, and the growth measures the heap's
+// history instead of the splitter.
+//   bench_scriptsplit --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//                     --benchmark_report_aggregates_only=true
 
 #include "zParseScript.h"
 
@@ -19,6 +24,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <limits>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,14 +83,17 @@ void Split(benchmark::State &State, TScriptKind Kind)
     const int mb = int(State.range(1));
     const QString &script = Script(mb, Kind);
     qsizetype statements = 0;
-    for (auto _ : State) {
+    auto split = [&]() {
         TQVRSQLScriptParser parser;
         parser.ParseMode = quint8(mode);
         parser.Compact = false;
         parser.Parse(script);
         statements = parser.Count();
         benchmark::DoNotOptimize(parser.Statements);
-    }
+    };
+    split();
+    for (auto _ : State)
+        split();
     State.SetBytesProcessed(State.iterations() * ScriptBytes(mb, Kind).size());
     State.counters["statements"] = double(statements);
 }
@@ -107,7 +117,7 @@ void SQLiteComplete(benchmark::State &State, TCollect Collect)
     const int mb = int(State.range(1));
     const QByteArray &bytes = ScriptBytes(mb, skSemicolons);
     qsizetype statements = 0;
-    for (auto _ : State) {
+    auto scan = [&]() {
         std::vector<std::string> collected;
         QStringList texts;
         statements = 0;
@@ -131,7 +141,10 @@ void SQLiteComplete(benchmark::State &State, TCollect Collect)
         benchmark::DoNotOptimize(buffer);
         benchmark::DoNotOptimize(collected);
         benchmark::DoNotOptimize(texts);
-    }
+    };
+    scan();
+    for (auto _ : State)
+        scan();
     State.SetBytesProcessed(State.iterations() * bytes.size());
     State.counters["statements"] = double(statements);
 }
@@ -151,16 +164,19 @@ void BM_SQLiteCompleteQStrings(benchmark::State &State)
     SQLiteComplete(State, cQStrings);
 }
 
+// Freed memory stays in the heap, and blocks up to 32 MB (the statement list of a million
+// statements) come from it instead of being mapped and unmapped on their own.
+[[maybe_unused]] const bool HeapKeepsMemory =
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max()) && mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+
 } // namespace
 
-BENCHMARK(BM_SplitMixed)
-    ->ArgNames({"mode", "MB"})
-    ->ArgsProduct({{0, 1, 2, 3}, {10, 100}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-BENCHMARK(BM_SplitSemicolons)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SQLiteComplete)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SQLiteCompleteCollect)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SQLiteCompleteQStrings)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond)->Iterations(2);
+// No fixed iteration count: two runs of a 10 MB split last a few dozen milliseconds, too short
+// to stand out from a loaded machine's noise.
+BENCHMARK(BM_SplitMixed)->ArgNames({"mode", "MB"})->ArgsProduct({{0, 1, 2, 3}, {10, 100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitSemicolons)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLiteComplete)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLiteCompleteCollect)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLiteCompleteQStrings)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "zDBQuery.h"
+#include "zDBRevEng.h"
 #include "zDBRestructure.h"
 #include "zDBScript.h"
 #include "zDatabaseSettings.h"
@@ -10,6 +11,7 @@
 #include "zGlobals.h"
 #include "zRegistryUtils.h"
 #include "zQVRException.h"
+#include "zSQLUtils.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
 
@@ -28,13 +30,6 @@ QString JoinedFilter(const QString &Filter, const QString &Extra)
     return result;
 }
 
-// A name of letters, digits, "_" and "$", parts joined by ".", that cannot change what a
-// statement does.
-bool IsPlainQualifiedName(const QString &Name)
-{
-    static const QRegularExpression Plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)*$"));
-    return Plain.match(Name).hasMatch();
-}
 } // namespace
 
 void SetStringsText(QStringList &List, const QString &Text)
@@ -128,16 +123,11 @@ bool TDBConnection::IsConnected()
 void TDBConnection::AddCatalogueNames(QStringList &List, int QueryKind, const QString &NameColumn,
                                       bool NamesOnly)
 {
-    const QString sql = GetRevEngSQL(QueryKind);
-    if (sql.isEmpty())
-        return;
-    std::unique_ptr<TDBQuery> query = CreateQuery();
+    std::unique_ptr<TDBQuery> query = OpenRevEngQuery(QueryKind, nullptr);
     if (!query)
         return;
-    query->GetSQL().append(sql);
-    query->Open();
     for (query->First(); !query->Eof(); query->Next()) {
-        const QString schema = query->GetFieldAsStringByName(QStringLiteral("RE_SCHEMANAME")).trimmed();
+        const QString schema = query->GetFieldAsStringByName(RevEng::RE_SCHEMANAME).trimmed();
         if (NameColumn.isEmpty()) {
             if (IndexOfText(List, schema) < 0)
                 List.append(schema);
@@ -155,47 +145,42 @@ void TDBConnection::GetSchemaNames(QStringList &List)
 
 void TDBConnection::GetTableNames(QStringList &List, bool NamesOnly)
 {
-    AddCatalogueNames(List, rqTableNames, QStringLiteral("RE_TABLENAME"), NamesOnly);
+    AddCatalogueNames(List, rqTableNames, RevEng::RE_TABLENAME, NamesOnly);
 }
 
 void TDBConnection::GetViewNames(QStringList &List, bool NamesOnly)
 {
-    AddCatalogueNames(List, rqViews, QStringLiteral("RE_VIEWNAME"), NamesOnly);
+    AddCatalogueNames(List, rqViews, RevEng::RE_VIEWNAME, NamesOnly);
 }
 
 void TDBConnection::GetProcedureNames(QStringList &List, bool NamesOnly)
 {
-    AddCatalogueNames(List, rqProcedures, QStringLiteral("RE_PROCNAME"), NamesOnly);
+    AddCatalogueNames(List, rqProcedures, RevEng::RE_PROCNAME, NamesOnly);
 }
 
 void TDBConnection::GetSequenceNames(QStringList &List, bool NamesOnly)
 {
-    AddCatalogueNames(List, rqSequences, QStringLiteral("RE_SEQUENCENAME"), NamesOnly);
+    AddCatalogueNames(List, rqSequences, RevEng::RE_SEQUENCENAME, NamesOnly);
 }
 
 void TDBConnection::GetDomainNames(QStringList &List, bool NamesOnly)
 {
-    AddCatalogueNames(List, rqDomains, QStringLiteral("RE_DOMAINNAME"), NamesOnly);
+    AddCatalogueNames(List, rqDomains, RevEng::RE_DOMAINNAME, NamesOnly);
 }
 
 void TDBConnection::GetRelationshipNames(QStringList &List, bool NamesOnly)
 {
-    const QString sql = GetRevEngSQL(rqForeignKeys);
-    if (sql.isEmpty())
-        return;
-    std::unique_ptr<TDBQuery> query = CreateQuery();
+    std::unique_ptr<TDBQuery> query = OpenRevEngQuery(rqForeignKeys, nullptr);
     if (!query)
         return;
-    query->GetSQL().append(sql);
-    query->Open();
     const QString dot = QStringLiteral(".");
     for (query->First(); !query->Eof(); query->Next()) {
-        const QString childSchema = query->GetFieldAsStringByName(QStringLiteral("RE_CHILDSCHEMA")).trimmed();
-        const QString child = query->GetFieldAsStringByName(QStringLiteral("RE_CHILD"));
-        const QString childColumn = query->GetFieldAsStringByName(QStringLiteral("RE_CHILDCOLUMN"));
-        const QString parentSchema = query->GetFieldAsStringByName(QStringLiteral("RE_PARENTSCHEMA")).trimmed();
-        const QString parent = query->GetFieldAsStringByName(QStringLiteral("RE_PARENT"));
-        const QString parentColumn = query->GetFieldAsStringByName(QStringLiteral("RE_PARENTCOLUMN"));
+        const QString childSchema = query->GetFieldAsStringByName(RevEng::RE_CHILDSCHEMA).trimmed();
+        const QString child = query->GetFieldAsStringByName(RevEng::RE_CHILD);
+        const QString childColumn = query->GetFieldAsStringByName(RevEng::RE_CHILDCOLUMN);
+        const QString parentSchema = query->GetFieldAsStringByName(RevEng::RE_PARENTSCHEMA).trimmed();
+        const QString parent = query->GetFieldAsStringByName(RevEng::RE_PARENT);
+        const QString parentColumn = query->GetFieldAsStringByName(RevEng::RE_PARENTCOLUMN);
         if (!NamesOnly && !childSchema.isEmpty() && !parentSchema.isEmpty())
             List.append(parentSchema + dot + parent + dot + parentColumn + QStringLiteral(" - ") + childSchema +
                         dot + child + dot + childColumn);

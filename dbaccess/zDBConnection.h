@@ -14,6 +14,10 @@ class TDBScript;
 class TDBRestructure;
 class TQVRDatabaseSettings;
 class TQVRSettingsList;
+class TQVRAttribute;
+class TQVRDataDictionary;
+class TQVREntity;
+class TQVRNamedObjectsList;
 
 using TObjectAddedEvent = std::function<void(TQVRNamedObject *Obj)>;
 
@@ -104,6 +108,44 @@ public:
     virtual void GetSequenceNames(QStringList &List, bool NamesOnly);
     virtual void GetRelationshipNames(QStringList &List, bool NamesOnly);
     virtual void GetDomainNames(QStringList &List, bool NamesOnly);
+    // Catalogue reading: the steps read the rows of the driver's catalogue queries into the model
+    // objects of a data dictionary; every object added is logged at level Info, every failure at
+    // level Error, and reading goes on with the next object.
+    virtual bool AddDomainCheck(TQVRDataDictionary *Dictionary, const QString &DomainName, const QString &Schema,
+                                const QString &Check);
+    virtual void RevEngTables(TQVRDataDictionary *Dictionary);
+    virtual void RevEngColumns(TQVREntity *Entity);
+    virtual TQVRAttribute *AddColumnFromRow(TQVREntity *Entity, TDBQuery &Row);
+    virtual void RevEngComputedColumn(TQVRAttribute *Attribute, TDBQuery &Row);
+    virtual void RevEngIndexes(TQVREntity *Entity);
+    virtual void RevEngPrimaryKey(TQVREntity *Entity);
+    virtual void RevEngCheckConstraints(TQVREntity *Entity);
+    virtual void RevEngUniqueConstraints(TQVREntity *Entity);
+    virtual void RevEngTriggers(TQVREntity *Entity);
+    // For an attribute or a domain; any other object is left alone.
+    virtual void SetDataType(TQVRNamedObject *Obj, const QString &TypeName, const QString &Length, qint32 Precision,
+                             const QString &Scale, bool AutoNumber, qint32 Seed, qint32 Increment);
+    virtual void ParseColumnDefinition(TQVRNamedObject *Obj, const QString &Definition);
+    virtual void RevEngRelationships(TQVRDataDictionary *Dictionary);
+    virtual void RevEngDomains(TQVRDataDictionary *Dictionary);
+    virtual void RevEngSequences(TQVRDataDictionary *Dictionary);
+    virtual void RevEngModelTriggers(TQVRDataDictionary *Dictionary);
+    virtual void RevEngProcedures(TQVRDataDictionary *Dictionary);
+    virtual void RevEngFunctions(TQVRDataDictionary *Dictionary);
+    virtual void RevEngViews(TQVRDataDictionary *Dictionary);
+    virtual int ParseReferentialAction(const QString &Rule);
+    virtual QString NormalizeIdentifier(const QString &Text);
+    // What the catalogue texts' "%schemaname" stands for: the "SCHEMANAME" parameter.
+    virtual QString RevEngSchemaName();
+    // A name as it goes between the given quote characters of a catalogue text: the quote
+    // doubled. A driver whose strings know further escapes adds them here.
+    virtual QString QuoteRevEngValue(const QString &Value, QChar Quote);
+    // The catalogue text of a kind ready to run: placeholders filled for the table (kinds 2-7),
+    // "%schemaname" in every kind; empty when the driver has no text for the kind.
+    QString PrepareRevEngSQL(int QueryKind, const TQVREntity *Table);
+    // A step is off only when its option holds exactly "0".
+    bool RevEngOptionOn(const QString &Key) const;
+
     virtual int GetRecordCount(const QString &TableName);
     virtual void DeleteAllRows(const QString &TableName);
     virtual QString GetIdentityInsertOnSQL(const QString &TableName);
@@ -127,6 +169,14 @@ protected:
     void AddCatalogueNames(QStringList &List, int QueryKind, const QString &NameColumn, bool NamesOnly);
     // Runs a statement on a query of its own; an empty text runs nothing.
     void RunOnNewQuery(const QString &SQL);
+    // Catalogue reading: the open query of a kind (none when the driver has no text, unless
+    // RunEmpty); a body run with its failure logged as Text followed by the exception's message.
+    std::unique_ptr<TDBQuery> OpenRevEngQuery(int QueryKind, const TQVREntity *Table, bool RunEmpty = false);
+    bool RevEngGuarded(const QString &FailureText, const std::function<void()> &Body);
+    // Every row of a kind's query through Row; a failure ends the walk (as RevEngGuarded).
+    void ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText,
+                          const std::function<void(TDBQuery &Row)> &Row);
+    void RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryKind, const QString &Option);
 
     // What the drivers over a native connection share.
     TNativeConnection &Native();

@@ -1,7 +1,914 @@
 #include "zDBRestructure.h"
 
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDBConnection.h"
+#include "zDDLUtils.h"
+#include "zDataDictionary.h"
+#include "zDatabaseSettings.h"
+#include "zDomain.h"
+#include "zEntity.h"
+#include "zIDMatcher.h"
+#include "zIndex.h"
+#include "zProcedure.h"
+#include "zQVRException.h"
+#include "zRelationship.h"
+#include "zSQLUtils.h"
+#include "zSequence.h"
+#include "zSettingsList.h"
+#include "zStringUtils.h"
+#include "zTrigger.h"
+#include "zView.h"
+
 QVR_CLASS_IMPL(TDBRestructure, TQVRLogger)
 
-TDBRestructure::TDBRestructure(TDBConnection *AConnection) : Connection(AConnection) {}
+namespace {
+
+const QString LineBreak = QStringLiteral("\r\n");
+
+// Step keys and their captions, in the order a caller meets them.
+const char *const StepCaptionTable[][2] = {
+    {"ADDSEQUENCES", "Add sequences"},
+    {"ADDRULES", "Add rules"},
+    {"ADDPROCEDURES", "Add procedures"},
+    {"ADDVIEWS", "Add views"},
+    {"ADDTRIGGERS", "Add triggers"},
+    {"ADDDOMAINS", "Add domains"},
+    {"ADDTABLES", "Add tables"},
+    {"ADDFOREIGNKEYCONSTRAINTS", "Add foreign key constraints"},
+    {"DROPSEQUENCES", "Drop sequences"},
+    {"DROPRULES", "Drop rules"},
+    {"DROPPROCEDURES", "Drop procedures"},
+    {"DROPVIEWS", "Drop views"},
+    {"DROPTRIGGERS", "Drop triggers"},
+    {"DROPDOMAINS", "Drop domains"},
+    {"DROPTABLES", "Drop tables"},
+    {"DROPFOREIGNKEYCONSTRAINTS", "Drop foreign key constraints"},
+    {"DROPCONSTRAINTS", "Drop constraints"},
+    {"DROPINDEXES", "Drop indexes"},
+    {"REPAIRSEQUENCES", "Repair/add sequences"},
+    {"REPAIRRULES", "Repair/add rules"},
+    {"REPAIRPROCEDURES", "Repair/add procedures"},
+    {"REPAIRVIEWS", "Repair/add views"},
+    {"REPAIRTRIGGERS", "Repair/add triggers"},
+    {"REPAIRDOMAINS", "Repair/add domains"},
+    {"REPAIRTABLES", "Repair/add tables"},
+    {"REPAIRFOREIGNKEYCONSTRAINTS", "Repair/add foreign key constraints"},
+    {"ALTERTABLE", "Alter table \"%nonquotedqualifiedtablename%\""},
+    {"ADDTABLE", "Add table \"%nonquotedqualifiedtablename%\""},
+    {"DROPTABLE", "Drop table \"%nonquotedqualifiedtablename%\""},
+    {"DROPANDRECREATETABLE", "Drop and recreate table \"%nonquotedqualifiedtablename%\""},
+    {"ALTERDOMAIN", "Alter domain \"%nonquotedqualifieddomainname%\""},
+};
+
+// An unnamed constraint can only be dropped by a template whose name placeholder closes an
+// optional part, which the filler drops with the empty name.
+const char *const OptionalConstraintNames[] = {
+    "%quotedqualifiedconstraintname%}", "%nonquotedqualifiedconstraintname%}", "%quotedsimpleconstraintname%}",
+    "%nonquotedsimpleconstraintname%}", "%constraintname%}",
+};
+
+QString ExceptionMessage(const std::exception &E)
+{
+    if (const auto *Q = dynamic_cast<const EQVRException *>(&E))
+        return Q->Message();
+    return QString::fromUtf8(E.what());
+}
+
+// The kind's description with its first letter in upper case ("Table", "Sequence/generator").
+QString KindCaption(const TQVRDatabaseObject *Obj, bool Capitalized)
+{
+    QString Text = QLatin1String(KindDescs[Obj->Kind < ObjectKindCount ? Obj->Kind : okNone]);
+    if (Capitalized && !Text.isEmpty())
+        Text[0] = UpCase(Text[0]);
+    return Text;
+}
+
+QString Quoted(const QString &Name)
+{
+    return QLatin1Char('"') + Name + QLatin1Char('"');
+}
+
+// A copy of a working list that the fill routines may refill while we walk it.
+template <class T>
+QList<T *> Snapshot(const TQVRNamedObjectsList &List)
+{
+    QList<T *> Items;
+    for (TQVRNamedObject *O : List)
+        if (auto *Item = dynamic_cast<T *>(O))
+            Items.append(Item);
+    return Items;
+}
+
+// A template that yields a statement: not empty, not blank and not marked unsupported.
+bool MakesStatement(const QString &Template)
+{
+    return !Template.trimmed().isEmpty() && !Template.startsWith(QLatin1Char('*'));
+}
+
+// Gives a model object another name (and schema) until it is restored or goes out of scope.
+// The fields are set directly: a name taken for the time of one rebuild is no change of the
+// model that its listeners should hear of.
+class TTemporaryName
+{
+public:
+    explicit TTemporaryName(TQVRDatabaseObject *Obj)
+        : FObj(Obj), FName(Obj->Name), FSchema(Obj->SchemaName), FUseTemplate(Obj->UseNameTemplate)
+    {
+    }
+    ~TTemporaryName() { Restore(); }
+    TTemporaryName(const TTemporaryName &) = delete;
+    TTemporaryName &operator=(const TTemporaryName &) = delete;
+
+    void Set(const QString &Name, const QString &Schema)
+    {
+        FObj->UseNameTemplate = false;
+        FObj->Name = Name;
+        FObj->SchemaName = Schema;
+        FActive = true;
+    }
+    void Restore()
+    {
+        if (!FActive)
+            return;
+        FObj->Name = FName;
+        FObj->SchemaName = FSchema;
+        FObj->UseNameTemplate = FUseTemplate;
+        FActive = false;
+    }
+
+private:
+    TQVRDatabaseObject *FObj;
+    QString FName;
+    QString FSchema;
+    bool FUseTemplate;
+    bool FActive = false;
+};
+
+// Makes every error of the logger a logged result instead of an exception for as long as it lives.
+class TContinueOnError
+{
+public:
+    explicit TContinueOnError(TQVRLogger &Logger) : FLogger(Logger), FSaved(Logger.ContinueOnError)
+    {
+        Logger.ContinueOnError = true;
+    }
+    ~TContinueOnError() { FLogger.ContinueOnError = FSaved; }
+    TContinueOnError(const TContinueOnError &) = delete;
+    TContinueOnError &operator=(const TContinueOnError &) = delete;
+
+private:
+    TQVRLogger &FLogger;
+    bool FSaved;
+};
+
+} // namespace
+
+TDBRestructure::TDBRestructure(TDBConnection *Connection)
+    : StepCaptions(std::make_unique<TQVRSettingsList>()),
+      TemplateFiller(std::make_unique<TQVRTemplateFiller>()),
+      Connection(Connection),
+      Options(std::make_unique<TQVRSettingsList>())
+{
+    for (const auto &Step : StepCaptionTable)
+        StepCaptions->SetValue(QLatin1String(Step[0]), QLatin1String(Step[1]));
+    TemplateFiller->DatabaseSettings = Connection ? Connection->DatabaseSettings.get() : nullptr;
+    Options->SetValue(QStringLiteral("FrdCreateDB"), QStringLiteral("1"));
+}
 
 TDBRestructure::~TDBRestructure() = default;
+
+TQVRDatabaseSettings *TDBRestructure::DatabaseSettings() const
+{
+    return Connection ? Connection->DatabaseSettings.get() : nullptr;
+}
+
+const TQVRDatabaseSettings &TDBRestructure::Settings() const
+{
+    const TQVRDatabaseSettings *S = DatabaseSettings();
+    return S ? *S : DefaultDatabaseSettings();
+}
+
+TQVRTemplateFiller &TDBRestructure::Filler()
+{
+    TemplateFiller->OldModel = OldModel;
+    return *TemplateFiller;
+}
+
+QString TDBRestructure::StepCaption(const QString &Key, TQVRDatabaseObject *Obj)
+{
+    const QString Caption = StepCaptions->GetValue(Key);
+    if (auto *Entity = dynamic_cast<TQVREntity *>(Obj))
+        return Filler().FillTable(Entity, Caption);
+    if (auto *Domain = dynamic_cast<TQVRDomain *>(Obj))
+        return Filler().FillDomain(Domain, Caption);
+    return Caption;
+}
+
+bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj)
+{
+    if (SQL.startsWith(QLatin1Char('*')))
+        return false;
+    const QString Text = StripTerminator ? RemoveTrailingTerminator(SQL, Settings().TERMINATOR) : SQL;
+    if (Text.trimmed().isEmpty())
+        return false;
+    if (ScriptMode) {
+        Script.append(QString());
+        Script.append(Text);
+        return true;
+    }
+    try {
+        if (!Connection)
+            throw EQVRException(QStringLiteral("The restructure object has no connection."));
+        Connection->ExecSQL(Text);
+    } catch (const std::exception &E) {
+        Log(psError, Obj, ExceptionMessage(E) + LineBreak + Text);
+        return false;
+    }
+    Log(psInfo, Obj, QStringLiteral("SQL executed: ") + LineBreak + Text);
+    return true;
+}
+
+void TDBRestructure::LogText(const QString &Text)
+{
+    if (CommentsToScript) {
+        const TQVRDatabaseSettings &S = Settings();
+        const QString Comment = WrapInComment(Text, S.BLOCKCOMMENTBEGIN, S.BLOCKCOMMENTEND);
+        if (!Comment.isEmpty())
+            Script.append(Comment);
+    }
+    Log(psInfo, nullptr, Text);
+}
+
+// ---- template operations -------------------------------------------------------------------
+
+bool TDBRestructure::CreateTable(TQVREntity *Entity)
+{
+    return ExecuteSQL(Filler().FillTable(Entity, Settings().SQLCreateTable), Entity);
+}
+
+bool TDBRestructure::AddColumn(TQVRAttribute *Attribute)
+{
+    return ExecuteSQL(Filler().FillColumn(Attribute, Settings().SQLAddColumn), Attribute);
+}
+
+bool TDBRestructure::CreateIndex(TQVRIndex *Index)
+{
+    return ExecuteSQL(Filler().FillIndex(Index, Settings().SQLCreateIndex), Index);
+}
+
+bool TDBRestructure::CreateDomain(TQVRDomain *Domain)
+{
+    const TQVRDatabaseSettings &S = Settings();
+    return ExecuteSQL(Filler().FillDomain(Domain, Domain->UsesCreateType() ? S.SQLCreateType : S.SQLCreateDomain), Domain);
+}
+
+bool TDBRestructure::CreateTrigger(TQVRTrigger *Trigger)
+{
+    return ExecuteSQL(Filler().FillTrigger(Trigger, Settings().SQLCreateTrigger), Trigger);
+}
+
+bool TDBRestructure::CreateView(TQVRView *View)
+{
+    return ExecuteSQL(Filler().FillView(View, Settings().SQLCreateView), View);
+}
+
+bool TDBRestructure::CreateSequence(TQVRSequence *Sequence)
+{
+    return ExecuteSQL(Filler().FillSequence(Sequence, Settings().SQLCreateSequence), Sequence);
+}
+
+bool TDBRestructure::CreateProcedure(TQVRProcedure *Procedure)
+{
+    return ExecuteSQL(Filler().FillProcedure(Procedure, Settings().SQLCreateProcedure), Procedure);
+}
+
+bool TDBRestructure::AddPKConstraint(TQVRConstraint *Constraint)
+{
+    return ExecuteSQL(Filler().FillConstraintOnce(Constraint, Settings().SQLAddPKConstraint), Constraint);
+}
+
+bool TDBRestructure::AddFKConstraint(TQVRConstraint *Constraint)
+{
+    return ExecuteSQL(Filler().FillConstraintOnce(Constraint, Settings().SQLAddFKConstraint), Constraint);
+}
+
+bool TDBRestructure::AddNotNullConstraint(TQVRConstraint *Constraint)
+{
+    return ExecuteSQL(Filler().FillConstraintOnce(Constraint, Settings().SQLAddNotNullConstraint), Constraint);
+}
+
+bool TDBRestructure::AddUniqueConstraint(TQVRConstraint *Constraint)
+{
+    return ExecuteSQL(Filler().FillConstraintOnce(Constraint, Settings().SQLAddUniqueConstraint), Constraint);
+}
+
+bool TDBRestructure::AddCheckConstraint(TQVRConstraint *Constraint)
+{
+    return ExecuteSQL(Filler().FillConstraintOnce(Constraint, Settings().SQLAddCheckConstraint), Constraint);
+}
+
+bool TDBRestructure::AddDefaultConstraint(TQVRConstraint *Constraint)
+{
+    return ExecuteSQL(Filler().FillConstraintOnce(Constraint, Settings().SQLAddDefaultConstraint), Constraint);
+}
+
+bool TDBRestructure::AddTableComment(TQVREntity *Entity)
+{
+    return ExecuteSQL(Filler().FillTable(Entity, Settings().SQLAddTableComment), Entity);
+}
+
+bool TDBRestructure::AddColumnComment(TQVRAttribute *Attribute)
+{
+    return ExecuteSQL(Filler().FillColumn(Attribute, Settings().SQLAddColumnComment), Attribute);
+}
+
+bool TDBRestructure::AddViewComment(TQVRView *View)
+{
+    return ExecuteSQL(Filler().FillView(View, Settings().SQLAddViewComment), View);
+}
+
+bool TDBRestructure::AddProcedureComment(TQVRProcedure *Procedure)
+{
+    return ExecuteSQL(Filler().FillProcedure(Procedure, Settings().SQLAddProcedureComment), Procedure);
+}
+
+bool TDBRestructure::AddSequenceComment(TQVRSequence *Sequence)
+{
+    return ExecuteSQL(Filler().FillSequence(Sequence, Settings().SQLAddSequenceComment), Sequence);
+}
+
+bool TDBRestructure::DropTable(TQVREntity *Entity)
+{
+    return ExecuteSQL(Filler().FillTable(Entity, Settings().SQLDropTable), Entity);
+}
+
+bool TDBRestructure::DropConstraint(TQVRConstraint *Constraint, const QString &Template)
+{
+    if (Constraint->GetName().trimmed().isEmpty()) {
+        bool DropsName = false;
+        for (const char *Placeholder : OptionalConstraintNames)
+            DropsName = DropsName || Template.contains(QLatin1String(Placeholder));
+        if (!DropsName)
+            return false;
+    }
+    return ExecuteSQL(Filler().FillConstraint(Constraint, Template), Constraint);
+}
+
+bool TDBRestructure::DropPKConstraint(TQVRConstraint *Constraint)
+{
+    return DropConstraint(Constraint, Settings().SQLDropPKConstraint);
+}
+
+bool TDBRestructure::DropFKConstraint(TQVRConstraint *Constraint)
+{
+    return DropConstraint(Constraint, Settings().SQLDropFKConstraint);
+}
+
+bool TDBRestructure::DropNotNullConstraint(TQVRConstraint *Constraint)
+{
+    return DropConstraint(Constraint, Settings().SQLDropNotNullConstraint);
+}
+
+bool TDBRestructure::DropUniqueConstraint(TQVRConstraint *Constraint)
+{
+    return DropConstraint(Constraint, Settings().SQLDropUniqueConstraint);
+}
+
+bool TDBRestructure::DropCheckConstraint(TQVRConstraint *Constraint)
+{
+    return DropConstraint(Constraint, Settings().SQLDropCheckConstraint);
+}
+
+bool TDBRestructure::DropDefaultConstraint(TQVRConstraint *Constraint)
+{
+    return DropConstraint(Constraint, Settings().SQLDropDefaultConstraint);
+}
+
+bool TDBRestructure::DropIndex(TQVRIndex *Index)
+{
+    return ExecuteSQL(Filler().FillIndex(Index, Settings().SQLDropIndex), Index);
+}
+
+bool TDBRestructure::DropColumn(TQVRAttribute *Attribute)
+{
+    return ExecuteSQL(Filler().FillColumn(Attribute, Settings().SQLDropColumn), Attribute);
+}
+
+bool TDBRestructure::DropDomain(TQVRDomain *Domain)
+{
+    const TQVRDatabaseSettings &S = Settings();
+    return ExecuteSQL(Filler().FillDomain(Domain, Domain->UsesCreateType() ? S.SQLDropType : S.SQLDropDomain), Domain);
+}
+
+bool TDBRestructure::DropTrigger(TQVRTrigger *Trigger)
+{
+    return ExecuteSQL(Filler().FillTrigger(Trigger, Settings().SQLDropTrigger), Trigger);
+}
+
+bool TDBRestructure::DropView(TQVRView *View)
+{
+    return ExecuteSQL(Filler().FillView(View, Settings().SQLDropView), View);
+}
+
+bool TDBRestructure::DropSequence(TQVRSequence *Sequence)
+{
+    return ExecuteSQL(Filler().FillSequence(Sequence, Settings().SQLDropSequence), Sequence);
+}
+
+bool TDBRestructure::DropProcedure(TQVRProcedure *Procedure)
+{
+    return ExecuteSQL(Filler().FillProcedure(Procedure, Settings().SQLDropProcedure), Procedure);
+}
+
+bool TDBRestructure::DropTableComment(TQVREntity *Entity)
+{
+    return ExecuteSQL(Filler().FillTable(Entity, Settings().SQLDropTableComment), Entity);
+}
+
+bool TDBRestructure::DropColumnComment(TQVRAttribute *Attribute)
+{
+    return ExecuteSQL(Filler().FillColumn(Attribute, Settings().SQLDropColumnComment), Attribute);
+}
+
+bool TDBRestructure::ModifyColumn(TQVRAttribute *Attribute)
+{
+    return ExecuteSQL(Filler().FillColumn(Attribute, Settings().SQLModifyColumn), Attribute);
+}
+
+bool TDBRestructure::ModifyColumnDataType(TQVRAttribute *Attribute)
+{
+    return ExecuteSQL(Filler().FillColumn(Attribute, Settings().SQLModifyColumnDataType), Attribute);
+}
+
+bool TDBRestructure::ModifyColumnPosition(TQVRAttribute *Attribute)
+{
+    return ExecuteSQL(Filler().FillColumn(Attribute, Settings().SQLModifyPosition), Attribute);
+}
+
+bool TDBRestructure::ModifyTableComment(TQVREntity *Entity)
+{
+    return ExecuteSQL(Filler().FillTable(Entity, Settings().SQLModifyTableComment), Entity);
+}
+
+bool TDBRestructure::ModifyColumnComment(TQVRAttribute *Attribute)
+{
+    return ExecuteSQL(Filler().FillColumn(Attribute, Settings().SQLModifyColumnComment), Attribute);
+}
+
+bool TDBRestructure::ModifyViewComment(TQVRView *View)
+{
+    return ExecuteSQL(Filler().FillView(View, Settings().SQLModifyViewComment), View);
+}
+
+bool TDBRestructure::ModifyProcedureComment(TQVRProcedure *Procedure)
+{
+    return ExecuteSQL(Filler().FillProcedure(Procedure, Settings().SQLModifyProcedureComment), Procedure);
+}
+
+bool TDBRestructure::ModifySequenceComment(TQVRSequence *Sequence)
+{
+    return ExecuteSQL(Filler().FillSequence(Sequence, Settings().SQLModifySequenceComment), Sequence);
+}
+
+bool TDBRestructure::RenameTable(TQVREntity *Entity)
+{
+    return ExecuteSQL(Filler().FillTable(Entity, Settings().SQLRenameTable), Entity);
+}
+
+bool TDBRestructure::RenameColumn(TQVRAttribute *Attribute)
+{
+    return ExecuteSQL(Filler().FillColumn(Attribute, Settings().SQLRenameColumn), Attribute);
+}
+
+bool TDBRestructure::CreateDatabase()
+{
+    return true;
+}
+
+bool TDBRestructure::TableNeedsRebuild(TQVREntity *, TQVREntity *)
+{
+    return false;
+}
+
+bool TDBRestructure::CanCopyIdentityValues(TQVREntity *, TQVREntity *)
+{
+    return true;
+}
+
+bool TDBRestructure::BeforeInsertData(TQVREntity *Entity)
+{
+    return ExecuteSQL(Filler().FillTable(Entity, Settings().SQLBeforeInsertData), Entity);
+}
+
+bool TDBRestructure::AfterInsertData(TQVREntity *Entity)
+{
+    return ExecuteSQL(Filler().FillTable(Entity, Settings().SQLAfterInsertData), Entity);
+}
+
+bool TDBRestructure::BeforeDropPrimaryKey(TQVRConstraint *)
+{
+    return false;
+}
+
+bool TDBRestructure::ModifyKeyColumn(TQVRAttribute *)
+{
+    return false;
+}
+
+bool TDBRestructure::AfterAddPrimaryKey(TQVRConstraint *)
+{
+    return false;
+}
+
+// ---- dispatchers ---------------------------------------------------------------------------
+
+bool TDBRestructure::RunAddAction(TQVRDatabaseObject *Obj)
+{
+    const bool Skip = SelectedObjectsOnly && !Obj->Selected;
+    switch (Obj->Kind) {
+    case okEntity:
+        if (auto *Entity = dynamic_cast<TQVREntity *>(Obj); Entity && !Skip)
+            return CreateTable(Entity);
+        return false;
+    case okAttribute:
+        if (auto *Attribute = dynamic_cast<TQVRAttribute *>(Obj))
+            return AddColumn(Attribute);
+        return false;
+    case okDomain:
+        if (auto *Domain = dynamic_cast<TQVRDomain *>(Obj); Domain && !Skip)
+            return CreateDomain(Domain);
+        return false;
+    case okIndex:
+        if (auto *Index = dynamic_cast<TQVRIndex *>(Obj))
+            return CreateIndex(Index);
+        return false;
+    case okConstraint:
+        if (auto *Constraint = dynamic_cast<TQVRConstraint *>(Obj))
+            return AddConstraintByKind(Constraint);
+        return false;
+    case okTrigger:
+        if (auto *Trigger = dynamic_cast<TQVRTrigger *>(Obj))
+            return CreateTrigger(Trigger);
+        return false;
+    default:
+        break;
+    }
+    // Views, sequences and procedures carry their comment in a statement of its own, which only
+    // an object that now exists can take.
+    bool Created = false;
+    if (Skip)
+        return false;
+    if (auto *View = dynamic_cast<TQVRView *>(Obj); View && Obj->Kind == okView)
+        Created = CreateView(View);
+    else if (auto *Sequence = dynamic_cast<TQVRSequence *>(Obj); Sequence && Obj->Kind == okSequence)
+        Created = CreateSequence(Sequence);
+    else if (auto *Procedure = dynamic_cast<TQVRProcedure *>(Obj); Procedure && Obj->Kind == okProcedure)
+        Created = CreateProcedure(Procedure);
+    if (Created)
+        CommentObject(Obj);
+    return Created;
+}
+
+void TDBRestructure::AddObject(TQVRDatabaseObject *Obj)
+{
+    if (!Obj || Obj->GenerationState == 2)
+        return;
+    try {
+        if (!RunAddAction(Obj))
+            return;
+    } catch (const std::exception &E) {
+        Log(psError, Obj, QStringLiteral("Problem adding ") + KindCaption(Obj, false) + u' ' + Quoted(Obj->GetDisplayName())
+                              + QStringLiteral(". ") + LineBreak + ExceptionMessage(E));
+        return;
+    }
+    Obj->GenerationState = 2;
+    Log(psInfo, Obj, KindCaption(Obj, true) + u' ' + Quoted(Obj->GetDisplayName()) + QStringLiteral(" added."));
+}
+
+bool TDBRestructure::AddConstraintByKind(TQVRConstraint *Constraint)
+{
+    if (Constraint->GenerationState == 2)
+        return false;
+    switch (Constraint->Type) {
+    case ctCheck:
+        return AddCheckConstraint(Constraint);
+    case ctUnique:
+        return AddUniqueConstraint(Constraint);
+    case ctPrimaryKey:
+        return AddPKConstraint(Constraint);
+    case ctForeignKey:
+        return AddFKConstraint(Constraint);
+    case ctNotNull:
+        return AddNotNullConstraint(Constraint);
+    case ctDefault:
+        return AddDefaultConstraint(Constraint);
+    default:
+        return false;
+    }
+}
+
+bool TDBRestructure::RunDropAction(TQVRDatabaseObject *Obj)
+{
+    switch (Obj->Kind) {
+    case okEntity:
+        if (auto *Entity = dynamic_cast<TQVREntity *>(Obj))
+            return DropTable(Entity);
+        break;
+    case okDomain:
+        if (auto *Domain = dynamic_cast<TQVRDomain *>(Obj))
+            return DropDomain(Domain);
+        break;
+    case okTrigger:
+        if (auto *Trigger = dynamic_cast<TQVRTrigger *>(Obj))
+            return DropTrigger(Trigger);
+        break;
+    case okSequence:
+        if (auto *Sequence = dynamic_cast<TQVRSequence *>(Obj))
+            return DropSequence(Sequence);
+        break;
+    case okIndex:
+        if (auto *Index = dynamic_cast<TQVRIndex *>(Obj))
+            return DropIndex(Index);
+        break;
+    case okAttribute:
+        if (auto *Attribute = dynamic_cast<TQVRAttribute *>(Obj))
+            return DropColumn(Attribute);
+        break;
+    case okProcedure:
+        if (auto *Procedure = dynamic_cast<TQVRProcedure *>(Obj))
+            return DropProcedure(Procedure);
+        break;
+    case okView:
+        if (auto *View = dynamic_cast<TQVRView *>(Obj))
+            return DropView(View);
+        break;
+    case okConstraint:
+        if (auto *Constraint = dynamic_cast<TQVRConstraint *>(Obj))
+            return DropConstraintByKind(Constraint);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TDBRestructure::DropObject(TQVRDatabaseObject *Obj)
+{
+    if (!Obj || Obj->GenerationState == 1)
+        return;
+    try {
+        if (!RunDropAction(Obj))
+            return;
+    } catch (const std::exception &E) {
+        Log(psError, Obj, QStringLiteral("Problem dropping ") + KindCaption(Obj, false) + u' ' + Quoted(Obj->GetDisplayName())
+                              + QStringLiteral(".") + LineBreak + ExceptionMessage(E));
+        return;
+    }
+    Obj->GenerationState = 1;
+    Log(psInfo, Obj, KindCaption(Obj, true) + u' ' + Quoted(Obj->GetDisplayName()) + QStringLiteral(" dropped."));
+}
+
+void TDBRestructure::DropObjects(const TQVRNamedObjectsList &List)
+{
+    for (TQVRDatabaseObject *Obj : Snapshot<TQVRDatabaseObject>(List))
+        DropObject(Obj);
+}
+
+bool TDBRestructure::DropConstraintByKind(TQVRConstraint *Constraint)
+{
+    if (Constraint->GenerationState == 1)
+        return false;
+    switch (Constraint->Type) {
+    case ctCheck:
+        return DropCheckConstraint(Constraint);
+    case ctUnique:
+        return DropUniqueConstraint(Constraint);
+    case ctPrimaryKey:
+        return DropPKConstraint(Constraint);
+    case ctForeignKey:
+        return DropFKConstraint(Constraint);
+    case ctNotNull:
+        return DropNotNullConstraint(Constraint);
+    case ctDefault:
+        return DropDefaultConstraint(Constraint);
+    default:
+        return false;
+    }
+}
+
+bool TDBRestructure::RunCommentAction(TQVRDatabaseObject *Obj)
+{
+    if (auto *Attribute = dynamic_cast<TQVRAttribute *>(Obj))
+        return AddColumnComment(Attribute);
+    if (auto *Entity = dynamic_cast<TQVREntity *>(Obj))
+        return AddTableComment(Entity);
+    if (auto *View = dynamic_cast<TQVRView *>(Obj))
+        return AddViewComment(View);
+    if (auto *Procedure = dynamic_cast<TQVRProcedure *>(Obj))
+        return AddProcedureComment(Procedure);
+    if (auto *Sequence = dynamic_cast<TQVRSequence *>(Obj))
+        return AddSequenceComment(Sequence);
+    return false;
+}
+
+void TDBRestructure::CommentObject(TQVRDatabaseObject *Obj)
+{
+    if (!Obj)
+        return;
+    const QString Comment = Obj->Comment.trimmed();
+    if (!OldModel && Comment.isEmpty())
+        return;
+    if (Obj->CommentState == 2)
+        return;
+    if (OldModel) {
+        const auto *Old = dynamic_cast<const TQVRDatabaseObject *>(OldModel->FindSameObject(Obj));
+        if (Old ? Old->Comment.trimmed() == Comment : Comment.isEmpty())
+            return;
+    }
+    try {
+        if (!RunCommentAction(Obj))
+            return;
+    } catch (const std::exception &E) {
+        Log(psError, Obj, QStringLiteral("Problem adding/modifying comment for object ") + Quoted(Obj->GetName())
+                              + QStringLiteral(". ") + LineBreak + ExceptionMessage(E));
+        return;
+    }
+    Log(psInfo, Obj, QStringLiteral("Added/modified comment for object ") + Quoted(Obj->GetName()) + QStringLiteral("."));
+    Obj->CommentState = 2;
+}
+
+bool TDBRestructure::IsObjectSkipped(TQVRDatabaseObject *Obj, const TCompareList *CompareList) const
+{
+    if (!CompareList)
+        return false;
+    qint32 ID = Obj->ID;
+    if (const auto *Trigger = dynamic_cast<const TQVRTrigger *>(Obj))
+        ID = Trigger->GetEntity() ? Trigger->GetEntity()->ID : -1;
+    const TQVRCompareItem *Item = FindByObjectID(*CompareList, ID);
+    return !Item || Item->State == csUnchanged || !Item->Selected;
+}
+
+// ---- relationships to drop and to add ------------------------------------------------------
+
+void TDBRestructure::CollectRelationships(TQVRNamedObjectsList &Result, const TCompareList *CompareList,
+                                          TQVRDataDictionary *Model, TQVRDataDictionary *Other, int FirstMark,
+                                          int SecondMark)
+{
+    if (!Model)
+        return;
+    TQVRNamedObjectsList Entities;
+    Model->GetEntities(Entities);
+    for (TQVREntity *Entity : Snapshot<TQVREntity>(Entities)) {
+        if (IsObjectSkipped(Entity, CompareList))
+            continue;
+        const QList<TQVRConstraint *> ForeignKeys = Snapshot<TQVRConstraint>(*Entity->GetForeignKeyConstraints());
+        if (Entity->RestructureFlags[FirstMark] || Entity->RestructureFlags[SecondMark]) {
+            for (TQVRConstraint *C : ForeignKeys)
+                Result.Add(C);
+            continue;
+        }
+        if (!Other || !Other->FindSameObject(Entity))
+            continue;
+        for (TQVRConstraint *C : ForeignKeys) {
+            auto *Counterpart = dynamic_cast<TQVRConstraint *>(Other->FindSameObject(C));
+            if (!Counterpart || Counterpart->GetCreateSQL() != C->GetCreateSQL())
+                Result.Add(C);
+        }
+    }
+    // A table about to change takes the foreign keys that point at it along.
+    TQVRNamedObjectsList Relationships;
+    Model->GetRelationships(Relationships);
+    for (TQVRRelationship *R : Snapshot<TQVRRelationship>(Relationships)) {
+        TQVREntity *Parent = R->GetParentEntity();
+        if (!Parent || IsObjectSkipped(Parent, CompareList))
+            continue;
+        if ((Parent->RestructureFlags[0] || Parent->RestructureFlags[1]) && Result.IndexOf(R->FKConstraint.get()) < 0)
+            Result.Add(R->FKConstraint.get());
+    }
+}
+
+void TDBRestructure::CollectRelationshipsToDrop(TQVRNamedObjectsList &Result, const TCompareList *CompareList)
+{
+    CollectRelationships(Result, CompareList, OldModel, NewModel, 0, 1);
+}
+
+void TDBRestructure::CollectRelationshipsToAdd(TQVRNamedObjectsList &Result, const TCompareList *CompareList)
+{
+    CollectRelationships(Result, CompareList, NewModel, OldModel, 2, 0);
+}
+
+// ---- table rebuild -------------------------------------------------------------------------
+
+void TDBRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
+                                 const QList<quint8> &DroppedStates)
+{
+    TContinueOnError Continue(*this);
+    if (CopyCreated)
+        DropTable(NewEntity);
+    for (int I = 0; I < Dropped.size(); ++I) {
+        TQVRConstraint *C = Dropped.at(I);
+        C->GenerationState = 0;
+        AddObject(C);
+        C->GenerationState = DroppedStates.at(I);
+    }
+}
+
+bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    const TQVRDatabaseSettings &S = Settings();
+    const QString OldName = OldEntity->GetDisplayName();
+    const auto Stop = [this, OldEntity, &OldName](const QString &Reason) {
+        Log(psError, OldEntity, QStringLiteral("Rebuilding table ") + Quoted(OldName) + QStringLiteral(" stopped: ") + Reason);
+        return false;
+    };
+    // Nothing is touched when the definition cannot make the copy.
+    if (!MakesStatement(S.SQLCreateTempTable) || !MakesStatement(S.SQLCopyData))
+        return Stop(QStringLiteral("the database system has no statement to create a temporary table or to copy "
+                                   "the rows. The table is unchanged."));
+
+    const bool SameName = SameText(NewEntity->GetName(), OldEntity->GetName());
+    const QString TempName = NewEntity->GetName() + QStringLiteral("_TMP");
+    TTemporaryName NewName(NewEntity);
+    if (SameName)
+        NewName.Set(TempName, NewEntity->SchemaName);
+
+    // Until the copy holds the rows the old table must stay usable: the constraints dropped
+    // here come back when the copy cannot be made or filled.
+    QList<TQVRConstraint *> Dropped;
+    QList<quint8> DroppedStates;
+    bool CopyCreated = false;
+    QString Failure;
+    const int ErrorsBefore = ErrorCount;
+    try {
+        Failure = QStringLiteral("its constraints could not be dropped.");
+        const QList<TQVRConstraint *> Constraints = Snapshot<TQVRConstraint>(*OldEntity->GetAllConstraints());
+        for (TQVRConstraint *C : Constraints) {
+            const quint8 State = C->GenerationState;
+            DropObject(C);
+            if (State != 1 && C->GenerationState == 1) {
+                Dropped.append(C);
+                DroppedStates.append(State);
+            }
+        }
+
+        Failure = QStringLiteral("the temporary table could not be created.");
+        CopyCreated = ExecuteSQL(Filler().FillTable(NewEntity, S.SQLCreateTempTable), NewEntity);
+        if (CopyCreated) {
+            Failure = QStringLiteral("the rows could not be copied.");
+            QStringList IntoFields;
+            QStringList SelectFields;
+            for (TQVRAttribute *A : Snapshot<TQVRAttribute>(*NewEntity->Attributes))
+                if (const auto *Old = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindSameObject(A))) {
+                    IntoFields.append(A->GetQuotedQualifiedName());
+                    SelectFields.append(Old->GetQuotedQualifiedName());
+                }
+            const bool Identity = CanCopyIdentityValues(NewEntity, OldEntity);
+            if (Identity)
+                BeforeInsertData(NewEntity);
+            QString Copy = Filler().FillTable(NewEntity, S.SQLCopyData);
+            Copy = ReplaceText(Copy, QStringLiteral("%intofields%"), IntoFields.join(QLatin1Char(',')));
+            Copy = ReplaceText(Copy, QStringLiteral("%selectfields%"), SelectFields.join(QLatin1Char(',')));
+            const bool Copied = ExecuteSQL(Copy, NewEntity);
+            if (Identity)
+                AfterInsertData(NewEntity);
+            if (Copied)
+                Failure.clear();
+        }
+    } catch (const std::exception &E) {
+        // An error the logger raised is in the log already; a template that could not be filled is not.
+        if (ErrorCount == ErrorsBefore) {
+            TContinueOnError Continue(*this);
+            Log(psError, NewEntity, ExceptionMessage(E));
+        }
+    }
+    if (!Failure.isEmpty()) {
+        UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
+        return Stop(Failure + QStringLiteral(" The table keeps its rows."));
+    }
+
+    DropObjects(*OldEntity->Indexes);
+    DropObject(OldEntity);
+    if (OldEntity->GenerationState != 1)
+        return Stop(QStringLiteral("the old table could not be dropped. The copied rows are in ")
+                    + Quoted(NewEntity->GetName()) + QStringLiteral("."));
+
+    if (SameName) {
+        TTemporaryName OldNameSwap(OldEntity);
+        OldNameSwap.Set(TempName, NewEntity->SchemaName);
+        NewName.Restore();
+        if (!RenameTable(NewEntity))
+            return Stop(QStringLiteral("the copy could not be renamed. The rows are in ") + Quoted(TempName)
+                        + QStringLiteral("."));
+    }
+
+    for (TQVRConstraint *C : Snapshot<TQVRConstraint>(*NewEntity->GetAllConstraints()))
+        if (C->Type != ctForeignKey)
+            AddObject(C);
+    for (TQVRIndex *Index : Snapshot<TQVRIndex>(*NewEntity->Indexes))
+        AddObject(Index);
+    CommentObject(NewEntity);
+    for (TQVRAttribute *A : Snapshot<TQVRAttribute>(*NewEntity->Attributes))
+        CommentObject(A);
+    return true;
+}

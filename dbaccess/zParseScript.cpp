@@ -2,7 +2,12 @@
 
 #include "zQVRException.h"
 
+#include <deque>
 #include <typeinfo>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace {
@@ -50,6 +55,19 @@ qsizetype LineCommentEnd(QStringView Text, qsizetype Pos)
         ++Pos;
     for (int i = 0; i < 2 && Pos < Text.size() && IsLineBreak(Text[Pos]); ++i)
         ++Pos;
+    return Pos;
+}
+
+// The end of the comment that a "/" right before Pos starts: "/*" up to "*/" or the end of the
+// text, "//" as a line comment; Pos itself when the "/" starts none.
+qsizetype SlashCommentEnd(QStringView Text, qsizetype Pos)
+{
+    if (Pos < Text.size() && Text[Pos] == u'*') {
+        const qsizetype close = Text.indexOf(u"*/", Pos + 1);
+        return close < 0 ? Text.size() : close + 2;
+    }
+    if (Pos < Text.size() && Text[Pos] == u'/')
+        return LineCommentEnd(Text, Pos + 1);
     return Pos;
 }
 
@@ -464,12 +482,16 @@ namespace {
 
 // The token reader with look-ahead: the whitespace rules look at the next token, and a custom
 // terminator may span several tokens written together ("$" "$" for "$$").
+template <class TReader, class TToken>
 class TLookAheadReader
 {
 public:
-    TLookAheadReader(IQVRTokenizer &Tokenizer, QStringView Text, quint8 Flags) : FReader(Tokenizer, Text, Flags) {}
+    template <class... TArgs>
+    explicit TLookAheadReader(TArgs &&...Args) : FReader(std::forward<TArgs>(Args)...)
+    {
+    }
 
-    bool Next(TQVRTokenRef &Token)
+    bool Next(TToken &Token)
     {
         if (FHead == FQueue.size())
             return FReader.Next(Token);
@@ -482,10 +504,10 @@ public:
         return true;
     }
     // The token Ahead places after the current one (0: the next); nullptr past the end.
-    const TQVRTokenRef *Peek(size_t Ahead = 0)
+    const TToken *Peek(size_t Ahead = 0)
     {
         while (FQueue.size() - FHead <= Ahead) {
-            TQVRTokenRef token;
+            TToken token;
             if (!FReader.Next(token))
                 return nullptr;
             FQueue.push_back(std::move(token));
@@ -494,8 +516,8 @@ public:
     }
 
 private:
-    TQVRTokenReader FReader;
-    std::vector<TQVRTokenRef> FQueue;
+    TReader FReader;
+    std::vector<TToken> FQueue;
     size_t FHead = 0;
 };
 
@@ -582,7 +604,8 @@ bool ContinuesTerminator(QStringView Terminator, qsizetype From, QStringView Tex
     return Text.size() <= Terminator.size() - From && SameAscii(Terminator.sliced(From, Text.size()), Text);
 }
 
-bool IsWhitespaceOrEnd(const TQVRTokenRef *Token)
+template <class TToken>
+bool IsWhitespaceOrEnd(const TToken *Token)
 {
     return !Token || Token->TokenType == ttWhitespace || Token->TokenType == ttEnd;
 }
@@ -602,7 +625,8 @@ struct TPiece
 };
 
 // The state the standard table gives to each 8-bit character at the start of a token.
-enum TStartClass : quint8 { scOther, scWhitespace, scWord, scQuote, scSlash, scSemicolon };
+// The scanner gives the character it splits at a class of its own.
+enum TStartClass : quint8 { scOther, scWhitespace, scWord, scQuote, scSlash, scTerminator };
 
 struct TStandardTables
 {
@@ -624,15 +648,30 @@ struct TStandardTables
         }
         Start['"'] = Start['\''] = scQuote;
         Start['/'] = scSlash;
-        Start[';'] = scSemicolon;
     }
 };
 
 class TStandardScanner
 {
 public:
-    // With MergeBlanks whitespace joins the ordinary pieces around it.
-    TStandardScanner(QStringView Text, bool MergeBlanks) : FText(Text), FMergeBlanks(MergeBlanks) {}
+    // With MergeBlanks whitespace joins the ordinary pieces around it. Terminator is a character
+    // the standard tokenizer always reads as a symbol of its own (see IsPlainTerminator).
+    TStandardScanner(QStringView Text, bool MergeBlanks, QChar Terminator) : FText(Text), FMergeBlanks(MergeBlanks)
+    {
+        static const TStandardTables tables;
+        for (int c = 0; c < 256; ++c)
+            FStop[c] = tables.Start[c] == scQuote || tables.Start[c] == scSlash ||
+                       (!MergeBlanks && tables.Start[c] == scWhitespace);
+        SetTerminator(Terminator);
+    }
+    void SetTerminator(QChar Terminator)
+    {
+        if (FTerminator < 256)
+            FStop[FTerminator] = false;
+        FTerminator = Terminator.unicode();
+        if (FTerminator < 256)
+            FStop[FTerminator] = true;
+    }
 
     bool Next(TPiece &Piece)
     {
@@ -645,7 +684,7 @@ public:
         Piece.QuoteSupplied = false;
         const QChar *text = FText.data();
         char16_t c = text[pos].unicode();
-        TStartClass start = c < 256 ? tables.Start[c] : scWord;
+        TStartClass start = c == FTerminator ? scTerminator : c < 256 ? tables.Start[c] : scWord;
         switch (start) {
         case scQuote: {
             const qsizetype close = FText.indexOf(QChar(c), pos + 1);
@@ -654,20 +693,13 @@ public:
             pos = close < 0 ? size : close + 1;
             break;
         }
-        case scSlash:
-            if (pos + 1 < size && text[pos + 1] == u'*') {
-                const qsizetype close = FText.indexOf(u"*/", pos + 2);
-                pos = close < 0 ? size : close + 2;
-                Piece.Kind = pkComment;
-            } else if (pos + 1 < size && text[pos + 1] == u'/') {
-                pos = LineCommentEnd(FText, pos + 2);
-                Piece.Kind = pkComment;
-            } else {
-                ++pos;
-                Piece.Kind = pkOrdinary;
-            }
+        case scSlash: {
+            const qsizetype end = SlashCommentEnd(FText, pos + 1);
+            Piece.Kind = end == pos + 1 ? pkOrdinary : pkComment;
+            pos = end;
             break;
-        case scSemicolon:
+        }
+        case scTerminator:
             ++pos;
             Piece.Kind = pkSemicolon;
             break;
@@ -679,26 +711,19 @@ public:
                 break;
             }
             [[fallthrough]];
-        default:
+        default: {
             // Words and single characters up to the next character that starts a piece of
-            // another kind.
+            // another kind. Of those characters only the apostrophe can also belong to a word,
+            // and then it starts nothing.
             Piece.Kind = pkOrdinary;
-            for (;;) {
-                ++pos;
-                if (start == scWord)
-                    while (pos < size && (text[pos].unicode() >= 256 || tables.WordChar[text[pos].unicode()]))
-                        ++pos;
-                else if (start == scWhitespace)
-                    while (pos < size && text[pos].unicode() <= 32)
-                        ++pos;
-                if (pos >= size)
+            qsizetype inWord = -1;
+            for (pos = FindStop(pos + 1); pos < size; pos = FindStop(pos + 1)) {
+                if (text[pos] != u'\'' || !InWord(pos, Piece.Start, inWord))
                     break;
-                c = text[pos].unicode();
-                start = c < 256 ? tables.Start[c] : scWord;
-                if (start != scWord && start != scOther && (start != scWhitespace || !FMergeBlanks))
-                    break;
+                inWord = pos;
             }
             break;
+        }
         }
         Piece.End = pos;
         FPos = pos;
@@ -706,10 +731,561 @@ public:
     }
 
 private:
+    // The first character from Pos on that can end an ordinary piece; the end of the text when
+    // there is none.
+    qsizetype FindStop(qsizetype Pos) const
+    {
+        const qsizetype size = FText.size();
+        const char16_t *text = reinterpret_cast<const char16_t *>(FText.data());
+#ifdef __SSE2__
+        // Eight characters at a time while none of them is one to stop at.
+        const __m128i quote = _mm_set1_epi16('\'');
+        const __m128i doubleQuote = _mm_set1_epi16('"');
+        const __m128i slash = _mm_set1_epi16('/');
+        const __m128i terminator = _mm_set1_epi16(short(FTerminator));
+        const __m128i blank = _mm_set1_epi16(32);
+        const __m128i zero = _mm_setzero_si128();
+        for (; Pos + 8 <= size; Pos += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + Pos));
+            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, doubleQuote)),
+                                       _mm_or_si128(_mm_cmpeq_epi16(v, slash), _mm_cmpeq_epi16(v, terminator)));
+            if (!FMergeBlanks)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(v, blank), zero));
+            if (const int mask = _mm_movemask_epi8(hit))
+                return Pos + __builtin_ctz(unsigned(mask)) / 2;
+        }
+#endif
+        for (; Pos < size; ++Pos)
+            if (text[Pos] < 256 && FStop[text[Pos]])
+                return Pos;
+        return size;
+    }
+
+    // True when the character at Pos lies inside a word, the piece starting at Start; Known is
+    // the last position found inside one (or -1), which keeps long runs from being read again.
+    bool InWord(qsizetype Pos, qsizetype Start, qsizetype Known) const
+    {
+        static const TStandardTables tables;
+        // Back over the characters a word takes: a word began among them where one of them
+        // can start a word.
+        for (qsizetype q = Pos - 1; q >= Start; --q) {
+            if (q == Known)
+                return true;
+            const char16_t c = FText[q].unicode();
+            if (c >= 256 || tables.Start[c] == scWord)
+                return true;
+            if (!tables.WordChar[c])
+                return false;
+        }
+        return false;
+    }
+
     QStringView FText;
     bool FMergeBlanks;
+    char16_t FTerminator = 256;
+    std::array<bool, 256> FStop{};
     qsizetype FPos = 0;
 };
+
+// True for a terminator of one character that the standard tokenizer always reads as a symbol
+// of its own: no word, number, quote, comment or two-character symbol takes it in.
+bool IsPlainTerminator(QStringView Terminator)
+{
+    static const TStandardTables tables;
+    if (Terminator.size() != 1)
+        return false;
+    const char16_t c = Terminator[0].unicode();
+    return c > 32 && c < 192 && tables.Start[c] == scOther && !tables.WordChar[c] && c != u'.' && c != u'<' &&
+           c != u'>' && c != u'=';
+}
+
+// The end of the token that starts at Start with a character of the class Class, for a word, a
+// quoted text (up to the end of the text when its closing quote is missing) and a comment; any
+// other character is taken alone, which is all the character loops need of numbers and symbols.
+qsizetype StandardPieceEnd(QStringView Text, qsizetype Start, TStartClass Class)
+{
+    static const TStandardTables tables;
+    const qsizetype size = Text.size();
+    qsizetype pos = Start + 1;
+    switch (Class) {
+    case scWord:
+        while (pos < size && (Text[pos].unicode() >= 256 || tables.WordChar[Text[pos].unicode()]))
+            ++pos;
+        return pos;
+    case scQuote: {
+        const qsizetype close = Text.indexOf(Text[Start], pos);
+        return close < 0 ? size : close + 1;
+    }
+    case scSlash:
+        return SlashCommentEnd(Text, pos);
+    default:
+        return pos;
+    }
+}
+
+// The pieces of a text for the character loops: a run of whitespace, or what StandardPieceEnd
+// reads from the character after it.
+class TPieceWalker
+{
+public:
+    explicit TPieceWalker(QStringView Text) : FText(Text), FTables(Tables()) {}
+
+    bool Next(qsizetype &Start, qsizetype &End, TStartClass &Class)
+    {
+        const qsizetype size = FText.size();
+        if (FPos >= size)
+            return false;
+        const char16_t *text = reinterpret_cast<const char16_t *>(FText.data());
+        const char16_t c = text[FPos];
+        FLastStart = FPos;
+        FLastClass = c < 256 ? FTables.Start[c] : scWord;
+        switch (FLastClass) {
+        case scWhitespace:
+            while (++FPos < size && text[FPos] <= 32) {
+            }
+            break;
+        case scWord:
+            while (++FPos < size && (text[FPos] >= 256 || FTables.WordChar[text[FPos]])) {
+            }
+            break;
+        case scOther:
+            ++FPos;
+            break;
+        default:
+            FPos = StandardPieceEnd(FText, FPos, FLastClass);
+            break;
+        }
+        Start = FLastStart;
+        End = FPos;
+        Class = FLastClass;
+        return true;
+    }
+    // True when the last piece read was whitespace.
+    bool LastWasWhitespace() const { return FLastClass == scWhitespace; }
+    qsizetype LastStart() const { return FLastStart; }
+    // The quote character when the last piece read is a quoted text whose closing quote is
+    // missing; null otherwise.
+    QChar MissingQuote() const
+    {
+        if (FPos == 0 || FLastClass != scQuote || FText.indexOf(FText[FLastStart], FLastStart + 1) >= 0)
+            return QChar();
+        return FText[FLastStart];
+    }
+
+private:
+    static const TStandardTables &Tables()
+    {
+        static const TStandardTables tables;
+        return tables;
+    }
+
+    QStringView FText;
+    const TStandardTables &FTables;
+    qsizetype FPos = 0;
+    qsizetype FLastStart = 0;
+    TStartClass FLastClass = scOther;
+};
+
+// A statement of the custom-terminator mode that sets a new terminator changes Terminator and
+// gives true.
+bool SetsTerminator(QStringView Statement, QString &Terminator)
+{
+    // A terminator written with blanks around it could never match: the custom terminator is
+    // collected from tokens that are not whitespace.
+    if (StartsWithAscii(Statement, u"SET TERM ")) {
+        Terminator = TrimControls(Statement.sliced(9)).toString();
+        return true;
+    }
+    if (StartsWithAscii(Statement, u"DELIMITER ")) {
+        Terminator = TrimControls(Statement.sliced(10)).toString();
+        return true;
+    }
+    return false;
+}
+
+// True when the word of the standard tokenizer that starts at Start follows an integer directly
+// and so is joined to it. Digits right before a word are a number of their own (a word would
+// have taken them with the word); it is an integer unless a point comes before its digits.
+bool JoinsInteger(QStringView Text, qsizetype Start)
+{
+    qsizetype digits = Start;
+    while (digits > 0 && IsDigitChar(Text[digits - 1]))
+        --digits;
+    return digits < Start && (digits == 0 || Text[digits - 1] != u'.');
+}
+
+// The text from Start to End without the stretches Cuts lists (in order, each within the range
+// or before it), and the character Extra after it unless it is null: built in one go.
+QString JoinWithout(QStringView Text, qsizetype Start, qsizetype End, const std::vector<std::pair<qsizetype, qsizetype>> &Cuts, QChar Extra)
+{
+    qsizetype size = End - Start + (Extra.isNull() ? 0 : 1);
+    for (const auto &cut : Cuts)
+        if (cut.first >= Start)
+            size -= cut.second - cut.first;
+    QString result(size, Qt::Uninitialized);
+    QChar *out = result.data();
+    qsizetype from = Start;
+    for (const auto &cut : Cuts) {
+        if (cut.first < Start)
+            continue;
+        out = std::copy(Text.data() + from, Text.data() + cut.first, out);
+        from = cut.second;
+    }
+    out = std::copy(Text.data() + from, Text.data() + End, out);
+    if (!Extra.isNull())
+        *out = Extra;
+    return result;
+}
+
+// A statement of the blank-line mode: stretches of the text with one blank between two of them,
+// kept as positions until the statement is taken.
+class TSpanStatement
+{
+public:
+    explicit TSpanStatement(QStringView Text) : FText(Text) {}
+
+    bool IsEmpty() const { return FSpans.empty(); }
+    bool EndsWith(QChar C) const
+    {
+        return FBlank ? C == u' ' : !FSpans.empty() && FText[FSpans.back().second - 1] == C;
+    }
+    // Adds the text from Start to End, which follows the last stretch directly unless a blank
+    // came between.
+    void Append(qsizetype Start, qsizetype End)
+    {
+        if (FSpans.empty() || FBlank)
+            FSpans.emplace_back(Start, End);
+        else
+            FSpans.back().second = End;
+        FBlank = false;
+    }
+    // The statement without the control characters and blanks at its end, and one blank after it.
+    // Only a line comment's line breaks can end a stretch, so trimming stays in the last one.
+    void TrimAndBlank()
+    {
+        auto &last = FSpans.back();
+        while (last.second > last.first && FText[last.second - 1].unicode() <= 32)
+            --last.second;
+        FBlank = true;
+    }
+    // The text of the statement, trimmed at its end and without a final ";" when Finished, and
+    // with Extra after it unless that is null; the statement is emptied.
+    QString Take(bool Finished, QChar Extra = QChar())
+    {
+        if (Finished) {
+            FBlank = false;
+            auto &last = FSpans.back();
+            while (last.second > last.first && FText[last.second - 1].unicode() <= 32)
+                --last.second;
+            if (last.second > last.first && FText[last.second - 1] == u';')
+                --last.second;
+        }
+        qsizetype size = qsizetype(FSpans.size()) - 1 + (FBlank ? 1 : 0) + (Extra.isNull() ? 0 : 1);
+        for (const auto &span : FSpans)
+            size += span.second - span.first;
+        QString result(size, Qt::Uninitialized);
+        QChar *out = result.data();
+        for (size_t i = 0; i < FSpans.size(); ++i) {
+            if (i > 0)
+                *out++ = u' ';
+            out = std::copy(FText.data() + FSpans[i].first, FText.data() + FSpans[i].second, out);
+        }
+        if (FBlank)
+            *out++ = u' ';
+        if (!Extra.isNull())
+            *out = Extra;
+        FSpans.clear();
+        FBlank = false;
+        return result;
+    }
+
+private:
+    QStringView FText;
+    std::vector<std::pair<qsizetype, qsizetype>> FSpans;
+    bool FBlank = false;
+};
+
+// True for the tokenizer of this unit with the set-up of construction, whose tokens the
+// splitter may read by characters.
+bool IsStandardTokenizer(const IQVRTokenizer &Tokenizer)
+{
+    return typeid(Tokenizer) == typeid(TQVRTokenizer) && static_cast<const TQVRTokenizer &>(Tokenizer).IsStandard();
+}
+
+// A token as the splitter sees it: its text is a view into the text being read, or into a text
+// the reader keeps.
+struct TSpanToken
+{
+    TQVRTokenType TokenType = ttNone;
+    QStringView Text;
+};
+
+// The tokens the standard tokenizer and the token reader (with or without dropped comments)
+// give, read straight from the characters: no state objects, no token texts of their own.
+class TStandardTokenReader
+{
+public:
+    // Reads from Start, where a token begins.
+    TStandardTokenReader(QStringView Text, bool DropComments, qsizetype Start = 0)
+        : FText(Text), FDropComments(DropComments), FPos(Start)
+    {
+    }
+
+    bool Next(TSpanToken &Token)
+    {
+        if (ReadKept(FPos, Token)) {
+            if (Token.TokenType == ttInteger) {
+                // A word right after an integer joins it; anything else is read again next time.
+                TSpanToken next;
+                qsizetype after = FPos;
+                if (ReadKept(after, next) && next.TokenType == ttWord) {
+                    FPos = after;
+                    if (Token.Text.data() + Token.Text.size() == next.Text.data()) {
+                        Token.Text = QStringView(Token.Text.data(), Token.Text.size() + next.Text.size());
+                    } else {
+                        // Only a dropped comment lies between them.
+                        FOwned.push_back(Token.Text.toString());
+                        FOwned.back() += next.Text;
+                        Token.Text = FOwned.back();
+                    }
+                    Token.TokenType = ttWord;
+                }
+            }
+            return true;
+        }
+        if (FEndGiven)
+            return false;
+        FEndGiven = true;
+        Token = TSpanToken{ttEnd, QStringView()};
+        return true;
+    }
+
+private:
+    bool ReadKept(qsizetype &Pos, TSpanToken &Token)
+    {
+        while (ReadToken(Pos, Token))
+            if (Token.TokenType != ttComment || !FDropComments)
+                return true;
+        return false;
+    }
+
+    // The token at Pos, which moves past it; false at the end of the text.
+    bool ReadToken(qsizetype &Pos, TSpanToken &Token)
+    {
+        static const TStandardTables tables;
+        const qsizetype size = FText.size();
+        const qsizetype start = Pos;
+        if (start >= size)
+            return false;
+        const QChar *text = FText.data();
+        const char16_t c = text[start].unicode();
+        qsizetype pos = start + 1;
+        switch (c < 256 ? tables.Start[c] : scWord) {
+        case scWhitespace:
+            while (pos < size && text[pos].unicode() <= 32)
+                ++pos;
+            Token.TokenType = ttWhitespace;
+            break;
+        case scWord:
+            while (pos < size && (text[pos].unicode() >= 256 || tables.WordChar[text[pos].unicode()]))
+                ++pos;
+            Token.TokenType = ttWord;
+            break;
+        case scQuote: {
+            const qsizetype close = FText.indexOf(QChar(c), pos);
+            Token.TokenType = ttQuoted;
+            if (close < 0) {
+                // The closing quote the text leaves out is supplied.
+                FOwned.push_back(FText.sliced(start).toString() + QChar(c));
+                Token.Text = FOwned.back();
+                Pos = size;
+                return true;
+            }
+            pos = close + 1;
+            break;
+        }
+        case scSlash: {
+            const qsizetype end = SlashCommentEnd(FText, pos);
+            Token.TokenType = end == pos ? ttSymbol : ttComment;
+            pos = end;
+            break;
+        }
+        default:
+            if (IsDigitChar(QChar(c)) || c == u'-' || c == u'.')
+                pos = NumberEnd(start, Token);
+            else {
+                // "<>", "<=" and ">=" are the symbols of more than one character.
+                if (pos < size && ((c == u'<' && (text[pos] == u'>' || text[pos] == u'=')) || (c == u'>' && text[pos] == u'=')))
+                    ++pos;
+                Token.TokenType = ttSymbol;
+            }
+            break;
+        }
+        Token.Text = QStringView(text + start, pos - start);
+        Pos = pos;
+        return true;
+    }
+
+    // The end of a number starting at Start; a lone "-" or "." is a symbol.
+    qsizetype NumberEnd(qsizetype Start, TSpanToken &Token) const
+    {
+        const qsizetype size = FText.size();
+        qsizetype pos = Start;
+        qsizetype digits = 0;
+        if (FText[pos] == u'-')
+            ++pos;
+        for (; pos < size && IsDigitChar(FText[pos]); ++pos)
+            ++digits;
+        Token.TokenType = ttInteger;
+        if (pos < size && FText[pos] == u'.') {
+            Token.TokenType = ttReal;
+            for (++pos; pos < size && IsDigitChar(FText[pos]); ++pos)
+                ++digits;
+        }
+        if (digits > 0)
+            return pos;
+        Token.TokenType = ttSymbol;
+        return Start + 1;
+    }
+
+    QStringView FText;
+    bool FDropComments;
+    qsizetype FPos;
+    bool FEndGiven = false;
+    // Texts of tokens that are not a stretch of the text; a deque keeps them in place.
+    std::deque<QString> FOwned;
+};
+
+// The statements of a text read token by token: the rules of every split mode, over any reader
+// of tokens with look-ahead.
+template <class TToken, class TReader>
+void SplitTokens(TQVRSQLScriptParser &Parser, TReader &Reader, QStringView Text)
+{
+    TStatementBuilder statement(Text);
+    if (!Parser.PendingText.isEmpty()) {
+        statement.Append(QStringView(Parser.PendingText));
+        statement.Append(Parser.Compact ? u' ' : u'\n');
+    }
+    Parser.PendingText.clear();
+
+    // The statement trimmed, and a blank after it: how whitespace inside a statement collapses.
+    auto trimAndBlank = [&statement]() {
+        statement.Trim();
+        statement.Append(u' ');
+    };
+    auto finishStatement = [&Parser, &statement]() {
+        QStringView s = TrimControls(statement.Text());
+        if (!s.isEmpty()) {
+            if (Parser.ParseMode == 2 && SetsTerminator(s, Parser.Terminator)) {
+            } else {
+                if (Parser.ParseMode == 3 && s.endsWith(u';'))
+                    s.chop(1);
+                if (Parser.Compact)
+                    s = TrimControls(s);
+                // A lone ";" leaves nothing to run.
+                if (!TrimControls(s).isEmpty())
+                    Parser.Statements.append(s.toString());
+            }
+        }
+        statement.Clear();
+    };
+    auto appendOrdinary = [&Parser, &Reader, &statement, &trimAndBlank](const TToken &Token) {
+        if (Token.TokenType != ttWhitespace) {
+            statement.Append(Token.Text);
+            return;
+        }
+        if (Parser.Compact) {
+            if (!statement.IsEmpty())
+                trimAndBlank();
+            return;
+        }
+        const TToken *next = Reader.Peek();
+        if (statement.IsEmpty() || IsWhitespaceOrEnd(next) || next->Text == Parser.Terminator)
+            return;
+        statement.Append(Token.Text);
+    };
+
+    TToken token;
+    bool haveToken = Reader.Next(token);
+    while (haveToken && token.TokenType != ttEnd) {
+        switch (Parser.ParseMode) {
+        case 0:
+            if (token.TokenType == ttSymbol && token.Text == u";") {
+                finishStatement();
+                haveToken = Reader.Next(token);
+                continue;
+            }
+            break;
+        case 1:
+            if (SameAscii(token.Text, u"GO")) {
+                finishStatement();
+                haveToken = Reader.Next(token);
+                continue;
+            }
+            break;
+        case 2:
+            if (token.TokenType != ttWhitespace && ContinuesTerminator(Parser.Terminator, 0, token.Text)) {
+                // The terminator may begin at any token that is not whitespace and run over the
+                // tokens written directly after it; where it does not, the token is ordinary
+                // and the next one is examined afresh, so ")$$" ends a statement as "END$$" does.
+                qsizetype matched = token.Text.size();
+                size_t ahead = 0;
+                while (matched < Parser.Terminator.size()) {
+                    const TToken *next = Reader.Peek(ahead);
+                    if (IsWhitespaceOrEnd(next) || !ContinuesTerminator(Parser.Terminator, matched, next->Text))
+                        break;
+                    matched += next->Text.size();
+                    ++ahead;
+                }
+                if (matched == Parser.Terminator.size()) {
+                    for (size_t i = 0; i < ahead; ++i)
+                        Reader.Next(token);
+                    finishStatement();
+                    haveToken = Reader.Next(token);
+                    continue;
+                }
+            }
+            break;
+        case 3:
+            if (token.TokenType == ttWhitespace) {
+                qsizetype lineFeeds = token.Text.count(u'\n');
+                TToken follow;
+                bool haveFollow = false;
+                bool exhausted = false;
+                while (lineFeeds < 2) {
+                    if (!Reader.Next(follow)) {
+                        exhausted = true;
+                        break;
+                    }
+                    if (follow.TokenType != ttWhitespace) {
+                        haveFollow = true;
+                        break;
+                    }
+                    lineFeeds += follow.Text.count(u'\n');
+                }
+                if (lineFeeds >= 2 || (haveFollow && statement.EndsWith(u'\n')))
+                    finishStatement();
+                else if (!statement.IsEmpty())
+                    trimAndBlank();
+                // The token that ended the collection is an ordinary one (or the end).
+                if (haveFollow)
+                    token = std::move(follow);
+                haveToken = haveFollow || (!exhausted && Reader.Next(token));
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        appendOrdinary(token);
+        haveToken = Reader.Next(token);
+    }
+    QStringView rest = statement.Text();
+    if (Parser.Compact)
+        rest = TrimControls(rest);
+    if (!rest.isEmpty())
+        Parser.PendingText = rest.toString();
+}
 
 } // namespace
 
@@ -728,155 +1304,30 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
 {
     if (!Tokenizer)
         throw EQVRException(QStringLiteral("Tokenizer is not defined"));
-    if (ParseStandardSemicolons(Text))
+    if (ParseStandardTerminator(Text) || ParseStandardGo(Text) || ParseStandardBlankLines(Text))
         return;
-
-    TStatementBuilder statement(Text);
-    if (!PendingText.isEmpty()) {
-        statement.Append(QStringView(PendingText));
-        statement.Append(Compact ? u' ' : u'\n');
-    }
-    PendingText.clear();
     Statements.clear();
-
-    // The statement trimmed, and a blank after it: how whitespace inside a statement collapses.
-    auto trimAndBlank = [&statement]() {
-        statement.Trim();
-        statement.Append(u' ');
-    };
-    auto finishStatement = [this, &statement]() {
-        QStringView s = TrimControls(statement.Text());
-        if (!s.isEmpty()) {
-            if (ParseMode == 2 && StartsWithAscii(s, u"SET TERM ")) {
-                // A terminator written with blanks around it could never match: the custom
-                // terminator is collected from tokens that are not whitespace.
-                Terminator = TrimControls(s.sliced(9)).toString();
-            } else if (ParseMode == 2 && StartsWithAscii(s, u"DELIMITER ")) {
-                Terminator = TrimControls(s.sliced(10)).toString();
-            } else {
-                if (ParseMode == 3 && s.endsWith(u';'))
-                    s.chop(1);
-                if (Compact)
-                    s = TrimControls(s);
-                // A lone ";" leaves nothing to run.
-                if (!TrimControls(s).isEmpty())
-                    Statements.append(s.toString());
-            }
-        }
-        statement.Clear();
-    };
-    auto appendOrdinary = [this, &statement, &trimAndBlank](const TQVRTokenRef &Token, TLookAheadReader &Reader) {
-        if (Token.TokenType != ttWhitespace) {
-            statement.Append(Token.Text);
-            return;
-        }
-        if (Compact) {
-            if (!statement.IsEmpty())
-                trimAndBlank();
-            return;
-        }
-        const TQVRTokenRef *next = Reader.Peek();
-        if (statement.IsEmpty() || IsWhitespaceOrEnd(next) || next->Text == Terminator)
-            return;
-        statement.Append(Token.Text);
-    };
-
-    TLookAheadReader reader(*Tokenizer, Text, Compact ? tfDropComments : 0);
-    TQVRTokenRef token;
-    bool haveToken = reader.Next(token);
-    while (haveToken && token.TokenType != ttEnd) {
-        switch (ParseMode) {
-        case 0:
-            if (token.TokenType == ttSymbol && token.Text == u";") {
-                finishStatement();
-                haveToken = reader.Next(token);
-                continue;
-            }
-            break;
-        case 1:
-            if (SameAscii(token.Text, u"GO")) {
-                finishStatement();
-                haveToken = reader.Next(token);
-                continue;
-            }
-            break;
-        case 2:
-            if (token.TokenType != ttWhitespace && ContinuesTerminator(Terminator, 0, token.Text)) {
-                // The terminator may begin at any token that is not whitespace and run over the
-                // tokens written directly after it; where it does not, the token is ordinary
-                // and the next one is examined afresh, so ")$$" ends a statement as "END$$" does.
-                qsizetype matched = token.Text.size();
-                size_t ahead = 0;
-                while (matched < Terminator.size()) {
-                    const TQVRTokenRef *next = reader.Peek(ahead);
-                    if (IsWhitespaceOrEnd(next) || !ContinuesTerminator(Terminator, matched, next->Text))
-                        break;
-                    matched += next->Text.size();
-                    ++ahead;
-                }
-                if (matched == Terminator.size()) {
-                    for (size_t i = 0; i < ahead; ++i)
-                        reader.Next(token);
-                    finishStatement();
-                    haveToken = reader.Next(token);
-                    continue;
-                }
-            }
-            break;
-        case 3:
-            if (token.TokenType == ttWhitespace) {
-                qsizetype lineFeeds = token.Text.count(u'\n');
-                TQVRTokenRef follow;
-                bool haveFollow = false;
-                bool exhausted = false;
-                while (lineFeeds < 2) {
-                    if (!reader.Next(follow)) {
-                        exhausted = true;
-                        break;
-                    }
-                    if (follow.TokenType != ttWhitespace) {
-                        haveFollow = true;
-                        break;
-                    }
-                    lineFeeds += follow.Text.count(u'\n');
-                }
-                if (lineFeeds >= 2 || (haveFollow && statement.EndsWith(u'\n')))
-                    finishStatement();
-                else if (!statement.IsEmpty())
-                    trimAndBlank();
-                // The token that ended the collection is an ordinary one (or the end).
-                if (haveFollow)
-                    token = std::move(follow);
-                haveToken = haveFollow || (!exhausted && reader.Next(token));
-                continue;
-            }
-            break;
-        default:
-            break;
-        }
-        appendOrdinary(token, reader);
-        haveToken = reader.Next(token);
+    if (IsStandardTokenizer(*Tokenizer)) {
+        TLookAheadReader<TStandardTokenReader, TSpanToken> reader(QStringView(Text), Compact);
+        SplitTokens<TSpanToken>(*this, reader, Text);
+        return;
     }
-    QStringView rest = statement.Text();
-    if (Compact)
-        rest = TrimControls(rest);
-    if (!rest.isEmpty())
-        PendingText = rest.toString();
+    TLookAheadReader<TQVRTokenReader, TQVRTokenRef> reader(*Tokenizer, QStringView(Text), quint8(Compact ? tfDropComments : 0));
+    SplitTokens<TQVRTokenRef>(*this, reader, Text);
 }
 
-bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
+bool TQVRSQLScriptParser::ParseStandardTerminator(const QString &Text)
 {
     // Text carried over from the last Parse, and a terminator that the whitespace rule of the
     // loose form compares tokens with, are left to the token loop.
-    if (ParseMode != 0 || !PendingText.isEmpty() || (!Compact && Terminator != u";"))
-        return false;
-    const IQVRTokenizer &tokenizer = *Tokenizer;
-    if (typeid(tokenizer) != typeid(TQVRTokenizer) || !static_cast<const TQVRTokenizer &>(tokenizer).IsStandard())
+    const bool semicolons = ParseMode == 0 && (Compact || Terminator == u";");
+    const bool custom = ParseMode == 2 && !Compact && IsPlainTerminator(Terminator);
+    if ((!semicolons && !custom) || !PendingText.isEmpty() || !IsStandardTokenizer(*Tokenizer))
         return false;
 
     Statements.clear();
     const QStringView text(Text);
-    TStandardScanner scanner(text, !Compact);
+    TStandardScanner scanner(text, !Compact, custom ? Terminator[0] : QChar(u';'));
     TPiece piece;
     TPiece last;
     last.Kind = pkSemicolon;
@@ -884,13 +1335,24 @@ bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
         // A statement is its stretch of the text without the blanks at either end.
         qsizetype from = 0;
         while (scanner.Next(piece)) {
-            if (piece.Kind == pkSemicolon) {
-                const QStringView s = TrimControls(text.sliced(from, piece.Start - from));
-                if (!s.isEmpty())
-                    Statements.append(s.toString());
-                from = piece.End;
-            }
             last = piece;
+            if (piece.Kind != pkSemicolon)
+                continue;
+            const QStringView s = TrimControls(text.sliced(from, piece.Start - from));
+            from = piece.End;
+            if (s.isEmpty())
+                continue;
+            if (!custom || !SetsTerminator(s, Terminator)) {
+                Statements.append(s.toString());
+            } else if (IsPlainTerminator(Terminator)) {
+                scanner.SetTerminator(Terminator[0]);
+            } else {
+                // The rest of the text goes by tokens; a statement has just ended, so the
+                // reading starts afresh at a token.
+                TLookAheadReader<TStandardTokenReader, TSpanToken> reader(text, false, from);
+                SplitTokens<TSpanToken>(*this, reader, Text);
+                return true;
+            }
         }
         // What follows the last ";" is kept from its first token that is not whitespace up to
         // its last one; a line comment keeps its line breaks.
@@ -944,5 +1406,87 @@ bool TQVRSQLScriptParser::ParseStandardSemicolons(const QString &Text)
     }
     if (!statement.IsEmpty())
         PendingText = statement.Text().toString();
+    return true;
+}
+
+bool TQVRSQLScriptParser::ParseStandardGo(const QString &Text)
+{
+    // The loose form drops whitespace before a token equal to the terminator; here that is done
+    // for ";" only.
+    if (ParseMode != 1 || Compact || !PendingText.isEmpty() || Terminator != u";" || !IsStandardTokenizer(*Tokenizer))
+        return false;
+
+    Statements.clear();
+    const QStringView text(Text);
+    const QChar *chars = text.data();
+    const qsizetype size = text.size();
+    // Whitespace right before a ";" token, which the statement leaves out.
+    std::vector<std::pair<qsizetype, qsizetype>> cuts;
+    qsizetype from = 0;
+    TPieceWalker walker(text);
+    qsizetype start;
+    qsizetype pos;
+    TStartClass startClass;
+    while (walker.Next(start, pos, startClass)) {
+        if (startClass == scWhitespace) {
+            if (pos < size && chars[pos] == u';')
+                cuts.emplace_back(start, pos);
+        } else if (startClass == scWord && pos - start == 2 && (chars[start].unicode() | 0x20) == u'g' &&
+                   (chars[start + 1].unicode() | 0x20) == u'o' && !JoinsInteger(text, start)) {
+            const QStringView statement = TrimControls(text.sliced(from, start - from));
+            if (!statement.isEmpty()) {
+                const qsizetype begin = statement.data() - chars;
+                Statements.append(JoinWithout(text, begin, begin + statement.size(), cuts, QChar()));
+            }
+            cuts.clear();
+            from = pos;
+        }
+    }
+    // What follows the last "GO" waits for the next text: without its leading and trailing
+    // whitespace tokens (the line breaks a line comment ends with stay), with a closing quote the
+    // text left out supplied.
+    qsizetype begin = from;
+    while (begin < size && chars[begin].unicode() <= 32)
+        ++begin;
+    qsizetype end = size;
+    if (walker.LastWasWhitespace() && walker.LastStart() >= begin)
+        end = walker.LastStart();
+    if (begin < end)
+        PendingText = JoinWithout(text, begin, end, cuts, walker.MissingQuote());
+    return true;
+}
+
+bool TQVRSQLScriptParser::ParseStandardBlankLines(const QString &Text)
+{
+    if (ParseMode != 3 || Compact || !PendingText.isEmpty() || !IsStandardTokenizer(*Tokenizer))
+        return false;
+
+    Statements.clear();
+    const QStringView text(Text);
+    const QChar *chars = text.data();
+    TSpanStatement statement(text);
+    TPieceWalker walker(text);
+    qsizetype start;
+    qsizetype end;
+    TStartClass startClass;
+    while (walker.Next(start, end, startClass)) {
+        if (startClass == scWhitespace) {
+            const qsizetype lineFeeds = std::count(chars + start, chars + end, u'\n');
+            // What follows the whitespace is a token that is not whitespace, or the end.
+            if (lineFeeds >= 2 || statement.EndsWith(u'\n')) {
+                if (!statement.IsEmpty()) {
+                    const QString s = statement.Take(true);
+                    if (!TrimControls(s).isEmpty())
+                        Statements.append(s);
+                }
+            } else if (!statement.IsEmpty()) {
+                statement.TrimAndBlank();
+            }
+        } else {
+            statement.Append(start, end);
+        }
+    }
+    if (!statement.IsEmpty())
+        PendingText = statement.Take(false, walker.MissingQuote());
     return true;
 }

@@ -346,8 +346,16 @@ public:
     QString Statement(qsizetype Index) const { return Statements.value(Index); }
 
 private:
-    // The ";" mode over the standard tokenizer, read by characters; true when it applied.
-    bool ParseStandardSemicolons(const QString &Text);
+    // The ";" mode, and the custom-terminator mode without compacting while the terminator is one
+    // character that is always a symbol of its own, over the standard tokenizer, read by
+    // characters; true when it applied.
+    bool ParseStandardTerminator(const QString &Text);
+    // The "GO" mode over the standard tokenizer without compacting, read by characters; true
+    // when it applied.
+    bool ParseStandardGo(const QString &Text);
+    // The blank-line mode over the standard tokenizer without compacting, read by characters;
+    // true when it applied.
+    bool ParseStandardBlankLines(const QString &Text);
 };
 
 // The text without the characters of code 0-32 at both ends.

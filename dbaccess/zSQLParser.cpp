@@ -12,6 +12,7 @@
 #include "zQVRException.h"
 #include "zRelationship.h"
 #include "zSQLTextUtils.h"
+#include "zSQLUtils.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
 
@@ -63,13 +64,6 @@ int LastContentToken(const QStringList &Tokens)
     while (last >= 0 && Tokens[last].isEmpty())
         --last;
     return last;
-}
-
-QString WithoutEnclosingParentheses(const QString &Text)
-{
-    if (Text.size() >= 2 && Text.startsWith(QLatin1Char('(')) && Text.endsWith(QLatin1Char(')')))
-        return Text.mid(1, Text.size() - 2);
-    return Text;
 }
 
 // When Text begins and ends with Open and Close: without them and without any Open or Close left.

@@ -1,5 +1,7 @@
 #include "zSQLUtils.h"
 
+#include <QRegularExpression>
+
 #include "zStringUtils.h"
 
 namespace {
@@ -58,4 +60,17 @@ QString WrapInComment(const QString &Text, const QString &CommentStart, const QS
     if (Text.trimmed().isEmpty())
         return QString();
     return QStringLiteral("\r\n") + CommentStart + u' ' + Text + u' ' + CommentEnd;
+}
+
+QString WithoutEnclosingParentheses(const QString &Text)
+{
+    if (Text.size() >= 2 && Text.startsWith(QLatin1Char('(')) && Text.endsWith(QLatin1Char(')')))
+        return Text.mid(1, Text.size() - 2);
+    return Text;
+}
+
+bool IsPlainQualifiedName(const QString &Name)
+{
+    static const QRegularExpression Plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)*$"));
+    return Plain.match(Name).hasMatch();
 }

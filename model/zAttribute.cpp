@@ -301,7 +301,8 @@ void TQVRAttribute::SetAutoNumberDefault(bool Value)
 QString TQVRAttribute::GetDataTypeText() const
 {
     if (const TQVRDomain *D = GetDomain()) {
-        QString Text = D->GetNonQuotedQualifiedName();
+        // The domain is created under its quoted name, so the column names it the same way.
+        QString Text = D->GetQuotedQualifiedName();
         if (DataType->AutoNumber && !DataType->GetAutonumberText().isEmpty())
             Text += QLatin1Char(' ') + DataType->GetAutonumberText();
         return Text;

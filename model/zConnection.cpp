@@ -25,7 +25,7 @@ void TQVRConnection::EndsChanged()
 {
     // The model keeps a look-up of connections by their ends.
     if (auto *Root = dynamic_cast<TQVRNamedObjectsList *>(GetRootOwner()))
-        Root->StructureChanged();
+        Root->ConnectionEndsChanged(this);
 }
 
 void TQVRConnection::SetParentObjectID(qint32 Value)

@@ -1,6 +1,7 @@
 #include "zConstraint.h"
 
 #include "zAttribute.h"
+#include "zDDLUtils.h"
 #include "zDatabaseSettings.h"
 #include "zDatatype.h"
 #include "zDomain.h"
@@ -127,6 +128,13 @@ QString TQVRConstraint::GetAddTemplate() const
     }
 }
 
+QString TQVRConstraint::GetCreateSQL()
+{
+    TQVRTemplateFiller Filler;
+    Filler.DatabaseSettings = GetDatabaseSettings();
+    return Filler.FillConstraint(this, GetAddTemplate());
+}
+
 namespace {
 
 bool IsWordChar(QChar C)
@@ -134,20 +142,23 @@ bool IsWordChar(QChar C)
     return C.isLetterOrNumber() || C == QLatin1Char('\'') || C == QLatin1Char('"') || C == QLatin1Char('_');
 }
 
-// String literals and bracketed names are parked behind numbered markers so that a replacement
+// String literals and quoted names are parked behind numbered markers so that a replacement
 // never reaches into them.
 QString ParkLiterals(const QString &Text, QStringList &Parked)
 {
     QString Result;
     for (int I = 0; I < Text.size();) {
         const QChar C = Text.at(I);
-        const QChar Close = C == QLatin1Char('\'') ? QLatin1Char('\'') : (C == QLatin1Char('[') ? QLatin1Char(']') : QChar());
+        const QChar Close = C == QLatin1Char('\'') || C == QLatin1Char('"') ? C : (C == QLatin1Char('[') ? QLatin1Char(']') : QChar());
         if (Close.isNull()) {
             Result += C;
             ++I;
             continue;
         }
         int End = int(Text.indexOf(Close, I + 1));
+        // A doubled closer stands for the character itself.
+        while (End >= 0 && Close != QLatin1Char(']') && End + 1 < Text.size() && Text.at(End + 1) == Close)
+            End = int(Text.indexOf(Close, End + 2));
         if (End < 0)
             End = int(Text.size()) - 1;
         Parked.append(Text.mid(I, End - I + 1));
@@ -211,16 +222,19 @@ QString TQVRConstraint::GetDDLValue() const
     QString Text = Value;
     const TQVRDatabaseSettings *S = GetDatabaseSettings();
     if (Type == ctCheck) {
-        if (auto *A = dynamic_cast<const TQVRAttribute *>(Owner)) {
-            QStringList Parked;
-            Text = RestoreParked(ReplaceValueWord(ParkLiterals(Text, Parked), A->GetName()), Parked);
-        }
-        if (S) {
-            if (S->QUOTE != QLatin1String("'"))
-                Text.replace(QLatin1Char('\''), S->QUOTE);
-            else
-                Text.replace(QLatin1Char('"'), S->QUOTE);
-        }
+        QStringList Parked;
+        Text = ParkLiterals(Text, Parked);
+        if (auto *A = dynamic_cast<const TQVRAttribute *>(Owner))
+            Text = ReplaceValueWord(Text, A->GetQuotedSimpleName());
+        // Where literals take the apostrophe, double quotes delimit names, never strings; they
+        // go into the target's own delimiters, which a system like MySQL needs.
+        if (S && S->QUOTE == QLatin1String("'") && !S->DELIMITERDDLBEGIN.isEmpty())
+            for (QString &Item : Parked)
+                if (Item.size() >= 2 && Item.startsWith(QLatin1Char('"')) && Item.endsWith(QLatin1Char('"')))
+                    Item = S->QuoteDDLName(Item);
+        Text = RestoreParked(Text, Parked);
+        if (S && S->QUOTE != QLatin1String("'"))
+            Text.replace(QLatin1Char('\''), S->QUOTE);
     } else if (Type == ctDefault && !Text.isEmpty()) {
         TDataTypeGroup Group;
         if (OwnerDataTypeGroupAndDefault(Group).isEmpty())

@@ -29,6 +29,8 @@ public:
     bool NamesSupported() const;
     bool IsDefined() const;
     QString GetAddTemplate() const;
+    // The add template filled for this constraint; two models compare their constraints by it.
+    QString GetCreateSQL();
     QString GetDDLValue() const;
     bool GetCheckColumns(const QString &Text, TQVRAttributeIDs &Target) const;
     QString GetDefinitionText() const;
@@ -36,6 +38,7 @@ public:
     QString GetQuotedColumnNames(const QString &Begin, const QString &End) const;
 
     QString GetName() const override;
+    bool NameFollowsStoredText() const override { return false; }
     QString GetDisplayName() const override;
     void GetListColumns(QStringList &Strings) const override;
     QString GetPropertyValue(const QString &PropName) const override;

@@ -91,6 +91,12 @@ void PutNameFamily(TFill &F, const TQVRDatabaseObject *O, const char *Noun, cons
     F.Put(QLatin1Char('%') + P + Placeholder("", Noun, "name").mid(1), Value(&TQVRDatabaseObject::GetQuotedQualifiedName));
 }
 
+// A schema goes into statements such as CREATE SCHEMA, so it is quoted like every other name.
+QString QuotedSchema(const TQVRDatabaseSettings &S, const QString &Schema)
+{
+    return Schema.isEmpty() ? QString() : S.QuoteDDLName(Schema);
+}
+
 void PutNonFixed(TFill &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
 {
     F.Put(QLatin1Char('%') + QLatin1String(Prefix) + Placeholder("", Noun, "name_nonfixed").mid(1),
@@ -352,7 +358,7 @@ QString TQVRTemplateFiller::FillTable(TQVREntity *Entity, const QString &Templat
         PutNameFamily(F, Old, "table", "old");
         PutNonFixed(F, Old, "table", "old");
     }
-    F.Put("%tableschema%", Entity->SchemaName);
+    F.Put("%tableschema%", QuotedSchema(Settings(), Entity->SchemaName));
     F.Put("%mssqltableschema%", Entity->SchemaName.isEmpty() ? QStringLiteral("dbo") : Entity->SchemaName);
     if (F.Has(QStringLiteral("%tablecolumns%")) || F.Has(QStringLiteral("%temptablecolumns%"))) {
         if (Entity->Attributes->Count() == 0)
@@ -446,7 +452,7 @@ QString TQVRTemplateFiller::FillColumnText(TQVRAttribute *Attribute, const QStri
     }
     const QString Schema = Table ? Table->SchemaName : QString();
     F.Put("%mssqltableschema%", Schema.isEmpty() ? QStringLiteral("dbo") : Schema);
-    F.Put("%tableschema%", Schema);
+    F.Put("%tableschema%", QuotedSchema(Settings(), Schema));
     PutNameFamily(F, Table, "table");
     PutNonFixed(F, Table, "table");
     F.Put("%position%", QString::number(Table ? Table->Attributes->IndexOf(Attribute) : -1));
@@ -609,7 +615,7 @@ QString TQVRTemplateFiller::FillIndex(TQVRIndex *Index, const QString &Template)
     F.Put("%ibfbidxprefix%", Index->HasExpressionColumns() ? QStringLiteral("COMPUTED BY") : QString());
     F.PutWhen("%indexcolumns%", [this, Index] { return BuildIndexColumns(Index); });
     F.Put("%indexoptions%", EscapeBraces(Index->IndexOptions));
-    F.Put("%tableschema%", Table->SchemaName.isEmpty() ? QString() : Settings().QuoteDDLName(Table->SchemaName));
+    F.Put("%tableschema%", QuotedSchema(Settings(), Table->SchemaName));
     F.Put("%terminator%", Settings().TERMINATOR);
     return FinishTemplate(F.Text);
 }
@@ -657,24 +663,30 @@ QString TQVRTemplateFiller::FillDomain(TQVRDomain *Domain, const QString &Templa
     if (HasAnyOf(F, {"%oldquotedqualifieddomainname%", "%oldnonquotedqualifieddomainname%",
                      "%oldquotedsimpledomainname%", "%oldnonquotedsimpledomainname%", "%olddomainname%"}))
         PutNameFamily(F, Counterpart(Domain), "domain", "old");
-    const QString N = Domain->GetName();
-    const QString Q = Domain->GetNonQuotedQualifiedName();
+    // The names of the type, its rule and its default, in the system's delimiters. sp_addtype
+    // takes the bare name, which a delimited parameter gives; the bind procedures resolve a
+    // literal holding the delimited name.
+    const QString N = Settings().QuoteDDLName(Domain->GetName());
+    const QString Rule = Settings().QuoteDDLName(Domain->GetName() + QStringLiteral("_RULE"));
+    const QString Dft = Settings().QuoteDDLName(Domain->GetName() + QStringLiteral("_DFT"));
+    const auto Literal = [](QString Text) { return QLatin1Char('\'') + Text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    const QString Q = Literal(Domain->GetQuotedQualifiedName());
     const QString C = Domain->CheckConstraint->GetDDLValue();
     const QString D = Domain->DefaultConstraint->GetDDLValue();
     const QString T = Domain->DataType->GetPhysicalDataType();
-    F.PutWhen("%mssqlrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("CREATE RULE ") + N + QStringLiteral("_RULE AS ") + RuleValueText(C); });
-    F.PutWhen("%mssqldroprule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("DROP RULE ") + N + QStringLiteral("_RULE"); });
-    F.PutWhen("%mssqldefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("CREATE DEFAULT ") + N + QStringLiteral("_DFT AS ") + D; });
-    F.PutWhen("%mssqldropdefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("DROP DEFAULT ") + N + QStringLiteral("_DFT"); });
+    F.PutWhen("%mssqlrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("CREATE RULE ") + Rule + QStringLiteral(" AS ") + RuleValueText(C); });
+    F.PutWhen("%mssqldroprule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("DROP RULE ") + Rule; });
+    F.PutWhen("%mssqldefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("CREATE DEFAULT ") + Dft + QStringLiteral(" AS ") + D; });
+    F.PutWhen("%mssqldropdefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("DROP DEFAULT ") + Dft; });
     F.PutWhen("%mssqladdtype%", [&] {
         return T.contains(QLatin1Char('('))
                    ? QStringLiteral("EXEC sp_addtype ") + N + QStringLiteral(", '") + T + QStringLiteral("','NULL'")
                    : QStringLiteral("EXEC sp_addtype ") + N + QStringLiteral(", ") + T + QStringLiteral(",'NULL'");
     });
     F.PutWhen("%mssqldroptype%", [&] { return QStringLiteral("EXEC sp_droptype ") + N; });
-    F.PutWhen("%mssqlbindrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindrule '") + N + QStringLiteral("_RULE', '") + Q + QStringLiteral("'"); });
+    F.PutWhen("%mssqlbindrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindrule ") + Literal(Rule) + QStringLiteral(", ") + Q; });
     F.PutWhen("%mssqlunbindrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("EXEC sp_unbindrule ") + Q; });
-    F.PutWhen("%mssqlbindefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindefault '") + N + QStringLiteral("_DFT', '") + Q + QStringLiteral("'"); });
+    F.PutWhen("%mssqlbindefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindefault ") + Literal(Dft) + QStringLiteral(", ") + Q; });
     F.PutWhen("%mssqlunbindefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("EXEC sp_unbindefault ") + Q; });
     F.Text = FillDataType(Domain->DataType.get(), F.Text);
     F.Put("%datatype%", T);
@@ -704,7 +716,7 @@ QString TQVRTemplateFiller::FillTrigger(TQVRTrigger *Trigger, const QString &Tem
                                ? Trigger->GetQuotedSimpleName()
                                : Settings().QuoteDDLName(Table->SchemaName) + QLatin1Char('.')
                                      + Settings().QuoteDDLName(Trigger->GetQuotedSimpleName()));
-    F.Put("%tableschema%", Table->SchemaName);
+    F.Put("%tableschema%", QuotedSchema(Settings(), Table->SchemaName));
     PutNameFamily(F, Table, "table");
     if (TQVRAttribute *A = Trigger->GetAutoNumberAttribute()) {
         F.Text = FillColumnText(A, F.Text);
@@ -734,15 +746,27 @@ QString TQVRTemplateFiller::FillSequenceText(TQVRSequence *Sequence, const QStri
     PutNameFamily(F, Sequence, "seq");
     F.Put("%seqseed%", QString::number(Sequence->Seed));
     F.Put("%seqincrement%", QString::number(Sequence->Increment));
-    F.Put("%seqmin%", Sequence->MinValue);
-    F.Put("%seqmax%", Sequence->MaxValue);
-    F.Put("%seqintegertype%", Sequence->IntegerType);
-    const auto Bound = [](const QString &Value, const QString &None, const QString &Word) {
+    const auto Unset = [](const QString &Value, const QString &None) {
         const QString Upper = UpperCase(Value).trimmed();
-        return Upper.isEmpty() || Upper == None ? None : Word + Value;
+        return Upper.isEmpty() || Upper == None;
     };
-    F.PutWhen("%oraseqmax%", [&] { return Bound(Sequence->MaxValue, QStringLiteral("NOMAXVALUE"), QStringLiteral("MAXVALUE ")); });
-    F.PutWhen("%oraseqmin%", [&] { return Bound(Sequence->MinValue, QStringLiteral("NOMINVALUE"), QStringLiteral("MINVALUE ")); });
+    // Without a bound of its own an ascending sequence starts no lower than 1 and a descending
+    // one no higher than -1 (PostgreSQL, Oracle), so a start beyond that is refused unless the
+    // bound is written: the start then becomes the bound.
+    QString MinValue = Sequence->MinValue;
+    QString MaxValue = Sequence->MaxValue;
+    if (Sequence->Increment > 0 && Sequence->Seed < 1 && Unset(MinValue, QStringLiteral("NOMINVALUE")))
+        MinValue = QString::number(Sequence->Seed);
+    if (Sequence->Increment < 0 && Sequence->Seed > -1 && Unset(MaxValue, QStringLiteral("NOMAXVALUE")))
+        MaxValue = QString::number(Sequence->Seed);
+    F.Put("%seqmin%", MinValue);
+    F.Put("%seqmax%", MaxValue);
+    F.Put("%seqintegertype%", Sequence->IntegerType);
+    const auto Bound = [&Unset](const QString &Value, const QString &None, const QString &Word) {
+        return Unset(Value, None) ? None : Word + Value;
+    };
+    F.PutWhen("%oraseqmax%", [&] { return Bound(MaxValue, QStringLiteral("NOMAXVALUE"), QStringLiteral("MAXVALUE ")); });
+    F.PutWhen("%oraseqmin%", [&] { return Bound(MinValue, QStringLiteral("NOMINVALUE"), QStringLiteral("MINVALUE ")); });
     const auto CacheText = [Sequence] {
         if (Sequence->CacheCode.isEmpty())
             return QString();

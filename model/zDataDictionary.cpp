@@ -371,30 +371,81 @@ bool TQVRDataDictionary::GetForeignKeyConstraints(TQVRNamedObjectsList &Target) 
     return Target.Count() > 0;
 }
 
-void TQVRDataDictionary::RebuildConnectionIndex() const
+void TQVRDataDictionary::FileConnection(TQVRNamedObject *Connection, int Position) const
 {
-    FByParent.clear();
-    FByChild.clear();
-    FByEither.clear();
-    for (TQVRNamedObject *O : *this) {
-        qint32 ParentID = -1;
-        qint32 ChildID = -1;
-        if (!O->GetConnectedIDs(ParentID, ChildID))
-            continue;
-        FByParent[ParentID].append(O);
-        FByChild[ChildID].append(O);
-        FByEither[ParentID].append(O);
-        if (ChildID != ParentID)
-            FByEither[ChildID].append(O);
+    TFiledEnds Ends;
+    Ends.Position = Position;
+    if (!Connection->GetConnectedIDs(Ends.ParentID, Ends.ChildID))
+        return;
+    FFiledEnds.insert(Connection, Ends);
+    // Each list stays in list order; connections mostly arrive at the end.
+    const auto Insert = [this](QList<TQVRNamedObject *> &List, TQVRNamedObject *Item, int At) {
+        qsizetype I = List.size();
+        while (I > 0 && FFiledEnds.value(List.at(I - 1)).Position > At)
+            --I;
+        List.insert(I, Item);
+    };
+    Insert(FByParent[Ends.ParentID], Connection, Position);
+    Insert(FByChild[Ends.ChildID], Connection, Position);
+    Insert(FByEither[Ends.ParentID], Connection, Position);
+    if (Ends.ChildID != Ends.ParentID)
+        Insert(FByEither[Ends.ChildID], Connection, Position);
+}
+
+void TQVRDataDictionary::UnfileConnection(TQVRNamedObject *Connection) const
+{
+    const auto Found = FFiledEnds.constFind(Connection);
+    if (Found == FFiledEnds.constEnd())
+        return;
+    const TFiledEnds Ends = *Found;
+    FFiledEnds.erase(Found);
+    const auto Take = [Connection](QHash<qint32, QList<TQVRNamedObject *>> &Index, qint32 ID) {
+        const auto List = Index.find(ID);
+        if (List == Index.end())
+            return;
+        List->removeOne(Connection);
+        if (List->isEmpty())
+            Index.erase(List);
+    };
+    Take(FByParent, Ends.ParentID);
+    Take(FByChild, Ends.ChildID);
+    Take(FByEither, Ends.ParentID);
+    if (Ends.ChildID != Ends.ParentID)
+        Take(FByEither, Ends.ChildID);
+}
+
+void TQVRDataDictionary::UpdateConnectionIndex() const
+{
+    if (FIndexVersion != StructureVersion() || FIndexedCount > Count()) {
+        FFiledEnds.clear();
+        FByParent.clear();
+        FByChild.clear();
+        FByEither.clear();
+        FIndexedCount = 0;
+        FIndexVersion = StructureVersion();
     }
-    FIndexVersion = StructureVersion();
+    for (; FIndexedCount < Count(); ++FIndexedCount)
+        FileConnection(Items(FIndexedCount), FIndexedCount);
+}
+
+void TQVRDataDictionary::ConnectionEndsChanged(TQVRNamedObject *Connection)
+{
+    // Only a connection already filed needs moving; one in the unfiled tail is filed with its
+    // new ends when the look-up next catches up.
+    if (FIndexVersion != StructureVersion())
+        return;
+    const auto Found = FFiledEnds.constFind(Connection);
+    if (Found == FFiledEnds.constEnd())
+        return;
+    const int Position = Found->Position;
+    UnfileConnection(Connection);
+    FileConnection(Connection, Position);
 }
 
 void TQVRDataDictionary::ConnectionsAt(qint32 AID, bool AsParent, bool AsChild, TQVRNamedObjectsList &Target,
                                        bool RelationshipsOnly) const
 {
-    if (FIndexVersion != StructureVersion())
-        RebuildConnectionIndex();
+    UpdateConnectionIndex();
     const QHash<qint32, QList<TQVRNamedObject *>> &Index = AsParent && AsChild ? FByEither : (AsParent ? FByParent : FByChild);
     const auto Found = Index.constFind(AID);
     if (Found == Index.constEnd())

@@ -96,19 +96,34 @@ public:
     void LoadModelFromXML(const QString &Text);
 
     // The connections (relationships only, when asked) that end at the object of the ID, in
-    // list order; kept in a look-up that is rebuilt when the list or a connection's ends change.
+    // list order; kept in a look-up that takes in appended items and moved ends as they come
+    // and is rebuilt when the list is otherwise changed.
     void ConnectionsAt(qint32 ID, bool AsParent, bool AsChild, TQVRNamedObjectsList &Target,
                        bool RelationshipsOnly) const;
+    void ConnectionEndsChanged(TQVRNamedObject *Connection) override;
 
 private:
     void HookObject(TQVRNamedObject *Object);
     void NameRelay(TQVRNamedObject *Object);
     void EntitiesByID(QList<TQVREntity *> &Entities) const;
-    void RebuildConnectionIndex() const;
+    void UpdateConnectionIndex() const;
+    void FileConnection(TQVRNamedObject *Connection, int Position) const;
+    void UnfileConnection(TQVRNamedObject *Connection) const;
 
     bool FLoading = false;
     bool FHasDataTypes = false;
+    // The connection look-up: the ends each filed connection was filed under and its position
+    // in the list, and the connections by end in list order. It holds the first FIndexedCount
+    // items as of FIndexVersion.
+    struct TFiledEnds
+    {
+        int Position = 0;
+        qint32 ParentID = -1;
+        qint32 ChildID = -1;
+    };
     mutable quint64 FIndexVersion = ~quint64(0);
+    mutable int FIndexedCount = 0;
+    mutable QHash<const TQVRNamedObject *, TFiledEnds> FFiledEnds;
     mutable QHash<qint32, QList<TQVRNamedObject *>> FByParent;
     mutable QHash<qint32, QList<TQVRNamedObject *>> FByChild;
     mutable QHash<qint32, QList<TQVRNamedObject *>> FByEither;

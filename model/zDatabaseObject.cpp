@@ -325,7 +325,7 @@ TQVRNamedObject *TQVRDatabaseObjectsList::FindSameObject(const TQVRNamedObject *
 
 bool TQVRDatabaseObjectsList::IsQualifiedNameUnique(const QString &AName, const TQVRNamedObject *Exclude) const
 {
-    for (const TQVRNamedObject *O : *this)
+    for (const TQVRNamedObject *O : NameCandidates(AName, true))
         if (O != Exclude && SameText(NonQuotedQualifiedNameOf(O), AName))
             return false;
     return true;
@@ -334,7 +334,7 @@ bool TQVRDatabaseObjectsList::IsQualifiedNameUnique(const QString &AName, const 
 TQVRNamedObject *TQVRDatabaseObjectsList::FindByQualifiedName(const QString &AName) const
 {
     const QString Wanted = UpperCase(RemoveQuoteChars(AName));
-    for (TQVRNamedObject *O : *this)
+    for (TQVRNamedObject *O : NameCandidates(AName, true))
         if (UpperCase(NonQuotedQualifiedNameOf(O)) == Wanted)
             return O;
     return nullptr;

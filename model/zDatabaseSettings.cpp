@@ -260,13 +260,98 @@ QString StripQuoteChars(const QString &Text)
     return RemoveQuoteChars(Text);
 }
 
+namespace {
+
+QChar CloserOf(QChar Open)
+{
+    switch (Open.unicode()) {
+    case '[':
+        return QLatin1Char(']');
+    case '"':
+    case '`':
+    case '\'':
+        return Open;
+    default:
+        return QChar();
+    }
+}
+
+// The parts of a dotted name. A dot inside a quoted part belongs to the part; a part wholly
+// enclosed in quote characters loses them (a doubled closer inside stands for one). Quote
+// characters anywhere else are part of the name.
+QStringList NameParts(const QString &Name)
+{
+    QStringList Parts;
+    const int Size = int(Name.size());
+    int At = 0;
+    for (;;) {
+        const QChar Close = At < Size ? CloserOf(Name.at(At)) : QChar();
+        if (!Close.isNull()) {
+            QString Inner;
+            int I = At + 1;
+            bool Closed = false;
+            while (I < Size) {
+                if (Name.at(I) == Close) {
+                    if (I + 1 < Size && Name.at(I + 1) == Close) {
+                        Inner += Close;
+                        I += 2;
+                        continue;
+                    }
+                    Closed = true;
+                    ++I;
+                    break;
+                }
+                Inner += Name.at(I++);
+            }
+            if (Closed && (I == Size || Name.at(I) == QLatin1Char('.'))) {
+                Parts.append(Inner);
+                if (I == Size)
+                    return Parts;
+                At = I + 1;
+                continue;
+            }
+        }
+        const int Dot = int(Name.indexOf(QLatin1Char('.'), At));
+        if (Dot < 0) {
+            Parts.append(Name.mid(At));
+            return Parts;
+        }
+        Parts.append(Name.mid(At, Dot - At));
+        At = Dot + 1;
+    }
+}
+
+bool HasQuoteChar(const QString &Name)
+{
+    for (const QChar C : Name)
+        if (!CloserOf(C).isNull() || C == QLatin1Char(']'))
+            return true;
+    return false;
+}
+
+} // namespace
+
 QString QuoteQualifiedName(const QString &Name, const QString &Begin, const QString &End)
 {
     if (Name.isEmpty())
         return QString();
-    QString S = StripQuoteChars(Name);
-    S.replace(QLatin1Char('.'), End + QLatin1Char('.') + Begin);
-    return Begin + S + End;
+    // Without delimiters no quote character can be written safely, so they all go.
+    if (Begin.isEmpty() && End.isEmpty())
+        return StripQuoteChars(Name);
+    if (!HasQuoteChar(Name)) {
+        QString S = Name;
+        S.replace(QLatin1Char('.'), End + QLatin1Char('.') + Begin);
+        return Begin + S + End;
+    }
+    QString Result;
+    for (QString Part : NameParts(Name)) {
+        if (!End.isEmpty())
+            Part.replace(End, End + End);
+        if (!Result.isEmpty())
+            Result += QLatin1Char('.');
+        Result += Begin + Part + End;
+    }
+    return Result;
 }
 
 bool ContainsDefaultWord(const QString &Text, const QStringList &DefaultWords)

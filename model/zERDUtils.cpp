@@ -6,6 +6,8 @@
 #include "zRelationship.h"
 #include "zStringUtils.h"
 
+#include <algorithm>
+
 QString RemoveQualifier(const QString &Name)
 {
     const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
@@ -47,6 +49,24 @@ void FillListOfClass(const TQVRNamedObjectsList &List, TQVRNamedObjectClass Clas
 
 void SortByID(TQVRNamedObjectsList &List)
 {
+    // A model keeps its objects in ID order, and IDs are unique within it: then the selection
+    // sort below moves nothing, or puts the objects in plain ascending order, which a sort in
+    // n log n steps gives as well. Only equal IDs need the selection sort's own order.
+    bool Ascending = true;
+    for (int I = 1; I < List.Count() && Ascending; ++I)
+        Ascending = List.Items(I - 1)->ID < List.Items(I)->ID;
+    if (Ascending)
+        return;
+    QList<TQVRNamedObject *> Sorted(List.begin(), List.end());
+    std::sort(Sorted.begin(), Sorted.end(), [](const TQVRNamedObject *A, const TQVRNamedObject *B) { return A->ID < B->ID; });
+    if (std::adjacent_find(Sorted.cbegin(), Sorted.cend(), [](const TQVRNamedObject *A, const TQVRNamedObject *B) {
+            return A->ID == B->ID;
+        }) == Sorted.cend()) {
+        List.Clear();
+        for (TQVRNamedObject *O : Sorted)
+            List.Add(O);
+        return;
+    }
     for (int I = 0; I < List.Count(); ++I) {
         int Min = I;
         for (int J = I + 1; J < List.Count(); ++J)

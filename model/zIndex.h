@@ -25,6 +25,7 @@ public:
     TQVRAttribute *GetAttribute() const;
 
     QString GetName() const override;
+    bool NameFollowsStoredText() const override { return false; }
     QString GetQuotedQualifiedName() const override;
     QString GetPropertyValue(const QString &PropName) const override;
     void SetPropertyValue(const QString &PropName, const QString &Value) override;

@@ -6,9 +6,12 @@
 #include "zStringUtils.h"
 #include "zXMLUtils.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 const char *const ProblemSeverityNames[5] = {"Found", "Hint", "Warning", "Error", "Info"};
 
@@ -84,11 +87,12 @@ QList<TTagAt> ScanTags(const QString &Text)
             I = NextOpen;
             continue;
         }
-        QString Name = Text.mid(Open + 1, Close - Open - 1);
-        const bool Closing = Name.startsWith(QLatin1Char('/'));
-        if (Closing)
-            Name.remove(0, 1);
-        Tags.append(TTagAt{Open, Close + 1, UpperCase(Name), Closing});
+        const bool Closing = Open + 1 < Close && Text.at(Open + 1) == QLatin1Char('/');
+        const int NameStart = Closing ? Open + 2 : Open + 1;
+        QString Name(Text.constData() + NameStart, Close - NameStart);
+        for (QChar &C : Name)
+            C = UpCase(C);
+        Tags.append(TTagAt{Open, Close + 1, std::move(Name), Closing});
         I = Close + 1;
     }
     return Tags;
@@ -117,7 +121,43 @@ QList<QPair<TTagAt, int>> TagsWithDepth(const QString &Text)
 
 } // namespace
 
+namespace {
+
+// The own elements of the text read last: the levels of one object's reading (named object,
+// database object, its class) each ask for the same text. The copy held here keeps the text's
+// data alive and shared, so the same data pointer means the same, unchanged text.
+struct TLastOwnElements
+{
+    QString Text;
+    QList<QPair<QString, int>> Openings;
+};
+
+TLastOwnElements &LastOwnElements()
+{
+    thread_local TLastOwnElements Last;
+    return Last;
+}
+
+} // namespace
+
 TQVROwnXMLElements::TQVROwnXMLElements(const QString &Text) : FText(Text)
+{
+    TLastOwnElements &Last = LastOwnElements();
+    if (Last.Text.data_ptr().isSharedWith(Text.data_ptr()) && Last.Text.constData() == Text.constData()
+        && Last.Text.size() == Text.size()) {
+        FOpenings = Last.Openings;
+        return;
+    }
+    FindOpenings(Text);
+    // A text over foreign data (fromRawData) may change under the same pointer, and a whole
+    // model's text is not worth holding on to; neither is kept.
+    if (Text.data_ptr().isMutable() && Text.size() <= 1 << 20) {
+        Last.Text = Text;
+        Last.Openings = FOpenings;
+    }
+}
+
+void TQVROwnXMLElements::FindOpenings(const QString &Text)
 {
     const QList<QPair<TTagAt, int>> Tags = TagsWithDepth(Text);
     // When the whole text is one block (the object's own block passed with its tag), the
@@ -201,6 +241,7 @@ void TQVRNamedObject::SetName(const QString &Value)
     if (Value == Name)
         return;
     Name = TrimControlChars(Value);
+    StoredNameChanged();
     NameChanged();
     Changed();
 }
@@ -210,6 +251,7 @@ void TQVRNamedObject::SetNameTemplate(const QString &Value)
     if (Value == NameTemplate)
         return;
     NameTemplate = TrimControlChars(Value);
+    StoredNameChanged();
     NameChanged();
     Changed();
 }
@@ -314,6 +356,7 @@ void TQVRNamedObject::AssignObject(const TQVRPersistent *Source, bool CopyList)
         return;
     Name = S->Name;
     NameTemplate = S->NameTemplate;
+    StoredNameChanged();
     PosNR = S->PosNR;
     Deleting = S->Deleting;
     LoadedID = S->LoadedID;
@@ -415,6 +458,7 @@ bool TQVRNamedObject::LoadFromXML(const QString &Text)
     if (UseNameTemplate)
         Pos = 0;
     NameTemplate = Own.ReadValue(QStringLiteral("NAMETEMPLATE"), Pos, QString());
+    StoredNameChanged();
 
     Pos = 0;
     qint32 Number = 1;
@@ -485,20 +529,238 @@ bool ContainsAnyChar(const QString &Text, const QString &Chars)
 
 QVR_CLASS_IMPL(TQVRNamedObjectsList, TQVRObject)
 
+// ---------------------------------------------------------------------------------------------
+// Name index of the lists
+
+namespace {
+
+// Every write of a stored name or template, in order, so that a list's name index can re-key
+// just the objects renamed since it last looked. Objects of one model may be handled by more
+// than one thread in turn, hence one log behind a lock. Its numbering goes on when old entries
+// are dropped; an index that fell behind the dropped part rebuilds.
+class TRenameLog
+{
+public:
+    void Append(const TQVRNamedObject *Object)
+    {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        if (FEntries.size() >= MaxEntries) {
+            FFirst += FEntries.size();
+            FEntries.clear();
+        }
+        FEntries.push_back(Object);
+    }
+
+    // The objects logged from sequence number From on, and the number after the last one;
+    // false when entries from From on were dropped.
+    bool Since(quint64 From, std::vector<const TQVRNamedObject *> &Objects, quint64 &End, size_t Limit)
+    {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        End = FFirst + FEntries.size();
+        if (From < FFirst || End - From > Limit)
+            return false;
+        Objects.assign(FEntries.begin() + qsizetype(From - FFirst), FEntries.end());
+        return true;
+    }
+
+    quint64 End()
+    {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        return FFirst + FEntries.size();
+    }
+
+private:
+    static constexpr size_t MaxEntries = 1 << 16;
+    std::mutex FMutex;
+    std::vector<const TQVRNamedObject *> FEntries;
+    quint64 FFirst = 0;
+};
+
+TRenameLog &RenameLog()
+{
+    static TRenameLog Log;
+    return Log;
+}
+
+// Below this many items a scan is as quick as an index and needs no memory.
+constexpr int NameIndexThreshold = 32;
+
+// Names compare without regard to ASCII case; the quote characters go too, so that one key
+// serves the plain and the qualified look-ups.
+QString NameKey(const QString &Text)
+{
+    return UpperCase(RemoveQuoteChars(Text));
+}
+
+} // namespace
+
+void TQVRNamedObject::StoredNameChanged() const
+{
+    RenameLog().Append(this);
+}
+
+// An object is filed by the text its name is made of: a plain name, or a template without
+// placeholders, under the whole text; a template with placeholders under its text before the
+// first placeholder (an expansion never changes that beginning), with the text after the last
+// one kept to sift the candidates; an object whose name depends on more is always a candidate.
+class TQVRNamedObjectsList::TNameIndex
+{
+public:
+    explicit TNameIndex(const QList<TQVRNamedObject *> &Items)
+    {
+        for (TQVRNamedObject *O : Items)
+            Add(O);
+        FLogEnd = RenameLog().End();
+    }
+
+    void Add(TQVRNamedObject *Object) { File(Object, FNextOrdinal++); }
+
+    void Remove(const TQVRNamedObject *Object)
+    {
+        const auto Found = FEntries.constFind(Object);
+        if (Found == FEntries.constEnd())
+            return;
+        const TEntry E = *Found;
+        FEntries.erase(Found);
+        QList<TQVRNamedObject *> &Bucket = BucketOf(E);
+        Bucket.removeOne(const_cast<TQVRNamedObject *>(Object));
+        if (Bucket.isEmpty() && E.Kind != kVolatile)
+            (E.Kind == kWhole ? FWhole : FBeginning).remove(E.Key);
+    }
+
+    // Takes in the renames logged since the last look; false when the index must be rebuilt.
+    bool CatchUp(int ItemCount)
+    {
+        std::vector<const TQVRNamedObject *> Renamed;
+        quint64 End = 0;
+        if (!RenameLog().Since(FLogEnd, Renamed, End, size_t(std::max(ItemCount, NameIndexThreshold))))
+            return false;
+        for (const TQVRNamedObject *O : Renamed) {
+            // The pointer may be stale; it is only used to find an item that this list holds.
+            const auto Found = FEntries.constFind(O);
+            if (Found == FEntries.constEnd())
+                continue;
+            const qint64 Ordinal = Found->Ordinal;
+            Remove(O);
+            File(const_cast<TQVRNamedObject *>(O), Ordinal);
+        }
+        FLogEnd = End;
+        return true;
+    }
+
+    void Candidates(const QString &Key, QList<QPair<qint64, TQVRNamedObject *>> &Target) const
+    {
+        for (TQVRNamedObject *O : FWhole.value(Key))
+            Target.append({FEntries.value(O).Ordinal, O});
+        for (int Length = 0; Length <= std::min(int(Key.size()), FLongestBeginning); ++Length) {
+            const auto Found = FBeginning.constFind(Key.left(Length));
+            if (Found == FBeginning.constEnd())
+                continue;
+            for (TQVRNamedObject *O : *Found) {
+                const TEntry &E = FEntries[O];
+                if (Key.size() >= E.Key.size() + E.End.size() && Key.endsWith(E.End))
+                    Target.append({E.Ordinal, O});
+            }
+        }
+    }
+
+    void AddVolatile(QList<QPair<qint64, TQVRNamedObject *>> &Target) const
+    {
+        for (TQVRNamedObject *O : FVolatile)
+            Target.append({FEntries.value(O).Ordinal, O});
+    }
+
+private:
+    enum TKind : quint8 { kWhole, kBeginning, kVolatile };
+    struct TEntry
+    {
+        qint64 Ordinal = 0;
+        TKind Kind = kVolatile;
+        QString Key;
+        QString End;
+    };
+
+    QList<TQVRNamedObject *> &BucketOf(const TEntry &E)
+    {
+        if (E.Kind == kVolatile)
+            return FVolatile;
+        return (E.Kind == kWhole ? FWhole : FBeginning)[E.Key];
+    }
+
+    void File(TQVRNamedObject *Object, qint64 Ordinal)
+    {
+        TEntry E;
+        E.Ordinal = Ordinal;
+        if (!Object->NameFollowsStoredText()) {
+            E.Kind = kVolatile;
+        } else if (!Object->UseNameTemplate) {
+            E.Kind = kWhole;
+            E.Key = NameKey(Object->Name);
+        } else if (const qsizetype First = Object->NameTemplate.indexOf(QLatin1Char('%')); First < 0) {
+            E.Kind = kWhole;
+            E.Key = NameKey(Object->NameTemplate);
+        } else {
+            E.Kind = kBeginning;
+            E.Key = NameKey(Object->NameTemplate.left(First));
+            E.End = NameKey(Object->NameTemplate.mid(Object->NameTemplate.lastIndexOf(QLatin1Char('%')) + 1));
+            FLongestBeginning = std::max(FLongestBeginning, int(E.Key.size()));
+        }
+        FEntries.insert(Object, E);
+        // Buckets stay in list order; items mostly arrive at the end.
+        QList<TQVRNamedObject *> &Bucket = BucketOf(E);
+        qsizetype At = Bucket.size();
+        while (At > 0 && FEntries.value(Bucket.at(At - 1)).Ordinal > Ordinal)
+            --At;
+        Bucket.insert(At, Object);
+    }
+
+    QHash<const TQVRNamedObject *, TEntry> FEntries;
+    QHash<QString, QList<TQVRNamedObject *>> FWhole;
+    QHash<QString, QList<TQVRNamedObject *>> FBeginning;
+    QList<TQVRNamedObject *> FVolatile;
+    int FLongestBeginning = 0;
+    qint64 FNextOrdinal = 0;
+    quint64 FLogEnd = 0;
+};
+
+QList<TQVRNamedObject *> TQVRNamedObjectsList::NameCandidates(const QString &Name, bool Qualified) const
+{
+    if (FItems.size() < NameIndexThreshold)
+        return FItems;
+    if (!FNames || !FNames->CatchUp(int(FItems.size())))
+        FNames = std::make_unique<TNameIndex>(FItems);
+    const QString Key = NameKey(Name);
+    QList<QPair<qint64, TQVRNamedObject *>> Found;
+    FNames->Candidates(Key, Found);
+    if (Qualified)
+        for (qsizetype Point = Key.indexOf(QLatin1Char('.')); Point >= 0; Point = Key.indexOf(QLatin1Char('.'), Point + 1))
+            FNames->Candidates(Key.mid(Point + 1), Found);
+    FNames->AddVolatile(Found);
+    std::sort(Found.begin(), Found.end());
+    QList<TQVRNamedObject *> Result;
+    Result.reserve(Found.size());
+    for (qsizetype I = 0; I < Found.size(); ++I)
+        if (I == 0 || Found.at(I).second != Found.at(I - 1).second)
+            Result.append(Found.at(I).second);
+    return Result;
+}
+
 TQVRNamedObjectsList::TQVRNamedObjectsList() = default;
 
 TQVRNamedObjectsList::~TQVRNamedObjectsList() = default;
 
 int TQVRNamedObjectsList::Add(TQVRNamedObject *Item)
 {
-    StructureChanged();
     FItems.append(Item);
+    if (FNames)
+        FNames->Add(Item);
     return int(FItems.size()) - 1;
 }
 
 void TQVRNamedObjectsList::Insert(int Index, TQVRNamedObject *Item)
 {
     StructureChanged();
+    FNames.reset();
     FItems.insert(Index, Item);
 }
 
@@ -506,14 +768,19 @@ int TQVRNamedObjectsList::Remove(TQVRNamedObject *Item)
 {
     StructureChanged();
     const int Index = IndexOf(Item);
-    if (Index >= 0)
+    if (Index >= 0) {
         FItems.removeAt(Index);
+        if (FNames)
+            FNames->Remove(Item);
+    }
     return Index;
 }
 
 void TQVRNamedObjectsList::Delete(int Index)
 {
     StructureChanged();
+    if (FNames)
+        FNames->Remove(FItems.at(Index));
     FItems.removeAt(Index);
 }
 
@@ -525,19 +792,27 @@ int TQVRNamedObjectsList::IndexOf(const TQVRNamedObject *Item) const
 void TQVRNamedObjectsList::Move(int CurIndex, int NewIndex)
 {
     StructureChanged();
+    FNames.reset();
     FItems.move(CurIndex, NewIndex);
 }
 
 void TQVRNamedObjectsList::Exchange(int Index1, int Index2)
 {
     StructureChanged();
+    FNames.reset();
     FItems.swapItemsAt(Index1, Index2);
 }
 
 void TQVRNamedObjectsList::Clear()
 {
     StructureChanged();
+    FNames.reset();
     FItems.clear();
+}
+
+void TQVRNamedObjectsList::ConnectionEndsChanged(TQVRNamedObject *)
+{
+    StructureChanged();
 }
 
 void TQVRNamedObjectsList::ObjectDeleted(TQVRNamedObject *Item)
@@ -596,7 +871,7 @@ void TQVRNamedObjectsList::DeleteObject(TQVRNamedObject *Item)
 
 bool TQVRNamedObjectsList::IsNameUnique(const QString &Name, const TQVRNamedObject *Exclude) const
 {
-    for (const TQVRNamedObject *O : FItems)
+    for (const TQVRNamedObject *O : NameCandidates(Name, false))
         if (O != Exclude && SameText(O->GetName(), Name))
             return false;
     return true;
@@ -626,7 +901,7 @@ void TQVRNamedObjectsList::RecalcLastID()
 
 TQVRNamedObject *TQVRNamedObjectsList::FindByName(const QString &Name) const
 {
-    for (TQVRNamedObject *O : FItems)
+    for (TQVRNamedObject *O : NameCandidates(Name, false))
         if (SameText(O->GetName(), Name))
             return O;
     return nullptr;
@@ -639,7 +914,7 @@ bool TQVRNamedObjectsList::HasName(const QString &Name) const
 
 TQVRNamedObject *TQVRNamedObjectsList::FindByNameOfClass(TQVRNamedObjectClass Class, const QString &Name) const
 {
-    for (TQVRNamedObject *O : FItems)
+    for (TQVRNamedObject *O : NameCandidates(Name, false))
         if (O->InheritsFrom(Class) && SameText(O->GetName(), Name))
             return O;
     return nullptr;
@@ -734,6 +1009,7 @@ QString TQVRNamedObjectsList::GetUniqueName(const QString &Base, int MaxLength, 
 void TQVRNamedObjectsList::SortByPosNR()
 {
     StructureChanged();
+    FNames.reset();
     for (int I = 0; I < FItems.size(); ++I) {
         int Min = I;
         for (int J = I + 1; J < FItems.size(); ++J)
@@ -747,6 +1023,7 @@ void TQVRNamedObjectsList::SortByPosNR()
 void TQVRNamedObjectsList::SortByName()
 {
     StructureChanged();
+    FNames.reset();
     for (int I = 0; I < FItems.size(); ++I) {
         int Min = I;
         for (int J = I + 1; J < FItems.size(); ++J)
@@ -760,6 +1037,7 @@ void TQVRNamedObjectsList::SortByName()
 void TQVRNamedObjectsList::FreeAll()
 {
     StructureChanged();
+    FNames.reset();
     while (!FItems.isEmpty())
         delete FItems.takeLast();
 }

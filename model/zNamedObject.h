@@ -152,10 +152,18 @@ public:
     // Hook of the cascading delete: a connection (a diagram line or a relationship) answers
     // true and gives the IDs of the objects at its two ends.
     virtual bool GetConnectedIDs(qint32 &ParentID, qint32 &ChildID) const;
+    // Whether GetName comes from Name, NameTemplate and UseNameTemplate alone, with a template's
+    // text before its first placeholder kept as it stands. Lists index such objects by that
+    // text; an object that answers false is compared on every look-up instead.
+    virtual bool NameFollowsStoredText() const { return true; }
 
     void SetNameTemplate(const QString &Value);
     // The first owner up the chain that is not a named object.
     TQVRObject *GetRootOwner() const;
+
+protected:
+    // Tells the name indexes of the lists that Name or NameTemplate was written directly.
+    void StoredNameChanged() const;
 };
 
 // The elements of one object's tag text that belong to the object itself: those on the top
@@ -174,6 +182,8 @@ public:
     QString ReadValue(const QString &Tag, int &Position, const QString &Default) const;
 
 private:
+    void FindOpenings(const QString &Text);
+
     QString FText;
     QList<QPair<QString, int>> FOpenings;
 };
@@ -232,12 +242,25 @@ public:
     void SortByName();
     void FreeAll();
 
-    // Counts the changes of the list's make-up (items added, removed or moved) and of the ends
-    // of the connections it holds, so that look-ups kept beside the list know when to rebuild.
+    // Counts the changes of the list's make-up other than items appended at its end (those
+    // show in Count) and of the ends of the connections it holds, so that look-ups kept beside
+    // the list know when to rebuild and when to take in only the new tail.
     quint64 StructureVersion() const { return FVersion; }
     void StructureChanged() { ++FVersion; }
+    // A connection held in this list now ends at other objects.
+    virtual void ConnectionEndsChanged(TQVRNamedObject *Connection);
+
+protected:
+    // The items whose name may equal Name without regard to ASCII case and quote characters,
+    // in list order; with Qualified, also those whose name may equal a part of Name after one
+    // of its points (a qualified name's schema is not part of the object's own name). Callers
+    // test each candidate themselves: the set may hold more than the matches, never fewer.
+    QList<TQVRNamedObject *> NameCandidates(const QString &Name, bool Qualified) const;
 
 private:
+    class TNameIndex;
+
     QList<TQVRNamedObject *> FItems;
     quint64 FVersion = 0;
+    mutable std::unique_ptr<TNameIndex> FNames;
 };

@@ -459,6 +459,7 @@ void TLocalTableConnection::Close()
     FHandle = nullptr;
     FEngineFileId = TFileId();
     FAttached.clear();
+    FUnchecked.clear();
     FUseOrder.clear();
     FStatements.clear();
     FPlanTables.clear();
@@ -555,10 +556,11 @@ bool TLocalTableConnection::TakeIdle()
     FStatements = idle.Statements;
     FPlanTables = idle.PlanTables;
     FColumnDefs = idle.ColumnDefs;
-    // A file replaced or removed since would still be read through the old one.
-    for (const TAttached &a : idle.Attached)
-        if (FileIdOf(a.Path) != a.Id)
-            Detach(a.Name);
+    // A file replaced or removed since would still be read through the old one; each is
+    // checked when a statement first needs it, so a log-on touching two tables checks two.
+    FUnchecked.clear();
+    for (auto it = FAttached.cbegin(); it != FAttached.cend(); ++it)
+        FUnchecked.insert(it.key());
     return true;
 }
 
@@ -701,6 +703,7 @@ void TLocalTableConnection::Detach(const QString &AName)
         throw EQVRException(QStringLiteral("Cannot close the table file \"%1\": %2.").arg(NativePath(it->Path), msg));
     }
     FAttached.remove(key);
+    FUnchecked.remove(key);
     FUseOrder.removeAll(key);
 }
 
@@ -743,13 +746,26 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
     }
 }
 
+bool TLocalTableConnection::IsCurrentlyAttached(const QString &AName)
+{
+    const QString key = Fold(AName);
+    const auto it = FAttached.constFind(key);
+    if (it == FAttached.constEnd())
+        return false;
+    if (FUnchecked.remove(key) && FileIdOf(it->Path) != it->Id) {
+        Detach(it->Name);
+        return false;
+    }
+    return true;
+}
+
 void TLocalTableConnection::EnsureTables(const QStringList &ANames)
 {
+    StartEngine();
     QStringList missing;
     for (const QString &name : ANames)
-        if (!FAttached.contains(Fold(name)))
+        if (!IsCurrentlyAttached(name))
             missing.append(name);
-    StartEngine();
     if (!missing.isEmpty()) {
         MakeRoomFor(ANames);
         for (const QString &name : std::as_const(missing))
@@ -1030,6 +1046,8 @@ struct TLocalTableQuery::TPlan
     QString NewTable;       // CREATE TABLE of a table without file
     QString DropTable;      // DROP TABLE of this table
     bool DropIfExists = false;
+    QString RenameTable;    // ALTER TABLE ... RENAME TO: the table, and its new name
+    QString RenameTo;
     // The name that CREATE TABLE or CREATE INDEX makes, to be qualified by the schema of the
     // table's file once that file is open.
     qsizetype TargetStart = -1;
@@ -1204,7 +1222,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
     if (known != db.FPlanTables.constEnd()) {
         bool open = true;
         for (const QString &table : *known)
-            open = open && db.FAttached.contains(Fold(table));
+            open = open && db.IsCurrentlyAttached(table);
         if (open) {
             plan.Tables = *known;
             return plan;
@@ -1255,6 +1273,14 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
             plan.DropIfExists = i > 2;
             return plan;
         }
+    } else if (first == QStringLiteral("alter") && word(1) == QStringLiteral("table") && isName(2) && !qualified(2)
+               && word(3) == QStringLiteral("rename") && word(4) == QStringLiteral("to") && isName(5)
+               && tokens.size() == 6) {
+        // A table is its file: renaming one inside its file alone would leave the file under
+        // the old name, where the new name is never looked for.
+        plan.RenameTable = tokens[2].Text;
+        plan.RenameTo = tokens[5].Text;
+        return plan;
     }
 
     // The names in table positions: after FROM (up to the end of the list), INTO, UPDATE, TABLE,
@@ -1459,6 +1485,8 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
     FRowsAffected = -1;
     TLocalTableConnection &db = Connection();
     const TBoundStatement bound = BindStatement();
+    // Files an earlier connection left open let the statements it planned skip planning.
+    db.StartEngine();
     // Most texts are one statement: without a semicolon there is nothing to split.
     const QString single = bound.Text.contains(u';') ? QString() : bound.Text.trimmed();
     const QStringList statements = single.isEmpty() ? SplitLocalSQLScript(bound.Text) : QStringList{single};
@@ -1486,6 +1514,12 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
             db.Detach(QFileInfo(path).completeBaseName());
             if (!QFile::remove(path))
                 throw EQVRException(QStringLiteral("Cannot delete the table file \"%1\".").arg(NativePath(path)));
+            continue;
+        }
+        if (!plan.RenameTable.isEmpty()) {
+            if (AFieldsOnly)
+                return;
+            db.RenameTable(plan.RenameTable, plan.RenameTo);
             continue;
         }
         if (AFieldsOnly && !plan.NewTable.isEmpty())

@@ -13,6 +13,7 @@
 // opened afresh.
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -143,6 +144,9 @@ private:
     QString SchemaOf(const QString &AName) const;
     void Detach(const QString &AName);
     void MakeRoomFor(const QStringList &ANeeded);
+    // True when the table's file is attached and still the file on disk; one taken over from an
+    // earlier connection is checked at its first use here and let go when it was replaced.
+    bool IsCurrentlyAttached(const QString &AName);
     void EnsureTables(const QStringList &ANames);
     sqlite3_stmt *Prepare(const QString &ASQL, const QStringList &ATables);
     void Release(const QString &ASQL, sqlite3_stmt *AStatement);
@@ -157,6 +161,7 @@ private:
     sqlite3 *FHandle = nullptr;
     TFileId FEngineFileId;                 // none while the engine runs in memory
     QHash<QString, TAttached> FAttached;   // by folded table name
+    QSet<QString> FUnchecked;              // taken over from an earlier connection, not checked yet
     QStringList FUseOrder;                 // folded names, least recently used first
     QHash<QString, sqlite3_stmt *> FStatements;
     // What statements seen before need again: the tables that a select or a row change names

@@ -187,7 +187,8 @@ TNativeParams &TNativeQuery::Params()
 {
     const QString text = SQLText();
     if (!FScanned || text != FScannedText) {
-        FParams.Assign(DistinctParamNames(ScanParams(text, ScanOptions())));
+        FScannedOccurrences = ScanParams(text, ScanOptions());
+        FParams.Assign(DistinctParamNames(FScannedOccurrences));
         FScannedText = text;
         FScanned = true;
     }
@@ -268,8 +269,8 @@ TNativeQuery::TBoundStatement TNativeQuery::BindStatement()
     const QString text = SQLText();
     if (text.trimmed().isEmpty())
         throw EQVRException(QStringLiteral("SQL statement is empty."));
-    const QList<TParamOccurrence> occurrences = ScanParams(text, ScanOptions());
     TNativeParams &params = Params();
+    const QList<TParamOccurrence> occurrences = FScannedOccurrences;
     bool anyBound = false;
     for (int i = 0; i < params.Count(); ++i)
         anyBound = anyBound || params.Item(i).Bound;

@@ -276,5 +276,6 @@ protected:
 private:
     TNativeParams FParams;
     QString FScannedText;
+    QList<TParamOccurrence> FScannedOccurrences;   // of FScannedText, reused when the statement runs
     bool FScanned = false;
 };

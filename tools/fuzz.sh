@@ -5,7 +5,7 @@
 # <build>/artifacts/<name>/.
 #   CORVANTHE_FUZZ_SECONDS    run time per target (default 60)
 #   CORVANTHE_FUZZ_BUILD_DIR  build folder (default build-fuzz beside the sources)
-#   CORVANTHE_FUZZ_JOBS       build jobs (default: all cores)
+#   CORVANTHE_FUZZ_JOBS       build jobs and targets run at once (default: all cores)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${CORVANTHE_FUZZ_BUILD_DIR:-$top/build-fuzz}
@@ -32,19 +32,33 @@ echo "fuzz: build took $(( $(date +%s) - start )) s"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
-for target in "${targets[@]}"; do
-  name=${target#fuzz_}
-  seeds="$top/fuzz/corpus/$name"
-  work="$build/corpus/$name"
-  artifacts="$build/artifacts/$name/"
+# One target per core at a time: the run takes the time of the longest queue, not of all targets.
+run_one() {
+  local target=$1 name=${1#fuzz_}
+  local seeds="$top/fuzz/corpus/$name" work="$build/corpus/$name" artifacts="$build/artifacts/$name/"
   mkdir -p "$work" "$artifacts" "$seeds"
+  local run_start
   run_start=$(date +%s)
   # New inputs go to the work corpus, so the checked-in seeds stay as they are.
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$build/$target.log" 2>&1; then
     tail -n 60 "$build/$target.log" >&2
     echo "fuzz: $target failed; the input is in $artifacts" >&2
-    exit 1
+    return 1
   fi
   echo "fuzz: $target ran $(( $(date +%s) - run_start )) s: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/$target.log" | grep -o '[0-9]*$') inputs"
+}
+failed=0
+running=()
+for target in "${targets[@]}"; do
+  if [ ${#running[@]} -ge "$jobs" ]; then
+    wait "${running[0]}" || failed=1
+    running=("${running[@]:1}")
+  fi
+  run_one "$target" &
+  running+=($!)
 done
+for pid in "${running[@]}"; do
+  wait "$pid" || failed=1
+done
+exit $failed

@@ -1,10 +1,15 @@
 #include "zUnavailableDriver.h"
 
+#include "zDBRestructure.h"
 #include "zQVRException.h"
 
 QVR_CLASS_IMPL(TUnavailableDriverConnection, TDBConnection)
 
-TUnavailableDriverConnection::TUnavailableDriverConnection(const QString &SystemName) : FSystemName(SystemName) {}
+// Without a server to talk to, the restructure object still writes the system's DDL as a script.
+TUnavailableDriverConnection::TUnavailableDriverConnection(const QString &SystemName) : FSystemName(SystemName)
+{
+    Restructure = std::make_unique<TDBRestructure>(this);
+}
 
 void TUnavailableDriverConnection::Connect()
 {

@@ -4,7 +4,7 @@
 // into the parameter editors.
 
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 #include "framLoadDatabase.h"
 #include "quellomarctrls.h"

@@ -17,7 +17,19 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QIODevice>
+#include <QMetaObject>
+#include <QSize>
+#include <QTemporaryDir>
+#include <QTime>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
 
 #include <memory>
 

@@ -1,5 +1,8 @@
 #include <QInputDialog>
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QVariant>
+#include <QVariantList>
 
 #include <QPushButton>
 

@@ -1,5 +1,11 @@
 #include "TestServers.h"
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "framLoadDatabase.h"
 #include "frmPickList.h"

@@ -9,7 +9,12 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
+#include <QCoreApplication>
+#include <QModelIndex>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
 
 namespace
 {

@@ -13,7 +13,9 @@
 #include <QAction>
 #include <QNetworkProxy>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
+#include <QFile>
+#include <QTimer>
 
 #include <memory>
 

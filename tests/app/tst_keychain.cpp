@@ -1,7 +1,12 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QTemporaryDir>
 
 #include "ConnectionFrameSupport.h"
 #include "Main.h"

@@ -1,7 +1,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QIODevice>
 
 #include <sys/stat.h>
 

@@ -1,7 +1,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QTemporaryDir>
 
 #include "RepositoryDialogsFixture.h"
 #include "frmProgress.h"

@@ -7,7 +7,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QMargins>
+#include <QRect>
+#include <QSignalSpy>
+#include <QSize>
+#include <QTemporaryDir>
 
 #include "Main.h"
 #include "frmRepositoryLogIn.h"

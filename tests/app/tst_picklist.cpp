@@ -4,7 +4,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QPoint>
 #include <functional>
 
 namespace {

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QModelIndex>
 
 #include "RepositoryDialogsFixture.h"
 #include "frmManageProjects.h"

@@ -14,7 +14,10 @@
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QtTest>
+#include <QTest>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
 
 namespace
 {

@@ -6,7 +6,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QVariant>
+#include <QVariantList>
 
 #include "zDBConnection.h"
 #include "zDBDriverFactory.h"

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QIODevice>
 
 #include "zGlobals.h"
 #include "zNamedObject.h"

@@ -1,4 +1,8 @@
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QTimer>
 
 #include "ConnectionFrameSupport.h"
 #include "framLoadDatabase.h"

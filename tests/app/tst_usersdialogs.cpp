@@ -1,5 +1,7 @@
 #include <QCheckBox>
-#include <QtTest>
+#include <QTest>
+#include <QModelIndex>
+#include <QSize>
 
 #include "RepositoryDialogsFixture.h"
 #include "frmChangeDefaultUserRights.h"

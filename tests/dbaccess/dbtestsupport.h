@@ -5,7 +5,9 @@
 // a CI run fails.
 
 #include "TestServers.h"
-#include <QtTest>
+#include <QTest>
+#include <QFile>
+#include <QIODevice>
 
 #include <memory>
 
@@ -15,6 +17,10 @@
 // Fills the parameters a driver reads; false (with the reason) when the server is not there.
 inline bool FillTestParams(const QString &driverId, const QString &folder, TQVRSettingsList &params, QString &missing)
 {
+    if (driverId == QLatin1String("dbisam4")) {
+        params.SetValue(QStringLiteral("DatabaseDirectory"), folder + QLatin1Char('/'));
+        return true;
+    }
     if (driverId == QLatin1String("sqlite")) {
         const QString fileName = folder + QStringLiteral("/test.db");
         QFile file(fileName);

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QTemporaryDir>
 
 #include "dbtestsupport.h"
 #include "zDBQuery.h"

@@ -1,4 +1,8 @@
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QVariant>
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
 
 #include "dbtestsupport.h"
 #include "zDBQuery.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "zDBConnection.h"
 #include "zDBScript.h"

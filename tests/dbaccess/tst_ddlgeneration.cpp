@@ -1,4 +1,8 @@
-#include <QtTest>
+#include <QTest>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QTemporaryDir>
 
 #include <QRandomGenerator>
 
@@ -15,14 +19,65 @@
 #include "zQVRException.h"
 #include "zDomain.h"
 #include "zRelationship.h"
+#include "zProcedure.h"
 #include "zSequence.h"
+#include "zTrigger.h"
 #include "zView.h"
 
 namespace {
 
+// The code of the trigger that rejects the code 'zz' and of a procedure, in each system's own
+// dialect, as a user writes it: whole statements naming their objects; empty where the system
+// has none.
+QString TriggerCode(const QString &DBID, const QString &Name, const QString &Table, const QString &Column, const QString &Procedure)
+{
+    QString Code;
+    if (DBID == QLatin1String("sqlite3"))
+        Code = QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW WHEN NEW.%3 = 'zz'\n"
+                              "BEGIN SELECT RAISE(ABORT, 'rejected'); END;");
+    else if (DBID == QLatin1String("postgresql9"))
+        Code = QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE PROCEDURE %4();");
+    else if (DBID == QLatin1String("mysql5"))
+        Code = QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW\n"
+                              "BEGIN IF NEW.%3 = 'zz' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'rejected'; END IF; END;");
+    // Firebird raises only exceptions declared beforehand; a division by zero needs none.
+    else if (DBID == QLatin1String("firebird25"))
+        Code = QStringLiteral("CREATE TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT POSITION 0 AS\n"
+                              "BEGIN IF (NEW.%3 = 'zz') THEN NEW.%3 = 1 / 0; END;");
+    else if (DBID.startsWith(QLatin1String("mssqlserver")))
+        Code = QStringLiteral("CREATE TRIGGER %1 ON %2 AFTER INSERT AS\n"
+                              "IF EXISTS (SELECT 1 FROM inserted WHERE %3 = 'zz') THROW 50001, 'rejected', 1;");
+    else if (DBID == QLatin1String("oracle10"))
+        Code = QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW\n"
+                              "BEGIN IF :NEW.%3 = 'zz' THEN RAISE_APPLICATION_ERROR(-20001, 'rejected'); END IF; END;");
+    return Code.replace(QStringLiteral("%1"), Name).replace(QStringLiteral("%2"), Table).replace(QStringLiteral("%3"), Column)
+        .replace(QStringLiteral("%4"), Procedure);
+}
+
+QString ProcedureCode(const QString &DBID, const QString &Name, const QString &Table)
+{
+    QString Code;
+    if (DBID == QLatin1String("postgresql9"))
+        Code = QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$\n"
+                              "BEGIN IF NEW.\"code\" = 'zz' THEN RAISE EXCEPTION 'rejected'; END IF; RETURN NEW; END\n"
+                              "$$ LANGUAGE plpgsql;");
+    else if (DBID == QLatin1String("mysql5"))
+        Code = QStringLiteral("CREATE PROCEDURE %1() BEGIN DELETE FROM %2 WHERE 1 = 0; END;");
+    else if (DBID == QLatin1String("firebird25"))
+        Code = QStringLiteral("CREATE PROCEDURE %1 AS BEGIN EXIT; END;");
+    else if (DBID.startsWith(QLatin1String("mssqlserver")) || DBID.startsWith(QLatin1String("msaccess")))
+        Code = QStringLiteral("CREATE PROCEDURE %1 AS DELETE FROM %2 WHERE 1 = 0;");
+    else if (DBID == QLatin1String("oracle10"))
+        Code = QStringLiteral("CREATE PROCEDURE %1 AS BEGIN DELETE FROM %2 WHERE 1 = 0; END;");
+    return Code.replace(QStringLiteral("%1"), Name).replace(QStringLiteral("%2"), Table);
+}
+
 // The reference model: a parent table whose name has a blank and a letter beyond ASCII, a
-// column named by a reserved word with a default holding a quote, a child table with a
-// primary key, a foreign key, a unique and a check constraint, and a unique index.
+// column named by a reserved word with a default holding a quote and a check on its value, a
+// column whose name holds both quote characters, a child table with a primary key, a foreign
+// key, a unique and a check constraint naming its column in double quotes, a column of a
+// domain where the system has domains, a unique index, and a view, a sequence, a domain, a
+// procedure and a trigger, all with blanks in their names.
 struct TReferenceModel
 {
     TReferenceModel(const QString &DBID, const QString &Suffix) : Model(std::make_unique<TQVRDataDictionary>(DBID))
@@ -31,15 +86,14 @@ struct TReferenceModel
                             : DBID == QLatin1String("mysql5") || DBID.startsWith(QLatin1String("mssql")) ? QStringLiteral("INT")
                                                                                                          : QStringLiteral("INTEGER");
         const QString Text = DBID == QLatin1String("oracle10") ? QStringLiteral("VARCHAR2") : QStringLiteral("VARCHAR");
-        // Firebird folds unquoted names to upper case, the others to lower case: the check's
-        // column is written the way the system folds it.
-        const QString Qty = DBID == QLatin1String("firebird25") ? QStringLiteral("QTY") : QStringLiteral("qty");
         Parent = AddTable(QString::fromUtf8("Kunde Straße ") + Suffix);
         ParentID = AddColumn(Parent, QStringLiteral("id"), Int);
         ParentID->SetPrimaryKey(true);
         Select = AddColumn(Parent, QStringLiteral("select"), Text, QStringLiteral("40"));
         Select->SetNotNull(true);
         Select->SetDefaultValue(QStringLiteral("a'b"));
+        Select->CheckConstraint->Value = QStringLiteral("VALUE <> 'x'");
+        Quoted = AddColumn(Parent, QStringLiteral("it's \"q\""), Text, QStringLiteral("10"));
         Name(Parent->PKConstraint.get(), QStringLiteral("pk kunde ") + Suffix);
 
         Child = AddTable(QStringLiteral("Order Items ") + Suffix);
@@ -47,7 +101,7 @@ struct TReferenceModel
         ChildID->SetPrimaryKey(true);
         ChildParent = AddColumn(Child, QStringLiteral("kunde"), Int);
         Code = AddColumn(Child, QStringLiteral("code"), Text, QStringLiteral("20"));
-        Quantity = AddColumn(Child, Qty, Int);
+        Quantity = AddColumn(Child, QStringLiteral("qty"), Int);
         Name(Child->PKConstraint.get(), QStringLiteral("pk items ") + Suffix);
         auto *R = static_cast<TQVRRelationship *>(Model->AddObject(&TQVRRelationship::ClassInfo, true));
         R->SetParentObjectID(Parent->ID);
@@ -57,7 +111,7 @@ struct TReferenceModel
         Name(R->FKConstraint.get(), QStringLiteral("fk items ") + Suffix);
         R->FKConstraint->Selected = true;
         TQVRConstraint *Check = Child->AddConstraint(ctCheck, clTableConstraint);
-        Check->Value = Qty + QStringLiteral(" > 0");
+        Check->Value = QStringLiteral("\"qty\" > 0");
         Name(Check, QStringLiteral("ck qty ") + Suffix);
         Check->Selected = true;
         TQVRConstraint *Unique = Child->AddConstraint(ctUnique, clTableConstraint);
@@ -75,11 +129,21 @@ struct TReferenceModel
                          .arg(Code->GetDMLQuotedQualifiedName(), Child->GetDMLQuotedQualifiedName(), Quantity->GetDMLQuotedQualifiedName());
         Sequence = static_cast<TQVRSequence *>(Model->AddObject(&TQVRSequence::ClassInfo, true));
         Sequence->SetName(QStringLiteral("seq items ") + Suffix);
-        Sequence->Seed = 1;
         Domain = static_cast<TQVRDomain *>(Model->AddObject(&TQVRDomain::ClassInfo, true));
         Domain->SetName(QStringLiteral("positive ") + Suffix);
         Domain->DataType->SetDataType(Int);
         Domain->SetCheck(QStringLiteral("VALUE > 0"));
+        if (Model->DatabaseSettings->enabledomains) {
+            Amount = AddColumn(Child, QStringLiteral("amount"), Int);
+            Amount->SetDomainID(Domain->ID);
+        }
+        Procedure = static_cast<TQVRProcedure *>(Model->AddObject(&TQVRProcedure::ClassInfo, true));
+        Procedure->SetName(QStringLiteral("proc items ") + Suffix);
+        Procedure->Code = ProcedureCode(DBID, Procedure->GetQuotedQualifiedName(), Child->GetQuotedQualifiedName());
+        Trigger = static_cast<TQVRTrigger *>(Child->AddChild(&TQVRTrigger::ClassInfo, true));
+        Trigger->SetName(QStringLiteral("trg items ") + Suffix);
+        Trigger->Code = TriggerCode(DBID, Trigger->GetQuotedQualifiedName(), Child->GetQuotedQualifiedName(),
+                                    Code->GetQuotedSimpleName(), Procedure->GetQuotedQualifiedName());
     }
 
     TQVREntity *AddTable(const QString &TableName)
@@ -115,17 +179,30 @@ struct TReferenceModel
         List.append(Filler.FillIndexAndMark(Index, Filler.DatabaseSettings->SQLCreateIndex));
         return List;
     }
-    // The objects besides tables, as far as the system has them ("*" templates give nothing).
-    QStringList ObjectStatements(bool Create)
+    // The objects besides tables, as far as the system has them ("*" templates give nothing):
+    // those the tables need come before them, those that need the tables after them.
+    QStringList ObjectStatements(bool Create, bool BeforeTables)
     {
         TQVRTemplateFiller Filler;
         const TQVRDatabaseSettings &S = *Model->DatabaseSettings;
         Filler.DatabaseSettings = Model->DatabaseSettings.get();
-        QStringList List = {Filler.FillView(View, Create ? S.SQLCreateView : S.SQLDropView),
-                            Filler.FillSequence(Sequence, Create ? S.SQLCreateSequence : S.SQLDropSequence),
-                            Filler.FillDomain(Domain, Create ? S.SQLCreateDomain : S.SQLDropDomain)};
+        const auto Sequences = [&] { return Filler.FillSequence(Sequence, Create ? S.SQLCreateSequence : S.SQLDropSequence); };
+        const auto Domains = [&] { return Filler.FillDomain(Domain, Create ? S.SQLCreateDomain : S.SQLDropDomain); };
+        const auto Views = [&] { return Filler.FillView(View, Create ? S.SQLCreateView : S.SQLDropView); };
+        const auto Procedures = [&] { return Filler.FillProcedure(Procedure, Create ? S.SQLCreateProcedure : S.SQLDropProcedure); };
+        const auto Triggers = [&] { return Filler.FillTrigger(Trigger, Create ? S.SQLCreateTrigger : S.SQLDropTrigger); };
+        // The trigger calls the procedure on PostgreSQL: it comes after it and goes before it.
+        QStringList List = BeforeTables ? QStringList{Sequences(), Domains()}
+                           : Create     ? QStringList{Views(), Procedures(), Triggers()}
+                                        : QStringList{Triggers(), Procedures(), Views()};
         List.removeAll(QString());
         return List;
+    }
+    // Every statement of the model in the order of creating it, then of dropping it.
+    QStringList AllStatements()
+    {
+        return ObjectStatements(true, true) + CreateStatements() + ObjectStatements(true, false) + ObjectStatements(false, false)
+               + DropStatements() + ObjectStatements(false, true);
     }
     QStringList DropStatements()
     {
@@ -139,6 +216,7 @@ struct TReferenceModel
     TQVREntity *Parent = nullptr;
     TQVRAttribute *ParentID = nullptr;
     TQVRAttribute *Select = nullptr;
+    TQVRAttribute *Quoted = nullptr;
     TQVREntity *Child = nullptr;
     TQVRAttribute *ChildID = nullptr;
     TQVRAttribute *ChildParent = nullptr;
@@ -148,6 +226,9 @@ struct TReferenceModel
     TQVRView *View = nullptr;
     TQVRSequence *Sequence = nullptr;
     TQVRDomain *Domain = nullptr;
+    TQVRAttribute *Amount = nullptr;
+    TQVRProcedure *Procedure = nullptr;
+    TQVRTrigger *Trigger = nullptr;
 };
 
 QString WithoutTerminator(const QString &Statement)
@@ -189,7 +270,7 @@ private slots:
         QVERIFY2(File.open(QIODevice::ReadOnly), qPrintable(File.fileName()));
         const QString Expected = QString::fromUtf8(File.readAll()).trimmed();
         TReferenceModel M(DBID, QStringLiteral("1"));
-        const QString Text = (M.CreateStatements() + M.DropStatements()).join(QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString Text = M.AllStatements().join(QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QCOMPARE(Text, Expected);
     }
 
@@ -197,32 +278,36 @@ private slots:
     {
         QTest::addColumn<QString>("DriverId");
         QTest::addColumn<QString>("DBID");
-        QTest::newRow("local engine") << "dbisam4" << "evalrepository";
-        QTest::newRow("sqlite") << "sqlite" << "sqlite3";
-        QTest::newRow("postgresql") << "postgresql" << "postgresql9";
-        QTest::newRow("mariadb") << "mysql" << "mysql5";
-        QTest::newRow("firebird") << "interbase" << "firebird25";
+        // The statements besides tables and the index: views on every system but the local
+        // engine, triggers where the system has them, sequences, domains and procedures too.
+        QTest::addColumn<int>("Objects");
+        QTest::newRow("local engine") << "dbisam4" << "evalrepository" << 0;
+        QTest::newRow("sqlite") << "sqlite" << "sqlite3" << 2;
+        QTest::newRow("postgresql") << "postgresql" << "postgresql9" << 5;
+        QTest::newRow("mariadb") << "mysql" << "mysql5" << 3;
+        QTest::newRow("firebird") << "interbase" << "firebird25" << 5;
     }
 
     void ReferenceModelRuns()
     {
         QFETCH(QString, DriverId);
         QFETCH(QString, DBID);
+        QFETCH(int, Objects);
         QTemporaryDir Folder;
         if (DriverId == QLatin1String("dbisam4")) {
             std::unique_ptr<TDBConnection> Local = CreateDBConnection(DriverId);
             Local->Params->SetValue(QStringLiteral("DatabaseDirectory"), Folder.path() + QLatin1Char('/'));
             Local->Connect();
-            RunReferenceModel(*Local, DriverId, DBID);
+            RunReferenceModel(*Local, DriverId, DBID, Objects);
             return;
         }
         MAKE_TEST_CONNECTION(DriverId, Folder.path());
         connection->Connect();
-        RunReferenceModel(*connection, DriverId, DBID);
+        RunReferenceModel(*connection, DriverId, DBID, Objects);
     }
 
 private:
-    void RunReferenceModel(TDBConnection &Connection, const QString &DriverId, const QString &DBID)
+    void RunReferenceModel(TDBConnection &Connection, const QString &DriverId, const QString &DBID, int ObjectCount)
     {
         TDBConnection *connection = &Connection;
         TReferenceModel M(DBID, QString::number(QRandomGenerator::global()->bounded(10000, 99999)));
@@ -243,11 +328,11 @@ private:
                     } catch (const EQVRException &) {
                     }
             }
-        } Drop{*connection, M.ObjectStatements(false) + M.DropStatements()};
-        const QStringList Objects = M.ObjectStatements(true);
-        // Views on every system but the local engine, sequences and domains where the system has them.
-        QCOMPARE(Objects.size(), DriverId == QLatin1String("dbisam4") ? 0 : DriverId == QLatin1String("postgresql") || DriverId == QLatin1String("interbase") ? 3 : 1);
-        for (const QString &Statement : Creates + Objects) {
+        } Drop{*connection, M.ObjectStatements(false, false) + M.DropStatements() + M.ObjectStatements(false, true)};
+        const QStringList Before = M.ObjectStatements(true, true);
+        const QStringList After = M.ObjectStatements(true, false);
+        QCOMPARE(Before.size() + After.size(), ObjectCount);
+        for (const QString &Statement : Before + Creates + After) {
             try {
                 connection->ExecSQL(WithoutTerminator(Statement));
             } catch (const EQVRException &E) {
@@ -273,6 +358,7 @@ private:
         Read->Open();
         QCOMPARE(Read->GetFieldAsString(0), QStringLiteral("a'b"));
         Read->Close();
+        QCOMPARE(Run(QStringLiteral("UPDATE %1 SET %2 = 'n'").arg(Parent, Q(M.Quoted))), QString());
         const QString Insert = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (%6)")
                                    .arg(Child, Q(M.ChildID), Q(M.ChildParent), Q(M.Code), Q(M.Quantity));
         QCOMPARE(Run(Insert.arg(QStringLiteral("1, 1, 'a', 1"))), QString());
@@ -286,6 +372,29 @@ private:
             QVERIFY2(!Run(Insert.arg(QStringLiteral("2, 7, 'b', 2"))).isEmpty(), "foreign key");
         QVERIFY2(!Run(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (2, NULL)").arg(Parent, Q(M.ParentID), Q(M.Select))).isEmpty(),
                  "not null");
+        QVERIFY2(!Run(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (2, 'x')").arg(Parent, Q(M.ParentID), Q(M.Select))).isEmpty(),
+                 "column check");
+        if (DriverId != QLatin1String("dbisam4"))
+            QVERIFY2(!Run(Insert.arg(QStringLiteral("2, 1, 'zz', 2"))).isEmpty(), "trigger");
+        QCOMPARE(Run(Insert.arg(QStringLiteral("2, 1, 'b', 2"))), QString());
+        if (M.Amount) {
+            const QString Update = QStringLiteral("UPDATE %1 SET %2 = %3").arg(Child, Q(M.Amount));
+            QVERIFY2(!Run(Update.arg(0)).isEmpty(), "domain check");
+            QCOMPARE(Run(Update.arg(5)), QString());
+        }
+        const QString ProcedureName = M.Procedure->GetDMLQuotedQualifiedName();
+        if (DriverId == QLatin1String("mysql"))
+            QCOMPARE(Run(QStringLiteral("CALL %1()").arg(ProcedureName)), QString());
+        if (DriverId == QLatin1String("interbase"))
+            QCOMPARE(Run(QStringLiteral("EXECUTE PROCEDURE %1").arg(ProcedureName)), QString());
+        // The sequence starts at its seed 0, below the default lowest value of PostgreSQL.
+        if (DriverId == QLatin1String("postgresql")) {
+            Read->GetSQL().clear();
+            Read->GetSQL().append(QStringLiteral("SELECT nextval('%1')").arg(M.Sequence->GetQuotedQualifiedName()));
+            Read->Open();
+            QCOMPARE(Read->GetFieldAsString(0), QStringLiteral("0"));
+            Read->Close();
+        }
     }
 };
 

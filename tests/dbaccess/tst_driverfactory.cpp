@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "zDBDriverFactory.h"
 #include "zDBQuery.h"
@@ -47,15 +47,15 @@ void TestDriverFactory::KnownIds()
     QCOMPARE(connection->ClassName(), className);
     QVERIFY(connection->InheritsFrom(&TDBConnection::ClassInfo));
     QVERIFY(!connection->IsConnected());
-    // A driver that is not built yet has nothing of its own; every other one has its internal
-    // query and its restructure object bound to it.
+    // Every driver has its restructure object bound to it, so that even one that is not built
+    // yet writes its system's DDL as a script; the others also have their internal query.
+    QVERIFY(connection->Restructure);
+    QCOMPARE(connection->Restructure->Connection, connection.get());
     const bool available = !connection->InheritsFrom(&TUnavailableDriverConnection::ClassInfo);
     QCOMPARE(connection->Query != nullptr, available);
-    QCOMPARE(connection->Restructure != nullptr, available);
     if (available) {
         QCOMPARE(connection->Query->Connection, connection.get());
         QVERIFY(connection->Query->DataSet);
-        QCOMPARE(connection->Restructure->Connection, connection.get());
         std::unique_ptr<TDBQuery> query = connection->CreateQuery();
         QVERIFY(query->DataSet);
         QCOMPARE(QString::fromLatin1(query->ClassType()->ClassName),

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <QRandomGenerator>
 

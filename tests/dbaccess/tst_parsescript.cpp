@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "zParseScript.h"
 #include "zQVRException.h"
@@ -241,6 +241,49 @@ private slots:
             QCOMPARE(byCharacters.Statements, byTokens.Statements);
             QCOMPARE(byCharacters.PendingText, byTokens.PendingText);
         }
+    }
+
+    // Every other mode reads the standard tokenizer straight from the characters as well: the
+    // same statements, pending text and terminator as token by token.
+    void everyModeReadsCharactersAsTokens_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("GO after numbers and symbols") << "a 1GO b 1.GO c .5GO d -12go e -GO f _GO g x-GO h 2.5.6GO i";
+        QTest::newRow("GO next to quotes and words") << QStringLiteral("'a'GO b GO'x' c GOx d xGO e \u00e9GO f \"q\"go g");
+        QTest::newRow("whitespace before terminators") << "select 1 ;\n GO ; x ;  ;GO\n  ;";
+        QTest::newRow("line comments and their line breaks") << "a //x\r b //y\n\r c //z\r\n d //w\n\n e\n\n\n f //v\n\n\ng";
+        QTest::newRow("blank lines and blanks") << "a\n\nb \n \t\n c;\n\n;\n\n d ;\n\n\n";
+        QTest::newRow("procedure under SET TERM") << "SET TERM ^ ;\nCREATE P AS BEGIN x = 1; END^\nSET TERM ; ^\nGO\n\nselect 1;";
+        QTest::newRow("DELIMITER and a terminator over tokens") << "DELIMITER $$\nselect 1$$ x $ $ y$$$\ndelimiter ;\nz;";
+        QTest::newRow("terminators one character long") << "SET TERM ! ;\na 'x!' !b /*!*/ ! set term ; !\nc ;SET TERM # ;d#e;#";
+        QTest::newRow("terminators inside other tokens")
+            << "SET TERM . ;\na 1.5 . b.SET TERM = .\nc <= d = e>=f=SET TERM - =\n-1 - x-y -\nSET TERM < -\ng <> h < i";
+        QTest::newRow("unterminated quote after GO") << "select 1 GO select 'a\n\nb";
+        QTest::newRow("unterminated comment") << "select 1 GO select /* x\n\n";
+        QTest::newRow("trailing line comment") << "select 1 go\n  x //c\n\n  ";
+        QTest::newRow("integer joined across a comment") << "select 1/*c*/GO 2//c\ngo";
+    }
+    void everyModeReadsCharactersAsTokens()
+    {
+        QFETCH(QString, text);
+        for (int mode = 1; mode <= 3; ++mode)
+            for (bool compact : {false, true}) {
+                TQVRSQLScriptParser byCharacters;
+                byCharacters.ParseMode = quint8(mode);
+                byCharacters.Compact = compact;
+                TQVRSQLScriptParser byTokens;
+                byTokens.ParseMode = quint8(mode);
+                byTokens.Compact = compact;
+                byTokens.Tokenizer = std::make_shared<TTokenByTokenTokenizer>();
+                // Twice, so that the second text starts with the first one's pending text.
+                for (int round = 0; round < 2; ++round) {
+                    byCharacters.Parse(text);
+                    byTokens.Parse(text);
+                    QCOMPARE(byCharacters.Statements, byTokens.Statements);
+                    QCOMPARE(byCharacters.PendingText, byTokens.PendingText);
+                    QCOMPARE(byCharacters.Terminator, byTokens.Terminator);
+                }
+            }
     }
 
     // A tokenizer changed after construction is read by its own rules.

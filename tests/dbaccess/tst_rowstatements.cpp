@@ -1,4 +1,9 @@
-#include <QtTest>
+#include <QTest>
+#include <QDate>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QVariantList>
 
 #include <QRandomGenerator>
 

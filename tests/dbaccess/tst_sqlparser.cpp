@@ -1,6 +1,11 @@
-#include <QtTest>
+#include <QTest>
+#include <QTemporaryDir>
 
 #include "../model/modelfixture.h"
+#include "modelsummary.h"
+#include "dbtestsupport.h"
+#include "zDBConnection.h"
+#include "zDBQuery.h"
 #include "zConstraint.h"
 #include "zDomain.h"
 #include "zSQLParser.h"
@@ -16,15 +21,6 @@ QStringList Tokens(QString Text)
     QStringList list;
     TokenizeSQL(Text, list);
     return list;
-}
-
-QString Names(const TQVREntity *E, const TQVRAttributeIDs &IDs)
-{
-    QStringList names;
-    for (int I = 0; I < IDs.Count(); ++I)
-        if (const TQVRNamedObject *A = E->Attributes->FindByID(IDs.IDAt(I)))
-            names << A->GetName();
-    return names.join(QLatin1Char(','));
 }
 
 // One line per column, key, constraint, index and relationship, each with only what is set.
@@ -80,7 +76,7 @@ QStringList Summary(const TQVRDataDictionary &D)
             for (TQVRNamedObject *CO : *E->Constraints) {
                 const auto *C = static_cast<TQVRConstraint *>(CO);
                 lines << (C->Type == ctUnique ? QStringLiteral(" UNIQUE ") : QStringLiteral(" CHECK ")) + C->NameTemplate
-                             + QLatin1Char('(') + Names(E, C->AttributeIDs) + QLatin1Char(')') + C->Value;
+                             + QLatin1Char('(') + AttributeNames(E, C->AttributeIDs) + QLatin1Char(')') + C->Value;
             }
             for (TQVRNamedObject *IO : *E->Indexes) {
                 const auto *I = static_cast<TQVRIndex *>(IO);
@@ -89,10 +85,7 @@ QStringList Summary(const TQVRDataDictionary &D)
                              + (I->IndexOptions.isEmpty() ? QString() : QLatin1Char(' ') + I->IndexOptions);
             }
         } else if (auto *R = dynamic_cast<TQVRRelationship *>(O)) {
-            lines << QStringLiteral("fk ") + R->FKConstraint->NameTemplate + QLatin1Char(' ')
-                         + R->GetParentEntity()->GetName() + QLatin1Char('(') + R->GetParentColumnNames(false)
-                         + QStringLiteral(")->") + R->GetChildEntity()->GetName() + QLatin1Char('(')
-                         + R->GetChildColumnNames() + QString::asprintf(") u%d d%d", R->UpdateRule, R->DeleteRule);
+            lines << RelationshipLine(R);
         }
     }
     return lines;
@@ -283,6 +276,134 @@ private slots:
         }
         QCOMPARE(Summary(*D), summary);
         QCOMPARE(parser.Messages, messages);
+    }
+
+    // CREATE texts as the live servers give them back: the statements are run, the texts read
+    // (SQLite: sqlite_master.sql; MariaDB: SHOW CREATE TABLE) and parsed in order.
+    void liveServerText_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("dbid");
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("summary");
+        QTest::addColumn<QStringList>("messages");
+
+        QTest::newRow("sqlite")
+            << "sqlite" << "lenient" << QStringList{"lp_parent", "lp child"}
+            << QStringList{"CREATE TABLE lp_parent (id INTEGER NOT NULL, code VARCHAR(10) NOT NULL, "
+                           "CONSTRAINT pk_parent PRIMARY KEY (id, code))",
+                           "CREATE TABLE \"lp child\" (\n"
+                           "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                           "  pid INTEGER, pcode VARCHAR(10) COLLATE NOCASE,\n"
+                           "  amount DECIMAL(12, 2) NOT NULL DEFAULT (0),\n"
+                           "  [note] TEXT CHECK (length(note) < 100),\n"
+                           "  CONSTRAINT uq_code UNIQUE (pcode, amount),\n"
+                           "  CONSTRAINT fk_parent FOREIGN KEY (pid, pcode) REFERENCES lp_parent (id, code) "
+                           "ON DELETE CASCADE ON UPDATE SET NULL\n)"}
+            << QStringList{"table lp_parent", " id INTEGER(0,0) notnull pk", " code VARCHAR(10,0) notnull pk",
+                           " PK pk_parent(id,code)",
+                           "table lp child",
+                           " id INTEGER(0,0) pk auto(0,1)",
+                           " pid INTEGER(0,0)",
+                           " pcode VARCHAR(10,0) collate=NOCASE",
+                           " amount DECIMAL(12,2) notnull default=0",
+                           " note TEXT(0,0) check=length(note) < 100",
+                           " PK (id)",
+                           " UNIQUE uq_code(pcode,amount)",
+                           "fk fk_parent lp_parent(id,code)->lp child(pid,pcode) u3 d2"}
+            << QStringList{"lp_parent : Adding table \"lp_parent\".", "lp child : Adding table \"lp child\"."};
+
+        QTest::newRow("mariadb")
+            << "mysql" << "mysql8" << QStringList{"lp_parent", "lp_child"}
+            << QStringList{"CREATE TABLE lp_parent (id INT NOT NULL AUTO_INCREMENT, code VARCHAR(10) NOT NULL, "
+                           "PRIMARY KEY (id, code)) ENGINE=InnoDB COMMENT='the parent'",
+                           "CREATE TABLE lp_child (id INT UNSIGNED ZEROFILL NOT NULL AUTO_INCREMENT, pid INT, "
+                           "pcode VARCHAR(10), kind ENUM('a','b') NOT NULL DEFAULT 'a', "
+                           "name VARCHAR(40) DEFAULT NULL COMMENT 'shown', ratio DOUBLE PRECISION DEFAULT 1.5, "
+                           "amount DECIMAL(12,2) NOT NULL DEFAULT 0.00, "
+                           "ts TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, note TEXT, "
+                           "CONSTRAINT ck_amount CHECK (amount >= 0), PRIMARY KEY (id), UNIQUE KEY u_name (name), "
+                           "KEY i_pid (pid, pcode) USING BTREE, FULLTEXT KEY f_note (note), "
+                           "CONSTRAINT fk_parent FOREIGN KEY (pid, pcode) REFERENCES lp_parent (id, code) "
+                           "ON DELETE CASCADE ON UPDATE SET NULL) ENGINE=InnoDB"}
+            << QStringList{"table lp_parent comment=the parent",
+                           " id INTEGER(11,0) notnull pk auto(0,1)",
+                           " code VARCHAR(10,0) notnull pk",
+                           " PK (id,code)",
+                           "table lp_child",
+                           " id INTEGER(10,0) notnull pk auto(0,1) unsigned zerofill",
+                           " pid INTEGER(11,0) default=NULL",
+                           " pcode VARCHAR(10,0) default=NULL",
+                           " kind ENUM(0,0) notnull items='a','b' default='a'",
+                           " name VARCHAR(40,0) default=NULL comment=shown",
+                           " ratio DOUBLE(0,0) default=1.5",
+                           " amount DECIMAL(12,2) notnull default=0.00",
+                           " ts TIMESTAMP(0,0) notnull default=current_timestamp() ON UPDATE current_timestamp() "
+                           "options=ON UPDATE CURRENT_TIMESTAMP",
+                           " note TEXT(0,0) default=NULL",
+                           " PK (id)",
+                           " CHECK ck_amount()`amount` >= 0",
+                           " INDEX u_name UNIQUE(name)",
+                           " INDEX i_pid (pid, pcode) USING BTREE",
+                           " INDEX f_note FULLTEXT(note)",
+                           "fk fk_parent lp_parent(id,code)->lp_child(pid,pcode) u3 d2"}
+            << QStringList{"lp_parent : Adding table \"lp_parent\".", "lp_child : Adding table \"lp_child\".",
+                           "lp_child.u_name : Index \"u_name\" successfully imported.",
+                           "lp_child.i_pid : Index \"i_pid\" successfully imported.",
+                           "lp_child.f_note : Index \"f_note\" successfully imported."};
+    }
+
+    void liveServerText()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, dbid);
+        QFETCH(QStringList, tables);
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, summary);
+        QFETCH(QStringList, messages);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        MAKE_TEST_CONNECTION(driver, folder.path());
+        connection->Connect();
+        const bool mysql = driver == QLatin1String("mysql");
+        const auto quoted = [mysql](const QString &Name) {
+            return mysql ? u'`' + Name + u'`' : u'"' + Name + u'"';
+        };
+        for (auto it = tables.crbegin(); it != tables.crend(); ++it)
+            connection->ExecSQL(QStringLiteral("DROP TABLE IF EXISTS ") + quoted(*it));
+        for (const QString &statement : statements)
+            connection->ExecSQL(statement);
+
+        TParsing p(FFixture, dbid);
+        for (const QString &table : tables) {
+            if (mysql)
+                connection->OpenSQL(QStringLiteral("SHOW CREATE TABLE ") + quoted(table));
+            else
+                connection->OpenSQL(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '")
+                                    + QString(table).replace(u'\'', QStringLiteral("''")) + u'\'');
+            connection->Query->First();
+            QVERIFY2(!connection->Query->Eof(), qPrintable(table));
+            // Quoted names and literals are set aside before the text is split, as the tokens
+            // break at every blank.
+            QString text = connection->Query->GetFieldAsString(mysql ? 1 : 0);
+            for (const QString &quote : {QStringLiteral("'"), QStringLiteral("\""), QStringLiteral("`")})
+                text = ExtractLiterals(text, quote, p.parser.StringTable);
+            p.parser.ParseCreateTable(Tokens(text));
+        }
+        for (auto it = tables.crbegin(); it != tables.crend(); ++it)
+            connection->ExecSQL(QStringLiteral("DROP TABLE ") + quoted(*it));
+
+        // The table options follow the server's defaults (character set, collation): only the
+        // engine is the test's.
+        QStringList lines = Summary(*p.D);
+        for (QString &line : lines)
+            if (const qsizetype at = line.indexOf(QLatin1String(" options=")); line.startsWith(QLatin1String("table ")) && at >= 0) {
+                QVERIFY2(!mysql || line.mid(at).startsWith(QLatin1String(" options=ENGINE=InnoDB")), qPrintable(line));
+                line.truncate(at);
+            }
+        QCOMPARE(lines, summary);
+        QCOMPARE(p.parser.Messages, messages);
     }
 
     void deferredForeignKeyAndEvents()

@@ -1,4 +1,9 @@
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QTemporaryDir>
 
 #include "zDatabaseSettings.h"
 #include "zMiscUtils.h"

@@ -2,7 +2,10 @@
 
 // File helpers shared by the foundation tests that read and write files.
 
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
 
 inline void WriteBytes(const QString &Path, const QByteArray &Data)
 {

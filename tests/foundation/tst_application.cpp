@@ -3,7 +3,9 @@
 #include "zQVRException.h"
 
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QCoreApplication>
+#include <QEvent>
 
 namespace {
 

@@ -10,7 +10,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QCoreApplication>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <functional>
 
 namespace {

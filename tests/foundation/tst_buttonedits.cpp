@@ -8,7 +8,10 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QIODevice>
+#include <QRect>
+#include <QSize>
 
 class TestButtonEdits : public QObject
 {

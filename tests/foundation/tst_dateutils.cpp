@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QTimeZone>
 
 #include "zDateUtils.h"

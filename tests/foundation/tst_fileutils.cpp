@@ -1,4 +1,9 @@
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "helper_files.h"
 #include "zFileUtils.h"

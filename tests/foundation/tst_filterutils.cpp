@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "zFilterUtils.h"
 #include "zIntegersList.h"

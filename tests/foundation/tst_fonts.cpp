@@ -4,7 +4,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 // The font text is stored in the registry and in grid and inspector cells; both directions
 // must agree with what earlier versions wrote.

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "helper_files.h"
 #include "zFileUtils.h"

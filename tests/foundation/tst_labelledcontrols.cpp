@@ -4,7 +4,10 @@
 #include "zQVRException.h"
 
 #include <QCheckBox>
-#include <QtTest>
+#include <QTest>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 class TestLabelledControls : public QObject
 {

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QCoreApplication>
+#include <QVariant>
 
 #include "zMiscUtils.h"
 

@@ -6,7 +6,11 @@
 #include "zQVRException.h"
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
+#include <QEvent>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
 
 class TestProgress : public QObject
 {

@@ -1,4 +1,9 @@
-#include <QtTest>
+#include <QTest>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
 
 #include "zQVRException.h"
 #include "zRegistryUtils.h"

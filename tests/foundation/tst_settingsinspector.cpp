@@ -3,7 +3,8 @@
 #include "zSettingsList.h"
 #include "zSettingsListInspector.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QAbstractItemModel>
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 #include <QStandardPaths>
 
 // The test environment must keep every test away from the real user's files.

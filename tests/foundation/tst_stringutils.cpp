@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QFile>
+#include <QIODevice>
 #include <QTemporaryDir>
 
 #include "zQVRException.h"

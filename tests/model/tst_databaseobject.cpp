@@ -4,7 +4,9 @@
 #include "zQVRException.h"
 #include "zSettingsList.h"
 
-#include <QtTest>
+#include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -506,6 +508,22 @@ void TestDatabaseObject::fillAndSortByID()
     SortByID(Root);
     // Of the two objects with ID 2 the later one comes first.
     QCOMPARE(NamesOf(Root), (QStringList{"4", "3", "1", "0", "2"}));
+
+    // Unique IDs in an order that needs long cycles of exchanges.
+    TTestModelRoot Mixed;
+    QList<int> Expected;
+    for (int I = 0; I < 40; ++I) {
+        TQVRDatabaseObject *O = Mixed.AddNew<TTestTable>();
+        O->ID = (I * 17 + 5) % 41;
+        O->Name = QString::number(O->ID);
+        Expected.append(O->ID);
+    }
+    std::sort(Expected.begin(), Expected.end());
+    SortByID(Mixed);
+    QList<int> Sorted;
+    for (TQVRNamedObject *O : Mixed)
+        Sorted.append(O->ID);
+    QCOMPARE(Sorted, Expected);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseObject)

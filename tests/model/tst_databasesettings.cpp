@@ -4,7 +4,9 @@
 #include "zQVRException.h"
 #include "zSettingsList.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QMap>
 
 namespace {
 
@@ -574,6 +576,13 @@ void TestDatabaseSettings::quoteNames_data()
     QTest::newRow("already quoted") << "[dbo].\"Orders\"" << "[dbo].[Orders]" << "\"dbo\".\"Orders\"";
     QTest::newRow("backquotes and apostrophes") << "`a`.'b'" << "[a].[b]" << "\"a\".\"b\"";
     QTest::newRow("empty") << "" << "" << "";
+    // Quote characters inside a name stay, written the way each delimiter escapes itself.
+    QTest::newRow("double quote inside") << "my\"col" << "[my\"col]" << "\"my\"\"col\"";
+    QTest::newRow("closing bracket inside") << "a]b" << "[a]]b]" << "\"a]b\"";
+    QTest::newRow("apostrophe inside") << "O'Brien" << "[O'Brien]" << "\"O'Brien\"";
+    QTest::newRow("doubled closer in a quoted part") << "\"my\"\"col\"" << "[my\"col]" << "\"my\"\"col\"";
+    QTest::newRow("dot inside quotes") << "\"dbo\".\"my.table\"" << "[dbo].[my.table]" << "\"dbo\".\"my.table\"";
+    QTest::newRow("dot inside brackets") << "[x.y]" << "[x.y]" << "\"x.y\"";
 }
 
 void TestDatabaseSettings::quoteNames()

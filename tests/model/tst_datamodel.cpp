@@ -16,7 +16,7 @@
 #include "zUserDefinedProperty.h"
 #include "zView.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -136,6 +136,9 @@ private slots:
     void foreignKeyTextsWithoutParent();
     void checkValueWordInDDL_data();
     void checkValueWordInDDL();
+    void checkNamesInDDL_data();
+    void checkNamesInDDL();
+    void domainTypeQuoted();
     void badModelText_data();
     void badModelText();
     void cutModelTextNeverCrashes();
@@ -546,6 +549,64 @@ void TestDataModel::checkValueWordInDDL()
     auto *A = TModelFixture::AddColumn(E, QStringLiteral("qty"), QStringLiteral("INTEGER"));
     A->CheckConstraint->Value = Check;
     QCOMPARE(A->CheckConstraint->GetDDLValue(), DDL);
+}
+
+namespace {
+
+// Targets whose literals take the apostrophe, with the name delimiters of three systems.
+void SetDelimiters(TQVRDataDictionary &D, const QString &Begin, const QString &End)
+{
+    D.DatabaseSettings->QUOTE = QStringLiteral("'");
+    D.DatabaseSettings->DELIMITERDDLBEGIN = D.DatabaseSettings->DELIMITERDMLBEGIN = Begin;
+    D.DatabaseSettings->DELIMITERDDLEND = D.DatabaseSettings->DELIMITERDMLEND = End;
+}
+
+} // namespace
+
+void TestDataModel::checkNamesInDDL_data()
+{
+    QTest::addColumn<QString>("Begin");
+    QTest::addColumn<QString>("End");
+    QTest::addColumn<QString>("Column");
+    QTest::addColumn<QString>("Check");
+    QTest::addColumn<QString>("DDL");
+    QTest::newRow("blank in column") << "\"" << "\"" << "my col" << "VALUE > 0" << "\"my col\" > 0";
+    QTest::newRow("quote in column") << "\"" << "\"" << "a\"b" << "VALUE > 0" << "\"a\"\"b\" > 0";
+    QTest::newRow("quoted name stays a name") << "\"" << "\"" << "x" << "\"other col\" < VALUE" << "\"other col\" < \"x\"";
+    QTest::newRow("brackets") << "[" << "]" << "my col" << "\"other col\" <> VALUE AND VALUE <> 'say \"hi\"'"
+                              << "[other col] <> [my col] AND [my col] <> 'say \"hi\"'";
+    QTest::newRow("backquotes") << "`" << "`" << "it's" << "VALUE IN ('a', 'b''c')" << "`it's` IN ('a', 'b''c')";
+    QTest::newRow("word inside a quoted name") << "`" << "`" << "q" << "\"VALUE\" = 1" << "`VALUE` = 1";
+}
+
+void TestDataModel::checkNamesInDDL()
+{
+    QFETCH(QString, Begin);
+    QFETCH(QString, End);
+    QFETCH(QString, Column);
+    QFETCH(QString, Check);
+    QFETCH(QString, DDL);
+    TModelFixture F;
+    auto D = F.Make();
+    SetDelimiters(*D, Begin, End);
+    auto *E = TModelFixture::AddEntity(*D, QStringLiteral("T"));
+    auto *A = TModelFixture::AddColumn(E, Column, QStringLiteral("INTEGER"));
+    A->CheckConstraint->Value = Check;
+    QCOMPARE(A->CheckConstraint->GetDDLValue(), DDL);
+}
+
+void TestDataModel::domainTypeQuoted()
+{
+    TModelFixture F;
+    auto D = F.Make();
+    SetDelimiters(*D, QStringLiteral("["), QStringLiteral("]"));
+    auto *Domain = static_cast<TQVRDomain *>(D->AddObject(&TQVRDomain::ClassInfo, true));
+    Domain->SetName(QStringLiteral("select amount"));
+    Domain->DataType->SetDataType(QStringLiteral("INTEGER"));
+    auto *E = TModelFixture::AddEntity(*D, QStringLiteral("T"));
+    auto *A = TModelFixture::AddColumn(E, QStringLiteral("c"), QStringLiteral("INTEGER"));
+    A->SetDomainID(Domain->ID);
+    QCOMPARE(A->GetDataTypeText(), QStringLiteral("[select amount]"));
 }
 
 void TestDataModel::badModelText_data()

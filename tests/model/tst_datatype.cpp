@@ -2,7 +2,7 @@
 #include "zDatatype.h"
 #include "zQVRException.h"
 
-#include <QtTest>
+#include <QTest>
 
 
 class TestDataType : public QObject

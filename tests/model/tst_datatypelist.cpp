@@ -3,7 +3,10 @@
 #include "zDataTypeList.h"
 #include "zQVRException.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "zProcedure.h"
 #include "zQVRException.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestDDLUtils : public QObject
 {
@@ -23,7 +23,7 @@ private slots:
         QTest::addColumn<QString>("Expected");
         QTest::newRow("name family") << "%tablename%|%quotedsimpletablename%|%nonquotedqualifiedtablename%|%tablename_nonfixed%"
                                      << "\"sales\".\"Customers\"|\"Customers\"|sales.Customers|Customers";
-        QTest::newRow("schemas") << "%tableschema%/%mssqltableschema%" << "sales/sales";
+        QTest::newRow("schemas") << "%tableschema%/%mssqltableschema%" << "\"sales\"/sales";
         QTest::newRow("old family without old model") << "x{ %oldtablename%}" << "x";
         QTest::newRow("abbreviation and terminator") << "%tableabbreviation%%terminator%" << "CUS;";
         QTest::newRow("line break and braces") << "A#13#10B <#x#>" << "A\r\nB {x}";
@@ -184,6 +184,41 @@ private slots:
                  QStringLiteral("\"seq items\" 0 1"));
     }
 
+    // A start outside the default range of its direction brings its bound along, so that the
+    // statement runs where START WITH is checked against the default bounds.
+    void SequenceBounds_data()
+    {
+        QTest::addColumn<int>("Seed");
+        QTest::addColumn<int>("Increment");
+        QTest::addColumn<QString>("MinValue");
+        QTest::addColumn<QString>("MaxValue");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("ascending from 0") << 0 << 1 << "" << "" << "MINVALUE 0 NOMAXVALUE|MINVALUE 0";
+        QTest::newRow("ascending from 1") << 1 << 1 << "" << "" << "NOMINVALUE NOMAXVALUE|";
+        QTest::newRow("own minimum") << 0 << 1 << "-5" << "" << "MINVALUE -5 NOMAXVALUE|MINVALUE -5";
+        QTest::newRow("no minimum word") << -3 << 2 << "nominvalue" << "" << "MINVALUE -3 NOMAXVALUE|MINVALUE -3";
+        QTest::newRow("descending from 0") << 0 << -1 << "" << "" << "NOMINVALUE MAXVALUE 0|MAXVALUE 0";
+        QTest::newRow("descending from -1") << -1 << -1 << "" << "" << "NOMINVALUE NOMAXVALUE|";
+        QTest::newRow("own maximum") << 0 << -1 << "" << "10" << "NOMINVALUE MAXVALUE 10|MAXVALUE 10";
+    }
+
+    void SequenceBounds()
+    {
+        QFETCH(int, Seed);
+        QFETCH(int, Increment);
+        QFETCH(QString, MinValue);
+        QFETCH(QString, MaxValue);
+        QFETCH(QString, Expected);
+        TDDLModelFixture F;
+        F.Sequence->Seed = Seed;
+        F.Sequence->Increment = Increment;
+        F.Sequence->MinValue = MinValue;
+        F.Sequence->MaxValue = MaxValue;
+        TBoundFiller T(F);
+        QCOMPARE(T.FillSequence(F.Sequence, QStringLiteral("%oraseqmin% %oraseqmax%|{MINVALUE %seqmin%}{MAXVALUE %seqmax%}")),
+                 Expected);
+    }
+
     void Domain_data()
     {
         QTest::addColumn<QString>("Check");
@@ -191,11 +226,11 @@ private slots:
         QTest::addColumn<QString>("Expected");
         QTest::newRow("rule skips literals and quoted names")
             << "value > 0 AND [value] <> 'value' AND value<>'a''value'" << "%mssqlrule%"
-            << "CREATE RULE Money_RULE AS @value > 0 AND [value] <> 'value' AND @value<>'a''value'";
-        QTest::newRow("rule keeps words containing value") << "values_ok(VALUE)" << "%mssqlrule%" << "CREATE RULE Money_RULE AS values_ok(@VALUE)";
+            << "CREATE RULE \"Money_RULE\" AS @value > 0 AND [value] <> 'value' AND @value<>'a''value'";
+        QTest::newRow("rule keeps words containing value") << "values_ok(VALUE)" << "%mssqlrule%" << "CREATE RULE \"Money_RULE\" AS values_ok(@VALUE)";
         QTest::newRow("no check no rule") << "" << "x{ %mssqlrule%}{ %mssqlbindrule%}" << "x";
-        QTest::newRow("bind rule") << "value > 0" << "%mssqlbindrule%;%mssqlunbindrule%" << "EXEC sp_bindrule 'Money_RULE', 'Money';EXEC sp_unbindrule Money";
-        QTest::newRow("add type with length") << "" << "%mssqladdtype%" << "EXEC sp_addtype Money, 'DECIMAL(10,2)','NULL'";
+        QTest::newRow("bind rule") << "value > 0" << "%mssqlbindrule%;%mssqlunbindrule%" << "EXEC sp_bindrule '\"Money_RULE\"', '\"Money\"';EXEC sp_unbindrule '\"Money\"'";
+        QTest::newRow("add type with length") << "" << "%mssqladdtype%" << "EXEC sp_addtype \"Money\", 'DECIMAL(10,2)','NULL'";
         QTest::newRow("create domain") << "value > 0" << "CREATE DOMAIN %domainname% AS %datatype%{ CHECK (%checkconstraint%)}"
                                        << "CREATE DOMAIN \"Money\" AS DECIMAL(10,2) CHECK (value > 0)";
     }

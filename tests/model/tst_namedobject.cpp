@@ -3,7 +3,7 @@
 #include "zSettingsList.h"
 #include "zXMLUtils.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

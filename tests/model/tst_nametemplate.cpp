@@ -1,7 +1,8 @@
 #include "ddlfixture.h"
 #include "zNameTemplate.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QHash>
 
 class TestNameTemplate : public QObject
 {

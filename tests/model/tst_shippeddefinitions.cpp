@@ -4,7 +4,12 @@
 #include "zStringUtils.h"
 #include "zTargetDatabases.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QRegularExpression>
 
 // The definitions folder that ships with the program.
 class TestShippedDefinitions : public QObject

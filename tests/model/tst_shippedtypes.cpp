@@ -2,7 +2,9 @@
 #include "zDatatype.h"
 #include "zMiscUtils.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QDir>
+#include <QFileInfo>
 
 // The data-type lists that ship beside the definitions.
 class TestShippedTypes : public QObject

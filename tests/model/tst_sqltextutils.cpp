@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "modelrootfixture.h"
 #include "zDatabaseSettings.h"

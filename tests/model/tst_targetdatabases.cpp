@@ -3,7 +3,8 @@
 #include "zSettingsList.h"
 #include "zTargetDatabases.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QFile>
 
 namespace {
 

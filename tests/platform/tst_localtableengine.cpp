@@ -1,4 +1,11 @@
-#include <QtTest>
+#include <QTest>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QVariant>
 
 #include "zLocalTableEngine.h"
 #include "zQVRException.h"
@@ -300,6 +307,10 @@ private slots:
         QVERIFY2(taken.contains(QStringLiteral("already exists")), qPrintable(taken));
         QCOMPARE(db.TableNames(), (QStringList{"people", "tvkrepo_permissions"}));
         QVERIFY(!ErrorOf([&] { db.RenameTable(QStringLiteral("nosuch"), QStringLiteral("x")); }).isEmpty());
+        // The statement form renames the file too, so the table is found under its new name.
+        Run(db, QStringLiteral("ALTER TABLE \"people\" RENAME TO \"people new\";"));
+        QCOMPARE(db.TableNames(), (QStringList{"people new", "tvkrepo_permissions"}));
+        QCOMPARE(Column(*Run(db, QStringLiteral("select * from \"people new\"")), "username"), QStringList{"ann"});
     }
 
     void reusesOpenFilesUntilClosed()

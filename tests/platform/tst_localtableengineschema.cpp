@@ -1,5 +1,8 @@
 #include "TestServers.h"
-#include <QtTest>
+#include <QTest>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
 
 #include "zLocalTableEngine.h"
 #include "zQVRException.h"

@@ -1,6 +1,7 @@
 CREATE TABLE [Kunde Straße 1] (
   [id] INTEGER NOT NULL,
   [select] VARCHAR(40) NOT NULL,
+  [it's "q"] VARCHAR(10),
   CONSTRAINT [pk kunde 1] PRIMARY KEY ([id])
 );
 CREATE TABLE [Order Items 1] (
@@ -12,5 +13,10 @@ CREATE TABLE [Order Items 1] (
   CONSTRAINT [uq qty 1] UNIQUE ([qty]),CONSTRAINT [fk items 1] FOREIGN KEY ([kunde]) REFERENCES [Kunde Straße 1] ([id])
 );
 CREATE UNIQUE INDEX [ix code 1] ON [Order Items 1] ([code]);
+CREATE VIEW [Big Orders 1] AS
+SELECT [code] FROM [Order Items 1] WHERE [qty] > 1;
+CREATE PROCEDURE [proc items 1] AS DELETE FROM [Order Items 1] WHERE 1 = 0;
+DROP PROCEDURE [proc items 1];
+DROP VIEW [Big Orders 1];
 DROP TABLE [Order Items 1];
 DROP TABLE [Kunde Straße 1];

@@ -1,0 +1,676 @@
+#include "zDBRevEng.h"
+
+#include <cmath>
+
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDBConnection.h"
+#include "zDBQuery.h"
+#include "zDataDictionary.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zDomain.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zProcedure.h"
+#include "zQVRException.h"
+#include "zRelationship.h"
+#include "zSQLParser.h"
+#include "zSQLTextUtils.h"
+#include "zSQLUtils.h"
+#include "zSettingsList.h"
+#include "zStringUtils.h"
+#include "zTrigger.h"
+#include "zView.h"
+
+using namespace RevEng;
+
+namespace {
+
+const QString SchemaObjectMark = QStringLiteral("%schemaobject");
+const QString SchemaNameMark = QStringLiteral("%schemaname");
+
+// One pass over a catalogue text; with Full every placeholder is filled, otherwise only
+// "%schemaname" and every other "%" stays as it is.
+QString FillPlaceholders(const QString &Text, bool Full, const TSQLValues &Values, const TQuoteValue &Quote)
+{
+    QString result;
+    result.reserve(Text.size() + 32);
+    QChar quote; // the quote character whose text we are in; null outside quotes
+    const auto put = [&](const QString &Value) {
+        if (!quote.isNull()) {
+            result += Quote(Value, quote);
+            return;
+        }
+        // Outside quotes even an empty name could join its neighbours ("-" and "-").
+        if (!IsPlainQualifiedName(Value))
+            throw EQVRException(QStringLiteral("The name \"%1\" cannot be put into a catalogue query outside quotes.")
+                                    .arg(Value));
+        result += Value;
+    };
+    const auto needTable = [&](const QString &Mark) {
+        if (!Values.HasTable)
+            throw EQVRException(QStringLiteral("The catalogue query uses %1, but no table is being read.").arg(Mark));
+    };
+
+    const qsizetype size = Text.size();
+    for (qsizetype i = 0; i < size;) {
+        const QChar c = Text[i];
+        if (c == u'%') {
+            if (Text.mid(i, SchemaObjectMark.size()) == SchemaObjectMark && Full) {
+                needTable(SchemaObjectMark);
+                put(Values.TableSchema);
+                i += SchemaObjectMark.size();
+                continue;
+            }
+            if (Text.mid(i, SchemaNameMark.size()) == SchemaNameMark) {
+                put(Values.SchemaName);
+                i += SchemaNameMark.size();
+                continue;
+            }
+            if (!Full) {
+                result += c;
+                ++i;
+                continue;
+            }
+            const QChar next = i + 1 < size ? Text[i + 1] : QChar();
+            if (next == u'%') {
+                result += c;
+                i += 2;
+                continue;
+            }
+            if (next == u's' || next == u'S') {
+                needTable(QStringLiteral("%s"));
+                put(Values.TableName);
+                i += 2;
+                continue;
+            }
+            throw EQVRException(
+                QStringLiteral("The catalogue query holds the unknown placeholder \"%1\" at position %2.")
+                    .arg(Text.mid(i, 2))
+                    .arg(i + 1));
+        }
+        if (quote.isNull()) {
+            if (c == u'\'' || c == u'"' || c == u'`') {
+                quote = c;
+            } else if (c == u'-' && i + 1 < size && Text[i + 1] == u'-') {
+                // A comment runs to the end of its line; a quote in it opens nothing.
+                const qsizetype end = Text.indexOf(QLatin1Char('\n'), i);
+                const qsizetype stop = end < 0 ? size : end;
+                result += Text.mid(i, stop - i);
+                i = stop;
+                continue;
+            } else if (c == u'/' && i + 1 < size && Text[i + 1] == u'*') {
+                const qsizetype end = Text.indexOf(QLatin1String("*/"), i + 2);
+                const qsizetype stop = end < 0 ? size : end + 2;
+                result += Text.mid(i, stop - i);
+                i = stop;
+                continue;
+            }
+        } else if (c == quote) {
+            // A doubled quote stays inside the text.
+            if (i + 1 < size && Text[i + 1] == quote) {
+                result += c;
+                result += c;
+                i += 2;
+                continue;
+            }
+            quote = QChar();
+        }
+        result += c;
+        ++i;
+    }
+    return result;
+}
+
+// Row values of a catalogue query: a column that the query does not return, or NULL, reads as
+// an empty text, 0 or false.
+bool HasValue(TDBQuery &Row, const QString &Name)
+{
+    const TDBField field = Row.FieldByName(Name);
+    return field != NoField && !Row.IsFieldNull(field);
+}
+
+QString Text(TDBQuery &Row, const QString &Name)
+{
+    return Row.GetFieldAsStringByName(Name);
+}
+
+qint32 Integer(TDBQuery &Row, const QString &Name, qint32 Default = 0)
+{
+    if (!HasValue(Row, Name))
+        return Default;
+    const QString text = Text(Row, Name).trimmed();
+    bool ok = false;
+    const qint32 value = text.toInt(&ok);
+    if (ok)
+        return value;
+    // Some systems hand whole numbers over as decimals ("10.0").
+    const double number = text.toDouble(&ok);
+    if (ok && std::isfinite(number) && number == std::trunc(number) && std::fabs(number) <= 2147483647.0)
+        return qint32(number);
+    throw EQVRException(QStringLiteral("\"%1\" is not a valid integer value for %2.").arg(text, Name));
+}
+
+bool Flag(TDBQuery &Row, const QString &Name)
+{
+    const QString text = UpperCase(Text(Row, Name).trimmed());
+    return text == QLatin1String("1") || text == QLatin1String("YES") || text == QLatin1String("TRUE")
+           || text == QLatin1String("Y");
+}
+
+QString TrimRight(const QString &Text)
+{
+    qsizetype end = Text.size();
+    while (end > 0 && Text[end - 1] == u' ')
+        --end;
+    return Text.left(end);
+}
+
+QString CodePiece(const QString &Body)
+{
+    return TrimLineEnds(RemoveLineIndent(Body));
+}
+
+QString QualifiedName(const QString &Schema, const QString &Name)
+{
+    return Schema.isEmpty() ? Name : Schema + QLatin1Char('.') + Name;
+}
+
+TQVRAttribute *FindAttribute(const TQVREntity *Entity, const QString &Name)
+{
+    return static_cast<TQVRAttribute *>(Entity->Attributes->FindByNameOfClass(&TQVRAttribute::ClassInfo, Name));
+}
+
+TQVRDataDictionary *DictionaryOf(const TQVRNamedObject *Obj)
+{
+    return dynamic_cast<TQVRDataDictionary *>(Obj->GetRootOwner());
+}
+
+QString ExceptionText(const std::exception &E)
+{
+    if (const auto *qvr = dynamic_cast<const EQVRException *>(&E))
+        return qvr->Message();
+    return QString::fromUtf8(E.what());
+}
+
+// Raised when a logged error stops reading (ContinueOnError off): it passes every step's catch,
+// so the one failure is logged once.
+class ERevEngStopped : public EQVRException
+{
+public:
+    using EQVRException::EQVRException;
+};
+
+} // namespace
+
+QString RevEng::FormatSQL(const QString &Text, const TSQLValues &Values, const TQuoteValue &Quote)
+{
+    return FillPlaceholders(Text, true, Values, Quote);
+}
+
+QString RevEng::FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote)
+{
+    TSQLValues values;
+    values.SchemaName = SchemaName;
+    return FillPlaceholders(Text, false, values, Quote);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The catalogue steps of TDBConnection
+
+bool TDBConnection::RevEngOptionOn(const QString &Key) const
+{
+    return Options->GetValue(Key) != QLatin1String("0");
+}
+
+QString TDBConnection::RevEngSchemaName()
+{
+    return Params->GetValue(QStringLiteral("SCHEMANAME"));
+}
+
+QString TDBConnection::QuoteRevEngValue(const QString &Value, QChar Quote)
+{
+    QString doubled = Value;
+    return doubled.replace(Quote, QString(2, Quote));
+}
+
+QString TDBConnection::PrepareRevEngSQL(int QueryKind, const TQVREntity *Table)
+{
+    const QString text = GetRevEngSQL(QueryKind);
+    if (text.isEmpty())
+        return text;
+    const TQuoteValue quote = [this](const QString &Value, QChar Quote) { return QuoteRevEngValue(Value, Quote); };
+    if (QueryKind == rqTableNames || QueryKind == rqTables)
+        return FillSchemaName(text, RevEngSchemaName(), quote);
+    TSQLValues values;
+    values.SchemaName = RevEngSchemaName();
+    if (Table && QueryKind >= rqColumns && QueryKind <= rqIndexes) {
+        values.HasTable = true;
+        values.TableName = Table->GetName();
+        values.TableSchema = Table->SchemaName;
+    }
+    return FormatSQL(text, values, quote);
+}
+
+std::unique_ptr<TDBQuery> TDBConnection::OpenRevEngQuery(int QueryKind, const TQVREntity *Table, bool RunEmpty)
+{
+    const QString sql = PrepareRevEngSQL(QueryKind, Table);
+    if (sql.isEmpty() && !RunEmpty)
+        return nullptr;
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    if (!query)
+        throw EQVRException(QStringLiteral("The database driver cannot run statements."));
+    query->GetSQL().append(sql);
+    query->Open();
+    return query;
+}
+
+bool TDBConnection::RevEngGuarded(const QString &FailureText, const std::function<void()> &Body)
+{
+    try {
+        Body();
+        return true;
+    } catch (const ERevEngStopped &) {
+        throw;
+    } catch (const std::exception &E) {
+        try {
+            Log(psError, nullptr, FailureText + ExceptionText(E));
+        } catch (const EQVRException &Raised) {
+            throw ERevEngStopped(Raised.Message());
+        }
+        return false;
+    }
+}
+
+void TDBConnection::ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText,
+                                     const std::function<void(TDBQuery &Row)> &Row)
+{
+    RevEngGuarded(FailureText, [&] {
+        std::unique_ptr<TDBQuery> query = OpenRevEngQuery(QueryKind, Table);
+        if (!query)
+            return;
+        for (query->First(); !query->Eof(); query->Next())
+            Row(*query);
+    });
+}
+
+bool TDBConnection::AddDomainCheck(TQVRDataDictionary *, const QString &, const QString &, const QString &)
+{
+    return false;
+}
+
+void TDBConnection::RevEngTables(TQVRDataDictionary *Dictionary)
+{
+    RevEngGuarded(QStringLiteral("Error while retrieving tables. "), [&] {
+        // The table list runs even without a text, so that the library says what is missing.
+        std::unique_ptr<TDBQuery> query = OpenRevEngQuery(rqTables, nullptr, true);
+        for (query->First(); !query->Eof(); query->Next()) {
+            const QString name = Text(*query, RE_TABLENAME);
+            const QString schema = Text(*query, RE_SCHEMANAME).trimmed();
+            const QString qualified = QualifiedName(schema, name);
+            if (IndexOfText(SelectedObjects, qualified) < 0 || !IsObjectIncluded(qualified))
+                continue;
+            const QString comment = Text(*query, RE_COMMENT);
+            RevEngGuarded(QStringLiteral("Error while retrieving table \"%1\". ").arg(name), [&] {
+                auto *entity = static_cast<TQVREntity *>(Dictionary->AddObject(&TQVREntity::ClassInfo, true));
+                entity->SetName(name);
+                entity->SchemaName = schema;
+                entity->Comment = comment;
+                Log(psInfo, entity, QStringLiteral("Adding table \"%1\".").arg(name));
+                DoObjectAdded(entity);
+                RevEngColumns(entity);
+                RevEngPrimaryKey(entity);
+                RevEngCheckConstraints(entity);
+                RevEngUniqueConstraints(entity);
+                RevEngIndexes(entity);
+                RevEngTriggers(entity);
+            });
+        }
+    });
+}
+
+void TDBConnection::RevEngColumns(TQVREntity *Entity)
+{
+    ForEachRevEngRow(rqColumns, Entity, QStringLiteral("Error while retrieving columns for table \"%1\".").arg(Entity->GetName()),
+                     [&](TDBQuery &Row) { AddColumnFromRow(Entity, Row); });
+}
+
+TQVRAttribute *TDBConnection::AddColumnFromRow(TQVREntity *Entity, TDBQuery &Row)
+{
+    const QString name = Text(Row, RE_COLUMNNAME);
+    auto *attribute = static_cast<TQVRAttribute *>(Entity->AddChild(&TQVRAttribute::ClassInfo, true));
+    RevEngGuarded(QStringLiteral("Error while retrieving column \"%1.%2\".").arg(Entity->GetName(), name), [&] {
+        attribute->SetName(name);
+
+        bool required = Flag(Row, RE_REQUIRED);
+        if (HasValue(Row, RE_NOTREQUIRED))
+            required = !Flag(Row, RE_NOTREQUIRED);
+        attribute->SetNotNull(required);
+        if (attribute->IsNotNull())
+            attribute->NotNullConstraint->SetNameTemplate(Text(Row, RE_NULLCONNAME));
+
+        attribute->SetDefaultValue(TrimRight(WithoutEnclosingParentheses(Text(Row, RE_DEFAULTVALUE))));
+        if (!attribute->GetDefaultValue().isEmpty())
+            attribute->DefaultConstraint->SetNameTemplate(Text(Row, RE_DEFAULTCONNAME));
+
+        attribute->Comment = Text(Row, RE_COMMENT);
+        attribute->Collate = Text(Row, RE_COLLATION);
+        attribute->AttributeOptions = Text(Row, RE_COLUMNOPTIONS);
+
+        const QString script = Text(Row, RE_SCRIPTDATATYPE);
+        if (!script.isEmpty()) {
+            ParseColumnDefinition(attribute, script);
+        } else {
+            const QString length = HasValue(Row, RE_CHAR_LENGTH) ? Text(Row, RE_CHAR_LENGTH) : Text(Row, RE_LENGTH);
+            SetDataType(attribute, Text(Row, RE_DATATYPE), length, Integer(Row, RE_PRECISION), Text(Row, RE_SCALE),
+                        Flag(Row, RE_AUTONUMBER), Integer(Row, RE_SEED, 1), Integer(Row, RE_INCREMENT, 1));
+        }
+        // After the type, which a parsed definition fills in whole.
+        if (const QString characterSet = Text(Row, RE_CHARACTERSET); !characterSet.isEmpty())
+            attribute->DataType->SetCharacterSet(characterSet);
+
+        if (Flag(Row, RE_ISCOMPUTED))
+            RevEngComputedColumn(attribute, Row);
+        Log(psInfo, attribute, QStringLiteral("Adding column \"%1.%2\".").arg(Entity->GetName(), name));
+    });
+    return attribute;
+}
+
+void TDBConnection::RevEngComputedColumn(TQVRAttribute *, TDBQuery &) {}
+
+void TDBConnection::SetDataType(TQVRNamedObject *Obj, const QString &TypeName, const QString &Length, qint32 Precision,
+                                const QString &, bool AutoNumber, qint32 Seed, qint32 Increment)
+{
+    TQVRDataType *type = nullptr;
+    if (auto *attribute = dynamic_cast<TQVRAttribute *>(Obj)) {
+        const TQVRDataDictionary *dictionary = DictionaryOf(attribute);
+        if (const TQVRDomain *domain = dictionary ? dictionary->FindDomainByName(TypeName) : nullptr)
+            attribute->SetDomainID(domain->ID);
+        else
+            attribute->DataType->SetDataType(TypeName);
+        type = attribute->DataType.get();
+    } else if (auto *domain = dynamic_cast<TQVRDomain *>(Obj)) {
+        domain->DataType->SetDataType(TypeName);
+        type = domain->DataType.get();
+    } else {
+        return;
+    }
+    // A length the catalogue does not give leaves the model's "no length".
+    type->SetLength(Length.trimmed().isEmpty() ? QStringLiteral("0") : Length.trimmed());
+    type->SetPrecision(Precision);
+    if (AutoNumber) {
+        type->SetSeed(Seed);
+        type->SetIncrement(Increment);
+        type->SetAutoNumber(true);
+    }
+}
+
+void TDBConnection::ParseColumnDefinition(TQVRNamedObject *Obj, const QString &Definition)
+{
+    auto *attribute = dynamic_cast<TQVRAttribute *>(Obj);
+    auto *domain = dynamic_cast<TQVRDomain *>(Obj);
+    if (!attribute && !domain)
+        return;
+    QStringList tokens;
+    TokenizeSQL(Definition, tokens);
+    TQVRSQLParser parser;
+    parser.Model = DictionaryOf(Obj);
+    // What the parser finds wrong with the definition is the connection's to report.
+    parser.OnLog = [this](TQVRSQLParser *, TProblemSeverity Level, const QString &Message, TQVRNamedObject *Object) {
+        Log(Level, Object, Message);
+    };
+    parser.ParseColumnDefinition(0, attribute, tokens, domain);
+}
+
+void TDBConnection::RevEngPrimaryKey(TQVREntity *Entity)
+{
+    Entity->PKConstraint->SetNameTemplate(QString());
+    ForEachRevEngRow(rqPrimaryKeys, Entity,
+                     QStringLiteral("Error while retrieving primary key for table \"%1\".").arg(Entity->GetName()),
+                     [&](TDBQuery &Row) {
+                         Entity->PKConstraint->SetNameTemplate(Text(Row, RE_CONNAME));
+                         // The key keeps the order of its own columns, which need not be the table's.
+                         if (const TQVRAttribute *attribute = FindAttribute(Entity, Text(Row, RE_COLUMNNAME));
+                             attribute && !Entity->PKConstraint->AttributeIDs.HasAttribute(attribute))
+                             Entity->PKConstraint->AttributeIDs.AddAttribute(attribute);
+                     });
+}
+
+void TDBConnection::RevEngUniqueConstraints(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngUniqueConstraints))
+        return;
+    ForEachRevEngRow(
+        rqUniqueConstraints, Entity,
+        QStringLiteral("Error while retrieving unique table constraints for table \"%1\".").arg(Entity->GetName()),
+        [&](TDBQuery &Row) {
+            const QString name = Text(Row, RE_CONNAME);
+            TQVRConstraint *constraint = nullptr;
+            for (TQVRNamedObject *O : *Entity->Constraints)
+                if (auto *C = static_cast<TQVRConstraint *>(O); C->Type == ctUnique && SameText(C->GetName(), name))
+                    constraint = C;
+            if (!constraint) {
+                constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
+                constraint->SetNameTemplate(name);
+            }
+            if (const TQVRAttribute *attribute = FindAttribute(Entity, Text(Row, RE_COLUMNNAME)))
+                constraint->AttributeIDs.AddAttribute(attribute);
+        });
+}
+
+void TDBConnection::RevEngCheckConstraints(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngCheckConstraints))
+        return;
+    ForEachRevEngRow(
+        rqCheckConstraints, Entity,
+        QStringLiteral("Error while retrieving check table constraints for table \"%1\".").arg(Entity->GetName()),
+        [&](TDBQuery &Row) {
+            TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
+            constraint->SetNameTemplate(Text(Row, RE_CONNAME));
+            constraint->Value = WithoutEnclosingParentheses(Text(Row, RE_CONSTRAINT));
+            constraint->Comment = Text(Row, RE_COMMENT);
+        });
+}
+
+void TDBConnection::RevEngIndexes(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngIndexes))
+        return;
+    const QStringList &types = DatabaseSettings->idxtypecodesList;
+    const bool columnOrders = !DatabaseSettings->idxcolumnordercodesList.isEmpty();
+    ForEachRevEngRow(
+        rqIndexes, Entity, QStringLiteral("Error while retrieving index(es) for table \"%1\".").arg(Entity->GetName()),
+        [&](TDBQuery &Row) {
+            const QString name = Text(Row, RE_INDEXNAME);
+            auto *index = static_cast<TQVRIndex *>(Entity->Indexes->FindByName(name));
+            if (!index) {
+                index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
+                index->SetNameTemplate(name);
+                Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), name));
+                if (const int at = IndexOfText(types, Text(Row, RE_INDEXTYPE)); at >= 0)
+                    index->IndexType = types[at];
+                index->Clustering = UpperCase(Text(Row, RE_CLUSTERING));
+                index->SortOption = NormalizeIdentifier(Text(Row, RE_SORTOPTION));
+                index->Comment = Text(Row, RE_COMMENT);
+                index->IndexOptions = Text(Row, RE_INDEXOPTIONS);
+            }
+            const QString column = Text(Row, RE_COLUMNNAME);
+            const TQVRAttribute *attribute = FindAttribute(Entity, column);
+            TQVRIndexColumn *added = attribute ? index->AddColumn(attribute) : index->AddColumn(nullptr, column);
+            if (columnOrders)
+                added->SortOption = NormalizeIdentifier(Text(Row, RE_SORTOPTION));
+        });
+}
+
+void TDBConnection::RevEngTriggers(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngTriggers))
+        return;
+    ForEachRevEngRow(
+        rqTriggers, Entity, QStringLiteral("Error while retrieving trigger(s) for table \"%1\".").arg(Entity->GetName()),
+        [&](TDBQuery &Row) {
+            const QString name = Text(Row, RE_TRIGGERNAME);
+            const QString piece = CodePiece(Text(Row, RE_BODY));
+            if (auto *trigger = static_cast<TQVRTrigger *>(Entity->Triggers->FindByName(name))) {
+                trigger->Code = trigger->Code.trimmed() + piece.trimmed();
+                return;
+            }
+            auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
+            trigger->SetName(name);
+            Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
+            trigger->Code = piece;
+            trigger->Comment = Text(Row, RE_COMMENT);
+        });
+}
+
+void TDBConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
+{
+    if (!RevEngOptionOn(RevEng::RevEngRelationships))
+        return;
+    TQVRRelationship *previous = nullptr;
+    ForEachRevEngRow(rqForeignKeys, nullptr, QStringLiteral("Error while retrieving relationships. "), [&](TDBQuery &Row) {
+        const QString name = Text(Row, RE_CONNAME);
+        RevEngGuarded(QStringLiteral("Error while retrieving relationship \"%1\".").arg(name), [&] {
+            TQVREntity *child =
+                Dictionary->FindEntity(QualifiedName(Text(Row, RE_CHILDSCHEMA).trimmed(), Text(Row, RE_CHILD)));
+            TQVREntity *parent = Dictionary->FindEntity(
+                QualifiedName(Text(Row, RE_PARENTSCHEMA).trimmed(), Text(Row, RE_PARENT)));
+            const TQVRAttribute *childColumn = child ? FindAttribute(child, Text(Row, RE_CHILDCOLUMN)) : nullptr;
+            const TQVRAttribute *parentColumn =
+                parent ? FindAttribute(parent, Text(Row, RE_PARENTCOLUMN)) : nullptr;
+            if (!childColumn || !parentColumn)
+                return;
+            TQVRRelationship *relationship = nullptr;
+            if (!name.isEmpty())
+                relationship = Dictionary->FindRelationship(name);
+            else if (previous && previous->GetChildEntity() == child && previous->GetParentEntity() == parent
+                     && previous->NameTemplate.isEmpty())
+                // Unnamed keys cannot be told apart by name: only the rows of one key, which
+                // come one after the other, go together.
+                relationship = previous;
+            if (!relationship) {
+                relationship =
+                    static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
+                relationship->SetParentObjectID(parent->ID);
+                relationship->SetChildObjectID(child->ID);
+                relationship->SetNameTemplate(name);
+                relationship->FKConstraint->SetNameTemplate(name);
+                relationship->UpdateRule = TRefIntAction(ParseReferentialAction(Text(Row, RE_UPDATERULE)));
+                relationship->DeleteRule = TRefIntAction(ParseReferentialAction(Text(Row, RE_DELETERULE)));
+                Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(name));
+                DoObjectAdded(relationship);
+            }
+            previous = relationship;
+            relationship->AddPair(parentColumn->ID, childColumn->ID);
+        });
+    });
+}
+
+void TDBConnection::RevEngDomains(TQVRDataDictionary *Dictionary)
+{
+    ForEachRevEngRow(rqDomains, nullptr, QStringLiteral("Error while retrieving domains. "), [&](TDBQuery &Row) {
+        const QString name = Text(Row, RE_DOMAINNAME);
+        const QString schema = Text(Row, RE_SCHEMANAME).trimmed();
+        if (!IsObjectIncluded(QualifiedName(schema, name)))
+            return;
+        RevEngGuarded(QStringLiteral("Error while retrieving domain \"%1\".").arg(name), [&] {
+            const QString check = Text(Row, RE_CHECKCONSTRAINT);
+            if (AddDomainCheck(Dictionary, name, schema, check))
+                return;
+            auto *domain = static_cast<TQVRDomain *>(Dictionary->AddObject(&TQVRDomain::ClassInfo, true));
+            domain->SetName(name);
+            domain->SchemaName = schema;
+            domain->SetDefaultValue(WithoutEnclosingParentheses(Text(Row, RE_DEFAULTVALUE)));
+            domain->SetCheck(check);
+            domain->Comment = Text(Row, RE_COMMENT);
+            domain->Collate = Text(Row, RE_COLLATION);
+            const QString script = Text(Row, RE_SCRIPTDATATYPE);
+            if (!script.isEmpty())
+                ParseColumnDefinition(domain, script);
+            else
+                SetDataType(domain, Text(Row, RE_DATATYPE), Text(Row, RE_LENGTH), Integer(Row, RE_PRECISION),
+                            Text(Row, RE_SCALE), Flag(Row, RE_AUTONUMBER), Integer(Row, RE_SEED, 1),
+                            Integer(Row, RE_INCREMENT, 1));
+            if (const QString characterSet = Text(Row, RE_CHARACTERSET); !characterSet.isEmpty())
+                domain->DataType->SetCharacterSet(characterSet);
+            Log(psInfo, domain, QStringLiteral("Adding domain \"%1\".").arg(name));
+            DoObjectAdded(domain);
+        });
+    });
+}
+
+void TDBConnection::RevEngSequences(TQVRDataDictionary *) {}
+
+void TDBConnection::RevEngModelTriggers(TQVRDataDictionary *) {}
+
+void TDBConnection::RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryKind, const QString &Option)
+{
+    if (!RevEngOptionOn(Option))
+        return;
+    const bool views = QueryKind == rqViews;
+    const TQVRNamedObjectClass objectClass = views ? &TQVRView::ClassInfo : &TQVRProcedure::ClassInfo;
+    const QString nameColumn = views ? RE_VIEWNAME : RE_PROCNAME;
+    const QString kind = views ? QStringLiteral("view") : QStringLiteral("procedure");
+    const QString plural =
+        views ? QStringLiteral("views") : QueryKind == rqFunctions ? QStringLiteral("functions") : QStringLiteral("procedures");
+    ForEachRevEngRow(QueryKind, nullptr, QStringLiteral("Error while retrieving %1. ").arg(plural), [&](TDBQuery &Row) {
+        const QString name = Text(Row, nameColumn);
+        const QString schema = Text(Row, RE_SCHEMANAME).trimmed();
+        const QString qualified = QualifiedName(schema, name);
+        if (!IsObjectIncluded(qualified))
+            return;
+        RevEngGuarded(QStringLiteral("Error while retrieving %1 \"%2\".").arg(kind, name), [&] {
+            const QString piece = CodePiece(Text(Row, RE_BODY));
+            // Rows of one object carry its code piece by piece; only an object of the same
+            // class continues, so a table of the same name is never taken for it.
+            TQVRNamedObject *existing = Dictionary->FindByQualifiedName(qualified);
+            if (existing && existing->InheritsFrom(objectClass)) {
+                auto *code = static_cast<TQVRCodeObject *>(existing);
+                code->Code += piece;
+                return;
+            }
+            auto *object = static_cast<TQVRCodeObject *>(Dictionary->AddObject(objectClass, true));
+            object->SetName(name);
+            object->SchemaName = schema;
+            object->Code = piece;
+            Log(psInfo, object, QStringLiteral("Adding %1 \"%2\".").arg(kind, name));
+            DoObjectAdded(object);
+        });
+    });
+}
+
+void TDBConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
+{
+    RevEngCodeObjects(Dictionary, rqProcedures, RevEng::RevEngProcedures);
+}
+
+void TDBConnection::RevEngFunctions(TQVRDataDictionary *Dictionary)
+{
+    RevEngCodeObjects(Dictionary, rqFunctions, RevEng::RevEngProcedures);
+}
+
+void TDBConnection::RevEngViews(TQVRDataDictionary *Dictionary)
+{
+    RevEngCodeObjects(Dictionary, rqViews, RevEng::RevEngViews);
+}
+
+int TDBConnection::ParseReferentialAction(const QString &Rule)
+{
+    const QString rule = UpperCase(Rule);
+    if (rule == QLatin1String("RESTRICT"))
+        return riaRestrict;
+    if (rule == QLatin1String("CASCADE"))
+        return riaCascade;
+    if (rule == QLatin1String("SET NULL") || rule == QLatin1String("SET_NULL"))
+        return riaSetNull;
+    if (rule == QLatin1String("SET DEFAULT") || rule == QLatin1String("SET_DEFAULT"))
+        return riaSetDefault;
+    return riaNone;
+}
+
+QString TDBConnection::NormalizeIdentifier(const QString &Text)
+{
+    return UpperCase(Text);
+}

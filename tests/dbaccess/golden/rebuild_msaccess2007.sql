@@ -1,0 +1,12 @@
+CREATE TABLE [Stock] (
+  [id] INTEGER NOT NULL,
+  [note] VARCHAR(40),
+  [code] VARCHAR(20) NOT NULL,
+  [quantity] INTEGER
+);
+INSERT INTO [Stock] ([id],[code],[quantity])
+SELECT [id],[code],[qty] FROM [Items];
+DROP INDEX [ix_Items] ON [Items];
+DROP TABLE [Items];
+ALTER TABLE [Stock] ADD PRIMARY KEY ([id]);
+CREATE UNIQUE INDEX [ix_Items] ON [Stock] ([code]);

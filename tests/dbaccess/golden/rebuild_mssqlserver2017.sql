@@ -1,0 +1,14 @@
+CREATE TABLE [Stock] (
+  [id] INT NOT NULL,
+  [note] VARCHAR(40),
+  [code] VARCHAR(20) NOT NULL,
+  [quantity] INT
+);
+SET IDENTITY_INSERT [Stock] ON;
+INSERT INTO [Stock] ([id],[code],[quantity])
+SELECT [id],[code],[qty] FROM [Items];
+SET IDENTITY_INSERT [Stock] OFF;
+DROP INDEX [ix_Items] ON [Items];
+DROP TABLE [Items];
+ALTER TABLE [Stock] ADD PRIMARY KEY ([id]);
+CREATE UNIQUE INDEX [ix_Items] ON [Stock] ([code]);

@@ -1,0 +1,13 @@
+CREATE TABLE "Items_TMP" (
+  "id" NUMBER NOT NULL,
+  "note" VARCHAR2(40),
+  "code" VARCHAR2(20) NOT NULL,
+  "quantity" NUMBER
+);
+INSERT INTO "Items_TMP" ("id","code","quantity")
+SELECT "id","code","qty" FROM "Items";
+DROP INDEX "ix_Items";
+DROP TABLE "Items";
+ALTER TABLE "Items_TMP" RENAME TO "Items";
+ALTER TABLE "Items" ADD PRIMARY KEY ("id");
+CREATE UNIQUE INDEX "ix_Items" ON "Items" ("code");

@@ -1,0 +1,737 @@
+#include <QTest>
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
+
+#include <QRandomGenerator>
+
+#include "dbtestsupport.h"
+#include "model/modelfixture.h"
+#include "zDBQuery.h"
+#include "zDBRestructure.h"
+#include "zDatabaseSettings.h"
+#include "zIDMatcher.h"
+#include "zMiscUtils.h"
+#include "zQVRException.h"
+#include "zSequence.h"
+#include "zView.h"
+
+namespace {
+
+// A target whose templates make every statement easy to read, with a few left unsupported.
+QString FixtureDefinition()
+{
+    return QStringLiteral(
+        "[general]\ndbmsname=Fixture\n"
+        "[scriptelements]\nQUOTE='\nDELIMITERDDLBEGIN=\"\nDELIMITERDDLEND=\"\nDELIMITERDMLBEGIN=\"\nDELIMITERDMLEND=\"\n"
+        "TERMINATOR=;\nBLOCKCOMMENTBEGIN=/*\nBLOCKCOMMENTEND=*/\n"
+        "[supported]\nenabletriggers=1\nenablesequences=1\nenableviews=1\n"
+        "[refint]\nrefintondelete=RCND\nrefintonupdate=RCND\n"
+        "[sqlcommands]\n"
+        "SQLCreateTable=CREATE TABLE %tablename% (%tablecolumns%)%terminator%\n"
+        "SQLCreateColumn=%columnname% %datatype%\n"
+        "SQLCreateIndex=CREATE {%indextype% }INDEX %indexname% ON %tablename% (%indexcolumns%)%terminator%\n"
+        "SQLIndexColumn=%indexcolumn%\n"
+        "SQLCreateView=CREATE VIEW %viewname% AS %viewcode%%terminator%\n"
+        "SQLCreateSequence=*\n"
+        "SQLAddViewComment=COMMENT ON VIEW %viewname% IS %viewcomment%%terminator%\n"
+        "SQLAddTableComment=COMMENT ON TABLE %tablename% IS %tablecomment%%terminator%\n"
+        "SQLAddColumnComment=COMMENT ON COLUMN %tablename%.%columnname% IS %columncomment%%terminator%\n"
+        "SQLCreateTempTable=CREATE TABLE %tablename% (%temptablecolumns%)%terminator%\n"
+        "SQLCreateTempTableColumn=%columnname% %datatype%\n"
+        "SQLBeforeInsertData=BEFORE COPY INTO %tablename%%terminator%\n"
+        "SQLAfterInsertData=AFTER COPY INTO %tablename%%terminator%\n"
+        "SQLCopyData=INSERT INTO %tablename% (%IntoFields%) SELECT %selectfields% FROM %oldtablename%%terminator%\n"
+        "SQLDropTable=DROP TABLE %tablename%%terminator%\n"
+        "SQLDropIndex=DROP INDEX %indexname%%terminator%\n"
+        "SQLRenameTable=RENAME TABLE %oldtablename% TO %quotedsimpletablename%%terminator%\n"
+        "SQLAddPKConstraint=ALTER TABLE %tablename% ADD {CONSTRAINT %constraintname% }PRIMARY KEY (%constraintcolumns%)%terminator%\n"
+        "SQLAddCheckConstraint=ALTER TABLE %tablename% ADD {CONSTRAINT %constraintname% }CHECK (%constraint%)%terminator%\n"
+        "SQLAddFKConstraint=ALTER TABLE %tablename% ADD {CONSTRAINT %constraintname% }FOREIGN KEY (%constraintcolumns%) "
+        "REFERENCES %parenttablename% (%parentcolumns%){ %deleterule%}%terminator%\n"
+        "SQLDropPKConstraint=ALTER TABLE %tablename% DROP CONSTRAINT %constraintname%%terminator%\n"
+        "SQLDropCheckConstraint=ALTER TABLE %tablename% DROP CHECK{ %constraintname%}%terminator%\n"
+        "SQLDropFKConstraint=ALTER TABLE %tablename% DROP CONSTRAINT %constraintname%%terminator%\n");
+}
+
+void Name(TQVRDatabaseObject *O, const QString &ObjectName)
+{
+    O->UseNameTemplate = false;
+    O->SetName(ObjectName);
+}
+
+// The model of the fixture target (made twice, it gives two models of the same objects, one
+// standing for the database and one for what it is to become): Customers (id, name) with a named primary key, an index,
+// a named check and an unnamed one, and Orders pointing at Customers; a view and a sequence.
+struct TFixtureModel
+{
+    explicit TFixtureModel(const QString &DBID = QStringLiteral("fixture"))
+        : Model(std::make_unique<TQVRDataDictionary>(DBID))
+    {
+        TQVRDataDictionary &D = *Model;
+        Customers = TModelFixture::AddEntity(D, QStringLiteral("Customers"));
+        Customers->Comment = QStringLiteral("Who buys");
+        ID = TModelFixture::AddColumn(Customers, QStringLiteral("id"), QStringLiteral("INTEGER"));
+        ID->SetPrimaryKey(true);
+        Name(Customers->PKConstraint.get(), QStringLiteral("pk_customers"));
+        CustomerName = TModelFixture::AddColumn(Customers, QStringLiteral("name"), QStringLiteral("VARCHAR"), QStringLiteral("40"));
+        CustomerName->Comment = QStringLiteral("Full name");
+        Index = static_cast<TQVRIndex *>(Customers->AddChild(&TQVRIndex::ClassInfo, true));
+        Name(Index, QStringLiteral("ix_name"));
+        Index->AddColumn(CustomerName);
+        Check = Customers->AddConstraint(ctCheck, clTableConstraint);
+        Check->Value = QStringLiteral("id > 0");
+        Name(Check, QStringLiteral("ck_id"));
+        Unnamed = Customers->AddConstraint(ctCheck, clTableConstraint);
+        Unnamed->Value = QStringLiteral("name <> ''");
+        Unnamed->UseNameTemplate = false;
+        Unnamed->Name.clear();
+
+        Orders = TModelFixture::AddEntity(D, QStringLiteral("Orders"));
+        OrderID = TModelFixture::AddColumn(Orders, QStringLiteral("id"), QStringLiteral("INTEGER"));
+        OrderCustomer = TModelFixture::AddColumn(Orders, QStringLiteral("customer"), QStringLiteral("INTEGER"));
+        Relationship = TModelFixture::Relate(D, Customers, ID, Orders, OrderCustomer);
+        Name(Relationship->FKConstraint.get(), QStringLiteral("fk_orders"));
+
+        View = static_cast<TQVRView *>(D.AddObject(&TQVRView::ClassInfo, true));
+        View->SetName(QStringLiteral("Names"));
+        View->Code = QStringLiteral("SELECT name FROM Customers");
+        View->Comment = QStringLiteral("Names only");
+        Sequence = static_cast<TQVRSequence *>(D.AddObject(&TQVRSequence::ClassInfo, true));
+        Sequence->SetName(QStringLiteral("seq"));
+    }
+
+    std::unique_ptr<TQVRDataDictionary> Model;
+    TQVREntity *Customers = nullptr;
+    TQVRAttribute *ID = nullptr;
+    TQVRAttribute *CustomerName = nullptr;
+    TQVRIndex *Index = nullptr;
+    TQVRConstraint *Check = nullptr;
+    TQVRConstraint *Unnamed = nullptr;
+    TQVREntity *Orders = nullptr;
+    TQVRAttribute *OrderID = nullptr;
+    TQVRAttribute *OrderCustomer = nullptr;
+    TQVRRelationship *Relationship = nullptr;
+    TQVRView *View = nullptr;
+    TQVRSequence *Sequence = nullptr;
+};
+
+template <class T>
+T *Same(TQVRDataDictionary &Model, T *Object)
+{
+    return dynamic_cast<T *>(Model.FindSameObject(Object));
+}
+
+// The statements of a script, without the empty line that precedes each.
+QStringList Statements(const QStringList &Script)
+{
+    QStringList List;
+    for (const QString &Line : Script)
+        if (!Line.isEmpty() && !Line.startsWith(QLatin1String("\r\n")))
+            List.append(Line);
+    return List;
+}
+
+// Records the statements a restructure object runs, as its log reports them.
+struct TExecutedStatements
+{
+    explicit TExecutedStatements(TDBRestructure &R)
+    {
+        R.OnLog = [this](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+            static const QString Prefix = QStringLiteral("SQL executed: \r\n");
+            if (Level == psInfo && Message.startsWith(Prefix))
+                List.append(Message.mid(Prefix.size()));
+            if (Level == psError)
+                Errors.append(Message);
+        };
+    }
+    QStringList List;
+    QStringList Errors;
+};
+
+} // namespace
+
+class TestDBRestructure : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TModelFixture> FFixture;
+    std::unique_ptr<TDBConnection> FConnection;
+
+    TDBRestructure &Restructure() { return *FConnection->Restructure; }
+
+    // A fresh restructure object in script mode on the fixture target.
+    TDBRestructure &ScriptRestructure()
+    {
+        FConnection = CreateDBConnection(QStringLiteral("sqlite"));
+        FConnection->SetDBID(QStringLiteral("fixture"));
+        Restructure().ScriptMode = true;
+        return Restructure();
+    }
+
+private slots:
+    void init()
+    {
+        FFixture = std::make_unique<TModelFixture>();
+        FFixture->Definitions().Write(QStringLiteral("fixture.typ"), TTestModelRoot::DefaultTypeLines().join(QLatin1Char('\n')));
+        FFixture->Definitions().Write(QStringLiteral("fixture.def"), FixtureDefinition());
+    }
+    void cleanup()
+    {
+        FConnection.reset();
+        FFixture.reset();
+    }
+
+    void EveryDriverHasOne_data()
+    {
+        QTest::addColumn<QString>("DriverId");
+        for (const char *Id : {"dbisam4", "sqlite", "interbase", "mysql", "postgresql", "oracle", "mssqlserver", "msaccess2007"})
+            QTest::newRow(Id) << QString::fromLatin1(Id);
+    }
+    // Even a driver that cannot connect here writes its system's DDL as a script.
+    void EveryDriverHasOne()
+    {
+        QFETCH(QString, DriverId);
+        std::unique_ptr<TDBConnection> Connection = CreateDBConnection(DriverId);
+        QVERIFY(Connection->Restructure);
+        QCOMPARE(Connection->Restructure->Connection, Connection.get());
+        QCOMPARE(Connection->Restructure->DatabaseSettings(), Connection->DatabaseSettings.get());
+        QCOMPARE(Connection->Restructure->Options->GetValue(QStringLiteral("FrdCreateDB")), QStringLiteral("1"));
+    }
+
+    void ScriptCollectsEachObjectOnce()
+    {
+        TFixtureModel M;
+        TDBRestructure &R = ScriptRestructure();
+        R.AddObject(M.Customers);
+        R.AddObject(M.Customers);
+        R.AddObject(M.Sequence); // not supported: no statement, not marked
+        R.AddObject(M.View);
+        R.DropObject(M.Index);
+        R.DropObject(M.Index);
+        R.LogText(QStringLiteral("Done"));
+        R.LogText(QStringLiteral("  "));
+
+        QCOMPARE(R.Script, QStringList({QString(), QStringLiteral("CREATE TABLE \"Customers\" (\"id\" INTEGER,\"name\" VARCHAR(40));"),
+                                        QString(), QStringLiteral("CREATE VIEW \"Names\" AS SELECT name FROM Customers;"),
+                                        QString(), QStringLiteral("COMMENT ON VIEW \"Names\" IS 'Names only';"),
+                                        QString(), QStringLiteral("DROP INDEX \"ix_name\";"),
+                                        QStringLiteral("\r\n/* Done */")}));
+        QCOMPARE(M.Sequence->GenerationState, quint8(0));
+        QCOMPARE(M.Customers->GenerationState, quint8(2));
+        QCOMPARE(M.Index->GenerationState, quint8(1));
+        QCOMPARE(R.Messages, QStringList({QStringLiteral("Table \"Customers\" added."),
+                                          QStringLiteral("Added/modified comment for object \"Names\"."),
+                                          QStringLiteral("View \"Names\" added."), QStringLiteral("Index \"Customers.ix_name\" dropped."),
+                                          QStringLiteral("Done"), QStringLiteral("  ")}));
+        QCOMPARE(R.ErrorCount, 0);
+    }
+
+    void FailingStatementIsLoggedNotRaised()
+    {
+        TFixtureModel M;
+        FConnection = CreateDBConnection(QStringLiteral("sqlite"));
+        FConnection->SetDBID(QStringLiteral("fixture"));
+        TDBRestructure &R = Restructure();
+        // Not connected: running fails, and the failure is a logged result.
+        R.AddObject(M.Customers);
+        QCOMPARE(M.Customers->GenerationState, quint8(0));
+        QCOMPARE(R.ErrorCount, 1);
+        QVERIFY(R.Messages.value(0).startsWith(QStringLiteral("Error : Customers : ")));
+        QVERIFY(R.Messages.value(0).contains(QStringLiteral("\r\nCREATE TABLE \"Customers\"")));
+        QVERIFY(R.Script.isEmpty());
+
+        // A template that cannot be filled fails inside the dispatcher, which says what it was adding.
+        FConnection->DatabaseSettings->SQLCreateView = QStringLiteral("CREATE VIEW %viewname AS x");
+        R.AddObject(M.View);
+        QCOMPARE(R.ErrorCount, 2);
+        QVERIFY2(R.Messages.value(1).startsWith(QStringLiteral("Error : Names : Problem adding view \"Names\". \r\n")),
+                 qPrintable(R.Messages.value(1)));
+
+        R.ContinueOnError = false;
+        QVERIFY_THROWS_EXCEPTION(EQVRException, R.AddObject(M.Customers));
+    }
+
+    void DropConstraintNeedsNameOrOptionalName_data()
+    {
+        QTest::addColumn<bool>("Named");
+        QTest::addColumn<QString>("Template");
+        QTest::addColumn<QString>("Expected");
+        const QString ByName = QStringLiteral("ALTER TABLE %tablename% DROP CONSTRAINT %constraintname%%terminator%");
+        QTest::newRow("named") << true << ByName << "ALTER TABLE \"Customers\" DROP CONSTRAINT \"ck_id\";";
+        QTest::newRow("unnamed, name required") << false << ByName << "";
+        QTest::newRow("unnamed, optional name") << false << "ALTER TABLE %tablename% DROP CHECK{ %constraintname%}%terminator%"
+                                                << "ALTER TABLE \"Customers\" DROP CHECK;";
+        QTest::newRow("unnamed, optional simple name")
+            << false << "DROP CHECK ON %tablename%{ %nonquotedsimpleconstraintname%}" << "DROP CHECK ON \"Customers\"";
+    }
+    void DropConstraintNeedsNameOrOptionalName()
+    {
+        QFETCH(bool, Named);
+        QFETCH(QString, Template);
+        QFETCH(QString, Expected);
+        TFixtureModel M;
+        TDBRestructure &R = ScriptRestructure();
+        QCOMPARE(R.DropConstraint(Named ? M.Check : M.Unnamed, Template), !Expected.isEmpty());
+        QCOMPARE(Statements(R.Script), Expected.isEmpty() ? QStringList() : QStringList({Expected}));
+    }
+
+    void CommentOnlyWhenChanged()
+    {
+        TFixtureModel M;
+        TFixtureModel Database;
+        TQVRDataDictionary *Old = Database.Model.get();
+        TDBRestructure &R = ScriptRestructure();
+        // Without the old model a blank comment gives nothing.
+        M.OrderID->Comment = QStringLiteral("   ");
+        R.CommentObject(M.OrderID);
+        QVERIFY(R.Script.isEmpty());
+
+        R.OldModel = Old;
+        R.CommentObject(M.CustomerName); // as in the database
+        QVERIFY(R.Script.isEmpty());
+        M.Customers->Comment = QStringLiteral(" Who buys ");
+        R.CommentObject(M.Customers); // only blanks differ
+        QVERIFY(R.Script.isEmpty());
+        M.CustomerName->Comment = QStringLiteral("Given and family name");
+        R.CommentObject(M.CustomerName);
+        R.CommentObject(M.CustomerName); // once
+        QCOMPARE(Statements(R.Script),
+                 QStringList({QStringLiteral("COMMENT ON COLUMN \"Customers\".\"name\" IS 'Given and family name';")}));
+        QCOMPARE(M.CustomerName->CommentState, quint8(2));
+    }
+
+    // The whole rebuild in script mode: the copy under a temporary name, the rows, the old table
+    // dropped, the copy renamed, then keys, indexes and comments.
+    void RebuildScript()
+    {
+        TFixtureModel M;
+        TFixtureModel Database;
+        TQVRDataDictionary *Old = Database.Model.get();
+        auto *Email = TModelFixture::AddColumn(M.Customers, QStringLiteral("email"), QStringLiteral("VARCHAR"), QStringLiteral("80"));
+        M.Customers->Attributes->Move(M.Customers->Attributes->IndexOf(Email), 1);
+        M.CustomerName->SetName(QStringLiteral("full name"));
+        M.CustomerName->Comment = QStringLiteral("Given and family name");
+        TDBRestructure &R = ScriptRestructure();
+        R.NewModel = M.Model.get();
+        R.OldModel = Old;
+        R.CommentsToScript = false;
+        QCOMPARE(R.StepCaption(QStringLiteral("DROPANDRECREATETABLE"), M.Customers),
+                 QStringLiteral("Drop and recreate table \"Customers\""));
+
+        QVERIFY(R.RebuildTable(M.Customers, Same(*Old, M.Customers)));
+        QCOMPARE(Statements(R.Script),
+                 QStringList({
+                     QStringLiteral("ALTER TABLE \"Customers\" DROP CONSTRAINT \"pk_customers\";"),
+                     QStringLiteral("ALTER TABLE \"Customers\" DROP CHECK;"),
+                     QStringLiteral("ALTER TABLE \"Customers\" DROP CHECK \"ck_id\";"),
+                     QStringLiteral("CREATE TABLE \"Customers_TMP\" (\"id\" INTEGER,\"email\" VARCHAR(80),\"full name\" VARCHAR(40));"),
+                     QStringLiteral("BEFORE COPY INTO \"Customers_TMP\";"),
+                     QStringLiteral("INSERT INTO \"Customers_TMP\" (\"id\",\"full name\") SELECT \"id\",\"name\" FROM \"Customers\";"),
+                     QStringLiteral("AFTER COPY INTO \"Customers_TMP\";"),
+                     QStringLiteral("DROP INDEX \"ix_name\";"),
+                     QStringLiteral("DROP TABLE \"Customers\";"),
+                     QStringLiteral("RENAME TABLE \"Customers_TMP\" TO \"Customers\";"),
+                     QStringLiteral("ALTER TABLE \"Customers\" ADD CONSTRAINT \"pk_customers\" PRIMARY KEY (\"id\");"),
+                     QStringLiteral("ALTER TABLE \"Customers\" ADD CHECK (name <> '');"),
+                     QStringLiteral("ALTER TABLE \"Customers\" ADD CONSTRAINT \"ck_id\" CHECK (id > 0);"),
+                     QStringLiteral("CREATE INDEX \"ix_name\" ON \"Customers\" (\"full name\");"),
+                     QStringLiteral("COMMENT ON COLUMN \"Customers\".\"full name\" IS 'Given and family name';"),
+                 }));
+        // The names are the model's again; the foreign key is left to the relationships.
+        QCOMPARE(M.Customers->GetName(), QStringLiteral("Customers"));
+        QCOMPARE(Same(*Old, M.Customers)->GetName(), QStringLiteral("Customers"));
+        QCOMPARE(M.Relationship->FKConstraint->GenerationState, quint8(0));
+        QCOMPARE(R.ErrorCount, 0);
+    }
+
+    // A renamed table is made under its new name and needs no rename.
+    void RebuildUnderNewName()
+    {
+        TFixtureModel M;
+        TFixtureModel Database;
+        TQVRDataDictionary *Old = Database.Model.get();
+        M.Orders->SetName(QStringLiteral("Purchases"));
+        TDBRestructure &R = ScriptRestructure();
+        R.OldModel = Old;
+        QVERIFY(R.RebuildTable(M.Orders, Same(*Old, M.Orders)));
+        QCOMPARE(Statements(R.Script),
+                 QStringList({
+                     QStringLiteral("ALTER TABLE \"Orders\" DROP CONSTRAINT \"fk_orders\";"),
+                     QStringLiteral("CREATE TABLE \"Purchases\" (\"id\" INTEGER,\"customer\" INTEGER);"),
+                     QStringLiteral("BEFORE COPY INTO \"Purchases\";"),
+                     QStringLiteral("INSERT INTO \"Purchases\" (\"id\",\"customer\") SELECT \"id\",\"customer\" FROM \"Orders\";"),
+                     QStringLiteral("AFTER COPY INTO \"Purchases\";"),
+                     QStringLiteral("DROP TABLE \"Orders\";"),
+                 }));
+    }
+
+    void RebuildNeedsCopyStatements_data()
+    {
+        QTest::addColumn<QString>("Key");
+        QTest::addColumn<QString>("Template");
+        QTest::newRow("no temporary table") << "SQLCreateTempTable" << "*";
+        QTest::newRow("no copy") << "SQLCopyData" << "  ";
+    }
+    // Without a way to make or fill the copy nothing is dropped.
+    void RebuildNeedsCopyStatements()
+    {
+        QFETCH(QString, Key);
+        QFETCH(QString, Template);
+        TFixtureModel M;
+        TFixtureModel Database;
+        TQVRDataDictionary *Old = Database.Model.get();
+        TDBRestructure &R = ScriptRestructure();
+        R.OldModel = Old;
+        FConnection->DatabaseSettings->SQLCommand(TQVRSQLCommand(TQVRDatabaseSettings::SQLCommandIndex(Key))) = Template;
+        QVERIFY(!R.RebuildTable(M.Customers, Same(*Old, M.Customers)));
+        QVERIFY(R.Script.isEmpty());
+        QCOMPARE(R.ErrorCount, 1);
+        QVERIFY(R.Messages.value(0).contains(QStringLiteral("Rebuilding table \"Customers\" stopped")));
+        QCOMPARE(Same(*Old, M.Customers->PKConstraint.get())->GenerationState, quint8(0));
+    }
+
+    void RelationshipsToDropAndAdd_data()
+    {
+        QTest::addColumn<QString>("Change");
+        QTest::addColumn<QStringList>("Dropped");
+        QTest::addColumn<QStringList>("Added");
+        const QStringList FK = {QStringLiteral("Orders.fk_orders")};
+        QTest::newRow("unchanged") << "" << QStringList() << QStringList();
+        QTest::newRow("delete rule") << "rule" << FK << FK;
+        QTest::newRow("parent to be rebuilt") << "parent mark" << FK << QStringList();
+        QTest::newRow("child to be created") << "child mark" << QStringList() << FK;
+        QTest::newRow("child unchanged in the comparison") << "rule, child unchanged" << QStringList() << QStringList();
+    }
+    void RelationshipsToDropAndAdd()
+    {
+        QFETCH(QString, Change);
+        QFETCH(QStringList, Dropped);
+        QFETCH(QStringList, Added);
+        TFixtureModel M;
+        TFixtureModel Database;
+        TQVRDataDictionary *Old = Database.Model.get();
+        TDBRestructure &R = ScriptRestructure();
+        R.NewModel = M.Model.get();
+        R.OldModel = Old;
+        if (Change.startsWith(QLatin1String("rule")))
+            M.Relationship->DeleteRule = riaCascade;
+        if (Change == QLatin1String("parent mark"))
+            Same(*Old, M.Customers)->RestructureFlags[1] = true;
+        if (Change == QLatin1String("child mark"))
+            M.Orders->RestructureFlags[2] = true;
+        TQVRCompareItem Customers(nullptr), Orders(nullptr);
+        Customers.ObjectID = M.Customers->ID;
+        Orders.ObjectID = M.Orders->ID;
+        Customers.State = csChanged;
+        Orders.State = Change.endsWith(QLatin1String("child unchanged")) ? csUnchanged : csChanged;
+        Customers.Selected = Orders.Selected = true;
+        const TDBRestructure::TCompareList Compare = {&Customers, &Orders};
+
+        const auto Names = [](const TQVRNamedObjectsList &List) {
+            QStringList Result;
+            for (TQVRNamedObject *O : List)
+                Result.append(O->GetDisplayName());
+            return Result;
+        };
+        TQVRNamedObjectsList ToDrop;
+        R.CollectRelationshipsToDrop(ToDrop, &Compare);
+        QCOMPARE(Names(ToDrop), Dropped);
+        for (TQVRNamedObject *O : ToDrop)
+            QVERIFY(O->GetRootOwner() == Old);
+        TQVRNamedObjectsList ToAdd;
+        R.CollectRelationshipsToAdd(ToAdd, &Compare);
+        QCOMPARE(Names(ToAdd), Added);
+    }
+
+    // ---- a real rebuild on SQLite ----------------------------------------------------------
+
+    void SQLiteRebuildKeepsEveryRow()
+    {
+        QTemporaryDir Folder;
+        OpenSQLite(Folder.path());
+        MakeItemsTable(QStringLiteral("sqlite3"));
+
+        // The same change in script mode first, on models of its own.
+        QStringList Scripted;
+        {
+            TItemsModels ScriptModels(*this);
+            ScriptModels.Note();
+            TDBRestructure &R = Restructure();
+            R.ScriptMode = true;
+            QVERIFY(R.RebuildTable(ScriptModels.Items(), ScriptModels.OldItems()));
+            Scripted = Statements(R.Script);
+            R.Script.clear();
+            R.ScriptMode = false;
+        }
+        TItemsModels Wanted(*this);
+        Wanted.Note();
+        TExecutedStatements Executed(Restructure());
+        QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
+        QCOMPARE(Executed.Errors, QStringList());
+        QCOMPARE(Executed.List, Scripted);
+        QCOMPARE(Executed.List.size(), 6);
+
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(\"quantity\"), COUNT(\"note\") FROM \"Items\"")),
+                 QStringLiteral("100|5050|0"));
+        QCOMPARE(Value(QStringLiteral("SELECT \"code\" FROM \"Items\" WHERE \"id\" = 42")), QStringLiteral("c42"));
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Items_TMP'")), QStringLiteral("0"));
+        QCOMPARE(Value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ix_Items'")),
+                 QStringLiteral("CREATE UNIQUE INDEX \"ix_Items\" ON \"Items\" (\"code\")"));
+        QVERIFY_THROWS_EXCEPTION(EQVRException,
+                                 FConnection->ExecSQL(QStringLiteral("INSERT INTO \"Items\" (\"id\", \"code\") VALUES (101, 'c1')")));
+    }
+
+    void SQLiteFailedRebuildKeepsOldTable_data()
+    {
+        QTest::addColumn<QString>("Failure");
+        QTest::addColumn<bool>("Raise");
+        QTest::newRow("copy fails") << "copy" << false;
+        QTest::newRow("copy fails, errors raise") << "copy" << true;
+        QTest::newRow("temporary table exists") << "create" << false;
+    }
+    void SQLiteFailedRebuildKeepsOldTable()
+    {
+        QFETCH(QString, Failure);
+        QFETCH(bool, Raise);
+        QTemporaryDir Folder;
+        OpenSQLite(Folder.path());
+        MakeItemsTable(QStringLiteral("sqlite3"));
+        TItemsModels Wanted(*this);
+        Wanted.Note();
+        if (Failure == QLatin1String("copy")) {
+            // A new required column that the old rows cannot fill.
+            TQVRAttribute *Code = TModelFixture::AddColumn(Wanted.Items(), QStringLiteral("code2"), QStringLiteral("VARCHAR"),
+                                                           QStringLiteral("10"));
+            Code->SetNotNull(true);
+        } else {
+            FConnection->ExecSQL(QStringLiteral("CREATE TABLE \"Items_TMP\" (x INTEGER)"));
+            FConnection->ExecSQL(QStringLiteral("INSERT INTO \"Items_TMP\" VALUES (7)"));
+        }
+        TDBRestructure &R = Restructure();
+        R.ContinueOnError = !Raise;
+        bool Result = true;
+        try {
+            Result = R.RebuildTable(Wanted.Items(), Wanted.OldItems());
+            QVERIFY(!Raise);
+        } catch (const EQVRException &E) {
+            QVERIFY(Raise);
+            QVERIFY2(E.Message().startsWith(QStringLiteral("Rebuilding table \"Items\" stopped: ")), qPrintable(E.Message()));
+            Result = false;
+        }
+        QVERIFY(!Result);
+        QVERIFY2(R.Messages.last().startsWith(QStringLiteral("Error : Items : Rebuilding table \"Items\" stopped: the ")
+                                              + (Failure == QLatin1String("copy") ? QStringLiteral("rows could not be copied.")
+                                                                                   : QStringLiteral("temporary table could not be created."))),
+                 qPrintable(R.Messages.join(QLatin1Char('\n'))));
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(\"qty\") FROM \"Items\"")), QStringLiteral("100|5050"));
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_Items'")), QStringLiteral("1"));
+        // The copy that could not be filled is gone; a table that was there before stays.
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Items_TMP'")),
+                 Failure == QLatin1String("copy") ? QStringLiteral("0") : QStringLiteral("1"));
+        QCOMPARE(Wanted.Items()->GetName(), QStringLiteral("Items"));
+        QCOMPARE(Wanted.OldItems()->GenerationState, quint8(0));
+    }
+
+    void RebuildScriptOfSystemsNotHere_data()
+    {
+        QTest::addColumn<QString>("DriverId");
+        QTest::addColumn<QString>("DBID");
+        QTest::addColumn<QString>("NewName");
+        // A table of these two keeps its name only where the driver renames it.
+        QTest::newRow("SQL Server") << "mssqlserver" << "mssqlserver2017" << "Stock";
+        QTest::newRow("Oracle") << "oracle" << "oracle10" << "Items";
+        QTest::newRow("MS Access") << "msaccess2007" << "msaccess2007" << "Stock";
+    }
+    // Systems that cannot run here: the rebuild statements compared with reviewed texts.
+    void RebuildScriptOfSystemsNotHere()
+    {
+        QFETCH(QString, DriverId);
+        QFETCH(QString, DBID);
+        QFETCH(QString, NewName);
+        SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+        FConnection = CreateDBConnection(DriverId);
+        FConnection->SetDBID(DBID);
+        Restructure().ScriptMode = true;
+        MakeItemsModel(DBID, QStringLiteral("Items"));
+        TItemsModels Wanted(*this);
+        Wanted.Note();
+        Wanted.Items()->SetName(NewName);
+        QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
+        QFile File(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/tests/dbaccess/golden/rebuild_") + DBID
+                   + QStringLiteral(".sql"));
+        QVERIFY2(File.open(QIODevice::ReadOnly), qPrintable(File.fileName()));
+        const QString Text = Statements(Restructure().Script).join(QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (qEnvironmentVariableIsSet("CORVANTHE_WRITE_GOLDEN")) {
+            QFile Out(File.fileName());
+            QVERIFY(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            Out.write(Text.toUtf8() + '\n');
+        }
+        QCOMPARE(Text, QString::fromUtf8(File.readAll()).trimmed());
+    }
+
+    void RebuildOnEverySystem_data()
+    {
+        QTest::addColumn<QString>("DriverId");
+        QTest::addColumn<QString>("DBID");
+        QTest::newRow("local engine") << "dbisam4" << "evalrepository";
+        QTest::newRow("sqlite") << "sqlite" << "sqlite3";
+        QTest::newRow("postgresql") << "postgresql" << "postgresql9";
+        QTest::newRow("mariadb") << "mysql" << "mysql5";
+        QTest::newRow("firebird") << "interbase" << "firebird25";
+    }
+    // The shipped definitions' temporary-table and copy statements on the real systems.
+    void RebuildOnEverySystem()
+    {
+        QFETCH(QString, DriverId);
+        QFETCH(QString, DBID);
+        QTemporaryDir Folder;
+        SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+        MAKE_TEST_CONNECTION(DriverId, Folder.path());
+        FConnection = std::move(connection);
+        const QString Table = QStringLiteral("Items") + QString::number(QRandomGenerator::global()->bounded(10000, 99999));
+        // Firebird cannot rename a table: there the table is rebuilt under a new name.
+        const bool Renamed = DriverId == QLatin1String("interbase");
+        const QString NewTable = Renamed ? Table + QStringLiteral("_2") : Table;
+        struct TDrop
+        {
+            TestDBRestructure &Test;
+            QStringList Tables;
+            ~TDrop()
+            {
+                for (const QString &T : Tables)
+                    try {
+                        Test.FConnection->ExecSQL(QStringLiteral("DROP TABLE ") + Test.Q(T));
+                    } catch (const EQVRException &) {
+                    }
+            }
+        } Drop{*this, {Table, Table + QStringLiteral("_TMP"), NewTable}};
+        MakeItemsTable(DBID, Table);
+        if (QTest::currentTestFailed())
+            return;
+
+        TItemsModels Wanted(*this);
+        Wanted.Note();
+        Wanted.Items()->SetName(NewTable);
+        TExecutedStatements Executed(Restructure());
+        QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
+        QVERIFY2(Executed.Errors.isEmpty(), qPrintable(Executed.Errors.join(QLatin1Char('\n'))));
+
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(%1), COUNT(%2) FROM %3")
+                           .arg(Q(QStringLiteral("quantity")), Q(QStringLiteral("note")), Q(NewTable))),
+                 QStringLiteral("100|5050|0"));
+        QCOMPARE(Value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 42").arg(Q(QStringLiteral("code")), Q(NewTable), Q(QStringLiteral("id")))),
+                 QStringLiteral("c42"));
+        const QString Insert = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (%4)").arg(Q(NewTable), Q(QStringLiteral("id")), Q(QStringLiteral("code")));
+        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(Insert.arg(QStringLiteral("101, 'c1'")))); // unique index
+        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(Insert.arg(QStringLiteral("1, 'x'")))); // primary key
+        for (const QString &Gone : {Table + QStringLiteral("_TMP"), NewTable == Table ? QString() : Table})
+            if (!Gone.isEmpty())
+                QVERIFY_THROWS_EXCEPTION(EQVRException, Value(QStringLiteral("SELECT COUNT(*) FROM ") + Q(Gone)));
+    }
+
+private:
+    // A connection to a new SQLite file of the folder, with the shipped definition.
+    void OpenSQLite(const QString &Folder)
+    {
+        SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+        FConnection = CreateDBConnection(QStringLiteral("sqlite"));
+        QString Missing;
+        QVERIFY2(FillTestParams(QStringLiteral("sqlite"), Folder, *FConnection->Params, Missing), qPrintable(Missing));
+    }
+
+    // The model of the table (id, code, qty) with a unique index on code.
+    void MakeItemsModel(const QString &DBID, const QString &Table)
+    {
+        FTable = Table;
+        const QString Int = DBID == QLatin1String("oracle10") ? QStringLiteral("NUMBER")
+                            : DBID == QLatin1String("mysql5") || DBID.startsWith(QLatin1String("mssql")) ? QStringLiteral("INT")
+                                                                                                         : QStringLiteral("INTEGER");
+        const QString Text = DBID == QLatin1String("oracle10") ? QStringLiteral("VARCHAR2") : QStringLiteral("VARCHAR");
+        FItems = std::make_unique<TQVRDataDictionary>(DBID);
+        TQVREntity *Items = TModelFixture::AddEntity(*FItems, Table);
+        TModelFixture::AddColumn(Items, QStringLiteral("id"), Int)->SetPrimaryKey(true);
+        TQVRAttribute *Code = TModelFixture::AddColumn(Items, QStringLiteral("code"), Text, QStringLiteral("20"));
+        Code->SetNotNull(true);
+        TModelFixture::AddColumn(Items, QStringLiteral("qty"), Int);
+        auto *Index = static_cast<TQVRIndex *>(Items->AddChild(&TQVRIndex::ClassInfo, true));
+        Name(Index, QStringLiteral("ix_") + Table);
+        Index->IndexType = QStringLiteral("UNIQUE");
+        Index->AddColumn(Code);
+    }
+
+    // The table of MakeItemsModel with 100 rows, made through the restructure object on the connection.
+    void MakeItemsTable(const QString &DBID, const QString &Table = QStringLiteral("Items"))
+    {
+        FConnection->SetDBID(DBID);
+        FConnection->Connect();
+        MakeItemsModel(DBID, Table);
+        std::unique_ptr<TQVRDataDictionary> Fresh = std::make_unique<TQVRDataDictionary>(DBID);
+        Fresh->LoadModelFromXML(FItems->SaveModelToXML());
+        TDBRestructure &R = Restructure();
+        R.StripTerminator = true;
+        R.AddObject(Fresh->FindEntity(Table));
+        R.AddObject(Fresh->FindEntity(Table)->GetIndex(0));
+        QCOMPARE(R.Messages.filter(QStringLiteral("Error")), QStringList());
+        for (int I = 1; I <= 100; ++I)
+            FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (%5, 'c%5', %5)")
+                                     .arg(Q(Table), Q(QStringLiteral("id")), Q(QStringLiteral("code")), Q(QStringLiteral("qty")))
+                                     .arg(I));
+    }
+
+    // A name in the connection's DML delimiters.
+    QString Q(const QString &Name) const { return FConnection->QuotedTableName(Name); }
+
+    // The database's model and the wanted one, each read afresh from the model of MakeItemsTable.
+    struct TItemsModels
+    {
+        explicit TItemsModels(TestDBRestructure &Test)
+            : Old(std::make_unique<TQVRDataDictionary>(Test.FItems->GetDBMSID())),
+              New(std::make_unique<TQVRDataDictionary>(Test.FItems->GetDBMSID())),
+              R(Test.Restructure()),
+              Table(Test.FTable)
+        {
+            Old->LoadModelFromXML(Test.FItems->SaveModelToXML());
+            New->LoadModelFromXML(Test.FItems->SaveModelToXML());
+            R.OldModel = Old.get();
+            R.NewModel = New.get();
+        }
+        ~TItemsModels()
+        {
+            R.OldModel = nullptr;
+            R.NewModel = nullptr;
+        }
+        TQVREntity *Items() const { return dynamic_cast<TQVREntity *>(New->FindByID(OldItems()->ID)); }
+        TQVREntity *OldItems() const { return Old->FindEntity(Table); }
+        // A new column between id and code, and qty renamed to quantity.
+        void Note()
+        {
+            TQVRAttribute *Note = TModelFixture::AddColumn(Items(), QStringLiteral("note"), QStringLiteral("VARCHAR"), QStringLiteral("40"));
+            Items()->Attributes->Move(Items()->Attributes->IndexOf(Note), 1);
+            Items()->GetAttribute(3)->SetName(QStringLiteral("quantity"));
+        }
+        std::unique_ptr<TQVRDataDictionary> Old;
+        std::unique_ptr<TQVRDataDictionary> New;
+        TDBRestructure &R;
+        QString Table;
+    };
+
+    // The first row of a query, its fields joined by "|".
+    QString Value(const QString &SQL)
+    {
+        std::unique_ptr<TDBQuery> Query = FConnection->CreateQuery();
+        Query->GetSQL().append(SQL);
+        Query->Open();
+        QStringList Fields;
+        for (int I = 0; I < Query->Fields().size(); ++I)
+            Fields.append(Query->GetFieldAsString(I));
+        return Fields.join(QLatin1Char('|'));
+    }
+
+    std::unique_ptr<TQVRDataDictionary> FItems;
+    QString FTable;
+};
+
+QTEST_GUILESS_MAIN(TestDBRestructure)
+#include "tst_dbrestructure.moc"
