@@ -1,13 +1,13 @@
 #include "Main.h"
 
 #include "frmRepositoryLogIn.h"
+#include "zDBConnection.h"
 #include "frmSetupRepositoryDatabaseConnection.h"
 #include "frmSTDAbout.h"
 #include "zDialogs.h"
 #include "zGlobals.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
-#include "zRepositoryCommands.h"
 #include "zRepositoryCommands.h"
 #include "zStringUtils.h"
 #include "zTargetDatabases.h"
@@ -35,7 +35,7 @@ const QString CRLF = QStringLiteral("\r\n");
 
 QString RepositoryKey()
 {
-    return AppRegistryKey + QLatin1Char('\\') + RepositoryRegistrySubKey;
+    return AppRegistrySubKey(RepositoryRegistrySubKey);
 }
 
 } // namespace
@@ -94,7 +94,7 @@ QString RepositoryDescription(const TQVRSettingsList &Settings)
     if (!IsRepositoryConfigured(Settings))
         return QStringLiteral("Repository database: -");
     QString text = QStringLiteral("-");
-    const QString dbid = Settings.GetValue(QStringLiteral("DBID"));
+    const QString dbid = Settings.GetValue(ParamDBID);
     if (!dbid.isEmpty()) {
         const QString driverId = GetDBMSDriverName(dbid);
         text = WrapRepositoryText(DescribeConnection(driverId, Settings), 60);
@@ -194,11 +194,7 @@ QGroupBox *TFormMain::AddCommand(const QString &name, const QString &caption, co
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Every failure of a command ends in the error box; the window stays as it was.
     connect(button, &QPushButton::clicked, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { (this->*handler)(); });
     });
     return box;
 }
@@ -253,9 +249,9 @@ void TFormMain::AfterFirstShow()
         // Only a missing choice falls back to the local repository. A stored database system
         // whose definition is missing was reported when the settings were read, and stays as the
         // user set it up.
-        const QString stored = TrimBlanks(RegReadString(RepositoryKey(), QStringLiteral("DBID"), QString()));
+        const QString stored = TrimBlanks(RegReadString(RepositoryKey(), ParamDBID, QString()));
         if (stored.isEmpty() || SameText(stored, EvalRepositoryDBID)) {
-            RegWriteString(RepositoryKey(), QStringLiteral("DBID"), EvalRepositoryDBID);
+            RegWriteString(RepositoryKey(), ParamDBID, EvalRepositoryDBID);
             RegWriteString(RepositoryKey(), QStringLiteral("databasedirectory"), LocalRepositoryFolder);
             LoadRepositorySettings(RepositorySettings);
             ShowInfoMessage(NoRepositoryMessage());

@@ -134,18 +134,10 @@ TFrameLoadDatabase::TFrameLoadDatabase(QWidget *owner)
         panel->installEventFilter(this);
 
     connect(cbDatabaseType, &QComboBox::activated, this, [this] {
-        try {
-            cbDatabaseTypeClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { cbDatabaseTypeClick(); });
     });
     connect(cbStoredDatabaseConnection, &QComboBox::currentTextChanged, this, [this] {
-        try {
-            StoredConnectionChosen();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { StoredConnectionChosen(); });
     });
     connect(bTestConnection, &QPushButton::clicked, this, [this] { bTestConnectionClick(); });
 }
@@ -405,11 +397,7 @@ QWidget *TFrameLoadDatabase::CreateEditor(const QString &Key)
     if (Key == QLatin1String("DATABASENAME") && DatabaseSettings->getdatabasenamessupported) {
         auto *edit = new TQVRLabeledButtonEdit(gpConnectionParameters);
         edit->OnButtonClick = [this](TQVRLabeledButtonEdit *) {
-            try {
-                PickDatabaseName();
-            } catch (...) {
-                ShowCurrentException();
-            }
+            RunShowingErrors([&] { PickDatabaseName(); });
         };
         editor = edit;
     } else if (is({"DATABASENAME", "SERVERNAME", "USERNAME", "HOST", "SCHEMANAME", "TNSNAME", "CONFIGFILE"})) {
@@ -593,15 +581,15 @@ void TFrameLoadDatabase::Validate() const
     TQVRSettingsList values;
     GetParameters(&values, true);
     static const QList<QPair<QString, QString>> Required{
-        {QStringLiteral("DATABASENAME"), QStringLiteral("Database name is required.")},
+        {ParamDatabaseName, QStringLiteral("Database name is required.")},
         {QStringLiteral("TNSNAME"), QStringLiteral("TNS name is required.")},
         {QStringLiteral("SERVERNAME"), QStringLiteral("Server name is required.")},
-        {QStringLiteral("DATABASEFILE"), QStringLiteral("Database file is required.")},
+        {ParamDatabaseFile, QStringLiteral("Database file is required.")},
         {QStringLiteral("SQLCREATEFILE"), QStringLiteral("SQL create file is required.")},
         {QStringLiteral("SQLDROPFILE"), QStringLiteral("SQL drop file is required.")},
         {QStringLiteral("SQLMODIFYFILE"), QStringLiteral("SQL modify file is required.")},
-        {QStringLiteral("DATABASEDIRECTORY"), QStringLiteral("Database directory is required.")},
-        {QStringLiteral("PORT"), QStringLiteral("Port is required.")},
+        {ParamDatabaseDirectory, QStringLiteral("Database directory is required.")},
+        {ParamPort, QStringLiteral("Port is required.")},
     };
     for (int i = 0; i < values.Count(); ++i) {
         const QString key = UpperCase(values.GetName(i));
@@ -649,11 +637,7 @@ void TFrameLoadDatabase::TestConnection()
 
 void TFrameLoadDatabase::bTestConnectionClick()
 {
-    try {
-        TestConnection();
-    } catch (...) {
-        ShowCurrentException();
-    }
+    RunShowingErrors([&] { TestConnection(); });
 }
 
 void TFrameLoadDatabase::PickDatabaseName()
@@ -672,7 +656,7 @@ void TFrameLoadDatabase::PickDatabaseName()
     const QString chosen = ExecutePickList(names, QStringLiteral("Select a database"), QString());
     if (chosen.isEmpty())
         return;
-    if (auto *edit = qobject_cast<QLineEdit *>(FindParameterEditor(QStringLiteral("DATABASENAME")))) {
+    if (auto *edit = qobject_cast<QLineEdit *>(FindParameterEditor(ParamDatabaseName))) {
         edit->setText(chosen);
         if (edit->isVisible() && edit->isEnabled())
             edit->setFocus();

@@ -2,7 +2,7 @@
 
 #include "quellomarctrls.h"
 #include "zRepository.h"
-#include "zRepositoryCommands.h"
+#include "zRepositoryDialogHelpers.h"
 #include "zSettingsList.h"
 #include "zSettingsListInspector.h"
 
@@ -42,27 +42,12 @@ void TFormChangeDefaultUserRights::LoadControls()
     // A failed load keeps the dialog closed, so that no empty set is ever saved over the stored one.
     TUserRights defaults = 0;
     RunConnected(*Repository, [&] { defaults = Repository->GetDefaultUserRights(); });
-    RightsInspector->Clear();
-    RightsInspector->AddItem(QStringLiteral("Default user rights"), QString(), QString(), ikText, ibNone, QString(),
-                             ekNone);
-    for (int i = UserRightAddUser; i < UserRightCount; ++i)
-        RightsInspector->AddItem(UserRightNames.at(i), UserRightCodes.at(i),
-                                 HasUserRight(defaults, i) ? QStringLiteral("1") : QStringLiteral("0"), ikCheckBox,
-                                 ibNone, QString(), ekNone);
-    RightsInspector->Refresh();
+    ShowRightsInInspector(RightsInspector, QStringLiteral("Default user rights"), defaults);
 }
 
 void TFormChangeDefaultUserRights::SaveControls()
 {
-    TQVRSettingsList items;
-    RightsInspector->SaveToSettings(&items);
-    TUserRights rights = 0;
-    for (int i = 0; i < items.Count(); ++i)
-        if (items.Values().at(i) == QLatin1String("1")) {
-            const int index = UserRightIndex(items.Names().at(i));
-            if (index >= 0)
-                rights |= UserRightBit(index);
-        }
+    const TUserRights rights = RightsInInspector(RightsInspector);
     // Changing what many users may do takes the right to update users.
     RunConnected(*Repository, [&] { Repository->SaveDefaultUserRights(rights); });
 }

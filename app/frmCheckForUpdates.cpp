@@ -40,18 +40,6 @@ const QString ScheduleOnStartup = QStringLiteral("on startup");
 const QString ScheduleWeekly = QStringLiteral("weekly");
 const QString ScheduleByMenu = QStringLiteral("not automatically (use menu)");
 
-// Blanks and control characters off both ends.
-QString TrimPage(const QString &Text)
-{
-    qsizetype start = 0;
-    qsizetype end = Text.size();
-    while (start < end && Text.at(start).unicode() <= u' ')
-        ++start;
-    while (end > start && Text.at(end - 1).unicode() <= u' ')
-        --end;
-    return Text.mid(start, end - start);
-}
-
 QString ReadValue(const QString &Key, const QString &Name)
 {
     // A value that cannot be read counts as never stored.
@@ -180,12 +168,12 @@ void StoreUpdatesPage(const QByteArray &Body)
     if (Body.isEmpty())
         return;
     const QString path = UpdatesPagePath();
-    const QString previous = TrimPage(LoadTextFile(path));
+    const QString previous = TrimControlChars(LoadTextFile(path));
     QStringList lines = QString::fromUtf8(Body).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     // The last line break ends the last line; it starts no empty one.
     if (lines.size() > 1 && lines.constLast().isEmpty())
         lines.removeLast();
-    QString page = TrimPage(lines.join(CRLF));
+    QString page = TrimControlChars(lines.join(CRLF));
     const QList<std::pair<QString, QString>> placeholders = {
         {QStringLiteral("%appdir%"), AppFolder()},
         {QStringLiteral("%applicationname%"), AppName},

@@ -32,7 +32,7 @@ constexpr int NameMaxLength = 30;
 
 QString TFormManageDBConnections::GridKey()
 {
-    return AppRegistryKey + QStringLiteral("\\Grids\\managedbconnections");
+    return AppRegistrySubKey(QStringLiteral("Grids\\managedbconnections"));
 }
 
 TFormManageDBConnections::TFormManageDBConnections(QWidget *owner, TQVRDBConnectionsList *connections)
@@ -104,11 +104,7 @@ TFormManageDBConnections::TFormManageDBConnections(QWidget *owner, TQVRDBConnect
     bTestConnection->setFixedSize(127, 25);
     testLayout->addWidget(bTestConnection);
     connect(bTestConnection, &QPushButton::clicked, this, [this] {
-        try {
-            TestSelectedConnection();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { TestSelectedConnection(); });
     });
 
     Grid->Objects = Connections;
@@ -117,11 +113,7 @@ TFormManageDBConnections::TFormManageDBConnections(QWidget *owner, TQVRDBConnect
     Grid->SetAddHint(QStringLiteral("Add database connection (CTRL-Insert)"));
     Grid->SetDeleteHint(QStringLiteral("Delete database connection (CTRL-Del)"));
     Grid->OnButtonClick = [this](TBoundGridButton *Sender) {
-        try {
-            GridButtonClick(Sender);
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { GridButtonClick(Sender); });
     };
     Grid->OnCellChanging = [this](TQVRGrid *, TQVRNamedObject *RowObject, const QString &PropName,
                                   const QString &NewText) {
@@ -131,11 +123,7 @@ TFormManageDBConnections::TFormManageDBConnections(QWidget *owner, TQVRDBConnect
     };
     Grid->OnCellChange = [this](TQVRBaseGrid *) { ShowSelectedConnection(); };
     connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        try {
-            ShowSelectedConnection();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { ShowSelectedConnection(); });
     });
     // A width that cannot be read is no reason to keep the dialog from opening.
     try {
@@ -151,19 +139,19 @@ TFormManageDBConnections::TFormManageDBConnections(QWidget *owner, TQVRDBConnect
     };
     add(1, QStringLiteral("databasetype"), QStringLiteral("Database type"), ekList, names.join(QLatin1Char(',')));
     add(2, QStringLiteral("connectiontype"), QStringLiteral("Connection type"), ekList, QStringLiteral("Direct,Tns name"));
-    add(3, QStringLiteral("HOST"), QStringLiteral("Host"), ekEdit, QString());
+    add(3, ParamHost, QStringLiteral("Host"), ekEdit, QString());
     add(4, QStringLiteral("SERVERNAME"), QStringLiteral("Server name"), ekEdit, QString());
-    add(5, QStringLiteral("DATABASENAME"), QStringLiteral("Database name"), ekEdit, QString());
-    add(6, QStringLiteral("PORT"), QStringLiteral("Port"), ekEdit, QString());
+    add(5, ParamDatabaseName, QStringLiteral("Database name"), ekEdit, QString());
+    add(6, ParamPort, QStringLiteral("Port"), ekEdit, QString());
     add(7, QStringLiteral("TNSNAME"), QStringLiteral("TNS name"), ekEdit, QString());
     add(8, QStringLiteral("AUTHENTICATIONMODE"), QStringLiteral("Authentication mode"), ekList,
         QStringLiteral("SQL Server Authentication,Windows Authentication"));
-    add(9, QStringLiteral("DATABASEDIRECTORY"), QStringLiteral("Database directory"), ekEdit, QString());
-    add(10, QStringLiteral("DATABASEFILE"), QStringLiteral("Database file"), ekFilePicker, QString());
-    add(11, QStringLiteral("USERNAME"), QStringLiteral("User name"), ekEdit, QString());
-    add(12, QStringLiteral("PASSWORD"), QStringLiteral("Password"), ekEdit, QString());
+    add(9, ParamDatabaseDirectory, QStringLiteral("Database directory"), ekEdit, QString());
+    add(10, ParamDatabaseFile, QStringLiteral("Database file"), ekFilePicker, QString());
+    add(11, ParamUserName, QStringLiteral("User name"), ekEdit, QString());
+    add(12, ParamPassword, QStringLiteral("Password"), ekEdit, QString());
     // The password is never shown; it is kept in the secret store, not in the connections file.
-    if (auto *password = qobject_cast<QLineEdit *>(Properties->FindEditor(QStringLiteral("PASSWORD"))))
+    if (auto *password = qobject_cast<QLineEdit *>(Properties->FindEditor(ParamPassword)))
         password->setEchoMode(QLineEdit::Password);
     Properties->SetObject(nullptr);
 }

@@ -7,7 +7,7 @@
 #include "zProgress.h"
 #include "zQVRException.h"
 #include "zRepository.h"
-#include "zRepositoryCommands.h"
+#include "zRepositoryDialogHelpers.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -36,11 +36,11 @@ TFormManageProjects::TFormManageProjects(QWidget *owner, TQVRRepository *reposit
     SetUpListDialog(
         this, pGrid, Grid, [this](TBoundGridButton *Sender) { GridButtonClick(Sender); }, [this] { GridDblClick(); });
     const QList<QPair<QString, QString>> columns = {
-        {QStringLiteral("Project"), QStringLiteral("ep_projectname")},
-        {QStringLiteral("Project file name"), QStringLiteral("ep_projectfilename")},
-        {QStringLiteral("Updated"), QStringLiteral("ep_lastupdatedate")},
-        {QStringLiteral("By"), QStringLiteral("ep_lastupdateby")},
-        {QStringLiteral("Tovrak version"), QStringLiteral("ep_tovrakversionnumber")}};
+        {QStringLiteral("Project"), EpProjectName},
+        {QStringLiteral("Project file name"), EpProjectFileName},
+        {QStringLiteral("Updated"), EpLastUpdateDate},
+        {QStringLiteral("By"), EpLastUpdateBy},
+        {QStringLiteral("Tovrak version"), EpTovrakVersionNumber}};
     for (int i = 0; i < columns.size(); ++i)
         Grid->AddColumn(columns.at(i).first, columns.at(i).second, i < 2 ? 150 : 100, gckEdit, QString(), QString());
     Grid->SetButtons(gbmDelete);
@@ -67,11 +67,7 @@ bool TFormManageProjects::eventFilter(QObject *watched, QEvent *event)
 void TFormManageProjects::LoadControls()
 {
     // A failed load is shown, and the dialog still opens with what was read before it.
-    try {
-        LoadProjects();
-    } catch (...) {
-        ShowCurrentException();
-    }
+    RunShowingErrors([&] { LoadProjects(); });
 }
 
 void TFormManageProjects::LoadProjects()
@@ -100,8 +96,8 @@ void TFormManageProjects::GridButtonClick(TBoundGridButton *Sender)
     if (Sender != Grid->Button(gbDelete))
         return;
     TQVRNamedObject *project = SelectedProject();
-    const QString name = project->GetPropertyValue(QStringLiteral("ep_projectname"));
-    const QString fileName = project->GetPropertyValue(QStringLiteral("ep_projectfilename"));
+    const QString name = project->GetPropertyValue(EpProjectName);
+    const QString fileName = project->GetPropertyValue(EpProjectFileName);
     ClearFocusedRow(Grid);
     if (!AskYesNo(QStringLiteral("Are you sure you want to delete project \"%1\"?").arg(name)))
         return;
@@ -111,7 +107,7 @@ void TFormManageProjects::GridButtonClick(TBoundGridButton *Sender)
 
 void TFormManageProjects::GridDblClick()
 {
-    if (ExecuteProjectDialog(*Repository, SelectedProject()->GetPropertyValue(QStringLiteral("ep_projectfilename"))))
+    if (ExecuteProjectDialog(*Repository, SelectedProject()->GetPropertyValue(EpProjectFileName)))
         LoadProjects();
 }
 

@@ -8,7 +8,7 @@
 #include "zProgress.h"
 #include "zQVRException.h"
 #include "zRepository.h"
-#include "zRepositoryCommands.h"
+#include "zRepositoryDialogHelpers.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -37,19 +37,15 @@ TFormManageUsers::TFormManageUsers(QWidget *owner, TQVRRepository *repository)
     bChangeDefaultUserRights->setObjectName(QStringLiteral("bChangeDefaultUserRights"));
     bChangeDefaultUserRights->setGeometry(8, 0, bChangeDefaultUserRights->sizeHint().width() + 16, bCancel->height());
     connect(bChangeDefaultUserRights, &QPushButton::clicked, this, [this] {
-        try {
-            bChangeDefaultUserRightsClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { bChangeDefaultUserRightsClick(); });
     });
 
     Grid = new TQVRUsersGrid(pGrid);
     Grid->setObjectName(QStringLiteral("Grid"));
     SetUpListDialog(
         this, pGrid, Grid, [this](TBoundGridButton *Sender) { GridButtonClick(Sender); }, [this] { GridDblClick(); });
-    Grid->AddColumn(QStringLiteral("User"), QStringLiteral("ep_username"), 200, gckEdit, QString(), QString());
-    Grid->AddColumn(QStringLiteral("Last login date"), QStringLiteral("ep_lastlogindate"), 120, gckEdit, QString(),
+    Grid->AddColumn(QStringLiteral("User"), EpUserName, 200, gckEdit, QString(), QString());
+    Grid->AddColumn(QStringLiteral("Last login date"), EpLastLogInDate, 120, gckEdit, QString(),
                     QString());
     Grid->SetButtons(gbmAdd | gbmDelete);
     Grid->SetAddHint(QStringLiteral("Add user (CTRL-Insert)"));
@@ -76,11 +72,7 @@ bool TFormManageUsers::eventFilter(QObject *watched, QEvent *event)
 void TFormManageUsers::LoadControls()
 {
     // A failed load is shown, and the dialog still opens with what was read before it.
-    try {
-        LoadUsers();
-    } catch (...) {
-        ShowCurrentException();
-    }
+    RunShowingErrors([&] { LoadUsers(); });
 }
 
 void TFormManageUsers::LoadUsers()
@@ -110,7 +102,7 @@ void TFormManageUsers::GridButtonClick(TBoundGridButton *Sender)
         if (ExecuteUserDialog(*Repository, QString()))
             LoadUsers();
     } else if (Sender == Grid->Button(gbDelete)) {
-        const QString name = SelectedUser()->GetPropertyValue(QStringLiteral("ep_username"));
+        const QString name = SelectedUser()->GetPropertyValue(EpUserName);
         ClearFocusedRow(Grid);
         if (!AskYesNo(QStringLiteral("Are you sure you want to delete user \"%1\"?").arg(name)))
             return;
@@ -121,7 +113,7 @@ void TFormManageUsers::GridButtonClick(TBoundGridButton *Sender)
 
 void TFormManageUsers::GridDblClick()
 {
-    if (ExecuteUserDialog(*Repository, SelectedUser()->GetPropertyValue(QStringLiteral("ep_username"))))
+    if (ExecuteUserDialog(*Repository, SelectedUser()->GetPropertyValue(EpUserName)))
         LoadUsers();
 }
 

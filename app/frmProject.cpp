@@ -5,7 +5,7 @@
 #include "zGraphicUtils.h"
 #include "zQVRException.h"
 #include "zRepository.h"
-#include "zRepositoryCommands.h"
+#include "zRepositoryDialogHelpers.h"
 #include "zStringUtils.h"
 
 #include <QEvent>
@@ -94,7 +94,7 @@ TFormProject::TFormProject(QWidget *owner, const QString &fileName, TQVRReposito
     PermissionsGrid->setObjectName(QStringLiteral("PermissionsGrid"));
     std::array<QPushButton *, 3> buttons{};
     SetUpPermissionsPage(tsUserPermissions, pPermissions, PermissionsGrid, QStringLiteral("User"),
-                         QStringLiteral("ep_username"), [this](int Permission) { SetAllPermissions(Permission); },
+                         EpUserName, [this](int Permission) { SetAllPermissions(Permission); },
                          buttons);
     bAllReadUpdate = buttons[PermissionReadAndUpdate];
     bAllRead = buttons[PermissionRead];
@@ -146,12 +146,12 @@ void TFormProject::LoadControls()
         Repository->LoadProject(FileName, *Project);
         Repository->GetUsers(Users, FileName);
     });
-    eProjectName->setText(Project->GetPropertyValue(QStringLiteral("ep_projectname")));
-    eProjectFileName->setText(Project->GetPropertyValue(QStringLiteral("ep_projectfilename")));
-    memDescription->setPlainText(Project->GetPropertyValue(QStringLiteral("ep_projectdescription")));
-    eTovrakVersionNumber->setText(Project->GetPropertyValue(QStringLiteral("ep_tovrakversionnumber")));
-    eLastUpdateDate->setText(Project->GetPropertyValue(QStringLiteral("ep_lastupdatedate")));
-    eLastUpdateBy->setText(Project->GetPropertyValue(QStringLiteral("ep_lastupdateby")));
+    eProjectName->setText(Project->GetPropertyValue(EpProjectName));
+    eProjectFileName->setText(Project->GetPropertyValue(EpProjectFileName));
+    memDescription->setPlainText(Project->GetPropertyValue(EpProjectDescription));
+    eTovrakVersionNumber->setText(Project->GetPropertyValue(EpTovrakVersionNumber));
+    eLastUpdateDate->setText(Project->GetPropertyValue(EpLastUpdateDate));
+    eLastUpdateBy->setText(Project->GetPropertyValue(EpLastUpdateBy));
     PermissionsGrid->LoadRows();
     PageControl1->setCurrentWidget(tsGeneral);
     if (eProjectName->isEnabled())
@@ -161,7 +161,7 @@ void TFormProject::LoadControls()
 void TFormProject::SetAllPermissions(int Permission)
 {
     for (TQVRNamedObject *user : Users)
-        user->SetPropertyValue(QStringLiteral("ep_permission"), PermissionNames.at(Permission));
+        user->SetPropertyValue(EpPermission, PermissionNames.at(Permission));
     PermissionsGrid->LoadRows();
 }
 
@@ -171,13 +171,13 @@ void TFormProject::SaveControls()
         throw EQVRException(QStringLiteral("Project name may not be empty."));
     bool rename = false;
     const QString newFileName = eProjectFileName->text();
-    if (!SameText(newFileName, Project->GetPropertyValue(QStringLiteral("ep_projectfilename"))))
+    if (!SameText(newFileName, Project->GetPropertyValue(EpProjectFileName)))
         rename = AskYesNo(
             QStringLiteral("You have changed the name of the project file. This means that the local copies must "
                            "be renamed also (manually).")
             + QStringLiteral(" Are you sure you want to rename the name of the project file?"));
-    Project->SetPropertyValue(QStringLiteral("ep_projectname"), eProjectName->text());
-    Project->SetPropertyValue(QStringLiteral("ep_projectdescription"), memDescription->toPlainText());
+    Project->SetPropertyValue(EpProjectName, eProjectName->text());
+    Project->SetPropertyValue(EpProjectDescription, memDescription->toPlainText());
     // Name, description, permissions and rename are stored together or not at all: a refused
     // rename leaves the project as it was.
     RunConnected(*Repository, [&] {
@@ -185,7 +185,7 @@ void TFormProject::SaveControls()
             Repository->SaveProject(FileName, *Project);
             Repository->SaveProjectPermissions(FileName, Users);
             if (rename)
-                Repository->RenameProject(Project->GetPropertyValue(QStringLiteral("ep_projectfilename")),
+                Repository->RenameProject(Project->GetPropertyValue(EpProjectFileName),
                                           newFileName);
         });
     });

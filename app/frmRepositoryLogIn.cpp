@@ -1,5 +1,6 @@
 #include "frmRepositoryLogIn.h"
 
+#include "zDBConnection.h"
 #include "quellomarctrls.h"
 #include "zGlobals.h"
 #include "zGraphicUtils.h"
@@ -8,7 +9,7 @@
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
-#include "zRepositoryCommands.h"
+#include "zRepositoryDialogHelpers.h"
 #include "zStringUtils.h"
 
 #include <QFrame>
@@ -28,7 +29,7 @@ constexpr int CaptionWidth = 80;
 
 QString LoginKey()
 {
-    return AppRegistryKey + QLatin1Char('\\') + RepositoryLoginSubKey;
+    return AppRegistrySubKey(RepositoryLoginSubKey);
 }
 
 TQVRLabeledEdit *MakeEdit(QWidget *parent, const QString &name, const QString &caption)
@@ -140,7 +141,7 @@ bool TFormRepositoryLogIn::SupplyDatabasePassword(QString &AskedParam)
     TQVRSettingsList &settings = Repository->ConnectionSettings;
     if (IsEvaluationRepository(settings))
         return true;
-    const QString name = PasswordParamName(settings.GetValue(QStringLiteral("DBID")));
+    const QString name = PasswordParamName(settings.GetValue(ParamDBID));
     if (name.isEmpty() || !settings.GetValue(name).isEmpty())
         return true;
     QString password = ReadRepositoryPassword();

@@ -98,11 +98,7 @@ TFormSTDMain::TFormSTDMain(QWidget *parent) : QMainWindow(parent)
     N2 = mnuHelp->addSeparator();
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
     connect(mnuAbout, &QAction::triggered, this, [this] {
-        try {
-            mnuAboutClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { mnuAboutClick(); });
     });
     // Hidden in this program (UpdateControls); the commands are complete all the same.
     connect(mnuManageDBConnections, &QAction::triggered, this, [this] {
@@ -114,18 +110,10 @@ TFormSTDMain::TFormSTDMain(QWidget *parent) : QMainWindow(parent)
         }
     });
     connect(mnuCheckForUpdates, &QAction::triggered, this, [] {
-        try {
-            CheckForUpdates(true);
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { CheckForUpdates(true); });
     });
     connect(mnuHelpIndex, &QAction::triggered, this, [this] {
-        try {
-            mnuHelpIndexClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { mnuHelpIndexClick(); });
     });
 
     ToolBar = new QToolBar(this);
@@ -361,11 +349,7 @@ void TFormSTDMain::FirstShowInitialize()
     // cannot read is reported and the start goes on with an empty list.
     if (DBConnections) {
         DBConnections->FileName = AppFolder() + QStringLiteral("dbconnections.xml");
-        try {
-            DBConnections->LoadFromFile();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { DBConnections->LoadFromFile(); });
     }
     UpdateControls();
     UpdateCaption();
@@ -375,11 +359,7 @@ void TFormSTDMain::FirstShowInitialize()
 void TFormSTDMain::WMAfterFirstShow()
 {
     KeepInsideScreen();
-    try {
-        AfterFirstShow();
-    } catch (...) {
-        ShowCurrentException();
-    }
+    RunShowingErrors([&] { AfterFirstShow(); });
     FAfterFirstShowDone = true;
 }
 

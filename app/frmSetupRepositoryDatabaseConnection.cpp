@@ -1,5 +1,6 @@
 #include "frmSetupRepositoryDatabaseConnection.h"
 
+#include "zDBConnection.h"
 #include "Main.h"
 #include "framLoadDatabase.h"
 #include "quellomarctrls.h"
@@ -138,7 +139,7 @@ void TFormSetupRepositoryDatabaseConnection::LoadControls()
     for (int i = 0; i < stored.Count(); ++i)
         if (IsPasswordParam(stored.GetName(i)) && stored.Values().at(i).isEmpty())
             stored.SetValue(stored.GetName(i), RememberedRepositoryPassword());
-    QString dbid = stored.GetValue(QStringLiteral("DBID"));
+    QString dbid = stored.GetValue(ParamDBID);
     if (dbid.isEmpty())
         dbid = DefaultRepositoryDBID;
     Frame->SetDBID(dbid);
@@ -161,11 +162,11 @@ void TFormSetupRepositoryDatabaseConnection::SaveControls()
 {
     Frame->Validate();
     const QString key = SetupRegistryKey();
-    const QString previous = RegReadString(key, QStringLiteral("DBID"), QString());
+    const QString previous = RegReadString(key, ParamDBID, QString());
     TQVRSettingsList values;
     Frame->GetParameters(&values, true);
 
-    RegWriteString(key, QStringLiteral("DBID"), Frame->DBID);
+    RegWriteString(key, ParamDBID, Frame->DBID);
     // The password of another system is of no use to this one and must not linger.
     if (previous != Frame->DBID)
         WriteRepositoryPassword(QString());

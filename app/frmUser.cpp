@@ -4,7 +4,7 @@
 #include "zDialogs.h"
 #include "zGraphicUtils.h"
 #include "zRepository.h"
-#include "zRepositoryCommands.h"
+#include "zRepositoryDialogHelpers.h"
 #include "zSettingsList.h"
 #include "zSettingsListInspector.h"
 
@@ -18,6 +18,7 @@
 
 namespace {
 
+const QString UserRightsHeading = QStringLiteral("User rights");
 constexpr int CaptionWidth = 100;
 constexpr int EditLeft = 8 + CaptionWidth + 3;
 
@@ -86,11 +87,7 @@ TFormUser::TFormUser(QWidget *owner, const QString &userName, TQVRRepository *re
     chUseDefaultUserRights->setObjectName(QStringLiteral("chUseDefaultUserRights"));
     rightsLayout->addWidget(chUseDefaultUserRights);
     connect(chUseDefaultUserRights, &QCheckBox::clicked, this, [this] {
-        try {
-            chUseDefaultUserRightsClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { chUseDefaultUserRightsClick(); });
     });
 
     // User permissions
@@ -114,7 +111,7 @@ TFormUser::TFormUser(QWidget *owner, const QString &userName, TQVRRepository *re
     PermissionsGrid->setObjectName(QStringLiteral("PermissionsGrid"));
     std::array<QPushButton *, 3> buttons{};
     SetUpPermissionsPage(tsUserPermissions, pPermissions, PermissionsGrid, QStringLiteral("Project filename"),
-                         QStringLiteral("ep_projectfilename"), [this](int Permission) { SetAllPermissions(Permission); },
+                         EpProjectFileName, [this](int Permission) { SetAllPermissions(Permission); },
                          buttons);
     bAllReadUpdate = buttons[PermissionReadAndUpdate];
     bAllRead = buttons[PermissionRead];
@@ -167,28 +164,23 @@ void TFormUser::LoadControls()
         RunConnected(*Repository, [this] { Repository->LoadUser(UserName, *User); });
 
         cbDefaultPermission->setCurrentIndex(
-            PermissionNames.indexOf(User->GetPropertyValue(QStringLiteral("ep_defaultpermission"))));
-        eUserName->setText(User->GetPropertyValue(QStringLiteral("ep_username")));
-        ePassword->setText(User->GetPropertyValue(QStringLiteral("ep_userpassword")));
-        eLastLogInDate->setText(User->GetPropertyValue(QStringLiteral("ep_lastlogindate")));
+            PermissionNames.indexOf(User->GetPropertyValue(EpDefaultPermission)));
+        eUserName->setText(User->GetPropertyValue(EpUserName));
+        ePassword->setText(User->GetPropertyValue(EpUserPassword));
+        eLastLogInDate->setText(User->GetPropertyValue(EpLastLogInDate));
 
         TQVRSettingsList rights;
-        rights.FromText(User->GetPropertyValue(QStringLiteral("ep_userrights")));
+        rights.FromText(User->GetPropertyValue(EpUserRights));
         chUseDefaultUserRights->setChecked(rights.GetValue(UserRightCodes.at(UserRightDefaultRights))
                                            == QLatin1String("1"));
-        RightsInspector->Clear();
-        RightsInspector->AddItem(QStringLiteral("User rights"), QString(), QString(), ikText, ibNone, QString(),
-                                 ekNone);
+        TUserRights checked = 0;
         for (int i = UserRightAddUser; i < UserRightCount; ++i)
-            RightsInspector->AddItem(UserRightNames.at(i), UserRightCodes.at(i),
-                                     rights.GetValue(UserRightCodes.at(i)) == QLatin1String("1")
-                                         ? QStringLiteral("1")
-                                         : QStringLiteral("0"),
-                                     ikCheckBox, ibNone, QString(), ekNone);
+            if (rights.GetValue(UserRightCodes.at(i)) == QLatin1String("1"))
+                checked |= UserRightBit(i);
+        ShowRightsInInspector(RightsInspector, UserRightsHeading, checked);
         const bool existing = !eUserName->text().isEmpty();
         eUserName->SetReadOnlyEx(existing);
         PaintReadOnly(eUserName, existing);
-        RightsInspector->Refresh();
 
         RunConnected(*Repository, [this] { Repository->GetProjects(Projects, UserName, false, false); });
         PermissionsGrid->LoadRows();
@@ -202,11 +194,7 @@ void TFormUser::LoadControls()
 void TFormUser::chUseDefaultUserRightsClick()
 {
     if (chUseDefaultUserRights->isChecked()) {
-        const TUserRights defaults = Repository->GetDefaultUserRights();
-        for (int i = UserRightAddUser; i < UserRightCount; ++i)
-            RightsInspector->SetItemValue(UserRightCodes.at(i), HasUserRight(defaults, i) ? QStringLiteral("1")
-                                                                                          : QStringLiteral("0"));
-        RightsInspector->Refresh();
+        ShowRightsInInspector(RightsInspector, UserRightsHeading, Repository->GetDefaultUserRights());
     }
     RightsInspector->setEnabled(!chUseDefaultUserRights->isChecked());
 }
@@ -214,7 +202,7 @@ void TFormUser::chUseDefaultUserRightsClick()
 void TFormUser::SetAllPermissions(int Permission)
 {
     for (TQVRNamedObject *project : Projects)
-        project->SetPropertyValue(QStringLiteral("ep_permission"), PermissionNames.at(Permission));
+        project->SetPropertyValue(EpPermission, PermissionNames.at(Permission));
     PermissionsGrid->LoadRows();
 }
 
@@ -229,14 +217,14 @@ void TFormUser::SaveControls()
             rights.SetValue(UserRightCodes.at(UserRightDefaultRights), QStringLiteral("1"));
         else
             RightsInspector->SaveToSettings(&rights);
-        User->SetPropertyValue(QStringLiteral("ep_userrights"), rights.AsText());
-        User->SetPropertyValue(QStringLiteral("ep_username"), eUserName->text());
-        User->SetPropertyValue(QStringLiteral("ep_userpassword"), ePassword->text());
-        User->SetPropertyValue(QStringLiteral("ep_defaultpermission"), cbDefaultPermission->currentText());
+        User->SetPropertyValue(EpUserRights, rights.AsText());
+        User->SetPropertyValue(EpUserName, eUserName->text());
+        User->SetPropertyValue(EpUserPassword, ePassword->text());
+        User->SetPropertyValue(EpDefaultPermission, cbDefaultPermission->currentText());
         // The user row and its permission rows are stored together or not at all.
         Repository->InTransaction([this] {
             Repository->SaveUser(UserName, *User);
-            Repository->SaveUserPermissions(User->GetPropertyValue(QStringLiteral("ep_username")), Projects);
+            Repository->SaveUserPermissions(User->GetPropertyValue(EpUserName), Projects);
         });
     });
 }

@@ -134,11 +134,7 @@ QWidget *TPropertiesEditor::CreateEditor(const TEditItem &Item)
         TQVRBoundButton *button = edit->BoundButton();
         button->setObjectName(QStringLiteral("btn") + Item.Name);
         connect(button, &QToolButton::clicked, this, [this, button] {
-            try {
-                EditorButtonClick(button);
-            } catch (...) {
-                ShowCurrentException();
-            }
+            RunShowingErrors([&] { EditorButtonClick(button); });
         });
         editor = edit;
         break;

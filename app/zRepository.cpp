@@ -58,31 +58,9 @@ const QString PasswordStaleValue = QStringLiteral("KEYCHAINPASSWORDSTALE");
 
 using TParams = QList<QPair<QString, QString>>;
 
-// Blanks and control characters at either end, as user input is trimmed everywhere here.
-QString Trim(const QString &Text)
-{
-    int start = 0;
-    int end = int(Text.size());
-    while (start < end && Text.at(start).unicode() <= ' ')
-        ++start;
-    while (end > start && Text.at(end - 1).unicode() <= ' ')
-        --end;
-    return Text.mid(start, end - start);
-}
-
-QString WithTrailingSlash(const QString &Folder)
-{
-    if (Folder.isEmpty() || Folder.endsWith(u'/'))
-        return Folder;
-    return Folder + u'/';
-}
-
 QString RepositoryRegistryKey()
 {
-    QString key = AppRegistryKey;
-    if (!key.isEmpty() && !key.endsWith(u'\\'))
-        key += u'\\';
-    return key + RepositoryRegistrySubKey;
+    return AppRegistrySubKey(RepositoryRegistrySubKey);
 }
 
 void SetSQL(TDBQuery &Query, const QStringList &Lines)
@@ -247,7 +225,7 @@ int PermissionIndex(const QString &Text)
 
 bool IsAdminUserName(const QString &AUserName)
 {
-    return Trim(LowerCase(AUserName)) == QLatin1String("admin");
+    return TrimControlChars(LowerCase(AUserName)) == QLatin1String("admin");
 }
 
 QString ScramblePassword(const QString &Text)
@@ -302,7 +280,7 @@ void FieldsToSettings(TQVRNamedObject &Object, TDBQuery &Query)
 {
     const QList<TNativeFieldDef> fields = Query.Fields();
     for (int i = 0; i < fields.size(); ++i)
-        Object.ExtraProperties->SetValue(QStringLiteral("ep_") + fields.at(i).Name,
+        Object.ExtraProperties->SetValue(RowPropertyPrefix + fields.at(i).Name,
                                          Query.GetFieldAsString(i));
 }
 
@@ -311,8 +289,8 @@ void SettingsToParams(const TQVRNamedObject &Object, TDBQuery &Query)
     const TQVRSettingsList &props = *Object.ExtraProperties;
     for (int i = 0; i < props.Count(); ++i) {
         const QString name = props.GetName(i);
-        if (name.startsWith(QLatin1String("ep_")))
-            Query.SetParamByName(name.mid(3), props.Values().at(i));
+        if (name.startsWith(RowPropertyPrefix))
+            Query.SetParamByName(name.mid(RowPropertyPrefix.size()), props.Values().at(i));
     }
 }
 
@@ -379,7 +357,7 @@ void TQVRRepository::Connect()
 {
     LoadPasswordAlphabets();
     if (!Connection) {
-        const QString dbid = ConnectionSettings.GetValue(QStringLiteral("DBID"));
+        const QString dbid = ConnectionSettings.GetValue(ParamDBID);
         const QString driver = GetDBMSDriverName(dbid);
         Connection = CreateDBConnection(driver);
         Connection->Params->Assign(ConnectionSettings);
@@ -403,7 +381,7 @@ void TQVRRepository::ExplainMissingTables(const std::function<void()> &Work)
             // The work's own failure then stands.
         }
         if (!missing.isEmpty())
-            throw EQVRException(MissingTablesMessage(missing, ConnectionSettings.GetValue(QStringLiteral("DBID"))));
+            throw EQVRException(MissingTablesMessage(missing, ConnectionSettings.GetValue(ParamDBID)));
         throw;
     }
 }
@@ -423,15 +401,15 @@ void TQVRRepository::Disconnect()
 
 bool TQVRRepository::IsLoggedIn() const
 {
-    return !Trim(UserName).isEmpty();
+    return !TrimControlChars(UserName).isEmpty();
 }
 
 QString TQVRRepository::GetWorkingFolder() const
 {
-    QString folder = Trim(ConnectionSettings.GetValue(QStringLiteral("WORKINGFOLDER")));
+    QString folder = TrimControlChars(ConnectionSettings.GetValue(ParamWorkingFolder));
     if (folder.isEmpty())
         folder = GetDocumentsFolder();
-    return WithTrailingSlash(folder);
+    return IncludeTrailingPathDelimiter(folder);
 }
 
 void TQVRRepository::ReadRepositorySettings()
@@ -451,10 +429,10 @@ void TQVRRepository::ReadRepositorySettings()
         }
         // A repository of a newer schema is not ours to change; the version check refuses it.
         bool isNumber = false;
-        const int version = Trim(Settings.GetValue(QStringLiteral("databaseversion"))).toInt(&isNumber);
+        const int version = TrimControlChars(Settings.GetValue(QStringLiteral("databaseversion"))).toInt(&isNumber);
         if (isNumber && version > RepositorySchemaVersion)
             break;
-        if (Trim(Settings.GetValue(QStringLiteral("databaseversion"))).isEmpty()) {
+        if (TrimControlChars(Settings.GetValue(QStringLiteral("databaseversion"))).isEmpty()) {
             SetRepositorySetting(QStringLiteral("databaseversion"),
                                  QString::number(RepositorySchemaVersion));
             added = true;
@@ -492,7 +470,7 @@ void TQVRRepository::SetRepositorySetting(const QString &Name, const QString &Va
 void TQVRRepository::CheckDatabaseVersion()
 {
     bool ok = false;
-    int version = Trim(Settings.GetValue(QStringLiteral("databaseversion"))).toInt(&ok);
+    int version = TrimControlChars(Settings.GetValue(QStringLiteral("databaseversion"))).toInt(&ok);
     if (!ok)
         version = 0;
     if (version == RepositorySchemaVersion)
@@ -539,7 +517,7 @@ TUserRights TQVRRepository::GetUserRights(const QString &AUserName)
         query->Execute();
         query->First();
         if (!query->Eof())
-            text = Trim(FieldText(*query, QStringLiteral("userrights")));
+            text = TrimControlChars(FieldText(*query, QStringLiteral("userrights")));
     }
     TUserRights result = 0;
     if (UpperCase(text).contains(QLatin1String("DEFRIGHTS=1"))) {
@@ -572,7 +550,7 @@ QString TQVRRepository::GetUserPassword(const QString &AUserName)
 void TQVRRepository::LogIn(const QString &AUserName, const QString &Password)
 {
     Rights = 0;
-    if (Trim(AUserName).isEmpty())
+    if (TrimControlChars(AUserName).isEmpty())
         throw EQVRException(QStringLiteral("User name is required."));
     // No user has a longer name; the database is not asked about one it cannot hold.
     if (!IsAdminUserName(AUserName) && CharacterCount(AUserName) > MaxRepositoryNameLength)
@@ -605,8 +583,8 @@ void TQVRRepository::LogIn(const QString &AUserName, const QString &Password)
 void TQVRRepository::ValidateUserNameAndPassword(const QString &AUserName,
                                                  const QString &Password) const
 {
-    const QString name = Trim(AUserName);
-    const QString password = Trim(Password);
+    const QString name = TrimControlChars(AUserName);
+    const QString password = TrimControlChars(Password);
     if (name.isEmpty())
         throw EQVRException(QStringLiteral("User name may not be empty."));
     if (name.size() < 3)
@@ -666,16 +644,16 @@ void TQVRRepository::GetUsers(TQVRNamedObjectsList &List, const QString &Project
                      {{QStringLiteral("prm_projectfilename"), ProjectFileName}});
     for (int i = first; i < List.Count(); ++i) {
         TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
-        const QString user = props.GetValue(QStringLiteral("ep_username"));
+        const QString user = props.GetValue(EpUserName);
         // The row already holds the user's default permission: no statement per user.
         const int index = IsAdminUserName(user)
                               ? PermissionReadAndUpdate
-                              : PermissionIndex(props.GetValue(QStringLiteral("ep_defaultpermission")));
-        props.SetValue(QStringLiteral("ep_permission"), PermissionNames.at(index));
+                              : PermissionIndex(props.GetValue(EpDefaultPermission));
+        props.SetValue(EpPermission, PermissionNames.at(index));
         if (TQVRNamedObject *row = FindObjectBySetting(permissions.List,
-                                                       QStringLiteral("ep_prm_username"), user))
-            props.SetValue(QStringLiteral("ep_permission"),
-                           row->ExtraProperties->GetValue(QStringLiteral("ep_permission")));
+                                                       EpPrmUserName, user))
+            props.SetValue(EpPermission,
+                           row->ExtraProperties->GetValue(EpPermission));
     }
 }
 
@@ -692,14 +670,14 @@ void TQVRRepository::LoadUser(const QString &AUserName, TQVRNamedObject &User)
             FieldsToSettings(User, *query);
         } else {
             for (const TNativeFieldDef &field : query->Fields())
-                props.SetValue(QStringLiteral("ep_") + field.Name, QString());
+                props.SetValue(RowPropertyPrefix + field.Name, QString());
         }
     }
-    props.SetValue(QStringLiteral("ep_userpassword"),
-                   UnscramblePassword(props.GetValue(QStringLiteral("ep_userpassword"))));
-    props.SetValue(QStringLiteral("ep_userrights"), UserRightsToText(GetUserRights(AUserName)));
-    if (props.GetValue(QStringLiteral("ep_defaultpermission")).isEmpty())
-        props.SetValue(QStringLiteral("ep_defaultpermission"),
+    props.SetValue(EpUserPassword,
+                   UnscramblePassword(props.GetValue(EpUserPassword)));
+    props.SetValue(EpUserRights, UserRightsToText(GetUserRights(AUserName)));
+    if (props.GetValue(EpDefaultPermission).isEmpty())
+        props.SetValue(EpDefaultPermission,
                        PermissionNames.at(PermissionReadAndUpdate));
 }
 
@@ -721,9 +699,9 @@ void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &
     else
         CheckRight(UserRightUpdateUser, InsufficientRights(QStringLiteral("update a user")));
     const TQVRSettingsList &props = *User.ExtraProperties;
-    const QString name = props.GetValue(QStringLiteral("ep_username"));
+    const QString name = props.GetValue(EpUserName);
     CheckRepositoryNameLength(name, QStringLiteral("user name"));
-    CheckRepositoryNameLength(props.GetValue(QStringLiteral("ep_userpassword")), QStringLiteral("password"));
+    CheckRepositoryNameLength(props.GetValue(EpUserPassword), QStringLiteral("password"));
     QString sql;
     if (isNew) {
         sql = QStringLiteral("insert into tvkrepo_users (username,userpassword, userrights, "
@@ -741,10 +719,10 @@ void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &
     SetParams(*query,
               {{QStringLiteral("username"), name},
                {QStringLiteral("userpassword"),
-                ScramblePassword(props.GetValue(QStringLiteral("ep_userpassword")))},
-               {QStringLiteral("userrights"), props.GetValue(QStringLiteral("ep_userrights"))},
+                ScramblePassword(props.GetValue(EpUserPassword))},
+               {QStringLiteral("userrights"), props.GetValue(EpUserRights)},
                {QStringLiteral("defaultpermission"),
-                props.GetValue(QStringLiteral("ep_defaultpermission"))}});
+                props.GetValue(EpDefaultPermission)}});
     query->Execute();
 }
 
@@ -782,7 +760,7 @@ void TQVRRepository::RewritePermissions(const QString &KeyColumn, const QString 
                       {{KeyColumn, KeyValue},
                        {OtherColumn, object->ExtraProperties->GetValue(OtherProperty)},
                        {QStringLiteral("permission"),
-                        object->ExtraProperties->GetValue(QStringLiteral("ep_permission"))}});
+                        object->ExtraProperties->GetValue(EpPermission)}});
             query->Execute();
         }
     });
@@ -793,7 +771,7 @@ void TQVRRepository::SaveUserPermissions(const QString &AUserName,
 {
     RewritePermissions(QStringLiteral("prm_username"), AUserName,
                        QStringLiteral("prm_projectfilename"), Projects,
-                       QStringLiteral("ep_projectfilename"));
+                       EpProjectFileName);
 }
 
 TUserRights TQVRRepository::GetDefaultUserRights() const
@@ -834,7 +812,7 @@ int ReadRepositoryVersionNumber(const QString &FileName)
         return -1;
     bool ok = false;
     const int version =
-        Trim(ReadFileRange(FileName, p + VersionOpenMarker.size(), q - 1)).toInt(&ok);
+        TrimControlChars(ReadFileRange(FileName, p + VersionOpenMarker.size(), q - 1)).toInt(&ok);
     return ok ? version : -1;
 }
 
@@ -853,18 +831,18 @@ void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &AUse
         const QString defaultPermission = PermissionNames.at(GetDefaultPermission(user));
         for (int i = first; i < List.Count(); ++i) {
             TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
-            props.SetValue(QStringLiteral("ep_permission"), defaultPermission);
+            props.SetValue(EpPermission, defaultPermission);
             if (TQVRNamedObject *row = FindObjectBySetting(
-                    permissions.List, QStringLiteral("ep_prm_projectfilename"),
-                    props.GetValue(QStringLiteral("ep_projectfilename"))))
-                props.SetValue(QStringLiteral("ep_permission"),
-                               row->ExtraProperties->GetValue(QStringLiteral("ep_permission")));
+                    permissions.List, EpPrmProjectFileName,
+                    props.GetValue(EpProjectFileName)))
+                props.SetValue(EpPermission,
+                               row->ExtraProperties->GetValue(EpPermission));
         }
     }
     if (WithoutNoAccess) {
         for (int i = List.Count() - 1; i >= first; --i) {
             TQVRNamedObject *project = List.Items(i);
-            if (PermissionIndex(project->ExtraProperties->GetValue(QStringLiteral("ep_permission")))
+            if (PermissionIndex(project->ExtraProperties->GetValue(EpPermission))
                 == PermissionNoAccess) {
                 List.Delete(i);
                 delete project;
@@ -876,23 +854,23 @@ void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &AUse
     const QString folder = GetWorkingFolder();
     for (int i = first; i < List.Count(); ++i) {
         TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
-        const QString fileName = props.GetValue(QStringLiteral("ep_projectfilename"));
+        const QString fileName = props.GetValue(EpProjectFileName);
         // A name that would reach outside the working folder never names a local copy.
         const bool plain = IsPlainProjectFileName(fileName);
         const QString localFile = folder + fileName;
         const int version = plain ? ReadRepositoryVersionNumber(localFile) : -1;
-        props.SetValue(QStringLiteral("ep_localversionnumber"), QStringLiteral("0"));
+        props.SetValue(EpLocalVersionNumber, QStringLiteral("0"));
         if (version >= 0)
-            props.SetValue(QStringLiteral("ep_localversionnumber"), QString::number(version));
-        props.SetValue(QStringLiteral("ep_projectstatus"), QString());
+            props.SetValue(EpLocalVersionNumber, QString::number(version));
+        props.SetValue(EpProjectStatus, QString());
         if (!plain || !QFileInfo(localFile).isFile()) {
-            props.SetValue(QStringLiteral("ep_projectstatus"), QStringLiteral("Missing"));
+            props.SetValue(EpProjectStatus, QStringLiteral("Missing"));
             continue;
         }
         const bool changed = FindTextInFile(localFile, ChangedMarker, 0) >= 0;
-        const QString latestText = props.GetValue(QStringLiteral("ep_latestversion"));
+        const QString latestText = props.GetValue(EpLatestVersion);
         bool ok = false;
-        const int latest = Trim(latestText).toInt(&ok);
+        const int latest = TrimControlChars(latestText).toInt(&ok);
         if (!ok)
             throw EQVRException(QStringLiteral("'%1' is not a valid integer value").arg(latestText));
         const bool older = latest != version;
@@ -903,7 +881,7 @@ void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &AUse
             status = QStringLiteral("Edited (Local)");
         else if (older)
             status = QStringLiteral("Old");
-        props.SetValue(QStringLiteral("ep_projectstatus"), status);
+        props.SetValue(EpProjectStatus, status);
     }
 }
 
@@ -920,14 +898,14 @@ void TQVRRepository::LoadProject(const QString &FileName, TQVRNamedObject &Proje
     query->First();
     const bool found = !query->Eof();
     for (const QString &column : columns)
-        Project.ExtraProperties->SetValue(QStringLiteral("ep_") + column,
+        Project.ExtraProperties->SetValue(RowPropertyPrefix + column,
                                           found ? FieldText(*query, column) : QString());
 }
 
 void TQVRRepository::SaveProject(const QString &FileName, TQVRNamedObject &Project)
 {
     CheckRight(UserRightUpdateProject, InsufficientRights(QStringLiteral("update a project")));
-    CheckRepositoryNameLength(Project.ExtraProperties->GetValue(QStringLiteral("ep_projectname")),
+    CheckRepositoryNameLength(Project.ExtraProperties->GetValue(EpProjectName),
                               QStringLiteral("project name"));
     auto query = NewQuery();
     SetSQL(*query, {QStringLiteral("update tvkrepo_projects set"),
@@ -942,7 +920,7 @@ void TQVRRepository::SaveProjectPermissions(const QString &FileName,
                                             const TQVRNamedObjectsList &Users)
 {
     RewritePermissions(QStringLiteral("prm_projectfilename"), FileName,
-                       QStringLiteral("prm_username"), Users, QStringLiteral("ep_username"));
+                       QStringLiteral("prm_username"), Users, EpUserName);
 }
 
 bool TQVRRepository::ProjectExists(const QString &FileName)
@@ -960,10 +938,10 @@ int TQVRRepository::GetProjectPermission(const QString &FileName)
     TTemporaryList projects;
     GetProjects(projects.List, QString(), true, false);
     TQVRNamedObject *project =
-        FindObjectBySetting(projects.List, QStringLiteral("ep_projectfilename"), FileName);
+        FindObjectBySetting(projects.List, EpProjectFileName, FileName);
     if (!project)
         throw EQVRException(QStringLiteral("Project with file name \"%1\" not found.").arg(FileName));
-    return PermissionIndex(project->ExtraProperties->GetValue(QStringLiteral("ep_permission")));
+    return PermissionIndex(project->ExtraProperties->GetValue(EpPermission));
 }
 
 void TQVRRepository::RenameProject(const QString &OldFileName, const QString &NewFileName)
@@ -1027,7 +1005,7 @@ void TQVRRepository::DeleteProject(const QString &FileName)
 void DetermineLocalRepositoryFolder()
 {
     LocalRepositoryFolder =
-        WithTrailingSlash(WithTrailingSlash(GetLocalAppDataFolder() + QStringLiteral("Quellomar"))
+        IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(GetLocalAppDataFolder() + QStringLiteral("Quellomar"))
                           + QStringLiteral("Repository"));
 }
 
@@ -1159,13 +1137,13 @@ QString PrepareLocalRepository()
 
 QString ReadRepositoryDBID()
 {
-    const QString dbid = RegReadString(RepositoryRegistryKey(), QStringLiteral("DBID"), QString());
+    const QString dbid = RegReadString(RepositoryRegistryKey(), ParamDBID, QString());
     return dbid.isEmpty() ? EvalRepositoryDBID : dbid;
 }
 
 bool IsPasswordParam(const QString &ParamName)
 {
-    return SameText(ParamName, QStringLiteral("PASSWORD"));
+    return SameText(ParamName, ParamPassword);
 }
 
 bool WriteRepositoryPassword(const QString &Password)
@@ -1180,20 +1158,20 @@ bool WriteRepositoryPassword(const QString &Password)
     // which must never be sent to this one.
     RegWriteString(key, PasswordStaleValue, written ? QString() : QStringLiteral("1"));
     // No copy in clear stays behind, whatever the store did.
-    if (!RegReadString(key, QStringLiteral("PASSWORD"), QString()).isEmpty())
-        RegWriteString(key, QStringLiteral("PASSWORD"), QString());
+    if (!RegReadString(key, ParamPassword, QString()).isEmpty())
+        RegWriteString(key, ParamPassword, QString());
     return written || (Password.isEmpty() && !SecretStore().IsAvailable());
 }
 
 QString ReadRepositoryPassword()
 {
     const QString key = RepositoryRegistryKey();
-    const QString clear = RegReadString(key, QStringLiteral("PASSWORD"), QString());
+    const QString clear = RegReadString(key, ParamPassword, QString());
     if (!clear.isEmpty()) {
         // Earlier versions kept the password in clear; move it into the store. Without a store
         // it stays where it is, so that the repository remains reachable.
         if (SecretStore().WriteSecret(RepositoryPasswordSecret, clear)) {
-            RegWriteString(key, QStringLiteral("PASSWORD"), QString());
+            RegWriteString(key, ParamPassword, QString());
             RegWriteString(key, PasswordStaleValue, QString());
         }
         return clear;
@@ -1208,7 +1186,7 @@ QString ReadRepositoryPassword()
 void LoadRepositorySettings(TQVRSettingsList &List)
 {
     List.Clear();
-    const QString dbid = Trim(ReadRepositoryDBID());
+    const QString dbid = TrimControlChars(ReadRepositoryDBID());
     if (dbid.isEmpty())
         return;
     try {
@@ -1226,14 +1204,14 @@ void LoadRepositorySettings(TQVRSettingsList &List)
             else if (IsPasswordParam(name))
                 value = ReadRepositoryPassword();
             else
-                value = Trim(RegReadString(key, name, QString()));
+                value = TrimControlChars(RegReadString(key, name, QString()));
             List.SetValue(name, value);
         }
-        List.SetValue(QStringLiteral("DBID"), dbid);
-        QString workingFolder = Trim(RegReadString(key, QStringLiteral("WORKINGFOLDER"), QString()));
+        List.SetValue(ParamDBID, dbid);
+        QString workingFolder = TrimControlChars(RegReadString(key, ParamWorkingFolder, QString()));
         if (workingFolder.isEmpty())
             workingFolder = GetDocumentsFolder();
-        List.SetValue(QStringLiteral("WORKINGFOLDER"), WithTrailingSlash(workingFolder));
+        List.SetValue(ParamWorkingFolder, IncludeTrailingPathDelimiter(workingFolder));
         if (evaluation && (LocalRepositoryFolder.isEmpty() || !QFileInfo(LocalRepositoryFolder).isDir()))
             List.Clear();
     } catch (...) {
@@ -1244,12 +1222,12 @@ void LoadRepositorySettings(TQVRSettingsList &List)
 
 bool IsRepositoryConfigured(const TQVRSettingsList &List)
 {
-    return !Trim(List.GetValue(QStringLiteral("DBID"))).isEmpty();
+    return !TrimControlChars(List.GetValue(ParamDBID)).isEmpty();
 }
 
 bool IsEvaluationRepository(const TQVRSettingsList &List)
 {
-    return SameText(List.GetValue(QStringLiteral("DBID")), EvalRepositoryDBID);
+    return SameText(List.GetValue(ParamDBID), EvalRepositoryDBID);
 }
 
 QStringList MissingRepositoryTables(TDBConnection &Connection)

@@ -130,6 +130,26 @@ private:
                             const QString &OtherProperty);
 };
 
+// The properties of the row objects: "ep_" and the name of the row's column.
+inline const QString RowPropertyPrefix = QStringLiteral("ep_");
+inline const QString EpPermission = QStringLiteral("ep_permission");
+inline const QString EpProjectFileName = QStringLiteral("ep_projectfilename");
+inline const QString EpUserName = QStringLiteral("ep_username");
+inline const QString EpUserPassword = QStringLiteral("ep_userpassword");
+inline const QString EpDefaultPermission = QStringLiteral("ep_defaultpermission");
+inline const QString EpProjectName = QStringLiteral("ep_projectname");
+inline const QString EpUserRights = QStringLiteral("ep_userrights");
+inline const QString EpProjectStatus = QStringLiteral("ep_projectstatus");
+inline const QString EpTovrakVersionNumber = QStringLiteral("ep_tovrakversionnumber");
+inline const QString EpProjectDescription = QStringLiteral("ep_projectdescription");
+inline const QString EpLocalVersionNumber = QStringLiteral("ep_localversionnumber");
+inline const QString EpLastUpdateDate = QStringLiteral("ep_lastupdatedate");
+inline const QString EpLastUpdateBy = QStringLiteral("ep_lastupdateby");
+inline const QString EpLastLogInDate = QStringLiteral("ep_lastlogindate");
+inline const QString EpPrmUserName = QStringLiteral("ep_prm_username");
+inline const QString EpPrmProjectFileName = QStringLiteral("ep_prm_projectfilename");
+inline const QString EpLatestVersion = QStringLiteral("ep_latestversion");
+
 // Row objects
 void FieldsToSettings(TQVRNamedObject &Object, TDBQuery &Query);
 void SettingsToParams(const TQVRNamedObject &Object, TDBQuery &Query);

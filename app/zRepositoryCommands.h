@@ -1,71 +1,13 @@
 #pragma once
 
-// The repository commands of the main window's buttons, and what their dialogs share. Each
-// command lives for one button press: one repository object, logged on through the log-on
-// dialog, used by the command's dialog and freed when the command ends.
+// The repository commands of the main window's buttons. Each command lives for one button press:
+// one repository object, logged on through the log-on dialog, used by the command's dialog and
+// freed when the command ends. What the dialogs share lies in zRepositoryDialogHelpers.
 
-#include "quellomarctrls.h"
+#include "zRepositoryDialogHelpers.h"
 
-#include <QString>
-#include <array>
-#include <functional>
-
-class QPushButton;
-class QVBoxLayout;
-class QWidget;
-class TBoundGridButton;
-class TFormSTDDialog;
-class TQVRGrid;
 class TQVRRepository;
 class TQVRSettingsList;
-
-// Connects, runs the work and disconnects, also when the work fails; the work's failure is the
-// one that passes on.
-void RunConnected(TQVRRepository &Repository, const std::function<void()> &Work);
-
-// The information label at the top of a dialog's panel.
-TQVRInfoLabel *NewInfoLabel(QWidget *Panel, const QString &Caption);
-// Places an information label at the top of a panel at the height its text needs, and the
-// client below it over the rest of the panel.
-void PlaceInfoAndClient(QWidget *Panel, TQVRInfoLabel *Info, QWidget *Client);
-
-// A labelled control whose caption stands left of it, in a column of the given width.
-template <class T>
-T *NewLabeledControl(QWidget *Parent, const QString &Name, const QString &Caption, int CaptionWidth)
-{
-    auto *control = new T(Parent);
-    control->setObjectName(Name);
-    control->SetLabelPosition(lpLeft);
-    control->SetCaptionWidth(CaptionWidth);
-    control->SetLabelCaption(Caption);
-    return control;
-}
-
-// The list dialogs: the grid fills its panel and grows with the dialog, which the user may
-// resize; OK is hidden and Cancel is captioned "Close"; the grid's bound buttons and a double
-// click on a row run the handlers, whose failures end in the error box.
-void SetUpListDialog(TFormSTDDialog *Form, QWidget *Panel, TQVRGrid *Grid,
-                     const std::function<void(TBoundGridButton *)> &OnButton, const std::function<void()> &OnDblClick);
-// Widens a column of dates, when needed, so that a full "yyyy-mm-dd hh:mm:ss" date shows in the
-// grid's font.
-void FitDateColumn(TQVRGrid *Grid, int Column);
-// After a list is loaded: the first row focused and selected, and the grid focused when it can be.
-void FocusFirstRow(TQVRGrid *Grid);
-// Before a question about the focused row: no row is focused while the question is asked.
-void ClearFocusedRow(TQVRGrid *Grid);
-
-// A permissions page: the grid in Panel over the page, its first column as given and the
-// permission column after it, and under it the buttons "All Read/Update", "All Read" and
-// "All No access", which call SetAll with the permission index.
-void SetUpPermissionsPage(QWidget *Page, QWidget *Panel, TQVRGrid *Grid, const QString &Caption,
-                          const QString &PropName, const std::function<void(int)> &SetAll,
-                          std::array<QPushButton *, 3> &Buttons);
-
-// Asks for a new password in a masked input box; false when the user cancelled. Tests answer it
-// through the hook.
-using TPasswordQueryHook = std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)>;
-TPasswordQueryHook SetPasswordQueryHook(TPasswordQueryHook Hook);
-bool InputPasswordQuery(const QString &Caption, const QString &Prompt, QString &Value);
 
 // The commands, each on a repository object of its own made from the repository settings.
 void ManageUsersCommand(const TQVRSettingsList &RepositorySettings);

@@ -16,7 +16,8 @@
 #include "zQVRException.h"
 #include "zRepository.h"
 #include "zSettingsList.h"
-#include "../tests/app/tst_repositorysupport.h"
+#include "RepositorySupport.h"
+#include "TestServers.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -278,16 +279,17 @@ public:
     explicit TPostgreSQLBenchRepository(int Users)
         : FSchema(QStringLiteral("corvanthe_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(Users))
     {
+        TTestServer server;
+        QString missing;
+        if (!TestServerFromEnvironment(QStringLiteral("postgresql"), server, missing))
+            throw EQVRException(missing);
         TQVRSettingsList settings;
-        const auto env = [](const char *Name) {
-            return qEnvironmentVariable((QByteArray("CORVANTHE_PG_") + Name).constData());
-        };
         settings.SetValue(QStringLiteral("DBID"), QStringLiteral("postgresql9"));
-        settings.SetValue(QStringLiteral("HOST"), env("HOST"));
-        settings.SetValue(QStringLiteral("PORT"), env("PORT"));
-        settings.SetValue(QStringLiteral("DATABASENAME"), env("DATABASE"));
-        settings.SetValue(QStringLiteral("USERNAME"), env("USER"));
-        settings.SetValue(QStringLiteral("PASSWORD"), env("PASSWORD"));
+        settings.SetValue(QStringLiteral("HOST"), server.Host);
+        settings.SetValue(QStringLiteral("PORT"), server.Port);
+        settings.SetValue(QStringLiteral("DATABASENAME"), server.Database);
+        settings.SetValue(QStringLiteral("USERNAME"), server.User);
+        settings.SetValue(QStringLiteral("PASSWORD"), server.Password);
         auto owned = TDBConnection::Create<TCountingPostgreSQLConnection>();
         TCountingPostgreSQLConnection &connection = *owned;
         connection.Params->Assign(settings);
@@ -447,7 +449,7 @@ const QList<QPair<QString, TOperation>> Operations = {
 void RegisterAll()
 {
     QStringList engines = {QStringLiteral("local")};
-    if (!qEnvironmentVariable("CORVANTHE_PG_DATABASE").isEmpty())
+    if (HaveTestServer(QStringLiteral("postgresql")))
         engines.append(QStringLiteral("postgresql"));
     else
         std::fprintf(stderr, "CORVANTHE_PG_DATABASE is not set (tools/test-servers.sh start): "

@@ -299,13 +299,13 @@ TNativeConnection &TDBConnection::Native()
 void TDBConnection::SetServerParams(int DefaultPort, bool WithDatabase)
 {
     TNativeConnection &native = Native();
-    native.SetHost(Params->GetValue(QStringLiteral("Host")));
+    native.SetHost(Params->GetValue(ParamHost));
     bool isNumber = false;
-    const int port = Params->GetValue(QStringLiteral("Port")).toInt(&isNumber);
+    const int port = Params->GetValue(ParamPort).toInt(&isNumber);
     native.SetPort(isNumber ? port : DefaultPort);
-    native.SetDatabase(WithDatabase ? Params->GetValue(QStringLiteral("DatabaseName")) : QString());
-    native.SetUserName(Params->GetValue(QStringLiteral("UserName")));
-    native.SetPassword(Params->GetValue(QStringLiteral("Password")));
+    native.SetDatabase(WithDatabase ? Params->GetValue(ParamDatabaseName) : QString());
+    native.SetUserName(Params->GetValue(ParamUserName));
+    native.SetPassword(Params->GetValue(ParamPassword));
 }
 
 void TDBConnection::StartNativeTransaction()
@@ -360,12 +360,12 @@ int ConnectTimeoutSetting()
     return seconds > 0 ? seconds : TNativeConnection::DefaultConnectTimeout;
 }
 
-void TDBConnection::FillDatabaseNames(QStringList &List)
+void TDBConnection::FillDatabaseNames(QStringList &List, const QString &ListSQL)
 {
     Native().SetConnectTimeout(ConnectTimeoutSetting());
     if (!Native().Connected())
         FServerOnly = true;
-    const QStringList names = Native().DatabaseNames();
+    const QStringList names = Native().DatabaseNames(ListSQL);
     List.clear();
     List.append(names);
 }

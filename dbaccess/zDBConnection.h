@@ -21,6 +21,18 @@ class TQVRNamedObjectsList;
 
 using TObjectAddedEvent = std::function<void(TQVRNamedObject *Obj)>;
 
+// The keys of the connection parameters (a driver's Params, the repository connection settings,
+// the stored connections). The settings lists compare them regardless of letter case.
+inline const QString ParamDBID = QStringLiteral("DBID");
+inline const QString ParamHost = QStringLiteral("HOST");
+inline const QString ParamPort = QStringLiteral("PORT");
+inline const QString ParamDatabaseName = QStringLiteral("DATABASENAME");
+inline const QString ParamDatabaseFile = QStringLiteral("DATABASEFILE");
+inline const QString ParamDatabaseDirectory = QStringLiteral("DATABASEDIRECTORY");
+inline const QString ParamUserName = QStringLiteral("USERNAME");
+inline const QString ParamPassword = QStringLiteral("PASSWORD");
+inline const QString ParamWorkingFolder = QStringLiteral("WORKINGFOLDER");
+
 // The registry value under the program's key that holds how many seconds a connection waits
 // for its server; missing, zero or negative gives the native layer's default of 15.
 inline const QString ConnectTimeoutValueName = QStringLiteral("connecttimeout");
@@ -178,9 +190,10 @@ protected:
     void CloseNative();
     bool NativeConnected() const;
     std::unique_ptr<TNativeQuery> NewTableDataSet(const QString &TableName);
-    // Lists the server's databases; a connection it had to open reaches the server only, so
-    // OpenNative opens it again for the database of the parameters.
-    void FillDatabaseNames(QStringList &List);
+    // Lists the server's databases with the driver's catalogue statement; a connection it had
+    // to open reaches the server only, so OpenNative opens it again for the database of the
+    // parameters.
+    void FillDatabaseNames(QStringList &List, const QString &ListSQL);
     void OpenNative();
 
 private:

@@ -1,5 +1,6 @@
 #include "zStoredDBConnection.h"
 
+#include "zDBConnection.h"
 #include "zDatabaseSettings.h"
 #include "zFileUtils.h"
 #include "zQVRException.h"
@@ -17,7 +18,7 @@ namespace {
 const QString ConnectionTag = QStringLiteral("DBCONNECTION");
 const QString ConnectionsTag = QStringLiteral("DBCONNECTIONS");
 const QString ParamsTag = QStringLiteral("DBPARAMS");
-const QString PasswordParam = QStringLiteral("PASSWORD");
+const QString PasswordParam = ParamPassword;
 
 bool IsPasswordKey(const QString &Name)
 {

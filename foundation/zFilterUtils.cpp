@@ -112,17 +112,6 @@ bool IsBlank(const QString &Text)
     return true;
 }
 
-QString Trim(const QString &Text)
-{
-    qsizetype start = 0;
-    qsizetype end = Text.size();
-    while (start < end && Text[start].unicode() <= u' ')
-        ++start;
-    while (end > start && Text[end - 1].unicode() <= u' ')
-        --end;
-    return Text.mid(start, end - start);
-}
-
 } // namespace
 
 bool MatchesMask(const QString &Name, const QString &Mask)
@@ -149,7 +138,7 @@ int MatchesAnyMask(const QString &Name, const QString &Masks)
 int MatchesFilter(const QString &Name, const QString &Filter, const QStringList *Labels)
 {
     static const QString labelKey = QStringLiteral("LABEL:");
-    const QString t = UpperCase(Trim(Filter));
+    const QString t = UpperCase(TrimControlChars(Filter));
     if (t.mid(1, labelKey.size()) != labelKey)
         return MatchesAnyMask(Name, Filter);
     if (!Labels)

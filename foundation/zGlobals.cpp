@@ -1,7 +1,5 @@
 #include "zGlobals.h"
 
-#include "frmSTDAbout.h"
-
 #include "zFileUtils.h"
 #include "zMiscUtils.h"
 #include "zRegistryUtils.h"
@@ -19,6 +17,7 @@ QString AppVersion;
 QString AppRegistryKey;
 QString HelpFileName;
 THelpRouter *HelpRouter = nullptr;
+const char *const MakerWebAddress = "www.quellomar.example";
 QFont *AppFont = nullptr;
 bool UseAppFont = false;
 int MainFormPixRelative = 0;
@@ -74,6 +73,14 @@ bool THelpRouter::ShowTopic(const QString &Topic) const
 bool THelpRouter::ShowIndex() const
 {
     return ShowTopic(QString());
+}
+
+QString AppRegistrySubKey(const QString &SubKey)
+{
+    QString key = AppRegistryKey;
+    if (!key.isEmpty() && !key.endsWith(u'\\'))
+        key += u'\\';
+    return key + SubKey;
 }
 
 void InitDataFolder()

@@ -21,6 +21,9 @@ private:
     QString FHelpFile;
 };
 
+// The maker's web site, shown and opened by the About box; the update pages lie under it.
+extern const char *const MakerWebAddress;
+
 extern QString AppName;
 extern QString AppVersion;
 extern QString AppRegistryKey;
@@ -33,6 +36,9 @@ extern bool RunningForTheFirstTime;
 extern QString DataSubFolder;
 extern QString DataFolder; // with a trailing "/", empty until InitDataFolder
 extern QString FormsFile;
+
+// The key path of a sub-key under the program's registry key.
+QString AppRegistrySubKey(const QString &SubKey);
 
 void InitDataFolder();
 QString GetDataFolder();

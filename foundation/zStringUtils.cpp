@@ -282,6 +282,17 @@ QString TrimBlanks(const QString &Text)
     return Text.mid(start, end - start);
 }
 
+QString TrimControlChars(const QString &Text)
+{
+    qsizetype start = 0;
+    qsizetype end = Text.size();
+    while (start < end && Text[start].unicode() <= u' ')
+        ++start;
+    while (end > start && Text[end - 1].unicode() <= u' ')
+        --end;
+    return Text.mid(start, end - start);
+}
+
 QString WrapPathText(const QString &Path, int Limit)
 {
     QStringList parts;

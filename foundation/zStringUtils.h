@@ -59,6 +59,9 @@ QString DropLastChar(const QString &Text);
 QString IncludeTrailingBackslash(const QString &Text);
 QString RemoveQuoteChars(const QString &Text);
 QString TrimBlanks(const QString &Text);
+// Blanks and every control character (code 32 and below) off both ends, as user input and
+// fetched texts are trimmed.
+QString TrimControlChars(const QString &Text);
 QString WrapPathText(const QString &Path, int Limit);
 QString ResolveOptionalBlock(const QString &Text, const QString &Placeholder, const QString &Value);
 

@@ -235,27 +235,12 @@ QString TQVRNamedObject::GetName() const
     return UseNameTemplate ? GetNameFromTemplate() : Name;
 }
 
-namespace {
-
 // Blanks and control characters at both ends go, as a name is never meant to carry them.
-QString TrimControls(const QString &Value)
-{
-    int B = 0;
-    int E = int(Value.size());
-    while (B < E && Value.at(B).unicode() <= 32)
-        ++B;
-    while (E > B && Value.at(E - 1).unicode() <= 32)
-        --E;
-    return Value.mid(B, E - B);
-}
-
-} // namespace
-
 void TQVRNamedObject::SetName(const QString &Value)
 {
     if (Value == Name)
         return;
-    Name = TrimControls(Value);
+    Name = TrimControlChars(Value);
     StoredNameChanged();
     NameChanged();
     Changed();
@@ -265,7 +250,7 @@ void TQVRNamedObject::SetNameTemplate(const QString &Value)
 {
     if (Value == NameTemplate)
         return;
-    NameTemplate = TrimControls(Value);
+    NameTemplate = TrimControlChars(Value);
     StoredNameChanged();
     NameChanged();
     Changed();

@@ -595,7 +595,7 @@ std::unique_ptr<TNativeQuery> TLocalTableConnection::CreateQuery()
     return std::make_unique<TLocalTableQuery>(this);
 }
 
-QStringList TLocalTableConnection::DatabaseNames()
+QStringList TLocalTableConnection::DatabaseNames(const QString &)
 {
     throw EQVRException(QStringLiteral("A table folder has no list of databases."));
 }

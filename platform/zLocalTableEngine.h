@@ -92,12 +92,11 @@ public:
     void Rollback() override;
 
     std::unique_ptr<TNativeQuery> CreateQuery() override;
-    QStringList DatabaseNames() override;
+    QStringList DatabaseNames(const QString &ListSQL) override;
     // The tables of the folder whose names match the mask ("*" and "?", letter case ignored),
     // sorted by name; the names keep the letter case of their files.
-    QStringList TableNames() override { return TableNames(QStringLiteral("*")); }
+    QStringList TableNames() const { return TableNames(QStringLiteral("*")); }
     QStringList TableNames(const QString &AMask) const;
-    QStringList StoredProcNames() override { return {}; }
 
     // The table files currently open, by table name, least recently used first.
     QStringList OpenTables() const;

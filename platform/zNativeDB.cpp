@@ -153,6 +153,28 @@ QString TNativeConnection::SpecificOption(const QString &name) const
     return NamedValue(FOptions, name);
 }
 
+QStringList TNativeConnection::DatabaseNames(const QString &)
+{
+    throw EQVRException(QStringLiteral("This database library cannot list databases."));
+}
+
+QStringList TNativeConnection::NameList(const QString &SQL, bool TrimTrailing)
+{
+    std::unique_ptr<TNativeQuery> query = CreateQuery();
+    query->SetSQLText(SQL);
+    query->Open();
+    QStringList names;
+    for (; !query->Eof(); query->Next()) {
+        QString name = query->FieldAsString(0);
+        if (TrimTrailing) {
+            while (name.endsWith(QLatin1Char(' ')))
+                name.chop(1);
+        }
+        names.append(name);
+    }
+    return names;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TNativeQuery
 

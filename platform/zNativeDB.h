@@ -175,13 +175,12 @@ public:
     // connection object: it then raises on Open/Execute.
     virtual std::unique_ptr<TNativeQuery> CreateQuery() = 0;
 
-    // Names of the databases of the server; connects to the server without a database first
+    // Names of the databases of the server, read by the catalogue statement of the caller's
+    // system (the drivers own catalogue SQL); connects to the server without a database first
     // when not connected (and stays connected). Raises where the library has no such list.
-    virtual QStringList DatabaseNames() = 0;
-    // User tables (no views, no system tables), ordered by name, trailing blanks removed.
-    virtual QStringList TableNames() = 0;
-    // Stored procedure and function names of the current database.
-    virtual QStringList StoredProcNames() = 0;
+    virtual QStringList DatabaseNames(const QString &ListSQL);
+    // The first column of every row of a statement, trailing blanks removed when TrimTrailing.
+    QStringList NameList(const QString &SQL, bool TrimTrailing);
 
 protected:
     QString FHost;

@@ -29,44 +29,80 @@ constexpr int IbShort = 500;
 constexpr int IbLong = 496;
 constexpr int IbInt64 = 580;
 
-bool IsExactNumeric(TNativeProvider provider, const QSqlField &field)
+// How a library logs on: a file name, a server with host, port, user and password, or an ODBC
+// connection string.
+enum class TLogOn { File, Server, ConnectString };
+
+// What differs between the libraries: one row per provider.
+struct TProviderTraits
 {
-    const int code = field.typeID();
-    switch (provider) {
-    case TNativeProvider::PostgreSQL:
-        return code == PgNumericOid;
-    case TNativeProvider::MySQL:
-        return code == MySqlDecimal || code == MySqlNewDecimal;
-    case TNativeProvider::InterBase:
-        return (code & ~1) == IbShort || (code & ~1) == IbLong || (code & ~1) == IbInt64
-            ? field.precision() > 0 && field.metaType().id() != QMetaType::Int
-                && field.metaType().id() != QMetaType::LongLong
-            : false;
-    default:
-        return false;
-    }
+    TNativeProvider Provider;
+    QLatin1StringView QtDriver;
+    // The connect options; "%1" stands for the connect timeout in seconds.
+    QLatin1StringView ConnectOptions;
+    TLogOn LogOn;
+    // The library's own wait for a server that does not take the connection is minutes long.
+    bool ProbesServer;
+    TParamScanOptions ScanOptions;
+    // Whether the library can connect to the server alone to list its databases, and the
+    // database such a connection opens.
+    bool ListsDatabases;
+    QLatin1StringView ServerDatabase;
+    // Parameter values go into the statement as the driver's own literals (see InlinedStatement).
+    bool InlinesValues;
+    // Dates, times and timestamps are kept as text.
+    bool DatesAsText;
+    // Scaled integers come through a double (see TQtSqlQuery::FieldValue).
+    bool ScaledThroughDouble;
+    // The library's type codes of exact numerics and fixed-width texts.
+    bool (*IsExactNumeric)(const QSqlField &Field);
+    bool (*IsFixedChar)(const QSqlField &Field);
+};
+
+bool NoTypeCode(const QSqlField &)
+{
+    return false;
 }
 
-bool IsFixedChar(TNativeProvider provider, const QSqlField &field)
+const TProviderTraits ProviderTable[] = {
+    {TNativeProvider::SQLite, QLatin1StringView("QSQLITE"), QLatin1StringView(), TLogOn::File, false,
+     {false, false, true}, false, QLatin1StringView(), false, true, false, NoTypeCode, NoTypeCode},
+    {TNativeProvider::PostgreSQL, QLatin1StringView("QPSQL"), QLatin1StringView("connect_timeout=%1"), TLogOn::Server,
+     false, {false, false, false}, true, QLatin1StringView("postgres"), true, false, false,
+     [](const QSqlField &Field) { return Field.typeID() == PgNumericOid; },
+     [](const QSqlField &Field) { return Field.typeID() == PgBpcharOid; }},
+    {TNativeProvider::MySQL, QLatin1StringView("QMYSQL"), QLatin1StringView("MYSQL_OPT_CONNECT_TIMEOUT=%1"),
+     TLogOn::Server, false, {true, true, false}, true, QLatin1StringView(), false, false, false,
+     [](const QSqlField &Field) { return Field.typeID() == MySqlDecimal || Field.typeID() == MySqlNewDecimal; },
+     [](const QSqlField &Field) {
+         return Field.typeID() == MySqlString && Field.metaType().id() == QMetaType::QString;
+     }},
+    {TNativeProvider::InterBase, QLatin1StringView("QIBASE"), QLatin1StringView("ISC_DPB_LC_CTYPE=UTF8"),
+     TLogOn::Server, true, {false, false, false}, false, QLatin1StringView(), false, false, true,
+     [](const QSqlField &Field) {
+         const int code = Field.typeID() & ~1;
+         return (code == IbShort || code == IbLong || code == IbInt64) && Field.precision() > 0
+                && Field.metaType().id() != QMetaType::Int && Field.metaType().id() != QMetaType::LongLong;
+     },
+     [](const QSqlField &Field) { return (Field.typeID() & ~1) == IbText; }},
+    {TNativeProvider::ODBC, QLatin1StringView("QODBC"),
+     QLatin1StringView("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1"), TLogOn::ConnectString, false,
+     {false, false, true}, true, QLatin1StringView(), false, false, false, NoTypeCode, NoTypeCode},
+};
+
+const TProviderTraits &Traits(TNativeProvider Provider)
 {
-    const int code = field.typeID();
-    switch (provider) {
-    case TNativeProvider::PostgreSQL:
-        return code == PgBpcharOid;
-    case TNativeProvider::MySQL:
-        return code == MySqlString && field.metaType().id() == QMetaType::QString;
-    case TNativeProvider::InterBase:
-        return (code & ~1) == IbText;
-    default:
-        return false;
-    }
+    for (const TProviderTraits &traits : ProviderTable)
+        if (traits.Provider == Provider)
+            return traits;
+    throw EQVRException(QStringLiteral("Unknown database library."));
 }
 
 TFieldType FieldTypeOf(TNativeProvider provider, const QSqlField &field)
 {
-    if (IsExactNumeric(provider, field))
+    if (Traits(provider).IsExactNumeric(field))
         return ftFMTBcd;
-    if (IsFixedChar(provider, field))
+    if (Traits(provider).IsFixedChar(field))
         return ftFixedChar;
     const TFieldType type = FieldTypeOfMetaType(field.metaType());
     return type == ftString && field.length() <= 0 ? ftMemo : type;
@@ -112,7 +148,7 @@ QVariant BindValue(TNativeProvider provider, const TNativeParam *param)
 {
     if (!param || param->IsNull())
         return QVariant(MetaTypeOf(param ? param->DataType : ftUnknown));
-    if (provider == TNativeProvider::SQLite) {
+    if (Traits(provider).DatesAsText) {
         // SQLite keeps dates as text; they are stored in the form every driver reads back.
         const QVariant &value = param->Value;
         switch (value.typeId()) {
@@ -170,19 +206,7 @@ TQtSqlConnection::~TQtSqlConnection()
 
 QString TQtSqlConnection::QtDriverName() const
 {
-    switch (FProvider) {
-    case TNativeProvider::SQLite:
-        return QStringLiteral("QSQLITE");
-    case TNativeProvider::PostgreSQL:
-        return QStringLiteral("QPSQL");
-    case TNativeProvider::MySQL:
-        return QStringLiteral("QMYSQL");
-    case TNativeProvider::InterBase:
-        return QStringLiteral("QIBASE");
-    case TNativeProvider::ODBC:
-        return QStringLiteral("QODBC");
-    }
-    return QString();
+    return Traits(FProvider).QtDriver;
 }
 
 QString TQtSqlConnection::BraceQuoted(const QString &value)
@@ -238,48 +262,40 @@ QString TQtSqlConnection::ErrorMessage(const QSqlError &error) const
 
 void TQtSqlConnection::OpenWith(const QString &database)
 {
-    const QString driver = QtDriverName();
+    const TProviderTraits &traits = Traits(FProvider);
+    const QString driver = traits.QtDriver;
     if (!QSqlDatabase::isDriverAvailable(driver))
         throw EQVRException(QStringLiteral("The database library %1 is not available.").arg(driver));
-    // Qt's InterBase driver passes no timeout to the client library, whose own wait is minutes
-    // long: a server that does not take the connection is found out first.
-    if (FProvider == TNativeProvider::InterBase)
+    // Qt's InterBase driver passes no timeout to the client library: a server that does not take
+    // the connection is found out first.
+    if (traits.ProbesServer)
         ProbeServer(database);
     const QString name = QStringLiteral("corvanthe-native-%1").arg(NextConnectionNumber.fetchAndAddOrdered(1));
     QString failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        switch (FProvider) {
-        case TNativeProvider::SQLite:
+        if (!traits.ConnectOptions.isEmpty())
+            db.setConnectOptions(QString(traits.ConnectOptions).replace(QLatin1String("%1"),
+                                                                        QString::number(FConnectTimeout)));
+        switch (traits.LogOn) {
+        case TLogOn::File:
             db.setDatabaseName(database);
             break;
-        case TNativeProvider::PostgreSQL:
-            db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(FConnectTimeout));
-            break;
-        case TNativeProvider::MySQL:
-            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(FConnectTimeout));
-            break;
-        case TNativeProvider::InterBase:
-            db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-            break;
-        case TNativeProvider::ODBC:
-            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
-                                     .arg(FConnectTimeout));
-            break;
-        }
-        if (FProvider == TNativeProvider::ODBC) {
+        case TLogOn::ConnectString:
             // Qt would add the user and password itself without quoting; they travel inside
             // the brace-quoted string instead.
             FConnectString = OdbcConnectStringFor(database);
             db.setDatabaseName(FConnectString);
-        } else if (FProvider != TNativeProvider::SQLite) {
+            break;
+        case TLogOn::Server:
             db.setHostName(FHost);
             if (FPort > 0)
                 db.setPort(FPort);
             db.setDatabaseName(database);
             db.setUserName(FUserName);
             db.setPassword(FPassword);
+            break;
         }
         QElapsedTimer waited;
         waited.start();
@@ -291,7 +307,7 @@ void TQtSqlConnection::OpenWith(const QString &database)
         }
         failure = ErrorMessage(db.lastError());
         // The libraries word a timeout each in their own way, when at all.
-        if (FProvider != TNativeProvider::SQLite && waited.elapsed() >= FConnectTimeout * 1000 - 500)
+        if (traits.LogOn != TLogOn::File && waited.elapsed() >= FConnectTimeout * 1000 - 500)
             failure = TimeoutMessage(failure);
         db.close();
     }
@@ -440,88 +456,16 @@ std::unique_ptr<TNativeQuery> TQtSqlConnection::CreateQuery()
     return std::make_unique<TQtSqlQuery>(this);
 }
 
-QStringList TQtSqlConnection::NameList(const QString &sql, bool trimTrailing)
+QStringList TQtSqlConnection::DatabaseNames(const QString &ListSQL)
 {
-    TQtSqlQuery query(this);
-    query.SetSQLText(sql);
-    query.Open();
-    QStringList names;
-    for (; !query.Eof(); query.Next()) {
-        QString name = query.FieldAsString(0);
-        if (trimTrailing) {
-            while (name.endsWith(QLatin1Char(' ')))
-                name.chop(1);
-        }
-        names.append(name);
-    }
-    return names;
-}
-
-QStringList TQtSqlConnection::DatabaseNames()
-{
-    QString sql;
-    QString serverDatabase;
-    switch (FProvider) {
-    case TNativeProvider::PostgreSQL:
-        sql = QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname");
-        serverDatabase = QStringLiteral("postgres");
-        break;
-    case TNativeProvider::MySQL:
-        sql = QStringLiteral("SHOW DATABASES");
-        break;
-    case TNativeProvider::ODBC:
-        sql = QStringLiteral("SELECT name FROM sys.databases ORDER BY name");
-        break;
-    default:
+    const TProviderTraits &traits = Traits(FProvider);
+    if (!traits.ListsDatabases)
         throw EQVRException(QStringLiteral("The database library %1 cannot list databases.").arg(QtDriverName()));
-    }
     if (!Connected()) {
         Close();
-        OpenWith(serverDatabase);
+        OpenWith(traits.ServerDatabase);
     }
-    return NameList(sql, false);
-}
-
-QStringList TQtSqlConnection::TableNames()
-{
-    switch (FProvider) {
-    case TNativeProvider::InterBase:
-        return NameList(QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL "
-                                       "AND RDB$SYSTEM_FLAG = 0 ORDER BY RDB$RELATION_NAME"),
-                        true);
-    case TNativeProvider::SQLite:
-        return NameList(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                       "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"),
-                        false);
-    default: {
-        if (!Connected())
-            throw EQVRException(QStringLiteral("The database connection is not open."));
-        QStringList names = FDatabaseObject.tables(QSql::Tables);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    }
-}
-
-QStringList TQtSqlConnection::StoredProcNames()
-{
-    switch (FProvider) {
-    case TNativeProvider::InterBase:
-        return NameList(QStringLiteral("SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES ORDER BY RDB$PROCEDURE_NAME"), true);
-    case TNativeProvider::PostgreSQL:
-        return NameList(QStringLiteral("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                                       "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') ORDER BY p.proname"),
-                        false);
-    case TNativeProvider::MySQL:
-        return NameList(QStringLiteral("SELECT ROUTINE_NAME FROM information_schema.ROUTINES "
-                                       "WHERE ROUTINE_SCHEMA = DATABASE() ORDER BY ROUTINE_NAME"),
-                        false);
-    case TNativeProvider::ODBC:
-        return NameList(QStringLiteral("SELECT ROUTINE_NAME FROM INFORMATION_SCHEMA.ROUTINES ORDER BY ROUTINE_NAME"), false);
-    case TNativeProvider::SQLite:
-        break;
-    }
-    return QStringList();
+    return NameList(ListSQL, false);
 }
 
 void TQtSqlConnection::Detach(TQtSqlQuery *query)
@@ -547,15 +491,7 @@ TQtSqlQuery::~TQtSqlQuery()
 
 TParamScanOptions TQtSqlQuery::ScanOptions() const
 {
-    TParamScanOptions options;
-    if (FConnection && FConnection->Provider() == TNativeProvider::MySQL) {
-        options.BackslashEscapes = true;
-        options.HashComments = true;
-    }
-    if (FConnection
-        && (FConnection->Provider() == TNativeProvider::ODBC || FConnection->Provider() == TNativeProvider::SQLite))
-        options.BracketNames = true;
-    return options;
+    return FConnection ? Traits(FConnection->Provider()).ScanOptions : TParamScanOptions();
 }
 
 void TQtSqlQuery::ConnectionGone()
@@ -584,7 +520,7 @@ void TQtSqlQuery::Run()
     bool ok;
     if (statement.Raw) {
         ok = query->exec(statement.Text);
-    } else if (FConnection->Provider() == TNativeProvider::PostgreSQL) {
+    } else if (Traits(FConnection->Provider()).InlinesValues) {
         ok = query->exec(InlinedStatement(statement.Source, statement.Occurrences, statement.Values,
                                           *FConnection->FDatabaseObject.driver()));
     } else {
@@ -665,7 +601,7 @@ QVariant TQtSqlQuery::FieldValue(int index) const
     if (value.isNull())
         return QVariant();
     const TNativeFieldDef &def = FFieldDefs.at(index);
-    if (def.DataType == ftFMTBcd && FConnection && FConnection->Provider() == TNativeProvider::InterBase) {
+    if (def.DataType == ftFMTBcd && FConnection && Traits(FConnection->Provider()).ScaledThroughDouble) {
         // Qt's InterBase driver reads scaled integers through a double; written out with the
         // column's scale they come back digit for digit up to 15 significant digits.
         bool ok = false;

@@ -12,7 +12,9 @@
 // - SQLite: the password is not used (no encryption); dates are stored as text in the common
 //   form. A missing file is created, as the library does.
 // - ODBC: the connection string is built from the connect attributes and the settings, every
-//   value between braces; the database list and procedure names use SQL Server's catalogue.
+//   value between braces.
+// What differs between the libraries stands in one table (zQtSqlConnection.cpp); the catalogue
+// statements are the drivers' own.
 
 #include "zNativeDB.h"
 
@@ -46,9 +48,7 @@ public:
     void Rollback() override;
 
     std::unique_ptr<TNativeQuery> CreateQuery() override;
-    QStringList DatabaseNames() override;
-    QStringList TableNames() override;
-    QStringList StoredProcNames() override;
+    QStringList DatabaseNames(const QString &ListSQL) override;
 
     // The ODBC connection string for the current settings: every value between braces.
     QString OdbcConnectString() const { return OdbcConnectStringFor(FDatabase); }
@@ -67,7 +67,6 @@ public:
 private:
     friend class TQtSqlQuery;
     QString OdbcConnectStringFor(const QString &database) const;
-    QStringList NameList(const QString &sql, bool trimTrailing);
     void OpenWith(const QString &database);
     void Detach(TQtSqlQuery *query);
 

@@ -154,24 +154,12 @@ std::unique_ptr<TNativeQuery> TRecordingConnection::CreateQuery()
     return std::make_unique<TRecordingQuery>(this);
 }
 
-QStringList TRecordingConnection::DatabaseNames()
+QStringList TRecordingConnection::DatabaseNames(const QString &ListSQL)
 {
     Calls.append(QStringLiteral("DatabaseNames"));
     if (!FConnected)
         Open();
-    return DatabaseNameList;
-}
-
-QStringList TRecordingConnection::TableNames()
-{
-    Calls.append(QStringLiteral("TableNames"));
-    return TableNameList;
-}
-
-QStringList TRecordingConnection::StoredProcNames()
-{
-    Calls.append(QStringLiteral("StoredProcNames"));
-    return StoredProcNameList;
+    return NameList(ListSQL, false);
 }
 
 void TRecordingConnection::Answer(const QString &sqlContains, const TRecordedResult &result, bool once)

@@ -61,18 +61,15 @@ public:
     void Rollback() override;
 
     std::unique_ptr<TNativeQuery> CreateQuery() override;
-    QStringList DatabaseNames() override;
-    QStringList TableNames() override;
-    QStringList StoredProcNames() override;
+    // Opens when closed, as a connection to the server alone would, and answers the list
+    // statement by the rules below.
+    QStringList DatabaseNames(const QString &ListSQL) override;
 
     // Script. A statement takes the result of the first rule whose text it contains (ASCII
     // letter case ignored; an empty text matches every statement); a rule made with once=true
     // is used a single time. A statement that no rule matches returns no rows.
     void Answer(const QString &sqlContains, const TRecordedResult &result, bool once = false);
     void FailOpen(const QString &message) { FOpenError = message; }
-    QStringList DatabaseNameList;
-    QStringList TableNameList;
-    QStringList StoredProcNameList;
 
     // What happened, in order: one line per call ("SetHost 127.0.0.1", "Open", "Commit",
     // "Execute <sql>" ...). Passwords are recorded as "SetPassword ***": the value is kept

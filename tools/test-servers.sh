@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Starts and stops the database servers the tests need, on loopback, with data folders of their own.
-#   start   starts PostgreSQL and MariaDB (or reuses the ones a previous start left running),
-#           creates the Firebird fixture database, and prints on stdout only "export NAME=value"
+#   start   starts PostgreSQL, MariaDB and Firebird (or reuses the ones a previous start left
+#           running), creates the fixture databases, and prints on stdout only "export NAME=value"
 #           lines with their connection settings; logs go to stderr and to files in the folder.
 #   stop    stops the servers and removes their folder.
 #
-# Firebird: the Debian packages that the tests install (firebird3.0-server-core and -utils) hold
-# the database engine as a plug-in of the client library, but no server program; the package with
-# the server would start a system-wide service on every interface when installed. The Firebird
-# fixture is therefore a database file opened through the embedded engine (CORVANTHE_FB_HOST is
+# Firebird: when the server program is installed (firebird3.0-server), it runs on 127.0.0.1 on a
+# port of its own, with a security database of its own that holds only the test user, and opens
+# database files only under its folder and the temporary folder. Without it, the fixture is a
+# database file opened through the embedded engine of the client library (CORVANTHE_FB_HOST is
 # empty): nothing listens on a port, and the embedded engine does not check passwords. FIREBIRD
 # and FIREBIRD_LOCK point the client library at a private configuration and lock folder.
 #

@@ -1,10 +1,19 @@
 #include "zInterBaseDriver.h"
 
+#include "zDBConnection.h"
 #include "zSettingsList.h"
 
 QVR_CLASS_IMPL(TInterBaseConnection, TNativeDriverConnection)
 QVR_CLASS_IMPL(TInterBaseQuery, TNativeDriverQuery)
 QVR_CLASS_IMPL(TInterBaseRestructure, TDBRestructure)
+
+namespace {
+
+// The user tables: no views, no system tables.
+const QString TableNamesSQL = QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL "
+                                             "AND RDB$SYSTEM_FLAG = 0 ORDER BY RDB$RELATION_NAME");
+
+} // namespace
 
 bool IsSystemObjectName(const QString &Name)
 {
@@ -18,7 +27,7 @@ TInterBaseConnection::TInterBaseConnection() : TNativeDriverConnection(TNativePr
 
 QString TInterBaseConnection::GetDescription()
 {
-    return Params->GetValue(QStringLiteral("DatabaseName"));
+    return Params->GetValue(ParamDatabaseName);
 }
 
 std::unique_ptr<TDBQuery> TInterBaseConnection::CreateQuery()
@@ -29,9 +38,9 @@ std::unique_ptr<TDBQuery> TInterBaseConnection::CreateQuery()
 void TInterBaseConnection::Connect()
 {
     // The database name may itself be a server connection string ("host:path").
-    Native().SetDatabase(Params->GetValue(QStringLiteral("DatabaseName")));
-    Native().SetUserName(Params->GetValue(QStringLiteral("UserName")));
-    Native().SetPassword(Params->GetValue(QStringLiteral("Password")));
+    Native().SetDatabase(Params->GetValue(ParamDatabaseName));
+    Native().SetUserName(Params->GetValue(ParamUserName));
+    Native().SetPassword(Params->GetValue(ParamPassword));
     OpenNative();
 }
 
@@ -39,7 +48,7 @@ void TInterBaseConnection::GetTableNames(QStringList &List, bool)
 {
     if (!IsConnected())
         Connect();
-    const QStringList names = Native().TableNames();
+    const QStringList names = Native().NameList(TableNamesSQL, true);
     List.clear();
     List.append(names);
 }

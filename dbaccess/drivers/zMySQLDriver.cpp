@@ -1,5 +1,6 @@
 #include "zMySQLDriver.h"
 
+#include "zDBConnection.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
 
@@ -15,8 +16,8 @@ TMySQLConnection::TMySQLConnection() : TNativeDriverConnection(TNativeProvider::
 
 QString TMySQLConnection::GetDescription()
 {
-    return Params->GetValue(QStringLiteral("DatabaseName")) + QStringLiteral(" on ") +
-           Params->GetValue(QStringLiteral("Host"));
+    return Params->GetValue(ParamDatabaseName) + QStringLiteral(" on ") +
+           Params->GetValue(ParamHost);
 }
 
 std::unique_ptr<TDBQuery> TMySQLConnection::CreateQuery()
@@ -33,7 +34,7 @@ void TMySQLConnection::Connect()
 void TMySQLConnection::GetDatabaseNames(QStringList &List)
 {
     SetServerParams(DefaultPort, false);
-    FillDatabaseNames(List);
+    FillDatabaseNames(List, DatabaseNamesSQL);
 }
 
 void TMySQLQuery::SetFetchAll(bool Value)

@@ -9,6 +9,8 @@ class TMySQLConnection : public TNativeDriverConnection
 public:
     QVR_CLASS(TMySQLConnection)
 
+    // The catalogue statement that lists the server's databases.
+    static inline const QString DatabaseNamesSQL = QStringLiteral("SHOW DATABASES");
     static constexpr int DefaultPort = 3306;
 
     TMySQLConnection();

@@ -1,5 +1,6 @@
 #include "zNativeDriver.h"
 
+#include "zQVRException.h"
 #include "zQtSqlConnection.h"
 
 QVR_CLASS_IMPL(TNativeDriverConnection, TDBConnection)
@@ -8,6 +9,15 @@ QVR_CLASS_IMPL(TNativeDriverQuery, TDBParamsQuery)
 TNativeDriverConnection::TNativeDriverConnection(TNativeProvider Provider)
 {
     NativeConnection = std::make_unique<TQtSqlConnection>(Provider);
+}
+
+void TNativeDriverConnection::UseNativeConnection(std::unique_ptr<TNativeConnection> Connection)
+{
+    if (Query)
+        throw EQVRException(QStringLiteral("The driver's query is bound to its connection already."));
+    if (!Connection)
+        throw EQVRException(QStringLiteral("The database driver has no connection object."));
+    NativeConnection = std::move(Connection);
 }
 
 void TNativeDriverConnection::StartTransaction()

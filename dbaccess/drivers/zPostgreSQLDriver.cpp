@@ -1,5 +1,6 @@
 #include "zPostgreSQLDriver.h"
 
+#include "zDBConnection.h"
 #include "zQVRException.h"
 #include "zSettingsList.h"
 
@@ -16,8 +17,8 @@ TPostgreSQLConnection::TPostgreSQLConnection() : TNativeDriverConnection(TNative
 
 QString TPostgreSQLConnection::GetDescription()
 {
-    return Params->GetValue(QStringLiteral("DatabaseName")) + QStringLiteral(" on ") +
-           Params->GetValue(QStringLiteral("Host"));
+    return Params->GetValue(ParamDatabaseName) + QStringLiteral(" on ") +
+           Params->GetValue(ParamHost);
 }
 
 QString TPostgreSQLConnection::GetExcludedSchemasSQL()
@@ -53,7 +54,7 @@ void TPostgreSQLConnection::Connect()
 void TPostgreSQLConnection::GetDatabaseNames(QStringList &List)
 {
     SetServerParams(DefaultPort, false);
-    FillDatabaseNames(List);
+    FillDatabaseNames(List, DatabaseNamesSQL);
 }
 
 void TPostgreSQLQuery::SetUniDirectional(bool) {}

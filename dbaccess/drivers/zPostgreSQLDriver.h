@@ -9,6 +9,8 @@ class TPostgreSQLConnection : public TNativeDriverConnection
 public:
     QVR_CLASS(TPostgreSQLConnection)
 
+    // The catalogue statement that lists the server's databases.
+    static inline const QString DatabaseNamesSQL = QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname");
     static constexpr int DefaultPort = 5432;
 
     TPostgreSQLConnection();

@@ -1,5 +1,6 @@
 #include "zSQLiteDriver.h"
 
+#include "zDBConnection.h"
 #include <QFileInfo>
 
 #include "zQVRException.h"
@@ -28,11 +29,11 @@ std::unique_ptr<TNativeQuery> TSQLiteConnection::CreateTableDataSet(const QStrin
 
 void TSQLiteConnection::Connect()
 {
-    const QString fileName = Params->GetValue(QStringLiteral("databasefile"));
+    const QString fileName = Params->GetValue(ParamDatabaseFile);
     // Opening a missing file would silently create an empty database.
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         throw EQVRException(QStringLiteral("Database filename does not exist."));
     Native().SetDatabase(fileName);
-    Native().SetPassword(Params->GetValue(QStringLiteral("Password")));
+    Native().SetPassword(Params->GetValue(ParamPassword));
     OpenNative();
 }

@@ -4,7 +4,6 @@
 // SQLite file, or a server that tools/test-servers.sh starts), answers to the message boxes, and a way
 // to act on a modal dialog once it is on the screen.
 
-#include "FirebirdFixtureCopy.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -29,7 +28,7 @@
 #include "zMiscUtils.h"
 #include "zNamedObject.h"
 #include "zQVRException.h"
-#include "tst_repositorysupport.h"
+#include "RepositoryFixture.h"
 #include "zRepository.h"
 #include "zTargetDatabases.h"
 
@@ -42,123 +41,21 @@ inline void InitDialogsTests()
     ResetPasswordAlphabets();
 }
 
-inline void AddEngineRows()
-{
-    QTest::addColumn<QString>("engine");
-    for (const char *engine : {"local", "sqlite", "postgresql", "mariadb", "firebird"})
-        QTest::newRow(engine) << QString::fromLatin1(engine);
-}
-
-// One empty repository of an engine. The server tables are shared by every test program, so the
-// fixture holds the server's lock on them for as long as it lives.
-class TFixture
+// One empty repository of an engine, with the program's own driver at hand for the rows the
+// dialogs read.
+class TFixture : public TRepositoryFixture
 {
 public:
-    explicit TFixture(const QString &AEngine) : Engine(AEngine) {}
-    ~TFixture()
-    {
-        if (!FLockName.isEmpty()) {
-            {
-                QSqlDatabase db = QSqlDatabase::database(FLockName, false);
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(FLockName);
-        }
-    }
+    using TRepositoryFixture::TRepositoryFixture;
 
-    const QString Engine;
-    TQVRSettingsList Settings;
-
+    // The direct connections close once the tables are made: Firebird refuses to drop a table
+    // that another attachment has used.
     bool Prepare(QString &Missing)
     {
-        if (Engine == QLatin1String("local")) {
-            const QString folder = FDir.path() + QStringLiteral("/repository/");
-            QDir().mkpath(folder);
-            const QDir schema(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + QStringLiteral("/localrepositoryschema"));
-            for (const QString &name : schema.entryList(QDir::Files))
-                QFile::copy(schema.filePath(name), folder + name);
-            if (!QFileInfo::exists(folder + QStringLiteral("tvkrepo_settings.dat"))) {
-                Missing = QStringLiteral("the build tree has no local repository template");
-                return false;
-            }
-            Settings.SetValue(QStringLiteral("DBID"), EvalRepositoryDBID);
-            Settings.SetValue(QStringLiteral("DATABASEDIRECTORY"), folder);
-            FSchemaName = QStringLiteral("local");
-            return true;
-        }
-        QString driver;
-        QString schemaName = Engine;
-        QStringList statements;
-        if (Engine == QLatin1String("sqlite")) {
-            const QString file = FDir.path() + QStringLiteral("/repository.db");
-            QFile empty(file);
-            if (!empty.open(QIODevice::WriteOnly)) {
-                Missing = QStringLiteral("cannot create ") + file;
-                return false;
-            }
-            empty.close();
-            driver = QStringLiteral("sqlite");
-            Settings.SetValue(QStringLiteral("DBID"), QStringLiteral("sqlite3"));
-            Settings.SetValue(QStringLiteral("DATABASEFILE"), file);
-        } else {
-            const QString prefix = Engine == QLatin1String("postgresql") ? QStringLiteral("CORVANTHE_PG_")
-                                   : Engine == QLatin1String("mariadb")  ? QStringLiteral("CORVANTHE_MYSQL_")
-                                                                         : QStringLiteral("CORVANTHE_FB_");
-            const auto env = [&](const char *Name) {
-                return qEnvironmentVariable(qPrintable(prefix + QLatin1String(Name)));
-            };
-            const QString database = env("DATABASE");
-            if (database.isEmpty()) {
-                Missing = prefix + QStringLiteral("DATABASE is not set (tools/test-servers.sh start)");
-                return false;
-            }
-            Settings.SetValue(QStringLiteral("USERNAME"), env("USER"));
-            Settings.SetValue(QStringLiteral("PASSWORD"), env("PASSWORD"));
-            if (Engine == QLatin1String("firebird")) {
-                const QString file = CopyFirebirdFixture(FDir.path(), QStringLiteral("repository.fdb"), Missing);
-                if (file.isEmpty())
-                    return false;
-                driver = QStringLiteral("interbase");
-                Settings.SetValue(QStringLiteral("DBID"), QStringLiteral("firebird25"));
-                Settings.SetValue(QStringLiteral("DATABASENAME"),
-                                  env("HOST").isEmpty() ? file : env("HOST") + u':' + file);
-            } else {
-                const bool postgres = Engine == QLatin1String("postgresql");
-                driver = postgres ? QStringLiteral("postgresql") : QStringLiteral("mysql");
-                schemaName = postgres ? QStringLiteral("postgresql") : QStringLiteral("mysql");
-                Settings.SetValue(QStringLiteral("DBID"), postgres ? QStringLiteral("postgresql9") : QStringLiteral("mysql5"));
-                Settings.SetValue(QStringLiteral("HOST"), env("HOST"));
-                Settings.SetValue(QStringLiteral("PORT"), env("PORT"));
-                Settings.SetValue(QStringLiteral("DATABASENAME"), database);
-                if (!LockSharedTables(postgres, Missing))
-                    return false;
-                for (const QString &table : RepositoryTableNames)
-                    statements.append(QStringLiteral("drop table if exists ") + table);
-            }
-        }
-        FSchemaName = schemaName;
-        const QStringList schema = SchemaStatements(schemaName);
-        if (schema.isEmpty()) {
-            Missing = QStringLiteral("no repository schema for ") + schemaName;
-            return false;
-        }
-        statements.append(schema);
-        // The tables are made through the program's own driver, as an administrator's script would.
-        try {
-            auto connection = CreateDBConnection(driver);
-            connection->Params->Assign(Settings);
-            connection->Connect();
-            for (const QString &statement : std::as_const(statements))
-                connection->ExecSQL(statement);
-            connection->Disconnect();
-        } catch (const EQVRException &e) {
-            Missing = QStringLiteral("fixture statement failed: ") + e.Message();
-            return false;
-        }
-        return true;
+        const bool prepared = TRepositoryFixture::Prepare(Missing);
+        CloseDirect();
+        return prepared;
     }
-
-    void Configure(TQVRRepository &Repository) const { Repository.ConnectionSettings.Assign(Settings); }
 
     // Logs the repository object on as the user, as the log-on dialog does.
     void LogOn(TQVRRepository &Repository, const QString &UserName, const QString &Password = QString()) const
@@ -216,7 +113,7 @@ public:
     {
         const QRegularExpression names(QStringLiteral("\\b") + Table + QStringLiteral("\\b"));
         QStringList statements;
-        for (const QString &statement : SchemaStatements(FSchemaName))
+        for (const QString &statement : SchemaStatements(SchemaSystem()))
             if (statement.contains(names))
                 statements.append(statement);
         QVERIFY(!statements.isEmpty());
@@ -233,17 +130,6 @@ public:
         for (const QString &statement : Statements)
             connection->ExecSQL(statement);
         connection->Disconnect();
-    }
-
-private:
-    QTemporaryDir FDir;
-    QString FLockName;
-    QString FSchemaName; // the schema script of the engine
-
-    bool LockSharedTables(bool Postgres, QString &Missing)
-    {
-        FLockName = QStringLiteral("dialogs-fixture-lock");
-        return LockRepositoryTables(FLockName, Postgres, Settings, Missing);
     }
 };
 
@@ -321,28 +207,8 @@ private:
     QTimer FTimer;
 };
 
-// Runs a test body so that an unexpected exception fails the test rather than ending the run.
-inline void Guarded(const std::function<void()> &Body)
-{
-    try {
-        Body();
-    } catch (const EQVRException &e) {
-        QTest::qFail(qPrintable(QStringLiteral("unexpected exception: ") + e.Message()), __FILE__, __LINE__);
-    }
-}
-
 } // namespace dialogsfixture
 
-// Opens a fresh repository of the row's engine as `fixture`, skipping (or, in CI, failing) when
-// its server is missing.
-#define PREPARE_DIALOGS_FIXTURE()                                                                  \
-    QFETCH(QString, engine);                                                                       \
-    dialogsfixture::TFixture fixture(engine);                                                      \
-    {                                                                                              \
-        QString missing;                                                                           \
-        if (!fixture.Prepare(missing)) {                                                           \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(qPrintable(missing));                                                        \
-            QSKIP(qPrintable(missing));                                                            \
-        }                                                                                          \
-    }
+// Opens a fresh repository of the row's engine as `fixture`, skipping (or, under CI, failing)
+// when its server is missing.
+#define PREPARE_DIALOGS_FIXTURE() PREPARE_REPOSITORY_FIXTURE(dialogsfixture::TFixture)

@@ -1,4 +1,4 @@
-#include "FirebirdFixtureCopy.h"
+#include "TestServers.h"
 #include <QTest>
 #include <QDir>
 #include <QFile>
@@ -86,12 +86,9 @@ private slots:
     void databaseNameSearchOnServer();
 
 private:
-    bool HaveServer(const QString &Prefix = QStringLiteral("CORVANTHE_PG_"));
-    void FillServerValues(TFrameLoadDatabase &Frame, const QString &Prefix = QStringLiteral("CORVANTHE_PG_"),
+    void FillServerValues(TFrameLoadDatabase &Frame, const TTestServer &Server,
                           const QString &TypeName = QStringLiteral("PostgreSQL 9 and later"));
     std::unique_ptr<TFrameLoadDatabase> MakeFrame(const QString &DBID);
-    QString Env(const char *Name) const { return qEnvironmentVariable(Name); }
-    QString Env(const QString &Name) const { return qEnvironmentVariable(qPrintable(Name)); }
 
     QTemporaryDir FAppDir;
     std::unique_ptr<TTargetDatabases> FTargets;
@@ -500,60 +497,45 @@ void TestConnectionFrame::connectionTest()
     QVERIFY(!ProgressForm || !ProgressForm->isVisible());
 }
 
-bool TestConnectionFrame::HaveServer(const QString &Prefix)
-{
-    if (!Env(Prefix + QStringLiteral("DATABASE")).isEmpty())
-        return true;
-    if (!Env("CI").isEmpty())
-        qFatal("%sDATABASE is not set (tools/test-servers.sh start)", qPrintable(Prefix));
-    return false;
-}
-
-void TestConnectionFrame::FillServerValues(TFrameLoadDatabase &Frame, const QString &Prefix, const QString &TypeName)
+void TestConnectionFrame::FillServerValues(TFrameLoadDatabase &Frame, const TTestServer &Server, const QString &TypeName)
 {
     Frame.cbDatabaseType->setCurrentIndex(Frame.cbDatabaseType->findText(TypeName));
     Frame.cbDatabaseTypeClick();
     QVERIFY(!Frame.DBID.isEmpty());
-    const auto env = [&](const char *Name) { return Env(Prefix + QLatin1String(Name)); };
+    const bool firebird = Server.Prefix == TestServerPrefix(QStringLiteral("firebird"));
     TQVRSettingsList values;
-    values.SetValue(QStringLiteral("HOST"), env("HOST"));
-    values.SetValue(QStringLiteral("PORT"), env("PORT"));
-    values.SetValue(QStringLiteral("DATABASENAME"), env("DATABASE"));
-    values.SetValue(QStringLiteral("USERNAME"), env("USER"));
-    values.SetValue(QStringLiteral("PASSWORD"), env("PASSWORD"));
+    values.SetValue(QStringLiteral("HOST"), Server.Host);
+    values.SetValue(QStringLiteral("PORT"), Server.Port);
+    values.SetValue(QStringLiteral("DATABASENAME"), firebird ? Server.FirebirdName() : Server.Database);
+    values.SetValue(QStringLiteral("USERNAME"), Server.User);
+    values.SetValue(QStringLiteral("PASSWORD"), Server.Password);
     Frame.BuildParameterEditors(&values);
 }
 
 void TestConnectionFrame::connectionTestOnServer_data()
 {
-    QTest::addColumn<QString>("Prefix");
+    QTest::addColumn<QString>("Engine");
     QTest::addColumn<QString>("TypeName");
     QTest::addColumn<bool>("ChecksPassword");
-    QTest::newRow("postgresql") << "CORVANTHE_PG_" << "PostgreSQL 9 and later" << true;
-    QTest::newRow("mariadb") << "CORVANTHE_MYSQL_" << "MySQL / MariaDB" << true;
+    QTest::newRow("postgresql") << "postgresql" << "PostgreSQL 9 and later" << true;
+    QTest::newRow("mariadb") << "mariadb" << "MySQL / MariaDB" << true;
     // The embedded Firebird engine opens the file without checking passwords.
-    QTest::newRow("firebird") << "CORVANTHE_FB_" << "Firebird 2.5 and later" << false;
+    QTest::newRow("firebird") << "firebird" << "Firebird 2.5 and later" << false;
 }
 
 void TestConnectionFrame::connectionTestOnServer()
 {
-    QFETCH(QString, Prefix);
+    QFETCH(QString, Engine);
     QFETCH(QString, TypeName);
     QFETCH(bool, ChecksPassword);
-    if (!HaveServer(Prefix))
-        QSKIP("no test server (tools/test-servers.sh start)");
+    QTemporaryDir copyDir;
+    TTestServer server;
+    QString missing;
+    if (!TestServerFromEnvironment(Engine, server, missing, copyDir.path(), QStringLiteral("frame.fdb")))
+        SKIP_OR_FAIL(missing);
     auto frame = MakeFrame(QString());
     frame->SetAllowedDBIDs({TypeName});
-    FillServerValues(*frame, Prefix, TypeName);
-    QTemporaryDir copyDir;
-    if (Prefix == QLatin1String("CORVANTHE_FB_")) {
-        QString missing;
-        const QString copy = CopyFirebirdFixture(copyDir.path(), QStringLiteral("frame.fdb"), missing);
-        QVERIFY2(!copy.isEmpty(), qPrintable(missing));
-        const QString host = Env(Prefix + QStringLiteral("HOST"));
-        qobject_cast<QLineEdit *>(frame->FindParameterEditor(QStringLiteral("DATABASENAME")))
-            ->setText(host.isEmpty() ? copy : host + u':' + copy);
-    }
+    FillServerValues(*frame, server, TypeName);
     frame->bTestConnectionClick();
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FMessages.at(0).Text, QStringLiteral("Connected successfully."));
@@ -561,7 +543,7 @@ void TestConnectionFrame::connectionTestOnServer()
     QVERIFY(ProgressForm);
     QVERIFY(ProgressForm->Message().startsWith(QStringLiteral("Testing connection to ")));
     QVERIFY(ProgressForm->Message().endsWith(u'.'));
-    QVERIFY(!ProgressForm->Message().contains(Env(Prefix + QStringLiteral("PASSWORD"))));
+    QVERIFY(!ProgressForm->Message().contains(server.Password));
     QVERIFY(!ProgressForm->isVisible());
     if (!ChecksPassword)
         return;
@@ -569,7 +551,7 @@ void TestConnectionFrame::connectionTestOnServer()
     // A wrong password on the same server: the driver's message, no success box.
     FMessages.clear();
     qobject_cast<QLineEdit *>(frame->FindParameterEditor(QStringLiteral("PASSWORD")))
-        ->setText(Env(Prefix + QStringLiteral("PASSWORD")) + QStringLiteral("-wrong"));
+        ->setText(server.Password + QStringLiteral("-wrong"));
     frame->bTestConnectionClick();
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FMessages.at(0).Kind, 3);
@@ -602,15 +584,17 @@ void TestConnectionFrame::databaseNameSearch()
 
 void TestConnectionFrame::databaseNameSearchOnServer()
 {
-    if (!HaveServer())
-        QSKIP("no PostgreSQL test server (tools/test-servers.sh start)");
+    TTestServer server;
+    QString missing;
+    if (!TestServerFromEnvironment(QStringLiteral("postgresql"), server, missing))
+        SKIP_OR_FAIL(missing);
     auto frame = MakeFrame(QString());
-    FillServerValues(*frame);
+    FillServerValues(*frame, server);
     auto *name = dynamic_cast<TQVRLabeledButtonEdit *>(frame->FindParameterEditor(QStringLiteral("DATABASENAME")));
     QVERIFY(name);
     name->setText(QString());
     QStringList offered;
-    const QString wanted = Env("CORVANTHE_PG_DATABASE");
+    const QString wanted = server.Database;
     QTimer::singleShot(0, [&offered, wanted] {
         QTimer::singleShot(0, [&offered, wanted] {
             auto *form = qobject_cast<TFormPickList *>(QApplication::activeModalWidget());

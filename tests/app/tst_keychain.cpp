@@ -153,11 +153,8 @@ QString ReadFile(const QString &FileName)
         const TStoreUse use = UseStore(Store, reason);                                             \
         if (use == TStoreUse::OtherRun)                                                            \
             QSKIP(qPrintable(reason));                                                             \
-        if (use == TStoreUse::Missing) {                                                           \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(qPrintable(reason));                                                         \
-            QSKIP(qPrintable(reason));                                                             \
-        }                                                                                          \
+        if (use == TStoreUse::Missing)                                                             \
+            SKIP_OR_FAIL(reason);                                                                  \
     }
 
 class TestKeychain : public QObject
@@ -370,15 +367,7 @@ void TestKeychain::freshStartLogsOnWithoutAsking()
 {
     USE_STORE(QTest::currentDataTag());
     // The server refuses a connection without the right password.
-    TFixture fixture(QStringLiteral("postgresql"));
-    {
-        QString missing;
-        if (!fixture.Prepare(missing)) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL(qPrintable(missing));
-            QSKIP(qPrintable(missing));
-        }
-    }
+    PREPARE_REPOSITORY_FIXTURE_ON(TFixture, QStringLiteral("postgresql"));
     const TQVRSettingsList &server = fixture.Settings;
     QVERIFY(!server.GetValue(QStringLiteral("PASSWORD")).isEmpty());
     QVERIFY(RunSetup([&server](TFrameLoadDatabase *Frame) {

@@ -15,7 +15,7 @@
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
-#include "tst_repositorysupport.h"
+#include "RepositorySupport.h"
 #include "zSecretStore.h"
 
 namespace {

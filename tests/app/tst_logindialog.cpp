@@ -430,13 +430,7 @@ void TestLogInDialog::databasePasswordAskedOnlyWhenNothingKeepsIt()
 
 void TestLogInDialog::databasePasswordReachesTheServer()
 {
-    dialogsfixture::TFixture fixture(QStringLiteral("postgresql"));
-    QString missing;
-    if (!fixture.Prepare(missing)) {
-        if (qEnvironmentVariableIsSet("CI"))
-            QFAIL(qPrintable(missing));
-        QSKIP(qPrintable(missing));
-    }
+    PREPARE_REPOSITORY_FIXTURE_ON(dialogsfixture::TFixture, QStringLiteral("postgresql"));
     const QString password = fixture.Settings.GetValue(QStringLiteral("PASSWORD"));
     QVERIFY(!password.isEmpty());
     TQVRRepository repository;

@@ -1,3 +1,4 @@
+#include "TestServers.h"
 #include "frmManageDBConnections.h"
 #include "zDialogs.h"
 #include "zFileUtils.h"
@@ -60,13 +61,11 @@ private slots:
     void nothingSavedOnCancel();
 
 private:
-    bool HaveServer() const;
     TQVRStoredDBConnection *AddConnection(TFormManageDBConnections &Form);
     // Runs the menu command; Work does what the user does in the dialog and gives the button.
     bool RunCommand(TQVRDBConnectionsList &Current, const std::function<int(TFormManageDBConnections &)> &Work);
     // Sets a property through its editor, as the user would, and leaves the editor.
     void SetThroughEditor(TFormManageDBConnections &Form, const QString &Name, const QString &Value);
-    QString Env(const char *Name) const { return qEnvironmentVariable(Name); }
 
     QTemporaryDir FUserDir;
     std::unique_ptr<TQVRDBConnectionsList> FList;
@@ -105,15 +104,6 @@ void TestManageDBConnections::cleanup()
     SetMessageDialogHook({});
     FList.reset();
     SetSecretStore(nullptr);
-}
-
-bool TestManageDBConnections::HaveServer() const
-{
-    if (!Env("CORVANTHE_PG_DATABASE").isEmpty())
-        return true;
-    if (!Env("CI").isEmpty())
-        qFatal("CORVANTHE_PG_DATABASE is not set (tools/test-servers.sh start)");
-    return false;
 }
 
 TQVRStoredDBConnection *TestManageDBConnections::AddConnection(TFormManageDBConnections &Form)
@@ -338,17 +328,19 @@ void TestManageDBConnections::testOnServer_data()
 void TestManageDBConnections::testOnServer()
 {
     QFETCH(bool, RightPassword);
-    if (!HaveServer())
-        QSKIP("no PostgreSQL test server (tools/test-servers.sh start)");
+    TTestServer server;
+    QString missing;
+    if (!TestServerFromEnvironment(QStringLiteral("postgresql"), server, missing))
+        SKIP_OR_FAIL(missing);
     TFormManageDBConnections form(nullptr, FList.get());
     form.show();
     AddConnection(form);
     SetThroughEditor(form, "databasetype", PostgreSQLName);
-    SetThroughEditor(form, "HOST", Env("CORVANTHE_PG_HOST"));
-    SetThroughEditor(form, "PORT", Env("CORVANTHE_PG_PORT"));
-    SetThroughEditor(form, "DATABASENAME", Env("CORVANTHE_PG_DATABASE"));
-    SetThroughEditor(form, "USERNAME", Env("CORVANTHE_PG_USER"));
-    SetThroughEditor(form, "PASSWORD", RightPassword ? Env("CORVANTHE_PG_PASSWORD") : QStringLiteral("not-the-password"));
+    SetThroughEditor(form, "HOST", server.Host);
+    SetThroughEditor(form, "PORT", server.Port);
+    SetThroughEditor(form, "DATABASENAME", server.Database);
+    SetThroughEditor(form, "USERNAME", server.User);
+    SetThroughEditor(form, "PASSWORD", RightPassword ? server.Password : QStringLiteral("not-the-password"));
     FMessages.clear();
     form.bTestConnection->click();
     QCOMPARE(FMessages.size(), 1);

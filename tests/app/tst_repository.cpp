@@ -1,4 +1,3 @@
-#include "FirebirdFixtureCopy.h"
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -21,7 +20,7 @@
 #include "zNamedObject.h"
 #include "zQVRException.h"
 #include "zRepository.h"
-#include "tst_repositorysupport.h"
+#include "RepositoryFixture.h"
 
 // The repository object against real repository databases: the local engine, SQLite and the
 // servers that tools/test-servers.sh starts. Each test gets a fresh, empty repository; the
@@ -33,7 +32,6 @@ QString Env(const char *Name)
 {
     return qEnvironmentVariable(Name);
 }
-
 
 const QRegularExpression LogOnDate(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
 
@@ -61,252 +59,9 @@ struct TObjects
     }
 };
 
-
-// Statements without values run as they are: some servers cannot prepare DDL.
-bool RunStatement(QSqlQuery &Query, const QString &SQL, const QVariantList &Binds)
-{
-    if (Binds.isEmpty())
-        return Query.exec(SQL);
-    Query.prepare(SQL);
-    for (const QVariant &bind : Binds)
-        Query.addBindValue(bind);
-    return Query.exec();
-}
-
-const QStringList Engines = {QStringLiteral("local"), QStringLiteral("sqlite"),
-                             QStringLiteral("postgresql"), QStringLiteral("mariadb"),
-                             QStringLiteral("firebird")};
-
-// One empty repository database of an engine, and direct access to its tables.
-class TRepositoryFixture
-{
-public:
-    explicit TRepositoryFixture(const QString &AEngine) : Engine(AEngine) {}
-    ~TRepositoryFixture()
-    {
-        CloseDirect();
-        if (!FLockName.isEmpty()) {
-            {
-                QSqlDatabase db = QSqlDatabase::database(FLockName, false);
-                db.close(); // ends the session and with it the lock
-            }
-            QSqlDatabase::removeDatabase(FLockName);
-        }
-    }
-
-    const QString Engine;
-
-    // False with the reason when the engine's server is not there.
-    bool Prepare(QString &Missing);
-    void Configure(TQVRRepository &Repository) const { Repository.ConnectionSettings.Assign(FSettings); }
-    bool IsSQLiteBased() const { return Engine == QLatin1String("local") || Engine == QLatin1String("sqlite"); }
-
-    // Records a test failure and gives false when the statement fails.
-    bool Exec(const QString &Table, const QString &SQL, const QVariantList &Binds = {});
-    QList<QStringList> Rows(const QString &Table, const QString &SQL, const QVariantList &Binds = {});
-    QString Value(const QString &Table, const QString &SQL, const QVariantList &Binds = {})
-    {
-        const auto rows = Rows(Table, SQL, Binds);
-        return rows.isEmpty() ? QStringLiteral("<no row>") : rows.first().value(0);
-    }
-    // What the servers' column widths refuse, refused on the SQLite-based engines too.
-    void LimitLength(const QString &Table, const QString &Column, int Length);
-    void CloseDirect();
-
-private:
-    QTemporaryDir FDir;
-    TQVRSettingsList FSettings;
-    QString FDatabase; // file or folder of the file-based engines
-    QStringList FConnections;
-    QString FLockName;
-
-    QSqlDatabase Direct(const QString &Table);
-    bool LockSharedTables(QString &Missing);
-};
-
-bool TRepositoryFixture::Prepare(QString &Missing)
-{
-    const QString buildDir = Env("CORVANTHE_BUILD_DIR");
-    if (Engine == QLatin1String("local")) {
-        FDatabase = FDir.path() + QStringLiteral("/repository/");
-        QDir().mkpath(FDatabase);
-        const QDir schema(buildDir + QStringLiteral("/localrepositoryschema"));
-        for (const QString &name : schema.entryList(QDir::Files))
-            QFile::copy(schema.filePath(name), FDatabase + name);
-        FSettings.SetValue(QStringLiteral("DATABASEDIRECTORY"), FDatabase);
-        FSettings.SetValue(QStringLiteral("DBID"), EvalRepositoryDBID);
-        if (!QFileInfo::exists(FDatabase + QStringLiteral("tvkrepo_settings.dat"))) {
-            Missing = QStringLiteral("the build tree has no local repository template");
-            return false;
-        }
-        return true;
-    }
-    QString prefix;
-    QString dbid;
-    if (Engine == QLatin1String("sqlite")) {
-        FDatabase = FDir.path() + QStringLiteral("/repository.db");
-        FSettings.SetValue(QStringLiteral("DATABASEFILE"), FDatabase);
-        FSettings.SetValue(QStringLiteral("DBID"), QStringLiteral("sqlite3"));
-    } else {
-        prefix = Engine == QLatin1String("postgresql") ? QStringLiteral("CORVANTHE_PG_")
-                 : Engine == QLatin1String("mariadb")  ? QStringLiteral("CORVANTHE_MYSQL_")
-                                                       : QStringLiteral("CORVANTHE_FB_");
-        const QString database = qEnvironmentVariable(qPrintable(prefix + QStringLiteral("DATABASE")));
-        if (database.isEmpty()) {
-            Missing = prefix + QStringLiteral("DATABASE is not set (tools/test-servers.sh start)");
-            return false;
-        }
-        const auto env = [&](const char *Name) { return qEnvironmentVariable(qPrintable(prefix + QLatin1String(Name))); };
-        if (Engine == QLatin1String("firebird")) {
-            FDatabase = CopyFirebirdFixture(FDir.path(), QStringLiteral("repository.fdb"), Missing);
-            if (FDatabase.isEmpty())
-                return false;
-            FSettings.SetValue(QStringLiteral("DATABASENAME"),
-                               env("HOST").isEmpty() ? FDatabase : env("HOST") + u':' + FDatabase);
-            FSettings.SetValue(QStringLiteral("DBID"), QStringLiteral("firebird25"));
-        } else {
-            FSettings.SetValue(QStringLiteral("HOST"), env("HOST"));
-            FSettings.SetValue(QStringLiteral("PORT"), env("PORT"));
-            FSettings.SetValue(QStringLiteral("DATABASENAME"), database);
-            FSettings.SetValue(QStringLiteral("DBID"), Engine == QLatin1String("postgresql")
-                                                           ? QStringLiteral("postgresql9")
-                                                           : QStringLiteral("mysql5"));
-        }
-        FSettings.SetValue(QStringLiteral("USERNAME"), env("USER"));
-        FSettings.SetValue(QStringLiteral("PASSWORD"), env("PASSWORD"));
-    }
-    const QString system = Engine == QLatin1String("mariadb") ? QStringLiteral("mysql") : Engine;
-    if (Engine == QLatin1String("postgresql") || Engine == QLatin1String("mariadb")) {
-        if (!LockSharedTables(Missing))
-            return false;
-        for (const QString &table : {QStringLiteral("tvkrepo_projectversions"), QStringLiteral("tvkrepo_projects"),
-                                     QStringLiteral("tvkrepo_permissions"), QStringLiteral("tvkrepo_users"),
-                                     QStringLiteral("tvkrepo_settings")})
-            if (!Exec(QString(), QStringLiteral("drop table if exists ") + table))
-                return true; // the failure is recorded
-    }
-    for (const QString &statement : SchemaStatements(system))
-        if (!Exec(QString(), statement))
-            return true;
-    return true;
-}
-
-QSqlDatabase TRepositoryFixture::Direct(const QString &Table)
-{
-    const QString name = QStringLiteral("fixture-%1-%2").arg(Engine, Engine == QLatin1String("local") ? Table : QString());
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name);
-    QSqlDatabase db;
-    if (IsSQLiteBased()) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(Engine == QLatin1String("local") ? FDatabase + Table + QStringLiteral(".dat") : FDatabase);
-    } else {
-        db = QSqlDatabase::addDatabase(Engine == QLatin1String("postgresql") ? QStringLiteral("QPSQL")
-                                       : Engine == QLatin1String("mariadb")  ? QStringLiteral("QMYSQL")
-                                                                             : QStringLiteral("QIBASE"),
-                                       name);
-        db.setDatabaseName(FSettings.GetValue(QStringLiteral("DATABASENAME")));
-        db.setHostName(FSettings.GetValue(QStringLiteral("HOST")));
-        if (!FSettings.GetValue(QStringLiteral("PORT")).isEmpty())
-            db.setPort(FSettings.GetValue(QStringLiteral("PORT")).toInt());
-        db.setUserName(FSettings.GetValue(QStringLiteral("USERNAME")));
-        db.setPassword(FSettings.GetValue(QStringLiteral("PASSWORD")));
-    }
-    FConnections.append(name);
-    if (!db.open())
-        qWarning("fixture connection failed: %s", qPrintable(db.lastError().text()));
-    return db;
-}
-
-bool TRepositoryFixture::LockSharedTables(QString &Missing)
-{
-    FLockName = QStringLiteral("repository-tables-lock-") + Engine;
-    return LockRepositoryTables(FLockName, Engine == QLatin1String("postgresql"), FSettings, Missing);
-}
-
-void TRepositoryFixture::CloseDirect()
-{
-    for (const QString &name : std::as_const(FConnections)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    FConnections.clear();
-}
-
-bool TRepositoryFixture::Exec(const QString &Table, const QString &SQL, const QVariantList &Binds)
-{
-    QSqlQuery query(Direct(Table));
-    if (RunStatement(query, SQL, Binds))
-        return true;
-    QTest::qFail(qPrintable(QStringLiteral("fixture statement failed: %1: %2").arg(SQL, query.lastError().text())),
-                 __FILE__, __LINE__);
-    return false;
-}
-
-QList<QStringList> TRepositoryFixture::Rows(const QString &Table, const QString &SQL, const QVariantList &Binds)
-{
-    QList<QStringList> rows;
-    QSqlQuery query(Direct(Table));
-    if (!RunStatement(query, SQL, Binds)) {
-        qWarning("fixture query failed: %s: %s", qPrintable(SQL), qPrintable(query.lastError().text()));
-        return rows;
-    }
-    while (query.next()) {
-        QStringList row;
-        for (int i = 0; i < query.record().count(); ++i)
-            row.append(query.value(i).toString());
-        rows.append(row);
-    }
-    return rows;
-}
-
-void TRepositoryFixture::LimitLength(const QString &Table, const QString &Column, int Length)
-{
-    if (!IsSQLiteBased())
-        return;
-    (void)Exec(Table, QStringLiteral("create trigger %1_%2_length before insert on %1 when length(new.%2) > %3 "
-                               "begin select raise(abort, 'value too long for %2'); end")
-                    .arg(Table, Column)
-                    .arg(Length));
-}
-
-// Runs a test body so that an unexpected exception fails this test rather than ending the run.
-void Guarded(const std::function<void()> &Body)
-{
-    try {
-        Body();
-    } catch (const EQVRException &e) {
-        QTest::qFail(qPrintable(QStringLiteral("unexpected exception: ") + e.Message()), __FILE__, __LINE__);
-    }
-}
-
-void AddEngineRows()
-{
-    QTest::addColumn<QString>("engine");
-    for (const QString &engine : Engines)
-        QTest::newRow(qPrintable(engine)) << engine;
-}
-
 } // namespace
 
-// Opens a fresh repository of the row's engine as `fixture`, skipping (or, in CI, failing)
-// when its server is missing.
-#define PREPARE_FIXTURE()                                                                          \
-    QFETCH(QString, engine);                                                                       \
-    TRepositoryFixture fixture(engine);                                                            \
-    {                                                                                              \
-        QString missing;                                                                           \
-        if (!fixture.Prepare(missing)) {                                                           \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(qPrintable(missing));                                                        \
-            QSKIP(qPrintable(missing));                                                            \
-        }                                                                                          \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    }
+#define PREPARE_FIXTURE() PREPARE_REPOSITORY_FIXTURE(TRepositoryFixture)
 
 class TestRepository : public QObject
 {
@@ -385,7 +140,7 @@ void TestRepository::versionCheck_data()
     const QString prefix = QStringLiteral("The repository database and the application that connects to the database are not compatible. ");
     const QString newer = prefix + QStringLiteral("The repository database is newer than the application. You must update the application.");
     const QString older = prefix + QStringLiteral("The repository database is older than the application. You must update the repository database.");
-    for (const QString &engine : Engines) {
+    for (const QString &engine : RepositoryEngines()) {
         QTest::newRow(qPrintable(engine + QStringLiteral(" 2"))) << engine << "2" << newer;
         QTest::newRow(qPrintable(engine + QStringLiteral(" 0"))) << engine << "0" << older;
         QTest::newRow(qPrintable(engine + QStringLiteral(" abc"))) << engine << "abc" << older;

@@ -8,7 +8,7 @@
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
-#include "tst_repositorysupport.h"
+#include "RepositorySupport.h"
 
 
 class TestRights : public QObject

@@ -17,7 +17,7 @@
 #include "zRepository.h"
 #include "zSecretStore.h"
 #include "zSettingsList.h"
-#include "tst_repositorysupport.h"
+#include "RepositorySupport.h"
 
 #include <QComboBox>
 #include <QSqlDatabase>

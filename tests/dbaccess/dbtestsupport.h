@@ -4,7 +4,7 @@
 // the environment that tools/test-servers.sh exports. Without a server a developer's run skips;
 // a CI run fails.
 
-#include "FirebirdFixtureCopy.h"
+#include "TestServers.h"
 #include <QTest>
 #include <QFile>
 #include <QIODevice>
@@ -13,23 +13,6 @@
 
 #include "zDBDriverFactory.h"
 #include "zSettingsList.h"
-
-inline QString TestEnv(const QString &name)
-{
-    return qEnvironmentVariable(name.toLatin1().constData());
-}
-
-// The environment prefix of a driver's test server; empty for the local engine and SQLite.
-inline QString ServerPrefix(const QString &driverId)
-{
-    if (driverId == QLatin1String("postgresql"))
-        return QStringLiteral("CORVANTHE_PG_");
-    if (driverId == QLatin1String("mysql"))
-        return QStringLiteral("CORVANTHE_MYSQL_");
-    if (driverId == QLatin1String("interbase"))
-        return QStringLiteral("CORVANTHE_FB_");
-    return QString();
-}
 
 // Fills the parameters a driver reads; false (with the reason) when the server is not there.
 inline bool FillTestParams(const QString &driverId, const QString &folder, TQVRSettingsList &params, QString &missing)
@@ -48,26 +31,18 @@ inline bool FillTestParams(const QString &driverId, const QString &folder, TQVRS
         params.SetValue(QStringLiteral("databasefile"), fileName);
         return true;
     }
-    const QString prefix = ServerPrefix(driverId);
-    const QString database = TestEnv(prefix + QStringLiteral("DATABASE"));
-    if (database.isEmpty()) {
-        missing = prefix + QStringLiteral("DATABASE is not set (tools/test-servers.sh start)");
+    TTestServer server;
+    if (!TestServerFromEnvironment(driverId, server, missing, folder, QStringLiteral("test.fdb")))
         return false;
-    }
-    const QString host = TestEnv(prefix + QStringLiteral("HOST"));
     if (driverId == QLatin1String("interbase")) {
-        const QString copy = CopyFirebirdFixture(folder, QStringLiteral("test.fdb"), missing);
-        if (copy.isEmpty())
-            return false;
-        // The database name carries the server, as a Firebird connection string does.
-        params.SetValue(QStringLiteral("DatabaseName"), host.isEmpty() ? copy : host + QLatin1Char(':') + copy);
+        params.SetValue(QStringLiteral("DatabaseName"), server.FirebirdName());
     } else {
-        params.SetValue(QStringLiteral("Host"), host);
-        params.SetValue(QStringLiteral("Port"), TestEnv(prefix + QStringLiteral("PORT")));
-        params.SetValue(QStringLiteral("DatabaseName"), database);
+        params.SetValue(QStringLiteral("Host"), server.Host);
+        params.SetValue(QStringLiteral("Port"), server.Port);
+        params.SetValue(QStringLiteral("DatabaseName"), server.Database);
     }
-    params.SetValue(QStringLiteral("UserName"), TestEnv(prefix + QStringLiteral("USER")));
-    params.SetValue(QStringLiteral("Password"), TestEnv(prefix + QStringLiteral("PASSWORD")));
+    params.SetValue(QStringLiteral("UserName"), server.User);
+    params.SetValue(QStringLiteral("Password"), server.Password);
     return true;
 }
 
@@ -76,9 +51,6 @@ inline bool FillTestParams(const QString &driverId, const QString &folder, TQVRS
     std::unique_ptr<TDBConnection> connection = CreateDBConnection(driverId);                      \
     {                                                                                              \
         QString missing;                                                                           \
-        if (!FillTestParams(driverId, folder, *connection->Params, missing)) {                     \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(qPrintable(missing));                                                        \
-            QSKIP(qPrintable(missing));                                                            \
-        }                                                                                          \
+        if (!FillTestParams(driverId, folder, *connection->Params, missing))                       \
+            SKIP_OR_FAIL(missing);                                                                 \
     }

@@ -13,6 +13,7 @@
 #include "zMySQLDriver.h"
 #include "zPostgreSQLDriver.h"
 #include "zQVRException.h"
+#include "zRecordingConnection.h"
 
 namespace {
 void AddDrivers()
@@ -111,6 +112,10 @@ private slots:
     void Descriptions();
     void ServerSettings_data();
     void ServerSettings();
+    void overCannedRows_data() { DatabaseNames_data(); }
+    void overCannedRows();
+    void interBaseTablesOverCannedRows();
+    void nativeConnectionOnlyBeforeTheQuery();
     void DatabaseNames_data();
     void DatabaseNames();
     void SystemObjectNames_data();
@@ -467,6 +472,69 @@ void TestDrivers::InterBaseNameLists()
     connection->GetDomainNames(names, false);
     for (const QString &name : std::as_const(names))
         QVERIFY2(!IsSystemObjectName(name), qPrintable(name));
+}
+
+// The drivers' own code over the recording connection: the database list is the driver's
+// catalogue statement, answered with canned rows, on a connection to the server alone, and the
+// connection that follows reaches the database of the parameters.
+void TestDrivers::overCannedRows()
+{
+    QFETCH(QString, driverId);
+    auto owned = std::make_unique<TRecordingConnection>();
+    TRecordingConnection &recording = *owned;
+    std::unique_ptr<TDBConnection> connection;
+    QString listSQL;
+    if (driverId == QLatin1String("mysql")) {
+        connection = TNativeDriverConnection::CreateOver<TMySQLConnection>(std::move(owned));
+        listSQL = TMySQLConnection::DatabaseNamesSQL;
+    } else {
+        connection = TNativeDriverConnection::CreateOver<TPostgreSQLConnection>(std::move(owned));
+        listSQL = TPostgreSQLConnection::DatabaseNamesSQL;
+    }
+    QCOMPARE(connection->NativeConnection.get(), &recording);
+    recording.Answer(listSQL, TRecordedResult::WithRows({QStringLiteral("name")},
+                                                        {{QStringLiteral("alpha")}, {QStringLiteral("beta ")}}));
+    connection->Params->SetValue(QStringLiteral("Host"), QStringLiteral("db.example"));
+    connection->Params->SetValue(QStringLiteral("DatabaseName"), QStringLiteral("repo"));
+    QStringList names{QStringLiteral("stale")};
+    connection->GetDatabaseNames(names);
+    QCOMPARE(names, (QStringList{QStringLiteral("alpha"), QStringLiteral("beta ")}));
+    QVERIFY(recording.Calls.contains(QStringLiteral("SetDatabase ")));
+    QVERIFY(recording.Calls.contains(QStringLiteral("Open ") + listSQL));
+    QCOMPARE(recording.Calls.indexOf(QStringLiteral("DatabaseNames")) + 1, recording.Calls.indexOf(QStringLiteral("Open")));
+
+    // The internal query runs on the recording connection too.
+    recording.Calls.clear();
+    connection->Connect();
+    connection->ExecSQL(QStringLiteral("DELETE FROM t"));
+    QCOMPARE(recording.Calls, (QStringList{QStringLiteral("SetHost db.example"), QStringLiteral("SetPort %1").arg(
+                                               driverId == QLatin1String("mysql") ? 3306 : 5432),
+                                           QStringLiteral("SetDatabase repo"), QStringLiteral("SetUserName "),
+                                           QStringLiteral("SetPassword ***"), QStringLiteral("Close"),
+                                           QStringLiteral("Open"), QStringLiteral("Execute DELETE FROM t")}));
+}
+
+void TestDrivers::interBaseTablesOverCannedRows()
+{
+    auto owned = std::make_unique<TRecordingConnection>();
+    TRecordingConnection &recording = *owned;
+    auto connection = TNativeDriverConnection::CreateOver<TInterBaseConnection>(std::move(owned));
+    recording.Answer(QStringLiteral("RDB$RELATIONS"),
+                     TRecordedResult::WithRows({QStringLiteral("RDB$RELATION_NAME")},
+                                               {{QStringLiteral("CUSTOMERS    ")}, {QStringLiteral("ORDERS")}}));
+    QStringList names;
+    connection->GetTableNames(names, true);
+    QCOMPARE(names, (QStringList{QStringLiteral("CUSTOMERS"), QStringLiteral("ORDERS")}));
+    QVERIFY(recording.Connected());
+}
+
+void TestDrivers::nativeConnectionOnlyBeforeTheQuery()
+{
+    auto connection = TDBConnection::Create<TPostgreSQLConnection>();
+    QVERIFY(connection->Query);
+    TNativeConnection *own = connection->NativeConnection.get();
+    QVERIFY_THROWS_EXCEPTION(EQVRException, connection->UseNativeConnection(std::make_unique<TRecordingConnection>()));
+    QCOMPARE(connection->NativeConnection.get(), own);
 }
 
 QTEST_GUILESS_MAIN(TestDrivers)

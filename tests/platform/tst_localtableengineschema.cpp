@@ -1,3 +1,4 @@
+#include "TestServers.h"
 #include <QTest>
 #include <QFile>
 #include <QFileInfo>
@@ -225,11 +226,8 @@ private slots:
     void builtTemplateMatchesTheScript()
     {
         const QString folder = qEnvironmentVariable("CORVANTHE_BUILD_DIR") + QStringLiteral("/localrepositoryschema");
-        if (!QFileInfo(folder).isDir()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL(qPrintable(QStringLiteral("no template folder at ") + folder));
-            QSKIP("the template folder has not been built");
-        }
+        if (!QFileInfo(folder).isDir())
+            SKIP_OR_FAIL(QStringLiteral("the template folder has not been built: ") + folder);
         QTemporaryDir dir;
         TLocalTableConnection made(dir.path());
         RunScript(made, ReadScript(QStringLiteral("repository-local.sql")));

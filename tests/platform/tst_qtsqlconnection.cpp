@@ -1,4 +1,4 @@
-#include "FirebirdFixtureCopy.h"
+#include "TestServers.h"
 #include "zQVRException.h"
 #include "zQtSqlConnection.h"
 
@@ -41,31 +41,17 @@ bool ServerFor(const QString &name, const QString &folder, TServer &server, QStr
         server.Database = folder + QStringLiteral("/native.db");
         return true;
     }
-    QString prefix;
-    if (name == QLatin1String("postgresql")) {
-        server.Provider = TNativeProvider::PostgreSQL;
-        prefix = QStringLiteral("CORVANTHE_PG_");
-    } else if (name == QLatin1String("mysql")) {
-        server.Provider = TNativeProvider::MySQL;
-        prefix = QStringLiteral("CORVANTHE_MYSQL_");
-    } else {
-        server.Provider = TNativeProvider::InterBase;
-        prefix = QStringLiteral("CORVANTHE_FB_");
-    }
-    server.Database = Env(prefix + QStringLiteral("DATABASE"));
-    if (server.Database.isEmpty()) {
-        missing = prefix + QStringLiteral("DATABASE is not set (tools/test-servers.sh start)");
+    server.Provider = name == QLatin1String("postgresql") ? TNativeProvider::PostgreSQL
+                      : name == QLatin1String("mysql")      ? TNativeProvider::MySQL
+                                                            : TNativeProvider::InterBase;
+    TTestServer found;
+    if (!TestServerFromEnvironment(name, found, missing, folder, QStringLiteral("native.fdb")))
         return false;
-    }
-    if (server.Provider == TNativeProvider::InterBase) {
-        server.Database = CopyFirebirdFixture(folder, QStringLiteral("native.fdb"), missing);
-        if (server.Database.isEmpty())
-            return false;
-    }
-    server.Host = Env(prefix + QStringLiteral("HOST"));
-    server.Port = Env(prefix + QStringLiteral("PORT")).toInt();
-    server.User = Env(prefix + QStringLiteral("USER"));
-    server.Password = Env(prefix + QStringLiteral("PASSWORD"));
+    server.Host = found.Host;
+    server.Port = found.Port.toInt();
+    server.Database = found.Database;
+    server.User = found.User;
+    server.Password = found.Password;
     return true;
 }
 
@@ -92,11 +78,8 @@ std::unique_ptr<TQtSqlConnection> OpenConnection(const TServer &server)
     TServer server;                                                                                \
     {                                                                                              \
         QString missing;                                                                           \
-        if (!ServerFor(name, folder.path(), server, missing)) {                                    \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(qPrintable(missing));                                                        \
-            QSKIP(qPrintable(missing));                                                            \
-        }                                                                                          \
+        if (!ServerFor(name, folder.path(), server, missing))                                      \
+            SKIP_OR_FAIL(missing);                                                                 \
     }
 
 // "{T}" in a statement stands for a table of this process's own, so that test programs running
@@ -381,7 +364,9 @@ void TestQtSqlConnection::databaseNames()
     TQtSqlConnection connection(server.Provider);
     Configure(connection, server);
     connection.SetDatabase(QString());
-    const QStringList names = connection.DatabaseNames();
+    const QStringList names = connection.DatabaseNames(server.Provider == TNativeProvider::PostgreSQL
+                                                           ? QStringLiteral("SELECT datname FROM pg_database")
+                                                           : QStringLiteral("SHOW DATABASES"));
     QVERIFY2(names.contains(server.Database), qPrintable(names.join(QLatin1Char(','))));
     QVERIFY(connection.Connected());
 

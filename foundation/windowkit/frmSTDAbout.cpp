@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-const char *const MakerWebAddress = "www.quellomar.example";
-
 TFormSTDAbout::TFormSTDAbout(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {

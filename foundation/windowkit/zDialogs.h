@@ -22,3 +22,14 @@ bool AskYesNo(const QString &message);
 void ShowExceptionMessage(const std::exception &error);
 // The same for whatever is being handled in the current catch block.
 void ShowCurrentException();
+// Runs an event handler so that its failure ends in the error box: exceptions never cross Qt's
+// event dispatch.
+template <class THandler>
+void RunShowingErrors(THandler &&Handler)
+{
+    try {
+        Handler();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}

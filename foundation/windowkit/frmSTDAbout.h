@@ -8,9 +8,6 @@ class QLabel;
 class QPushButton;
 class TQVRURLLabel;
 
-// The maker's web site, shown and opened by the About box.
-extern const char *const MakerWebAddress;
-
 class TFormSTDAbout : public QDialog
 {
     Q_OBJECT

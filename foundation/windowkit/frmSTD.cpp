@@ -14,11 +14,7 @@ TFormSTD::TFormSTD(QWidget *owner) : TQVRBaseForm(owner)
     bCancel->setText(QStringLiteral("Cancel"));
     bHelp->setText(QStringLiteral("Help"));
     connect(bHelp, &QPushButton::clicked, this, [this] {
-        try {
-            ShowHelp();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunShowingErrors([&] { ShowHelp(); });
     });
 }
 
@@ -77,9 +73,5 @@ void TFormSTD::WMAfterShow()
 {
     if (!isVisible())
         return;
-    try {
-        AfterShow();
-    } catch (...) {
-        ShowCurrentException();
-    }
+    RunShowingErrors([&] { AfterShow(); });
 }
