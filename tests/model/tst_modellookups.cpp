@@ -10,7 +10,7 @@
 #include "zQVRException.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <vector>

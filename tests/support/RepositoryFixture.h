@@ -21,7 +21,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QVariant>
+#include <QVariantList>
 
 #include "zQVRException.h"
 #include "zRepository.h"
