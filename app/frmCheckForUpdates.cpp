@@ -19,7 +19,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -169,7 +168,7 @@ void StoreUpdatesPage(const QByteArray &Body)
         return;
     const QString path = UpdatesPagePath();
     const QString previous = TrimControlChars(LoadTextFile(path));
-    QStringList lines = QString::fromUtf8(Body).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    QStringList lines = SplitLines(QString::fromUtf8(Body));
     // The last line break ends the last line; it starts no empty one.
     if (lines.size() > 1 && lines.constLast().isEmpty())
         lines.removeLast();

@@ -20,7 +20,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -53,7 +52,7 @@ QStringList LoadRepositoryDatabases()
     const QString fileName = RepositoryDatabasesFileName();
     if (!QFileInfo(fileName).isFile())
         throw EQVRException(QStringLiteral("File \"%1\" not found.").arg(QDir::toNativeSeparators(fileName)));
-    QStringList lines = LoadTextFile(fileName).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    QStringList lines = SplitLines(LoadTextFile(fileName));
     // The line break behind the last line makes no item of its own.
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();

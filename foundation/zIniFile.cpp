@@ -80,9 +80,7 @@ void TQVRIniFile::SetText(const QString &Text)
 {
     FSectionIndex.clear();
     FValues.clear();
-    QString All = Text;
-    if (All.startsWith(QChar(0xFEFF)))
-        All.remove(0, 1);
+    const QString All = WithoutByteOrderMark(Text);
     qsizetype Current = -1;
     // Lines end at CR LF, CR or LF. Split by hand in one pass: splitting with a regular
     // expression grew faster than the file on long files.

@@ -492,24 +492,35 @@ qint64 FindTextInFile(const QString &FileName, const QString &Text, qint64 Start
     }
 }
 
-// Lines end at CR LF, CR or LF; a final line break does not start another line.
-static QStringList SplitLines(const QString &Text)
+QStringList SplitLines(const QString &Text)
 {
-    QStringList lines;
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < Text.size()) {
-        const QChar c = Text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines.append(Text.mid(start, i - start));
-            i += (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ? 2 : 1;
-            start = i;
-        } else {
-            ++i;
-        }
+    QStringList Lines;
+    const qsizetype Size = Text.size();
+    qsizetype Start = 0;
+    for (qsizetype I = 0; I < Size; ++I) {
+        const QChar C = Text.at(I);
+        if (C != QLatin1Char('\r') && C != QLatin1Char('\n'))
+            continue;
+        Lines.append(Text.mid(Start, I - Start));
+        if (C == QLatin1Char('\r') && I + 1 < Size && Text.at(I + 1) == QLatin1Char('\n'))
+            ++I;
+        Start = I + 1;
     }
-    if (start < Text.size())
-        lines.append(Text.mid(start));
+    Lines.append(Text.mid(Start));
+    return Lines;
+}
+
+QString WithoutByteOrderMark(const QString &Text)
+{
+    return Text.startsWith(QChar(0xFEFF)) ? Text.mid(1) : Text;
+}
+
+// The lines of a text whose final line break does not start another line.
+static QStringList LinesWithoutFinalBreak(const QString &Text)
+{
+    QStringList lines = SplitLines(Text);
+    if (lines.constLast().isEmpty())
+        lines.removeLast();
     return lines;
 }
 
@@ -525,7 +536,7 @@ static QString JoinLines(const QStringList &Lines, bool FinalLineBreak)
 
 QString RemoveLineIndent(const QString &Text)
 {
-    QStringList lines = SplitLines(Text);
+    QStringList lines = LinesWithoutFinalBreak(Text);
     for (QString &line : lines)
         if (line.startsWith(u'\t'))
             line.remove(0, 1);
@@ -534,7 +545,7 @@ QString RemoveLineIndent(const QString &Text)
 
 QString TrimLineEnds(const QString &Text)
 {
-    QStringList lines = SplitLines(Text);
+    QStringList lines = LinesWithoutFinalBreak(Text);
     for (QString &line : lines) {
         qsizetype end = line.size();
         while (end > 0 && line[end - 1].unicode() < 33)
@@ -543,3 +554,4 @@ QString TrimLineEnds(const QString &Text)
     }
     return JoinLines(lines, Text.endsWith(QStringLiteral("\r\n")));
 }
+

@@ -62,6 +62,10 @@ QString TrimBlanks(const QString &Text);
 // Blanks and every control character (code 32 and below) off both ends, as user input and
 // fetched texts are trimmed.
 QString TrimControlChars(const QString &Text);
+// The lines of a text broken at CR LF, CR or LF; a break at the end leaves an empty last line.
+QStringList SplitLines(const QString &Text);
+// The text without the byte order mark a UTF-8 file may begin with.
+QString WithoutByteOrderMark(const QString &Text);
 QString WrapPathText(const QString &Path, int Limit);
 QString ResolveOptionalBlock(const QString &Text, const QString &Placeholder, const QString &Value);
 

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 // A DBMS id names a file of the definitions folder and nothing else: a path, a drive or a
 // way up out of the folder is no id.
@@ -29,12 +28,10 @@ QStringList ReadLines(const QString &FileName)
     QFile F(FileName);
     if (!F.open(QIODevice::ReadOnly))
         return {};
-    QString Text = QString::fromUtf8(F.readAll());
-    if (Text.startsWith(QChar(0xFEFF)))
-        Text.remove(0, 1);
+    const QString Text = WithoutByteOrderMark(QString::fromUtf8(F.readAll()));
     if (Text.isEmpty())
         return {};
-    QStringList Lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    QStringList Lines = SplitLines(Text);
     if (Lines.last().isEmpty())
         Lines.removeLast();
     return Lines;

@@ -7,7 +7,6 @@
 #include "zXMLUtils.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <mutex>
@@ -487,7 +486,7 @@ bool TQVRNamedObject::LoadFromXML(const QString &Text)
 
     Pos = 0;
     const QString LabelText = Own.ReadValue(QStringLiteral("OBJLABELS"), Pos, QString());
-    Labels = LabelText.isEmpty() ? QStringList() : LabelText.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    Labels = LabelText.isEmpty() ? QStringList() : SplitLines(LabelText);
     return true;
 }
 

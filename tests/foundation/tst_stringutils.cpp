@@ -22,6 +22,28 @@ class TestStringUtils : public QObject
     }
 
 private slots:
+    // Lines end at CR LF, CR or LF, as the text editors of every system write them.
+    void splitLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << QString() << QStringList{QString()};
+        QTest::newRow("one line") << QStringLiteral("a") << QStringList{"a"};
+        QTest::newRow("break at the end") << QStringLiteral("a\n") << QStringList{"a", ""};
+        QTest::newRow("mixed breaks") << QStringLiteral("a\r\nb\rc\nd") << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("LF CR is two breaks") << QStringLiteral("a\n\rb") << QStringList{"a", "", "b"};
+        QTest::newRow("CR at the end") << QStringLiteral("a\r") << QStringList{"a", ""};
+        QTest::newRow("blank lines kept") << QStringLiteral("\r\n\r\n") << QStringList{"", "", ""};
+    }
+    void splitLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(SplitLines(text), lines);
+        QCOMPARE(WithoutByteOrderMark(QChar(0xFEFF) + text), text);
+        QCOMPARE(WithoutByteOrderMark(text), text);
+    }
+
     void asciiFolding_data()
     {
         QTest::addColumn<QString>("a");
