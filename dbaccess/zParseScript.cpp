@@ -1,5 +1,6 @@
 #include "zParseScript.h"
 
+#include "zAsciiCase.h"
 #include "zQVRException.h"
 
 #include <deque>
@@ -27,17 +28,12 @@ bool IsControlOrBlank(QChar C)
     return C.unicode() <= 32;
 }
 
-QChar UpAscii(QChar C)
-{
-    return (C >= u'a' && C <= u'z') ? QChar(C.unicode() - 32) : C;
-}
-
 bool SameAscii(QStringView A, QStringView B)
 {
     if (A.size() != B.size())
         return false;
     for (qsizetype i = 0; i < A.size(); ++i)
-        if (UpAscii(A[i]) != UpAscii(B[i]))
+        if (AsciiUpper(A[i]) != AsciiUpper(B[i]))
             return false;
     return true;
 }

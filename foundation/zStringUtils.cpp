@@ -1,5 +1,6 @@
 #include "zStringUtils.h"
 
+#include "zAsciiCase.h"
 #include "zQVRException.h"
 
 #include <QFile>
@@ -9,14 +10,12 @@
 
 QChar UpCase(QChar C)
 {
-    const char16_t u = C.unicode();
-    return (u >= u'a' && u <= u'z') ? QChar(char16_t(u - (u'a' - u'A'))) : C;
+    return AsciiUpper(C);
 }
 
 QChar LoCase(QChar C)
 {
-    const char16_t u = C.unicode();
-    return (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + (u'a' - u'A'))) : C;
+    return AsciiLower(C);
 }
 
 QString UpperCase(const QString &S)

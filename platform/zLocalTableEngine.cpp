@@ -1,5 +1,6 @@
 #include "zLocalTableEngine.h"
 
+#include "zAsciiCase.h"
 #include "zQVRException.h"
 
 #include <QDate>
@@ -42,17 +43,11 @@ constexpr QFileDevice::Permissions KPrivateFile = QFileDevice::ReadOwner | QFile
 // runs while the program loads; later it would have no effect.
 const int KPageCacheConfigured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 
-QChar FoldChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
-}
-
 QString Fold(const QString &s)
 {
     QString r = s;
     for (QChar &c : r)
-        c = FoldChar(c);
+        c = AsciiLower(c);
     return r;
 }
 

@@ -1,5 +1,7 @@
 #include "zParamScanner.h"
 
+#include "zAsciiCase.h"
+
 namespace {
 
 bool IsIdentChar(QChar c)
@@ -20,11 +22,6 @@ bool IsNameChar(QChar c)
     const char16_t u = c.unicode();
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
         || u > 127;
-}
-
-char16_t FoldAscii(char16_t u)
-{
-    return (u >= 'a' && u <= 'z') ? char16_t(u - 32) : u;
 }
 
 // Position after a quoted section that opened at "from" with "close" as its closing character;
@@ -76,7 +73,7 @@ bool SameNameAscii(const QString &a, const QString &b)
     if (a.size() != b.size())
         return false;
     for (int i = 0; i < a.size(); ++i)
-        if (FoldAscii(a.at(i).unicode()) != FoldAscii(b.at(i).unicode()))
+        if (AsciiUpper(a.at(i)) != AsciiUpper(b.at(i)))
             return false;
     return true;
 }
