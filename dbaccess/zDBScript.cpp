@@ -16,7 +16,7 @@ const QString LineBreak = QStringLiteral("\r\n");
 bool IsContinuation(const QString &Statement)
 {
     static const QStringList starts = {QStringLiteral("CREATE "), QStringLiteral("ALTER "), QStringLiteral("DROP ")};
-    const QString trimmed = TrimControls(Statement).toString();
+    const QString trimmed = TrimControlChars(Statement);
     for (const QString &start : starts)
         if (StartsWithText(trimmed, start))
             return false;
@@ -69,8 +69,8 @@ void TDBScript::SplitStatements()
     QStringList statements = parser.Statements;
     // The last statement needs no terminator: a script that simply ends is complete, and
     // dropping its last statement would lose work without a word.
-    if (!TrimControls(parser.PendingText).isEmpty())
-        statements.append(TrimControls(parser.PendingText).toString());
+    if (const QString Rest = TrimControlChars(parser.PendingText); !Rest.isEmpty())
+        statements.append(Rest);
 
     TQVRStatement *last = nullptr;
     for (const QString &sql : statements) {

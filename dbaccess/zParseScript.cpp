@@ -1,6 +1,7 @@
 #include "zParseScript.h"
 
 #include "zAsciiCase.h"
+#include "zStringUtils.h"
 #include "zQVRException.h"
 
 #include <deque>
@@ -68,17 +69,6 @@ qsizetype SlashCommentEnd(QStringView Text, qsizetype Pos)
 }
 
 } // namespace
-
-QStringView TrimControls(QStringView Text)
-{
-    qsizetype start = 0;
-    qsizetype end = Text.size();
-    while (end > 0 && IsControlOrBlank(Text[end - 1]))
-        --end;
-    while (start < end && IsControlOrBlank(Text[start]))
-        ++start;
-    return Text.sliced(start, end - start);
-}
 
 // --- TQVRAbstractObject
 
@@ -889,11 +879,11 @@ bool SetsTerminator(QStringView Statement, QString &Terminator)
     // A terminator written with blanks around it could never match: the custom terminator is
     // collected from tokens that are not whitespace.
     if (StartsWithAscii(Statement, u"SET TERM ")) {
-        Terminator = TrimControls(Statement.sliced(9)).toString();
+        Terminator = TrimControlChars(Statement.sliced(9));
         return true;
     }
     if (StartsWithAscii(Statement, u"DELIMITER ")) {
-        Terminator = TrimControls(Statement.sliced(10)).toString();
+        Terminator = TrimControlChars(Statement.sliced(10));
         return true;
     }
     return false;

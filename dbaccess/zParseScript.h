@@ -358,5 +358,3 @@ private:
     bool ParseStandardBlankLines(const QString &Text);
 };
 
-// The text without the characters of code 0-32 at both ends.
-QStringView TrimControls(QStringView Text);

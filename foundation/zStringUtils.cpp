@@ -281,7 +281,7 @@ QString TrimBlanks(const QString &Text)
     return Text.mid(start, end - start);
 }
 
-QString TrimControlChars(const QString &Text)
+QStringView TrimControls(QStringView Text)
 {
     qsizetype start = 0;
     qsizetype end = Text.size();
@@ -289,7 +289,12 @@ QString TrimControlChars(const QString &Text)
         ++start;
     while (end > start && Text[end - 1].unicode() <= u' ')
         --end;
-    return Text.mid(start, end - start);
+    return Text.sliced(start, end - start);
+}
+
+QString TrimControlChars(QStringView Text)
+{
+    return TrimControls(Text).toString();
 }
 
 QString WrapPathText(const QString &Path, int Limit)

@@ -61,7 +61,9 @@ QString RemoveQuoteChars(const QString &Text);
 QString TrimBlanks(const QString &Text);
 // Blanks and every control character (code 32 and below) off both ends, as user input and
 // fetched texts are trimmed.
-QString TrimControlChars(const QString &Text);
+QString TrimControlChars(QStringView Text);
+// The same, as a view into the text, for readers that must not copy.
+QStringView TrimControls(QStringView Text);
 // The lines of a text broken at CR LF, CR or LF; a break at the end leaves an empty last line.
 QStringList SplitLines(const QString &Text);
 // The text without the byte order mark a UTF-8 file may begin with.
