@@ -29,19 +29,9 @@ bool IsControlOrBlank(QChar C)
     return C.unicode() <= 32;
 }
 
-bool SameAscii(QStringView A, QStringView B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (qsizetype i = 0; i < A.size(); ++i)
-        if (AsciiUpper(A[i]) != AsciiUpper(B[i]))
-            return false;
-    return true;
-}
-
 bool StartsWithAscii(QStringView Text, QStringView Prefix)
 {
-    return Text.size() >= Prefix.size() && SameAscii(Text.first(Prefix.size()), Prefix);
+    return Text.size() >= Prefix.size() && SameTextView(Text.first(Prefix.size()), Prefix);
 }
 
 // The end of a "//" comment whose text starts at Pos. The line break that ends the comment
@@ -587,7 +577,7 @@ private:
 // True when Text continues Terminator at From, ignoring ASCII letter case.
 bool ContinuesTerminator(QStringView Terminator, qsizetype From, QStringView Text)
 {
-    return Text.size() <= Terminator.size() - From && SameAscii(Terminator.sliced(From, Text.size()), Text);
+    return Text.size() <= Terminator.size() - From && SameTextView(Terminator.sliced(From, Text.size()), Text);
 }
 
 template <class TToken>
@@ -1203,7 +1193,7 @@ void SplitTokens(TQVRSQLScriptParser &Parser, TReader &Reader, QStringView Text)
             }
             break;
         case 1:
-            if (SameAscii(token.Text, u"GO")) {
+            if (SameTextView(token.Text, u"GO")) {
                 finishStatement();
                 haveToken = Reader.Next(token);
                 continue;

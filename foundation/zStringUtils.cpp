@@ -194,26 +194,35 @@ TCaseMode CaseModeIndex(const QString &Name)
 
 int PosTextFrom(const QString &Sub, const QString &Text, int Start)
 {
-    if (Sub.isEmpty())
-        return 0;
-    const qsizetype from = std::max(Start, 1) - 1;
+    return int(IndexOfTextFrom(Sub, Text, std::max(Start, 1) - 1) + 1);
+}
+
+qsizetype IndexOfTextFrom(QStringView Sub, QStringView Text, qsizetype From)
+{
     const qsizetype n = Text.size();
     const qsizetype m = Sub.size();
-    if (from >= n)
-        return 0;
+    if (m == 0 || From < 0 || From >= n)
+        return -1;
     // Compared in place: folding a copy of the whole text for each search would make reading
     // the elements of a long text one after another quadratic.
-    const QString sub = UpperCase(Sub);
-    for (qsizetype i = from; i + m <= n; ++i) {
-        if (UpCase(Text.at(i)) != sub.at(0))
+    const QChar first = AsciiUpper(Sub[0]);
+    // A first character without case (the "<" of a tag) is found by the library's fast scan.
+    const bool caseless = AsciiLower(first) == first;
+    for (qsizetype i = From; i + m <= n; ++i) {
+        if (caseless) {
+            i = Text.indexOf(first, i);
+            if (i < 0 || i + m > n)
+                return -1;
+        } else if (AsciiUpper(Text[i]) != first) {
             continue;
+        }
         qsizetype j = 1;
-        while (j < m && UpCase(Text.at(i + j)) == sub.at(j))
+        while (j < m && AsciiUpper(Text[i + j]) == AsciiUpper(Sub[j]))
             ++j;
         if (j == m)
-            return int(i + 1);
+            return i;
     }
-    return 0;
+    return -1;
 }
 
 bool StartsWithText(const QString &Text, const QString &Prefix)

@@ -3,6 +3,8 @@
 #include "zQVRException.h"
 #include "zStringUtils.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 static const QString CRLF = QStringLiteral("\r\n");
@@ -41,35 +43,62 @@ QString UnescapeXML(const QString &Text)
     return ReplaceText(r, QStringLiteral("&amp;"), QStringLiteral("&"));
 }
 
-static QString ReadElement(const QString &Tag, int &Position, const QString &Text, const QString &Default)
-{
-    const QString tag = UpperCase(Tag);
-    const QString opening = u'<' + tag + u'>';
-    const QString closing = QStringLiteral("</") + tag + u'>';
-    const int open = PosTextFrom(opening, Text, std::max(Position, 1));
-    if (open == 0)
-        return Default;
-    const int close = PosTextFrom(closing, Text, open);
-    if (close == 0)
-        return QString();
-    Position = close + int(closing.size());
+namespace {
 
-    const int first = open + int(opening.size());
-    QString r = Text.mid(first - 1, close - first);
-    if (r.isEmpty())
-        return r;
+enum class TElementFound { Missing, Unclosed, Found };
+
+// The search behind ReadXMLElement, over a view: the tags are matched in place and the content
+// is given as a view into Text, so that nothing is copied or allocated.
+TElementFound FindElement(QStringView Tag, int &Position, QStringView Text, QStringView &Content)
+{
+    QVarLengthArray<QChar, 64> opening;
+    opening.append(u'<');
+    opening.append(Tag.data(), Tag.size());
+    opening.append(u'>');
+    QVarLengthArray<QChar, 64> closing;
+    closing.append(u'<');
+    closing.append(u'/');
+    closing.append(Tag.data(), Tag.size());
+    closing.append(u'>');
+    const qsizetype open = IndexOfTextFrom(QStringView(opening.data(), opening.size()), Text, std::max(Position, 1) - 1);
+    if (open < 0)
+        return TElementFound::Missing;
+    const qsizetype close = IndexOfTextFrom(QStringView(closing.data(), closing.size()), Text, open);
+    if (close < 0)
+        return TElementFound::Unclosed;
+    Position = int(close + closing.size() + 1);
+
+    QStringView r = Text.sliced(open + opening.size(), close - open - opening.size());
     while (r.startsWith(CRLF))
-        r.remove(0, 2);
+        r = r.sliced(2);
     while (r.endsWith(CRLF))
         r.chop(2);
-    if (r.isEmpty())
-        return r;
-    while (r.startsWith(u'\n'))
-        r.remove(0, 1);
-    while (r.endsWith(u'\n'))
-        r.chop(1);
-    return r;
+    if (!r.isEmpty()) {
+        while (r.startsWith(u'\n'))
+            r = r.sliced(1);
+        while (r.endsWith(u'\n'))
+            r.chop(1);
+    }
+    Content = r;
+    return TElementFound::Found;
 }
+
+QString ReadElement(const QString &Tag, int &Position, QStringView Text, const QString &Default)
+{
+    QStringView content;
+    switch (FindElement(Tag, Position, Text, content)) {
+    case TElementFound::Missing:
+        return Default;
+    case TElementFound::Unclosed:
+        return QString();
+    case TElementFound::Found:
+        break;
+    }
+    // Never the null text, even when empty: a present element differs from a missing one.
+    return content.isEmpty() ? QString(QLatin1String("")) : content.toString();
+}
+
+} // namespace
 
 QString ReadXMLElement(const QString &Tag, int &Position, const QString &Text, const QString &Default)
 {
@@ -84,6 +113,12 @@ QString ReadXMLElement(const QString &Tag, int &Position, const QString &Text, c
     } catch (const std::exception &e) {
         throw fail(QString::fromUtf8(e.what()));
     }
+}
+
+QStringView XMLElementView(const QString &Tag, int &Position, QStringView Text)
+{
+    QStringView content;
+    return FindElement(Tag, Position, Text, content) == TElementFound::Found ? content : QStringView();
 }
 
 QString ReadXMLValue(const QString &Tag, int &Position, const QString &Text, const QString &Default)

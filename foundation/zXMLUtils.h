@@ -16,6 +16,9 @@ QString UnescapeXML(const QString &Text);
 // Position stays; otherwise it moves behind the closing tag.
 QString ReadXMLElement(const QString &Tag, int &Position, const QString &Text,
                        const QString &Default = QString());
+// As ReadXMLElement, as a view into Text instead of a copy; empty when the element is missing
+// or not closed.
+QStringView XMLElementView(const QString &Tag, int &Position, QStringView Text);
 QString ReadXMLValue(const QString &Tag, int &Position, const QString &Text,
                      const QString &Default = QString());
 bool FindXMLElement(const QString &Tag, int &Position, const QString &Text, QString &Value);

@@ -473,7 +473,8 @@ void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
         const QString Opening = QLatin1Char('<') + ModelTag + QLatin1Char('>');
         if (PosTextFrom(Opening, Text, 1) == 0)
             throw EQVRException(QStringLiteral("The text holds no model."));
-        const QString Content = ReadXMLElement(ModelTag, Position, Text);
+        // A view: the whole model's text is not copied.
+        const QStringView Content = XMLElementView(ModelTag, Position, Text);
         if (Position == 1)
             throw EQVRException(QStringLiteral("The model text is incomplete: the end of the model is missing."));
         qint32 ReadLastID = -1;
@@ -486,7 +487,7 @@ void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
             const int Close = int(Content.indexOf(QLatin1Char('>'), Open + 1));
             if (Close < 0)
                 break;
-            const QString Tag = UpperCase(Content.mid(Open + 1, Close - Open - 1));
+            const QString Tag = UpperCase(Content.sliced(Open + 1, Close - Open - 1).toString());
             At = Close + 1;
             if (Tag.isEmpty() || Tag.startsWith(QLatin1Char('/')))
                 continue;
@@ -495,7 +496,7 @@ void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
             if (End < 0)
                 throw EQVRException(
                     QStringLiteral("The model text is incomplete: element <%1> is not closed.").arg(Tag));
-            const QString Element = Content.mid(At, End - At);
+            const QString Element = Content.sliced(At, End - At).toString();
             At = End + int(Closing.size());
             if (Tag == QLatin1String("LASTID")) {
                 ReadLastID = StrToInt(Element.trimmed());

@@ -63,72 +63,61 @@ namespace {
 
 struct TTagAt
 {
-    int Index;  // 0-based index of the "<"
-    int End;    // 0-based index behind the ">"
-    QString Name;
+    int Index;        // 0-based index of the "<"
+    int End;          // 0-based index behind the ">"
+    QStringView Name; // into the scanned text; compared with the ASCII letters folded
     bool Closing;
+    int Depth;        // the nesting depth the tag opens or closes
 };
 
-QList<TTagAt> ScanTags(const QString &Text)
+// The tags of the text with their nesting depth. A closing tag ends the innermost open tag of
+// its name and everything opened inside it; a closing tag that matches nothing is left out.
+std::vector<TTagAt> TagsWithDepth(QStringView Text)
 {
-    QList<TTagAt> Tags;
-    int I = 0;
-    const int N = int(Text.size());
+    std::vector<TTagAt> Tags;
+    std::vector<QStringView> Open;
+    qsizetype I = 0;
+    const qsizetype N = Text.size();
     while (I < N) {
-        const int Open = int(Text.indexOf(QLatin1Char('<'), I));
-        if (Open < 0)
+        const qsizetype Opening = Text.indexOf(QLatin1Char('<'), I);
+        if (Opening < 0)
             break;
-        const int Close = int(Text.indexOf(QLatin1Char('>'), Open + 1));
+        const qsizetype Close = Text.indexOf(QLatin1Char('>'), Opening + 1);
         if (Close < 0)
             break;
-        const int NextOpen = int(Text.indexOf(QLatin1Char('<'), Open + 1));
+        const qsizetype NextOpen = Text.indexOf(QLatin1Char('<'), Opening + 1);
         if (NextOpen >= 0 && NextOpen < Close) {
             I = NextOpen;
             continue;
         }
-        const bool Closing = Open + 1 < Close && Text.at(Open + 1) == QLatin1Char('/');
-        const int NameStart = Closing ? Open + 2 : Open + 1;
-        QString Name(Text.constData() + NameStart, Close - NameStart);
-        for (QChar &C : Name)
-            C = UpCase(C);
-        Tags.append(TTagAt{Open, Close + 1, std::move(Name), Closing});
         I = Close + 1;
+        const bool Closing = Opening + 1 < Close && Text[Opening + 1] == QLatin1Char('/');
+        const qsizetype NameStart = Closing ? Opening + 2 : Opening + 1;
+        const QStringView Name = Text.sliced(NameStart, Close - NameStart);
+        if (!Closing) {
+            Tags.push_back(TTagAt{int(Opening), int(Close + 1), Name, false, int(Open.size())});
+            Open.push_back(Name);
+            continue;
+        }
+        qsizetype At = qsizetype(Open.size()) - 1;
+        while (At >= 0 && !SameTextView(Open[size_t(At)], Name))
+            --At;
+        if (At < 0)
+            continue;
+        Open.resize(size_t(At));
+        Tags.push_back(TTagAt{int(Opening), int(Close + 1), Name, true, int(At)});
     }
     return Tags;
 }
 
-// The tags of the text with their nesting depth. A closing tag ends the innermost open tag of
-// its name and everything opened inside it; a closing tag that matches nothing is ignored.
-QList<QPair<TTagAt, int>> TagsWithDepth(const QString &Text)
-{
-    QList<QPair<TTagAt, int>> Result;
-    QStringList Open;
-    for (const TTagAt &T : ScanTags(Text)) {
-        if (!T.Closing) {
-            Result.append({T, int(Open.size())});
-            Open.append(T.Name);
-            continue;
-        }
-        const qsizetype At = Open.lastIndexOf(T.Name);
-        if (At < 0)
-            continue;
-        Open.resize(At);
-        Result.append({T, int(At)});
-    }
-    return Result;
-}
-
-} // namespace
-
-namespace {
-
 // The own elements of the text read last: the levels of one object's reading (named object,
 // database object, its class) each ask for the same text. The copy held here keeps the text's
-// data alive and shared, so the same data pointer means the same, unchanged text.
+// data alive and shared, so the same data pointer means the same, unchanged text, and the
+// names, which are views into that data, stay valid.
 struct TLastOwnElements
 {
     QString Text;
-    QList<QPair<QString, int>> Openings;
+    QList<QPair<QStringView, int>> Openings;
 };
 
 TLastOwnElements &LastOwnElements()
@@ -147,48 +136,47 @@ TQVROwnXMLElements::TQVROwnXMLElements(const QString &Text) : FText(Text)
         FOpenings = Last.Openings;
         return;
     }
-    FindOpenings(Text);
+    FindOpenings(FText);
     // A text over foreign data (fromRawData) may change under the same pointer, and a whole
     // model's text is not worth holding on to; neither is kept.
     if (Text.data_ptr().isMutable() && Text.size() <= 1 << 20) {
-        Last.Text = Text;
+        Last.Text = FText;
         Last.Openings = FOpenings;
     }
 }
 
-void TQVROwnXMLElements::FindOpenings(const QString &Text)
+void TQVROwnXMLElements::FindOpenings(QStringView Text)
 {
-    const QList<QPair<TTagAt, int>> Tags = TagsWithDepth(Text);
+    const std::vector<TTagAt> Tags = TagsWithDepth(Text);
     // When the whole text is one block (the object's own block passed with its tag), the
     // object's level is the one inside it.
     int TopOpen = 0;
     int TopClosed = 0;
     int LastTopEnd = -1;
     bool HasInner = false;
-    for (const auto &P : Tags) {
-        if (P.second != 0) {
+    for (const TTagAt &T : Tags) {
+        if (T.Depth != 0) {
             HasInner = true;
-        } else if (P.first.Closing) {
+        } else if (T.Closing) {
             ++TopClosed;
-            LastTopEnd = P.first.End;
+            LastTopEnd = T.End;
         } else {
             ++TopOpen;
         }
     }
-    const int Level = TopOpen == 1 && TopClosed == 1 && HasInner && Text.mid(LastTopEnd).trimmed().isEmpty()
-                              && Text.left(Tags.first().first.Index).trimmed().isEmpty()
+    const int Level = TopOpen == 1 && TopClosed == 1 && HasInner && Text.sliced(LastTopEnd).trimmed().isEmpty()
+                              && Text.first(Tags.front().Index).trimmed().isEmpty()
                           ? 1
                           : 0;
-    for (const auto &P : Tags)
-        if (!P.first.Closing && P.second == Level)
-            FOpenings.append({P.first.Name, P.first.Index + 1});
+    for (const TTagAt &T : Tags)
+        if (!T.Closing && T.Depth == Level)
+            FOpenings.append({T.Name, T.Index + 1});
 }
 
 int TQVROwnXMLElements::Find(const QString &Tag, int From) const
 {
-    const QString Wanted = UpperCase(Tag);
     for (const auto &O : FOpenings)
-        if (O.second >= From && O.first == Wanted)
+        if (O.second >= From && SameTextView(O.first, Tag))
             return O.second;
     return 0;
 }

@@ -182,10 +182,11 @@ public:
     QString ReadValue(const QString &Tag, int &Position, const QString &Default) const;
 
 private:
-    void FindOpenings(const QString &Text);
+    void FindOpenings(QStringView Text);
 
+    // The names of the openings are views into FText's data, which FText keeps alive.
     QString FText;
-    QList<QPair<QString, int>> FOpenings;
+    QList<QPair<QStringView, int>> FOpenings;
 };
 
 // Creates an object of the class through its virtual constructor; raises when the class
