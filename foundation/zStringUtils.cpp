@@ -205,17 +205,12 @@ qsizetype IndexOfTextFrom(QStringView Sub, QStringView Text, qsizetype From)
         return -1;
     // Compared in place: folding a copy of the whole text for each search would make reading
     // the elements of a long text one after another quadratic.
+    // A plain loop: the texts searched most, tag texts, hold a candidate every few characters,
+    // where a library scan per candidate costs more than it saves.
     const QChar first = AsciiUpper(Sub[0]);
-    // A first character without case (the "<" of a tag) is found by the library's fast scan.
-    const bool caseless = AsciiLower(first) == first;
     for (qsizetype i = From; i + m <= n; ++i) {
-        if (caseless) {
-            i = Text.indexOf(first, i);
-            if (i < 0 || i + m > n)
-                return -1;
-        } else if (AsciiUpper(Text[i]) != first) {
+        if (AsciiUpper(Text[i]) != first)
             continue;
-        }
         qsizetype j = 1;
         while (j < m && AsciiUpper(Text[i + j]) == AsciiUpper(Sub[j]))
             ++j;

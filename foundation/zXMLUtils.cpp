@@ -34,7 +34,8 @@ QString EscapeXML(const QString &Text)
 
 QString UnescapeXML(const QString &Text)
 {
-    if (Text.size() <= 3)
+    // Every entity begins with "&": a text without one, as most are, comes back as it is.
+    if (Text.size() <= 3 || !Text.contains(u'&'))
         return Text;
     // "&amp;" goes last, so that an escaped entity text comes back as that text.
     QString r = ReplaceText(Text, QStringLiteral("&quot;"), QStringLiteral("\""));

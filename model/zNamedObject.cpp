@@ -75,27 +75,27 @@ struct TTagAt
 std::vector<TTagAt> TagsWithDepth(QStringView Text)
 {
     std::vector<TTagAt> Tags;
+    Tags.reserve(size_t(Text.count(QLatin1Char('<'))));
     std::vector<QStringView> Open;
-    qsizetype I = 0;
-    const qsizetype N = Text.size();
-    while (I < N) {
-        const qsizetype Opening = Text.indexOf(QLatin1Char('<'), I);
-        if (Opening < 0)
-            break;
-        const qsizetype Close = Text.indexOf(QLatin1Char('>'), Opening + 1);
-        if (Close < 0)
-            break;
-        const qsizetype NextOpen = Text.indexOf(QLatin1Char('<'), Opening + 1);
-        if (NextOpen >= 0 && NextOpen < Close) {
-            I = NextOpen;
+    // A tag runs from the last "<" before a ">" to that ">"; a ">" without a "<" before it is
+    // text, and so is a "<" that no ">" follows.
+    qsizetype Opening = -1;
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const QChar C = Text[I];
+        if (C == QLatin1Char('<')) {
+            Opening = I;
             continue;
         }
-        I = Close + 1;
+        if (C != QLatin1Char('>') || Opening < 0)
+            continue;
+        const qsizetype Close = I;
         const bool Closing = Opening + 1 < Close && Text[Opening + 1] == QLatin1Char('/');
         const qsizetype NameStart = Closing ? Opening + 2 : Opening + 1;
         const QStringView Name = Text.sliced(NameStart, Close - NameStart);
+        const int Index = int(Opening);
+        Opening = -1;
         if (!Closing) {
-            Tags.push_back(TTagAt{int(Opening), int(Close + 1), Name, false, int(Open.size())});
+            Tags.push_back(TTagAt{Index, int(Close + 1), Name, false, int(Open.size())});
             Open.push_back(Name);
             continue;
         }
@@ -105,7 +105,7 @@ std::vector<TTagAt> TagsWithDepth(QStringView Text)
         if (At < 0)
             continue;
         Open.resize(size_t(At));
-        Tags.push_back(TTagAt{int(Opening), int(Close + 1), Name, true, int(At)});
+        Tags.push_back(TTagAt{Index, int(Close + 1), Name, true, int(At)});
     }
     return Tags;
 }

@@ -339,6 +339,14 @@ void TestNamedObject::ownElements_data()
     QTest::newRow("single element is no wrapper") << "<N>x</N>" << "N" << 0 << "x" << 9;
     QTest::newRow("absent") << Nested << "C" << 0 << "dflt" << 0;
     QTest::newRow("escaped") << "<V>a&lt;b</V>" << "V" << 0 << "a<b" << 14;
+    // Stray brackets: a tag runs from the last "<" before a ">" to it.
+    QTest::newRow("stray < before a tag") << "a < b<B>x</B>" << "B" << 0 << "x" << 14;
+    QTest::newRow("stray > in a value") << "<A>1 > 0</A><B>x</B>" << "B" << 0 << "x" << 21;
+    QTest::newRow("double <") << "<<B>x</B>" << "B" << 0 << "x" << 10;
+    QTest::newRow("closing of nothing") << "</Z><B>x</B>" << "B" << 0 << "x" << 13;
+    QTest::newRow("outer closing ends inner") << "<A><B>in</A><B>out</B>" << "B" << 0 << "out" << 23;
+    QTest::newRow("unclosed block hides the rest") << "<A><B>in</B>" << "B" << 0 << "dflt" << 0;
+    QTest::newRow("closing in other case") << "<a><B>in</B></A><b>out</b>" << "B" << 0 << "out" << 27;
 }
 
 void TestNamedObject::ownElements()
