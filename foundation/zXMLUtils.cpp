@@ -55,20 +55,7 @@ static QString ReadElement(const QString &Tag, int &Position, const QString &Tex
     Position = close + int(closing.size());
 
     const int first = open + int(opening.size());
-    QString r = Text.mid(first - 1, close - first);
-    if (r.isEmpty())
-        return r;
-    while (r.startsWith(CRLF))
-        r.remove(0, 2);
-    while (r.endsWith(CRLF))
-        r.chop(2);
-    if (r.isEmpty())
-        return r;
-    while (r.startsWith(u'\n'))
-        r.remove(0, 1);
-    while (r.endsWith(u'\n'))
-        r.chop(1);
-    return r;
+    return TrimXMLBreaks(Text.mid(first - 1, close - first));
 }
 
 QString ReadXMLElement(const QString &Tag, int &Position, const QString &Text, const QString &Default)
@@ -95,6 +82,45 @@ bool FindXMLElement(const QString &Tag, int &Position, const QString &Text, QStr
 {
     Value = ReadXMLElement(Tag, Position, Text, QString());
     return !Value.isEmpty();
+}
+
+QString TrimXMLBreaks(QString Content)
+{
+    if (Content.isEmpty())
+        return Content;
+    while (Content.startsWith(CRLF))
+        Content.remove(0, 2);
+    while (Content.endsWith(CRLF))
+        Content.chop(2);
+    if (Content.isEmpty())
+        return Content;
+    while (Content.startsWith(u'\n'))
+        Content.remove(0, 1);
+    while (Content.endsWith(u'\n'))
+        Content.chop(1);
+    return Content;
+}
+
+int MatchingXMLClose(const QString &Text, const QString &Tag, int From)
+{
+    const qsizetype N = Text.size();
+    const QStringView Name(Tag);
+    // The tag at i, "<Name>" or "</Name>" in any case, or neither.
+    const auto TagAt = [&](qsizetype I, bool Closing) {
+        const qsizetype NameAt = I + (Closing ? 2 : 1);
+        return NameAt + Name.size() < N && Text.at(NameAt + Name.size()) == u'>'
+            && QStringView(Text).mid(NameAt, Name.size()).compare(Name, Qt::CaseInsensitive) == 0;
+    };
+    int Depth = 0;
+    for (qsizetype I = Text.indexOf(u'<', std::max(From, 0)); I >= 0; I = Text.indexOf(u'<', I + 1)) {
+        if (I + 1 < N && Text.at(I + 1) == u'/') {
+            if (TagAt(I, true) && Depth-- == 0)
+                return int(I);
+        } else if (TagAt(I, false)) {
+            ++Depth;
+        }
+    }
+    return -1;
 }
 
 QString NextXMLTagName(const QString &Text, int &Position)

@@ -469,13 +469,15 @@ void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
     FreeAll();
     LastID = 1;
     try {
-        int Position = 1;
         const QString Opening = QLatin1Char('<') + ModelTag + QLatin1Char('>');
-        if (PosTextFrom(Opening, Text, 1) == 0)
+        const int ModelOpen = int(Text.indexOf(Opening, 0, Qt::CaseInsensitive));
+        if (ModelOpen < 0)
             throw EQVRException(QStringLiteral("The text holds no model."));
-        const QString Content = ReadXMLElement(ModelTag, Position, Text);
-        if (Position == 1)
+        const int ModelStart = ModelOpen + int(Opening.size());
+        const int ModelEnd = MatchingXMLClose(Text, ModelTag, ModelStart);
+        if (ModelEnd < 0)
             throw EQVRException(QStringLiteral("The model text is incomplete: the end of the model is missing."));
+        const QString Content = TrimXMLBreaks(Text.mid(ModelStart, ModelEnd - ModelStart));
         qint32 ReadLastID = -1;
         QSet<qint32> IDs;
         int At = 0;
@@ -490,13 +492,14 @@ void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
             At = Close + 1;
             if (Tag.isEmpty() || Tag.startsWith(QLatin1Char('/')))
                 continue;
-            const QString Closing = QStringLiteral("</") + Tag + QLatin1Char('>');
-            const int End = int(Content.indexOf(Closing, At, Qt::CaseInsensitive));
+            // An object's block ends at its own closing tag, not at one of a nested element that
+            // happens to have the same name.
+            const int End = MatchingXMLClose(Content, Tag, At);
             if (End < 0)
                 throw EQVRException(
                     QStringLiteral("The model text is incomplete: element <%1> is not closed.").arg(Tag));
             const QString Element = Content.mid(At, End - At);
-            At = End + int(Closing.size());
+            At = End + int(Tag.size()) + 3;
             if (Tag == QLatin1String("LASTID")) {
                 ReadLastID = StrToInt(Element.trimmed());
                 continue;

@@ -97,23 +97,36 @@ QList<TTagAt> ScanTags(const QString &Text)
     return Tags;
 }
 
-// The tags of the text with their nesting depth. A closing tag ends the innermost open tag of
-// its name and everything opened inside it; a closing tag that matches nothing is ignored.
-QList<QPair<TTagAt, int>> TagsWithDepth(const QString &Text)
+// The elements of the text with their nesting depth, in the order of their opening tags. A
+// closing tag ends the innermost open element of its name and everything opened inside it; a
+// closing tag that matches nothing is ignored.
+struct TElementAt
 {
-    QList<QPair<TTagAt, int>> Result;
-    QStringList Open;
-    for (const TTagAt &T : ScanTags(Text)) {
+    TTagAt Open;
+    int Depth = 0;
+    int CloseIndex = -1; // 0-based index of the closing tag; -1 when none ends it by name
+    int CloseEnd = -1;
+};
+
+QList<TElementAt> ElementsWithDepth(const QString &Text)
+{
+    QList<TElementAt> Result;
+    QList<qsizetype> Open; // indexes into Result, innermost last
+    for (TTagAt &T : ScanTags(Text)) {
         if (!T.Closing) {
-            Result.append({T, int(Open.size())});
-            Open.append(T.Name);
+            Result.append(TElementAt{std::move(T), int(Open.size())});
+            Open.append(Result.size() - 1);
             continue;
         }
-        const qsizetype At = Open.lastIndexOf(T.Name);
+        qsizetype At = Open.size() - 1;
+        while (At >= 0 && Result.at(Open.at(At)).Open.Name != T.Name)
+            --At;
         if (At < 0)
             continue;
+        TElementAt &Ended = Result[Open.at(At)];
+        Ended.CloseIndex = T.Index;
+        Ended.CloseEnd = T.End;
         Open.resize(At);
-        Result.append({T, int(At)});
     }
     return Result;
 }
@@ -128,7 +141,7 @@ namespace {
 struct TLastOwnElements
 {
     QString Text;
-    QList<QPair<QString, int>> Openings;
+    QList<TQVROwnXMLElements::TElement> Openings;
 };
 
 TLastOwnElements &LastOwnElements()
@@ -158,49 +171,59 @@ TQVROwnXMLElements::TQVROwnXMLElements(const QString &Text) : FText(Text)
 
 void TQVROwnXMLElements::FindOpenings(const QString &Text)
 {
-    const QList<QPair<TTagAt, int>> Tags = TagsWithDepth(Text);
+    const QList<TElementAt> Elements = ElementsWithDepth(Text);
+    if (Elements.isEmpty())
+        return;
     // When the whole text is one block (the object's own block passed with its tag), the
     // object's level is the one inside it.
     int TopOpen = 0;
     int TopClosed = 0;
     int LastTopEnd = -1;
     bool HasInner = false;
-    for (const auto &P : Tags) {
-        if (P.second != 0) {
+    for (const TElementAt &E : Elements) {
+        if (E.Depth != 0) {
             HasInner = true;
-        } else if (P.first.Closing) {
+            continue;
+        }
+        ++TopOpen;
+        if (E.CloseIndex >= 0) {
             ++TopClosed;
-            LastTopEnd = P.first.End;
-        } else {
-            ++TopOpen;
+            LastTopEnd = std::max(LastTopEnd, E.CloseEnd);
         }
     }
     const int Level = TopOpen == 1 && TopClosed == 1 && HasInner && Text.mid(LastTopEnd).trimmed().isEmpty()
-                              && Text.left(Tags.first().first.Index).trimmed().isEmpty()
+                              && Text.left(Elements.first().Open.Index).trimmed().isEmpty()
                           ? 1
                           : 0;
-    for (const auto &P : Tags)
-        if (!P.first.Closing && P.second == Level)
-            FOpenings.append({P.first.Name, P.first.Index + 1});
+    for (const TElementAt &E : Elements)
+        if (E.Depth == Level)
+            FOpenings.append(TElement{E.Open.Name, E.Open.Index + 1, E.Open.End, E.CloseIndex, E.CloseEnd});
+}
+
+const TQVROwnXMLElements::TElement *TQVROwnXMLElements::FindElement(const QString &Tag, int From) const
+{
+    const QString Wanted = UpperCase(Tag);
+    for (const TElement &E : FOpenings)
+        if (E.Open >= From && E.Name == Wanted)
+            return &E;
+    return nullptr;
 }
 
 int TQVROwnXMLElements::Find(const QString &Tag, int From) const
 {
-    const QString Wanted = UpperCase(Tag);
-    for (const auto &O : FOpenings)
-        if (O.second >= From && O.first == Wanted)
-            return O.second;
-    return 0;
+    const TElement *E = FindElement(Tag, From);
+    return E ? E->Open : 0;
 }
 
 QString TQVROwnXMLElements::ReadElement(const QString &Tag, int &Position, const QString &Default) const
 {
-    int At = Find(Tag, Position);
-    if (At == 0)
+    const TElement *E = FindElement(Tag, Position);
+    if (!E)
         return Default;
-    const QString Value = ReadXMLElement(Tag, At, FText, Default);
-    Position = At;
-    return Value;
+    if (E->ContentEnd < 0)
+        return QString();
+    Position = E->End + 1;
+    return TrimXMLBreaks(FText.mid(E->ContentStart, E->ContentEnd - E->ContentStart));
 }
 
 QString TQVROwnXMLElements::ReadValue(const QString &Tag, int &Position, const QString &Default) const
