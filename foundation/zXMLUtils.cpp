@@ -69,18 +69,7 @@ TElementFound FindElement(QStringView Tag, int &Position, QStringView Text, QStr
         return TElementFound::Unclosed;
     Position = int(close + closing.size() + 1);
 
-    QStringView r = Text.sliced(open + opening.size(), close - open - opening.size());
-    while (r.startsWith(CRLF))
-        r = r.sliced(2);
-    while (r.endsWith(CRLF))
-        r.chop(2);
-    if (!r.isEmpty()) {
-        while (r.startsWith(u'\n'))
-            r = r.sliced(1);
-        while (r.endsWith(u'\n'))
-            r.chop(1);
-    }
-    Content = r;
+    Content = XMLBreaksTrimmed(Text.sliced(open + opening.size(), close - open - opening.size()));
     return TElementFound::Found;
 }
 
@@ -116,12 +105,6 @@ QString ReadXMLElement(const QString &Tag, int &Position, const QString &Text, c
     }
 }
 
-QStringView XMLElementView(const QString &Tag, int &Position, QStringView Text)
-{
-    QStringView content;
-    return FindElement(Tag, Position, Text, content) == TElementFound::Found ? content : QStringView();
-}
-
 QString ReadXMLValue(const QString &Tag, int &Position, const QString &Text, const QString &Default)
 {
     return UnescapeXML(ReadXMLElement(Tag, Position, Text, Default));
@@ -131,6 +114,54 @@ bool FindXMLElement(const QString &Tag, int &Position, const QString &Text, QStr
 {
     Value = ReadXMLElement(Tag, Position, Text, QString());
     return !Value.isEmpty();
+}
+
+QStringView XMLBreaksTrimmed(QStringView Content)
+{
+    while (Content.startsWith(CRLF))
+        Content = Content.sliced(2);
+    while (Content.endsWith(CRLF))
+        Content.chop(2);
+    if (Content.isEmpty())
+        return Content;
+    while (Content.startsWith(u'\n'))
+        Content = Content.sliced(1);
+    while (Content.endsWith(u'\n'))
+        Content.chop(1);
+    return Content;
+}
+
+QString TrimXMLBreaks(QString Content)
+{
+    const QStringView Trimmed = XMLBreaksTrimmed(Content);
+    // An empty result stays an empty text, never the null one: a present element differs
+    // from a missing one.
+    return Trimmed.size() == Content.size() ? Content : Trimmed.toString();
+}
+
+int MatchingXMLClose(QStringView Text, QStringView Tag, int From)
+{
+    const qsizetype N = Text.size();
+    // The tag at i, "<Tag>" or "</Tag>" in any case, or neither.
+    const auto TagAt = [&](qsizetype I, bool Closing) {
+        const qsizetype NameAt = I + (Closing ? 2 : 1);
+        return NameAt + Tag.size() < N && Text[NameAt + Tag.size()] == u'>'
+            && Text.sliced(NameAt, Tag.size()).compare(Tag, Qt::CaseInsensitive) == 0;
+    };
+    int Depth = 0;
+    // A plain loop over the characters: tags are a few characters apart, and a library search
+    // for each "<" would cost more than it saves.
+    for (qsizetype I = std::max(From, 0); I < N; ++I) {
+        if (Text[I] != u'<')
+            continue;
+        if (I + 1 < N && Text[I + 1] == u'/') {
+            if (TagAt(I, true) && Depth-- == 0)
+                return int(I);
+        } else if (TagAt(I, false)) {
+            ++Depth;
+        }
+    }
+    return -1;
 }
 
 QString NextXMLTagName(const QString &Text, int &Position)

@@ -16,10 +16,17 @@ QString UnescapeXML(const QString &Text);
 // Position stays; otherwise it moves behind the closing tag.
 QString ReadXMLElement(const QString &Tag, int &Position, const QString &Text,
                        const QString &Default = QString());
-// As ReadXMLElement, as a view into Text instead of a copy; empty when the element is missing
-// or not closed.
-QStringView XMLElementView(const QString &Tag, int &Position, QStringView Text);
 QString ReadXMLValue(const QString &Tag, int &Position, const QString &Text,
                      const QString &Default = QString());
 bool FindXMLElement(const QString &Tag, int &Position, const QString &Text, QString &Value);
+// The content without the line breaks (CR LF pairs, then LF characters) that the writer puts
+// at both ends of a block.
+QString TrimXMLBreaks(QString Content);
+// The same as a view into the content, for readers that must not copy.
+QStringView XMLBreaksTrimmed(QStringView Content);
+// The 0-based index of the closing tag that ends the Tag element whose content starts at the
+// 0-based index From, passing over whole Tag elements nested inside it; -1 when it is not closed.
+// A name of a settings list may equal the tag of a block around it, so the first closing tag of
+// the name is not always the block's own.
+int MatchingXMLClose(QStringView Text, QStringView Tag, int From);
 QString NextXMLTagName(const QString &Text, int &Position);

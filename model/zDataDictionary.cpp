@@ -469,14 +469,16 @@ void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
     FreeAll();
     LastID = 1;
     try {
-        int Position = 1;
         const QString Opening = QLatin1Char('<') + ModelTag + QLatin1Char('>');
-        if (PosTextFrom(Opening, Text, 1) == 0)
+        const int ModelOpen = int(Text.indexOf(Opening, 0, Qt::CaseInsensitive));
+        if (ModelOpen < 0)
             throw EQVRException(QStringLiteral("The text holds no model."));
-        // A view: the whole model's text is not copied.
-        const QStringView Content = XMLElementView(ModelTag, Position, Text);
-        if (Position == 1)
+        const int ModelStart = ModelOpen + int(Opening.size());
+        const int ModelEnd = MatchingXMLClose(Text, ModelTag, ModelStart);
+        if (ModelEnd < 0)
             throw EQVRException(QStringLiteral("The model text is incomplete: the end of the model is missing."));
+        // A view: the whole model's text is not copied.
+        const QStringView Content = XMLBreaksTrimmed(QStringView(Text).sliced(ModelStart, ModelEnd - ModelStart));
         qint32 ReadLastID = -1;
         QSet<qint32> IDs;
         int At = 0;
@@ -491,13 +493,14 @@ void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
             At = Close + 1;
             if (Tag.isEmpty() || Tag.startsWith(QLatin1Char('/')))
                 continue;
-            const QString Closing = QStringLiteral("</") + Tag + QLatin1Char('>');
-            const int End = int(Content.indexOf(Closing, At, Qt::CaseInsensitive));
+            // An object's block ends at its own closing tag, not at one of a nested element that
+            // happens to have the same name.
+            const int End = MatchingXMLClose(Content, Tag, At);
             if (End < 0)
                 throw EQVRException(
                     QStringLiteral("The model text is incomplete: element <%1> is not closed.").arg(Tag));
             const QString Element = Content.sliced(At, End - At).toString();
-            At = End + int(Closing.size());
+            At = End + int(Tag.size()) + 3;
             if (Tag == QLatin1String("LASTID")) {
                 ReadLastID = StrToInt(Element.trimmed());
                 continue;

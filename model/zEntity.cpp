@@ -564,15 +564,19 @@ bool TQVREntity::LoadFromXML(const QString &Text)
 
 void TQVREntity::ReadChildren(const QString &Text, bool AssignNewIDs)
 {
+    // Children are read from their list blocks only: an element of the same name elsewhere (a
+    // user-defined property may be called "ATTR") is not a child.
+    const TQVRModelXMLReader R(Text);
     const struct {
+        const char *ListTag;
         const char *Tag;
         TQVRNamedObjectClass Class;
-    } Kinds[] = {{"ATTR", &TQVRAttribute::ClassInfo},
-                 {"INDEX", &TQVRIndex::ClassInfo},
-                 {"TRIGGER", &TQVRTrigger::ClassInfo},
-                 {"CONSTRAINT", &TQVRConstraint::ClassInfo}};
+    } Kinds[] = {{"ATTRIBUTES", "ATTR", &TQVRAttribute::ClassInfo},
+                 {"INDEXES", "INDEX", &TQVRIndex::ClassInfo},
+                 {"TRIGGERS", "TRIGGER", &TQVRTrigger::ClassInfo},
+                 {"CONSTRAINTS", "CONSTRAINT", &TQVRConstraint::ClassInfo}};
     for (const auto &K : Kinds) {
-        ForEachXMLElement(QLatin1String(K.Tag), Text, [&](const QString &Element) {
+        ForEachXMLElement(QLatin1String(K.Tag), R.Element(QLatin1String(K.ListTag)), [&](const QString &Element) {
             TQVRNamedObject *Child = AddChild(K.Class, AssignNewIDs);
             const qint32 NewID = Child->ID;
             Child->LoadFromXML(Element);

@@ -27,6 +27,7 @@ private:
 };
 
 // Calls Read with the content of every Tag element of Text in turn, until one is missing or empty.
+// A Tag element nested inside another is part of that one's content, not an element of its own.
 void ForEachXMLElement(const QString &Tag, const QString &Text, const std::function<void(const QString &)> &Read);
 
 // The name of an enumeration value, '' for a value beyond the table.

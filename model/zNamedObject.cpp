@@ -61,24 +61,26 @@ void TQVRPersistent::AssignTo(TQVRPersistent *Dest) const
 
 namespace {
 
-struct TTagAt
+// The elements of the text with their nesting depth, in the order of their opening tags. A
+// closing tag ends the innermost open element of its name and everything opened inside it; a
+// closing tag that matches nothing is ignored.
+struct TElementAt
 {
-    int Index;        // 0-based index of the "<"
-    int End;          // 0-based index behind the ">"
+    int Index;        // 0-based index of the opening "<"
+    int End;          // 0-based index behind the opening ">"
     QStringView Name; // into the scanned text; compared with the ASCII letters folded
-    bool Closing;
-    int Depth;        // the nesting depth the tag opens or closes
+    int Depth;
+    int CloseIndex = -1; // 0-based index of the closing tag; -1 when none ends it by name
+    int CloseEnd = -1;
 };
 
-// The tags of the text with their nesting depth. A closing tag ends the innermost open tag of
-// its name and everything opened inside it; a closing tag that matches nothing is left out.
-std::vector<TTagAt> TagsWithDepth(QStringView Text)
+std::vector<TElementAt> ElementsWithDepth(QStringView Text)
 {
-    std::vector<TTagAt> Tags;
-    Tags.reserve(size_t(Text.count(QLatin1Char('<'))));
-    std::vector<QStringView> Open;
+    std::vector<TElementAt> Result;
+    std::vector<size_t> Open; // indexes into Result, innermost last
     // A tag runs from the last "<" before a ">" to that ">"; a ">" without a "<" before it is
-    // text, and so is a "<" that no ">" follows.
+    // text, and so is a "<" that no ">" follows. One pass over the characters, with no library
+    // call per tag: tags are a few characters apart.
     qsizetype Opening = -1;
     for (qsizetype I = 0; I < Text.size(); ++I) {
         const QChar C = Text[I];
@@ -88,26 +90,27 @@ std::vector<TTagAt> TagsWithDepth(QStringView Text)
         }
         if (C != QLatin1Char('>') || Opening < 0)
             continue;
-        const qsizetype Close = I;
-        const bool Closing = Opening + 1 < Close && Text[Opening + 1] == QLatin1Char('/');
+        const bool Closing = Opening + 1 < I && Text[Opening + 1] == QLatin1Char('/');
         const qsizetype NameStart = Closing ? Opening + 2 : Opening + 1;
-        const QStringView Name = Text.sliced(NameStart, Close - NameStart);
+        const QStringView Name = Text.sliced(NameStart, I - NameStart);
         const int Index = int(Opening);
         Opening = -1;
         if (!Closing) {
-            Tags.push_back(TTagAt{Index, int(Close + 1), Name, false, int(Open.size())});
-            Open.push_back(Name);
+            Result.push_back(TElementAt{Index, int(I + 1), Name, int(Open.size())});
+            Open.push_back(Result.size() - 1);
             continue;
         }
         qsizetype At = qsizetype(Open.size()) - 1;
-        while (At >= 0 && !SameTextView(Open[size_t(At)], Name))
+        while (At >= 0 && !SameTextView(Result[Open[size_t(At)]].Name, Name))
             --At;
         if (At < 0)
             continue;
+        TElementAt &Ended = Result[Open[size_t(At)]];
+        Ended.CloseIndex = Index;
+        Ended.CloseEnd = int(I + 1);
         Open.resize(size_t(At));
-        Tags.push_back(TTagAt{Index, int(Close + 1), Name, true, int(At)});
     }
-    return Tags;
+    return Result;
 }
 
 // The own elements of the text read last: the levels of one object's reading (named object,
@@ -117,7 +120,7 @@ std::vector<TTagAt> TagsWithDepth(QStringView Text)
 struct TLastOwnElements
 {
     QString Text;
-    QList<QPair<QStringView, int>> Openings;
+    QList<TQVROwnXMLElements::TElement> Openings;
 };
 
 TLastOwnElements &LastOwnElements()
@@ -147,48 +150,58 @@ TQVROwnXMLElements::TQVROwnXMLElements(const QString &Text) : FText(Text)
 
 void TQVROwnXMLElements::FindOpenings(QStringView Text)
 {
-    const std::vector<TTagAt> Tags = TagsWithDepth(Text);
+    const std::vector<TElementAt> Elements = ElementsWithDepth(Text);
+    if (Elements.empty())
+        return;
     // When the whole text is one block (the object's own block passed with its tag), the
     // object's level is the one inside it.
     int TopOpen = 0;
     int TopClosed = 0;
     int LastTopEnd = -1;
     bool HasInner = false;
-    for (const TTagAt &T : Tags) {
-        if (T.Depth != 0) {
+    for (const TElementAt &E : Elements) {
+        if (E.Depth != 0) {
             HasInner = true;
-        } else if (T.Closing) {
+            continue;
+        }
+        ++TopOpen;
+        if (E.CloseIndex >= 0) {
             ++TopClosed;
-            LastTopEnd = T.End;
-        } else {
-            ++TopOpen;
+            LastTopEnd = std::max(LastTopEnd, E.CloseEnd);
         }
     }
     const int Level = TopOpen == 1 && TopClosed == 1 && HasInner && Text.sliced(LastTopEnd).trimmed().isEmpty()
-                              && Text.first(Tags.front().Index).trimmed().isEmpty()
+                              && Text.first(Elements.front().Index).trimmed().isEmpty()
                           ? 1
                           : 0;
-    for (const TTagAt &T : Tags)
-        if (!T.Closing && T.Depth == Level)
-            FOpenings.append({T.Name, T.Index + 1});
+    for (const TElementAt &E : Elements)
+        if (E.Depth == Level)
+            FOpenings.append(TElement{E.Name, E.Index + 1, E.End, E.CloseIndex, E.CloseEnd});
+}
+
+const TQVROwnXMLElements::TElement *TQVROwnXMLElements::FindElement(const QString &Tag, int From) const
+{
+    for (const TElement &E : FOpenings)
+        if (E.Open >= From && SameTextView(E.Name, Tag))
+            return &E;
+    return nullptr;
 }
 
 int TQVROwnXMLElements::Find(const QString &Tag, int From) const
 {
-    for (const auto &O : FOpenings)
-        if (O.second >= From && SameTextView(O.first, Tag))
-            return O.second;
-    return 0;
+    const TElement *E = FindElement(Tag, From);
+    return E ? E->Open : 0;
 }
 
 QString TQVROwnXMLElements::ReadElement(const QString &Tag, int &Position, const QString &Default) const
 {
-    int At = Find(Tag, Position);
-    if (At == 0)
+    const TElement *E = FindElement(Tag, Position);
+    if (!E)
         return Default;
-    const QString Value = ReadXMLElement(Tag, At, FText, Default);
-    Position = At;
-    return Value;
+    if (E->ContentEnd < 0)
+        return QString();
+    Position = E->End + 1;
+    return XMLBreaksTrimmed(QStringView(FText).sliced(E->ContentStart, E->ContentEnd - E->ContentStart)).toString();
 }
 
 QString TQVROwnXMLElements::ReadValue(const QString &Tag, int &Position, const QString &Default) const

@@ -177,16 +177,27 @@ public:
 
     // The position of the first own opening tag of the name at or after From; 0 when none.
     int Find(const QString &Tag, int From) const;
-    // As ReadXMLElement and ReadXMLValue, but only over the own elements.
+    // As ReadXMLElement and ReadXMLValue, but only over the own elements, each ended by the
+    // closing tag that matches it (a nested element of the same name does not end it).
     QString ReadElement(const QString &Tag, int &Position, const QString &Default) const;
     QString ReadValue(const QString &Tag, int &Position, const QString &Default) const;
 
+    struct TElement
+    {
+        QStringView Name;     // into the text's data; compared with the ASCII letters folded
+        int Open = 0;         // 1-based position of its "<"
+        int ContentStart = 0; // 0-based index behind its opening tag
+        int ContentEnd = -1;  // 0-based index of its closing tag; -1 when it is not closed
+        int End = -1;         // 0-based index behind its closing tag
+    };
+
 private:
     void FindOpenings(QStringView Text);
+    const TElement *FindElement(const QString &Tag, int From) const;
 
     // The names of the openings are views into FText's data, which FText keeps alive.
     QString FText;
-    QList<QPair<QStringView, int>> FOpenings;
+    QList<TElement> FOpenings;
 };
 
 // Creates an object of the class through its virtual constructor; raises when the class

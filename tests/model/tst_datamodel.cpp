@@ -9,6 +9,7 @@
 #include "zProcedure.h"
 #include "zQVRException.h"
 #include "zSequence.h"
+#include "zSettingsList.h"
 #include "zSubCategory.h"
 #include "zSubCategoryConnection.h"
 #include "zTextArea.h"
@@ -142,6 +143,8 @@ private slots:
     void badModelText_data();
     void badModelText();
     void cutModelTextNeverCrashes();
+    void propertyNamedLikeAnElement_data();
+    void propertyNamedLikeAnElement();
     void wrongKindsAndCyclesStayConsistent();
     void userDefinedPropertyDefaults();
     void indexReadingHoldsCodesToTarget();
@@ -674,6 +677,37 @@ void TestDataModel::cutModelTextNeverCrashes()
     QVERIFY(Refused > 0);
     D->LoadModelFromXML(Text);
     QCOMPARE(D->SaveModelToXML(), Text);
+}
+
+void TestDataModel::propertyNamedLikeAnElement_data()
+{
+    QTest::addColumn<QString>("Name");
+    for (const char *Name : {"ATTR", "ENT", "USERDEFPROP", "USERDEFPROPS", "ATTRIBUTES", "NAME", "DATADICTIONARY"})
+        QTest::newRow(Name) << QString::fromLatin1(Name);
+}
+
+// The names of user-defined properties become element names in the tag text; one that equals the
+// tag of a block around it must neither end that block early nor turn into an object.
+void TestDataModel::propertyNamedLikeAnElement()
+{
+    QFETCH(QString, Name);
+    TModelFixture F;
+    auto A = F.Make();
+    TSampleModel S(*A);
+    S.Orders->UserDefinedProperties->SetValue(Name, QStringLiteral("on the table"));
+    S.OrderID->UserDefinedProperties->SetValue(Name, QStringLiteral("on the column"));
+    auto *Property = A->FindFirstOfClass(&TQVRUserDefinedProperty::ClassInfo);
+    QVERIFY(Property);
+    Property->UserDefinedProperties->SetValue(Name, QStringLiteral("on the property"));
+    const QString First = A->SaveModelToXML();
+
+    auto B = F.Make();
+    B->LoadModelFromXML(First);
+    QCOMPARE(B->SaveModelToXML(), First);
+    QCOMPARE(B->Count(), A->Count());
+    auto *Orders = B->FindEntity(QStringLiteral("Orders"));
+    QCOMPARE(Orders->Attributes->Count(), S.Orders->Attributes->Count());
+    QCOMPARE(Orders->UserDefinedProperties->GetValue(Name), QStringLiteral("on the table"));
 }
 
 void TestDataModel::wrongKindsAndCyclesStayConsistent()
