@@ -2,6 +2,7 @@
 
 #include "zAsciiCase.h"
 #include "zQVRException.h"
+#include "zSQLCharScanner.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -302,28 +303,14 @@ QList<TLocalSQLToken> TokenizeLocalSQL(const QString &ASQL)
         const QChar c = ASQL[i];
         if (c.isSpace()) {
             ++i;
-        } else if (c == u'-' && i + 1 < n && ASQL[i + 1] == u'-') {
-            while (i < n && ASQL[i] != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && ASQL[i + 1] == u'*') {
-            const qsizetype end = ASQL.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
+        } else if (const qsizetype commentEnd = SQLCommentEnd(ASQL, i); commentEnd > i) {
+            i = commentEnd;
         } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            // A bracketed name ends at its first "]"; only quotes are doubled.
             const QChar close = c == u'[' ? QChar(u']') : c;
-            const qsizetype start = i++;
+            const qsizetype start = i;
             QString text;
-            while (i < n) {
-                if (ASQL[i] == close) {
-                    if (close != u']' && i + 1 < n && ASQL[i + 1] == close) {
-                        text += close;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                text += ASQL[i++];
-            }
+            i = SQLQuotedEnd(ASQL, i, close, {.DoubledCloser = close != u']'}, &text);
             add(c == u'\'' ? TLocalSQLToken::Literal : TLocalSQLToken::QuotedName, text, start, i);
         } else if (c == u':' && i + 1 < n && IsNameStart(ASQL[i + 1])
                    && !(i > 0 && ASQL[i - 1] == u':')) {

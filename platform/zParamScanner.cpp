@@ -1,72 +1,7 @@
 #include "zParamScanner.h"
 
 #include "zAsciiCase.h"
-
-namespace {
-
-bool IsIdentChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
-        || u == '$' || u > 127;
-}
-
-bool IsTagStart(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u > 127;
-}
-
-bool IsNameChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
-        || u > 127;
-}
-
-// Position after a quoted section that opened at "from" with "close" as its closing character;
-// a doubled closing character stands for itself. Unterminated sections run to the end.
-int SkipQuoted(const QString &s, int from, QChar close, bool backslash)
-{
-    const int n = s.size();
-    int i = from + 1;
-    while (i < n) {
-        const QChar c = s.at(i);
-        if (backslash && c == QLatin1Char('\\')) {
-            i += 2;
-            continue;
-        }
-        if (c == close) {
-            if (i + 1 < n && s.at(i + 1) == close) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return n;
-}
-
-// A dollar-quote tag ("$$" or "$name$") starting at i; empty when there is none.
-QString DollarTag(const QString &s, int i)
-{
-    if (i > 0 && IsIdentChar(s.at(i - 1)))
-        return QString();
-    const int n = s.size();
-    int j = i + 1;
-    if (j < n && s.at(j) != QLatin1Char('$')) {
-        if (!IsTagStart(s.at(j)))
-            return QString();
-        while (j < n && IsNameChar(s.at(j)))
-            ++j;
-    }
-    if (j < n && s.at(j) == QLatin1Char('$'))
-        return s.mid(i, j - i + 1);
-    return QString();
-}
-
-} // namespace
+#include "zSQLCharScanner.h"
 
 bool SameNameAscii(const QString &a, const QString &b)
 {
@@ -94,41 +29,28 @@ void Walk(const QString &sql, const TParamScanOptions &options, QList<TParamOccu
             // E'...' strings of PostgreSQL take backslash escapes as well.
             const bool escaped = options.BackslashEscapes
                 || (i > 0 && (sql.at(i - 1) == QLatin1Char('E') || sql.at(i - 1) == QLatin1Char('e'))
-                    && (i == 1 || !IsIdentChar(sql.at(i - 2))));
+                    && (i == 1 || !IsSQLIdentChar(sql.at(i - 2))));
             const int start = i;
-            i = SkipQuoted(sql, i, c, escaped);
+            i = int(SQLQuotedEnd(sql, i, c, {.BackslashEscapes = escaped}));
             if (escaped)
                 escapedLiterals.append({start, i - start});
         } else if (c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            i = SkipQuoted(sql, i, c, false);
+            i = int(SQLQuotedEnd(sql, i, c));
         } else if (c == QLatin1Char('[') && options.BracketNames) {
-            i = SkipQuoted(sql, i, QLatin1Char(']'), false);
-        } else if ((c == QLatin1Char('-') && next == QLatin1Char('-'))
-                   || (c == QLatin1Char('#') && options.HashComments)) {
-            const int start = i;
-            while (i < n && sql.at(i) != QLatin1Char('\n'))
-                ++i;
-            comments.append({start, i - start});
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
-            const int start = i;
-            i = end < 0 ? n : end + 2;
-            comments.append({start, i - start});
+            i = int(SQLQuotedEnd(sql, i, QLatin1Char(']')));
+        } else if (const int commentEnd = int(SQLCommentEnd(sql, i, options.HashComments)); commentEnd > i) {
+            comments.append({i, commentEnd - i});
+            i = commentEnd;
         } else if (c == QLatin1Char('$')) {
-            const QString tag = DollarTag(sql, i);
-            if (tag.isEmpty()) {
-                ++i;
-            } else {
-                const int end = sql.indexOf(tag, i + tag.size());
-                i = end < 0 ? n : end + tag.size();
-            }
+            const int bodyEnd = int(SQLDollarQuotedEnd(sql, i));
+            i = bodyEnd > i ? bodyEnd : i + 1;
         } else if (c == QLatin1Char(':')) {
             if (next == QLatin1Char(':')) {
                 // A cast: skip every colon of the run so that "x:::y" finds nothing either.
                 while (i < n && sql.at(i) == QLatin1Char(':'))
                     ++i;
             } else if (next == QLatin1Char('"')) {
-                const int end = SkipQuoted(sql, i + 1, next, false);
+                const int end = int(SQLQuotedEnd(sql, i + 1, next));
                 const bool closed = end <= n && sql.at(end - 1) == QLatin1Char('"') && end - 1 > i + 1;
                 if (closed && end - i > 3) {
                     QString name = sql.mid(i + 2, end - i - 3);
@@ -136,9 +58,9 @@ void Walk(const QString &sql, const TParamScanOptions &options, QList<TParamOccu
                     result.append({name, i, end - i});
                 }
                 i = end;
-            } else if (!next.isNull() && IsNameChar(next)) {
+            } else if (!next.isNull() && IsSQLNameChar(next)) {
                 int j = i + 1;
-                while (j < n && IsNameChar(sql.at(j)))
+                while (j < n && IsSQLNameChar(sql.at(j)))
                     ++j;
                 result.append({sql.mid(i + 1, j - i - 1), i, j - i});
                 i = j;
