@@ -33,11 +33,6 @@ constexpr int TabsBorder = 8;
 
 const QString CRLF = QStringLiteral("\r\n");
 
-QString RepositoryKey()
-{
-    return AppRegistrySubKey(RepositoryRegistrySubKey);
-}
-
 } // namespace
 
 QString WrapRepositoryText(const QString &Text, int Limit)
@@ -249,10 +244,10 @@ void TFormMain::AfterFirstShow()
         // Only a missing choice falls back to the local repository. A stored database system
         // whose definition is missing was reported when the settings were read, and stays as the
         // user set it up.
-        const QString stored = TrimBlanks(RegReadString(RepositoryKey(), ParamDBID, QString()));
+        const QString stored = TrimBlanks(RegReadString(RepositoryRegistryKey(), ParamDBID, QString()));
         if (stored.isEmpty() || SameText(stored, EvalRepositoryDBID)) {
-            RegWriteString(RepositoryKey(), ParamDBID, EvalRepositoryDBID);
-            RegWriteString(RepositoryKey(), QStringLiteral("databasedirectory"), LocalRepositoryFolder);
+            RegWriteString(RepositoryRegistryKey(), ParamDBID, EvalRepositoryDBID);
+            RegWriteString(RepositoryRegistryKey(), ParamDatabaseDirectory, LocalRepositoryFolder);
             LoadRepositorySettings(RepositorySettings);
             ShowInfoMessage(NoRepositoryMessage());
         }

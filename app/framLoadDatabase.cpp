@@ -390,35 +390,35 @@ void TFrameLoadDatabase::CreateParameterEditors()
 
 QWidget *TFrameLoadDatabase::CreateEditor(const QString &Key)
 {
-    const auto is = [&Key](std::initializer_list<const char *> keys) {
-        return std::any_of(keys.begin(), keys.end(), [&Key](const char *k) { return Key == QLatin1String(k); });
+    const auto is = [&Key](std::initializer_list<QString> Keys) {
+        return std::find(Keys.begin(), Keys.end(), Key) != Keys.end();
     };
     QWidget *editor = nullptr;
-    if (Key == QLatin1String("DATABASENAME") && DatabaseSettings->getdatabasenamessupported) {
+    if (Key == ParamDatabaseName && DatabaseSettings->getdatabasenamessupported) {
         auto *edit = new TQVRLabeledButtonEdit(gpConnectionParameters);
         edit->OnButtonClick = [this](TQVRLabeledButtonEdit *) {
             RunShowingErrors([&] { PickDatabaseName(); });
         };
         editor = edit;
-    } else if (is({"DATABASENAME", "SERVERNAME", "USERNAME", "HOST", "SCHEMANAME", "TNSNAME", "CONFIGFILE"})) {
+    } else if (is({ParamDatabaseName, ParamServerName, ParamUserName, ParamHost, ParamSchemaName, ParamTNSName, ParamConfigFile})) {
         editor = new TQVRLabeledEdit(gpConnectionParameters);
-    } else if (Key == QLatin1String("PASSWORD")) {
+    } else if (Key == ParamPassword) {
         auto *edit = new TQVRLabeledEdit(gpConnectionParameters);
         edit->setEchoMode(QLineEdit::Password);
         editor = edit;
-    } else if (is({"DATABASEFILE", "SQLCREATEFILE", "SQLDROPFILE", "SQLMODIFYFILE"})) {
+    } else if (is({ParamDatabaseFile, ParamSQLCreateFile, ParamSQLDropFile, ParamSQLModifyFile})) {
         auto *picker = new TQVRLabeledFilePicker(gpConnectionParameters);
         picker->Filter = ModeFileFilter();
         editor = picker;
-    } else if (Key == QLatin1String("DATABASEDIRECTORY") && SameText(DBID, EvalRepositoryDBID)) {
+    } else if (Key == ParamDatabaseDirectory && SameText(DBID, EvalRepositoryDBID)) {
         // The local repository always lives in its own folder, whatever is typed here: the
         // folder is shown, not chosen.
         auto *edit = new TQVRLabeledEdit(gpConnectionParameters);
         edit->SetReadOnlyEx(true);
         editor = edit;
-    } else if (Key == QLatin1String("DATABASEDIRECTORY")) {
+    } else if (Key == ParamDatabaseDirectory) {
         editor = new TQVRLabeledDirectoryPicker(gpConnectionParameters);
-    } else if (Key == QLatin1String("PORT")) {
+    } else if (Key == ParamPort) {
         auto *edit = new TQVRLabeledIntegerEdit(gpConnectionParameters);
         // Negative values can be typed so that the check can name them.
         edit->setRange(std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max());
@@ -582,12 +582,12 @@ void TFrameLoadDatabase::Validate() const
     GetParameters(&values, true);
     static const QList<QPair<QString, QString>> Required{
         {ParamDatabaseName, QStringLiteral("Database name is required.")},
-        {QStringLiteral("TNSNAME"), QStringLiteral("TNS name is required.")},
-        {QStringLiteral("SERVERNAME"), QStringLiteral("Server name is required.")},
+        {ParamTNSName, QStringLiteral("TNS name is required.")},
+        {ParamServerName, QStringLiteral("Server name is required.")},
         {ParamDatabaseFile, QStringLiteral("Database file is required.")},
-        {QStringLiteral("SQLCREATEFILE"), QStringLiteral("SQL create file is required.")},
-        {QStringLiteral("SQLDROPFILE"), QStringLiteral("SQL drop file is required.")},
-        {QStringLiteral("SQLMODIFYFILE"), QStringLiteral("SQL modify file is required.")},
+        {ParamSQLCreateFile, QStringLiteral("SQL create file is required.")},
+        {ParamSQLDropFile, QStringLiteral("SQL drop file is required.")},
+        {ParamSQLModifyFile, QStringLiteral("SQL modify file is required.")},
         {ParamDatabaseDirectory, QStringLiteral("Database directory is required.")},
         {ParamPort, QStringLiteral("Port is required.")},
     };
@@ -599,7 +599,7 @@ void TFrameLoadDatabase::Validate() const
                 continue;
             if (value.isEmpty())
                 throw EQVRException(message);
-            if (key == QLatin1String("PORT") && value.toInt() < 0)
+            if (key == ParamPort && value.toInt() < 0)
                 throw EQVRException(QStringLiteral("Port may not be less than zero."));
         }
     }

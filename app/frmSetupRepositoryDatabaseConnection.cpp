@@ -30,18 +30,6 @@ const QString PasswordNotStoredMessage = QStringLiteral(
     "The password of the repository database will not be stored: no keychain could keep it. It is kept in memory "
     "until the program ends; after the next start you are asked for it once, when the program first connects.");
 
-namespace {
-
-QString SetupRegistryKey()
-{
-    QString key = AppRegistryKey;
-    if (!key.isEmpty() && !key.endsWith(u'\\'))
-        key += u'\\';
-    return key + RepositoryRegistrySubKey;
-}
-
-} // namespace
-
 QString RepositoryDatabasesFileName()
 {
     return AppFolder() + QStringLiteral("definitions/repositorydatabases.txt");
@@ -160,7 +148,7 @@ void TFormSetupRepositoryDatabaseConnection::LoadControls()
 void TFormSetupRepositoryDatabaseConnection::SaveControls()
 {
     Frame->Validate();
-    const QString key = SetupRegistryKey();
+    const QString key = RepositoryRegistryKey();
     const QString previous = RegReadString(key, ParamDBID, QString());
     TQVRSettingsList values;
     Frame->GetParameters(&values, true);

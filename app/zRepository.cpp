@@ -39,6 +39,11 @@ const QStringList PermissionNames = {QStringLiteral("Read and update"), QStringL
 QString LocalRepositoryFolder;
 const QString EvalRepositoryDBID = QStringLiteral("evalrepository");
 const QString RepositoryRegistrySubKey = QStringLiteral("RepositoryDatabase");
+
+QString RepositoryRegistryKey()
+{
+    return AppRegistrySubKey(RepositoryRegistrySubKey);
+}
 const QStringList RepositoryTableNames = {
     QStringLiteral("tvkrepo_settings"), QStringLiteral("tvkrepo_users"),
     QStringLiteral("tvkrepo_permissions"), QStringLiteral("tvkrepo_projects"),
@@ -57,11 +62,6 @@ const QString RepositoryPasswordSecret = QStringLiteral("RepositoryDatabase/pass
 const QString PasswordStaleValue = QStringLiteral("KEYCHAINPASSWORDSTALE");
 
 using TParams = QList<QPair<QString, QString>>;
-
-QString RepositoryRegistryKey()
-{
-    return AppRegistrySubKey(RepositoryRegistrySubKey);
-}
 
 void SetSQL(TDBQuery &Query, const QStringList &Lines)
 {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "zNamedObject.h"
 #include "zSettingsList.h"
 
 class TDBConnection;
@@ -131,7 +132,7 @@ private:
 };
 
 // The properties of the row objects: "ep_" and the name of the row's column.
-inline const QString RowPropertyPrefix = QStringLiteral("ep_");
+inline const QString RowPropertyPrefix = ExtraPropertyPrefix;
 inline const QString EpPermission = QStringLiteral("ep_permission");
 inline const QString EpProjectFileName = QStringLiteral("ep_projectfilename");
 inline const QString EpUserName = QStringLiteral("ep_username");
@@ -190,6 +191,8 @@ bool IsPlainProjectFileName(const QString &FileName);
 extern QString LocalRepositoryFolder;
 extern const QString EvalRepositoryDBID;
 extern const QString RepositoryRegistrySubKey;
+// The registry key of the repository connection settings, under the program's key.
+QString RepositoryRegistryKey();
 extern const QStringList RepositoryTableNames;
 
 void DetermineLocalRepositoryFolder();

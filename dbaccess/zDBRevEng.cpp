@@ -219,7 +219,7 @@ bool TDBConnection::RevEngOptionOn(const QString &Key) const
 
 QString TDBConnection::RevEngSchemaName()
 {
-    return Params->GetValue(QStringLiteral("SCHEMANAME"));
+    return Params->GetValue(ParamSchemaName);
 }
 
 QString TDBConnection::QuoteRevEngValue(const QString &Value, QChar Quote)

@@ -163,7 +163,7 @@ QString TQVRDatabaseObject::GetPropertyValue(const QString &PropName) const
     if (SameText(PropName, QStringLiteral("GetNonQuotedQualifiedName")))
         return GetNonQuotedQualifiedName();
     const QString Value = TQVRNamedObject::GetPropertyValue(PropName);
-    if (Value.isEmpty() && PropName.startsWith(QLatin1String("udp_"))
+    if (Value.isEmpty() && PropName.startsWith(UserDefinedPropertyPrefix)
         && UserDefinedProperties->IndexOf(PropName) < 0) {
         // An object that holds no value of its own answers the definition's default.
         QString Default;

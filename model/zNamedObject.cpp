@@ -288,9 +288,9 @@ QString TQVRNamedObject::GetPropertyValue(const QString &PropName) const
         return BoolToYesNo(Marked);
     if (SameText(PropName, QStringLiteral("Selected")))
         return BoolToYesNo(Selected);
-    if (PropName.startsWith(QLatin1String("ep_")))
+    if (PropName.startsWith(ExtraPropertyPrefix))
         return ExtraProperties->GetValue(PropName);
-    if (PropName.startsWith(QLatin1String("udp_")))
+    if (PropName.startsWith(UserDefinedPropertyPrefix))
         return UserDefinedProperties->GetValue(PropName);
     return QString();
 }
@@ -320,9 +320,9 @@ void TQVRNamedObject::SetPropertyValue(const QString &PropName, const QString &V
         Marked = IsYes(Value);
     else if (SameText(PropName, QStringLiteral("Selected")))
         Selected = IsYes(Value);
-    else if (PropName.startsWith(QLatin1String("ep_")))
+    else if (PropName.startsWith(ExtraPropertyPrefix))
         ExtraProperties->SetValue(PropName, Value);
-    else if (PropName.startsWith(QLatin1String("udp_")))
+    else if (PropName.startsWith(UserDefinedPropertyPrefix))
         UserDefinedProperties->SetValue(PropName, Value);
 }
 

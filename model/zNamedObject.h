@@ -93,6 +93,11 @@ using TProblemEvent =
     std::function<void(TQVRObject *Sender, TProblemSeverity Severity, TQVRNamedObject *Obj, const QString &Text)>;
 using TNamedObjectEvent = std::function<void(TQVRNamedObject *Sender)>;
 
+// The property names a named object keeps in its extra properties ("ep_" and the name) and in
+// its user-defined properties ("udp_" and the definition's ID).
+inline const QString ExtraPropertyPrefix = QStringLiteral("ep_");
+inline const QString UserDefinedPropertyPrefix = QStringLiteral("udp_");
+
 class TQVRNamedObject : public TQVRPersistent
 {
 public:

@@ -26,7 +26,7 @@ TQVRUserDefinedProperty::TQVRUserDefinedProperty(TQVRObject *AOwner) : TQVRDatab
 
 QString TQVRUserDefinedProperty::GetPropertyKey() const
 {
-    return QStringLiteral("udp_") + QString::number(ID);
+    return UserDefinedPropertyPrefix + QString::number(ID);
 }
 
 QString TQVRUserDefinedProperty::GetPropertyValue(const QString &P) const

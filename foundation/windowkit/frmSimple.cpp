@@ -57,10 +57,7 @@ QPoint KeepOnScreenPosition(const QRect &form, const QRect &mainForm, const QLis
 
 QString FormPositionKey(const QString &formName)
 {
-    QString key = AppRegistryKey;
-    if (!key.endsWith(QLatin1Char('\\')))
-        key += QLatin1Char('\\');
-    return key + QStringLiteral("Forms\\") + formName;
+    return AppRegistrySubKey(QStringLiteral("Forms\\") + formName);
 }
 
 void ReadFormPosition(const QString &formName, TFormPosition &position, bool sizeable, bool withState)
