@@ -102,12 +102,10 @@ TFormSTDMain::TFormSTDMain(QWidget *parent) : QMainWindow(parent)
     });
     // Hidden in this program (UpdateControls); the commands are complete all the same.
     connect(mnuManageDBConnections, &QAction::triggered, this, [this] {
-        try {
+        RunShowingErrors([&] {
             if (DBConnections)
                 ManageDBConnectionsCommand(this, *DBConnections);
-        } catch (...) {
-            ShowCurrentException();
-        }
+        });
     });
     connect(mnuCheckForUpdates, &QAction::triggered, this, [] {
         RunShowingErrors([&] { CheckForUpdates(true); });
@@ -324,12 +322,8 @@ void TFormSTDMain::DoShow()
     if (!FirstShow)
         return;
     FirstShow = false;
-    try {
-        FirstShowInitialize();
-    } catch (...) {
-        // The rest of the initialisation is skipped; the user learns why, and the program runs on.
-        ShowCurrentException();
-    }
+    // The rest of the initialisation is skipped; the user learns why, and the program runs on.
+    RunShowingErrors([&] { FirstShowInitialize(); });
 }
 
 void TFormSTDMain::FirstShowInitialize()
@@ -378,12 +372,8 @@ void TFormSTDMain::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
-    try {
-        DoClose();
-    } catch (...) {
-        // The window closes all the same; the user learns what was not stored.
-        ShowCurrentException();
-    }
+    // The window closes all the same; the user learns what was not stored.
+    RunShowingErrors([&] { DoClose(); });
 }
 
 void TFormSTDMain::mnuAboutClick()

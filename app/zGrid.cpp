@@ -862,14 +862,7 @@ void TQVRBaseGrid::PostStartEdit()
         this,
         [this] {
             FStartEditPosted = false;
-            try
-            {
-                WMStartEdit(FocusedNode());
-            }
-            catch (...)
-            {
-                ShowCurrentException();
-            }
+            RunShowingErrors([&] { WMStartEdit(FocusedNode()); });
         },
         Qt::QueuedConnection);
 }
@@ -905,8 +898,7 @@ void TQVRBaseGrid::selectionChanged(const QItemSelection &selected, const QItemS
 
 void TQVRBaseGrid::mousePressEvent(QMouseEvent *event)
 {
-    try
-    {
+    RunShowingErrors([&] {
         if (FEditLink && !EndEditNode())
             return;
         QTableView::mousePressEvent(event);
@@ -922,11 +914,7 @@ void TQVRBaseGrid::mousePressEvent(QMouseEvent *event)
         }
         if (currentIndex().isValid())
             PostStartEdit();
-    }
-    catch (...)
-    {
-        ShowCurrentException();
-    }
+    });
 }
 
 void TQVRBaseGrid::keyPressEvent(QKeyEvent *event)
@@ -939,8 +927,7 @@ void TQVRBaseGrid::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
-    try
-    {
+    RunShowingErrors([&] {
         const int key = event->key();
         const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         switch (key)
@@ -975,11 +962,7 @@ void TQVRBaseGrid::keyPressEvent(QKeyEvent *event)
             break;
         }
         QTableView::keyPressEvent(event);
-    }
-    catch (...)
-    {
-        ShowCurrentException();
-    }
+    });
 }
 
 QModelIndex TQVRBaseGrid::NodeIndex(const TGridNode *Node, int Column) const
@@ -1090,14 +1073,7 @@ QWidget *TGridEditLink::CreateEditor(QWidget *Parent, int Kind, const QString &T
         connect(combo, &QComboBox::currentTextChanged, this, &TGridEditLink::EditorChange);
         // A picked item is stored at once.
         connect(combo, &QComboBox::activated, this, [this] {
-            try
-            {
-                StoreValue();
-            }
-            catch (...)
-            {
-                ShowCurrentException();
-            }
+            RunShowingErrors([&] { StoreValue(); });
         });
         editor = combo;
         break;
@@ -1357,14 +1333,7 @@ TQVRGrid::TQVRGrid(QWidget *parent) : TQVRBaseGrid(parent), FPopupMenu(new QMenu
         taken.append(button->objectName());
         button->setIcon(QIcon(GlyphPixmap(TGridButtonIndex(i))));
         connect(button, &QToolButton::clicked, this, [this, button] {
-            try
-            {
-                ButtonClick(button);
-            }
-            catch (...)
-            {
-                ShowCurrentException();
-            }
+            RunShowingErrors([&] { ButtonClick(button); });
         });
         connect(button, &QObject::destroyed, this, [this, i] {
             FButtons[i] = nullptr;
@@ -1377,14 +1346,7 @@ TQVRGrid::TQVRGrid(QWidget *parent) : TQVRBaseGrid(parent), FPopupMenu(new QMenu
         QAction *action = FPopupMenu->addAction(QString());
         action->setVisible(false);
         connect(action, &QAction::triggered, this, [this, action] {
-            try
-            {
-                ButtonClick(action);
-            }
-            catch (...)
-            {
-                ShowCurrentException();
-            }
+            RunShowingErrors([&] { ButtonClick(action); });
         });
         FPopupItems[i] = action;
     }

@@ -80,13 +80,6 @@ QString FieldText(TDBQuery &Query, const QString &Name)
     return Query.GetFieldAsStringByName(Name);
 }
 
-// Owns the row objects of a temporary list for the length of one operation.
-struct TTemporaryList
-{
-    TQVRNamedObjectsList List;
-    ~TTemporaryList() { List.FreeAll(); }
-};
-
 // The built-in alphabets of the password scrambling; the program setting may replace them.
 const QString DefaultFirstAlphabet =
     QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -638,7 +631,7 @@ void TQVRRepository::GetUsers(TQVRNamedObjectsList &List, const QString &Project
     RunQueryIntoList(List, QStringLiteral("select * from tvkrepo_users order by username desc"));
     if (ProjectFileName.isEmpty())
         return;
-    TTemporaryList permissions;
+    TQVRScopedObjectsList permissions;
     RunQueryIntoList(permissions.List,
                      QStringLiteral("select * from tvkrepo_permissions where prm_projectfilename=:prm_projectfilename"),
                      {{QStringLiteral("prm_projectfilename"), ProjectFileName}});
@@ -823,7 +816,7 @@ void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &AUse
     const int first = List.Count();
     RunQueryIntoList(List, QStringLiteral("select * from tvkrepo_projects order by projectname desc"));
     {
-        TTemporaryList permissions;
+        TQVRScopedObjectsList permissions;
         RunQueryIntoList(permissions.List,
                          QStringLiteral("select * from tvkrepo_permissions where prm_username=:prm_username"),
                          {{QStringLiteral("prm_username"), user}});
@@ -935,7 +928,7 @@ bool TQVRRepository::ProjectExists(const QString &FileName)
 
 int TQVRRepository::GetProjectPermission(const QString &FileName)
 {
-    TTemporaryList projects;
+    TQVRScopedObjectsList projects;
     GetProjects(projects.List, QString(), true, false);
     TQVRNamedObject *project =
         FindObjectBySetting(projects.List, EpProjectFileName, FileName);

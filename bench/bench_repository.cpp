@@ -414,28 +414,22 @@ void RunOperation(benchmark::State &State, const QString &Engine, const QString 
     StatementCounts[Engine + u'/' + Name][users] = statements;
 }
 
-struct TListOf
-{
-    TQVRNamedObjectsList List;
-    ~TListOf() { List.FreeAll(); }
-};
-
 const QList<QPair<QString, TOperation>> Operations = {
     {QStringLiteral("GetUsers"),
      [](TQVRRepository &Repository) {
-         TListOf users;
+         TQVRScopedObjectsList users;
          Repository.GetUsers(users.List, QString());
          return users.List.Count();
      }},
     {QStringLiteral("GetUsersOfProject"),
      [](TQVRRepository &Repository) {
-         TListOf users;
+         TQVRScopedObjectsList users;
          Repository.GetUsers(users.List, FirstProject);
          return users.List.Count();
      }},
     {QStringLiteral("GetProjects"),
      [](TQVRRepository &Repository) {
-         TListOf projects;
+         TQVRScopedObjectsList projects;
          Repository.GetProjects(projects.List, FirstUser, false, false);
          return projects.List.Count();
      }},

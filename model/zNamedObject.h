@@ -269,3 +269,15 @@ private:
     quint64 FVersion = 0;
     mutable std::unique_ptr<TNameIndex> FNames;
 };
+
+// A list that owns its objects for the length of one scope: they are freed when the scope
+// ends, also when an exception ends it.
+struct TQVRScopedObjectsList
+{
+    TQVRNamedObjectsList List;
+
+    TQVRScopedObjectsList() = default;
+    TQVRScopedObjectsList(const TQVRScopedObjectsList &) = delete;
+    TQVRScopedObjectsList &operator=(const TQVRScopedObjectsList &) = delete;
+    ~TQVRScopedObjectsList() { List.FreeAll(); }
+};

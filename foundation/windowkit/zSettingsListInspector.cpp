@@ -193,14 +193,7 @@ public:
             const QString name = FInspector->RowText(row);
             edit->OnButtonClick = [this, name](TQVRButtonEditEx *sender) {
                 const int current = FInspector->FRows.indexOf(name);
-                try
-                {
-                    FInspector->CallEditor(current);
-                }
-                catch (...)
-                {
-                    ShowCurrentException();
-                }
+                RunShowingErrors([&] { FInspector->CallEditor(current); });
                 sender->setText(FInspector->GetValue(current));
             };
             return edit;
