@@ -99,7 +99,7 @@ QString RepositoryDescription(const TQVRSettingsList &Settings)
     return text;
 }
 
-TFormMain::TFormMain(QWidget *parent) : TFormSTDMain(parent)
+TFormMain::TFormMain(QWidget *Parent) : TFormSTDMain(Parent)
 {
     setObjectName(QStringLiteral("FormMain"));
     resize(1053, 755);
@@ -175,30 +175,30 @@ TFormMain::~TFormMain()
     TargetDatabases = nullptr;
 }
 
-QGroupBox *TFormMain::AddCommand(const QString &name, const QString &caption, const QString &description,
-                                 QPushButton *&button, QLabel *&label, void (TFormMain::*handler)())
+QGroupBox *TFormMain::AddCommand(const QString &Name, const QString &Caption, const QString &Description,
+                                 QPushButton *&Button, QLabel *&Label, void (TFormMain::*Handler)())
 {
     auto *box = new QGroupBox(pTabs);
-    box->setObjectName(QStringLiteral("gb") + name);
-    button = new QPushButton(caption, box);
-    button->setObjectName(QStringLiteral("b") + name);
-    button->setGeometry(12, 18, ButtonWidth, ButtonHeight);
-    label = new QLabel(description, box);
-    label->setObjectName(QStringLiteral("l") + name);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    box->setObjectName(QStringLiteral("gb") + Name);
+    Button = new QPushButton(Caption, box);
+    Button->setObjectName(QStringLiteral("b") + Name);
+    Button->setGeometry(12, 18, ButtonWidth, ButtonHeight);
+    Label = new QLabel(Description, box);
+    Label->setObjectName(QStringLiteral("l") + Name);
+    Label->setWordWrap(true);
+    Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Every failure of a command ends in the error box; the window stays as it was.
-    connect(button, &QPushButton::clicked, this, [this, handler] {
-        RunShowingErrors([&] { (this->*handler)(); });
+    connect(Button, &QPushButton::clicked, this, [this, Handler] {
+        RunShowingErrors([&] { (this->*Handler)(); });
     });
     return box;
 }
 
-bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+bool TFormMain::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == pTabs && event->type() == QEvent::Resize)
+    if (Watched == pTabs && Event->type() == QEvent::Resize)
         pTabsResize();
-    return TFormSTDMain::eventFilter(watched, event);
+    return TFormSTDMain::eventFilter(Watched, Event);
 }
 
 void TFormMain::pTabsResize()

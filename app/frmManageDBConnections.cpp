@@ -35,8 +35,8 @@ QString TFormManageDBConnections::GridKey()
     return AppRegistrySubKey(QStringLiteral("Grids\\managedbconnections"));
 }
 
-TFormManageDBConnections::TFormManageDBConnections(QWidget *owner, TQVRDBConnectionsList *connections)
-    : TFormSTD(owner), Connections(connections)
+TFormManageDBConnections::TFormManageDBConnections(QWidget *Owner, TQVRDBConnectionsList *ConnectionsList)
+    : TFormSTD(Owner), Connections(ConnectionsList)
 {
     setObjectName(QStringLiteral("FormManageDBConnections"));
     setWindowTitle(QStringLiteral("Manage database connections"));

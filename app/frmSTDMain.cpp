@@ -82,7 +82,7 @@ QRect VisibleMainFormRect(const QRect &Bounds, const QList<QRect> &Screens)
     return QRect(topLeft, Bounds.size());
 }
 
-TFormSTDMain::TFormSTDMain(QWidget *parent) : QMainWindow(parent)
+TFormSTDMain::TFormSTDMain(QWidget *Parent) : QMainWindow(Parent)
 {
     setObjectName(QStringLiteral("FormSTDMain"));
     if (!MainForm())
@@ -305,12 +305,12 @@ void TFormSTDMain::ApplyAppFont()
     ApplyAppFontToComponent(this);
 }
 
-void TFormSTDMain::setVisible(bool visible)
+void TFormSTDMain::setVisible(bool Visible)
 {
-    if (visible && !isVisible())
+    if (Visible && !isVisible())
         DoShow();
-    QMainWindow::setVisible(visible);
-    if (visible && !FAfterFirstShowQueued && !FirstShow) {
+    QMainWindow::setVisible(Visible);
+    if (Visible && !FAfterFirstShowQueued && !FirstShow) {
         // What follows the first show waits until the window is on the screen, and runs once.
         FAfterFirstShowQueued = true;
         QMetaObject::invokeMethod(this, &TFormSTDMain::WMAfterFirstShow, Qt::QueuedConnection);
@@ -367,10 +367,10 @@ void TFormSTDMain::DoClose()
     WriteWindowBounds();
 }
 
-void TFormSTDMain::closeEvent(QCloseEvent *event)
+void TFormSTDMain::closeEvent(QCloseEvent *Event)
 {
-    QMainWindow::closeEvent(event);
-    if (!event->isAccepted())
+    QMainWindow::closeEvent(Event);
+    if (!Event->isAccepted())
         return;
     // The window closes all the same; the user learns what was not stored.
     RunShowingErrors([&] { DoClose(); });

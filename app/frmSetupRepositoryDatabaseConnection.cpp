@@ -47,8 +47,8 @@ QStringList LoadRepositoryDatabases()
     return lines;
 }
 
-TFormSetupRepositoryDatabaseConnection::TFormSetupRepositoryDatabaseConnection(QWidget *owner)
-    : TFormSTDDialog(owner)
+TFormSetupRepositoryDatabaseConnection::TFormSetupRepositoryDatabaseConnection(QWidget *Owner)
+    : TFormSTDDialog(Owner)
 {
     setObjectName(QStringLiteral("FormSetupRepositoryDatabaseConnection"));
     setWindowTitle(QStringLiteral("Repository setup"));
@@ -92,11 +92,11 @@ TFormSetupRepositoryDatabaseConnection::TFormSetupRepositoryDatabaseConnection(Q
     Frame->OnTestConnected = [this](TDBConnection &Connection) { CheckRepositoryTables(Connection, Frame->DBID); };
 }
 
-bool TFormSetupRepositoryDatabaseConnection::eventFilter(QObject *watched, QEvent *event)
+bool TFormSetupRepositoryDatabaseConnection::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == pMain && event->type() == QEvent::Resize)
+    if (Watched == pMain && Event->type() == QEvent::Resize)
         pMainResize();
-    return TFormSTDDialog::eventFilter(watched, event);
+    return TFormSTDDialog::eventFilter(Watched, Event);
 }
 
 void TFormSetupRepositoryDatabaseConnection::pMainResize()

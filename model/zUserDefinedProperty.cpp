@@ -19,7 +19,7 @@ const struct {
 
 } // namespace
 
-TQVRUserDefinedProperty::TQVRUserDefinedProperty(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRUserDefinedProperty::TQVRUserDefinedProperty(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
     Kind = okUserDefinedProperty;
 }
