@@ -37,11 +37,6 @@ const QString ValueUseAppFont = QStringLiteral("useappfont");
 const QString ValueAppFont = QStringLiteral("appfont");
 const QString ValueFirstTime = QStringLiteral("runningforthefirsttime");
 
-QString ProgramKey()
-{
-    return QStringLiteral("\\") + AppRegistryKey;
-}
-
 QList<QRect> ScreenBounds()
 {
     QList<QRect> screens;
@@ -209,7 +204,7 @@ void TFormSTDMain::ReadWindowBounds()
     if (AppRegistryKey.isEmpty())
         return;
     TRegistry reg;
-    if (!reg.OpenKey(ProgramKey(), true))
+    if (!reg.OpenKey(AppRegistryKeyFromRoot(), true))
         return;
     TMainFormBounds stored;
     stored.Left = RegReadIntegerDef(reg, ValueLeft, stored.Left);
@@ -252,7 +247,7 @@ void TFormSTDMain::WriteWindowBounds()
     if (AppRegistryKey.isEmpty())
         return;
     TRegistry reg;
-    if (!reg.OpenKey(ProgramKey(), true))
+    if (!reg.OpenKey(AppRegistryKeyFromRoot(), true))
         return;
     reg.WriteInteger(ValueLeft, geometry().x());
     reg.WriteInteger(ValueTop, geometry().y());
@@ -271,7 +266,7 @@ void TFormSTDMain::ReadAppFont()
     if (AppRegistryKey.isEmpty())
         return;
     TRegistry reg;
-    if (!reg.OpenKey(ProgramKey(), true))
+    if (!reg.OpenKey(AppRegistryKeyFromRoot(), true))
         return;
     MainFormPixRelative = RegReadIntegerDef(reg, ValuePixRelative, 0);
     UseAppFont = RegReadBoolDef(reg, ValueUseAppFont, false);
@@ -286,7 +281,7 @@ void TFormSTDMain::WriteAppFont()
     if (AppRegistryKey.isEmpty() || !AppFont)
         return;
     TRegistry reg;
-    if (!reg.OpenKey(ProgramKey(), true))
+    if (!reg.OpenKey(AppRegistryKeyFromRoot(), true))
         return;
     reg.WriteInteger(ValuePixRelative, MainFormPixRelative);
     reg.WriteBool(ValueUseAppFont, UseAppFont);
