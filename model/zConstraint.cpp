@@ -8,6 +8,7 @@
 #include "zEntity.h"
 #include "zModelXML.h"
 #include "zRelationship.h"
+#include "zSQLCharScanner.h"
 #include "zXMLUtils.h"
 
 QVR_CLASS_IMPL(TQVRConstraint, TQVRDatabaseObject)
@@ -155,15 +156,11 @@ QString ParkLiterals(const QString &Text, QStringList &Parked)
             ++I;
             continue;
         }
-        int End = int(Text.indexOf(Close, I + 1));
-        // A doubled closer stands for the character itself.
-        while (End >= 0 && Close != QLatin1Char(']') && End + 1 < Text.size() && Text.at(End + 1) == Close)
-            End = int(Text.indexOf(Close, End + 2));
-        if (End < 0)
-            End = int(Text.size()) - 1;
-        Parked.append(Text.mid(I, End - I + 1));
+        // A doubled quote stands for the character itself; a bracketed name ends at its first "]".
+        const int End = int(SQLQuotedEnd(Text, I, Close, {.DoubledCloser = Close != QLatin1Char(']')}));
+        Parked.append(Text.mid(I, End - I));
         Result += QChar(1) + QString::number(Parked.size() - 1) + QChar(1);
-        I = End + 1;
+        I = End;
     }
     return Result;
 }
