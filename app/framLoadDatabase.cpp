@@ -400,7 +400,8 @@ QWidget *TFrameLoadDatabase::CreateEditor(const QString &Key)
             RunShowingErrors([&] { PickDatabaseName(); });
         };
         editor = edit;
-    } else if (is({ParamDatabaseName, ParamServerName, ParamUserName, ParamHost, ParamSchemaName, ParamTNSName, ParamConfigFile})) {
+    } else if (is({ParamDatabaseName, ParamServerName, ParamUserName, ParamHost, ParamSchemaName, ParamTNSName,
+                   ParamConfigFile})) {
         editor = new TQVRLabeledEdit(gpConnectionParameters);
     } else if (Key == ParamPassword) {
         auto *edit = new TQVRLabeledEdit(gpConnectionParameters);
