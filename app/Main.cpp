@@ -33,11 +33,6 @@ constexpr int TabsBorder = 8;
 
 const QString CRLF = QStringLiteral("\r\n");
 
-QString RepositoryKey()
-{
-    return AppRegistrySubKey(RepositoryRegistrySubKey);
-}
-
 } // namespace
 
 QString WrapRepositoryText(const QString &Text, int Limit)
@@ -104,7 +99,7 @@ QString RepositoryDescription(const TQVRSettingsList &Settings)
     return text;
 }
 
-TFormMain::TFormMain(QWidget *parent) : TFormSTDMain(parent)
+TFormMain::TFormMain(QWidget *Parent) : TFormSTDMain(Parent)
 {
     setObjectName(QStringLiteral("FormMain"));
     resize(1053, 755);
@@ -180,30 +175,30 @@ TFormMain::~TFormMain()
     TargetDatabases = nullptr;
 }
 
-QGroupBox *TFormMain::AddCommand(const QString &name, const QString &caption, const QString &description,
-                                 QPushButton *&button, QLabel *&label, void (TFormMain::*handler)())
+QGroupBox *TFormMain::AddCommand(const QString &Name, const QString &Caption, const QString &Description,
+                                 QPushButton *&Button, QLabel *&Label, void (TFormMain::*Handler)())
 {
     auto *box = new QGroupBox(pTabs);
-    box->setObjectName(QStringLiteral("gb") + name);
-    button = new QPushButton(caption, box);
-    button->setObjectName(QStringLiteral("b") + name);
-    button->setGeometry(12, 18, ButtonWidth, ButtonHeight);
-    label = new QLabel(description, box);
-    label->setObjectName(QStringLiteral("l") + name);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    box->setObjectName(QStringLiteral("gb") + Name);
+    Button = new QPushButton(Caption, box);
+    Button->setObjectName(QStringLiteral("b") + Name);
+    Button->setGeometry(12, 18, ButtonWidth, ButtonHeight);
+    Label = new QLabel(Description, box);
+    Label->setObjectName(QStringLiteral("l") + Name);
+    Label->setWordWrap(true);
+    Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Every failure of a command ends in the error box; the window stays as it was.
-    connect(button, &QPushButton::clicked, this, [this, handler] {
-        RunShowingErrors([&] { (this->*handler)(); });
+    connect(Button, &QPushButton::clicked, this, [this, Handler] {
+        RunShowingErrors([&] { (this->*Handler)(); });
     });
     return box;
 }
 
-bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+bool TFormMain::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == pTabs && event->type() == QEvent::Resize)
+    if (Watched == pTabs && Event->type() == QEvent::Resize)
         pTabsResize();
-    return TFormSTDMain::eventFilter(watched, event);
+    return TFormSTDMain::eventFilter(Watched, Event);
 }
 
 void TFormMain::pTabsResize()
@@ -249,10 +244,10 @@ void TFormMain::AfterFirstShow()
         // Only a missing choice falls back to the local repository. A stored database system
         // whose definition is missing was reported when the settings were read, and stays as the
         // user set it up.
-        const QString stored = TrimBlanks(RegReadString(RepositoryKey(), ParamDBID, QString()));
+        const QString stored = TrimBlanks(RegReadString(RepositoryRegistryKey(), ParamDBID, QString()));
         if (stored.isEmpty() || SameText(stored, EvalRepositoryDBID)) {
-            RegWriteString(RepositoryKey(), ParamDBID, EvalRepositoryDBID);
-            RegWriteString(RepositoryKey(), QStringLiteral("databasedirectory"), LocalRepositoryFolder);
+            RegWriteString(RepositoryRegistryKey(), ParamDBID, EvalRepositoryDBID);
+            RegWriteString(RepositoryRegistryKey(), ParamDatabaseDirectory, LocalRepositoryFolder);
             LoadRepositorySettings(RepositorySettings);
             ShowInfoMessage(NoRepositoryMessage());
         }

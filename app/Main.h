@@ -32,7 +32,7 @@ class TFormMain : public TFormSTDMain
 {
     Q_OBJECT
 public:
-    explicit TFormMain(QWidget *parent = nullptr);
+    explicit TFormMain(QWidget *Parent = nullptr);
     ~TFormMain() override;
 
     TQVRSettingsList RepositorySettings;
@@ -68,9 +68,9 @@ public:
     void bChangeAdminPasswordClick();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    QGroupBox *AddCommand(const QString &name, const QString &caption, const QString &description,
-                          QPushButton *&button, QLabel *&label, void (TFormMain::*handler)());
+    QGroupBox *AddCommand(const QString &Name, const QString &Caption, const QString &Description,
+                          QPushButton *&Button, QLabel *&Label, void (TFormMain::*Handler)());
 };

@@ -33,31 +33,31 @@ constexpr int EditorHeight = 21;
 constexpr int RowHeight = 24;
 constexpr int MinCaptionWidth = 120;
 
-QFrame *MakePanel(QWidget *parent, int height)
+QFrame *MakePanel(QWidget *Parent, int Height)
 {
-    auto *panel = new QFrame(parent);
+    auto *panel = new QFrame(Parent);
     panel->setFrameShape(QFrame::NoFrame);
-    if (height >= 0)
-        panel->setFixedHeight(height);
+    if (Height >= 0)
+        panel->setFixedHeight(Height);
     return panel;
 }
 
-TQVRLabeledComboBox *MakeTopCombo(QFrame *panel, const QString &caption)
+TQVRLabeledComboBox *MakeTopCombo(QFrame *Panel, const QString &Caption)
 {
-    auto *combo = new TQVRLabeledComboBox(panel);
+    auto *combo = new TQVRLabeledComboBox(Panel);
     combo->setEditable(false);
     combo->SetLabelPosition(lpAbove);
     combo->SetLabelSpacing(3);
-    combo->SetLabelCaption(caption);
+    combo->SetLabelCaption(Caption);
     combo->setGeometry(8, 20, 200, EditorHeight);
     return combo;
 }
 
-QString EditorCaption(QWidget *editor)
+QString EditorCaption(QWidget *Editor)
 {
-    if (auto *box = qobject_cast<QCheckBox *>(editor))
+    if (auto *box = qobject_cast<QCheckBox *>(Editor))
         return box->text();
-    if (auto *labeled = dynamic_cast<IQVRLabeledControl *>(editor))
+    if (auto *labeled = dynamic_cast<IQVRLabeledControl *>(Editor))
         return labeled->BoundLabel() ? labeled->BoundLabel()->Caption() : QString();
     return QString();
 }
@@ -95,8 +95,8 @@ QStringList RuleGroups(const QString &Rule)
     return RulePart(Rule, QStringLiteral(")("), QStringLiteral("))"));
 }
 
-TFrameLoadDatabase::TFrameLoadDatabase(QWidget *owner)
-    : QWidget(owner), DatabaseSettings(std::make_unique<TQVRDatabaseSettings>()),
+TFrameLoadDatabase::TFrameLoadDatabase(QWidget *Owner)
+    : QWidget(Owner), DatabaseSettings(std::make_unique<TQVRDatabaseSettings>()),
       Parameters(std::make_unique<TQVRSettingsList>()), VisibilityRules(std::make_unique<TQVRSettingsList>())
 {
     auto *layout = new QVBoxLayout(this);
@@ -144,19 +144,19 @@ TFrameLoadDatabase::TFrameLoadDatabase(QWidget *owner)
 
 TFrameLoadDatabase::~TFrameLoadDatabase() = default;
 
-bool TFrameLoadDatabase::eventFilter(QObject *watched, QEvent *event)
+bool TFrameLoadDatabase::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (event->type() == QEvent::Resize) {
-        if (watched == pStoredDatabaseConnection)
+    if (Event->type() == QEvent::Resize) {
+        if (Watched == pStoredDatabaseConnection)
             pStoredDatabaseConnectionResize();
-        else if (watched == pDatabaseType)
+        else if (Watched == pDatabaseType)
             pDatabaseTypeResize();
-        else if (watched == pConnectionParameters)
+        else if (Watched == pConnectionParameters)
             pConnectionParametersResize();
-        else if (watched == pTestConnection)
+        else if (Watched == pTestConnection)
             bTestConnection->move(pTestConnection->width() - bTestConnection->width() - 8, 4);
     }
-    return QWidget::eventFilter(watched, event);
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TFrameLoadDatabase::pStoredDatabaseConnectionResize()
@@ -175,9 +175,9 @@ void TFrameLoadDatabase::pConnectionParametersResize()
     ArrangeParameters();
 }
 
-void TFrameLoadDatabase::SetMode(quint8 AMode)
+void TFrameLoadDatabase::SetMode(quint8 NewMode)
 {
-    Mode = AMode;
+    Mode = NewMode;
     ApplyFileFilter();
 }
 
@@ -390,35 +390,36 @@ void TFrameLoadDatabase::CreateParameterEditors()
 
 QWidget *TFrameLoadDatabase::CreateEditor(const QString &Key)
 {
-    const auto is = [&Key](std::initializer_list<const char *> keys) {
-        return std::any_of(keys.begin(), keys.end(), [&Key](const char *k) { return Key == QLatin1String(k); });
+    const auto is = [&Key](std::initializer_list<QString> Keys) {
+        return std::find(Keys.begin(), Keys.end(), Key) != Keys.end();
     };
     QWidget *editor = nullptr;
-    if (Key == QLatin1String("DATABASENAME") && DatabaseSettings->getdatabasenamessupported) {
+    if (Key == ParamDatabaseName && DatabaseSettings->getdatabasenamessupported) {
         auto *edit = new TQVRLabeledButtonEdit(gpConnectionParameters);
         edit->OnButtonClick = [this](TQVRLabeledButtonEdit *) {
             RunShowingErrors([&] { PickDatabaseName(); });
         };
         editor = edit;
-    } else if (is({"DATABASENAME", "SERVERNAME", "USERNAME", "HOST", "SCHEMANAME", "TNSNAME", "CONFIGFILE"})) {
+    } else if (is({ParamDatabaseName, ParamServerName, ParamUserName, ParamHost, ParamSchemaName, ParamTNSName,
+                   ParamConfigFile})) {
         editor = new TQVRLabeledEdit(gpConnectionParameters);
-    } else if (Key == QLatin1String("PASSWORD")) {
+    } else if (Key == ParamPassword) {
         auto *edit = new TQVRLabeledEdit(gpConnectionParameters);
         edit->setEchoMode(QLineEdit::Password);
         editor = edit;
-    } else if (is({"DATABASEFILE", "SQLCREATEFILE", "SQLDROPFILE", "SQLMODIFYFILE"})) {
+    } else if (is({ParamDatabaseFile, ParamSQLCreateFile, ParamSQLDropFile, ParamSQLModifyFile})) {
         auto *picker = new TQVRLabeledFilePicker(gpConnectionParameters);
         picker->Filter = ModeFileFilter();
         editor = picker;
-    } else if (Key == QLatin1String("DATABASEDIRECTORY") && SameText(DBID, EvalRepositoryDBID)) {
+    } else if (Key == ParamDatabaseDirectory && SameText(DBID, EvalRepositoryDBID)) {
         // The local repository always lives in its own folder, whatever is typed here: the
         // folder is shown, not chosen.
         auto *edit = new TQVRLabeledEdit(gpConnectionParameters);
         edit->SetReadOnlyEx(true);
         editor = edit;
-    } else if (Key == QLatin1String("DATABASEDIRECTORY")) {
+    } else if (Key == ParamDatabaseDirectory) {
         editor = new TQVRLabeledDirectoryPicker(gpConnectionParameters);
-    } else if (Key == QLatin1String("PORT")) {
+    } else if (Key == ParamPort) {
         auto *edit = new TQVRLabeledIntegerEdit(gpConnectionParameters);
         // Negative values can be typed so that the check can name them.
         edit->setRange(std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max());
@@ -582,12 +583,12 @@ void TFrameLoadDatabase::Validate() const
     GetParameters(&values, true);
     static const QList<QPair<QString, QString>> Required{
         {ParamDatabaseName, QStringLiteral("Database name is required.")},
-        {QStringLiteral("TNSNAME"), QStringLiteral("TNS name is required.")},
-        {QStringLiteral("SERVERNAME"), QStringLiteral("Server name is required.")},
+        {ParamTNSName, QStringLiteral("TNS name is required.")},
+        {ParamServerName, QStringLiteral("Server name is required.")},
         {ParamDatabaseFile, QStringLiteral("Database file is required.")},
-        {QStringLiteral("SQLCREATEFILE"), QStringLiteral("SQL create file is required.")},
-        {QStringLiteral("SQLDROPFILE"), QStringLiteral("SQL drop file is required.")},
-        {QStringLiteral("SQLMODIFYFILE"), QStringLiteral("SQL modify file is required.")},
+        {ParamSQLCreateFile, QStringLiteral("SQL create file is required.")},
+        {ParamSQLDropFile, QStringLiteral("SQL drop file is required.")},
+        {ParamSQLModifyFile, QStringLiteral("SQL modify file is required.")},
         {ParamDatabaseDirectory, QStringLiteral("Database directory is required.")},
         {ParamPort, QStringLiteral("Port is required.")},
     };
@@ -599,7 +600,7 @@ void TFrameLoadDatabase::Validate() const
                 continue;
             if (value.isEmpty())
                 throw EQVRException(message);
-            if (key == QLatin1String("PORT") && value.toInt() < 0)
+            if (key == ParamPort && value.toInt() < 0)
                 throw EQVRException(QStringLiteral("Port may not be less than zero."));
         }
     }
@@ -650,8 +651,8 @@ void TFrameLoadDatabase::PickDatabaseName()
         connection->GetDatabaseNames(names);
     }
     // A sorted list without duplicates, letter case folded as everywhere in names.
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return CompareText(a, b) < 0; });
-    names.erase(std::unique(names.begin(), names.end(), [](const QString &a, const QString &b) { return SameText(a, b); }),
+    std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) { return CompareText(A, B) < 0; });
+    names.erase(std::unique(names.begin(), names.end(), [](const QString &A, const QString &B) { return SameText(A, B); }),
                 names.end());
     const QString chosen = ExecutePickList(names, QStringLiteral("Select a database"), QString());
     if (chosen.isEmpty())

@@ -28,7 +28,7 @@ class TFrameLoadDatabase : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFrameLoadDatabase(QWidget *owner = nullptr);
+    explicit TFrameLoadDatabase(QWidget *Owner = nullptr);
     ~TFrameLoadDatabase() override;
 
     QFrame *pInfo = nullptr;
@@ -59,7 +59,7 @@ public:
     // Run by the connection test while connected; what it raises is the test's result.
     std::function<void(TDBConnection &Connection)> OnTestConnected;
 
-    void SetMode(quint8 AMode);
+    void SetMode(quint8 Mode);
     void SetInfoVisible(bool Value);
     void SetStoredConnectionVisible(bool Value);
     void SetDatabaseTypeVisible(bool Value);
@@ -93,7 +93,7 @@ public:
     void StoredConnectionChosen();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void LoadDefinition();

@@ -9,8 +9,8 @@
 #include <QEvent>
 #include <QFrame>
 
-TFormChangeDefaultUserRights::TFormChangeDefaultUserRights(QWidget *owner, TQVRRepository *repository)
-    : TFormSTDDialog(owner), Repository(repository)
+TFormChangeDefaultUserRights::TFormChangeDefaultUserRights(QWidget *Owner, TQVRRepository *UsedRepository)
+    : TFormSTDDialog(Owner), Repository(UsedRepository)
 {
     setObjectName(QStringLiteral("FormChangeDefaultUserRights"));
     setWindowTitle(QStringLiteral("Change default user rights"));
@@ -28,13 +28,13 @@ TFormChangeDefaultUserRights::TFormChangeDefaultUserRights(QWidget *owner, TQVRR
     pMain->installEventFilter(this);
 }
 
-bool TFormChangeDefaultUserRights::eventFilter(QObject *watched, QEvent *event)
+bool TFormChangeDefaultUserRights::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == pMain && event->type() == QEvent::Resize) {
+    if (Watched == pMain && Event->type() == QEvent::Resize) {
         PlaceInfoAndClient(pMain, QVRInfoLabel1, RightsInspector);
         RightsInspector->setGeometry(RightsInspector->geometry().adjusted(8, 0, -8, -8));
     }
-    return TFormSTDDialog::eventFilter(watched, event);
+    return TFormSTDDialog::eventFilter(Watched, Event);
 }
 
 void TFormChangeDefaultUserRights::LoadControls()

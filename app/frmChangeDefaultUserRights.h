@@ -12,7 +12,7 @@ class TFormChangeDefaultUserRights : public TFormSTDDialog
 {
     Q_OBJECT
 public:
-    TFormChangeDefaultUserRights(QWidget *owner, TQVRRepository *repository);
+    TFormChangeDefaultUserRights(QWidget *Owner, TQVRRepository *Repository);
 
     TQVRInfoLabel *QVRInfoLabel1 = nullptr;
     TQVRRepository *Repository = nullptr; // not owned
@@ -22,5 +22,5 @@ public:
     void SaveControls() override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 };

@@ -191,7 +191,7 @@ void StoreUpdatesPage(const QByteArray &Body)
 
 // ---------------------------------------------------------------- the viewer
 
-TQVRHtmlViewer::TQVRHtmlViewer(QWidget *parent) : QTextBrowser(parent)
+TQVRHtmlViewer::TQVRHtmlViewer(QWidget *Parent) : QTextBrowser(Parent)
 {
     setObjectName(QStringLiteral("HtmlViewer"));
     setFrameShape(QFrame::NoFrame);
@@ -222,7 +222,7 @@ QVariant TQVRHtmlViewer::loadResource(int Type, const QUrl &Name)
 
 // ---------------------------------------------------------------- the window
 
-TFormCheckForUpdates::TFormCheckForUpdates(QWidget *owner) : TFormSTDDialog(owner)
+TFormCheckForUpdates::TFormCheckForUpdates(QWidget *Owner) : TFormSTDDialog(Owner)
 {
     setObjectName(QStringLiteral("FormCheckForUpdates"));
     setWindowTitle(QStringLiteral("Check for updates"));

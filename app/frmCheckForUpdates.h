@@ -50,7 +50,7 @@ class TQVRHtmlViewer : public QTextBrowser
 {
     Q_OBJECT
 public:
-    explicit TQVRHtmlViewer(QWidget *parent = nullptr);
+    explicit TQVRHtmlViewer(QWidget *Parent = nullptr);
     QVariant loadResource(int Type, const QUrl &Name) override;
 };
 
@@ -58,7 +58,7 @@ class TFormCheckForUpdates : public TFormSTDDialog
 {
     Q_OBJECT
 public:
-    explicit TFormCheckForUpdates(QWidget *owner);
+    explicit TFormCheckForUpdates(QWidget *Owner);
     ~TFormCheckForUpdates() override;
 
     QFrame *Panel2 = nullptr;

@@ -35,8 +35,8 @@ QString TFormManageDBConnections::GridKey()
     return AppRegistrySubKey(QStringLiteral("Grids\\managedbconnections"));
 }
 
-TFormManageDBConnections::TFormManageDBConnections(QWidget *owner, TQVRDBConnectionsList *connections)
-    : TFormSTD(owner), Connections(connections)
+TFormManageDBConnections::TFormManageDBConnections(QWidget *Owner, TQVRDBConnectionsList *ConnectionsList)
+    : TFormSTD(Owner), Connections(ConnectionsList)
 {
     setObjectName(QStringLiteral("FormManageDBConnections"));
     setWindowTitle(QStringLiteral("Manage database connections"));
@@ -140,11 +140,11 @@ TFormManageDBConnections::TFormManageDBConnections(QWidget *owner, TQVRDBConnect
     add(1, QStringLiteral("databasetype"), QStringLiteral("Database type"), ekList, names.join(QLatin1Char(',')));
     add(2, QStringLiteral("connectiontype"), QStringLiteral("Connection type"), ekList, QStringLiteral("Direct,Tns name"));
     add(3, ParamHost, QStringLiteral("Host"), ekEdit, QString());
-    add(4, QStringLiteral("SERVERNAME"), QStringLiteral("Server name"), ekEdit, QString());
+    add(4, ParamServerName, QStringLiteral("Server name"), ekEdit, QString());
     add(5, ParamDatabaseName, QStringLiteral("Database name"), ekEdit, QString());
     add(6, ParamPort, QStringLiteral("Port"), ekEdit, QString());
-    add(7, QStringLiteral("TNSNAME"), QStringLiteral("TNS name"), ekEdit, QString());
-    add(8, QStringLiteral("AUTHENTICATIONMODE"), QStringLiteral("Authentication mode"), ekList,
+    add(7, ParamTNSName, QStringLiteral("TNS name"), ekEdit, QString());
+    add(8, ParamAuthenticationMode, QStringLiteral("Authentication mode"), ekList,
         QStringLiteral("SQL Server Authentication,Windows Authentication"));
     add(9, ParamDatabaseDirectory, QStringLiteral("Database directory"), ekEdit, QString());
     add(10, ParamDatabaseFile, QStringLiteral("Database file"), ekFilePicker, QString());

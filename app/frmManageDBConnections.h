@@ -21,7 +21,7 @@ class TFormManageDBConnections : public TFormSTD
     Q_OBJECT
 public:
     // The list is edited in place; whether the edits are kept is the caller's decision.
-    TFormManageDBConnections(QWidget *owner, TQVRDBConnectionsList *connections);
+    TFormManageDBConnections(QWidget *Owner, TQVRDBConnectionsList *Connections);
     ~TFormManageDBConnections() override;
 
     QFrame *pMain = nullptr;

@@ -17,8 +17,8 @@ bool TQVRProjectsGrid::DoCanEdit(TGridNode *, int)
     return false;
 }
 
-TFormManageProjects::TFormManageProjects(QWidget *owner, TQVRRepository *repository)
-    : TFormSTDDialog(owner), Repository(repository)
+TFormManageProjects::TFormManageProjects(QWidget *Owner, TQVRRepository *UsedRepository)
+    : TFormSTDDialog(Owner), Repository(UsedRepository)
 {
     setObjectName(QStringLiteral("FormManageProjects"));
     setWindowTitle(QStringLiteral("Manage projects"));
@@ -57,11 +57,11 @@ TFormManageProjects::~TFormManageProjects()
     Projects.FreeAll();
 }
 
-bool TFormManageProjects::eventFilter(QObject *watched, QEvent *event)
+bool TFormManageProjects::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == pMain && event->type() == QEvent::Resize)
+    if (Watched == pMain && Event->type() == QEvent::Resize)
         PlaceInfoAndClient(pMain, QVRInfoLabel1, pGrid);
-    return TFormSTDDialog::eventFilter(watched, event);
+    return TFormSTDDialog::eventFilter(Watched, Event);
 }
 
 void TFormManageProjects::LoadControls()
@@ -111,8 +111,8 @@ void TFormManageProjects::GridDblClick()
         LoadProjects();
 }
 
-void ExecuteManageProjectsDialog(TQVRRepository &repository)
+void ExecuteManageProjectsDialog(TQVRRepository &Repository)
 {
-    TFormManageProjects form(MainForm(), &repository);
+    TFormManageProjects form(MainForm(), &Repository);
     form.ShowModal();
 }

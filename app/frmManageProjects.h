@@ -14,7 +14,7 @@ class TQVRProjectsGrid : public TQVRGrid
 {
     Q_OBJECT
 public:
-    explicit TQVRProjectsGrid(QWidget *parent = nullptr) : TQVRGrid(parent) {}
+    explicit TQVRProjectsGrid(QWidget *Parent = nullptr) : TQVRGrid(Parent) {}
 
 protected:
     bool DoCanEdit(TGridNode *Node, int Column) override;
@@ -24,7 +24,7 @@ class TFormManageProjects : public TFormSTDDialog
 {
     Q_OBJECT
 public:
-    TFormManageProjects(QWidget *owner, TQVRRepository *repository);
+    TFormManageProjects(QWidget *Owner, TQVRRepository *Repository);
     ~TFormManageProjects() override;
 
     TQVRInfoLabel *QVRInfoLabel1 = nullptr;
@@ -42,7 +42,7 @@ public:
     void GridDblClick();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 };
 
-void ExecuteManageProjectsDialog(TQVRRepository &repository);
+void ExecuteManageProjectsDialog(TQVRRepository &Repository);

@@ -19,8 +19,8 @@ bool TQVRUsersGrid::DoCanEdit(TGridNode *, int)
     return false;
 }
 
-TFormManageUsers::TFormManageUsers(QWidget *owner, TQVRRepository *repository)
-    : TFormSTDDialog(owner), Repository(repository)
+TFormManageUsers::TFormManageUsers(QWidget *Owner, TQVRRepository *UsedRepository)
+    : TFormSTDDialog(Owner), Repository(UsedRepository)
 {
     setObjectName(QStringLiteral("FormManageUsers"));
     setWindowTitle(QStringLiteral("Manage users"));
@@ -62,11 +62,11 @@ TFormManageUsers::~TFormManageUsers()
     Users.FreeAll();
 }
 
-bool TFormManageUsers::eventFilter(QObject *watched, QEvent *event)
+bool TFormManageUsers::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == pMain && event->type() == QEvent::Resize)
+    if (Watched == pMain && Event->type() == QEvent::Resize)
         PlaceInfoAndClient(pMain, QVRInfoLabel1, pGrid);
-    return TFormSTDDialog::eventFilter(watched, event);
+    return TFormSTDDialog::eventFilter(Watched, Event);
 }
 
 void TFormManageUsers::LoadControls()
@@ -123,8 +123,8 @@ void TFormManageUsers::bChangeDefaultUserRightsClick()
     form.ShowModal();
 }
 
-void ExecuteManageUsersDialog(TQVRRepository &repository)
+void ExecuteManageUsersDialog(TQVRRepository &Repository)
 {
-    TFormManageUsers form(MainForm(), &repository);
+    TFormManageUsers form(MainForm(), &Repository);
     form.ShowModal();
 }

@@ -14,7 +14,7 @@ class TQVRUsersGrid : public TQVRGrid
 {
     Q_OBJECT
 public:
-    explicit TQVRUsersGrid(QWidget *parent = nullptr) : TQVRGrid(parent) {}
+    explicit TQVRUsersGrid(QWidget *Parent = nullptr) : TQVRGrid(Parent) {}
 
 protected:
     bool DoCanEdit(TGridNode *Node, int Column) override;
@@ -24,7 +24,7 @@ class TFormManageUsers : public TFormSTDDialog
 {
     Q_OBJECT
 public:
-    TFormManageUsers(QWidget *owner, TQVRRepository *repository);
+    TFormManageUsers(QWidget *Owner, TQVRRepository *Repository);
     ~TFormManageUsers() override;
 
     TQVRInfoLabel *QVRInfoLabel1 = nullptr;
@@ -44,7 +44,7 @@ public:
     void bChangeDefaultUserRightsClick();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 };
 
-void ExecuteManageUsersDialog(TQVRRepository &repository);
+void ExecuteManageUsersDialog(TQVRRepository &Repository);

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TFormPickList::TFormPickList(QWidget *owner, const QString &helpTopic, const QStringList &items)
-    : TFormSimple(owner), FHelpTopic(helpTopic)
+TFormPickList::TFormPickList(QWidget *Owner, const QString &HelpTopic, const QStringList &Items)
+    : TFormSimple(Owner), FHelpTopic(HelpTopic)
 {
     setObjectName(QStringLiteral("FormPickList"));
     resize(323, height());
@@ -45,9 +45,9 @@ TFormPickList::TFormPickList(QWidget *owner, const QString &helpTopic, const QSt
     connect(ListBox, &QListWidget::itemDoubleClicked, this, &TFormPickList::ListBoxDblClick);
 
     // The list is sorted, with the letter case of the ASCII letters ignored.
-    QStringList sorted = items;
+    QStringList sorted = Items;
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const QString &a, const QString &b) { return CompareText(a, b) < 0; });
+                     [](const QString &A, const QString &B) { return CompareText(A, B) < 0; });
     ListBox->addItems(sorted);
     if (ListBox->count() > 0) {
         ListBox->setCurrentRow(0);
@@ -94,19 +94,19 @@ void TFormPickList::FormShow()
     eText->setFocus();
 }
 
-void TFormPickList::eTextKeyDown(QKeyEvent *event, bool &handled)
+void TFormPickList::eTextKeyDown(QKeyEvent *Event, bool &Handled)
 {
     const int row = ListBox->currentItem() && ListBox->currentItem()->isSelected() ? ListBox->currentRow() : -1;
-    if (event->key() == Qt::Key_Down) {
+    if (Event->key() == Qt::Key_Down) {
         if (row + 1 < ListBox->count())
             ListBox->setCurrentRow(row + 1);
-    } else if (event->key() == Qt::Key_Up) {
+    } else if (Event->key() == Qt::Key_Up) {
         if (row > 0)
             ListBox->setCurrentRow(row - 1);
     } else {
         return;
     }
-    handled = true;
+    Handled = true;
     if (ListBox->currentItem())
         ListBox->scrollToItem(ListBox->currentItem());
     TakeSelectedItem();
@@ -134,27 +134,27 @@ void TFormPickList::bHelpClick()
         HelpRouter->ShowTopic(FHelpTopic);
 }
 
-bool TFormPickList::eventFilter(QObject *watched, QEvent *event)
+bool TFormPickList::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == eText && event->type() == QEvent::KeyPress) {
+    if (Watched == eText && Event->type() == QEvent::KeyPress) {
         bool handled = false;
-        eTextKeyDown(static_cast<QKeyEvent *>(event), handled);
+        eTextKeyDown(static_cast<QKeyEvent *>(Event), handled);
         if (handled)
             return true;
-    } else if (watched == eText && event->type() == QEvent::KeyRelease) {
+    } else if (Watched == eText && Event->type() == QEvent::KeyRelease) {
         FindTypedText();
-    } else if (watched == ListBox && event->type() == QEvent::KeyRelease) {
+    } else if (Watched == ListBox && Event->type() == QEvent::KeyRelease) {
         TakeSelectedItem();
-    } else if (watched == Panel3 && event->type() == QEvent::Resize) {
+    } else if (Watched == Panel3 && Event->type() == QEvent::Resize) {
         Panel3Resize();
     }
-    return TFormSimple::eventFilter(watched, event);
+    return TFormSimple::eventFilter(Watched, Event);
 }
 
-QString ExecutePickList(const QStringList &items, const QString &caption, const QString &helpTopic)
+QString ExecutePickList(const QStringList &Items, const QString &Caption, const QString &HelpTopic)
 {
-    TFormPickList form(MainForm(), helpTopic, items);
-    form.setWindowTitle(caption);
+    TFormPickList form(MainForm(), HelpTopic, Items);
+    form.setWindowTitle(Caption);
     if (form.ShowModal() == mrOk)
         return form.SelectedItem();
     return QString();

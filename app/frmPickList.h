@@ -15,7 +15,7 @@ class TFormPickList : public TFormSimple
 {
     Q_OBJECT
 public:
-    TFormPickList(QWidget *owner, const QString &helpTopic, const QStringList &items);
+    TFormPickList(QWidget *Owner, const QString &HelpTopic, const QStringList &Items);
 
     QFrame *Panel2 = nullptr;
     QFrame *Panel3 = nullptr;
@@ -31,10 +31,10 @@ public:
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    void eTextKeyDown(QKeyEvent *event, bool &handled);
+    void eTextKeyDown(QKeyEvent *Event, bool &Handled);
     void ListBoxClick();
     void ListBoxDblClick();
     void Panel3Resize();
@@ -44,4 +44,4 @@ private:
 };
 
 // Shows the pick list; the picked entry on OK, otherwise the empty text.
-QString ExecutePickList(const QStringList &items, const QString &caption, const QString &helpTopic);
+QString ExecutePickList(const QStringList &Items, const QString &Caption, const QString &HelpTopic);

@@ -21,14 +21,14 @@ constexpr int CaptionWidth = 130;
 constexpr int EditLeft = 8 + CaptionWidth + 3;
 
 template <class T>
-T *MakeLabeled(QWidget *parent, const QString &name, const QString &caption)
+T *MakeLabeled(QWidget *Parent, const QString &Name, const QString &Caption)
 {
-    return NewLabeledControl<T>(parent, name, caption, CaptionWidth);
+    return NewLabeledControl<T>(Parent, Name, Caption, CaptionWidth);
 }
 
-TQVRLabeledEdit *MakeReadOnlyEdit(QWidget *parent, const QString &name, const QString &caption)
+TQVRLabeledEdit *MakeReadOnlyEdit(QWidget *Parent, const QString &Name, const QString &Caption)
 {
-    auto *edit = MakeLabeled<TQVRLabeledEdit>(parent, name, caption);
+    auto *edit = MakeLabeled<TQVRLabeledEdit>(Parent, Name, Caption);
     edit->SetReadOnlyEx(true);
     PaintReadOnly(edit, true);
     edit->setFocusPolicy(Qt::ClickFocus);
@@ -42,8 +42,8 @@ bool frmProject::TQVRUserPermissionsGrid::DoCanEdit(TGridNode *Node, int Column)
     return Column == 1 && TQVRGrid::DoCanEdit(Node, Column);
 }
 
-TFormProject::TFormProject(QWidget *owner, const QString &fileName, TQVRRepository *repository)
-    : TFormSTDDialog(owner), FileName(fileName), Repository(repository)
+TFormProject::TFormProject(QWidget *Owner, const QString &ProjectFileName, TQVRRepository *UsedRepository)
+    : TFormSTDDialog(Owner), FileName(ProjectFileName), Repository(UsedRepository)
 {
     setObjectName(QStringLiteral("FormProject"));
     setWindowTitle(QStringLiteral("Edit project"));
@@ -109,15 +109,15 @@ TFormProject::~TFormProject()
     delete Project;
 }
 
-bool TFormProject::eventFilter(QObject *watched, QEvent *event)
+bool TFormProject::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (event->type() == QEvent::Resize) {
-        if (watched == pMain)
+    if (Event->type() == QEvent::Resize) {
+        if (Watched == pMain)
             PlaceInfoAndClient(pMain, QVRInfoLabel1, PageControl1);
-        else if (watched == tsGeneral)
+        else if (Watched == tsGeneral)
             PlaceGeneralPage();
     }
-    return TFormSTDDialog::eventFilter(watched, event);
+    return TFormSTDDialog::eventFilter(Watched, Event);
 }
 
 void TFormProject::PlaceGeneralPage()
@@ -191,8 +191,8 @@ void TFormProject::SaveControls()
     });
 }
 
-bool ExecuteProjectDialog(TQVRRepository &repository, const QString &fileName)
+bool ExecuteProjectDialog(TQVRRepository &Repository, const QString &FileName)
 {
-    TFormProject form(MainForm(), fileName, &repository);
+    TFormProject form(MainForm(), FileName, &Repository);
     return form.ShowModal() == mrOk;
 }

@@ -22,7 +22,7 @@ class TQVRUserPermissionsGrid : public TQVRGrid
 {
     Q_OBJECT
 public:
-    explicit TQVRUserPermissionsGrid(QWidget *parent = nullptr) : TQVRGrid(parent) {}
+    explicit TQVRUserPermissionsGrid(QWidget *Parent = nullptr) : TQVRGrid(Parent) {}
 
 protected:
     bool DoCanEdit(TGridNode *Node, int Column) override;
@@ -34,7 +34,7 @@ class TFormProject : public TFormSTDDialog
 {
     Q_OBJECT
 public:
-    TFormProject(QWidget *owner, const QString &fileName, TQVRRepository *repository);
+    TFormProject(QWidget *Owner, const QString &FileName, TQVRRepository *Repository);
     ~TFormProject() override;
 
     TQVRInfoLabel *QVRInfoLabel1 = nullptr;
@@ -67,11 +67,11 @@ public:
     void SetAllPermissions(int Permission);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void PlaceGeneralPage();
 };
 
 // The project dialog for that project file name; true when closed with OK.
-bool ExecuteProjectDialog(TQVRRepository &repository, const QString &fileName);
+bool ExecuteProjectDialog(TQVRRepository &Repository, const QString &FileName);

@@ -32,14 +32,14 @@ QString LoginKey()
     return AppRegistrySubKey(RepositoryLoginSubKey);
 }
 
-TQVRLabeledEdit *MakeEdit(QWidget *parent, const QString &name, const QString &caption)
+TQVRLabeledEdit *MakeEdit(QWidget *Parent, const QString &Name, const QString &Caption)
 {
-    auto *edit = new TQVRLabeledEdit(parent);
-    edit->setObjectName(name);
+    auto *edit = new TQVRLabeledEdit(Parent);
+    edit->setObjectName(Name);
     edit->SetLabelPosition(lpLeft);
     edit->SetLabelSpacing(3);
     edit->SetCaptionWidth(CaptionWidth);
-    edit->SetLabelCaption(caption);
+    edit->SetLabelCaption(Caption);
     return edit;
 }
 
@@ -59,8 +59,8 @@ QString PasswordParamName(const QString &DBID)
 
 } // namespace
 
-TFormRepositoryLogIn::TFormRepositoryLogIn(QWidget *owner, TQVRRepository *repository)
-    : TFormSTDDialog(owner), Repository(repository)
+TFormRepositoryLogIn::TFormRepositoryLogIn(QWidget *Owner, TQVRRepository *UsedRepository)
+    : TFormSTDDialog(Owner), Repository(UsedRepository)
 {
     setObjectName(QStringLiteral("FormRepositoryLogIn"));
     setWindowTitle(QStringLiteral("Repository log in"));
@@ -91,11 +91,11 @@ TFormRepositoryLogIn::TFormRepositoryLogIn(QWidget *owner, TQVRRepository *repos
     FPlaceControls = placeControls;
 }
 
-bool TFormRepositoryLogIn::eventFilter(QObject *watched, QEvent *event)
+bool TFormRepositoryLogIn::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == pMain && event->type() == QEvent::Resize && FPlaceControls)
+    if (Watched == pMain && Event->type() == QEvent::Resize && FPlaceControls)
         FPlaceControls();
-    return TFormSTDDialog::eventFilter(watched, event);
+    return TFormSTDDialog::eventFilter(Watched, Event);
 }
 
 bool TFormRepositoryLogIn::AdminLogsOnWithoutPassword() const
@@ -200,10 +200,10 @@ void TFormRepositoryLogIn::SaveControls()
     RegWriteString(LoginKey(), RepositoryUserNameValue, eUserName->text());
 }
 
-bool ExecuteRepositoryLogIn(TQVRRepository &repository)
+bool ExecuteRepositoryLogIn(TQVRRepository &Repository)
 {
-    if (repository.IsLoggedIn())
+    if (Repository.IsLoggedIn())
         return true;
-    TFormRepositoryLogIn form(MainForm(), &repository);
+    TFormRepositoryLogIn form(MainForm(), &Repository);
     return form.ShowModal() == mrOk;
 }

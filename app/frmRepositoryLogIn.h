@@ -19,7 +19,7 @@ class TFormRepositoryLogIn : public TFormSTDDialog
 {
     Q_OBJECT
 public:
-    TFormRepositoryLogIn(QWidget *owner, TQVRRepository *repository);
+    TFormRepositoryLogIn(QWidget *Owner, TQVRRepository *Repository);
 
     TQVRInfoLabel *QVRInfoLabel1 = nullptr;
     TQVRLabeledEdit *eUserName = nullptr;
@@ -31,7 +31,7 @@ public:
     void SaveControls() override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     bool CloseQuery() override;
 
 private:
@@ -54,4 +54,4 @@ extern const QString RepositoryDatabasePasswordPrompt;
 
 // Logs the repository object on through the dialog unless it is logged on already; true when it
 // is logged on afterwards (the dialog closed with OK).
-bool ExecuteRepositoryLogIn(TQVRRepository &repository);
+bool ExecuteRepositoryLogIn(TQVRRepository &Repository);

@@ -37,11 +37,6 @@ const QString ValueUseAppFont = QStringLiteral("useappfont");
 const QString ValueAppFont = QStringLiteral("appfont");
 const QString ValueFirstTime = QStringLiteral("runningforthefirsttime");
 
-QString ProgramKey()
-{
-    return QStringLiteral("\\") + AppRegistryKey;
-}
-
 QList<QRect> ScreenBounds()
 {
     QList<QRect> screens;
@@ -82,7 +77,7 @@ QRect VisibleMainFormRect(const QRect &Bounds, const QList<QRect> &Screens)
     return QRect(topLeft, Bounds.size());
 }
 
-TFormSTDMain::TFormSTDMain(QWidget *parent) : QMainWindow(parent)
+TFormSTDMain::TFormSTDMain(QWidget *Parent) : QMainWindow(Parent)
 {
     setObjectName(QStringLiteral("FormSTDMain"));
     if (!MainForm())
@@ -102,12 +97,10 @@ TFormSTDMain::TFormSTDMain(QWidget *parent) : QMainWindow(parent)
     });
     // Hidden in this program (UpdateControls); the commands are complete all the same.
     connect(mnuManageDBConnections, &QAction::triggered, this, [this] {
-        try {
+        RunShowingErrors([&] {
             if (DBConnections)
                 ManageDBConnectionsCommand(this, *DBConnections);
-        } catch (...) {
-            ShowCurrentException();
-        }
+        });
     });
     connect(mnuCheckForUpdates, &QAction::triggered, this, [] {
         RunShowingErrors([&] { CheckForUpdates(true); });
@@ -211,7 +204,7 @@ void TFormSTDMain::ReadWindowBounds()
     if (AppRegistryKey.isEmpty())
         return;
     TRegistry reg;
-    if (!reg.OpenKey(ProgramKey(), true))
+    if (!reg.OpenKey(AppRegistryKeyFromRoot(), true))
         return;
     TMainFormBounds stored;
     stored.Left = RegReadIntegerDef(reg, ValueLeft, stored.Left);
@@ -254,7 +247,7 @@ void TFormSTDMain::WriteWindowBounds()
     if (AppRegistryKey.isEmpty())
         return;
     TRegistry reg;
-    if (!reg.OpenKey(ProgramKey(), true))
+    if (!reg.OpenKey(AppRegistryKeyFromRoot(), true))
         return;
     reg.WriteInteger(ValueLeft, geometry().x());
     reg.WriteInteger(ValueTop, geometry().y());
@@ -273,7 +266,7 @@ void TFormSTDMain::ReadAppFont()
     if (AppRegistryKey.isEmpty())
         return;
     TRegistry reg;
-    if (!reg.OpenKey(ProgramKey(), true))
+    if (!reg.OpenKey(AppRegistryKeyFromRoot(), true))
         return;
     MainFormPixRelative = RegReadIntegerDef(reg, ValuePixRelative, 0);
     UseAppFont = RegReadBoolDef(reg, ValueUseAppFont, false);
@@ -288,7 +281,7 @@ void TFormSTDMain::WriteAppFont()
     if (AppRegistryKey.isEmpty() || !AppFont)
         return;
     TRegistry reg;
-    if (!reg.OpenKey(ProgramKey(), true))
+    if (!reg.OpenKey(AppRegistryKeyFromRoot(), true))
         return;
     reg.WriteInteger(ValuePixRelative, MainFormPixRelative);
     reg.WriteBool(ValueUseAppFont, UseAppFont);
@@ -307,12 +300,12 @@ void TFormSTDMain::ApplyAppFont()
     ApplyAppFontToComponent(this);
 }
 
-void TFormSTDMain::setVisible(bool visible)
+void TFormSTDMain::setVisible(bool Visible)
 {
-    if (visible && !isVisible())
+    if (Visible && !isVisible())
         DoShow();
-    QMainWindow::setVisible(visible);
-    if (visible && !FAfterFirstShowQueued && !FirstShow) {
+    QMainWindow::setVisible(Visible);
+    if (Visible && !FAfterFirstShowQueued && !FirstShow) {
         // What follows the first show waits until the window is on the screen, and runs once.
         FAfterFirstShowQueued = true;
         QMetaObject::invokeMethod(this, &TFormSTDMain::WMAfterFirstShow, Qt::QueuedConnection);
@@ -324,12 +317,8 @@ void TFormSTDMain::DoShow()
     if (!FirstShow)
         return;
     FirstShow = false;
-    try {
-        FirstShowInitialize();
-    } catch (...) {
-        // The rest of the initialisation is skipped; the user learns why, and the program runs on.
-        ShowCurrentException();
-    }
+    // The rest of the initialisation is skipped; the user learns why, and the program runs on.
+    RunShowingErrors([&] { FirstShowInitialize(); });
 }
 
 void TFormSTDMain::FirstShowInitialize()
@@ -373,17 +362,13 @@ void TFormSTDMain::DoClose()
     WriteWindowBounds();
 }
 
-void TFormSTDMain::closeEvent(QCloseEvent *event)
+void TFormSTDMain::closeEvent(QCloseEvent *Event)
 {
-    QMainWindow::closeEvent(event);
-    if (!event->isAccepted())
+    QMainWindow::closeEvent(Event);
+    if (!Event->isAccepted())
         return;
-    try {
-        DoClose();
-    } catch (...) {
-        // The window closes all the same; the user learns what was not stored.
-        ShowCurrentException();
-    }
+    // The window closes all the same; the user learns what was not stored.
+    RunShowingErrors([&] { DoClose(); });
 }
 
 void TFormSTDMain::mnuAboutClick()

@@ -43,7 +43,7 @@ class TFormSTDMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TFormSTDMain(QWidget *parent = nullptr);
+    explicit TFormSTDMain(QWidget *Parent = nullptr);
     ~TFormSTDMain() override;
 
     std::unique_ptr<TQVRDBConnectionsList> DBConnections;
@@ -91,7 +91,7 @@ public:
     bool AfterFirstShowDone() const { return FAfterFirstShowDone; }
 
 public slots:
-    void setVisible(bool visible) override;
+    void setVisible(bool Visible) override;
 
 protected:
     // The construction steps that call the window's own operations (the identity, the splash,
@@ -101,7 +101,7 @@ protected:
 
     virtual void DoShow();
     virtual void DoClose();
-    void closeEvent(QCloseEvent *event) override;
+    void closeEvent(QCloseEvent *Event) override;
 
     void mnuAboutClick();
     void mnuHelpIndexClick();

@@ -16,9 +16,9 @@ namespace {
 constexpr int SplashWidth = 485;
 constexpr int SplashHeight = 305;
 
-int HexPair(const QString &text, int index)
+int HexPair(const QString &Text, int Index)
 {
-    const QString pair = text.mid(index, 2);
+    const QString pair = Text.mid(Index, 2);
     bool ok = false;
     const int value = pair.toInt(&ok, 16);
     // Only the two digits themselves count: no signs, blanks or a short pair.
@@ -31,9 +31,9 @@ int HexPair(const QString &text, int index)
 
 int SplashInterval = 5000;
 
-QColor HexToColor(const QString &text)
+QColor HexToColor(const QString &Text)
 {
-    const QString digits = text.startsWith(QLatin1Char('#')) ? text.mid(1) : text;
+    const QString digits = Text.startsWith(QLatin1Char('#')) ? Text.mid(1) : Text;
     return QColor(HexPair(digits, 0), HexPair(digits, 2), HexPair(digits, 4));
 }
 
@@ -86,8 +86,8 @@ QPixmap DrawSplashPicture()
     return picture;
 }
 
-TFormSTDSplash::TFormSTDSplash(QWidget *owner, const QString &version, const QPixmap &picture)
-    : QDialog(owner, Qt::SplashScreen | Qt::FramelessWindowHint)
+TFormSTDSplash::TFormSTDSplash(QWidget *Owner, const QString &VersionText, const QPixmap &Picture)
+    : QDialog(Owner, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FormSTDSplash"));
     setFixedSize(SplashWidth, SplashHeight);
@@ -99,8 +99,8 @@ TFormSTDSplash::TFormSTDSplash(QWidget *owner, const QString &version, const QPi
     Image = new QLabel(this);
     Image->setObjectName(QStringLiteral("Image"));
     Image->setGeometry(0, 0, SplashWidth, SplashHeight);
-    if (!picture.isNull())
-        Image->setPixmap(picture);
+    if (!Picture.isNull())
+        Image->setPixmap(Picture);
 
     lVersion = new QLabel(this);
     lVersion->setObjectName(QStringLiteral("lVersion"));
@@ -111,7 +111,7 @@ TFormSTDSplash::TFormSTDSplash(QWidget *owner, const QString &version, const QPi
     versionColour.setColor(QPalette::WindowText, HexToColor(QStringLiteral("204288")));
     lVersion->setPalette(versionColour);
     lVersion->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    lVersion->setText(QStringLiteral("Version ") + version);
+    lVersion->setText(QStringLiteral("Version ") + VersionText);
     lVersion->setGeometry(SplashWidth - 208, SplashHeight - 32, 200, 24);
 
     CenterControl(this);
@@ -123,9 +123,9 @@ TFormSTDSplash::TFormSTDSplash(QWidget *owner, const QString &version, const QPi
     connect(Timer, &QTimer::timeout, this, &TFormSTDSplash::TimerTimer);
 }
 
-void TFormSTDSplash::showEvent(QShowEvent *event)
+void TFormSTDSplash::showEvent(QShowEvent *Event)
 {
-    QDialog::showEvent(event);
+    QDialog::showEvent(Event);
     // The time counts from the moment the window is on the screen, so that it is never closed
     // before it was shown.
     Timer->start();
@@ -137,9 +137,9 @@ void TFormSTDSplash::TimerTimer()
     done(QDialog::Rejected);
 }
 
-void ShowSplash(const QString &version, const QPixmap &picture)
+void ShowSplash(const QString &Version, const QPixmap &Picture)
 {
-    TFormSTDSplash splash(nullptr, version, picture);
+    TFormSTDSplash splash(nullptr, Version, Picture);
     splash.setWindowModality(Qt::ApplicationModal);
     // A loop of our own rather than exec(): a short timer may fire while the window is still
     // being shown, and the window must then not wait for a close that has already happened.

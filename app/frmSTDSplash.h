@@ -16,14 +16,14 @@ class TFormSTDSplash : public QDialog
     Q_OBJECT
 public:
     // A null picture leaves the white form with its version only.
-    TFormSTDSplash(QWidget *owner, const QString &version, const QPixmap &picture);
+    TFormSTDSplash(QWidget *Owner, const QString &Version, const QPixmap &Picture);
 
     QLabel *Image = nullptr;
     QLabel *lVersion = nullptr;
     QTimer *Timer = nullptr;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void showEvent(QShowEvent *Event) override;
 
 private:
     void TimerTimer();
@@ -34,10 +34,10 @@ private:
 extern int SplashInterval;
 
 // Shows the splash window modally until its timer closes it, then frees it.
-void ShowSplash(const QString &version, const QPixmap &picture);
+void ShowSplash(const QString &Version, const QPixmap &Picture);
 
 // The program's own splash picture, drawn at the splash window's size.
 QPixmap DrawSplashPicture();
 
 // "RRGGBB" with an optional "#" before it; a pair that is no hexadecimal number raises.
-QColor HexToColor(const QString &text);
+QColor HexToColor(const QString &Text);

@@ -30,18 +30,6 @@ const QString PasswordNotStoredMessage = QStringLiteral(
     "The password of the repository database will not be stored: no keychain could keep it. It is kept in memory "
     "until the program ends; after the next start you are asked for it once, when the program first connects.");
 
-namespace {
-
-QString SetupRegistryKey()
-{
-    QString key = AppRegistryKey;
-    if (!key.isEmpty() && !key.endsWith(u'\\'))
-        key += u'\\';
-    return key + RepositoryRegistrySubKey;
-}
-
-} // namespace
-
 QString RepositoryDatabasesFileName()
 {
     return AppFolder() + QStringLiteral("definitions/repositorydatabases.txt");
@@ -59,8 +47,8 @@ QStringList LoadRepositoryDatabases()
     return lines;
 }
 
-TFormSetupRepositoryDatabaseConnection::TFormSetupRepositoryDatabaseConnection(QWidget *owner)
-    : TFormSTDDialog(owner)
+TFormSetupRepositoryDatabaseConnection::TFormSetupRepositoryDatabaseConnection(QWidget *Owner)
+    : TFormSTDDialog(Owner)
 {
     setObjectName(QStringLiteral("FormSetupRepositoryDatabaseConnection"));
     setWindowTitle(QStringLiteral("Repository setup"));
@@ -104,11 +92,11 @@ TFormSetupRepositoryDatabaseConnection::TFormSetupRepositoryDatabaseConnection(Q
     Frame->OnTestConnected = [this](TDBConnection &Connection) { CheckRepositoryTables(Connection, Frame->DBID); };
 }
 
-bool TFormSetupRepositoryDatabaseConnection::eventFilter(QObject *watched, QEvent *event)
+bool TFormSetupRepositoryDatabaseConnection::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == pMain && event->type() == QEvent::Resize)
+    if (Watched == pMain && Event->type() == QEvent::Resize)
         pMainResize();
-    return TFormSTDDialog::eventFilter(watched, event);
+    return TFormSTDDialog::eventFilter(Watched, Event);
 }
 
 void TFormSetupRepositoryDatabaseConnection::pMainResize()
@@ -160,7 +148,7 @@ void TFormSetupRepositoryDatabaseConnection::LoadControls()
 void TFormSetupRepositoryDatabaseConnection::SaveControls()
 {
     Frame->Validate();
-    const QString key = SetupRegistryKey();
+    const QString key = RepositoryRegistryKey();
     const QString previous = RegReadString(key, ParamDBID, QString());
     TQVRSettingsList values;
     Frame->GetParameters(&values, true);

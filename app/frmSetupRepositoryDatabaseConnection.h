@@ -21,7 +21,7 @@ class TFormSetupRepositoryDatabaseConnection : public TFormSTDDialog
 {
     Q_OBJECT
 public:
-    explicit TFormSetupRepositoryDatabaseConnection(QWidget *owner);
+    explicit TFormSetupRepositoryDatabaseConnection(QWidget *Owner);
 
     TQVRInfoLabel *QVRInfoLabel1 = nullptr;
     QTabWidget *PageControl1 = nullptr;
@@ -34,7 +34,7 @@ public:
     void FrameChanged(TQVRSettingsList *Parameters);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void pMainResize();

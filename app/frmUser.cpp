@@ -22,9 +22,9 @@ const QString UserRightsHeading = QStringLiteral("User rights");
 constexpr int CaptionWidth = 100;
 constexpr int EditLeft = 8 + CaptionWidth + 3;
 
-TQVRLabeledEdit *MakeEdit(QWidget *parent, const QString &name, const QString &caption)
+TQVRLabeledEdit *MakeEdit(QWidget *Parent, const QString &Name, const QString &Caption)
 {
-    return NewLabeledControl<TQVRLabeledEdit>(parent, name, caption, CaptionWidth);
+    return NewLabeledControl<TQVRLabeledEdit>(Parent, Name, Caption, CaptionWidth);
 }
 
 } // namespace
@@ -34,8 +34,8 @@ bool frmUser::TQVRUserPermissionsGrid::DoCanEdit(TGridNode *Node, int Column)
     return Column == 1 && TQVRGrid::DoCanEdit(Node, Column);
 }
 
-TFormUser::TFormUser(QWidget *owner, const QString &userName, TQVRRepository *repository)
-    : TFormSTDDialog(owner), UserName(userName), Repository(repository)
+TFormUser::TFormUser(QWidget *Owner, const QString &EditedUserName, TQVRRepository *UsedRepository)
+    : TFormSTDDialog(Owner), UserName(EditedUserName), Repository(UsedRepository)
 {
     setObjectName(QStringLiteral("FormUser"));
     setWindowTitle(QStringLiteral("Edit user"));
@@ -126,17 +126,17 @@ TFormUser::~TFormUser()
     delete User;
 }
 
-bool TFormUser::eventFilter(QObject *watched, QEvent *event)
+bool TFormUser::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (event->type() == QEvent::Resize) {
-        if (watched == pMain)
+    if (Event->type() == QEvent::Resize) {
+        if (Watched == pMain)
             PlaceInfoAndClient(pMain, QVRInfoLabel1, PageControl1);
-        else if (watched == tsGeneral)
+        else if (Watched == tsGeneral)
             PlaceGeneralPage();
-        else if (watched == FPermissionsTop)
+        else if (Watched == FPermissionsTop)
             PlacePermissionsTop();
     }
-    return TFormSTDDialog::eventFilter(watched, event);
+    return TFormSTDDialog::eventFilter(Watched, Event);
 }
 
 void TFormUser::PlaceGeneralPage()
@@ -229,8 +229,8 @@ void TFormUser::SaveControls()
     });
 }
 
-bool ExecuteUserDialog(TQVRRepository &repository, const QString &userName)
+bool ExecuteUserDialog(TQVRRepository &Repository, const QString &UserName)
 {
-    TFormUser form(MainForm(), userName, &repository);
+    TFormUser form(MainForm(), UserName, &Repository);
     return form.ShowModal() == mrOk;
 }

@@ -23,7 +23,7 @@ class TQVRUserPermissionsGrid : public TQVRGrid
 {
     Q_OBJECT
 public:
-    explicit TQVRUserPermissionsGrid(QWidget *parent = nullptr) : TQVRGrid(parent) {}
+    explicit TQVRUserPermissionsGrid(QWidget *Parent = nullptr) : TQVRGrid(Parent) {}
 
 protected:
     bool DoCanEdit(TGridNode *Node, int Column) override;
@@ -35,7 +35,7 @@ class TFormUser : public TFormSTDDialog
 {
     Q_OBJECT
 public:
-    TFormUser(QWidget *owner, const QString &userName, TQVRRepository *repository);
+    TFormUser(QWidget *Owner, const QString &UserName, TQVRRepository *Repository);
     ~TFormUser() override;
 
     TQVRInfoLabel *QVRInfoLabel1 = nullptr;
@@ -69,7 +69,7 @@ public:
     void SetAllPermissions(int Permission);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void PlaceGeneralPage();
@@ -78,4 +78,4 @@ private:
 };
 
 // The user dialog for that name, the empty text for a new user; true when closed with OK.
-bool ExecuteUserDialog(TQVRRepository &repository, const QString &userName);
+bool ExecuteUserDialog(TQVRRepository &Repository, const QString &UserName);

@@ -149,7 +149,7 @@ public:
 class TGridCheckListEdit : public QToolButton
 {
 public:
-    TGridCheckListEdit(QWidget *parent, const QStringList &Items) : QToolButton(parent)
+    TGridCheckListEdit(QWidget *Parent, const QStringList &Items) : QToolButton(Parent)
     {
         setPopupMode(QToolButton::InstantPopup);
         setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -264,26 +264,26 @@ class TQVRGridModel : public QAbstractTableModel
 public:
     explicit TQVRGridModel(TQVRBaseGrid *Grid) : QAbstractTableModel(Grid), FGrid(Grid) {}
 
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : FGrid->NodeCount(); }
-    int columnCount(const QModelIndex &parent) const override
+    int rowCount(const QModelIndex &Parent) const override { return Parent.isValid() ? 0 : FGrid->NodeCount(); }
+    int columnCount(const QModelIndex &Parent) const override
     {
-        return parent.isValid() ? 0 : FGrid->ColumnCount();
+        return Parent.isValid() ? 0 : FGrid->ColumnCount();
     }
 
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return FGrid->ColumnCaption(section);
+        if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole)
+            return FGrid->ColumnCaption(Section);
         return {};
     }
 
-    QVariant data(const QModelIndex &index, int role) const override
+    QVariant data(const QModelIndex &Index, int Role) const override
     {
-        TGridNode *node = FGrid->Node(index.row());
-        const int column = index.column();
+        TGridNode *node = FGrid->Node(Index.row());
+        const int column = Index.column();
         if (!node)
             return {};
-        switch (role)
+        switch (Role)
         {
         case Qt::DisplayRole:
         {
@@ -317,13 +317,13 @@ public:
         }
     }
 
-    Qt::ItemFlags flags(const QModelIndex &index) const override
+    Qt::ItemFlags flags(const QModelIndex &Index) const override
     {
-        if (!index.isValid())
+        if (!Index.isValid())
             return Qt::NoItemFlags;
         Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        TGridNode *node = FGrid->Node(index.row());
-        if (IsEditorKind(FGrid->ColumnKind(node, index.column())) && !FGrid->IsCellReadOnly(node, index.column()))
+        TGridNode *node = FGrid->Node(Index.row());
+        if (IsEditorKind(FGrid->ColumnKind(node, Index.column())) && !FGrid->IsCellReadOnly(node, Index.column()))
             result |= Qt::ItemIsEditable;
         return result;
     }
@@ -369,117 +369,117 @@ public:
     // through this filter; there is no grid to ask then.
     void ForgetGrid() { FGrid = nullptr; }
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &, const QModelIndex &Index) const override
     {
         TGridEditLink *link = FGrid->EditLink();
-        TGridNode *node = FGrid->Node(index.row());
-        if (!link || link->Node() != node || link->Column() != index.column())
+        TGridNode *node = FGrid->Node(Index.row());
+        if (!link || link->Node() != node || link->Column() != Index.column())
             return nullptr;
-        return link->CreateEditor(parent, FGrid->ColumnKind(node, index.column()),
-                                  FGrid->GetCellText(node, index.column()), FGrid->ColumnItems(index.column()));
+        return link->CreateEditor(Parent, FGrid->ColumnKind(node, Index.column()),
+                                  FGrid->GetCellText(node, Index.column()), FGrid->ColumnItems(Index.column()));
     }
 
     void setEditorData(QWidget *, const QModelIndex &) const override {}
     void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
 
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    void updateEditorGeometry(QWidget *Editor, const QStyleOptionViewItem &Option, const QModelIndex &) const override
     {
         const TGridEditLink *link = FGrid->EditLink();
         if (link && link->Kind() == gckCheckBox)
         {
             const QSize glyph = FGrid->CheckBoxSize();
-            editor->setGeometry(QRect(QPoint(option.rect.left() + 2,
-                                             option.rect.top() + (option.rect.height() - glyph.height()) / 2),
+            Editor->setGeometry(QRect(QPoint(Option.rect.left() + 2,
+                                             Option.rect.top() + (Option.rect.height() - glyph.height()) / 2),
                                       glyph));
         }
         else
-            editor->setGeometry(option.rect);
+            Editor->setGeometry(Option.rect);
     }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override
     {
-        TGridNode *node = FGrid->Node(index.row());
-        const int column = index.column();
+        TGridNode *node = FGrid->Node(Index.row());
+        const int column = Index.column();
         const int kind = FGrid->ColumnKind(node, column);
         const bool hasObject = node && FGrid->HasRowObject(node);
         if (kind == gckCheckBox)
         {
-            QStyleOptionViewItem opt(option);
-            initStyleOption(&opt, index);
+            QStyleOptionViewItem opt(Option);
+            initStyleOption(&opt, Index);
             opt.text.clear();
-            const bool focusedCell = index.row() == FGrid->currentIndex().row() && column == FGrid->FocusedColumn();
+            const bool focusedCell = Index.row() == FGrid->currentIndex().row() && column == FGrid->FocusedColumn();
             if (!focusedCell)
                 opt.state &= ~QStyle::State_Selected;
-            FGrid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, FGrid);
+            FGrid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, FGrid);
             QStyleOptionButton check;
             const QSize glyph = FGrid->CheckBoxSize();
-            check.rect = QRect(QPoint(option.rect.left() + 2, option.rect.top() + (option.rect.height() - glyph.height()) / 2),
+            check.rect = QRect(QPoint(Option.rect.left() + 2, Option.rect.top() + (Option.rect.height() - glyph.height()) / 2),
                                glyph);
             check.state = SameText(hasObject ? FGrid->GetCellText(node, column) : QString(), YesText) ? QStyle::State_On
                                                                                                       : QStyle::State_Off;
             if (!FGrid->IsCellReadOnly(node, column))
                 check.state |= QStyle::State_Enabled;
-            check.palette = option.palette;
-            FGrid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, painter, FGrid);
+            check.palette = Option.palette;
+            FGrid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, Painter, FGrid);
             return;
         }
         if (kind == gckColor || kind == gckCheckList)
         {
-            QStyleOptionViewItem opt(option);
-            initStyleOption(&opt, index);
+            QStyleOptionViewItem opt(Option);
+            initStyleOption(&opt, Index);
             opt.text.clear();
-            FGrid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, FGrid);
+            FGrid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, FGrid);
             if (!hasObject)
                 return;
             const QString text = FGrid->GetCellText(node, column);
-            painter->save();
+            Painter->save();
             if (kind == gckColor)
             {
-                const QRect swatch = option.rect.adjusted(4, 1, -4, 0);
-                painter->setBrush(ColorToQColor(StringToColorDef(text)));
-                painter->setPen(Qt::black);
-                painter->drawRect(swatch.adjusted(0, 0, -1, -1));
+                const QRect swatch = Option.rect.adjusted(4, 1, -4, 0);
+                Painter->setBrush(ColorToQColor(StringToColorDef(text)));
+                Painter->setPen(Qt::black);
+                Painter->drawRect(swatch.adjusted(0, 0, -1, -1));
             }
             else
             {
-                painter->setFont(option.font);
-                int x = option.rect.left() + 2;
-                const int top = option.rect.top() + (option.rect.height() - option.fontMetrics.height()) / 2;
+                Painter->setFont(Option.font);
+                int x = Option.rect.left() + 2;
+                const int top = Option.rect.top() + (Option.rect.height() - Option.fontMetrics.height()) / 2;
                 for (const QString &item : SplitGridItems(text))
                 {
                     TColor color = clMedGray;
                     if (FGrid->OnGetItemColor)
                         FGrid->OnGetItemColor(FGrid, item, color);
-                    const QRect box = DrawColorBox(*painter, x, top, color, item, 100, option.rect.right());
+                    const QRect box = DrawColorBox(*Painter, x, top, color, item, 100, Option.rect.right());
                     if (box.isNull())
                         break;
                     x = box.right() + 1 + 2;
                 }
             }
-            painter->restore();
+            Painter->restore();
             return;
         }
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyledItemDelegate::paint(Painter, Option, Index);
     }
 
-    bool eventFilter(QObject *object, QEvent *event) override
+    bool eventFilter(QObject *Object, QEvent *Event) override
     {
         if (!FGrid)
             return false;
         TGridEditLink *link = FGrid->EditLink();
-        auto *widget = qobject_cast<QWidget *>(object);
+        auto *widget = qobject_cast<QWidget *>(Object);
         QWidget *editor = link ? link->Editor() : nullptr;
         if (!editor || !widget || (widget != editor && !editor->isAncestorOf(widget)))
             return false;
         try
         {
-            switch (event->type())
+            switch (Event->type())
             {
             case QEvent::KeyPress:
-                return link->EditorKeyDown(static_cast<QKeyEvent *>(event));
+                return link->EditorKeyDown(static_cast<QKeyEvent *>(Event));
             case QEvent::FocusOut:
             {
-                const auto reason = static_cast<QFocusEvent *>(event)->reason();
+                const auto reason = static_cast<QFocusEvent *>(Event)->reason();
                 if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
                     return false;
                 QWidget *next = QApplication::focusWidget();
@@ -507,8 +507,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // TQVRBaseGrid
 
-TQVRBaseGrid::TQVRBaseGrid(QWidget *parent)
-    : QTableView(parent), FModel(new TQVRGridModel(this)), FDelegate(new TQVRGridDelegate(this))
+TQVRBaseGrid::TQVRBaseGrid(QWidget *Parent)
+    : QTableView(Parent), FModel(new TQVRGridModel(this)), FDelegate(new TQVRGridDelegate(this))
 {
     setModel(FModel);
     setItemDelegate(FDelegate);
@@ -691,8 +691,8 @@ void TQVRBaseGrid::SortByColumn(int Column, Qt::SortOrder Order)
 {
     QList<TGridNode *> sorted = FNodes;
     // Sorting a copy keeps the shown order intact when a comparison raises.
-    std::stable_sort(sorted.begin(), sorted.end(), [this, Column, Order](TGridNode *a, TGridNode *b) {
-        const int result = CompareNodes(a, b, Column);
+    std::stable_sort(sorted.begin(), sorted.end(), [this, Column, Order](TGridNode *A, TGridNode *B) {
+        const int result = CompareNodes(A, B, Column);
         return Order == Qt::AscendingOrder ? result < 0 : result > 0;
     });
     emit FModel->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -862,14 +862,7 @@ void TQVRBaseGrid::PostStartEdit()
         this,
         [this] {
             FStartEditPosted = false;
-            try
-            {
-                WMStartEdit(FocusedNode());
-            }
-            catch (...)
-            {
-                ShowCurrentException();
-            }
+            RunShowingErrors([&] { WMStartEdit(FocusedNode()); });
         },
         Qt::QueuedConnection);
 }
@@ -882,36 +875,35 @@ void TQVRBaseGrid::RepaintNode(TGridNode *Node)
     emit FModel->dataChanged(FModel->index(row, 0), FModel->index(row, ColumnCount() - 1));
 }
 
-void TQVRBaseGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+void TQVRBaseGrid::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)
 {
     // A focus change the keys and clicks did not already handle (a caller focusing a row) ends the
     // edit here; the stock handling would drop the editor's text.
-    if (FEditLink && (FEditLink->Node() != Node(current.row()) || FEditLink->Column() != current.column()))
+    if (FEditLink && (FEditLink->Node() != Node(Current.row()) || FEditLink->Column() != Current.column()))
     {
         if (!EndEditNode())
             CancelEditNode();
     }
-    QTableView::currentChanged(current, previous);
-    if (current.isValid())
+    QTableView::currentChanged(Current, Previous);
+    if (Current.isValid())
         PostStartEdit();
 }
 
-void TQVRBaseGrid::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+void TQVRBaseGrid::selectionChanged(const QItemSelection &Selected, const QItemSelection &Deselected)
 {
-    QTableView::selectionChanged(selected, deselected);
+    QTableView::selectionChanged(Selected, Deselected);
     if (currentIndex().isValid())
         PostStartEdit();
 }
 
-void TQVRBaseGrid::mousePressEvent(QMouseEvent *event)
+void TQVRBaseGrid::mousePressEvent(QMouseEvent *Event)
 {
-    try
-    {
+    RunShowingErrors([&] {
         if (FEditLink && !EndEditNode())
             return;
-        QTableView::mousePressEvent(event);
-        const QModelIndex hit = indexAt(event->position().toPoint());
-        if (event->button() == Qt::LeftButton && hit.isValid() && hit.row() == currentIndex().row())
+        QTableView::mousePressEvent(Event);
+        const QModelIndex hit = indexAt(Event->position().toPoint());
+        if (Event->button() == Qt::LeftButton && hit.isValid() && hit.row() == currentIndex().row())
         {
             TGridNode *node = Node(hit.row());
             if (ColumnKind(node, hit.column()) == gckCheckBox && !IsCellReadOnly(node, hit.column()))
@@ -922,27 +914,22 @@ void TQVRBaseGrid::mousePressEvent(QMouseEvent *event)
         }
         if (currentIndex().isValid())
             PostStartEdit();
-    }
-    catch (...)
-    {
-        ShowCurrentException();
-    }
+    });
 }
 
-void TQVRBaseGrid::keyPressEvent(QKeyEvent *event)
+void TQVRBaseGrid::keyPressEvent(QKeyEvent *Event)
 {
     // Keys an open editor did not take belong to the dialog (Escape, Enter of a picker), not to the
     // grid's cell navigation.
     QWidget *focus = QApplication::focusWidget();
     if (IsEditing() && focus && (focus == FEditLink->Editor() || FEditLink->Editor()->isAncestorOf(focus)))
     {
-        event->ignore();
+        Event->ignore();
         return;
     }
-    try
-    {
-        const int key = event->key();
-        const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    RunShowingErrors([&] {
+        const int key = Event->key();
+        const bool plain = !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         switch (key)
         {
         case Qt::Key_Left:
@@ -953,13 +940,13 @@ void TQVRBaseGrid::keyPressEvent(QKeyEvent *event)
         case Qt::Key_Backtab:
             if (plain)
             {
-                if (!NeighbourCell(key, event->modifiers()).isValid() && (key == Qt::Key_Tab || key == Qt::Key_Backtab))
+                if (!NeighbourCell(key, Event->modifiers()).isValid() && (key == Qt::Key_Tab || key == Qt::Key_Backtab))
                 {
-                    event->ignore();
+                    Event->ignore();
                     return;
                 }
-                EditorPassedKey(key, event->modifiers());
-                event->accept();
+                EditorPassedKey(key, Event->modifiers());
+                Event->accept();
                 return;
             }
             break;
@@ -967,19 +954,15 @@ void TQVRBaseGrid::keyPressEvent(QKeyEvent *event)
             if (plain && FocusedNode() && ColumnKind(FocusedNode(), FocusedColumn()) == gckCheckBox)
             {
                 ToggleCheckBoxCell(FocusedNode(), FocusedColumn());
-                event->accept();
+                Event->accept();
                 return;
             }
             break;
         default:
             break;
         }
-        QTableView::keyPressEvent(event);
-    }
-    catch (...)
-    {
-        ShowCurrentException();
-    }
+        QTableView::keyPressEvent(Event);
+    });
 }
 
 QModelIndex TQVRBaseGrid::NodeIndex(const TGridNode *Node, int Column) const
@@ -1090,14 +1073,7 @@ QWidget *TGridEditLink::CreateEditor(QWidget *Parent, int Kind, const QString &T
         connect(combo, &QComboBox::currentTextChanged, this, &TGridEditLink::EditorChange);
         // A picked item is stored at once.
         connect(combo, &QComboBox::activated, this, [this] {
-            try
-            {
-                StoreValue();
-            }
-            catch (...)
-            {
-                ShowCurrentException();
-            }
+            RunShowingErrors([&] { StoreValue(); });
         });
         editor = combo;
         break;
@@ -1313,7 +1289,7 @@ void TGridEditLink::EditorChange()
 // ---------------------------------------------------------------------------------------------
 // TBoundGridButton
 
-TBoundGridButton::TBoundGridButton(QWidget *parent) : QToolButton(parent)
+TBoundGridButton::TBoundGridButton(QWidget *Parent) : QToolButton(Parent)
 {
     setAutoRaise(true);
     setFixedSize(20, 20);
@@ -1347,24 +1323,17 @@ QString NextBoundButtonName(QWidget *Owner, const QStringList &Taken)
 }
 } // namespace
 
-TQVRGrid::TQVRGrid(QWidget *parent) : TQVRBaseGrid(parent), FPopupMenu(new QMenu(this))
+TQVRGrid::TQVRGrid(QWidget *Parent) : TQVRBaseGrid(Parent), FPopupMenu(new QMenu(this))
 {
     QStringList taken;
     for (int i = 0; i < int(FButtons.size()); ++i)
     {
         auto *button = new TBoundGridButton(nullptr);
-        button->setObjectName(NextBoundButtonName(parent, taken));
+        button->setObjectName(NextBoundButtonName(Parent, taken));
         taken.append(button->objectName());
         button->setIcon(QIcon(GlyphPixmap(TGridButtonIndex(i))));
         connect(button, &QToolButton::clicked, this, [this, button] {
-            try
-            {
-                ButtonClick(button);
-            }
-            catch (...)
-            {
-                ShowCurrentException();
-            }
+            RunShowingErrors([&] { ButtonClick(button); });
         });
         connect(button, &QObject::destroyed, this, [this, i] {
             FButtons[i] = nullptr;
@@ -1377,14 +1346,7 @@ TQVRGrid::TQVRGrid(QWidget *parent) : TQVRBaseGrid(parent), FPopupMenu(new QMenu
         QAction *action = FPopupMenu->addAction(QString());
         action->setVisible(false);
         connect(action, &QAction::triggered, this, [this, action] {
-            try
-            {
-                ButtonClick(action);
-            }
-            catch (...)
-            {
-                ShowCurrentException();
-            }
+            RunShowingErrors([&] { ButtonClick(action); });
         });
         FPopupItems[i] = action;
     }
@@ -1654,17 +1616,17 @@ int TQVRGrid::CompareNodes(TGridNode *Node1, TGridNode *Node2, int Column) const
     return CompareRows(Node1, Node2, Column);
 }
 
-bool TQVRGrid::event(QEvent *event)
+bool TQVRGrid::event(QEvent *Event)
 {
-    const bool result = TQVRBaseGrid::event(event);
-    if (event->type() == QEvent::ParentChange)
+    const bool result = TQVRBaseGrid::event(Event);
+    if (Event->type() == QEvent::ParentChange)
         AdoptParent();
     return result;
 }
 
-void TQVRGrid::resizeEvent(QResizeEvent *event)
+void TQVRGrid::resizeEvent(QResizeEvent *Event)
 {
-    TQVRBaseGrid::resizeEvent(event);
+    TQVRBaseGrid::resizeEvent(Event);
     if (FApplyingBounds || geometry() == FAppliedBounds)
         return;
     // Someone else (a caller or a layout) placed the grid: that is the place asked for.
@@ -1673,9 +1635,9 @@ void TQVRGrid::resizeEvent(QResizeEvent *event)
     ApplyBounds();
 }
 
-void TQVRGrid::moveEvent(QMoveEvent *event)
+void TQVRGrid::moveEvent(QMoveEvent *Event)
 {
-    TQVRBaseGrid::moveEvent(event);
+    TQVRBaseGrid::moveEvent(Event);
     if (FApplyingBounds || geometry() == FAppliedBounds)
         return;
     if (FHasAskedBounds && size() == FAppliedBounds.size())
@@ -1686,20 +1648,20 @@ void TQVRGrid::moveEvent(QMoveEvent *event)
     ApplyBounds();
 }
 
-void TQVRGrid::contextMenuEvent(QContextMenuEvent *event)
+void TQVRGrid::contextMenuEvent(QContextMenuEvent *Event)
 {
     if (QMenu *menu = ActiveContextMenu())
     {
-        menu->exec(event->globalPos());
-        event->accept();
+        menu->exec(Event->globalPos());
+        Event->accept();
         return;
     }
-    TQVRBaseGrid::contextMenuEvent(event);
+    TQVRBaseGrid::contextMenuEvent(Event);
 }
 
 bool TQVRGrid::AnyButtonVisible() const
 {
-    return std::any_of(FButtonShown.begin(), FButtonShown.end(), [](bool shown) { return shown; });
+    return std::any_of(FButtonShown.begin(), FButtonShown.end(), [](bool Shown) { return Shown; });
 }
 
 void TQVRGrid::ApplyBounds()

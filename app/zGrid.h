@@ -64,7 +64,7 @@ public:
     using TEditorChangeEvent = std::function<void(TGridEditLink *Link)>;
     using TGetItemColorEvent = std::function<void(TQVRBaseGrid *Sender, const QString &ItemText, TColor &Color)>;
 
-    explicit TQVRBaseGrid(QWidget *parent = nullptr);
+    explicit TQVRBaseGrid(QWidget *Parent = nullptr);
     ~TQVRBaseGrid() override;
 
     TCellChangeEvent OnCellChange;
@@ -134,10 +134,10 @@ protected:
     void PostStartEdit();
     void RepaintNode(TGridNode *Node);
 
-    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
+    void selectionChanged(const QItemSelection &Selected, const QItemSelection &Deselected) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 
     friend class TQVRGridModel;
     friend class TQVRGridDelegate;
@@ -202,7 +202,7 @@ class TBoundGridButton : public QToolButton
 {
     Q_OBJECT
 public:
-    explicit TBoundGridButton(QWidget *parent = nullptr);
+    explicit TBoundGridButton(QWidget *Parent = nullptr);
 };
 
 enum TGridButtonIndex : int
@@ -234,7 +234,7 @@ public:
     using TCellReadOnlyEvent = std::function<void(const TQVRGrid *Sender, TQVRNamedObject *RowObject,
                                                   const QString &PropName, bool &ReadOnly)>;
 
-    explicit TQVRGrid(QWidget *parent = nullptr);
+    explicit TQVRGrid(QWidget *Parent = nullptr);
     ~TQVRGrid() override;
 
     TQVRNamedObjectsList *Objects = nullptr;
@@ -290,10 +290,10 @@ public:
 
 protected:
     int CompareNodes(TGridNode *Node1, TGridNode *Node2, int Column) const override;
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool event(QEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void moveEvent(QMoveEvent *Event) override;
+    void contextMenuEvent(QContextMenuEvent *Event) override;
 
 private:
     struct TColumnInfo

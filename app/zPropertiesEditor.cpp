@@ -61,7 +61,7 @@ void FillImageCombo(QComboBox *Combo, const QString &Items)
 
 } // namespace
 
-TPropertiesEditor::TPropertiesEditor(QWidget *parent) : QFrame(parent)
+TPropertiesEditor::TPropertiesEditor(QWidget *Parent) : QFrame(Parent)
 {
     setObjectName(QStringLiteral("PropertiesEditor"));
     setFrameShape(QFrame::NoFrame);

@@ -66,7 +66,7 @@ public:
     // Room a picker's or button edit's "..." button takes beside it.
     static constexpr int ButtonRoom = 24;
 
-    explicit TPropertiesEditor(QWidget *parent = nullptr);
+    explicit TPropertiesEditor(QWidget *Parent = nullptr);
     ~TPropertiesEditor() override;
 
     // Shown as the panel's caption while no object is set.

@@ -39,6 +39,11 @@ const QStringList PermissionNames = {QStringLiteral("Read and update"), QStringL
 QString LocalRepositoryFolder;
 const QString EvalRepositoryDBID = QStringLiteral("evalrepository");
 const QString RepositoryRegistrySubKey = QStringLiteral("RepositoryDatabase");
+
+QString RepositoryRegistryKey()
+{
+    return AppRegistrySubKey(RepositoryRegistrySubKey);
+}
 const QStringList RepositoryTableNames = {
     QStringLiteral("tvkrepo_settings"), QStringLiteral("tvkrepo_users"),
     QStringLiteral("tvkrepo_permissions"), QStringLiteral("tvkrepo_projects"),
@@ -58,11 +63,6 @@ const QString PasswordStaleValue = QStringLiteral("KEYCHAINPASSWORDSTALE");
 
 using TParams = QList<QPair<QString, QString>>;
 
-QString RepositoryRegistryKey()
-{
-    return AppRegistrySubKey(RepositoryRegistrySubKey);
-}
-
 void SetSQL(TDBQuery &Query, const QStringList &Lines)
 {
     Query.GetSQL().clear();
@@ -79,13 +79,6 @@ QString FieldText(TDBQuery &Query, const QString &Name)
 {
     return Query.GetFieldAsStringByName(Name);
 }
-
-// Owns the row objects of a temporary list for the length of one operation.
-struct TTemporaryList
-{
-    TQVRNamedObjectsList List;
-    ~TTemporaryList() { List.FreeAll(); }
-};
 
 // The built-in alphabets of the password scrambling; the program setting may replace them.
 const QString DefaultFirstAlphabet =
@@ -183,25 +176,25 @@ int UserRightIndex(const QString &Text)
     return 0;
 }
 
-QString UserRightsToText(TUserRights ARights)
+QString UserRightsToText(TUserRights Rights)
 {
     TQVRSettingsList list;
     for (int i = 0; i < UserRightCount; ++i)
-        list.SetValue(UserRightCodes.at(i), HasUserRight(ARights, i) ? QStringLiteral("1")
+        list.SetValue(UserRightCodes.at(i), HasUserRight(Rights, i) ? QStringLiteral("1")
                                                                      : QStringLiteral("0"));
     return list.AsText();
 }
 
-QString UserRightsToDefaultText(TUserRights ARights)
+QString UserRightsToDefaultText(TUserRights Rights)
 {
     TQVRSettingsList list;
     for (int i = UserRightAddUser; i < UserRightCount; ++i)
-        if (HasUserRight(ARights, i))
+        if (HasUserRight(Rights, i))
             list.SetValue(UserRightCodes.at(i), QStringLiteral("1"));
     return list.AsText();
 }
 
-TUserRights UserRightsFromText(const QString &Text, TUserRights ARights)
+TUserRights UserRightsFromText(const QString &Text, TUserRights Rights)
 {
     TQVRSettingsList list;
     list.FromText(Text);
@@ -210,9 +203,9 @@ TUserRights UserRightsFromText(const QString &Text, TUserRights ARights)
             continue;
         const int index = UserRightIndex(list.GetName(i));
         if (index != UserRightNone)
-            ARights |= UserRightBit(index);
+            Rights |= UserRightBit(index);
     }
-    return ARights;
+    return Rights;
 }
 
 int PermissionIndex(const QString &Text)
@@ -223,9 +216,9 @@ int PermissionIndex(const QString &Text)
     return PermissionNoAccess;
 }
 
-bool IsAdminUserName(const QString &AUserName)
+bool IsAdminUserName(const QString &UserName)
 {
-    return TrimControlChars(LowerCase(AUserName)) == QLatin1String("admin");
+    return TrimControlChars(LowerCase(UserName)) == QLatin1String("admin");
 }
 
 QString ScramblePassword(const QString &Text)
@@ -505,15 +498,15 @@ void TQVRRepository::RunQueryIntoList(TQVRNamedObjectsList &List, const QString 
 // ---------------------------------------------------------------------------------------------
 // Log-on, rights and passwords
 
-TUserRights TQVRRepository::GetUserRights(const QString &AUserName)
+TUserRights TQVRRepository::GetUserRights(const QString &UserName)
 {
-    if (IsAdminUserName(AUserName))
+    if (IsAdminUserName(UserName))
         return AllUserRights;
     QString text;
     {
         auto query = NewQuery();
         SetSQL(*query, {QStringLiteral("select userrights from tvkrepo_users where username=:username")});
-        SetParams(*query, {{QStringLiteral("username"), AUserName}});
+        SetParams(*query, {{QStringLiteral("username"), UserName}});
         query->Execute();
         query->First();
         if (!query->Eof())
@@ -527,10 +520,10 @@ TUserRights TQVRRepository::GetUserRights(const QString &AUserName)
     return UserRightsFromText(text, result);
 }
 
-QString TQVRRepository::GetUserPassword(const QString &AUserName)
+QString TQVRRepository::GetUserPassword(const QString &UserName)
 {
     auto query = NewQuery();
-    if (IsAdminUserName(AUserName)) {
+    if (IsAdminUserName(UserName)) {
         SetSQL(*query, {QStringLiteral("select * from tvkrepo_settings where settingname='superuser'")});
         query->Execute();
         query->First();
@@ -539,27 +532,27 @@ QString TQVRRepository::GetUserPassword(const QString &AUserName)
         return UnscramblePassword(FieldText(*query, QStringLiteral("settingvalue")));
     }
     SetSQL(*query, {QStringLiteral("select * from tvkrepo_users where username=:username")});
-    SetParams(*query, {{QStringLiteral("username"), AUserName}});
+    SetParams(*query, {{QStringLiteral("username"), UserName}});
     query->Execute();
     query->First();
     if (query->Eof())
-        throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(AUserName));
+        throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(UserName));
     return UnscramblePassword(FieldText(*query, QStringLiteral("userpassword")));
 }
 
-void TQVRRepository::LogIn(const QString &AUserName, const QString &Password)
+void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
 {
     Rights = 0;
-    if (TrimControlChars(AUserName).isEmpty())
+    if (TrimControlChars(AccountName).isEmpty())
         throw EQVRException(QStringLiteral("User name is required."));
     // No user has a longer name; the database is not asked about one it cannot hold.
-    if (!IsAdminUserName(AUserName) && CharacterCount(AUserName) > MaxRepositoryNameLength)
-        throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(AUserName));
+    if (!IsAdminUserName(AccountName) && CharacterCount(AccountName) > MaxRepositoryNameLength)
+        throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(AccountName));
     // "admin" is checked like every user, also on the local repository; a fresh repository
     // stores an empty password, so "admin" without a password works until one is set. The
     // note says so only while that is true.
     QString stored;
-    ExplainMissingTables([&] { stored = GetUserPassword(AUserName); });
+    ExplainMissingTables([&] { stored = GetUserPassword(AccountName); });
     if (stored != Password) {
         if (IsEvaluationRepository(ConnectionSettings) && !HasAdminPassword())
             throw EQVRException(QStringLiteral(
@@ -567,7 +560,7 @@ void TQVRRepository::LogIn(const QString &AUserName, const QString &Password)
                 "\"admin\"/(no password) for the standard repository for evaluation purposes."));
         throw EQVRException(QStringLiteral("Invalid user name/password combination."));
     }
-    UserName = AUserName;
+    UserName = AccountName;
     {
         auto query = NewQuery();
         SetSQL(*query, {QStringLiteral(
@@ -580,10 +573,10 @@ void TQVRRepository::LogIn(const QString &AUserName, const QString &Password)
     Rights = GetUserRights(UserName);
 }
 
-void TQVRRepository::ValidateUserNameAndPassword(const QString &AUserName,
+void TQVRRepository::ValidateUserNameAndPassword(const QString &UserName,
                                                  const QString &Password) const
 {
-    const QString name = TrimControlChars(AUserName);
+    const QString name = TrimControlChars(UserName);
     const QString password = TrimControlChars(Password);
     if (name.isEmpty())
         throw EQVRException(QStringLiteral("User name may not be empty."));
@@ -594,7 +587,7 @@ void TQVRRepository::ValidateUserNameAndPassword(const QString &AUserName,
     if (password.size() < 3)
         throw EQVRException(QStringLiteral("Number of characters of password may not be less than 3."));
     // Both are stored as typed, blanks included.
-    CheckRepositoryNameLength(AUserName, QStringLiteral("user name"));
+    CheckRepositoryNameLength(UserName, QStringLiteral("user name"));
     CheckRepositoryNameLength(Password, QStringLiteral("password"));
     if (ContainsAnyChar(name, InvalidNameChars))
         throw EQVRException(QStringLiteral("One or more invalid characters used in user name."));
@@ -602,16 +595,16 @@ void TQVRRepository::ValidateUserNameAndPassword(const QString &AUserName,
         throw EQVRException(QStringLiteral("One or more invalid characters used in password."));
 }
 
-void TQVRRepository::SetPassword(const QString &AUserName, const QString &Password)
+void TQVRRepository::SetPassword(const QString &UserName, const QString &Password)
 {
-    ValidateUserNameAndPassword(AUserName, Password);
-    if (IsAdminUserName(AUserName)) {
+    ValidateUserNameAndPassword(UserName, Password);
+    if (IsAdminUserName(UserName)) {
         SetRepositorySetting(QStringLiteral("superuser"), ScramblePassword(Password));
         return;
     }
     auto query = NewQuery();
     SetSQL(*query, {QStringLiteral("update tvkrepo_users set userpassword=:userpassword where username=:username")});
-    SetParams(*query, {{QStringLiteral("username"), AUserName},
+    SetParams(*query, {{QStringLiteral("username"), UserName},
                        {QStringLiteral("userpassword"), ScramblePassword(Password)}});
     query->Execute();
 }
@@ -619,13 +612,13 @@ void TQVRRepository::SetPassword(const QString &AUserName, const QString &Passwo
 // ---------------------------------------------------------------------------------------------
 // Users, permissions and default rights
 
-int TQVRRepository::GetDefaultPermission(const QString &AUserName)
+int TQVRRepository::GetDefaultPermission(const QString &UserName)
 {
-    if (IsAdminUserName(AUserName))
+    if (IsAdminUserName(UserName))
         return PermissionReadAndUpdate;
     auto query = NewQuery();
     SetSQL(*query, {QStringLiteral("select defaultpermission from tvkrepo_users where username=:username")});
-    SetParams(*query, {{QStringLiteral("username"), AUserName}});
+    SetParams(*query, {{QStringLiteral("username"), UserName}});
     query->Execute();
     query->First();
     return PermissionIndex(query->Eof() ? QString()
@@ -638,7 +631,7 @@ void TQVRRepository::GetUsers(TQVRNamedObjectsList &List, const QString &Project
     RunQueryIntoList(List, QStringLiteral("select * from tvkrepo_users order by username desc"));
     if (ProjectFileName.isEmpty())
         return;
-    TTemporaryList permissions;
+    TQVRScopedObjectsList permissions;
     RunQueryIntoList(permissions.List,
                      QStringLiteral("select * from tvkrepo_permissions where prm_projectfilename=:prm_projectfilename"),
                      {{QStringLiteral("prm_projectfilename"), ProjectFileName}});
@@ -657,13 +650,13 @@ void TQVRRepository::GetUsers(TQVRNamedObjectsList &List, const QString &Project
     }
 }
 
-void TQVRRepository::LoadUser(const QString &AUserName, TQVRNamedObject &User)
+void TQVRRepository::LoadUser(const QString &UserName, TQVRNamedObject &User)
 {
     TQVRSettingsList &props = *User.ExtraProperties;
     {
         auto query = NewQuery();
         SetSQL(*query, {QStringLiteral("select * from tvkrepo_users where username=:username")});
-        SetParams(*query, {{QStringLiteral("username"), AUserName}});
+        SetParams(*query, {{QStringLiteral("username"), UserName}});
         query->Execute();
         query->First();
         if (!query->Eof()) {
@@ -675,17 +668,17 @@ void TQVRRepository::LoadUser(const QString &AUserName, TQVRNamedObject &User)
     }
     props.SetValue(EpUserPassword,
                    UnscramblePassword(props.GetValue(EpUserPassword)));
-    props.SetValue(EpUserRights, UserRightsToText(GetUserRights(AUserName)));
+    props.SetValue(EpUserRights, UserRightsToText(GetUserRights(UserName)));
     if (props.GetValue(EpDefaultPermission).isEmpty())
         props.SetValue(EpDefaultPermission,
                        PermissionNames.at(PermissionReadAndUpdate));
 }
 
-bool TQVRRepository::IsUserNameFree(const QString &AUserName)
+bool TQVRRepository::IsUserNameFree(const QString &UserName)
 {
     auto query = NewQuery();
     SetSQL(*query, {QStringLiteral("select * from tvkrepo_users where username=:username")});
-    SetParams(*query, {{QStringLiteral("username"), AUserName}});
+    SetParams(*query, {{QStringLiteral("username"), UserName}});
     query->Execute();
     query->First();
     return query->Eof();
@@ -726,16 +719,16 @@ void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &
     query->Execute();
 }
 
-void TQVRRepository::DeleteUser(const QString &AUserName)
+void TQVRRepository::DeleteUser(const QString &UserName)
 {
     CheckRight(UserRightDeleteUser, InsufficientRights(QStringLiteral("delete a user")));
     InTransaction([&] {
         auto query = NewQuery();
         SetSQL(*query, {QStringLiteral("delete from tvkrepo_users where username=:username")});
-        SetParams(*query, {{QStringLiteral("username"), AUserName}});
+        SetParams(*query, {{QStringLiteral("username"), UserName}});
         query->Execute();
         SetSQL(*query, {QStringLiteral("delete from tvkrepo_permissions where prm_username=:prm_username")});
-        SetParams(*query, {{QStringLiteral("prm_username"), AUserName}});
+        SetParams(*query, {{QStringLiteral("prm_username"), UserName}});
         query->Execute();
     });
 }
@@ -766,10 +759,10 @@ void TQVRRepository::RewritePermissions(const QString &KeyColumn, const QString 
     });
 }
 
-void TQVRRepository::SaveUserPermissions(const QString &AUserName,
+void TQVRRepository::SaveUserPermissions(const QString &UserName,
                                          const TQVRNamedObjectsList &Projects)
 {
-    RewritePermissions(QStringLiteral("prm_username"), AUserName,
+    RewritePermissions(QStringLiteral("prm_username"), UserName,
                        QStringLiteral("prm_projectfilename"), Projects,
                        EpProjectFileName);
 }
@@ -779,15 +772,15 @@ TUserRights TQVRRepository::GetDefaultUserRights() const
     return UserRightsFromText(Settings.GetValue(QStringLiteral("defaultuserrights")));
 }
 
-void TQVRRepository::SetDefaultUserRights(TUserRights ARights)
+void TQVRRepository::SetDefaultUserRights(TUserRights Rights)
 {
-    SetRepositorySetting(QStringLiteral("defaultuserrights"), UserRightsToDefaultText(ARights));
+    SetRepositorySetting(QStringLiteral("defaultuserrights"), UserRightsToDefaultText(Rights));
 }
 
-void TQVRRepository::SaveDefaultUserRights(TUserRights ARights)
+void TQVRRepository::SaveDefaultUserRights(TUserRights Rights)
 {
     CheckRight(UserRightUpdateUser, InsufficientRights(QStringLiteral("change the default user rights")));
-    SetDefaultUserRights(ARights);
+    SetDefaultUserRights(Rights);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -816,14 +809,14 @@ int ReadRepositoryVersionNumber(const QString &FileName)
     return ok ? version : -1;
 }
 
-void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &AUserName,
+void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &AccountName,
                                  bool WithoutNoAccess, bool WithLocalStatus)
 {
-    const QString user = AUserName.isEmpty() ? UserName : AUserName;
+    const QString user = AccountName.isEmpty() ? UserName : AccountName;
     const int first = List.Count();
     RunQueryIntoList(List, QStringLiteral("select * from tvkrepo_projects order by projectname desc"));
     {
-        TTemporaryList permissions;
+        TQVRScopedObjectsList permissions;
         RunQueryIntoList(permissions.List,
                          QStringLiteral("select * from tvkrepo_permissions where prm_username=:prm_username"),
                          {{QStringLiteral("prm_username"), user}});
@@ -935,7 +928,7 @@ bool TQVRRepository::ProjectExists(const QString &FileName)
 
 int TQVRRepository::GetProjectPermission(const QString &FileName)
 {
-    TTemporaryList projects;
+    TQVRScopedObjectsList projects;
     GetProjects(projects.List, QString(), true, false);
     TQVRNamedObject *project =
         FindObjectBySetting(projects.List, EpProjectFileName, FileName);

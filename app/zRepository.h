@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "zNamedObject.h"
 #include "zSettingsList.h"
 
 class TDBConnection;
@@ -76,27 +77,27 @@ public:
                           const QList<QPair<QString, QString>> &Params = {});
 
     // Log-on, rights and passwords
-    void LogIn(const QString &AUserName, const QString &Password);
-    QString GetUserPassword(const QString &AUserName);
-    TUserRights GetUserRights(const QString &AUserName);
-    void ValidateUserNameAndPassword(const QString &AUserName, const QString &Password) const;
-    void SetPassword(const QString &AUserName, const QString &Password);
+    void LogIn(const QString &UserName, const QString &Password);
+    QString GetUserPassword(const QString &UserName);
+    TUserRights GetUserRights(const QString &UserName);
+    void ValidateUserNameAndPassword(const QString &UserName, const QString &Password) const;
+    void SetPassword(const QString &UserName, const QString &Password);
 
     // Users, permissions and default rights
     void GetUsers(TQVRNamedObjectsList &List, const QString &ProjectFileName);
-    void LoadUser(const QString &AUserName, TQVRNamedObject &User);
+    void LoadUser(const QString &UserName, TQVRNamedObject &User);
     void SaveUser(const QString &PreviousUserName, TQVRNamedObject &User);
-    bool IsUserNameFree(const QString &AUserName);
-    void DeleteUser(const QString &AUserName);
-    void SaveUserPermissions(const QString &AUserName, const TQVRNamedObjectsList &Projects);
-    int GetDefaultPermission(const QString &AUserName);
+    bool IsUserNameFree(const QString &UserName);
+    void DeleteUser(const QString &UserName);
+    void SaveUserPermissions(const QString &UserName, const TQVRNamedObjectsList &Projects);
+    int GetDefaultPermission(const QString &UserName);
     TUserRights GetDefaultUserRights() const;
-    void SetDefaultUserRights(TUserRights ARights);
+    void SetDefaultUserRights(TUserRights Rights);
     // What the default rights dialog saves through: the acting user must have "Update user".
-    void SaveDefaultUserRights(TUserRights ARights);
+    void SaveDefaultUserRights(TUserRights Rights);
 
     // Projects and project permissions
-    void GetProjects(TQVRNamedObjectsList &List, const QString &AUserName, bool WithoutNoAccess,
+    void GetProjects(TQVRNamedObjectsList &List, const QString &UserName, bool WithoutNoAccess,
                      bool WithLocalStatus);
     void LoadProject(const QString &FileName, TQVRNamedObject &Project);
     void SaveProject(const QString &FileName, TQVRNamedObject &Project);
@@ -131,7 +132,7 @@ private:
 };
 
 // The properties of the row objects: "ep_" and the name of the row's column.
-inline const QString RowPropertyPrefix = QStringLiteral("ep_");
+inline const QString RowPropertyPrefix = ExtraPropertyPrefix;
 inline const QString EpPermission = QStringLiteral("ep_permission");
 inline const QString EpProjectFileName = QStringLiteral("ep_projectfilename");
 inline const QString EpUserName = QStringLiteral("ep_username");
@@ -158,13 +159,13 @@ TQVRNamedObject *FindObjectBySetting(const TQVRNamedObjectsList &List, const QSt
 
 // Rights, permissions and passwords
 int UserRightIndex(const QString &Text);
-QString UserRightsToText(TUserRights ARights);
+QString UserRightsToText(TUserRights Rights);
 // The default form: only the granted rights 2 to 8, each as CODE=1.
-QString UserRightsToDefaultText(TUserRights ARights);
+QString UserRightsToDefaultText(TUserRights Rights);
 // Adds to ARights every right that the text grants with the value "1".
-TUserRights UserRightsFromText(const QString &Text, TUserRights ARights = 0);
+TUserRights UserRightsFromText(const QString &Text, TUserRights Rights = 0);
 int PermissionIndex(const QString &Text);
-bool IsAdminUserName(const QString &AUserName);
+bool IsAdminUserName(const QString &UserName);
 QString ScramblePassword(const QString &Text);
 QString UnscramblePassword(const QString &Text);
 // The two alphabets of the password scrambling: the program setting "passwordalphabets" of the
@@ -190,6 +191,8 @@ bool IsPlainProjectFileName(const QString &FileName);
 extern QString LocalRepositoryFolder;
 extern const QString EvalRepositoryDBID;
 extern const QString RepositoryRegistrySubKey;
+// The registry key of the repository connection settings, under the program's key.
+QString RepositoryRegistryKey();
 extern const QStringList RepositoryTableNames;
 
 void DetermineLocalRepositoryFolder();

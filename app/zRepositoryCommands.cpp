@@ -23,17 +23,17 @@ void RunLoggedOn(const TQVRSettingsList &RepositorySettings, const std::function
 
 void ManageUsersCommand(const TQVRSettingsList &RepositorySettings)
 {
-    RunLoggedOn(RepositorySettings, [](TQVRRepository &repository) { ExecuteManageUsersDialog(repository); });
+    RunLoggedOn(RepositorySettings, [](TQVRRepository &Repository) { ExecuteManageUsersDialog(Repository); });
 }
 
 void ManageProjectsCommand(const TQVRSettingsList &RepositorySettings)
 {
-    RunLoggedOn(RepositorySettings, [](TQVRRepository &repository) { ExecuteManageProjectsDialog(repository); });
+    RunLoggedOn(RepositorySettings, [](TQVRRepository &Repository) { ExecuteManageProjectsDialog(Repository); });
 }
 
 void ChangeAdminPasswordCommand(const TQVRSettingsList &RepositorySettings)
 {
-    RunLoggedOn(RepositorySettings, [](TQVRRepository &repository) { ChangeAdminPassword(repository); });
+    RunLoggedOn(RepositorySettings, [](TQVRRepository &Repository) { ChangeAdminPassword(Repository); });
 }
 
 void ChangeAdminPassword(TQVRRepository &Repository)

@@ -13,6 +13,7 @@
 
 #include "zDBIsam4Driver.h"
 #include "zPostgreSQLDriver.h"
+#include "zDBConnection.h"
 #include "zQVRException.h"
 #include "zRepository.h"
 #include "zSettingsList.h"
@@ -185,7 +186,7 @@ protected:
             TQVRNamedObjectsList rows;
             Repository.RunQueryIntoList(rows, QStringLiteral("select count(*) as rowcount from ") + table);
             const QString found = rows.Count() == 1 ? rows.Items(0)->ExtraProperties->GetValue(
-                                                          QStringLiteral("ep_rowcount"))
+                                                          RowPropertyPrefix + QStringLiteral("rowcount"))
                                                     : QString();
             rows.FreeAll();
             if (found != QString::number(count))
@@ -213,8 +214,8 @@ public:
         Fill(folder, Users);
 
         TQVRSettingsList settings;
-        settings.SetValue(QStringLiteral("DBID"), EvalRepositoryDBID);
-        settings.SetValue(QStringLiteral("DATABASEDIRECTORY"), folder);
+        settings.SetValue(ParamDBID, EvalRepositoryDBID);
+        settings.SetValue(ParamDatabaseDirectory, folder);
         auto connection = TDBConnection::Create<TCountingLocalConnection>();
         connection->Params->Assign(settings);
         connection->EmptyTextMarker.clear();
@@ -284,12 +285,12 @@ public:
         if (!TestServerFromEnvironment(QStringLiteral("postgresql"), server, missing))
             throw EQVRException(missing);
         TQVRSettingsList settings;
-        settings.SetValue(QStringLiteral("DBID"), QStringLiteral("postgresql9"));
-        settings.SetValue(QStringLiteral("HOST"), server.Host);
-        settings.SetValue(QStringLiteral("PORT"), server.Port);
-        settings.SetValue(QStringLiteral("DATABASENAME"), server.Database);
-        settings.SetValue(QStringLiteral("USERNAME"), server.User);
-        settings.SetValue(QStringLiteral("PASSWORD"), server.Password);
+        settings.SetValue(ParamDBID, QStringLiteral("postgresql9"));
+        settings.SetValue(ParamHost, server.Host);
+        settings.SetValue(ParamPort, server.Port);
+        settings.SetValue(ParamDatabaseName, server.Database);
+        settings.SetValue(ParamUserName, server.User);
+        settings.SetValue(ParamPassword, server.Password);
         auto owned = TDBConnection::Create<TCountingPostgreSQLConnection>();
         TCountingPostgreSQLConnection &connection = *owned;
         connection.Params->Assign(settings);
@@ -413,28 +414,22 @@ void RunOperation(benchmark::State &State, const QString &Engine, const QString 
     StatementCounts[Engine + u'/' + Name][users] = statements;
 }
 
-struct TListOf
-{
-    TQVRNamedObjectsList List;
-    ~TListOf() { List.FreeAll(); }
-};
-
 const QList<QPair<QString, TOperation>> Operations = {
     {QStringLiteral("GetUsers"),
      [](TQVRRepository &Repository) {
-         TListOf users;
+         TQVRScopedObjectsList users;
          Repository.GetUsers(users.List, QString());
          return users.List.Count();
      }},
     {QStringLiteral("GetUsersOfProject"),
      [](TQVRRepository &Repository) {
-         TListOf users;
+         TQVRScopedObjectsList users;
          Repository.GetUsers(users.List, FirstProject);
          return users.List.Count();
      }},
     {QStringLiteral("GetProjects"),
      [](TQVRRepository &Repository) {
-         TListOf projects;
+         TQVRScopedObjectsList projects;
          Repository.GetProjects(projects.List, FirstUser, false, false);
          return projects.List.Count();
      }},

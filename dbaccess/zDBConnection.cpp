@@ -353,7 +353,7 @@ int ConnectTimeoutSetting()
     // A setting that cannot be read is no reason to keep a connection from being made.
     try {
         TRegistry reg;
-        if (reg.OpenKey(u'\\' + AppRegistryKey, false))
+        if (reg.OpenKey(AppRegistryKeyFromRoot(), false))
             seconds = RegReadIntegerDef(reg, ConnectTimeoutValueName, seconds);
     } catch (...) {
     }

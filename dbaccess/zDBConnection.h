@@ -32,6 +32,14 @@ inline const QString ParamDatabaseDirectory = QStringLiteral("DATABASEDIRECTORY"
 inline const QString ParamUserName = QStringLiteral("USERNAME");
 inline const QString ParamPassword = QStringLiteral("PASSWORD");
 inline const QString ParamWorkingFolder = QStringLiteral("WORKINGFOLDER");
+inline const QString ParamServerName = QStringLiteral("SERVERNAME");
+inline const QString ParamSchemaName = QStringLiteral("SCHEMANAME");
+inline const QString ParamTNSName = QStringLiteral("TNSNAME");
+inline const QString ParamConfigFile = QStringLiteral("CONFIGFILE");
+inline const QString ParamAuthenticationMode = QStringLiteral("AUTHENTICATIONMODE");
+inline const QString ParamSQLCreateFile = QStringLiteral("SQLCREATEFILE");
+inline const QString ParamSQLDropFile = QStringLiteral("SQLDROPFILE");
+inline const QString ParamSQLModifyFile = QStringLiteral("SQLMODIFYFILE");
 
 // The registry value under the program's key that holds how many seconds a connection waits
 // for its server; missing, zero or negative gives the native layer's default of 15.

@@ -13,8 +13,8 @@
 QVR_CLASS_IMPL(TDBQuery, TQVRObject)
 QVR_CLASS_IMPL(TDBParamsQuery, TDBQuery)
 
-TDBQuery::TDBQuery(TDBConnection *AConnection)
-    : Connection(AConnection), EmptyTextMarker(QStringLiteral("`~~`"))
+TDBQuery::TDBQuery(TDBConnection *DBConnection)
+    : Connection(DBConnection), EmptyTextMarker(QStringLiteral("`~~`"))
 {
 }
 

@@ -29,16 +29,16 @@ public:
     // Makes a query of a driver's query class and its data set; the caller owns the result.
     // Construction is two-phase because the data set comes from a virtual operation.
     template <class T>
-    static std::unique_ptr<T> Create(TDBConnection *AConnection)
+    static std::unique_ptr<T> Create(TDBConnection *Connection)
     {
-        std::unique_ptr<T> query(new T(AConnection));
+        std::unique_ptr<T> query(new T(Connection));
         query->CreateDataSet();
         return query;
     }
 
     // Queries come from TDBQuery::Create or a connection's CreateQuery, which also make the
     // data set.
-    explicit TDBQuery(TDBConnection *AConnection);
+    explicit TDBQuery(TDBConnection *Connection);
     ~TDBQuery() override;
 
     std::unique_ptr<TNativeQuery> DataSet;

@@ -17,6 +17,7 @@
 #include "zRelationship.h"
 #include "zSQLParser.h"
 #include "zSQLTextUtils.h"
+#include "zSQLCharScanner.h"
 #include "zSQLUtils.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
@@ -93,16 +94,8 @@ QString FillPlaceholders(const QString &Text, bool Full, const TSQLValues &Value
         if (quote.isNull()) {
             if (c == u'\'' || c == u'"' || c == u'`') {
                 quote = c;
-            } else if (c == u'-' && i + 1 < size && Text[i + 1] == u'-') {
-                // A comment runs to the end of its line; a quote in it opens nothing.
-                const qsizetype end = Text.indexOf(QLatin1Char('\n'), i);
-                const qsizetype stop = end < 0 ? size : end;
-                result += Text.mid(i, stop - i);
-                i = stop;
-                continue;
-            } else if (c == u'/' && i + 1 < size && Text[i + 1] == u'*') {
-                const qsizetype end = Text.indexOf(QLatin1String("*/"), i + 2);
-                const qsizetype stop = end < 0 ? size : end + 2;
+            } else if (const qsizetype stop = SQLCommentEnd(Text, i); stop > i) {
+                // A quote in a comment opens nothing.
                 result += Text.mid(i, stop - i);
                 i = stop;
                 continue;
@@ -226,7 +219,7 @@ bool TDBConnection::RevEngOptionOn(const QString &Key) const
 
 QString TDBConnection::RevEngSchemaName()
 {
-    return Params->GetValue(QStringLiteral("SCHEMANAME"));
+    return Params->GetValue(ParamSchemaName);
 }
 
 QString TDBConnection::QuoteRevEngValue(const QString &Value, QChar Quote)

@@ -3,6 +3,7 @@
 #include "zAsciiCase.h"
 #include "zStringUtils.h"
 #include "zQVRException.h"
+#include "zSQLCharScanner.h"
 
 #include <deque>
 #include <typeinfo>
@@ -49,10 +50,8 @@ qsizetype LineCommentEnd(QStringView Text, qsizetype Pos)
 // text, "//" as a line comment; Pos itself when the "/" starts none.
 qsizetype SlashCommentEnd(QStringView Text, qsizetype Pos)
 {
-    if (Pos < Text.size() && Text[Pos] == u'*') {
-        const qsizetype close = Text.indexOf(u"*/", Pos + 1);
-        return close < 0 ? Text.size() : close + 2;
-    }
+    if (Pos < Text.size() && Text[Pos] == u'*')
+        return SQLBlockCommentEnd(Text, Pos + 1);
     if (Pos < Text.size() && Text[Pos] == u'/')
         return LineCommentEnd(Text, Pos + 1);
     return Pos;
@@ -190,20 +189,10 @@ void TQVRCommentState::NextToken(TQVRCharStream &Stream, QChar, TQVRTokenSpan &T
 
 void TQVRCppCommentState::NextToken(TQVRCharStream &Stream, QChar First, TQVRTokenSpan &Token, TQVRTokenizer &Tokenizer)
 {
-    const QStringView text = Stream.Text();
-    QChar next;
-    if (Stream.Peek(next) && next == u'*') {
-        const qsizetype close = text.indexOf(u"*/", Stream.Position() + 1);
-        const qsizetype end = close < 0 ? text.size() : close + 2;
+    const qsizetype end = SlashCommentEnd(Stream.Text(), Stream.Position());
+    if (end != Stream.Position()) {
         Stream.SetPosition(end);
         Token.Length = end - Token.Start;
-        Token.TokenType = ttComment;
-        return;
-    }
-    if (Stream.Peek(next) && next == u'/') {
-        const qsizetype pos = LineCommentEnd(text, Stream.Position() + 1);
-        Stream.SetPosition(pos);
-        Token.Length = pos - Token.Start;
         Token.TokenType = ttComment;
         return;
     }

@@ -31,8 +31,8 @@ bool IsNamedObjectProperty(const QString &Name)
     static const QStringList Names{QStringLiteral("NameTemplate"), QStringLiteral("PosNR"), QStringLiteral("ID"),
                                    QStringLiteral("ToDo"),         QStringLiteral("Labels"), QStringLiteral("Marked"),
                                    QStringLiteral("Selected")};
-    return IndexOfText(Names, Name) >= 0 || Name.startsWith(QLatin1String("ep_"))
-           || Name.startsWith(QLatin1String("udp_"));
+    return IndexOfText(Names, Name) >= 0 || Name.startsWith(ExtraPropertyPrefix)
+           || Name.startsWith(UserDefinedPropertyPrefix);
 }
 
 } // namespace
@@ -75,8 +75,8 @@ QString TQVRStoredDBConnection::GetPropertyValue(const QString &PropName) const
     if (SameText(PropName, QStringLiteral("ObjectName")))
         return GetName();
     if (SameText(PropName, QStringLiteral("Location"))) {
-        for (const char *Key : {"SERVERNAME", "HOST", "DATABASEFILE", "DATABASEDIRECTORY"}) {
-            const QString Value = Params->GetValue(QLatin1String(Key));
+        for (const QString &Key : {ParamServerName, ParamHost, ParamDatabaseFile, ParamDatabaseDirectory}) {
+            const QString Value = Params->GetValue(Key);
             if (!Value.isEmpty())
                 return Value;
         }
@@ -146,7 +146,7 @@ QString TQVRStoredDBConnection::GetXML(const QString &) const
 void TQVRStoredDBConnection::WriteXMLContent(QString &Text) const
 {
     TQVRNamedObject::WriteXMLContent(Text);
-    Text += MakeXMLElement(QStringLiteral("DBID"), DBID);
+    Text += MakeXMLElement(ParamDBID, DBID);
     QString ParamsText;
     for (int i = 0; i < Params->Count(); ++i) {
         const QString Name = Params->GetName(i);
@@ -163,7 +163,7 @@ bool TQVRStoredDBConnection::LoadFromXML(const QString &Text)
     TQVRNamedObject::LoadFromXML(Text);
     const TQVROwnXMLElements Own(Text);
     int Pos = 0;
-    SetDBID(Own.ReadValue(QStringLiteral("DBID"), Pos, QString()));
+    SetDBID(Own.ReadValue(ParamDBID, Pos, QString()));
     Pos = 0;
     Params->LoadFromXML(Own.ReadElement(ParamsTag, Pos, QString()));
     return true;

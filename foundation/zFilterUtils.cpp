@@ -14,16 +14,16 @@ struct TMaskItem
     bool negated = false;
     std::vector<std::pair<QChar, QChar>> ranges;
 
-    bool Accepts(QChar c) const
+    bool Accepts(QChar C) const
     {
         switch (kind) {
         case Literal:
-            return c == ch;
+            return C == ch;
         case AnyChar:
             return true;
         case CharSet:
             for (const auto &[lo, hi] : ranges)
-                if (c >= lo && c <= hi)
+                if (C >= lo && C <= hi)
                     return !negated;
             return negated;
         case AnyRun:

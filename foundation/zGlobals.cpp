@@ -83,6 +83,11 @@ QString AppRegistrySubKey(const QString &SubKey)
     return key + SubKey;
 }
 
+QString AppRegistryKeyFromRoot()
+{
+    return u'\\' + AppRegistryKey;
+}
+
 void InitDataFolder()
 {
     DataFolder.clear();

@@ -39,6 +39,8 @@ extern QString FormsFile;
 
 // The key path of a sub-key under the program's registry key.
 QString AppRegistrySubKey(const QString &SubKey);
+// The program's registry key from the root, as TRegistry::OpenKey takes it.
+QString AppRegistryKeyFromRoot();
 
 void InitDataFolder();
 QString GetDataFolder();

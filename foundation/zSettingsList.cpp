@@ -38,18 +38,18 @@ void TQVRSettingsList::AddOrUpdate(const QString &Name, const QString &Value)
     UpdateAt(IndexOf(Name), Name, Value);
 }
 
-void TQVRSettingsList::UpdateAt(int i, const QString &Name, const QString &Value)
+void TQVRSettingsList::UpdateAt(int I, const QString &Name, const QString &Value)
 {
-    if (i < 0) {
+    if (I < 0) {
         FNames.append(Name);
         FValues.append(Value);
         if (OnChange)
             OnChange(this);
         return;
     }
-    if (FValues[i] == Value)
+    if (FValues[I] == Value)
         return;
-    FValues[i] = Value;
+    FValues[I] = Value;
     if (OnChange)
         OnChange(this);
 }

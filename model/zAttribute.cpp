@@ -28,8 +28,8 @@ std::unique_ptr<TQVRConstraint> MakeColumnConstraint(TQVRObject *Owner, qint32 I
 
 } // namespace
 
-TQVRAttribute::TQVRAttribute(TQVRObject *AOwner)
-    : TQVRDatabaseObject(AOwner),
+TQVRAttribute::TQVRAttribute(TQVRObject *Owner)
+    : TQVRDatabaseObject(Owner),
       DataType(std::make_unique<TQVRDataType>(this)),
       CheckConstraint(MakeColumnConstraint(this, 3, ctCheck)),
       NotNullConstraint(MakeColumnConstraint(this, 1, ctNotNull)),
@@ -134,19 +134,19 @@ QString TQVRAttribute::GetDomainQualifiedName() const
     return D ? D->GetNonQuotedQualifiedName() : QString();
 }
 
-void TQVRAttribute::SetDomainID(qint32 AID)
+void TQVRAttribute::SetDomainID(qint32 ID)
 {
-    if (AID == DomainID)
+    if (ID == DomainID)
         return;
-    DomainID = AID;
+    DomainID = ID;
     ApplyDomain();
     Changed();
 }
 
-void TQVRAttribute::SetDomainByName(const QString &AName)
+void TQVRAttribute::SetDomainByName(const QString &Name)
 {
     const auto *Dictionary = dynamic_cast<TQVRDataDictionary *>(GetRootOwner());
-    const TQVRDomain *D = Dictionary ? Dictionary->FindDomainByName(AName) : nullptr;
+    const TQVRDomain *D = Dictionary ? Dictionary->FindDomainByName(Name) : nullptr;
     SetDomainID(D ? D->ID : -1);
 }
 
@@ -198,22 +198,22 @@ TQVRSequence *TQVRAttribute::GetSequence() const
     return Effective == -1 || !L ? nullptr : dynamic_cast<TQVRSequence *>(L->FindByID(Effective));
 }
 
-void TQVRAttribute::SetSequenceID(qint32 AID)
+void TQVRAttribute::SetSequenceID(qint32 ID)
 {
-    if (AID == SequenceID)
+    if (ID == SequenceID)
         return;
-    SequenceID = AID;
+    SequenceID = ID;
     const TQVRDatabaseSettings *S = GetDatabaseSettings();
     if (S && S->simulateautonumber == 2)
-        SetAutoNumberTrigger(AID != -1);
+        SetAutoNumberTrigger(ID != -1);
     else if (S && S->simulateautonumber == 3)
-        SetAutoNumberDefault(AID != -1);
+        SetAutoNumberDefault(ID != -1);
 }
 
-void TQVRAttribute::SetSequenceByName(const QString &AName)
+void TQVRAttribute::SetSequenceByName(const QString &Name)
 {
     const TQVRNamedObjectsList *L = RootList();
-    const TQVRNamedObject *O = L ? L->FindByName(AName) : nullptr;
+    const TQVRNamedObject *O = L ? L->FindByName(Name) : nullptr;
     SetSequenceID(O ? O->ID : -1);
 }
 

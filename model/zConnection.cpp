@@ -5,7 +5,7 @@
 
 QVR_CLASS_IMPL(TQVRConnection, TQVRDatabaseObject)
 
-TQVRConnection::TQVRConnection(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRConnection::TQVRConnection(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
 }
 

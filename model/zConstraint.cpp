@@ -8,12 +8,13 @@
 #include "zEntity.h"
 #include "zModelXML.h"
 #include "zRelationship.h"
+#include "zSQLCharScanner.h"
 #include "zXMLUtils.h"
 
 QVR_CLASS_IMPL(TQVRConstraint, TQVRDatabaseObject)
 QVR_CLASS_IMPL(TQVRConstraintsList, TQVRDatabaseObjectsList)
 
-TQVRConstraint::TQVRConstraint(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRConstraint::TQVRConstraint(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
     Kind = okConstraint;
     UseNameTemplate = true;
@@ -155,15 +156,11 @@ QString ParkLiterals(const QString &Text, QStringList &Parked)
             ++I;
             continue;
         }
-        int End = int(Text.indexOf(Close, I + 1));
-        // A doubled closer stands for the character itself.
-        while (End >= 0 && Close != QLatin1Char(']') && End + 1 < Text.size() && Text.at(End + 1) == Close)
-            End = int(Text.indexOf(Close, End + 2));
-        if (End < 0)
-            End = int(Text.size()) - 1;
-        Parked.append(Text.mid(I, End - I + 1));
+        // A doubled quote stands for the character itself; a bracketed name ends at its first "]".
+        const int End = int(SQLQuotedEnd(Text, I, Close, {.DoubledCloser = Close != QLatin1Char(']')}));
+        Parked.append(Text.mid(I, End - I));
         Result += QChar(1) + QString::number(Parked.size() - 1) + QChar(1);
-        I = End + 1;
+        I = End;
     }
     return Result;
 }
@@ -409,35 +406,35 @@ QString TQVRConstraint::GetPropertyValue(const QString &PropName) const
     return TQVRDatabaseObject::GetPropertyValue(PropName);
 }
 
-void TQVRConstraint::SetPropertyValue(const QString &PropName, const QString &AValue)
+void TQVRConstraint::SetPropertyValue(const QString &PropName, const QString &NewValue)
 {
     switch (TypedField(Type, PropName)) {
     case tfTemplate:
-        SetNameTemplate(AValue);
+        SetNameTemplate(NewValue);
         return;
     case tfValue:
-        Value = AValue;
+        Value = NewValue;
         return;
     case tfOptions:
-        Options = AValue;
+        Options = NewValue;
         return;
     case tfNone:
         break;
     }
     if (SameText(PropName, QStringLiteral("PKClustering")))
-        PKClustering = AValue;
+        PKClustering = NewValue;
     else if (SameText(PropName, QStringLiteral("CheckConstraint")))
-        Value = AValue;
+        Value = NewValue;
     else if (SameText(PropName, QStringLiteral("ConstraintOptions")))
-        Options = AValue;
+        Options = NewValue;
     else if (SameText(PropName, QStringLiteral("Type"))) {
-        if (const int I = EnumIndex(ConstraintTypeNames, AValue); I >= 0)
+        if (const int I = EnumIndex(ConstraintTypeNames, NewValue); I >= 0)
             Type = TConstraintType(I);
     } else if (SameText(PropName, QStringLiteral("Level"))) {
-        if (const int I = EnumIndex(ConstraintLevelNames, AValue); I >= 0)
+        if (const int I = EnumIndex(ConstraintLevelNames, NewValue); I >= 0)
             Level = TConstraintLevel(I);
     } else
-        TQVRDatabaseObject::SetPropertyValue(PropName, AValue);
+        TQVRDatabaseObject::SetPropertyValue(PropName, NewValue);
 }
 
 TPropertyAccess TQVRConstraint::GetPropertyAccess(const QString &PropName) const
@@ -450,13 +447,13 @@ TPropertyAccess TQVRConstraint::GetPropertyAccess(const QString &PropName) const
     return TQVRDatabaseObject::GetPropertyAccess(PropName);
 }
 
-void TQVRConstraint::CheckPropertyValue(const QString &PropName, const QString &AValue)
+void TQVRConstraint::CheckPropertyValue(const QString &PropName, const QString &Value)
 {
     if (!SameText(PropName, QStringLiteral("ObjectName")))
         return;
     const TQVRDatabaseSettings *S = GetDatabaseSettings();
     TQVREntity *E = GetEntity();
-    CheckName(AValue, QStringLiteral("Constraint name"), E ? E->GetAllConstraints() : nullptr,
+    CheckName(Value, QStringLiteral("Constraint name"), E ? E->GetAllConstraints() : nullptr,
               S ? S->maxconstraintnamelength : -1, nullptr, false, false);
 }
 
@@ -547,11 +544,11 @@ bool TQVRConstraint::LoadFromXML(const QString &Text)
     return Result;
 }
 
-void TQVRConstraint::LoadAs(const QString &Block, TConstraintType AType, TConstraintLevel ALevel)
+void TQVRConstraint::LoadAs(const QString &Block, TConstraintType ConstraintType, TConstraintLevel ConstraintLevel)
 {
     LoadFromXML(Block);
-    Type = AType;
-    Level = ALevel;
+    Type = ConstraintType;
+    Level = ConstraintLevel;
 }
 
 // ---------------------------------------------------------------------------------------------

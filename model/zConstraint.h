@@ -50,7 +50,7 @@ public:
     void WriteXMLContent(QString &Text) const override;
     bool LoadFromXML(const QString &Text) override;
     // Reads the block of an owner that fixes the constraint's type and level whatever the text says.
-    void LoadAs(const QString &Block, TConstraintType AType, TConstraintLevel ALevel);
+    void LoadAs(const QString &Block, TConstraintType Type, TConstraintLevel Level);
 
 private:
     // "FOREIGN KEY (<columns>) REFERENCES <parent><gap>(<parent columns>)"; a relationship whose

@@ -34,9 +34,9 @@ TQVRPackagesList::~TQVRPackagesList()
     FreeAll();
 }
 
-TQVRPackage *TQVRPackagesList::FindPackage(const QString &AName) const
+TQVRPackage *TQVRPackagesList::FindPackage(const QString &Name) const
 {
-    return dynamic_cast<TQVRPackage *>(FindByName(AName));
+    return dynamic_cast<TQVRPackage *>(FindByName(Name));
 }
 
 namespace {
@@ -252,29 +252,29 @@ T *OfClass(TQVRNamedObject *O)
 
 } // namespace
 
-TQVREntity *TQVRDataDictionary::FindEntity(const QString &AName) const
+TQVREntity *TQVRDataDictionary::FindEntity(const QString &Name) const
 {
-    return OfClass<TQVREntity>(FindByQualifiedName(AName));
+    return OfClass<TQVREntity>(FindByQualifiedName(Name));
 }
 
-TQVRProcedure *TQVRDataDictionary::FindProcedure(const QString &AName) const
+TQVRProcedure *TQVRDataDictionary::FindProcedure(const QString &Name) const
 {
-    return OfClass<TQVRProcedure>(FindByQualifiedName(AName));
+    return OfClass<TQVRProcedure>(FindByQualifiedName(Name));
 }
 
-TQVRDomain *TQVRDataDictionary::FindDomain(const QString &AName) const
+TQVRDomain *TQVRDataDictionary::FindDomain(const QString &Name) const
 {
-    return OfClass<TQVRDomain>(FindByQualifiedName(AName));
+    return OfClass<TQVRDomain>(FindByQualifiedName(Name));
 }
 
-TQVRRelationship *TQVRDataDictionary::FindRelationship(const QString &AName) const
+TQVRRelationship *TQVRDataDictionary::FindRelationship(const QString &Name) const
 {
-    return OfClass<TQVRRelationship>(FindByQualifiedName(AName));
+    return OfClass<TQVRRelationship>(FindByQualifiedName(Name));
 }
 
-TQVRDomain *TQVRDataDictionary::FindDomainByName(const QString &AName) const
+TQVRDomain *TQVRDataDictionary::FindDomainByName(const QString &Name) const
 {
-    return static_cast<TQVRDomain *>(FindByNameOfClass(&TQVRDomain::ClassInfo, AName));
+    return static_cast<TQVRDomain *>(FindByNameOfClass(&TQVRDomain::ClassInfo, Name));
 }
 
 TQVRUserDefinedProperty *TQVRDataDictionary::FindUserDefinedProperty(const QString &Key) const
@@ -442,12 +442,12 @@ void TQVRDataDictionary::ConnectionEndsChanged(TQVRNamedObject *Connection)
     FileConnection(Connection, Position);
 }
 
-void TQVRDataDictionary::ConnectionsAt(qint32 AID, bool AsParent, bool AsChild, TQVRNamedObjectsList &Target,
+void TQVRDataDictionary::ConnectionsAt(qint32 ID, bool AsParent, bool AsChild, TQVRNamedObjectsList &Target,
                                        bool RelationshipsOnly) const
 {
     UpdateConnectionIndex();
     const QHash<qint32, QList<TQVRNamedObject *>> &Index = AsParent && AsChild ? FByEither : (AsParent ? FByParent : FByChild);
-    const auto Found = Index.constFind(AID);
+    const auto Found = Index.constFind(ID);
     if (Found == Index.constEnd())
         return;
     for (TQVRNamedObject *O : *Found)

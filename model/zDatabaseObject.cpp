@@ -44,7 +44,7 @@ const TQVRDatabaseSettings &DefaultDatabaseSettings()
 
 QVR_CLASS_IMPL(TQVRDatabaseObject, TQVRNamedObject)
 
-TQVRDatabaseObject::TQVRDatabaseObject(TQVRObject *AOwner) : TQVRNamedObject(AOwner)
+TQVRDatabaseObject::TQVRDatabaseObject(TQVRObject *Owner) : TQVRNamedObject(Owner)
 {
 }
 
@@ -103,43 +103,43 @@ QString TQVRDatabaseObject::GetNonQuotedSimpleName() const
     return QuotingSettings().UnquoteDDLName(GetName());
 }
 
-bool TQVRDatabaseObject::IsReservedWord(const QString &AName) const
+bool TQVRDatabaseObject::IsReservedWord(const QString &Name) const
 {
     const TQVRDatabaseSettings *S = GetDatabaseSettings();
-    return S && IndexOfText(S->ReservedWords, AName) >= 0;
+    return S && IndexOfText(S->ReservedWords, Name) >= 0;
 }
 
-void TQVRDatabaseObject::CheckNameRules(const QString &AName, const QString &Caption, bool IsUnique, int MaxLength,
+void TQVRDatabaseObject::CheckNameRules(const QString &Name, const QString &Caption, bool IsUnique, int MaxLength,
                                         const TProblemEvent &OnProblem, bool AllowEmpty)
 {
-    const bool Empty = AName.trimmed().isEmpty();
+    const bool Empty = Name.trimmed().isEmpty();
     if (AllowEmpty && Empty)
         return;
     if (Empty)
         ReportProblem(psError, QStringLiteral("%1 may not be empty.").arg(Caption), OnProblem);
     if (!IsUnique)
-        ReportProblem(psError, QStringLiteral("%1 \"%2\" is not unique.").arg(Caption, AName), OnProblem);
-    if (MaxLength >= 0 && RemoveQualifier(AName).size() > MaxLength)
+        ReportProblem(psError, QStringLiteral("%1 \"%2\" is not unique.").arg(Caption, Name), OnProblem);
+    if (MaxLength >= 0 && RemoveQualifier(Name).size() > MaxLength)
         ReportProblem(psError,
-                      QStringLiteral("%1 \"%2\" is too long. Max length is %3.").arg(Caption, AName).arg(MaxLength),
+                      QStringLiteral("%1 \"%2\" is too long. Max length is %3.").arg(Caption, Name).arg(MaxLength),
                       OnProblem);
-    if (IsReservedWord(AName))
-        ReportProblem(psError, QStringLiteral("%1 \"%2\" contains a reserved word.").arg(Caption, AName), OnProblem);
+    if (IsReservedWord(Name))
+        ReportProblem(psError, QStringLiteral("%1 \"%2\" contains a reserved word.").arg(Caption, Name), OnProblem);
 }
 
-void TQVRDatabaseObject::CheckName(const QString &AName, const QString &Caption, const TQVRNamedObjectsList *List,
+void TQVRDatabaseObject::CheckName(const QString &Name, const QString &Caption, const TQVRNamedObjectsList *List,
                                    int MaxLength, const TProblemEvent &OnProblem, bool AllowEmpty, bool SkipUnique)
 {
-    const bool Unique = !List || SkipUnique || List->IsNameUnique(AName, this);
-    CheckNameRules(AName, Caption, Unique, MaxLength, OnProblem, AllowEmpty);
+    const bool Unique = !List || SkipUnique || List->IsNameUnique(Name, this);
+    CheckNameRules(Name, Caption, Unique, MaxLength, OnProblem, AllowEmpty);
 }
 
-void TQVRDatabaseObject::CheckQualifiedName(const QString &AName, const QString &Caption,
+void TQVRDatabaseObject::CheckQualifiedName(const QString &Name, const QString &Caption,
                                             const TQVRDatabaseObjectsList *List, int MaxLength,
                                             const TProblemEvent &OnProblem, bool AllowEmpty, bool SkipUnique)
 {
-    const bool Unique = !List || SkipUnique || List->IsQualifiedNameUnique(AName, this);
-    CheckNameRules(AName, Caption, Unique, MaxLength, OnProblem, AllowEmpty);
+    const bool Unique = !List || SkipUnique || List->IsQualifiedNameUnique(Name, this);
+    CheckNameRules(Name, Caption, Unique, MaxLength, OnProblem, AllowEmpty);
 }
 
 QString TQVRDatabaseObject::GetPropertyValue(const QString &PropName) const
@@ -163,7 +163,7 @@ QString TQVRDatabaseObject::GetPropertyValue(const QString &PropName) const
     if (SameText(PropName, QStringLiteral("GetNonQuotedQualifiedName")))
         return GetNonQuotedQualifiedName();
     const QString Value = TQVRNamedObject::GetPropertyValue(PropName);
-    if (Value.isEmpty() && PropName.startsWith(QLatin1String("udp_"))
+    if (Value.isEmpty() && PropName.startsWith(UserDefinedPropertyPrefix)
         && UserDefinedProperties->IndexOf(PropName) < 0) {
         // An object that holds no value of its own answers the definition's default.
         QString Default;
@@ -323,18 +323,18 @@ TQVRNamedObject *TQVRDatabaseObjectsList::FindSameObject(const TQVRNamedObject *
     return nullptr;
 }
 
-bool TQVRDatabaseObjectsList::IsQualifiedNameUnique(const QString &AName, const TQVRNamedObject *Exclude) const
+bool TQVRDatabaseObjectsList::IsQualifiedNameUnique(const QString &Name, const TQVRNamedObject *Exclude) const
 {
-    for (const TQVRNamedObject *O : NameCandidates(AName, true))
-        if (O != Exclude && SameText(NonQuotedQualifiedNameOf(O), AName))
+    for (const TQVRNamedObject *O : NameCandidates(Name, true))
+        if (O != Exclude && SameText(NonQuotedQualifiedNameOf(O), Name))
             return false;
     return true;
 }
 
-TQVRNamedObject *TQVRDatabaseObjectsList::FindByQualifiedName(const QString &AName) const
+TQVRNamedObject *TQVRDatabaseObjectsList::FindByQualifiedName(const QString &Name) const
 {
-    const QString Wanted = UpperCase(RemoveQuoteChars(AName));
-    for (TQVRNamedObject *O : NameCandidates(AName, true))
+    const QString Wanted = UpperCase(RemoveQuoteChars(Name));
+    for (TQVRNamedObject *O : NameCandidates(Name, true))
         if (UpperCase(NonQuotedQualifiedNameOf(O)) == Wanted)
             return O;
     return nullptr;

@@ -31,7 +31,7 @@ bool Is(const QString &PropName, const char *Name)
 
 QVR_CLASS_IMPL(TQVRDataType, TQVRDatabaseObject)
 
-TQVRDataType::TQVRDataType(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRDataType::TQVRDataType(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
     SetPrecision(0);
     SetSeed(1);

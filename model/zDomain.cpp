@@ -11,8 +11,8 @@
 
 QVR_CLASS_IMPL(TQVRDomain, TQVRDatabaseObject)
 
-TQVRDomain::TQVRDomain(TQVRObject *AOwner)
-    : TQVRDatabaseObject(AOwner),
+TQVRDomain::TQVRDomain(TQVRObject *Owner)
+    : TQVRDatabaseObject(Owner),
       DataType(std::make_unique<TQVRDataType>(this)),
       CheckConstraint(std::make_unique<TQVRConstraint>(this)),
       DefaultConstraint(std::make_unique<TQVRConstraint>(this))

@@ -14,8 +14,8 @@
 
 QVR_CLASS_IMPL(TQVREntity, TQVRObjectWithConnections)
 
-TQVREntity::TQVREntity(TQVRObject *AOwner)
-    : TQVRObjectWithConnections(AOwner),
+TQVREntity::TQVREntity(TQVRObject *Owner)
+    : TQVRObjectWithConnections(Owner),
       PKConstraint(std::make_unique<TQVRConstraint>(this)),
       AllConstraints(std::make_unique<TQVRConstraintsList>()),
       FKConstraints(std::make_unique<TQVRConstraintsList>()),

@@ -5,7 +5,7 @@
 
 QVR_CLASS_IMPL(TQVRGroupbox, TQVRDatabaseObject)
 
-TQVRGroupbox::TQVRGroupbox(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRGroupbox::TQVRGroupbox(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
     Kind = okGroupbox;
 }

@@ -11,7 +11,7 @@
 QVR_CLASS_IMPL(TQVRIndexColumn, TQVRDatabaseObject)
 QVR_CLASS_IMPL(TQVRIndex, TQVRDatabaseObject)
 
-TQVRIndexColumn::TQVRIndexColumn(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRIndexColumn::TQVRIndexColumn(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
 }
 
@@ -111,8 +111,8 @@ bool TQVRIndexColumn::LoadFromXML(const QString &Text)
 
 // ---------------------------------------------------------------------------------------------
 
-TQVRIndex::TQVRIndex(TQVRObject *AOwner)
-    : TQVRDatabaseObject(AOwner), Columns(std::make_unique<TQVRDatabaseObjectsList>())
+TQVRIndex::TQVRIndex(TQVRObject *Owner)
+    : TQVRDatabaseObject(Owner), Columns(std::make_unique<TQVRDatabaseObjectsList>())
 {
     Kind = okIndex;
     UseNameTemplate = true;
@@ -128,7 +128,7 @@ TQVREntity *TQVRIndex::GetEntity() const
     return dynamic_cast<TQVREntity *>(Owner);
 }
 
-TQVRIndexColumn *TQVRIndex::AddColumn(const TQVRAttribute *Attribute, const QString &AExpression)
+TQVRIndexColumn *TQVRIndex::AddColumn(const TQVRAttribute *Attribute, const QString &Expression)
 {
     auto *C = new TQVRIndexColumn(this);
     if (Attribute) {
@@ -137,7 +137,7 @@ TQVRIndexColumn *TQVRIndex::AddColumn(const TQVRAttribute *Attribute, const QStr
     } else {
         C->AttributeID = -1;
         C->IsExpression = true;
-        C->Expression = AExpression;
+        C->Expression = Expression;
     }
     Columns->Add(C);
     return C;

@@ -213,8 +213,8 @@ void PutConstraint(TExpansion &E, const TQVRConstraint *C)
 
 } // namespace
 
-TQVRNameTemplate::TQVRNameTemplate(const TQVRDatabaseObject *AObject, const QString &ATemplate)
-    : Object(AObject), Template(ATemplate)
+TQVRNameTemplate::TQVRNameTemplate(const TQVRDatabaseObject *ForObject, const QString &TemplateText)
+    : Object(ForObject), Template(TemplateText)
 {
 }
 

@@ -214,8 +214,8 @@ QString TQVROwnXMLElements::ReadValue(const QString &Tag, int &Position, const Q
 
 QVR_CLASS_IMPL(TQVRNamedObject, TQVRPersistent)
 
-TQVRNamedObject::TQVRNamedObject(TQVRObject *AOwner)
-    : Owner(AOwner),
+TQVRNamedObject::TQVRNamedObject(TQVRObject *OwnerObject)
+    : Owner(OwnerObject),
       ExtraProperties(std::make_unique<TQVRSettingsList>()),
       UserDefinedProperties(std::make_unique<TQVRSettingsList>()),
       Links(std::make_unique<TQVRSettingsList>())
@@ -289,9 +289,9 @@ QString TQVRNamedObject::GetPropertyValue(const QString &PropName) const
         return BoolToYesNo(Marked);
     if (SameText(PropName, QStringLiteral("Selected")))
         return BoolToYesNo(Selected);
-    if (PropName.startsWith(QLatin1String("ep_")))
+    if (PropName.startsWith(ExtraPropertyPrefix))
         return ExtraProperties->GetValue(PropName);
-    if (PropName.startsWith(QLatin1String("udp_")))
+    if (PropName.startsWith(UserDefinedPropertyPrefix))
         return UserDefinedProperties->GetValue(PropName);
     return QString();
 }
@@ -321,9 +321,9 @@ void TQVRNamedObject::SetPropertyValue(const QString &PropName, const QString &V
         Marked = IsYes(Value);
     else if (SameText(PropName, QStringLiteral("Selected")))
         Selected = IsYes(Value);
-    else if (PropName.startsWith(QLatin1String("ep_")))
+    else if (PropName.startsWith(ExtraPropertyPrefix))
         ExtraProperties->SetValue(PropName, Value);
-    else if (PropName.startsWith(QLatin1String("udp_")))
+    else if (PropName.startsWith(UserDefinedPropertyPrefix))
         UserDefinedProperties->SetValue(PropName, Value);
 }
 
@@ -920,7 +920,7 @@ TQVRNamedObject *TQVRNamedObjectsList::FindByNameOfClass(TQVRNamedObjectClass Cl
     return nullptr;
 }
 
-TQVRNamedObject *TQVRNamedObjectsList::FindByID(qint32 AID) const
+TQVRNamedObject *TQVRNamedObjectsList::FindByID(qint32 WantedID) const
 {
     // Models keep their objects in ascending ID order; the scan catches the lists that don't.
     int Low = 0;
@@ -928,23 +928,23 @@ TQVRNamedObject *TQVRNamedObjectsList::FindByID(qint32 AID) const
     while (Low <= High) {
         const int Mid = (Low + High) / 2;
         const qint32 MidID = FItems.at(Mid)->ID;
-        if (MidID == AID)
+        if (MidID == WantedID)
             return FItems.at(Mid);
-        if (MidID <= AID)
+        if (MidID <= WantedID)
             Low = Mid + 1;
         else
             High = Mid - 1;
     }
     for (TQVRNamedObject *O : FItems)
-        if (O->ID == AID)
+        if (O->ID == WantedID)
             return O;
     return nullptr;
 }
 
-bool TQVRNamedObjectsList::HasID(qint32 AID) const
+bool TQVRNamedObjectsList::HasID(qint32 ID) const
 {
     for (const TQVRNamedObject *O : FItems)
-        if (O->ID == AID)
+        if (O->ID == ID)
             return true;
     return false;
 }

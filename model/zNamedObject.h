@@ -93,6 +93,11 @@ using TProblemEvent =
     std::function<void(TQVRObject *Sender, TProblemSeverity Severity, TQVRNamedObject *Obj, const QString &Text)>;
 using TNamedObjectEvent = std::function<void(TQVRNamedObject *Sender)>;
 
+// The property names a named object keeps in its extra properties ("ep_" and the name) and in
+// its user-defined properties ("udp_" and the definition's ID).
+inline const QString ExtraPropertyPrefix = QStringLiteral("ep_");
+inline const QString UserDefinedPropertyPrefix = QStringLiteral("udp_");
+
 class TQVRNamedObject : public TQVRPersistent
 {
 public:
@@ -275,4 +280,16 @@ private:
     QList<TQVRNamedObject *> FItems;
     quint64 FVersion = 0;
     mutable std::unique_ptr<TNameIndex> FNames;
+};
+
+// A list that owns its objects for the length of one scope: they are freed when the scope
+// ends, also when an exception ends it.
+struct TQVRScopedObjectsList
+{
+    TQVRNamedObjectsList List;
+
+    TQVRScopedObjectsList() = default;
+    TQVRScopedObjectsList(const TQVRScopedObjectsList &) = delete;
+    TQVRScopedObjectsList &operator=(const TQVRScopedObjectsList &) = delete;
+    ~TQVRScopedObjectsList() { List.FreeAll(); }
 };

@@ -4,7 +4,7 @@
 
 QVR_CLASS_IMPL(TQVRProcedure, TQVRCodeObject)
 
-TQVRProcedure::TQVRProcedure(TQVRObject *AOwner) : TQVRCodeObject(AOwner)
+TQVRProcedure::TQVRProcedure(TQVRObject *Owner) : TQVRCodeObject(Owner)
 {
     Kind = okProcedure;
 }

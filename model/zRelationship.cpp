@@ -11,7 +11,7 @@
 QVR_CLASS_IMPL(TQVRPair, TQVRDatabaseObject)
 QVR_CLASS_IMPL(TQVRRelationship, TQVRConnection)
 
-TQVRPair::TQVRPair(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRPair::TQVRPair(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
 }
 
@@ -47,8 +47,8 @@ bool TQVRPair::LoadFromXML(const QString &Text)
 
 // ---------------------------------------------------------------------------------------------
 
-TQVRRelationship::TQVRRelationship(TQVRObject *AOwner)
-    : TQVRConnection(AOwner),
+TQVRRelationship::TQVRRelationship(TQVRObject *Owner)
+    : TQVRConnection(Owner),
       FKConstraint(std::make_unique<TQVRConstraint>(this)),
       Pairs(std::make_unique<TQVRDatabaseObjectsList>())
 {
@@ -88,16 +88,16 @@ TQVREntity *TQVRRelationship::GetChildEntity() const
     return EntityAt(GetChildObject());
 }
 
-TQVRAttribute *TQVRRelationship::GetParentAttribute(qint32 AID) const
+TQVRAttribute *TQVRRelationship::GetParentAttribute(qint32 ID) const
 {
     const TQVREntity *E = GetParentEntity();
-    return E ? dynamic_cast<TQVRAttribute *>(E->Attributes->FindByID(AID)) : nullptr;
+    return E ? dynamic_cast<TQVRAttribute *>(E->Attributes->FindByID(ID)) : nullptr;
 }
 
-TQVRAttribute *TQVRRelationship::GetChildAttribute(qint32 AID) const
+TQVRAttribute *TQVRRelationship::GetChildAttribute(qint32 ID) const
 {
     const TQVREntity *E = GetChildEntity();
-    return E ? dynamic_cast<TQVRAttribute *>(E->Attributes->FindByID(AID)) : nullptr;
+    return E ? dynamic_cast<TQVRAttribute *>(E->Attributes->FindByID(ID)) : nullptr;
 }
 
 void TQVRRelationship::GetParentAttributes(QList<TQVRAttribute *> &List) const
@@ -134,11 +134,11 @@ QString TQVRRelationship::GetChildColumnNames() const
     return Names.join(QLatin1Char(','));
 }
 
-TQVRPair *TQVRRelationship::AddPair(qint32 AKeyID, qint32 AForeignKeyID)
+TQVRPair *TQVRRelationship::AddPair(qint32 KeyID, qint32 ForeignKeyID)
 {
     auto *P = new TQVRPair(this);
-    P->KeyID = AKeyID;
-    P->ForeignKeyID = AForeignKeyID;
+    P->KeyID = KeyID;
+    P->ForeignKeyID = ForeignKeyID;
     Pairs->Add(P);
     Changed();
     return P;

@@ -39,7 +39,7 @@ const TSequenceText *FindText(const QString &Property)
 
 } // namespace
 
-TQVRSequence::TQVRSequence(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRSequence::TQVRSequence(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
     Kind = okSequence;
 }

@@ -2,7 +2,7 @@
 
 QVR_CLASS_IMPL(TQVRSubCategory, TQVRDatabaseObject)
 
-TQVRSubCategory::TQVRSubCategory(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRSubCategory::TQVRSubCategory(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
     Kind = okSubCategory;
     DeleteWhenNotParent = true;

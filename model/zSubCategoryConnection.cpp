@@ -2,7 +2,7 @@
 
 QVR_CLASS_IMPL(TQVRSubCategoryConnection, TQVRConnection)
 
-TQVRSubCategoryConnection::TQVRSubCategoryConnection(TQVRObject *AOwner) : TQVRConnection(AOwner)
+TQVRSubCategoryConnection::TQVRSubCategoryConnection(TQVRObject *Owner) : TQVRConnection(Owner)
 {
     Kind = okSubCategoryConnection;
 }

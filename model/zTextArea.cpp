@@ -6,7 +6,7 @@
 QVR_CLASS_IMPL(TQVRTextArea, TQVRDatabaseObject)
 QVR_CLASS_IMPL(TQVRStamp, TQVRDatabaseObject)
 
-TQVRTextArea::TQVRTextArea(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRTextArea::TQVRTextArea(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
     Kind = okTextArea;
 }
@@ -31,16 +31,16 @@ void TQVRTextArea::AssignObject(const TQVRPersistent *Source, bool CopyList)
         Text = S->Text;
 }
 
-void TQVRTextArea::WriteXMLContent(QString &AText) const
+void TQVRTextArea::WriteXMLContent(QString &XML) const
 {
-    TQVRDatabaseObject::WriteXMLContent(AText);
-    AText += MakeXMLElement(QStringLiteral("TEXT"), Text);
+    TQVRDatabaseObject::WriteXMLContent(XML);
+    XML += MakeXMLElement(QStringLiteral("TEXT"), Text);
 }
 
-bool TQVRTextArea::LoadFromXML(const QString &AText)
+bool TQVRTextArea::LoadFromXML(const QString &XML)
 {
-    const bool Result = TQVRDatabaseObject::LoadFromXML(AText);
-    Text = TQVRModelXMLReader(AText).Value(QStringLiteral("TEXT"));
+    const bool Result = TQVRDatabaseObject::LoadFromXML(XML);
+    Text = TQVRModelXMLReader(XML).Value(QStringLiteral("TEXT"));
     return Result;
 }
 
@@ -57,7 +57,7 @@ const struct {
 
 } // namespace
 
-TQVRStamp::TQVRStamp(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRStamp::TQVRStamp(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
     Kind = okStamp;
 }

@@ -7,7 +7,7 @@
 
 QVR_CLASS_IMPL(TQVRTrigger, TQVRCodeObject)
 
-TQVRTrigger::TQVRTrigger(TQVRObject *AOwner) : TQVRCodeObject(AOwner)
+TQVRTrigger::TQVRTrigger(TQVRObject *Owner) : TQVRCodeObject(Owner)
 {
     Kind = okTrigger;
 }

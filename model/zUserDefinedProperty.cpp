@@ -19,14 +19,14 @@ const struct {
 
 } // namespace
 
-TQVRUserDefinedProperty::TQVRUserDefinedProperty(TQVRObject *AOwner) : TQVRDatabaseObject(AOwner)
+TQVRUserDefinedProperty::TQVRUserDefinedProperty(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
 {
     Kind = okUserDefinedProperty;
 }
 
 QString TQVRUserDefinedProperty::GetPropertyKey() const
 {
-    return QStringLiteral("udp_") + QString::number(ID);
+    return UserDefinedPropertyPrefix + QString::number(ID);
 }
 
 QString TQVRUserDefinedProperty::GetPropertyValue(const QString &P) const

@@ -4,7 +4,7 @@
 
 QVR_CLASS_IMPL(TQVRView, TQVRCodeObject)
 
-TQVRView::TQVRView(TQVRObject *AOwner) : TQVRCodeObject(AOwner)
+TQVRView::TQVRView(TQVRObject *Owner) : TQVRCodeObject(Owner)
 {
     Kind = okView;
 }

@@ -2,6 +2,7 @@
 
 #include "zAsciiCase.h"
 #include "zQVRException.h"
+#include "zSQLCharScanner.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -43,23 +44,23 @@ constexpr QFileDevice::Permissions KPrivateFile = QFileDevice::ReadOwner | QFile
 // runs while the program loads; later it would have no effect.
 const int KPageCacheConfigured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 
-QString Fold(const QString &s)
+QString Fold(const QString &S)
 {
-    QString r = s;
+    QString r = S;
     for (QChar &c : r)
         c = AsciiLower(c);
     return r;
 }
 
-bool SameName(const QString &a, const QString &b)
+bool SameName(const QString &A, const QString &B)
 {
-    return a.size() == b.size() && Fold(a) == Fold(b);
+    return A.size() == B.size() && Fold(A) == Fold(B);
 }
 
 // "*" and "?" wildcards, ASCII letters folded.
-bool MatchesMask(const QString &AName, const QString &AMask)
+bool MatchesMask(const QString &Name, const QString &Mask)
 {
-    const QString n = Fold(AName), m = Fold(AMask);
+    const QString n = Fold(Name), m = Fold(Mask);
     qsizetype ni = 0, mi = 0, starM = -1, starN = 0;
     while (ni < n.size()) {
         if (mi < m.size() && (m[mi] == u'?' || m[mi] == n[ni])) {
@@ -80,49 +81,49 @@ bool MatchesMask(const QString &AName, const QString &AMask)
     return mi == m.size();
 }
 
-QString QuoteName(const QString &AName)
+QString QuoteName(const QString &Name)
 {
-    QString r = AName;
+    QString r = Name;
     r.replace(u'"', QStringLiteral("\"\""));
     return u'"' + r + u'"';
 }
 
 // A table name becomes a file name in the folder and must not lead out of it.
-bool IsValidTableName(const QString &AName)
+bool IsValidTableName(const QString &Name)
 {
-    return !AName.trimmed().isEmpty() && !AName.contains(u'/') && !AName.contains(u'\\')
-        && AName != QStringLiteral(".") && AName != QStringLiteral("..");
+    return !Name.trimmed().isEmpty() && !Name.contains(u'/') && !Name.contains(u'\\')
+        && Name != QStringLiteral(".") && Name != QStringLiteral("..");
 }
 
-QString Utf8(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
+QString Utf8(const char *S) { return S ? QString::fromUtf8(S) : QString(); }
 
-bool IsNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+bool IsNameStart(QChar C) { return C.isLetter() || C == u'_'; }
+bool IsNameChar(QChar C) { return C.isLetterOrNumber() || C == u'_' || C == u'$'; }
 
-QString NativePath(const QString &APath) { return QDir::toNativeSeparators(APath); }
+QString NativePath(const QString &Path) { return QDir::toNativeSeparators(Path); }
 
 // A handle of its own on one table file, for the operations that must not run on the shared connection.
 class TSingleFile
 {
 public:
-    explicit TSingleFile(const QString &APath, int ABusyTimeoutMs = KBusyTimeoutMs)
+    explicit TSingleFile(const QString &Path, int BusyTimeoutMs = KBusyTimeoutMs)
     {
-        if (sqlite3_open_v2(APath.toUtf8().constData(), &FHandle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(Path.toUtf8().constData(), &FHandle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             const QString msg = Utf8(sqlite3_errmsg(FHandle));
             sqlite3_close(FHandle);
             FHandle = nullptr;
-            throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(APath), msg));
+            throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(Path), msg));
         }
-        sqlite3_busy_timeout(FHandle, ABusyTimeoutMs);
+        sqlite3_busy_timeout(FHandle, BusyTimeoutMs);
     }
     ~TSingleFile() { sqlite3_close(FHandle); }
-    void Exec(const QString &ASQL, const QString &APath)
+    void Exec(const QString &SQL, const QString &Path)
     {
         char *err = nullptr;
-        if (sqlite3_exec(FHandle, ASQL.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        if (sqlite3_exec(FHandle, SQL.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(FHandle));
             sqlite3_free(err);
-            throw EQVRException(QStringLiteral("Cannot change the table file \"%1\": %2.").arg(NativePath(APath), msg));
+            throw EQVRException(QStringLiteral("Cannot change the table file \"%1\": %2.").arg(NativePath(Path), msg));
         }
     }
 
@@ -138,10 +139,10 @@ private:
 // a journal back when the table is next opened and then removes the super-journal itself, but
 // the tables of a crashed commit may never be opened again, and a super-journal whose list was
 // never finished is never removed at all.
-void RemoveStaleSuperJournals(const QString &AFolder)
+void RemoveStaleSuperJournals(const QString &Folder)
 {
     static const QRegularExpression KSuperJournal(QStringLiteral("-mj[0-9A-F]{6}9[0-9A-F]{2}$"));
-    const QDir dir(AFolder);
+    const QDir dir(Folder);
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
         if (!KSuperJournal.match(name).hasMatch())
             continue;
@@ -201,9 +202,9 @@ void RemoveStaleSuperJournals(const QString &AFolder)
 
 } // namespace
 
-bool IsLocalTextFieldType(TFieldType AType)
+bool IsLocalTextFieldType(TFieldType Type)
 {
-    switch (AType) {
+    switch (Type) {
     case ftString:
     case ftFixedChar:
     case ftWideString:
@@ -217,12 +218,12 @@ bool IsLocalTextFieldType(TFieldType AType)
     }
 }
 
-TFieldType LocalFieldTypeOfDeclaration(const QString &ADeclaredType, int *ASize)
+TFieldType LocalFieldTypeOfDeclaration(const QString &DeclaredType, int *Size)
 {
-    const QString decl = Fold(ADeclaredType).trimmed();
+    const QString decl = Fold(DeclaredType).trimmed();
     const qsizetype open = decl.indexOf(u'(');
-    if (ASize) {
-        *ASize = 0;
+    if (Size) {
+        *Size = 0;
         if (open >= 0) {
             qsizetype i = open + 1;
             while (i < decl.size() && decl[i].isSpace())
@@ -230,7 +231,7 @@ TFieldType LocalFieldTypeOfDeclaration(const QString &ADeclaredType, int *ASize)
             qsizetype j = i;
             while (j < decl.size() && decl[j].isDigit())
                 ++j;
-            *ASize = decl.mid(i, j - i).toInt();
+            *Size = decl.mid(i, j - i).toInt();
         }
     }
     const QString base = (open >= 0 ? decl.left(open) : decl).simplified();
@@ -290,57 +291,43 @@ TFieldType LocalFieldTypeOfDeclaration(const QString &ADeclaredType, int *ASize)
 // ---------------------------------------------------------------------------------------------
 // Statement text
 
-QList<TLocalSQLToken> TokenizeLocalSQL(const QString &ASQL)
+QList<TLocalSQLToken> TokenizeLocalSQL(const QString &SQL)
 {
     QList<TLocalSQLToken> tokens;
-    const qsizetype n = ASQL.size();
+    const qsizetype n = SQL.size();
     qsizetype i = 0;
-    auto add = [&](TLocalSQLToken::TKind kind, QString text, qsizetype start, qsizetype end) {
-        tokens.append(TLocalSQLToken{kind, std::move(text), start, end - start});
+    auto add = [&](TLocalSQLToken::TKind Kind, QString Text, qsizetype Start, qsizetype End) {
+        tokens.append(TLocalSQLToken{Kind, std::move(Text), Start, End - Start});
     };
     while (i < n) {
-        const QChar c = ASQL[i];
+        const QChar c = SQL[i];
         if (c.isSpace()) {
             ++i;
-        } else if (c == u'-' && i + 1 < n && ASQL[i + 1] == u'-') {
-            while (i < n && ASQL[i] != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && ASQL[i + 1] == u'*') {
-            const qsizetype end = ASQL.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
+        } else if (const qsizetype commentEnd = SQLCommentEnd(SQL, i); commentEnd > i) {
+            i = commentEnd;
         } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            // A bracketed name ends at its first "]"; only quotes are doubled.
             const QChar close = c == u'[' ? QChar(u']') : c;
-            const qsizetype start = i++;
+            const qsizetype start = i;
             QString text;
-            while (i < n) {
-                if (ASQL[i] == close) {
-                    if (close != u']' && i + 1 < n && ASQL[i + 1] == close) {
-                        text += close;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                text += ASQL[i++];
-            }
+            i = SQLQuotedEnd(SQL, i, close, {.DoubledCloser = close != u']'}, &text);
             add(c == u'\'' ? TLocalSQLToken::Literal : TLocalSQLToken::QuotedName, text, start, i);
-        } else if (c == u':' && i + 1 < n && IsNameStart(ASQL[i + 1])
-                   && !(i > 0 && ASQL[i - 1] == u':')) {
+        } else if (c == u':' && i + 1 < n && IsNameStart(SQL[i + 1])
+                   && !(i > 0 && SQL[i - 1] == u':')) {
             const qsizetype start = i++;
-            while (i < n && IsNameChar(ASQL[i]))
+            while (i < n && IsNameChar(SQL[i]))
                 ++i;
-            add(TLocalSQLToken::Param, ASQL.mid(start + 1, i - start - 1), start, i);
+            add(TLocalSQLToken::Param, SQL.mid(start + 1, i - start - 1), start, i);
         } else if (IsNameStart(c)) {
             const qsizetype start = i;
-            while (i < n && IsNameChar(ASQL[i]))
+            while (i < n && IsNameChar(SQL[i]))
                 ++i;
-            add(TLocalSQLToken::Word, ASQL.mid(start, i - start), start, i);
+            add(TLocalSQLToken::Word, SQL.mid(start, i - start), start, i);
         } else if (c.isDigit()) {
             const qsizetype start = i;
-            while (i < n && (ASQL[i].isLetterOrNumber() || ASQL[i] == u'.'))
+            while (i < n && (SQL[i].isLetterOrNumber() || SQL[i] == u'.'))
                 ++i;
-            add(TLocalSQLToken::Literal, ASQL.mid(start, i - start), start, i);
+            add(TLocalSQLToken::Literal, SQL.mid(start, i - start), start, i);
         } else {
             add(TLocalSQLToken::Symbol, QString(c), i, i + 1);
             ++i;
@@ -349,31 +336,31 @@ QList<TLocalSQLToken> TokenizeLocalSQL(const QString &ASQL)
     return tokens;
 }
 
-QStringList SplitLocalSQLScript(const QString &AScript)
+QStringList SplitLocalSQLScript(const QString &Script)
 {
     QStringList result;
     qsizetype start = 0;
-    auto flush = [&](qsizetype end) {
-        const QString s = AScript.mid(start, end - start).trimmed();
+    auto flush = [&](qsizetype End) {
+        const QString s = Script.mid(start, End - start).trimmed();
         if (!TokenizeLocalSQL(s).isEmpty())
             result.append(s);
     };
-    for (const TLocalSQLToken &t : TokenizeLocalSQL(AScript)) {
+    for (const TLocalSQLToken &t : TokenizeLocalSQL(Script)) {
         if (t.Kind == TLocalSQLToken::Symbol && t.Text == u';') {
             flush(t.Start);
             start = t.Start + 1;
         }
     }
-    flush(AScript.size());
+    flush(Script.size());
     return result;
 }
 
 // ---------------------------------------------------------------------------------------------
 // TLocalTableConnection
 
-TLocalTableConnection::TLocalTableConnection(const QString &AFolder)
+TLocalTableConnection::TLocalTableConnection(const QString &Folder)
 {
-    SetDatabase(AFolder);
+    SetDatabase(Folder);
 }
 
 TLocalTableConnection::~TLocalTableConnection()
@@ -383,9 +370,9 @@ TLocalTableConnection::~TLocalTableConnection()
         query->FConnection = nullptr;
 }
 
-void TLocalTableConnection::SetDatabase(const QString &AFolder)
+void TLocalTableConnection::SetDatabase(const QString &Folder)
 {
-    QString folder = QDir::fromNativeSeparators(AFolder);
+    QString folder = QDir::fromNativeSeparators(Folder);
     while (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
     if (folder != FDatabase) {
@@ -482,20 +469,20 @@ QMutex IdleEnginesLock;
 
 } // namespace
 
-TLocalTableConnection::TFileId TLocalTableConnection::FileIdOf(const QString &APath)
+TLocalTableConnection::TFileId TLocalTableConnection::FileIdOf(const QString &Path)
 {
     struct stat info{};
-    if (::stat(QFile::encodeName(APath).constData(), &info) != 0)
+    if (::stat(QFile::encodeName(Path).constData(), &info) != 0)
         return TFileId();
     return TFileId{quint64(info.st_dev), quint64(info.st_ino)};
 }
 
-void TLocalTableConnection::CloseEngine(sqlite3 *AHandle, QHash<QString, sqlite3_stmt *> &AStatements)
+void TLocalTableConnection::CloseEngine(sqlite3 *Handle, QHash<QString, sqlite3_stmt *> &Statements)
 {
-    for (sqlite3_stmt *st : std::as_const(AStatements))
+    for (sqlite3_stmt *st : std::as_const(Statements))
         sqlite3_finalize(st);
-    AStatements.clear();
-    sqlite3_close(AHandle);
+    Statements.clear();
+    sqlite3_close(Handle);
 }
 
 QString TLocalTableConnection::FolderKey() const
@@ -603,7 +590,7 @@ QStringList TLocalTableConnection::OpenTables() const
     return names;
 }
 
-QStringList TLocalTableConnection::TableNames(const QString &AMask) const
+QStringList TLocalTableConnection::TableNames(const QString &Mask) const
 {
     QStringList names;
     const QStringList files = QDir(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).entryList(QDir::Files | QDir::Hidden);
@@ -611,58 +598,58 @@ QStringList TLocalTableConnection::TableNames(const QString &AMask) const
         if (file.size() <= KTableExt.size() || !SameName(file.right(KTableExt.size()), KTableExt))
             continue;
         const QString name = file.left(file.size() - KTableExt.size());
-        if (MatchesMask(name, AMask))
+        if (MatchesMask(name, Mask))
             names.append(name);
     }
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return Fold(a) < Fold(b); });
+    std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) { return Fold(A) < Fold(B); });
     return names;
 }
 
-QString TLocalTableConnection::TableFileName(const QString &ATableName) const
+QString TLocalTableConnection::TableFileName(const QString &TableName) const
 {
     QStringList listing;
     bool listed = false;
-    const QString found = ResolveTableFile(ATableName, &listing, &listed);
-    return found.isEmpty() ? QDir(FDatabase).filePath(ATableName + KTableExt) : found;
+    const QString found = ResolveTableFile(TableName, &listing, &listed);
+    return found.isEmpty() ? QDir(FDatabase).filePath(TableName + KTableExt) : found;
 }
 
-bool TLocalTableConnection::TableExists(const QString &ATableName) const
+bool TLocalTableConnection::TableExists(const QString &TableName) const
 {
     QStringList listing;
     bool listed = false;
-    return !ResolveTableFile(ATableName, &listing, &listed).isEmpty();
+    return !ResolveTableFile(TableName, &listing, &listed).isEmpty();
 }
 
 // The file of a table, found without regard to letter case; empty when there is none. The
 // folder listing is read once per statement, and only when the exact name is not there.
-QString TLocalTableConnection::ResolveTableFile(const QString &AName, QStringList *AListing, bool *AListed) const
+QString TLocalTableConnection::ResolveTableFile(const QString &Name, QStringList *Listing, bool *Listed) const
 {
-    if (!IsValidTableName(AName))
+    if (!IsValidTableName(Name))
         return QString();
     const QDir dir(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase);
-    const QString exact = dir.filePath(AName + KTableExt);
+    const QString exact = dir.filePath(Name + KTableExt);
     if (QFileInfo(exact).isFile())
         return exact;
-    if (!*AListed) {
-        *AListing = dir.entryList(QDir::Files | QDir::Hidden);
-        *AListed = true;
+    if (!*Listed) {
+        *Listing = dir.entryList(QDir::Files | QDir::Hidden);
+        *Listed = true;
     }
-    for (const QString &file : std::as_const(*AListing))
-        if (SameName(file, AName + KTableExt))
+    for (const QString &file : std::as_const(*Listing))
+        if (SameName(file, Name + KTableExt))
             return dir.filePath(file);
     return QString();
 }
 
 // Every table file is attached under its table name; a file that the attachment makes is its
 // owner's only, before anything is written to it.
-void TLocalTableConnection::Attach(const QString &AName, const QString &APath)
+void TLocalTableConnection::Attach(const QString &Name, const QString &Path)
 {
     StartEngine();
-    const bool existed = QFileInfo::exists(APath);
+    const bool existed = QFileInfo::exists(Path);
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(FHandle, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
     if (rc == SQLITE_OK) {
-        const QByteArray path = APath.toUtf8(), name = AName.toUtf8();
+        const QByteArray path = Path.toUtf8(), name = Name.toUtf8();
         sqlite3_bind_text(st, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         rc = sqlite3_step(st);
@@ -670,22 +657,22 @@ void TLocalTableConnection::Attach(const QString &AName, const QString &APath)
     const QString msg = Utf8(sqlite3_errmsg(FHandle));
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(APath), msg));
+        throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(Path), msg));
     if (!existed)
-        QFile::setPermissions(APath, KPrivateFile);
-    FAttached.insert(Fold(AName), TAttached{AName, APath, FileIdOf(APath)});
-    FUseOrder.append(Fold(AName));
+        QFile::setPermissions(Path, KPrivateFile);
+    FAttached.insert(Fold(Name), TAttached{Name, Path, FileIdOf(Path)});
+    FUseOrder.append(Fold(Name));
 }
 
-QString TLocalTableConnection::SchemaOf(const QString &AName) const
+QString TLocalTableConnection::SchemaOf(const QString &Name) const
 {
-    const auto it = FAttached.constFind(Fold(AName));
-    return QuoteName(it == FAttached.constEnd() ? AName : it->Name);
+    const auto it = FAttached.constFind(Fold(Name));
+    return QuoteName(it == FAttached.constEnd() ? Name : it->Name);
 }
 
-void TLocalTableConnection::Detach(const QString &AName)
+void TLocalTableConnection::Detach(const QString &Name)
 {
-    const QString key = Fold(AName);
+    const QString key = Fold(Name);
     const auto it = FAttached.constFind(key);
     if (it == FAttached.constEnd() || !FHandle)
         return;
@@ -704,12 +691,12 @@ void TLocalTableConnection::Detach(const QString &AName)
 
 // The engine keeps only so many files open at once: the least recently used ones that the
 // coming statement does not need are closed first.
-void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
+void TLocalTableConnection::MakeRoomFor(const QStringList &Needed)
 {
     StartEngine();
     const int limit = sqlite3_limit(FHandle, SQLITE_LIMIT_ATTACHED, -1);
     QSet<QString> needed;
-    for (const QString &name : ANeeded)
+    for (const QString &name : Needed)
         needed.insert(Fold(name));
     // Files that a select is still reading cannot be closed.
     QSet<QString> busy;
@@ -741,9 +728,9 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &ANeeded)
     }
 }
 
-bool TLocalTableConnection::IsCurrentlyAttached(const QString &AName)
+bool TLocalTableConnection::IsCurrentlyAttached(const QString &Name)
 {
-    const QString key = Fold(AName);
+    const QString key = Fold(Name);
     const auto it = FAttached.constFind(key);
     if (it == FAttached.constEnd())
         return false;
@@ -754,20 +741,20 @@ bool TLocalTableConnection::IsCurrentlyAttached(const QString &AName)
     return true;
 }
 
-void TLocalTableConnection::EnsureTables(const QStringList &ANames)
+void TLocalTableConnection::EnsureTables(const QStringList &Names)
 {
     StartEngine();
     QStringList missing;
-    for (const QString &name : ANames)
+    for (const QString &name : Names)
         if (!IsCurrentlyAttached(name))
             missing.append(name);
     if (!missing.isEmpty()) {
-        MakeRoomFor(ANames);
+        MakeRoomFor(Names);
         for (const QString &name : std::as_const(missing))
             if (!FAttached.contains(Fold(name)))
                 Attach(name, QDir(FDatabase).filePath(name + KTableExt));
     }
-    for (const QString &name : ANames) {
+    for (const QString &name : Names) {
         const QString key = Fold(name);
         if (FUseOrder.constLast() != key) {
             FUseOrder.removeAll(key);
@@ -776,33 +763,33 @@ void TLocalTableConnection::EnsureTables(const QStringList &ANames)
     }
 }
 
-sqlite3_stmt *TLocalTableConnection::Prepare(const QString &ASQL, const QStringList &ATables)
+sqlite3_stmt *TLocalTableConnection::Prepare(const QString &SQL, const QStringList &Tables)
 {
-    EnsureTables(ATables);
-    if (sqlite3_stmt *cached = FStatements.take(ASQL))
+    EnsureTables(Tables);
+    if (sqlite3_stmt *cached = FStatements.take(SQL))
         return cached;
     sqlite3_stmt *st = nullptr;
-    const QByteArray sql = ASQL.toUtf8();
+    const QByteArray sql = SQL.toUtf8();
     if (sqlite3_prepare_v3(FHandle, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
         const int code = sqlite3_errcode(FHandle);
         const QString msg = Utf8(sqlite3_errmsg(FHandle));
         sqlite3_finalize(st);
-        RaiseError(code, msg, ATables);
+        RaiseError(code, msg, Tables);
     }
     if (!st)
         throw EQVRException(QStringLiteral("SQL statement is empty."));
     return st;
 }
 
-void TLocalTableConnection::Release(const QString &ASQL, sqlite3_stmt *AStatement)
+void TLocalTableConnection::Release(const QString &SQL, sqlite3_stmt *Statement)
 {
-    sqlite3_reset(AStatement);
-    sqlite3_clear_bindings(AStatement);
-    if (FStatements.size() >= KStatementCacheSize || FStatements.contains(ASQL)) {
-        sqlite3_finalize(AStatement);
+    sqlite3_reset(Statement);
+    sqlite3_clear_bindings(Statement);
+    if (FStatements.size() >= KStatementCacheSize || FStatements.contains(SQL)) {
+        sqlite3_finalize(Statement);
         return;
     }
-    FStatements.insert(ASQL, AStatement);
+    FStatements.insert(SQL, Statement);
 }
 
 void TLocalTableConnection::ClearStatementCache()
@@ -814,11 +801,11 @@ void TLocalTableConnection::ClearStatementCache()
     FColumnDefs.clear();
 }
 
-void TLocalTableConnection::ExecPlain(const QString &ASQL)
+void TLocalTableConnection::ExecPlain(const QString &SQL)
 {
     StartEngine();
     char *err = nullptr;
-    if (sqlite3_exec(FHandle, ASQL.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (sqlite3_exec(FHandle, SQL.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(FHandle));
         sqlite3_free(err);
         throw EQVRException(QStringLiteral("%1 (table folder \"%2\").").arg(msg, FolderText()));
@@ -849,10 +836,10 @@ QString TLocalTableConnection::BadFileText()
     return QString();
 }
 
-void TLocalTableConnection::RaiseError(int ACode, const QString &AMessage, const QStringList &ATables)
+void TLocalTableConnection::RaiseError(int Code, const QString &Message, const QStringList &Tables)
 {
-    Q_UNUSED(ATables);
-    const int code = ACode & 0xff;
+    Q_UNUSED(Tables);
+    const int code = Code & 0xff;
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
         const QString fileText = BadFileText();
         if (!fileText.isEmpty())
@@ -860,13 +847,13 @@ void TLocalTableConnection::RaiseError(int ACode, const QString &AMessage, const
     }
     if (!QFileInfo(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).isDir())
         throw EQVRException(QStringLiteral("The table folder \"%1\" does not exist.").arg(FolderText()));
-    throw EQVRException(QStringLiteral("%1 (table folder \"%2\").").arg(AMessage, FolderText()));
+    throw EQVRException(QStringLiteral("%1 (table folder \"%2\").").arg(Message, FolderText()));
 }
 
-QList<QStringList> TLocalTableConnection::PragmaRows(const QString &ASQL, const QString &ATable)
+QList<QStringList> TLocalTableConnection::PragmaRows(const QString &SQL, const QString &Table)
 {
     QList<QStringList> result;
-    sqlite3_stmt *st = Prepare(ASQL, {ATable});
+    sqlite3_stmt *st = Prepare(SQL, {Table});
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         QStringList row;
@@ -877,19 +864,19 @@ QList<QStringList> TLocalTableConnection::PragmaRows(const QString &ASQL, const 
     if (rc != SQLITE_DONE) {
         const QString msg = Utf8(sqlite3_errmsg(FHandle));
         sqlite3_finalize(st);
-        RaiseError(rc, msg, {ATable});
+        RaiseError(rc, msg, {Table});
     }
-    Release(ASQL, st);
+    Release(SQL, st);
     return result;
 }
 
-QList<TNativeFieldDef> TLocalTableConnection::TableFieldDefs(const QString &ATableName)
+QList<TNativeFieldDef> TLocalTableConnection::TableFieldDefs(const QString &TableName)
 {
     QStringList listing;
     bool listed = false;
-    const QString path = ResolveTableFile(ATableName, &listing, &listed);
+    const QString path = ResolveTableFile(TableName, &listing, &listed);
     if (path.isEmpty())
-        throw EQVRException(QStringLiteral("Table \"%1\" not found in the table folder \"%2\".").arg(ATableName, FolderText()));
+        throw EQVRException(QStringLiteral("Table \"%1\" not found in the table folder \"%2\".").arg(TableName, FolderText()));
     const QString name = QFileInfo(path).completeBaseName();
     QList<TNativeFieldDef> fields;
     EnsureTables({name});
@@ -905,24 +892,24 @@ QList<TNativeFieldDef> TLocalTableConnection::TableFieldDefs(const QString &ATab
     return fields;
 }
 
-QList<TLocalIndexDef> TLocalTableConnection::TableIndexDefs(const QString &ATableName)
+QList<TLocalIndexDef> TLocalTableConnection::TableIndexDefs(const QString &TableName)
 {
-    TableFieldDefs(ATableName);   // raises for a missing or empty table file
-    const QString name = QFileInfo(TableFileName(ATableName)).completeBaseName();
+    TableFieldDefs(TableName);   // raises for a missing or empty table file
+    const QString name = QFileInfo(TableFileName(TableName)).completeBaseName();
     EnsureTables({name});
     const QString schema = SchemaOf(name);
     const QString table = QuoteName(name);
     // Key columns of an index: their names, and whether any is descending or folds letter case.
-    auto keyOf = [&](const QString &index, TLocalIndexDef &def) {
+    auto keyOf = [&](const QString &Index, TLocalIndexDef &Def) {
         QStringList cols;
-        for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(schema, QuoteName(index)), name)) {
+        for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(schema, QuoteName(Index)), name)) {
             if (r.value(5) != u'1')
                 continue;
             cols.append(r.value(2));
-            def.Descending = def.Descending || r.value(3) == u'1';
-            def.CaseInsensitive = def.CaseInsensitive || SameName(r.value(4), QStringLiteral("NOCASE"));
+            Def.Descending = Def.Descending || r.value(3) == u'1';
+            Def.CaseInsensitive = Def.CaseInsensitive || SameName(r.value(4), QStringLiteral("NOCASE"));
         }
-        def.Fields = cols.join(u';');
+        Def.Fields = cols.join(u';');
     };
 
     QList<TLocalIndexDef> indexes;
@@ -977,30 +964,30 @@ QList<TLocalIndexDef> TLocalTableConnection::TableIndexDefs(const QString &ATabl
     return indexes;
 }
 
-void TLocalTableConnection::RenameTable(const QString &AOldName, const QString &ANewName)
+void TLocalTableConnection::RenameTable(const QString &OldName, const QString &NewName)
 {
     QStringList listing;
     bool listed = false;
-    const QString oldPath = ResolveTableFile(AOldName, &listing, &listed);
+    const QString oldPath = ResolveTableFile(OldName, &listing, &listed);
     if (oldPath.isEmpty())
-        throw EQVRException(QStringLiteral("Table \"%1\" not found in the table folder \"%2\".").arg(AOldName, FolderText()));
-    if (!IsValidTableName(ANewName))
-        throw EQVRException(QStringLiteral("\"%1\" is not a valid table name.").arg(ANewName));
+        throw EQVRException(QStringLiteral("Table \"%1\" not found in the table folder \"%2\".").arg(OldName, FolderText()));
+    if (!IsValidTableName(NewName))
+        throw EQVRException(QStringLiteral("\"%1\" is not a valid table name.").arg(NewName));
     const QString oldName = QFileInfo(oldPath).completeBaseName();
-    const QString newPath = QDir(FDatabase).filePath(ANewName + KTableExt);
-    if (!SameName(oldName, ANewName) && !ResolveTableFile(ANewName, &listing, &listed).isEmpty())
-        throw EQVRException(QStringLiteral("Table \"%1\" already exists in the table folder \"%2\".").arg(ANewName, FolderText()));
+    const QString newPath = QDir(FDatabase).filePath(NewName + KTableExt);
+    if (!SameName(oldName, NewName) && !ResolveTableFile(NewName, &listing, &listed).isEmpty())
+        throw EQVRException(QStringLiteral("Table \"%1\" already exists in the table folder \"%2\".").arg(NewName, FolderText()));
     if (InTransaction())
         throw EQVRException(QStringLiteral("A table cannot be renamed inside a transaction."));
     Detach(oldName);
     {
         TSingleFile file(oldPath);
-        file.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteName(oldName), QuoteName(ANewName)), oldPath);
+        file.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteName(oldName), QuoteName(NewName)), oldPath);
     }
     if (oldPath != newPath && !QFile::rename(oldPath, newPath)) {
         // Put the table's own name back so that file and table still agree.
         TSingleFile file(oldPath);
-        file.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteName(ANewName), QuoteName(oldName)), oldPath);
+        file.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteName(NewName), QuoteName(oldName)), oldPath);
         throw EQVRException(QStringLiteral("Cannot rename the table file \"%1\" to \"%2\".").arg(NativePath(oldPath), NativePath(newPath)));
     }
 }
@@ -1050,16 +1037,16 @@ struct TLocalTableQuery::TPlan
     QString TargetName;
     QString TargetTable;
 
-    QString Qualified(const TLocalTableConnection &ADb) const
+    QString Qualified(const TLocalTableConnection &DB) const
     {
         if (TargetStart < 0)
             return SQL;
-        return SQL.left(TargetStart) + ADb.SchemaOf(TargetTable) + u'.' + QuoteName(TargetName)
+        return SQL.left(TargetStart) + DB.SchemaOf(TargetTable) + u'.' + QuoteName(TargetName)
              + SQL.mid(TargetStart + TargetLength);
     }
 };
 
-TLocalTableQuery::TLocalTableQuery(TLocalTableConnection *AConnection) : FConnection(AConnection)
+TLocalTableQuery::TLocalTableQuery(TLocalTableConnection *Connection) : FConnection(Connection)
 {
     if (FConnection)
         FConnection->FQueries.append(this);
@@ -1157,39 +1144,39 @@ void TLocalTableQuery::Next()
     Step();
 }
 
-bool TLocalTableQuery::FieldIsNull(int AIndex) const
+bool TLocalTableQuery::FieldIsNull(int Index) const
 {
-    return !Reading() || AIndex < 0 || AIndex >= FFieldDefs.size()
-        || sqlite3_column_type(FStatement, AIndex) == SQLITE_NULL;
+    return !Reading() || Index < 0 || Index >= FFieldDefs.size()
+        || sqlite3_column_type(FStatement, Index) == SQLITE_NULL;
 }
 
-QVariant TLocalTableQuery::FieldValue(int AIndex) const
+QVariant TLocalTableQuery::FieldValue(int Index) const
 {
-    if (!Reading() || AIndex < 0 || AIndex >= FFieldDefs.size())
+    if (!Reading() || Index < 0 || Index >= FFieldDefs.size())
         return QVariant();
-    switch (sqlite3_column_type(FStatement, AIndex)) {
+    switch (sqlite3_column_type(FStatement, Index)) {
     case SQLITE_NULL:
         return QVariant();
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(FStatement, AIndex)));
+        return QVariant(qlonglong(sqlite3_column_int64(FStatement, Index)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(FStatement, AIndex));
+        return QVariant(sqlite3_column_double(FStatement, Index));
     case SQLITE_BLOB: {
-        const char *data = static_cast<const char *>(sqlite3_column_blob(FStatement, AIndex));
-        return QVariant(QByteArray(data, sqlite3_column_bytes(FStatement, AIndex)));
+        const char *data = static_cast<const char *>(sqlite3_column_blob(FStatement, Index));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(FStatement, Index)));
     }
     default:
         break;
     }
-    return ColumnText(AIndex);
+    return ColumnText(Index);
 }
 
-QString TLocalTableQuery::ColumnText(int AIndex) const
+QString TLocalTableQuery::ColumnText(int Index) const
 {
-    const char *data = reinterpret_cast<const char *>(sqlite3_column_text(FStatement, AIndex));
-    const QString text = QString::fromUtf8(data, sqlite3_column_bytes(FStatement, AIndex));
+    const char *data = reinterpret_cast<const char *>(sqlite3_column_text(FStatement, Index));
+    const QString text = QString::fromUtf8(data, sqlite3_column_bytes(FStatement, Index));
     if (FTrimVarChar || FTrimFixedChar) {
-        const TFieldType t = FFieldDefs.at(AIndex).DataType;
+        const TFieldType t = FFieldDefs.at(Index).DataType;
         if (t == ftFixedChar || t == ftFixedWideChar)
             return Trimmed(text, true);
         if (t == ftString || t == ftWideString)
@@ -1198,22 +1185,22 @@ QString TLocalTableQuery::ColumnText(int AIndex) const
     return text;
 }
 
-QString TLocalTableQuery::FieldAsString(int AIndex) const
+QString TLocalTableQuery::FieldAsString(int Index) const
 {
-    if (!Reading() || AIndex < 0 || AIndex >= FFieldDefs.size())
+    if (!Reading() || Index < 0 || Index >= FFieldDefs.size())
         return QString();
-    if (sqlite3_column_type(FStatement, AIndex) != SQLITE_TEXT)
-        return ValueAsString(FieldValue(AIndex));
-    return ColumnText(AIndex);
+    if (sqlite3_column_type(FStatement, Index) != SQLITE_TEXT)
+        return ValueAsString(FieldValue(Index));
+    return ColumnText(Index);
 }
 
-TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
+TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &Statement) const
 {
     TLocalTableConnection &db = Connection();
     TPlan plan;
-    plan.SQL = AStatement;
+    plan.SQL = Statement;
     // A statement seen before names the same tables as long as their files stay open.
-    const auto known = db.FPlanTables.constFind(AStatement);
+    const auto known = db.FPlanTables.constFind(Statement);
     if (known != db.FPlanTables.constEnd()) {
         bool open = true;
         for (const QString &table : *known)
@@ -1223,23 +1210,23 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
             return plan;
         }
     }
-    const QList<TLocalSQLToken> tokens = TokenizeLocalSQL(AStatement);
-    auto word = [&](qsizetype i) {
-        return i < tokens.size() && tokens[i].Kind == TLocalSQLToken::Word ? Fold(tokens[i].Text) : QString();
+    const QList<TLocalSQLToken> tokens = TokenizeLocalSQL(Statement);
+    auto word = [&](qsizetype I) {
+        return I < tokens.size() && tokens[I].Kind == TLocalSQLToken::Word ? Fold(tokens[I].Text) : QString();
     };
-    auto isName = [&](qsizetype i) {
-        return i < tokens.size() && (tokens[i].Kind == TLocalSQLToken::Word || tokens[i].Kind == TLocalSQLToken::QuotedName);
+    auto isName = [&](qsizetype I) {
+        return I < tokens.size() && (tokens[I].Kind == TLocalSQLToken::Word || tokens[I].Kind == TLocalSQLToken::QuotedName);
     };
-    auto qualified = [&](qsizetype i) { return i + 1 < tokens.size() && tokens[i + 1].Text == u'.'; };
-    auto skipIfExists = [&](qsizetype i) {
-        if (word(i) == QStringLiteral("if")) {
-            ++i;
-            if (word(i) == QStringLiteral("not"))
-                ++i;
-            if (word(i) == QStringLiteral("exists"))
-                ++i;
+    auto qualified = [&](qsizetype I) { return I + 1 < tokens.size() && tokens[I + 1].Text == u'.'; };
+    auto skipIfExists = [&](qsizetype I) {
+        if (word(I) == QStringLiteral("if")) {
+            ++I;
+            if (word(I) == QStringLiteral("not"))
+                ++I;
+            if (word(I) == QStringLiteral("exists"))
+                ++I;
         }
-        return i;
+        return I;
     };
 
     // Statements that make or remove a table file, or an index inside one.
@@ -1363,7 +1350,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
         db.FPlanTables.clear();
         db.FColumnDefs.clear();
     } else if (allFound && db.FPlanTables.size() < KStatementCacheSize) {
-        db.FPlanTables.insert(AStatement, plan.Tables);
+        db.FPlanTables.insert(Statement, plan.Tables);
     }
 
     // CREATE TABLE makes the table inside its own new file; CREATE INDEX puts the index into
@@ -1399,16 +1386,16 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &AStatement) const
 
 namespace {
 
-void BindValue(sqlite3_stmt *AStatement, int AIndex, const TNativeParam *AParam)
+void BindValue(sqlite3_stmt *Statement, int Index, const TNativeParam *Param)
 {
-    if (!AParam || AParam->IsNull()) {
-        sqlite3_bind_null(AStatement, AIndex);
+    if (!Param || Param->IsNull()) {
+        sqlite3_bind_null(Statement, Index);
         return;
     }
-    const QVariant &v = AParam->Value;
-    auto bindText = [&](const QString &s) {
-        const QByteArray b = s.toUtf8();
-        sqlite3_bind_text(AStatement, AIndex, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    const QVariant &v = Param->Value;
+    auto bindText = [&](const QString &S) {
+        const QByteArray b = S.toUtf8();
+        sqlite3_bind_text(Statement, Index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     };
     switch (v.typeId()) {
     case QMetaType::Bool:
@@ -1420,24 +1407,24 @@ void BindValue(sqlite3_stmt *AStatement, int AIndex, const TNativeParam *AParam)
     case QMetaType::LongLong:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-        if (IsLocalTextFieldType(AParam->DataType))
+        if (IsLocalTextFieldType(Param->DataType))
             bindText(TNativeQuery::ValueAsString(v));
         else
-            sqlite3_bind_int64(AStatement, AIndex, v.toLongLong());
+            sqlite3_bind_int64(Statement, Index, v.toLongLong());
         break;
     case QMetaType::Double:
     case QMetaType::Float:
-        if (IsLocalTextFieldType(AParam->DataType))
+        if (IsLocalTextFieldType(Param->DataType))
             bindText(TNativeQuery::ValueAsString(v));
         else
-            sqlite3_bind_double(AStatement, AIndex, v.toDouble());
+            sqlite3_bind_double(Statement, Index, v.toDouble());
         break;
     case QMetaType::QByteArray:
-        if (IsLocalTextFieldType(AParam->DataType)) {
+        if (IsLocalTextFieldType(Param->DataType)) {
             bindText(QString::fromUtf8(v.toByteArray()));
         } else {
             const QByteArray b = v.toByteArray();
-            sqlite3_bind_blob(AStatement, AIndex, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(Statement, Index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
         }
         break;
     default:
@@ -1446,14 +1433,14 @@ void BindValue(sqlite3_stmt *AStatement, int AIndex, const TNativeParam *AParam)
     }
 }
 
-QList<TNativeFieldDef> ColumnDefs(sqlite3_stmt *AStatement)
+QList<TNativeFieldDef> ColumnDefs(sqlite3_stmt *Statement)
 {
     QList<TNativeFieldDef> fields;
-    const int count = sqlite3_column_count(AStatement);
+    const int count = sqlite3_column_count(Statement);
     for (int i = 0; i < count; ++i) {
         TNativeFieldDef f;
-        f.Name = Utf8(sqlite3_column_name(AStatement, i));
-        f.DataType = LocalFieldTypeOfDeclaration(Utf8(sqlite3_column_decltype(AStatement, i)), &f.Size);
+        f.Name = Utf8(sqlite3_column_name(Statement, i));
+        f.DataType = LocalFieldTypeOfDeclaration(Utf8(sqlite3_column_decltype(Statement, i)), &f.Size);
         fields.append(f);
     }
     return fields;
@@ -1461,20 +1448,20 @@ QList<TNativeFieldDef> ColumnDefs(sqlite3_stmt *AStatement)
 
 } // namespace
 
-QList<TNativeFieldDef> TLocalTableConnection::ColumnDefsOf(const QString &ASQL, sqlite3_stmt *AStatement)
+QList<TNativeFieldDef> TLocalTableConnection::ColumnDefsOf(const QString &SQL, sqlite3_stmt *Statement)
 {
-    const auto known = FColumnDefs.constFind(ASQL);
-    if (known != FColumnDefs.constEnd() && known->size() == sqlite3_column_count(AStatement))
+    const auto known = FColumnDefs.constFind(SQL);
+    if (known != FColumnDefs.constEnd() && known->size() == sqlite3_column_count(Statement))
         return *known;
-    const QList<TNativeFieldDef> fields = ColumnDefs(AStatement);
+    const QList<TNativeFieldDef> fields = ColumnDefs(Statement);
     if (FColumnDefs.size() < KStatementCacheSize)
-        FColumnDefs.insert(ASQL, fields);
+        FColumnDefs.insert(SQL, fields);
     return fields;
 }
 
 // Runs the statements of the text one after the other. With AFieldsOnly the last statement is
 // only prepared, to learn its result columns.
-void TLocalTableQuery::Run(bool AFieldsOnly)
+void TLocalTableQuery::Run(bool FieldsOnly)
 {
     Close();
     FRowsAffected = -1;
@@ -1491,10 +1478,10 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
     qsizetype nextValue = 0;   // the bound values run on over the statements of the text
     for (qsizetype s = 0; s < statements.size(); ++s) {
         const TPlan plan = Plan(statements.at(s));
-        if (AFieldsOnly && s + 1 < statements.size())
+        if (FieldsOnly && s + 1 < statements.size())
             continue;
         if (!plan.DropTable.isEmpty()) {
-            if (AFieldsOnly)
+            if (FieldsOnly)
                 return;
             QStringList listing;
             bool listed = false;
@@ -1512,12 +1499,12 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
             continue;
         }
         if (!plan.RenameTable.isEmpty()) {
-            if (AFieldsOnly)
+            if (FieldsOnly)
                 return;
             db.RenameTable(plan.RenameTable, plan.RenameTo);
             continue;
         }
-        if (AFieldsOnly && !plan.NewTable.isEmpty())
+        if (FieldsOnly && !plan.NewTable.isEmpty())
             return;
         const QString newPath = plan.NewTable.isEmpty() ? QString() : QDir(db.FDatabase).filePath(plan.NewTable + KTableExt);
         if (!newPath.isEmpty() && !QFileInfo(db.FDatabase.isEmpty() ? QStringLiteral(".") : db.FDatabase).isDir())
@@ -1527,7 +1514,7 @@ void TLocalTableQuery::Run(bool AFieldsOnly)
             db.EnsureTables(plan.Tables);
             const QString sql = plan.Qualified(db);
             st = db.Prepare(sql, plan.Tables);
-            if (AFieldsOnly) {
+            if (FieldsOnly) {
                 FFieldDefs = ColumnDefs(st);
                 db.Release(sql, st);
                 return;

@@ -27,11 +27,11 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // True for the field types whose values are texts.
-bool IsLocalTextFieldType(TFieldType AType);
+bool IsLocalTextFieldType(TFieldType Type);
 
 // The field type of a declared column type ("VARCHAR(40)", "INTEGER", "TEXT", ...) and its size
 // (the first number between parentheses, 0 when there is none).
-TFieldType LocalFieldTypeOfDeclaration(const QString &ADeclaredType, int *ASize = nullptr);
+TFieldType LocalFieldTypeOfDeclaration(const QString &DeclaredType, int *Size = nullptr);
 
 struct TLocalIndexDef
 {
@@ -54,9 +54,9 @@ struct TLocalSQLToken
 };
 
 // Splits a statement into tokens; comments and blanks are skipped.
-QList<TLocalSQLToken> TokenizeLocalSQL(const QString &ASQL);
+QList<TLocalSQLToken> TokenizeLocalSQL(const QString &SQL);
 // Splits a script at the semicolons outside literals, names and comments; empty statements are dropped.
-QStringList SplitLocalSQLScript(const QString &AScript);
+QStringList SplitLocalSQLScript(const QString &Script);
 
 class TLocalTableQuery;
 
@@ -65,14 +65,14 @@ class TLocalTableQuery;
 class TLocalTableConnection : public TNativeConnection
 {
 public:
-    explicit TLocalTableConnection(const QString &AFolder = QString());
+    explicit TLocalTableConnection(const QString &Folder = QString());
     ~TLocalTableConnection() override;
     TLocalTableConnection(const TLocalTableConnection &) = delete;
     TLocalTableConnection &operator=(const TLocalTableConnection &) = delete;
 
     QString Folder() const { return FDatabase; }
     // A different folder closes the files of the previous one.
-    void SetDatabase(const QString &AFolder) override;
+    void SetDatabase(const QString &Folder) override;
 
     // Starts the engine; raises when the folder does not exist.
     void Open() override;
@@ -96,19 +96,19 @@ public:
     // The tables of the folder whose names match the mask ("*" and "?", letter case ignored),
     // sorted by name; the names keep the letter case of their files.
     QStringList TableNames() const { return TableNames(QStringLiteral("*")); }
-    QStringList TableNames(const QString &AMask) const;
+    QStringList TableNames(const QString &Mask) const;
 
     // The table files currently open, by table name, least recently used first.
     QStringList OpenTables() const;
-    bool TableExists(const QString &ATableName) const;
+    bool TableExists(const QString &TableName) const;
     // The path of the table's file; a table without file gives the path it would have.
-    QString TableFileName(const QString &ATableName) const;
+    QString TableFileName(const QString &TableName) const;
     // The stored columns of a table.
-    QList<TNativeFieldDef> TableFieldDefs(const QString &ATableName);
+    QList<TNativeFieldDef> TableFieldDefs(const QString &TableName);
     // The primary index first (when the table has one), then the others in the order made.
-    QList<TLocalIndexDef> TableIndexDefs(const QString &ATableName);
+    QList<TLocalIndexDef> TableIndexDefs(const QString &TableName);
     // Renames the table and its file; the new name must be free.
-    void RenameTable(const QString &AOldName, const QString &ANewName);
+    void RenameTable(const QString &OldName, const QString &NewName);
 
 private:
     friend class TLocalTableQuery;
@@ -128,8 +128,8 @@ private:
     struct TIdleEngine;
     // The idle engines, oldest first; closed when the program ends.
     static QList<TIdleEngine> &IdleEngines();
-    static TFileId FileIdOf(const QString &APath);
-    static void CloseEngine(sqlite3 *AHandle, QHash<QString, sqlite3_stmt *> &AStatements);
+    static TFileId FileIdOf(const QString &Path);
+    static void CloseEngine(sqlite3 *Handle, QHash<QString, sqlite3_stmt *> &Statements);
     QString FolderKey() const;
     QString EngineFilePath() const;
     // Leaves the open files to the next connection to the folder, or closes them.
@@ -138,23 +138,23 @@ private:
     bool TakeIdle();
 
     void StartEngine();
-    QString ResolveTableFile(const QString &AName, QStringList *AListing, bool *AListed) const;
-    void Attach(const QString &AName, const QString &APath);
+    QString ResolveTableFile(const QString &Name, QStringList *Listing, bool *Listed) const;
+    void Attach(const QString &Name, const QString &Path);
     // The schema of an open table, quoted for a statement.
-    QString SchemaOf(const QString &AName) const;
-    void Detach(const QString &AName);
-    void MakeRoomFor(const QStringList &ANeeded);
+    QString SchemaOf(const QString &Name) const;
+    void Detach(const QString &Name);
+    void MakeRoomFor(const QStringList &Needed);
     // True when the table's file is attached and still the file on disk; one taken over from an
     // earlier connection is checked at its first use here and let go when it was replaced.
-    bool IsCurrentlyAttached(const QString &AName);
-    void EnsureTables(const QStringList &ANames);
-    sqlite3_stmt *Prepare(const QString &ASQL, const QStringList &ATables);
-    void Release(const QString &ASQL, sqlite3_stmt *AStatement);
+    bool IsCurrentlyAttached(const QString &Name);
+    void EnsureTables(const QStringList &Names);
+    sqlite3_stmt *Prepare(const QString &SQL, const QStringList &Tables);
+    void Release(const QString &SQL, sqlite3_stmt *Statement);
     void ClearStatementCache();
-    QList<TNativeFieldDef> ColumnDefsOf(const QString &ASQL, sqlite3_stmt *AStatement);
-    void ExecPlain(const QString &ASQL);
-    QList<QStringList> PragmaRows(const QString &ASQL, const QString &ATable);
-    [[noreturn]] void RaiseError(int ACode, const QString &AMessage, const QStringList &ATables);
+    QList<TNativeFieldDef> ColumnDefsOf(const QString &SQL, sqlite3_stmt *Statement);
+    void ExecPlain(const QString &SQL);
+    QList<QStringList> PragmaRows(const QString &SQL, const QString &Table);
+    [[noreturn]] void RaiseError(int Code, const QString &Message, const QStringList &Tables);
     QString BadFileText();
     QString FolderText() const;
 
@@ -176,7 +176,7 @@ private:
 class TLocalTableQuery : public TNativeQuery
 {
 public:
-    explicit TLocalTableQuery(TLocalTableConnection *AConnection);
+    explicit TLocalTableQuery(TLocalTableConnection *Connection);
     ~TLocalTableQuery() override;
     TLocalTableQuery(const TLocalTableQuery &) = delete;
     TLocalTableQuery &operator=(const TLocalTableQuery &) = delete;
@@ -196,10 +196,10 @@ public:
     bool Eof() const override { return !FActive || FEof; }
 
     QList<TNativeFieldDef> FieldDefs() const override { return FFieldDefs; }
-    QVariant FieldValue(int AIndex) const override;
-    bool FieldIsNull(int AIndex) const override;
+    QVariant FieldValue(int Index) const override;
+    bool FieldIsNull(int Index) const override;
     // Texts straight from the engine, without a value in between.
-    QString FieldAsString(int AIndex) const override;
+    QString FieldAsString(int Index) const override;
 
 protected:
     TParamScanOptions ScanOptions() const override;
@@ -207,12 +207,12 @@ protected:
 private:
     friend class TLocalTableConnection;
     struct TPlan;
-    TPlan Plan(const QString &AStatement) const;
-    void Run(bool AFieldsOnly);
+    TPlan Plan(const QString &Statement) const;
+    void Run(bool FieldsOnly);
     void Step();
     bool Reading() const { return FStatement && !FEof; }
     // The text of a column of the current row, trimmed as the field type and settings ask.
-    QString ColumnText(int AIndex) const;
+    QString ColumnText(int Index) const;
     TLocalTableConnection &Connection() const;
 
     TLocalTableConnection *FConnection;

@@ -11,29 +11,29 @@
 
 namespace {
 
-void SetNamedValue(QList<QPair<QString, QString>> &list, const QString &name, const QString &value)
+void SetNamedValue(QList<QPair<QString, QString>> &List, const QString &Name, const QString &Value)
 {
-    for (auto &entry : list)
-        if (SameNameAscii(entry.first, name)) {
-            entry.second = value;
+    for (auto &entry : List)
+        if (SameNameAscii(entry.first, Name)) {
+            entry.second = Value;
             return;
         }
-    list.append({name, value});
+    List.append({Name, Value});
 }
 
-QString NamedValue(const QList<QPair<QString, QString>> &list, const QString &name)
+QString NamedValue(const QList<QPair<QString, QString>> &List, const QString &Name)
 {
-    for (const auto &entry : list)
-        if (SameNameAscii(entry.first, name))
+    for (const auto &entry : List)
+        if (SameNameAscii(entry.first, Name))
             return entry.second;
     return QString();
 }
 
 } // namespace
 
-TFieldType FieldTypeOfMetaType(QMetaType type)
+TFieldType FieldTypeOfMetaType(QMetaType Type)
 {
-    switch (type.id()) {
+    switch (Type.id()) {
     case QMetaType::Bool:
         return ftBoolean;
     case QMetaType::Short:
@@ -68,9 +68,9 @@ TFieldType FieldTypeOfMetaType(QMetaType type)
 // ---------------------------------------------------------------------------------------------
 // TNativeParam
 
-void TNativeParam::SetValue(const QVariant &value)
+void TNativeParam::SetValue(const QVariant &NewValue)
 {
-    Value = value;
+    Value = NewValue;
     Bound = true;
 }
 
@@ -85,14 +85,14 @@ bool TNativeParam::IsNull() const
     return !Value.isValid() || Value.isNull();
 }
 
-void TNativeParam::LoadFromFile(const QString &fileName, TFieldType dataType)
+void TNativeParam::LoadFromFile(const QString &FileName, TFieldType ValueType)
 {
-    QFile file(fileName);
+    QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EQVRException(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EQVRException(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
     const QByteArray bytes = file.readAll();
-    if (dataType != ftUnknown)
-        DataType = dataType;
+    if (ValueType != ftUnknown)
+        DataType = ValueType;
     if (DataType == ftMemo || DataType == ftWideMemo || DataType == ftFmtMemo)
         SetValue(QString::fromUtf8(bytes));
     else
@@ -102,16 +102,16 @@ void TNativeParam::LoadFromFile(const QString &fileName, TFieldType dataType)
 // ---------------------------------------------------------------------------------------------
 // TNativeParams
 
-TNativeParam *TNativeParams::FindParam(const QString &name)
+TNativeParam *TNativeParams::FindParam(const QString &Name)
 {
-    const int index = IndexOf(name);
+    const int index = IndexOf(Name);
     return index < 0 ? nullptr : &FItems[index];
 }
 
-int TNativeParams::IndexOf(const QString &name) const
+int TNativeParams::IndexOf(const QString &Name) const
 {
     for (int i = 0; i < FItems.size(); ++i)
-        if (SameNameAscii(FItems.at(i).Name, name))
+        if (SameNameAscii(FItems.at(i).Name, Name))
             return i;
     return -1;
 }
@@ -122,11 +122,11 @@ void TNativeParams::ClearValues()
         param.Clear();
 }
 
-void TNativeParams::Assign(const QStringList &names)
+void TNativeParams::Assign(const QStringList &Names)
 {
     QList<TNativeParam> items;
-    items.reserve(names.size());
-    for (const QString &name : names) {
+    items.reserve(Names.size());
+    for (const QString &name : Names) {
         const int old = IndexOf(name);
         TNativeParam param = old >= 0 ? FItems.at(old) : TNativeParam();
         param.Name = name;
@@ -138,19 +138,19 @@ void TNativeParams::Assign(const QStringList &names)
 // ---------------------------------------------------------------------------------------------
 // TNativeConnection
 
-void TNativeConnection::SetSpecificOption(const QString &name, const QString &value)
+void TNativeConnection::SetSpecificOption(const QString &Name, const QString &Value)
 {
-    SetNamedValue(FOptions, name, value);
+    SetNamedValue(FOptions, Name, Value);
 }
 
-void TNativeConnection::SetConnectAttribute(const QString &name, const QString &value)
+void TNativeConnection::SetConnectAttribute(const QString &Name, const QString &Value)
 {
-    SetNamedValue(FAttributes, name, value);
+    SetNamedValue(FAttributes, Name, Value);
 }
 
-QString TNativeConnection::SpecificOption(const QString &name) const
+QString TNativeConnection::SpecificOption(const QString &Name) const
 {
-    return NamedValue(FOptions, name);
+    return NamedValue(FOptions, Name);
 }
 
 QStringList TNativeConnection::DatabaseNames(const QString &)
@@ -178,9 +178,9 @@ QStringList TNativeConnection::NameList(const QString &SQL, bool TrimTrailing)
 // ---------------------------------------------------------------------------------------------
 // TNativeQuery
 
-void TNativeQuery::SetSQLText(const QString &text)
+void TNativeQuery::SetSQLText(const QString &Text)
 {
-    FSQL = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    FSQL = Text.isEmpty() ? QStringList() : Text.split(QLatin1Char('\n'));
 }
 
 TNativeParams &TNativeQuery::Params()
@@ -195,72 +195,72 @@ TNativeParams &TNativeQuery::Params()
     return FParams;
 }
 
-void TNativeQuery::SetSpecificOption(const QString &name, const QString &value)
+void TNativeQuery::SetSpecificOption(const QString &Name, const QString &Value)
 {
-    SetNamedValue(FOptions, name, value);
+    SetNamedValue(FOptions, Name, Value);
 }
 
-QString TNativeQuery::SpecificOption(const QString &name) const
+QString TNativeQuery::SpecificOption(const QString &Name) const
 {
-    return NamedValue(FOptions, name);
+    return NamedValue(FOptions, Name);
 }
 
-int TNativeQuery::FieldIndex(const QString &name) const
+int TNativeQuery::FieldIndex(const QString &Name) const
 {
     const QList<TNativeFieldDef> defs = FieldDefs();
     for (int i = 0; i < defs.size(); ++i)
-        if (SameNameAscii(defs.at(i).Name, name))
+        if (SameNameAscii(defs.at(i).Name, Name))
             return i;
     return -1;
 }
 
-bool TNativeQuery::FieldIsNull(int index) const
+bool TNativeQuery::FieldIsNull(int Index) const
 {
-    const QVariant value = FieldValue(index);
+    const QVariant value = FieldValue(Index);
     return !value.isValid() || value.isNull();
 }
 
-QString TNativeQuery::FieldAsString(int index) const
+QString TNativeQuery::FieldAsString(int Index) const
 {
-    return ValueAsString(FieldValue(index));
+    return ValueAsString(FieldValue(Index));
 }
 
-QString TNativeQuery::ValueAsString(const QVariant &value)
+QString TNativeQuery::ValueAsString(const QVariant &Value)
 {
-    if (!value.isValid() || value.isNull())
+    if (!Value.isValid() || Value.isNull())
         return QString();
-    switch (value.typeId()) {
+    switch (Value.typeId()) {
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        return Value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Double:
     case QMetaType::Float: {
         // Plain digits where a reader expects them; exponents only for very large or small values.
-        const double number = value.toDouble();
+        const double number = Value.toDouble();
         const double magnitude = std::fabs(number);
         const bool plain = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e15);
         return QString::number(number, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
     }
     case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return Value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("hh:mm:ss"));
+        return Value.toTime().toString(QStringLiteral("hh:mm:ss"));
     case QMetaType::QByteArray:
-        return QString::fromUtf8(value.toByteArray());
+        return QString::fromUtf8(Value.toByteArray());
     default:
-        return value.toString();
+        return Value.toString();
     }
 }
 
-QString TNativeQuery::Trimmed(const QString &text, bool fixedWidth) const
+QString TNativeQuery::Trimmed(const QString &Text, bool FixedWidth) const
 {
-    if (!(fixedWidth ? FTrimFixedChar : FTrimVarChar))
-        return text;
-    int end = text.size();
-    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+    if (!(FixedWidth ? FTrimFixedChar : FTrimVarChar))
+        return Text;
+    int end = Text.size();
+    while (end > 0 && Text.at(end - 1) == QLatin1Char(' '))
         --end;
-    return text.left(end);
+    return Text.left(end);
 }
 
 TNativeQuery::TBoundStatement TNativeQuery::BindStatement()

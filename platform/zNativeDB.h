@@ -74,7 +74,7 @@ enum TFieldType : int {
 
 // The field type of values of a Qt type (ftUnknown for types no database returns); texts give
 // ftString.
-TFieldType FieldTypeOfMetaType(QMetaType type);
+TFieldType FieldTypeOfMetaType(QMetaType Type);
 
 // The database libraries the Qt SQL implementation reaches.
 enum class TNativeProvider { SQLite, PostgreSQL, MySQL, InterBase, ODBC };
@@ -99,12 +99,12 @@ public:
     QVariant Value;
     bool Bound = false;            // set when a value (NULL included) has been assigned
 
-    void SetValue(const QVariant &value); // assigns and marks as bound
+    void SetValue(const QVariant &Value); // assigns and marks as bound
     void Clear();                         // NULL, marked as bound
     bool IsNull() const;
     // Loads the file's bytes as the value: text for ftMemo/ftWideMemo/ftFmtMemo (UTF-8), bytes
     // otherwise. ftUnknown keeps the current data type. Raises when the file cannot be read.
-    void LoadFromFile(const QString &fileName, TFieldType dataType);
+    void LoadFromFile(const QString &FileName, TFieldType DataType);
 };
 
 // The ordered parameter collection of a query.
@@ -112,15 +112,15 @@ class TNativeParams
 {
 public:
     int Count() const { return FItems.size(); }
-    TNativeParam &Item(int index) { return FItems[index]; }
-    const TNativeParam &Item(int index) const { return FItems[index]; }
-    TNativeParam *FindParam(const QString &name); // ignoring ASCII letter case; nullptr when absent
-    int IndexOf(const QString &name) const;        // -1 when absent
+    TNativeParam &Item(int Index) { return FItems[Index]; }
+    const TNativeParam &Item(int Index) const { return FItems[Index]; }
+    TNativeParam *FindParam(const QString &Name); // ignoring ASCII letter case; nullptr when absent
+    int IndexOf(const QString &Name) const;        // -1 when absent
     void Clear() { FItems.clear(); }
     void ClearValues();                            // every parameter NULL and bound
     // Rebuilds the collection for the given names (distinct, in order), keeping the data types,
     // values and bound marks of names that were there before.
-    void Assign(const QStringList &names);
+    void Assign(const QStringList &Names);
 
 private:
     QList<TNativeParam> FItems;
@@ -135,21 +135,21 @@ public:
     virtual ~TNativeConnection() = default;
 
     // Connection settings. Port 0 means the library's default.
-    virtual void SetHost(const QString &host) { FHost = host; }
-    virtual void SetPort(int port) { FPort = port; }
+    virtual void SetHost(const QString &Host) { FHost = Host; }
+    virtual void SetPort(int Port) { FPort = Port; }
     // A database name, a file path, or for InterBase/Firebird a server connection string.
-    virtual void SetDatabase(const QString &database) { FDatabase = database; }
-    virtual void SetUserName(const QString &userName) { FUserName = userName; }
-    virtual void SetPassword(const QString &password) { FPassword = password; }
+    virtual void SetDatabase(const QString &Database) { FDatabase = Database; }
+    virtual void SetUserName(const QString &UserName) { FUserName = UserName; }
+    virtual void SetPassword(const QString &Password) { FPassword = Password; }
     // Options a library understands by name ("UseUnicode", "ClientLibrary", ...); unknown ones
     // are kept and ignored.
-    virtual void SetSpecificOption(const QString &name, const QString &value);
+    virtual void SetSpecificOption(const QString &Name, const QString &Value);
     // One name=value attribute of an ODBC connection string ("DRIVER", "SERVER", ...), in the
     // order given; setting a name again replaces its value. Every value is brace-quoted.
-    virtual void SetConnectAttribute(const QString &name, const QString &value);
+    virtual void SetConnectAttribute(const QString &Name, const QString &Value);
 
     // How long Open waits for a server to answer before it gives up, in seconds.
-    virtual void SetConnectTimeout(int seconds) { FConnectTimeout = seconds > 0 ? seconds : DefaultConnectTimeout; }
+    virtual void SetConnectTimeout(int Seconds) { FConnectTimeout = Seconds > 0 ? Seconds : DefaultConnectTimeout; }
     int ConnectTimeout() const { return FConnectTimeout; }
     static constexpr int DefaultConnectTimeout = 15;
 
@@ -157,7 +157,7 @@ public:
     int Port() const { return FPort; }
     QString Database() const { return FDatabase; }
     QString UserName() const { return FUserName; }
-    QString SpecificOption(const QString &name) const;
+    QString SpecificOption(const QString &Name) const;
     QList<QPair<QString, QString>> ConnectAttributes() const { return FAttributes; }
 
     // Raises and stays closed on failure. Open while open does nothing, unless the connection
@@ -202,10 +202,10 @@ public:
     // The SQL text as lines; change it freely while the query is closed. The parameter
     // collection follows it (see the contract above).
     QStringList &SQL() { return FSQL; }
-    void SetSQLText(const QString &text);    // replaces the lines by the text
+    void SetSQLText(const QString &Text);    // replaces the lines by the text
     QString SQLText() const { return FSQL.join(QLatin1Char('\n')); }
     TNativeParams &Params();                 // rescans when the SQL text changed
-    TNativeParam *FindParam(const QString &name) { return Params().FindParam(name); }
+    TNativeParam *FindParam(const QString &Name) { return Params().FindParam(Name); }
     int ParamCount() { return Params().Count(); }
 
     // Runs a statement that returns rows and positions on the first row. Raises for empty SQL.
@@ -221,15 +221,15 @@ public:
     virtual int RowsAffected() const = 0;    // of the last Execute; -1 when not known
 
     // Cursor settings the libraries offer; implementations may take them as hints.
-    virtual void SetUniDirectional(bool value) { FUniDirectional = value; }
+    virtual void SetUniDirectional(bool Value) { FUniDirectional = Value; }
     bool UniDirectional() const { return FUniDirectional; }
-    virtual void SetFetchRows(int rows) { FFetchRows = rows; }
+    virtual void SetFetchRows(int Rows) { FFetchRows = Rows; }
     int FetchRows() const { return FFetchRows; }
-    virtual void SetSpecificOption(const QString &name, const QString &value);
-    QString SpecificOption(const QString &name) const;
+    virtual void SetSpecificOption(const QString &Name, const QString &Value);
+    QString SpecificOption(const QString &Name) const;
     // When on, trailing blanks of variable (VarChar) or fixed (FixedChar) texts are removed.
-    void SetTrimVarChar(bool value) { FTrimVarChar = value; }
-    void SetTrimFixedChar(bool value) { FTrimFixedChar = value; }
+    void SetTrimVarChar(bool Value) { FTrimVarChar = Value; }
+    void SetTrimFixedChar(bool Value) { FTrimFixedChar = Value; }
     bool TrimVarChar() const { return FTrimVarChar; }
     bool TrimFixedChar() const { return FTrimFixedChar; }
 
@@ -241,13 +241,13 @@ public:
     // Fields of the current row, by position (0-based).
     virtual QList<TNativeFieldDef> FieldDefs() const = 0;
     int FieldCount() const { return FieldDefs().size(); }
-    int FieldIndex(const QString &name) const; // exact name ignoring ASCII case; -1 when absent
-    virtual QVariant FieldValue(int index) const = 0; // null QVariant for NULL
-    virtual bool FieldIsNull(int index) const;
-    virtual QString FieldAsString(int index) const;  // the one text form of the contract
+    int FieldIndex(const QString &Name) const; // exact name ignoring ASCII case; -1 when absent
+    virtual QVariant FieldValue(int Index) const = 0; // null QVariant for NULL
+    virtual bool FieldIsNull(int Index) const;
+    virtual QString FieldAsString(int Index) const;  // the one text form of the contract
 
     // The one text form of a value as given by FieldValue.
-    static QString ValueAsString(const QVariant &value);
+    static QString ValueAsString(const QVariant &Value);
 
 protected:
     // The statement text and its values, ready for a library that binds by position: the text
@@ -262,7 +262,7 @@ protected:
         QList<TParamOccurrence> Occurrences;     // where each value stands in Source
     };
     TBoundStatement BindStatement();         // raises "SQL statement is empty." for blank SQL
-    QString Trimmed(const QString &text, bool fixedWidth) const;
+    QString Trimmed(const QString &Text, bool FixedWidth) const;
     // How the SQL dialect of the library writes literals and comments.
     virtual TParamScanOptions ScanOptions() const { return TParamScanOptions(); }
 

@@ -1,79 +1,14 @@
 #include "zParamScanner.h"
 
 #include "zAsciiCase.h"
+#include "zSQLCharScanner.h"
 
-namespace {
-
-bool IsIdentChar(QChar c)
+bool SameNameAscii(const QString &A, const QString &B)
 {
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
-        || u == '$' || u > 127;
-}
-
-bool IsTagStart(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u > 127;
-}
-
-bool IsNameChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
-        || u > 127;
-}
-
-// Position after a quoted section that opened at "from" with "close" as its closing character;
-// a doubled closing character stands for itself. Unterminated sections run to the end.
-int SkipQuoted(const QString &s, int from, QChar close, bool backslash)
-{
-    const int n = s.size();
-    int i = from + 1;
-    while (i < n) {
-        const QChar c = s.at(i);
-        if (backslash && c == QLatin1Char('\\')) {
-            i += 2;
-            continue;
-        }
-        if (c == close) {
-            if (i + 1 < n && s.at(i + 1) == close) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return n;
-}
-
-// A dollar-quote tag ("$$" or "$name$") starting at i; empty when there is none.
-QString DollarTag(const QString &s, int i)
-{
-    if (i > 0 && IsIdentChar(s.at(i - 1)))
-        return QString();
-    const int n = s.size();
-    int j = i + 1;
-    if (j < n && s.at(j) != QLatin1Char('$')) {
-        if (!IsTagStart(s.at(j)))
-            return QString();
-        while (j < n && IsNameChar(s.at(j)))
-            ++j;
-    }
-    if (j < n && s.at(j) == QLatin1Char('$'))
-        return s.mid(i, j - i + 1);
-    return QString();
-}
-
-} // namespace
-
-bool SameNameAscii(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
+    if (A.size() != B.size())
         return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a.at(i)) != AsciiUpper(b.at(i)))
+    for (int i = 0; i < A.size(); ++i)
+        if (AsciiUpper(A.at(i)) != AsciiUpper(B.at(i)))
             return false;
     return true;
 }
@@ -82,65 +17,52 @@ namespace {
 
 // One pass over the text: parameters into "result", the spans of comments into "comments",
 // the spans of literals that take backslash escapes into "escapedLiterals".
-void Walk(const QString &sql, const TParamScanOptions &options, QList<TParamOccurrence> &result,
-          QList<QPair<int, int>> &comments, QList<QPair<int, int>> &escapedLiterals)
+void Walk(const QString &SQL, const TParamScanOptions &Options, QList<TParamOccurrence> &Result,
+          QList<QPair<int, int>> &Comments, QList<QPair<int, int>> &EscapedLiterals)
 {
-    const int n = sql.size();
+    const int n = SQL.size();
     int i = 0;
     while (i < n) {
-        const QChar c = sql.at(i);
-        const QChar next = i + 1 < n ? sql.at(i + 1) : QChar();
+        const QChar c = SQL.at(i);
+        const QChar next = i + 1 < n ? SQL.at(i + 1) : QChar();
         if (c == QLatin1Char('\'')) {
             // E'...' strings of PostgreSQL take backslash escapes as well.
-            const bool escaped = options.BackslashEscapes
-                || (i > 0 && (sql.at(i - 1) == QLatin1Char('E') || sql.at(i - 1) == QLatin1Char('e'))
-                    && (i == 1 || !IsIdentChar(sql.at(i - 2))));
+            const bool escaped = Options.BackslashEscapes
+                || (i > 0 && (SQL.at(i - 1) == QLatin1Char('E') || SQL.at(i - 1) == QLatin1Char('e'))
+                    && (i == 1 || !IsSQLIdentChar(SQL.at(i - 2))));
             const int start = i;
-            i = SkipQuoted(sql, i, c, escaped);
+            i = int(SQLQuotedEnd(SQL, i, c, {.BackslashEscapes = escaped}));
             if (escaped)
-                escapedLiterals.append({start, i - start});
+                EscapedLiterals.append({start, i - start});
         } else if (c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            i = SkipQuoted(sql, i, c, false);
-        } else if (c == QLatin1Char('[') && options.BracketNames) {
-            i = SkipQuoted(sql, i, QLatin1Char(']'), false);
-        } else if ((c == QLatin1Char('-') && next == QLatin1Char('-'))
-                   || (c == QLatin1Char('#') && options.HashComments)) {
-            const int start = i;
-            while (i < n && sql.at(i) != QLatin1Char('\n'))
-                ++i;
-            comments.append({start, i - start});
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
-            const int start = i;
-            i = end < 0 ? n : end + 2;
-            comments.append({start, i - start});
+            i = int(SQLQuotedEnd(SQL, i, c));
+        } else if (c == QLatin1Char('[') && Options.BracketNames) {
+            i = int(SQLQuotedEnd(SQL, i, QLatin1Char(']')));
+        } else if (const int commentEnd = int(SQLCommentEnd(SQL, i, Options.HashComments)); commentEnd > i) {
+            Comments.append({i, commentEnd - i});
+            i = commentEnd;
         } else if (c == QLatin1Char('$')) {
-            const QString tag = DollarTag(sql, i);
-            if (tag.isEmpty()) {
-                ++i;
-            } else {
-                const int end = sql.indexOf(tag, i + tag.size());
-                i = end < 0 ? n : end + tag.size();
-            }
+            const int bodyEnd = int(SQLDollarQuotedEnd(SQL, i));
+            i = bodyEnd > i ? bodyEnd : i + 1;
         } else if (c == QLatin1Char(':')) {
             if (next == QLatin1Char(':')) {
                 // A cast: skip every colon of the run so that "x:::y" finds nothing either.
-                while (i < n && sql.at(i) == QLatin1Char(':'))
+                while (i < n && SQL.at(i) == QLatin1Char(':'))
                     ++i;
             } else if (next == QLatin1Char('"')) {
-                const int end = SkipQuoted(sql, i + 1, next, false);
-                const bool closed = end <= n && sql.at(end - 1) == QLatin1Char('"') && end - 1 > i + 1;
+                const int end = int(SQLQuotedEnd(SQL, i + 1, next));
+                const bool closed = end <= n && SQL.at(end - 1) == QLatin1Char('"') && end - 1 > i + 1;
                 if (closed && end - i > 3) {
-                    QString name = sql.mid(i + 2, end - i - 3);
+                    QString name = SQL.mid(i + 2, end - i - 3);
                     name.replace(QLatin1String("\"\""), QLatin1String("\""));
-                    result.append({name, i, end - i});
+                    Result.append({name, i, end - i});
                 }
                 i = end;
-            } else if (!next.isNull() && IsNameChar(next)) {
+            } else if (!next.isNull() && IsSQLNameChar(next)) {
                 int j = i + 1;
-                while (j < n && IsNameChar(sql.at(j)))
+                while (j < n && IsSQLNameChar(SQL.at(j)))
                     ++j;
-                result.append({sql.mid(i + 1, j - i - 1), i, j - i});
+                Result.append({SQL.mid(i + 1, j - i - 1), i, j - i});
                 i = j;
             } else {
                 ++i;
@@ -153,22 +75,22 @@ void Walk(const QString &sql, const TParamScanOptions &options, QList<TParamOccu
 
 } // namespace
 
-QList<TParamOccurrence> ScanParams(const QString &sql, const TParamScanOptions &options)
+QList<TParamOccurrence> ScanParams(const QString &SQL, const TParamScanOptions &Options)
 {
     QList<TParamOccurrence> result;
     QList<QPair<int, int>> comments;
     QList<QPair<int, int>> escapedLiterals;
-    Walk(sql, options, result, comments, escapedLiterals);
+    Walk(SQL, Options, result, comments, escapedLiterals);
     return result;
 }
 
-QString HideFromPlaceholderSearch(const QString &sql, const TParamScanOptions &options)
+QString HideFromPlaceholderSearch(const QString &SQL, const TParamScanOptions &Options)
 {
     QList<TParamOccurrence> params;
     QList<QPair<int, int>> comments;
     QList<QPair<int, int>> escapedLiterals;
-    Walk(sql, options, params, comments, escapedLiterals);
-    QString result = sql;
+    Walk(SQL, Options, params, comments, escapedLiterals);
+    QString result = SQL;
     for (const auto &[start, length] : std::as_const(comments))
         for (int i = start; i < start + length; ++i)
             if (result.at(i) == QLatin1Char(':'))
@@ -185,10 +107,10 @@ QString HideFromPlaceholderSearch(const QString &sql, const TParamScanOptions &o
     return result;
 }
 
-QStringList DistinctParamNames(const QList<TParamOccurrence> &occurrences)
+QStringList DistinctParamNames(const QList<TParamOccurrence> &Occurrences)
 {
     QStringList names;
-    for (const TParamOccurrence &o : occurrences) {
+    for (const TParamOccurrence &o : Occurrences) {
         bool seen = false;
         for (const QString &name : std::as_const(names))
             if (SameNameAscii(name, o.Name)) {
@@ -201,17 +123,17 @@ QStringList DistinctParamNames(const QList<TParamOccurrence> &occurrences)
     return names;
 }
 
-QString ReplaceParams(const QString &sql, const QList<TParamOccurrence> &occurrences,
-                      const QString &placeholder)
+QString ReplaceParams(const QString &SQL, const QList<TParamOccurrence> &Occurrences,
+                      const QString &Placeholder)
 {
     QString result;
-    result.reserve(sql.size());
+    result.reserve(SQL.size());
     int from = 0;
-    for (const TParamOccurrence &o : occurrences) {
-        result += QStringView(sql).mid(from, o.Start - from);
-        result += placeholder;
+    for (const TParamOccurrence &o : Occurrences) {
+        result += QStringView(SQL).mid(from, o.Start - from);
+        result += Placeholder;
         from = o.Start + o.Length;
     }
-    result += QStringView(sql).mid(from);
+    result += QStringView(SQL).mid(from);
     return result;
 }

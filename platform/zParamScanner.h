@@ -23,19 +23,19 @@ struct TParamOccurrence
     int Length = 0; // from the colon to the end of the name (closing quote included)
 };
 
-QList<TParamOccurrence> ScanParams(const QString &sql, const TParamScanOptions &options = {});
+QList<TParamOccurrence> ScanParams(const QString &SQL, const TParamScanOptions &Options = {});
 
 // The distinct names in order of first appearance, compared ignoring ASCII letter case.
-QStringList DistinctParamNames(const QList<TParamOccurrence> &occurrences);
+QStringList DistinctParamNames(const QList<TParamOccurrence> &Occurrences);
 
 // The text with every occurrence replaced by the placeholder ("?").
-QString ReplaceParams(const QString &sql, const QList<TParamOccurrence> &occurrences,
-                      const QString &placeholder = QStringLiteral("?"));
+QString ReplaceParams(const QString &SQL, const QList<TParamOccurrence> &Occurrences,
+                      const QString &Placeholder = QStringLiteral("?"));
 
 // The same statement for libraries that look for ":name" themselves, knowing only plain quotes:
 // every colon inside a comment becomes a blank, and inside literals that take backslash
 // escapes, an escaped quote ("\'") becomes a doubled one ("''").
-QString HideFromPlaceholderSearch(const QString &sql, const TParamScanOptions &options = {});
+QString HideFromPlaceholderSearch(const QString &SQL, const TParamScanOptions &Options = {});
 
 // ASCII-only case folding for names; other characters compare as they are.
-bool SameNameAscii(const QString &a, const QString &b);
+bool SameNameAscii(const QString &A, const QString &B);

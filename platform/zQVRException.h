@@ -8,7 +8,7 @@
 class EQVRException : public std::exception
 {
 public:
-    explicit EQVRException(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+    explicit EQVRException(QString Message) : FMessage(std::move(Message)), FUtf8(FMessage.toUtf8()) {}
 
     const QString &Message() const noexcept { return FMessage; }
     const char *what() const noexcept override { return FUtf8.constData(); }

@@ -98,19 +98,19 @@ const TProviderTraits &Traits(TNativeProvider Provider)
     throw EQVRException(QStringLiteral("Unknown database library."));
 }
 
-TFieldType FieldTypeOf(TNativeProvider provider, const QSqlField &field)
+TFieldType FieldTypeOf(TNativeProvider Provider, const QSqlField &Field)
 {
-    if (Traits(provider).IsExactNumeric(field))
+    if (Traits(Provider).IsExactNumeric(Field))
         return ftFMTBcd;
-    if (Traits(provider).IsFixedChar(field))
+    if (Traits(Provider).IsFixedChar(Field))
         return ftFixedChar;
-    const TFieldType type = FieldTypeOfMetaType(field.metaType());
-    return type == ftString && field.length() <= 0 ? ftMemo : type;
+    const TFieldType type = FieldTypeOfMetaType(Field.metaType());
+    return type == ftString && Field.length() <= 0 ? ftMemo : type;
 }
 
-QMetaType MetaTypeOf(TFieldType type)
+QMetaType MetaTypeOf(TFieldType Type)
 {
-    switch (type) {
+    switch (Type) {
     case ftBoolean:
         return QMetaType::fromType<bool>();
     case ftSmallint:
@@ -144,13 +144,13 @@ QMetaType MetaTypeOf(TFieldType type)
 
 // The value a library receives for a parameter: NULL keeps the parameter's type so that the
 // library can tell the server what it is.
-QVariant BindValue(TNativeProvider provider, const TNativeParam *param)
+QVariant BindValue(TNativeProvider Provider, const TNativeParam *Param)
 {
-    if (!param || param->IsNull())
-        return QVariant(MetaTypeOf(param ? param->DataType : ftUnknown));
-    if (Traits(provider).DatesAsText) {
+    if (!Param || Param->IsNull())
+        return QVariant(MetaTypeOf(Param ? Param->DataType : ftUnknown));
+    if (Traits(Provider).DatesAsText) {
         // SQLite keeps dates as text; they are stored in the form every driver reads back.
-        const QVariant &value = param->Value;
+        const QVariant &value = Param->Value;
         switch (value.typeId()) {
         case QMetaType::QDateTime: {
             const QDateTime dateTime = value.toDateTime();
@@ -165,7 +165,7 @@ QVariant BindValue(TNativeProvider provider, const TNativeParam *param)
             break;
         }
     }
-    return param->Value;
+    return Param->Value;
 }
 
 // Qt's PostgreSQL driver binds by formatting each value as a literal into an EXECUTE of a
@@ -173,20 +173,20 @@ QVariant BindValue(TNativeProvider provider, const TNativeParam *param)
 // bodies. The same literals, made by the same driver, go straight into the places our scanner
 // found. Each stands in parentheses, so that a negative number after a minus sign cannot turn
 // into a comment.
-QString InlinedStatement(const QString &source, const QList<TParamOccurrence> &occurrences,
-                         const QList<const TNativeParam *> &values, const QSqlDriver &driver)
+QString InlinedStatement(const QString &Source, const QList<TParamOccurrence> &Occurrences,
+                         const QList<const TNativeParam *> &Values, const QSqlDriver &Driver)
 {
     QString result;
     int from = 0;
-    for (int i = 0; i < occurrences.size(); ++i) {
-        const TParamOccurrence &o = occurrences.at(i);
-        QSqlField field(QString(), BindValue(TNativeProvider::PostgreSQL, values.at(i)).metaType());
-        field.setValue(BindValue(TNativeProvider::PostgreSQL, values.at(i)));
-        result += QStringView(source).mid(from, o.Start - from);
-        result += QLatin1Char('(') + driver.formatValue(field) + QLatin1Char(')');
+    for (int i = 0; i < Occurrences.size(); ++i) {
+        const TParamOccurrence &o = Occurrences.at(i);
+        QSqlField field(QString(), BindValue(TNativeProvider::PostgreSQL, Values.at(i)).metaType());
+        field.setValue(BindValue(TNativeProvider::PostgreSQL, Values.at(i)));
+        result += QStringView(Source).mid(from, o.Start - from);
+        result += QLatin1Char('(') + Driver.formatValue(field) + QLatin1Char(')');
         from = o.Start + o.Length;
     }
-    result += QStringView(source).mid(from);
+    result += QStringView(Source).mid(from);
     return result;
 }
 
@@ -195,7 +195,7 @@ QString InlinedStatement(const QString &source, const QList<TParamOccurrence> &o
 // ---------------------------------------------------------------------------------------------
 // TQtSqlConnection
 
-TQtSqlConnection::TQtSqlConnection(TNativeProvider provider) : FProvider(provider) {}
+TQtSqlConnection::TQtSqlConnection(TNativeProvider Provider) : FProvider(Provider) {}
 
 TQtSqlConnection::~TQtSqlConnection()
 {
@@ -209,27 +209,27 @@ QString TQtSqlConnection::QtDriverName() const
     return Traits(FProvider).QtDriver;
 }
 
-QString TQtSqlConnection::BraceQuoted(const QString &value)
+QString TQtSqlConnection::BraceQuoted(const QString &Value)
 {
-    QString inner = value;
+    QString inner = Value;
     inner.replace(QLatin1String("}"), QLatin1String("}}"));
     return QLatin1Char('{') + inner + QLatin1Char('}');
 }
 
-QString TQtSqlConnection::OdbcConnectStringFor(const QString &database) const
+QString TQtSqlConnection::OdbcConnectStringFor(const QString &Database) const
 {
     QList<QPair<QString, QString>> parts = FAttributes;
-    auto add = [&parts](const QString &name, const QString &value) {
-        if (value.isEmpty())
+    auto add = [&parts](const QString &Name, const QString &Value) {
+        if (Value.isEmpty())
             return;
         for (const auto &part : std::as_const(parts))
-            if (SameNameAscii(part.first, name))
+            if (SameNameAscii(part.first, Name))
                 return;
-        parts.append({name, value});
+        parts.append({Name, Value});
     };
     add(QStringLiteral("SERVER"), FHost);
     add(QStringLiteral("PORT"), FPort > 0 ? QString::number(FPort) : QString());
-    add(QStringLiteral("DATABASE"), database);
+    add(QStringLiteral("DATABASE"), Database);
     add(QStringLiteral("UID"), FUserName);
     add(QStringLiteral("PWD"), FPassword);
     QStringList text;
@@ -238,9 +238,9 @@ QString TQtSqlConnection::OdbcConnectStringFor(const QString &database) const
     return text.join(QLatin1Char(';'));
 }
 
-QString TQtSqlConnection::Cleaned(const QString &message) const
+QString TQtSqlConnection::Cleaned(const QString &Message) const
 {
-    QString result = message;
+    QString result = Message;
     // Short passwords would blank out ordinary words; libraries do not echo passwords anyway,
     // so only a password of some length is taken out of a text that happens to hold it.
     if (FPassword.size() >= 4)
@@ -250,17 +250,17 @@ QString TQtSqlConnection::Cleaned(const QString &message) const
     return result;
 }
 
-QString TQtSqlConnection::ErrorMessage(const QSqlError &error) const
+QString TQtSqlConnection::ErrorMessage(const QSqlError &Error) const
 {
-    QString text = error.databaseText().trimmed();
+    QString text = Error.databaseText().trimmed();
     if (text.isEmpty())
-        text = error.driverText().trimmed();
+        text = Error.driverText().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("Unknown database error.");
     return Cleaned(text);
 }
 
-void TQtSqlConnection::OpenWith(const QString &database)
+void TQtSqlConnection::OpenWith(const QString &Database)
 {
     const TProviderTraits &traits = Traits(FProvider);
     const QString driver = traits.QtDriver;
@@ -269,7 +269,7 @@ void TQtSqlConnection::OpenWith(const QString &database)
     // Qt's InterBase driver passes no timeout to the client library: a server that does not take
     // the connection is found out first.
     if (traits.ProbesServer)
-        ProbeServer(database);
+        ProbeServer(Database);
     const QString name = QStringLiteral("corvanthe-native-%1").arg(NextConnectionNumber.fetchAndAddOrdered(1));
     QString failure;
     {
@@ -280,19 +280,19 @@ void TQtSqlConnection::OpenWith(const QString &database)
                                                                         QString::number(FConnectTimeout)));
         switch (traits.LogOn) {
         case TLogOn::File:
-            db.setDatabaseName(database);
+            db.setDatabaseName(Database);
             break;
         case TLogOn::ConnectString:
             // Qt would add the user and password itself without quoting; they travel inside
             // the brace-quoted string instead.
-            FConnectString = OdbcConnectStringFor(database);
+            FConnectString = OdbcConnectStringFor(Database);
             db.setDatabaseName(FConnectString);
             break;
         case TLogOn::Server:
             db.setHostName(FHost);
             if (FPort > 0)
                 db.setPort(FPort);
-            db.setDatabaseName(database);
+            db.setDatabaseName(Database);
             db.setUserName(FUserName);
             db.setPassword(FPassword);
             break;
@@ -302,7 +302,7 @@ void TQtSqlConnection::OpenWith(const QString &database)
         if (db.open()) {
             FDatabaseObject = db;
             FName = name;
-            FOpenedDatabase = database;
+            FOpenedDatabase = Database;
             return;
         }
         failure = ErrorMessage(db.lastError());
@@ -468,15 +468,15 @@ QStringList TQtSqlConnection::DatabaseNames(const QString &ListSQL)
     return NameList(ListSQL, false);
 }
 
-void TQtSqlConnection::Detach(TQtSqlQuery *query)
+void TQtSqlConnection::Detach(TQtSqlQuery *Query)
 {
-    FQueries.removeAll(query);
+    FQueries.removeAll(Query);
 }
 
 // ---------------------------------------------------------------------------------------------
 // TQtSqlQuery
 
-TQtSqlQuery::TQtSqlQuery(TQtSqlConnection *connection) : FConnection(connection)
+TQtSqlQuery::TQtSqlQuery(TQtSqlConnection *Connection) : FConnection(Connection)
 {
     if (FConnection)
         FConnection->FQueries.append(this);
@@ -593,14 +593,14 @@ void TQtSqlQuery::Next()
     FEof = !FQuery->next();
 }
 
-QVariant TQtSqlQuery::FieldValue(int index) const
+QVariant TQtSqlQuery::FieldValue(int Index) const
 {
-    if (!FActive || FEof || index < 0 || index >= FFieldDefs.size())
+    if (!FActive || FEof || Index < 0 || Index >= FFieldDefs.size())
         return QVariant();
-    QVariant value = FQuery->value(index);
+    QVariant value = FQuery->value(Index);
     if (value.isNull())
         return QVariant();
-    const TNativeFieldDef &def = FFieldDefs.at(index);
+    const TNativeFieldDef &def = FFieldDefs.at(Index);
     if (def.DataType == ftFMTBcd && FConnection && Traits(FConnection->Provider()).ScaledThroughDouble) {
         // Qt's InterBase driver reads scaled integers through a double; written out with the
         // column's scale they come back digit for digit up to 15 significant digits.
@@ -614,9 +614,9 @@ QVariant TQtSqlQuery::FieldValue(int index) const
     return value;
 }
 
-bool TQtSqlQuery::FieldIsNull(int index) const
+bool TQtSqlQuery::FieldIsNull(int Index) const
 {
-    if (!FActive || FEof || index < 0 || index >= FFieldDefs.size())
+    if (!FActive || FEof || Index < 0 || Index >= FFieldDefs.size())
         return true;
-    return FQuery->isNull(index);
+    return FQuery->isNull(Index);
 }

@@ -28,7 +28,7 @@ class TQtSqlQuery;
 class TQtSqlConnection : public TNativeConnection
 {
 public:
-    explicit TQtSqlConnection(TNativeProvider provider);
+    explicit TQtSqlConnection(TNativeProvider Provider);
     ~TQtSqlConnection() override;
     TQtSqlConnection(const TQtSqlConnection &) = delete;
     TQtSqlConnection &operator=(const TQtSqlConnection &) = delete;
@@ -52,11 +52,11 @@ public:
 
     // The ODBC connection string for the current settings: every value between braces.
     QString OdbcConnectString() const { return OdbcConnectStringFor(FDatabase); }
-    static QString BraceQuoted(const QString &value);
+    static QString BraceQuoted(const QString &Value);
 
     // The library's text for an error, with the password and the connection string taken out.
-    QString ErrorMessage(const QSqlError &error) const;
-    QString Cleaned(const QString &message) const;
+    QString ErrorMessage(const QSqlError &Error) const;
+    QString Cleaned(const QString &Message) const;
     // The message of a connection attempt given up after the connect timeout.
     QString TimeoutMessage(const QString &Detail) const;
     // Raises when the port of the server that a Firebird database names does not take a
@@ -66,9 +66,9 @@ public:
 
 private:
     friend class TQtSqlQuery;
-    QString OdbcConnectStringFor(const QString &database) const;
-    void OpenWith(const QString &database);
-    void Detach(TQtSqlQuery *query);
+    QString OdbcConnectStringFor(const QString &Database) const;
+    void OpenWith(const QString &Database);
+    void Detach(TQtSqlQuery *Query);
 
     TNativeProvider FProvider;
     QSqlDatabase FDatabaseObject;
@@ -82,7 +82,7 @@ private:
 class TQtSqlQuery : public TNativeQuery
 {
 public:
-    explicit TQtSqlQuery(TQtSqlConnection *connection);
+    explicit TQtSqlQuery(TQtSqlConnection *Connection);
     ~TQtSqlQuery() override;
     TQtSqlQuery(const TQtSqlQuery &) = delete;
     TQtSqlQuery &operator=(const TQtSqlQuery &) = delete;
@@ -99,8 +99,8 @@ public:
     bool Eof() const override { return !FActive || FEof; }
 
     QList<TNativeFieldDef> FieldDefs() const override { return FFieldDefs; }
-    QVariant FieldValue(int index) const override;
-    bool FieldIsNull(int index) const override;
+    QVariant FieldValue(int Index) const override;
+    bool FieldIsNull(int Index) const override;
 
 protected:
     TParamScanOptions ScanOptions() const override;

@@ -4,12 +4,12 @@
 
 namespace {
 
-bool ContainsAscii(const QString &text, const QString &part)
+bool ContainsAscii(const QString &Text, const QString &Part)
 {
-    if (part.isEmpty())
+    if (Part.isEmpty())
         return true;
-    for (int i = 0; i + part.size() <= text.size(); ++i)
-        if (SameNameAscii(text.mid(i, part.size()), part))
+    for (int i = 0; i + Part.size() <= Text.size(); ++i)
+        if (SameNameAscii(Text.mid(i, Part.size()), Part))
             return true;
     return false;
 }
@@ -19,35 +19,35 @@ bool ContainsAscii(const QString &text, const QString &part)
 // ---------------------------------------------------------------------------------------------
 // TRecordedResult
 
-TRecordedResult TRecordedResult::WithRows(const QStringList &fieldNames, const QList<QVariantList> &rows)
+TRecordedResult TRecordedResult::WithRows(const QStringList &FieldNames, const QList<QVariantList> &Rows)
 {
     TRecordedResult result;
-    for (int i = 0; i < fieldNames.size(); ++i) {
+    for (int i = 0; i < FieldNames.size(); ++i) {
         TNativeFieldDef def;
-        def.Name = fieldNames.at(i);
+        def.Name = FieldNames.at(i);
         def.DataType = ftString;
-        for (const QVariantList &row : rows)
+        for (const QVariantList &row : Rows)
             if (i < row.size() && row.at(i).isValid() && !row.at(i).isNull()) {
                 def.DataType = FieldTypeOfMetaType(row.at(i).metaType());
                 break;
             }
         result.Fields.append(def);
     }
-    result.Rows = rows;
+    result.Rows = Rows;
     return result;
 }
 
-TRecordedResult TRecordedResult::Failing(const QString &message)
+TRecordedResult TRecordedResult::Failing(const QString &Message)
 {
     TRecordedResult result;
-    result.Error = message;
+    result.Error = Message;
     return result;
 }
 
-TRecordedResult TRecordedResult::Affecting(int rows)
+TRecordedResult TRecordedResult::Affecting(int Rows)
 {
     TRecordedResult result;
-    result.RowsAffected = rows;
+    result.RowsAffected = Rows;
     return result;
 }
 
@@ -60,46 +60,46 @@ TRecordingConnection::~TRecordingConnection()
         query->FConnection = nullptr;
 }
 
-void TRecordingConnection::SetHost(const QString &host)
+void TRecordingConnection::SetHost(const QString &Host)
 {
-    TNativeConnection::SetHost(host);
-    Calls.append(QStringLiteral("SetHost ") + host);
+    TNativeConnection::SetHost(Host);
+    Calls.append(QStringLiteral("SetHost ") + Host);
 }
 
-void TRecordingConnection::SetPort(int port)
+void TRecordingConnection::SetPort(int Port)
 {
-    TNativeConnection::SetPort(port);
-    Calls.append(QStringLiteral("SetPort ") + QString::number(port));
+    TNativeConnection::SetPort(Port);
+    Calls.append(QStringLiteral("SetPort ") + QString::number(Port));
 }
 
-void TRecordingConnection::SetDatabase(const QString &database)
+void TRecordingConnection::SetDatabase(const QString &Database)
 {
-    TNativeConnection::SetDatabase(database);
-    Calls.append(QStringLiteral("SetDatabase ") + database);
+    TNativeConnection::SetDatabase(Database);
+    Calls.append(QStringLiteral("SetDatabase ") + Database);
 }
 
-void TRecordingConnection::SetUserName(const QString &userName)
+void TRecordingConnection::SetUserName(const QString &UserName)
 {
-    TNativeConnection::SetUserName(userName);
-    Calls.append(QStringLiteral("SetUserName ") + userName);
+    TNativeConnection::SetUserName(UserName);
+    Calls.append(QStringLiteral("SetUserName ") + UserName);
 }
 
-void TRecordingConnection::SetPassword(const QString &password)
+void TRecordingConnection::SetPassword(const QString &Password)
 {
-    TNativeConnection::SetPassword(password);
+    TNativeConnection::SetPassword(Password);
     Calls.append(QStringLiteral("SetPassword ***"));
 }
 
-void TRecordingConnection::SetSpecificOption(const QString &name, const QString &value)
+void TRecordingConnection::SetSpecificOption(const QString &Name, const QString &Value)
 {
-    TNativeConnection::SetSpecificOption(name, value);
-    Calls.append(QStringLiteral("SetSpecificOption %1=%2").arg(name, value));
+    TNativeConnection::SetSpecificOption(Name, Value);
+    Calls.append(QStringLiteral("SetSpecificOption %1=%2").arg(Name, Value));
 }
 
-void TRecordingConnection::SetConnectAttribute(const QString &name, const QString &value)
+void TRecordingConnection::SetConnectAttribute(const QString &Name, const QString &Value)
 {
-    TNativeConnection::SetConnectAttribute(name, value);
-    Calls.append(QStringLiteral("SetConnectAttribute %1=%2").arg(name, value));
+    TNativeConnection::SetConnectAttribute(Name, Value);
+    Calls.append(QStringLiteral("SetConnectAttribute %1=%2").arg(Name, Value));
 }
 
 void TRecordingConnection::Open()
@@ -162,23 +162,23 @@ QStringList TRecordingConnection::DatabaseNames(const QString &ListSQL)
     return NameList(ListSQL, false);
 }
 
-void TRecordingConnection::Answer(const QString &sqlContains, const TRecordedResult &result, bool once)
+void TRecordingConnection::Answer(const QString &SQLContains, const TRecordedResult &Result, bool Once)
 {
-    FRules.append({sqlContains, result, once});
+    FRules.append({SQLContains, Result, Once});
 }
 
-TRecordedResult TRecordingConnection::Run(TRecordingQuery &query, const QString &operation)
+TRecordedResult TRecordingConnection::Run(TRecordingQuery &Query, const QString &Operation)
 {
     TRecordedStatement statement;
-    statement.Operation = operation;
-    statement.SQL = query.SQLText();
-    TNativeParams &params = query.Params();
+    statement.Operation = Operation;
+    statement.SQL = Query.SQLText();
+    TNativeParams &params = Query.Params();
     for (int i = 0; i < params.Count(); ++i) {
         statement.Params.append({params.Item(i).Name, params.Item(i).Value});
         statement.Bound.append({params.Item(i).Name, params.Item(i).Bound});
     }
     Statements.append(statement);
-    Calls.append(operation + QLatin1Char(' ') + statement.SQL);
+    Calls.append(Operation + QLatin1Char(' ') + statement.SQL);
     if (!FConnected)
         throw EQVRException(QStringLiteral("The database connection is not open."));
     for (int i = 0; i < FRules.size(); ++i) {
@@ -197,7 +197,7 @@ TRecordedResult TRecordingConnection::Run(TRecordingQuery &query, const QString 
 // ---------------------------------------------------------------------------------------------
 // TRecordingQuery
 
-TRecordingQuery::TRecordingQuery(TRecordingConnection *connection) : FConnection(connection)
+TRecordingQuery::TRecordingQuery(TRecordingConnection *Connection) : FConnection(Connection)
 {
     if (FConnection)
         FConnection->FQueries.append(this);
@@ -209,7 +209,7 @@ TRecordingQuery::~TRecordingQuery()
         FConnection->FQueries.removeAll(this);
 }
 
-void TRecordingQuery::Run(const QString &operation)
+void TRecordingQuery::Run(const QString &Operation)
 {
     Close();
     FResult = TRecordedResult();
@@ -217,7 +217,7 @@ void TRecordingQuery::Run(const QString &operation)
     BindStatement(); // the same checks as a real library: empty SQL raises
     if (!FConnection)
         throw EQVRException(QStringLiteral("The database connection is not open."));
-    FResult = FConnection->Run(*this, operation);
+    FResult = FConnection->Run(*this, Operation);
     FRowsAffected = FResult.RowsAffected;
     FActive = !FResult.Fields.isEmpty();
     FRow = 0;
@@ -256,15 +256,15 @@ void TRecordingQuery::Next()
         ++FRow;
 }
 
-QVariant TRecordingQuery::FieldValue(int index) const
+QVariant TRecordingQuery::FieldValue(int Index) const
 {
-    if (Eof() || index < 0 || index >= FResult.Fields.size())
+    if (Eof() || Index < 0 || Index >= FResult.Fields.size())
         return QVariant();
     const QVariantList &row = FResult.Rows.at(FRow);
-    if (index >= row.size() || row.at(index).isNull())
+    if (Index >= row.size() || row.at(Index).isNull())
         return QVariant();
-    QVariant value = row.at(index);
+    QVariant value = row.at(Index);
     if (value.typeId() == QMetaType::QString && (TrimFixedChar() || TrimVarChar()))
-        value = Trimmed(value.toString(), FResult.Fields.at(index).DataType == ftFixedChar);
+        value = Trimmed(value.toString(), FResult.Fields.at(Index).DataType == ftFixedChar);
     return value;
 }

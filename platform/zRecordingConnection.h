@@ -18,9 +18,9 @@ struct TRecordedResult
     QString Error;                  // when not empty, the statement raises this message
 
     // Fields named as given; each takes its data type from the first row's non-null value.
-    static TRecordedResult WithRows(const QStringList &fieldNames, const QList<QVariantList> &rows);
-    static TRecordedResult Failing(const QString &message);
-    static TRecordedResult Affecting(int rows);
+    static TRecordedResult WithRows(const QStringList &FieldNames, const QList<QVariantList> &Rows);
+    static TRecordedResult Failing(const QString &Message);
+    static TRecordedResult Affecting(int Rows);
 };
 
 // One statement as it ran.
@@ -42,13 +42,13 @@ public:
     TRecordingConnection(const TRecordingConnection &) = delete;
     TRecordingConnection &operator=(const TRecordingConnection &) = delete;
 
-    void SetHost(const QString &host) override;
-    void SetPort(int port) override;
-    void SetDatabase(const QString &database) override;
-    void SetUserName(const QString &userName) override;
-    void SetPassword(const QString &password) override;
-    void SetSpecificOption(const QString &name, const QString &value) override;
-    void SetConnectAttribute(const QString &name, const QString &value) override;
+    void SetHost(const QString &Host) override;
+    void SetPort(int Port) override;
+    void SetDatabase(const QString &Database) override;
+    void SetUserName(const QString &UserName) override;
+    void SetPassword(const QString &Password) override;
+    void SetSpecificOption(const QString &Name, const QString &Value) override;
+    void SetConnectAttribute(const QString &Name, const QString &Value) override;
     QString Password() const { return FPassword; }
 
     void Open() override;
@@ -68,8 +68,8 @@ public:
     // Script. A statement takes the result of the first rule whose text it contains (ASCII
     // letter case ignored; an empty text matches every statement); a rule made with once=true
     // is used a single time. A statement that no rule matches returns no rows.
-    void Answer(const QString &sqlContains, const TRecordedResult &result, bool once = false);
-    void FailOpen(const QString &message) { FOpenError = message; }
+    void Answer(const QString &SQLContains, const TRecordedResult &Result, bool Once = false);
+    void FailOpen(const QString &Message) { FOpenError = Message; }
 
     // What happened, in order: one line per call ("SetHost 127.0.0.1", "Open", "Commit",
     // "Execute <sql>" ...). Passwords are recorded as "SetPassword ***": the value is kept
@@ -85,7 +85,7 @@ private:
         TRecordedResult Result;
         bool Once = false;
     };
-    TRecordedResult Run(TRecordingQuery &query, const QString &operation);
+    TRecordedResult Run(TRecordingQuery &Query, const QString &Operation);
 
     bool FConnected = false;
     bool FInTransaction = false;
@@ -97,7 +97,7 @@ private:
 class TRecordingQuery : public TNativeQuery
 {
 public:
-    explicit TRecordingQuery(TRecordingConnection *connection);
+    explicit TRecordingQuery(TRecordingConnection *Connection);
     ~TRecordingQuery() override;
     TRecordingQuery(const TRecordingQuery &) = delete;
     TRecordingQuery &operator=(const TRecordingQuery &) = delete;
@@ -114,11 +114,11 @@ public:
     bool Eof() const override { return !FActive || FRow >= FResult.Rows.size(); }
 
     QList<TNativeFieldDef> FieldDefs() const override { return FResult.Fields; }
-    QVariant FieldValue(int index) const override;
+    QVariant FieldValue(int Index) const override;
 
 private:
     friend class TRecordingConnection;
-    void Run(const QString &operation);
+    void Run(const QString &Operation);
 
     TRecordingConnection *FConnection;
     TRecordedResult FResult;

@@ -8,26 +8,26 @@
 
 const QString SecretStoreService = QStringLiteral("Quellomar Corvanthe V1");
 
-bool TQVRMemorySecretStore::ReadSecret(const QString &AKey, QString &ASecret)
+bool TQVRMemorySecretStore::ReadSecret(const QString &Key, QString &Secret)
 {
-    const auto it = FSecrets.constFind(AKey);
+    const auto it = FSecrets.constFind(Key);
     if (it == FSecrets.constEnd()) {
-        ASecret.clear();
+        Secret.clear();
         return false;
     }
-    ASecret = it.value();
+    Secret = it.value();
     return true;
 }
 
-bool TQVRMemorySecretStore::WriteSecret(const QString &AKey, const QString &ASecret)
+bool TQVRMemorySecretStore::WriteSecret(const QString &Key, const QString &Secret)
 {
-    FSecrets.insert(AKey, ASecret);
+    FSecrets.insert(Key, Secret);
     return true;
 }
 
-bool TQVRMemorySecretStore::DeleteSecret(const QString &AKey)
+bool TQVRMemorySecretStore::DeleteSecret(const QString &Key)
 {
-    FSecrets.remove(AKey);
+    FSecrets.remove(Key);
     return true;
 }
 
@@ -138,7 +138,7 @@ TQVRSecretStore &SecretStore()
     return *store;
 }
 
-void SetSecretStore(std::unique_ptr<TQVRSecretStore> AStore)
+void SetSecretStore(std::unique_ptr<TQVRSecretStore> Store)
 {
-    CurrentStore() = std::move(AStore);
+    CurrentStore() = std::move(Store);
 }

@@ -15,20 +15,20 @@ public:
     // True when the store can keep secrets at all; without one the caller asks the user instead.
     virtual bool IsAvailable() const = 0;
     // False when no secret is stored under the key or the store cannot be reached.
-    virtual bool ReadSecret(const QString &AKey, QString &ASecret) = 0;
+    virtual bool ReadSecret(const QString &Key, QString &Secret) = 0;
     // False when the store did not keep the secret.
-    virtual bool WriteSecret(const QString &AKey, const QString &ASecret) = 0;
+    virtual bool WriteSecret(const QString &Key, const QString &Secret) = 0;
     // True when no secret is stored under the key afterwards.
-    virtual bool DeleteSecret(const QString &AKey) = 0;
+    virtual bool DeleteSecret(const QString &Key) = 0;
 };
 
 class TQVRMemorySecretStore : public TQVRSecretStore
 {
 public:
     bool IsAvailable() const override { return true; }
-    bool ReadSecret(const QString &AKey, QString &ASecret) override;
-    bool WriteSecret(const QString &AKey, const QString &ASecret) override;
-    bool DeleteSecret(const QString &AKey) override;
+    bool ReadSecret(const QString &Key, QString &Secret) override;
+    bool WriteSecret(const QString &Key, const QString &Secret) override;
+    bool DeleteSecret(const QString &Key) override;
     int Count() const { return FSecrets.size(); }
 
 private:
@@ -40,7 +40,7 @@ class TQVRNoSecretStore : public TQVRSecretStore
 {
 public:
     bool IsAvailable() const override { return false; }
-    bool ReadSecret(const QString &, QString &ASecret) override { ASecret.clear(); return false; }
+    bool ReadSecret(const QString &, QString &Secret) override { Secret.clear(); return false; }
     bool WriteSecret(const QString &, const QString &) override { return false; }
     bool DeleteSecret(const QString &) override { return true; }
 };
@@ -71,4 +71,4 @@ extern const QString SecretStoreService;
 // The program's store: the keychain when the build has one, otherwise a store that keeps nothing.
 TQVRSecretStore &SecretStore();
 // Replaces the program's store (tests install a TQVRMemorySecretStore); none restores the default.
-void SetSecretStore(std::unique_ptr<TQVRSecretStore> AStore);
+void SetSecretStore(std::unique_ptr<TQVRSecretStore> Store);

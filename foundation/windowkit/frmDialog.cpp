@@ -40,18 +40,18 @@ const TButtonKind ButtonKinds[] = {
     {"mbNoToAll", mrNoToAll}, {"mbYesToAll", mrYesToAll}, {"mbHelp", mrNone},
 };
 
-QFrame *MakePanel(QWidget *parent)
+QFrame *MakePanel(QWidget *Parent)
 {
-    auto *panel = new QFrame(parent);
+    auto *panel = new QFrame(Parent);
     panel->setFrameShape(QFrame::NoFrame);
     return panel;
 }
 
 } // namespace
 
-TFormDialog::TFormDialog(QWidget *owner, int kind, const QString &message, const QString &captions,
-                         const QString &names)
-    : QDialog(owner), FKind(kind), FMessage(MessageText(message)), FCaptions(captions), FNames(names)
+TFormDialog::TFormDialog(QWidget *Owner, int Kind, const QString &Message, const QString &Captions,
+                         const QString &Names)
+    : QDialog(Owner), FKind(Kind), FMessage(MessageText(Message)), FCaptions(Captions), FNames(Names)
 {
     if (MainForm())
         setFont(MainForm()->font());
@@ -81,11 +81,11 @@ TFormDialog::TFormDialog(QWidget *owner, int kind, const QString &message, const
     FIcon->setFixedSize(IconSize, IconSize);
     FIcon->setAttribute(Qt::WA_TranslucentBackground);
     QStyle::StandardPixmap picture = QStyle::SP_CustomBase;
-    if (kind == 0 || kind == 1)
+    if (Kind == 0 || Kind == 1)
         picture = QStyle::SP_MessageBoxInformation;
-    else if (kind == 2)
+    else if (Kind == 2)
         picture = QStyle::SP_MessageBoxQuestion;
-    else if (kind == 3)
+    else if (Kind == 3)
         picture = QStyle::SP_MessageBoxCritical;
     if (picture != QStyle::SP_CustomBase)
         FIcon->setPixmap(style()->standardIcon(picture).pixmap(IconSize, IconSize));
@@ -94,65 +94,65 @@ TFormDialog::TFormDialog(QWidget *owner, int kind, const QString &message, const
     CreateButtons();
 }
 
-int TFormDialog::ButtonResult(const QString &name)
+int TFormDialog::ButtonResult(const QString &Name)
 {
     for (const TButtonKind &kind : ButtonKinds) {
-        if (name == QLatin1String(kind.Name))
+        if (Name == QLatin1String(kind.Name))
             return kind.Result;
     }
     return -1;
 }
 
-QString TFormDialog::MessageText(const QString &message)
+QString TFormDialog::MessageText(const QString &Message)
 {
-    QString text = message;
+    QString text = Message;
     text.replace(QLatin1String("#13#10"), QLatin1String("\r\n"));
     return text;
 }
 
-int TFormDialog::ClientHeight(int lines, int lineHeight)
+int TFormDialog::ClientHeight(int Lines, int LineHeight)
 {
     const int minimum = IconSize + ButtonPanelHeight + 2 * MainBorder + 2 * IconPanelBorder;
-    return qMax(lines * lineHeight + ButtonPanelHeight + 2 * MainBorder, minimum);
+    return qMax(Lines * LineHeight + ButtonPanelHeight + 2 * MainBorder, minimum);
 }
 
-QList<int> TFormDialog::CenteredLefts(const QList<int> &widths, int panelWidth)
+QList<int> TFormDialog::CenteredLefts(const QList<int> &Widths, int PanelWidth)
 {
     int total = 0;
-    for (int w : widths)
+    for (int w : Widths)
         total += w;
-    if (!widths.isEmpty())
-        total += ButtonGap * int(widths.size() - 1);
-    int left = int(std::lround((panelWidth - total) / 2.0));
+    if (!Widths.isEmpty())
+        total += ButtonGap * int(Widths.size() - 1);
+    int left = int(std::lround((PanelWidth - total) / 2.0));
     QList<int> lefts;
-    for (int w : widths) {
+    for (int w : Widths) {
         lefts << left;
         left += w + ButtonGap;
     }
     return lefts;
 }
 
-int TFormDialog::ButtonWidth(const QFont &font, const QString &caption)
+int TFormDialog::ButtonWidth(const QFont &Font, const QString &Caption)
 {
-    const int textWidth = TextWidthInFont(font, caption);
+    const int textWidth = TextWidthInFont(Font, Caption);
     return textWidth > 50 ? textWidth + 20 : 75;
 }
 
-int TFormDialog::WrappedLineCount(const QFont &font, const QString &text, int width)
+int TFormDialog::WrappedLineCount(const QFont &Font, const QString &Text, int Width)
 {
-    QString normalised = text;
+    QString normalised = Text;
     normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     int lines = 0;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     for (const QString &paragraph : normalised.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
+        QTextLayout layout(paragraph, Font);
         layout.setTextOption(option);
         layout.beginLayout();
         int count = 0;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
+            line.setLineWidth(Width);
             ++count;
         }
         layout.endLayout();
@@ -225,17 +225,17 @@ void TFormDialog::reject()
     done(mrCancel);
 }
 
-void TFormDialog::showEvent(QShowEvent *event)
+void TFormDialog::showEvent(QShowEvent *Event)
 {
     DialogShow();
-    QDialog::showEvent(event);
+    QDialog::showEvent(Event);
 }
 
-void TFormDialog::keyPressEvent(QKeyEvent *event)
+void TFormDialog::keyPressEvent(QKeyEvent *Event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        Event->accept();
         return;
     }
-    QDialog::keyPressEvent(event);
+    QDialog::keyPressEvent(Event);
 }

@@ -17,20 +17,20 @@ class TFormDialog : public QDialog
     Q_OBJECT
 public:
     // kind: 0 or 1 information, 2 question, 3 error; any other value shows no icon.
-    TFormDialog(QWidget *owner, int kind, const QString &message, const QString &captions, const QString &names);
+    TFormDialog(QWidget *Owner, int Kind, const QString &Message, const QString &Captions, const QString &Names);
 
     // The modal result a button name gives; -1 for a name that makes no button.
-    static int ButtonResult(const QString &name);
+    static int ButtonResult(const QString &Name);
     // The message with every "#13#10" turned into a line break.
-    static QString MessageText(const QString &message);
+    static QString MessageText(const QString &Message);
     // The height of the client area for a message of the given number of wrapped lines.
-    static int ClientHeight(int lines, int lineHeight);
+    static int ClientHeight(int Lines, int LineHeight);
     // The left edges of a centred row of buttons with the given widths in a panel.
-    static QList<int> CenteredLefts(const QList<int> &widths, int panelWidth);
+    static QList<int> CenteredLefts(const QList<int> &Widths, int PanelWidth);
     // The width a button takes for its caption in a font.
-    static int ButtonWidth(const QFont &font, const QString &caption);
+    static int ButtonWidth(const QFont &Font, const QString &Caption);
     // The number of lines a text takes when wrapped at a width.
-    static int WrappedLineCount(const QFont &font, const QString &text, int width);
+    static int WrappedLineCount(const QFont &Font, const QString &Text, int Width);
 
     int Kind() const { return FKind; }
     const QList<QPushButton *> &Buttons() const { return FButtons; }
@@ -46,8 +46,8 @@ public slots:
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 
 private:
     void CreateButtons();

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-TFormMemoDialog::TFormMemoDialog(QWidget *owner) : TFormSTD(owner)
+TFormMemoDialog::TFormMemoDialog(QWidget *Owner) : TFormSTD(Owner)
 {
     setWindowTitle(QStringLiteral("Editor"));
     Panel2 = new QFrame(Panel1);
@@ -24,11 +24,11 @@ void TFormMemoDialog::FormShow()
         memText->setFocus();
 }
 
-QString EditMemoText(const QString &text)
+QString EditMemoText(const QString &Text)
 {
     TFormMemoDialog dialog(MainForm());
-    dialog.memText->setPlainText(text);
+    dialog.memText->setPlainText(Text);
     if (dialog.ShowModal() == mrOk)
         return dialog.memText->toPlainText();
-    return text;
+    return Text;
 }

@@ -11,7 +11,7 @@ class TFormMemoDialog : public TFormSTD
 {
     Q_OBJECT
 public:
-    explicit TFormMemoDialog(QWidget *owner);
+    explicit TFormMemoDialog(QWidget *Owner);
 
     QFrame *Panel2 = nullptr;
     QPlainTextEdit *memText = nullptr;
@@ -21,4 +21,4 @@ protected:
 };
 
 // Edits a text in the editor; the edited text when confirmed, otherwise the text given.
-QString EditMemoText(const QString &text);
+QString EditMemoText(const QString &Text);

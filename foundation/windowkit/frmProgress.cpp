@@ -29,7 +29,7 @@ constexpr int MaxMapWait = 1000;
 
 } // namespace
 
-TQVRBusyIndicator::TQVRBusyIndicator(QWidget *parent) : QWidget(parent), FTimer(new QTimer(this))
+TQVRBusyIndicator::TQVRBusyIndicator(QWidget *Parent) : QWidget(Parent), FTimer(new QTimer(this))
 {
     FTimer->setInterval(80);
     connect(FTimer, &QTimer::timeout, this, [this] {
@@ -72,8 +72,8 @@ void TQVRBusyIndicator::paintEvent(QPaintEvent *)
     }
 }
 
-TFormProgress::TFormProgress(QWidget *owner)
-    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TFormProgress::TFormProgress(QWidget *Owner)
+    : QDialog(Owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FormProgress"));
     setFixedSize(487, 80);
@@ -118,9 +118,9 @@ QString TFormProgress::AnimationFileName()
     return AppFolder() + QStringLiteral("quellomarprogress.gif");
 }
 
-void TFormProgress::SetMessage(const QString &text)
+void TFormProgress::SetMessage(const QString &Text)
 {
-    Label1->setText(text);
+    Label1->setText(Text);
     Label1->repaint();
 }
 
@@ -136,9 +136,9 @@ bool TFormProgress::Animating() const
     return FIndicator->Active();
 }
 
-void TFormProgress::showEvent(QShowEvent *event)
+void TFormProgress::showEvent(QShowEvent *Event)
 {
-    QDialog::showEvent(event);
+    QDialog::showEvent(Event);
     if (QWidget *main = MainForm())
         move(CenteredPosition(size(), main->frameGeometry()));
     if (FMovie)
@@ -147,12 +147,12 @@ void TFormProgress::showEvent(QShowEvent *event)
         FIndicator->Start();
 }
 
-void TFormProgress::hideEvent(QHideEvent *event)
+void TFormProgress::hideEvent(QHideEvent *Event)
 {
     if (FMovie)
         FMovie->stop();
     FIndicator->Stop();
-    QDialog::hideEvent(event);
+    QDialog::hideEvent(Event);
 }
 
 void TFormProgress::paintEvent(QPaintEvent *)
@@ -166,11 +166,11 @@ void TFormProgress::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void ShowProgressForm(const QString &text, bool paintNow)
+void ShowProgressForm(const QString &Text, bool PaintNow)
 {
     if (!ProgressForm)
         ProgressForm = new TFormProgress(MainForm());
-    ProgressForm->SetMessage(text);
+    ProgressForm->SetMessage(Text);
     if (!ProgressForm->isVisible())
         ProgressForm->show();
     // Draw the window before the work starts, but let no click or key reach a window while
@@ -178,7 +178,7 @@ void ShowProgressForm(const QString &text, bool paintNow)
     // once the window system has mapped it, which takes a moment: the work that follows blocks
     // the event loop, so the wait is here, bounded, and the drawing happens at once. Callers
     // whose work returns to the event loop at once draw nothing here and run nothing queued.
-    if (!paintNow)
+    if (!PaintNow)
         return;
     QElapsedTimer waited;
     waited.start();

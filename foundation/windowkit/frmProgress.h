@@ -16,13 +16,13 @@ class TQVRBusyIndicator : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TQVRBusyIndicator(QWidget *parent = nullptr);
+    explicit TQVRBusyIndicator(QWidget *Parent = nullptr);
     void Start();
     void Stop();
     bool Active() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent *Event) override;
 
 private:
     QTimer *FTimer;
@@ -33,14 +33,14 @@ class TFormProgress : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFormProgress(QWidget *owner);
+    explicit TFormProgress(QWidget *Owner);
     ~TFormProgress() override;
 
     QWidget *W7Panel1 = nullptr;
     QLabel *FAnimate = nullptr;
     QLabel *Label1 = nullptr;
 
-    void SetMessage(const QString &text);
+    void SetMessage(const QString &Text);
     QString Message() const;
     // True while the animation (or the drawn indicator in its place) runs.
     bool Animating() const;
@@ -48,9 +48,9 @@ public:
     static QString AnimationFileName();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *Event) override;
+    void hideEvent(QHideEvent *Event) override;
+    void paintEvent(QPaintEvent *Event) override;
 
 private:
     QMovie *FMovie = nullptr;
@@ -62,7 +62,7 @@ extern QPointer<TFormProgress> ProgressForm;
 
 // Shows the text; with paintNow (for work that keeps the event loop waiting) it returns once the
 // window is drawn on the screen (or after a second when the window system does not put it there).
-void ShowProgressForm(const QString &text, bool paintNow = true);
+void ShowProgressForm(const QString &Text, bool PaintNow = true);
 // Whether the window system shows the window, so that what is drawn into it is seen.
 bool IsOnScreen(const QWidget *Window);
 void HideProgressForm();

@@ -5,7 +5,7 @@
 
 #include <QTimer>
 
-TFormSTD::TFormSTD(QWidget *owner) : TQVRBaseForm(owner)
+TFormSTD::TFormSTD(QWidget *Owner) : TQVRBaseForm(Owner)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);

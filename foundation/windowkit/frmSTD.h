@@ -10,7 +10,7 @@ class TFormSTD : public TQVRBaseForm
 {
     Q_OBJECT
 public:
-    explicit TFormSTD(QWidget *owner);
+    explicit TFormSTD(QWidget *Owner);
     ~TFormSTD() override;
 
     QString HelpTopic;

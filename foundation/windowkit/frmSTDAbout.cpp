@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-TFormSTDAbout::TFormSTDAbout(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TFormSTDAbout::TFormSTDAbout(QWidget *Owner)
+    : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormSTDAbout"));
     setFixedSize(456, 199);
@@ -57,9 +57,9 @@ QString TFormSTDAbout::ApplicationText()
     return AppName + QStringLiteral("  ") + AppVersion;
 }
 
-void TFormSTDAbout::showEvent(QShowEvent *event)
+void TFormSTDAbout::showEvent(QShowEvent *Event)
 {
-    QDialog::showEvent(event);
+    QDialog::showEvent(Event);
     setWindowTitle(QStringLiteral("About"));
     imgIcon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
     lApplication->setText(ApplicationText());

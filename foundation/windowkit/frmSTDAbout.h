@@ -12,7 +12,7 @@ class TFormSTDAbout : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFormSTDAbout(QWidget *owner);
+    explicit TFormSTDAbout(QWidget *Owner);
 
     QLabel *imgIcon = nullptr;
     QLabel *lApplication = nullptr;
@@ -25,7 +25,7 @@ public:
     static QString ApplicationText();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void showEvent(QShowEvent *Event) override;
 
 private:
     void bCloseClick();

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
-TFormSTDDialog::TFormSTDDialog(QWidget *owner) : TFormSTD(owner)
+TFormSTDDialog::TFormSTDDialog(QWidget *Owner) : TFormSTD(Owner)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);

@@ -10,7 +10,7 @@ class TFormSTDDialog : public TFormSTD
 {
     Q_OBJECT
 public:
-    explicit TFormSTDDialog(QWidget *owner);
+    explicit TFormSTDDialog(QWidget *Owner);
 
     QFrame *pMain = nullptr;
 };

@@ -26,10 +26,10 @@ QList<QRect> MonitorBounds()
     return monitors;
 }
 
-QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption)
+QPushButton *MakeButton(QWidget *Parent, const QString &Name, const QString &Caption)
 {
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(name);
+    auto *button = new QPushButton(Caption, Parent);
+    button->setObjectName(Name);
     button->setAutoDefault(false);
     button->resize(ButtonWidth, ButtonHeight);
     return button;
@@ -37,74 +37,71 @@ QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &cap
 
 } // namespace
 
-QPoint KeepOnScreenPosition(const QRect &form, const QRect &mainForm, const QList<QRect> &monitors)
+QPoint KeepOnScreenPosition(const QRect &Form, const QRect &MainForm, const QList<QRect> &Monitors)
 {
     int minLeft = 0, minTop = 0, maxRight = 0, maxBottom = 0;
-    for (const QRect &monitor : monitors) {
+    for (const QRect &monitor : Monitors) {
         minLeft = qMin(minLeft, monitor.left());
         minTop = qMin(minTop, monitor.top());
         maxRight = qMax(maxRight, monitor.left() + monitor.width());
         maxBottom = qMax(maxBottom, monitor.top() + monitor.height());
     }
-    const int left = form.left(), top = form.top();
+    const int left = Form.left(), top = Form.top();
     const bool atOrigin = left == 0 && top == 0;
     if (!atOrigin && minLeft <= left && left <= maxRight && minTop <= top && top <= maxBottom)
-        return form.topLeft();
+        return Form.topLeft();
     // Integer division truncates toward zero, as the stored positions always assumed.
-    return QPoint(mainForm.left() + (mainForm.width() - form.width()) / 2,
-                  mainForm.top() + (mainForm.height() - form.height()) / 2);
+    return QPoint(MainForm.left() + (MainForm.width() - Form.width()) / 2,
+                  MainForm.top() + (MainForm.height() - Form.height()) / 2);
 }
 
-QString FormPositionKey(const QString &formName)
+QString FormPositionKey(const QString &FormName)
 {
-    QString key = AppRegistryKey;
-    if (!key.endsWith(QLatin1Char('\\')))
-        key += QLatin1Char('\\');
-    return key + QStringLiteral("Forms\\") + formName;
+    return AppRegistrySubKey(QStringLiteral("Forms\\") + FormName);
 }
 
-void ReadFormPosition(const QString &formName, TFormPosition &position, bool sizeable, bool withState)
+void ReadFormPosition(const QString &FormName, TFormPosition &Position, bool Sizeable, bool WithState)
 {
     // A position that cannot be read is no reason to keep a dialog from opening.
     try {
         TRegistry reg;
-        if (!reg.OpenKey(FormPositionKey(formName), true))
+        if (!reg.OpenKey(FormPositionKey(FormName), true))
             return;
-        position.Left = reg.ValueExists(QStringLiteral("Left")) ? reg.ReadInteger(QStringLiteral("Left")) : 0;
-        position.Top = reg.ValueExists(QStringLiteral("Top")) ? reg.ReadInteger(QStringLiteral("Top")) : 0;
-        if (sizeable) {
+        Position.Left = reg.ValueExists(QStringLiteral("Left")) ? reg.ReadInteger(QStringLiteral("Left")) : 0;
+        Position.Top = reg.ValueExists(QStringLiteral("Top")) ? reg.ReadInteger(QStringLiteral("Top")) : 0;
+        if (Sizeable) {
             if (reg.ValueExists(QStringLiteral("Width")))
-                position.Width = reg.ReadInteger(QStringLiteral("Width"));
+                Position.Width = reg.ReadInteger(QStringLiteral("Width"));
             if (reg.ValueExists(QStringLiteral("Height")))
-                position.Height = reg.ReadInteger(QStringLiteral("Height"));
+                Position.Height = reg.ReadInteger(QStringLiteral("Height"));
         }
-        if (withState && reg.ValueExists(QStringLiteral("WindowState")))
-            position.WindowState = reg.ReadInteger(QStringLiteral("WindowState"));
+        if (WithState && reg.ValueExists(QStringLiteral("WindowState")))
+            Position.WindowState = reg.ReadInteger(QStringLiteral("WindowState"));
     } catch (...) {
     }
 }
 
-void WriteFormPosition(const QString &formName, const TFormPosition &position, bool sizeable, bool withState)
+void WriteFormPosition(const QString &FormName, const TFormPosition &Position, bool Sizeable, bool WithState)
 {
     try {
         TRegistry reg;
-        if (!reg.OpenKey(FormPositionKey(formName), true))
+        if (!reg.OpenKey(FormPositionKey(FormName), true))
             return;
-        reg.WriteInteger(QStringLiteral("Left"), position.Left);
-        reg.WriteInteger(QStringLiteral("Top"), position.Top);
-        if (sizeable) {
-            reg.WriteInteger(QStringLiteral("Width"), position.Width);
-            reg.WriteInteger(QStringLiteral("Height"), position.Height);
+        reg.WriteInteger(QStringLiteral("Left"), Position.Left);
+        reg.WriteInteger(QStringLiteral("Top"), Position.Top);
+        if (Sizeable) {
+            reg.WriteInteger(QStringLiteral("Width"), Position.Width);
+            reg.WriteInteger(QStringLiteral("Height"), Position.Height);
         }
-        if (withState)
-            reg.WriteInteger(QStringLiteral("WindowState"), position.WindowState);
+        if (WithState)
+            reg.WriteInteger(QStringLiteral("WindowState"), Position.WindowState);
     } catch (...) {
     }
 }
 
 // ---------------------------------------------------------------- shared base
 
-TQVRBaseForm::TQVRBaseForm(QWidget *owner) : QDialog(owner)
+TQVRBaseForm::TQVRBaseForm(QWidget *Owner) : QDialog(Owner)
 {
     auto *formLayout = new QVBoxLayout(this);
     formLayout->setContentsMargins(0, 0, 0, 0);
@@ -140,9 +137,9 @@ QString TQVRBaseForm::FormName() const
     return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className;
 }
 
-void TQVRBaseForm::SetSizeable(bool sizeable)
+void TQVRBaseForm::SetSizeable(bool Sizeable)
 {
-    FSizeable = sizeable;
+    FSizeable = Sizeable;
 }
 
 void TQVRBaseForm::RunShowHandling()
@@ -246,16 +243,16 @@ TFormPosition TQVRBaseForm::CurrentPosition() const
     return position;
 }
 
-void TQVRBaseForm::ApplyPosition(const TFormPosition &position)
+void TQVRBaseForm::ApplyPosition(const TFormPosition &Position)
 {
-    move(position.Left, position.Top);
-    if (FSizeable && position.Width > 0 && position.Height > 0)
-        resize(position.Width, position.Height);
+    move(Position.Left, Position.Top);
+    if (FSizeable && Position.Width > 0 && Position.Height > 0)
+        resize(Position.Width, Position.Height);
 }
 
-void TQVRBaseForm::done(int result)
+void TQVRBaseForm::done(int Result)
 {
-    FModalResult = result;
+    FModalResult = Result;
     bool canClose = false;
     try {
         canClose = CloseQuery();
@@ -269,7 +266,7 @@ void TQVRBaseForm::done(int result)
         FModalResult = mrNone;
         return;
     }
-    QDialog::done(result);
+    QDialog::done(Result);
 }
 
 void TQVRBaseForm::reject()
@@ -282,10 +279,10 @@ bool TQVRBaseForm::CloseQuery()
     return FormCloseQuery();
 }
 
-void TQVRBaseForm::setVisible(bool visible)
+void TQVRBaseForm::setVisible(bool Visible)
 {
     bool failed = false;
-    if (visible && !isVisible() && !FShowing) {
+    if (Visible && !isVisible() && !FShowing) {
         if (FPrepared) {
             FPrepared = false;
         } else {
@@ -299,23 +296,23 @@ void TQVRBaseForm::setVisible(bool visible)
         if (!FSizeable)
             setFixedSize(size());
     }
-    QDialog::setVisible(visible);
+    QDialog::setVisible(Visible);
     if (failed) {
         // Shown without its data: the user was told why, and the dialog closes again at once.
         QTimer::singleShot(0, this, [this] { QDialog::done(mrNone); });
     }
 }
 
-bool TQVRBaseForm::eventFilter(QObject *watched, QEvent *event)
+bool TQVRBaseForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == pButtons && event->type() == QEvent::Resize)
+    if (Watched == pButtons && Event->type() == QEvent::Resize)
         ArrangeButtons();
-    return QDialog::eventFilter(watched, event);
+    return QDialog::eventFilter(Watched, Event);
 }
 
 // ---------------------------------------------------------------- TFormSimple
 
-TFormSimple::TFormSimple(QWidget *owner) : TQVRBaseForm(owner)
+TFormSimple::TFormSimple(QWidget *Owner) : TQVRBaseForm(Owner)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);

@@ -27,20 +27,20 @@ struct TFormPosition
 // Where a form of the given bounds opens: where it stands when its top-left corner lies within
 // the union of the monitors (and the origin) and is not exactly (0, 0); otherwise centred over
 // the main form, keeping its size.
-QPoint KeepOnScreenPosition(const QRect &form, const QRect &mainForm, const QList<QRect> &monitors);
+QPoint KeepOnScreenPosition(const QRect &Form, const QRect &MainForm, const QList<QRect> &Monitors);
 // The registry key of a form's position.
-QString FormPositionKey(const QString &formName);
+QString FormPositionKey(const QString &FormName);
 // Reads the stored values of a form; those missing keep what position holds. Width and Height
 // only for sizeable forms, WindowState only when asked. Failures leave position as it was.
-void ReadFormPosition(const QString &formName, TFormPosition &position, bool sizeable, bool withState);
-void WriteFormPosition(const QString &formName, const TFormPosition &position, bool sizeable, bool withState);
+void ReadFormPosition(const QString &FormName, TFormPosition &Position, bool Sizeable, bool WithState);
+void WriteFormPosition(const QString &FormName, const TFormPosition &Position, bool Sizeable, bool WithState);
 
 // What the simple and the standard form share.
 class TQVRBaseForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TQVRBaseForm(QWidget *owner);
+    explicit TQVRBaseForm(QWidget *Owner);
 
     QFrame *Panel1 = nullptr;
     QFrame *pButtons = nullptr;
@@ -61,18 +61,18 @@ public:
     QString FormName() const;
 
     bool Sizeable() const { return FSizeable; }
-    void SetSizeable(bool sizeable);
+    void SetSizeable(bool Sizeable);
 
     virtual void ArrangeButtons();
     void KeepOnScreen();
 
 public slots:
-    void done(int result) override;
+    void done(int Result) override;
     void reject() override;
 
 protected:
-    void setVisible(bool visible) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void setVisible(bool Visible) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
     // The show handling of the form, before it becomes visible.
     virtual void DoShow() = 0;
@@ -84,7 +84,7 @@ protected:
     virtual bool FormCloseQuery() { return true; }
 
     TFormPosition CurrentPosition() const;
-    void ApplyPosition(const TFormPosition &position);
+    void ApplyPosition(const TFormPosition &Position);
     bool IsNormalState() const;
 
 private:
@@ -104,7 +104,7 @@ class TFormSimple : public TQVRBaseForm
 {
     Q_OBJECT
 public:
-    explicit TFormSimple(QWidget *owner);
+    explicit TFormSimple(QWidget *Owner);
     ~TFormSimple() override;
 
     virtual void LoadPosition();

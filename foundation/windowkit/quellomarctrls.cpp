@@ -18,10 +18,10 @@
 
 namespace {
 
-bool IsSelectAll(const QKeyEvent *event)
+bool IsSelectAll(const QKeyEvent *Event)
 {
-    return event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)
-        && !(event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier));
+    return Event->key() == Qt::Key_A && (Event->modifiers() & Qt::ControlModifier)
+        && !(Event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier));
 }
 
 // Integers and the lone minus sign a negative number starts with; anything else is refused
@@ -30,13 +30,13 @@ class TIntegerTextValidator : public QValidator
 {
 public:
     using QValidator::QValidator;
-    State validate(QString &input, int &) const override
+    State validate(QString &Input, int &) const override
     {
-        if (input == QLatin1String("-"))
+        if (Input == QLatin1String("-"))
             return Acceptable;
         bool ok = false;
-        input.toInt(&ok, 10);
-        return ok && !input.contains(QLatin1Char('+')) && !input.contains(QLatin1Char(' ')) ? Acceptable : Invalid;
+        Input.toInt(&ok, 10);
+        return ok && !Input.contains(QLatin1Char('+')) && !Input.contains(QLatin1Char(' ')) ? Acceptable : Invalid;
     }
 };
 
@@ -44,27 +44,27 @@ public:
 
 // ---------------------------------------------------------------- bound label
 
-TQVRBoundLabel::TQVRBoundLabel(IQVRLabeledControl *control, QWidget *controlWidget)
-    : QLabel(controlWidget->parentWidget()), FControl(control)
+TQVRBoundLabel::TQVRBoundLabel(IQVRLabeledControl *Control, QWidget *ControlWidget)
+    : QLabel(ControlWidget->parentWidget()), FControl(Control)
 {
     setObjectName(QStringLiteral("BoundLabel"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setBuddy(controlWidget);
-    setText(controlWidget->objectName());
+    setBuddy(ControlWidget);
+    setText(ControlWidget->objectName());
     adjustSize();
 }
 
-void TQVRBoundLabel::SetCaption(const QString &caption)
+void TQVRBoundLabel::SetCaption(const QString &Caption)
 {
-    setText(caption);
+    setText(Caption);
     adjustSize();
     if (FControl)
         FControl->PlaceBoundLabel();
 }
 
-void TQVRBoundLabel::resizeEvent(QResizeEvent *event)
+void TQVRBoundLabel::resizeEvent(QResizeEvent *Event)
 {
-    QLabel::resizeEvent(event);
+    QLabel::resizeEvent(Event);
     if (FControl)
         FControl->PlaceBoundLabel();
 }
@@ -82,28 +82,28 @@ void IQVRLabeledControl::CreateBoundLabel()
     PlaceBoundLabel();
 }
 
-void IQVRLabeledControl::SetLabelPosition(TLabelPosition position)
+void IQVRLabeledControl::SetLabelPosition(TLabelPosition Position)
 {
-    FLabelPosition = position;
+    FLabelPosition = Position;
     PlaceBoundLabel();
 }
 
-void IQVRLabeledControl::SetLabelSpacing(int spacing)
+void IQVRLabeledControl::SetLabelSpacing(int Spacing)
 {
-    FLabelSpacing = spacing;
+    FLabelSpacing = Spacing;
     PlaceBoundLabel();
 }
 
-void IQVRLabeledControl::SetCaptionWidth(int width)
+void IQVRLabeledControl::SetCaptionWidth(int Width)
 {
-    FCaptionWidth = width;
+    FCaptionWidth = Width;
     PlaceBoundLabel();
 }
 
-void IQVRLabeledControl::SetLabelCaption(const QString &caption)
+void IQVRLabeledControl::SetLabelCaption(const QString &Caption)
 {
     if (FBoundLabel)
-        FBoundLabel->SetCaption(caption);
+        FBoundLabel->SetCaption(Caption);
 }
 
 void IQVRLabeledControl::PlaceBoundLabel()
@@ -112,56 +112,56 @@ void IQVRLabeledControl::PlaceBoundLabel()
         PositionBoundLabel(ControlWidget(), FBoundLabel, FLabelSpacing, FLabelPosition, FCaptionWidth);
 }
 
-void IQVRLabeledControl::FollowControl(QEvent::Type type)
+void IQVRLabeledControl::FollowControl(QEvent::Type Type)
 {
-    ::FollowControl(ControlWidget(), FBoundLabel.data(), type, [this] { PlaceBoundLabel(); });
+    ::FollowControl(ControlWidget(), FBoundLabel.data(), Type, [this] { PlaceBoundLabel(); });
 }
 
-void PaintReadOnly(QWidget *control, bool readOnly)
+void PaintReadOnly(QWidget *Control, bool ReadOnly)
 {
-    QPalette palette = control->palette();
-    const QPalette app = QApplication::palette(control);
-    palette.setColor(QPalette::Base, readOnly ? app.color(QPalette::Button) : app.color(QPalette::Base));
-    control->setPalette(palette);
+    QPalette palette = Control->palette();
+    const QPalette app = QApplication::palette(Control);
+    palette.setColor(QPalette::Base, ReadOnly ? app.color(QPalette::Button) : app.color(QPalette::Base));
+    Control->setPalette(palette);
 }
 
-TQVRCustomEdit::TQVRCustomEdit(QWidget *parent) : QLineEdit(parent) {}
+TQVRCustomEdit::TQVRCustomEdit(QWidget *Parent) : QLineEdit(Parent) {}
 
-void TQVRCustomEdit::SetReadOnlyEx(bool readOnly)
+void TQVRCustomEdit::SetReadOnlyEx(bool ReadOnly)
 {
-    setReadOnly(readOnly);
-    PaintReadOnly(this, readOnly);
+    setReadOnly(ReadOnly);
+    PaintReadOnly(this, ReadOnly);
 }
 
-void TQVRCustomEdit::keyPressEvent(QKeyEvent *event)
+void TQVRCustomEdit::keyPressEvent(QKeyEvent *Event)
 {
-    if (IsSelectAll(event)) {
+    if (IsSelectAll(Event)) {
         selectAll();
-        event->accept();
+        Event->accept();
         return;
     }
-    QLineEdit::keyPressEvent(event);
+    QLineEdit::keyPressEvent(Event);
 }
 
-TQVRCustomComboBox::TQVRCustomComboBox(QWidget *parent) : QComboBox(parent) {}
+TQVRCustomComboBox::TQVRCustomComboBox(QWidget *Parent) : QComboBox(Parent) {}
 
-void TQVRCustomComboBox::SetReadOnlyEx(bool readOnly)
+void TQVRCustomComboBox::SetReadOnlyEx(bool ReadOnly)
 {
-    setEnabled(!readOnly);
-    PaintReadOnly(this, readOnly);
+    setEnabled(!ReadOnly);
+    PaintReadOnly(this, ReadOnly);
 }
 
-void TQVRCustomComboBox::keyPressEvent(QKeyEvent *event)
+void TQVRCustomComboBox::keyPressEvent(QKeyEvent *Event)
 {
-    if (IsSelectAll(event) && isEditable() && lineEdit()) {
+    if (IsSelectAll(Event) && isEditable() && lineEdit()) {
         lineEdit()->selectAll();
-        event->accept();
+        Event->accept();
         return;
     }
-    QComboBox::keyPressEvent(event);
+    QComboBox::keyPressEvent(Event);
 }
 
-TQVRIntegerEdit::TQVRIntegerEdit(QWidget *parent) : QLineEdit(parent)
+TQVRIntegerEdit::TQVRIntegerEdit(QWidget *Parent) : QLineEdit(Parent)
 {
     setText(QStringLiteral("0"));
     FLastValidText = text();
@@ -169,22 +169,22 @@ TQVRIntegerEdit::TQVRIntegerEdit(QWidget *parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, &TQVRIntegerEdit::CheckText);
 }
 
-void TQVRIntegerEdit::keyPressEvent(QKeyEvent *event)
+void TQVRIntegerEdit::keyPressEvent(QKeyEvent *Event)
 {
     // Only digits, the minus sign and Backspace type; keys without a character (arrows,
     // Delete, shortcuts) keep their usual meaning and the result is checked afterwards.
-    const QString typed = event->text();
+    const QString typed = Event->text();
     const bool isCharacter = !typed.isEmpty() && typed[0].isPrint()
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (isCharacter) {
         const QChar c = typed[0];
         if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('-')) {
-            event->accept();
+            Event->accept();
             return;
         }
     }
     FLastValidText = text();
-    QLineEdit::keyPressEvent(event);
+    QLineEdit::keyPressEvent(Event);
 }
 
 void TQVRIntegerEdit::CheckText()
@@ -212,47 +212,47 @@ int TQVRIntegerEdit::Value() const
     return value;
 }
 
-void TQVRIntegerEdit::SetValue(int value)
+void TQVRIntegerEdit::SetValue(int Value)
 {
-    setText(QString::number(value));
+    setText(QString::number(Value));
 }
 
-void TQVRIntegerEdit::SetReadOnlyEx(bool readOnly)
+void TQVRIntegerEdit::SetReadOnlyEx(bool ReadOnly)
 {
-    setReadOnly(readOnly);
-    PaintReadOnly(this, readOnly);
+    setReadOnly(ReadOnly);
+    PaintReadOnly(this, ReadOnly);
 }
 
-TQVRSpinEdit::TQVRSpinEdit(QWidget *parent) : QSpinBox(parent)
+TQVRSpinEdit::TQVRSpinEdit(QWidget *Parent) : QSpinBox(Parent)
 {
     setRange(INT_MIN, INT_MAX);
 }
 
-void TQVRSpinEdit::SetReadOnlyEx(bool readOnly)
+void TQVRSpinEdit::SetReadOnlyEx(bool ReadOnly)
 {
-    setReadOnly(readOnly);
-    PaintReadOnly(this, readOnly);
+    setReadOnly(ReadOnly);
+    PaintReadOnly(this, ReadOnly);
 }
 
-void TQVRLabeledMemo::SetReadOnlyEx(bool readOnly)
+void TQVRLabeledMemo::SetReadOnlyEx(bool ReadOnly)
 {
-    setReadOnly(readOnly);
-    PaintReadOnly(this, readOnly);
+    setReadOnly(ReadOnly);
+    PaintReadOnly(this, ReadOnly);
 }
 
-TQVRLabeledBitButton::TQVRLabeledBitButton(QWidget *parent) : TQVRLabeled(parent)
+TQVRLabeledBitButton::TQVRLabeledBitButton(QWidget *Parent) : TQVRLabeled(Parent)
 {
     setFlat(true);
 }
 
-void TQVRLabeledBitButton::SetReadOnlyEx(bool readOnly)
+void TQVRLabeledBitButton::SetReadOnlyEx(bool ReadOnly)
 {
-    setEnabled(!readOnly);
+    setEnabled(!ReadOnly);
 }
 
 // ---------------------------------------------------------------- address label
 
-TQVRURLLabel::TQVRURLLabel(QWidget *parent) : QWidget(parent)
+TQVRURLLabel::TQVRURLLabel(QWidget *Parent) : QWidget(Parent)
 {
     resize(65, 17);
     setCursor(Qt::PointingHandCursor);
@@ -273,103 +273,103 @@ bool TQVRURLLabel::OpenURL() const
     return ExecuteFile(URL(), QString(), QString(), 4) > 32;
 }
 
-void TQVRURLLabel::ShadowOffsets(TShadowPosition position, int size, QPoint &textOffset, QPoint &shadowOffset)
+void TQVRURLLabel::ShadowOffsets(TShadowPosition Position, int Size, QPoint &TextOffset, QPoint &ShadowOffset)
 {
-    textOffset = QPoint(0, 0);
-    shadowOffset = QPoint(0, 0);
-    switch (position) {
+    TextOffset = QPoint(0, 0);
+    ShadowOffset = QPoint(0, 0);
+    switch (Position) {
     case spLeftTop:
-        textOffset = QPoint(size, size);
+        TextOffset = QPoint(Size, Size);
         break;
     case spLeftBottom:
-        textOffset = QPoint(size, 0);
-        shadowOffset = QPoint(0, size);
+        TextOffset = QPoint(Size, 0);
+        ShadowOffset = QPoint(0, Size);
         break;
     case spRightBottom:
-        shadowOffset = QPoint(size, size);
+        ShadowOffset = QPoint(Size, Size);
         break;
     case spRightTop:
-        textOffset = QPoint(0, size);
-        shadowOffset = QPoint(size, 0);
+        TextOffset = QPoint(0, Size);
+        ShadowOffset = QPoint(Size, 0);
         break;
     }
 }
 
-void TQVRURLLabel::SetCaption(const QString &caption)
+void TQVRURLLabel::SetCaption(const QString &Caption)
 {
-    FCaption = caption;
+    FCaption = Caption;
     UpdateShortcut();
     AdjustBounds();
     update();
 }
 
-void TQVRURLLabel::SetAlignment(Qt::Alignment alignment)
+void TQVRURLLabel::SetAlignment(Qt::Alignment Alignment)
 {
-    FAlignment = alignment;
+    FAlignment = Alignment;
     update();
 }
 
-void TQVRURLLabel::SetAutoSize(bool autoSize)
+void TQVRURLLabel::SetAutoSize(bool AutoSize)
 {
-    FAutoSize = autoSize;
+    FAutoSize = AutoSize;
     AdjustBounds();
 }
 
-void TQVRURLLabel::SetLayout(TTextLayout layout)
+void TQVRURLLabel::SetLayout(TTextLayout Layout)
 {
-    FLayout = layout;
+    FLayout = Layout;
     update();
 }
 
-void TQVRURLLabel::SetShadowColor(TColor color)
+void TQVRURLLabel::SetShadowColor(TColor Color)
 {
-    FShadowColor = color;
+    FShadowColor = Color;
     update();
 }
 
-void TQVRURLLabel::SetShadowSize(int size)
+void TQVRURLLabel::SetShadowSize(int Size)
 {
-    FShadowSize = size;
+    FShadowSize = Size;
     AdjustBounds();
     update();
 }
 
-void TQVRURLLabel::SetShadowPos(TShadowPosition position)
+void TQVRURLLabel::SetShadowPos(TShadowPosition Position)
 {
-    FShadowPos = position;
+    FShadowPos = Position;
     update();
 }
 
-void TQVRURLLabel::SetShowAccelChar(bool show)
+void TQVRURLLabel::SetShowAccelChar(bool Show)
 {
-    FShowAccelChar = show;
+    FShowAccelChar = Show;
     UpdateShortcut();
     AdjustBounds();
     update();
 }
 
-void TQVRURLLabel::SetShowFocus(bool show)
+void TQVRURLLabel::SetShowFocus(bool Show)
 {
-    FShowFocus = show;
+    FShowFocus = Show;
     update();
 }
 
-void TQVRURLLabel::SetTransparent(bool transparent)
+void TQVRURLLabel::SetTransparent(bool Transparent)
 {
-    FTransparent = transparent;
+    FTransparent = Transparent;
     update();
 }
 
-void TQVRURLLabel::SetWordWrap(bool wrap)
+void TQVRURLLabel::SetWordWrap(bool Wrap)
 {
-    FWordWrap = wrap;
+    FWordWrap = Wrap;
     AdjustBounds();
     update();
 }
 
-void TQVRURLLabel::SetFontColor(TColor color)
+void TQVRURLLabel::SetFontColor(TColor Color)
 {
-    FFontColor = color;
+    FFontColor = Color;
     update();
 }
 
@@ -453,76 +453,76 @@ void TQVRURLLabel::paintEvent(QPaintEvent *)
     }
 }
 
-void TQVRURLLabel::enterEvent(QEnterEvent *event)
+void TQVRURLLabel::enterEvent(QEnterEvent *Event)
 {
-    QWidget::enterEvent(event);
+    QWidget::enterEvent(Event);
     FHover = true;
     update();
 }
 
-void TQVRURLLabel::leaveEvent(QEvent *event)
+void TQVRURLLabel::leaveEvent(QEvent *Event)
 {
-    QWidget::leaveEvent(event);
+    QWidget::leaveEvent(Event);
     FHover = false;
     update();
 }
 
-void TQVRURLLabel::mouseReleaseEvent(QMouseEvent *event)
+void TQVRURLLabel::mouseReleaseEvent(QMouseEvent *Event)
 {
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+    QWidget::mouseReleaseEvent(Event);
+    if (Event->button() != Qt::LeftButton || !rect().contains(Event->position().toPoint()))
         return;
     emit Click();
     if (!FCaption.isEmpty() && FURLEnabled)
         OpenURL();
 }
 
-void TQVRURLLabel::changeEvent(QEvent *event)
+void TQVRURLLabel::changeEvent(QEvent *Event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange)
         AdjustBounds();
 }
 
-bool TQVRURLLabel::event(QEvent *event)
+bool TQVRURLLabel::event(QEvent *Event)
 {
-    if (event->type() == QEvent::Shortcut) {
-        auto *shortcut = static_cast<QShortcutEvent *>(event);
+    if (Event->type() == QEvent::Shortcut) {
+        auto *shortcut = static_cast<QShortcutEvent *>(Event);
         if (shortcut->shortcutId() == FShortcutId && FFocusControl && isEnabled() && FShowAccelChar) {
             FFocusControl->setFocus(Qt::ShortcutFocusReason);
             return true;
         }
     }
-    return QWidget::event(event);
+    return QWidget::event(Event);
 }
 
 // ---------------------------------------------------------------- information label
 
-TQVRInfoLabel::TQVRInfoLabel(QWidget *parent) : QWidget(parent) {}
+TQVRInfoLabel::TQVRInfoLabel(QWidget *Parent) : QWidget(Parent) {}
 
-void TQVRInfoLabel::SetCaption(const QString &caption)
+void TQVRInfoLabel::SetCaption(const QString &Caption)
 {
-    FCaption = caption;
+    FCaption = Caption;
     AdjustHeight();
     update();
 }
 
-void TQVRInfoLabel::SetBitmap(const QPixmap &bitmap)
+void TQVRInfoLabel::SetBitmap(const QPixmap &Bitmap)
 {
-    FBitmap = bitmap;
+    FBitmap = Bitmap;
     AdjustHeight();
     update();
 }
 
-void TQVRInfoLabel::SetAutoSize(bool autoSize)
+void TQVRInfoLabel::SetAutoSize(bool AutoSize)
 {
-    FAutoSize = autoSize;
+    FAutoSize = AutoSize;
     AdjustHeight();
 }
 
-void TQVRInfoLabel::SetTransparent(bool transparent)
+void TQVRInfoLabel::SetTransparent(bool Transparent)
 {
-    FTransparent = transparent;
+    FTransparent = Transparent;
     update();
 }
 
@@ -563,15 +563,15 @@ void TQVRInfoLabel::paintEvent(QPaintEvent *)
     painter.drawText(TextRect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, FCaption);
 }
 
-void TQVRInfoLabel::resizeEvent(QResizeEvent *event)
+void TQVRInfoLabel::resizeEvent(QResizeEvent *Event)
 {
-    QWidget::resizeEvent(event);
+    QWidget::resizeEvent(Event);
     AdjustHeight();
 }
 
-void TQVRInfoLabel::changeEvent(QEvent *event)
+void TQVRInfoLabel::changeEvent(QEvent *Event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange)
         AdjustHeight();
 }

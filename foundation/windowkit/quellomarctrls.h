@@ -60,13 +60,13 @@ class TQVRBoundLabel : public QLabel
 {
     Q_OBJECT
 public:
-    TQVRBoundLabel(IQVRLabeledControl *control, QWidget *controlWidget);
+    TQVRBoundLabel(IQVRLabeledControl *Control, QWidget *ControlWidget);
 
-    void SetCaption(const QString &caption);
+    void SetCaption(const QString &Caption);
     QString Caption() const { return text(); }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void resizeEvent(QResizeEvent *Event) override;
 
 private:
     IQVRLabeledControl *FControl;
@@ -83,10 +83,10 @@ public:
     TLabelPosition LabelPosition() const { return FLabelPosition; }
     int LabelSpacing() const { return FLabelSpacing; }
     int CaptionWidth() const { return FCaptionWidth; }
-    void SetLabelPosition(TLabelPosition position);
-    void SetLabelSpacing(int spacing);
-    void SetCaptionWidth(int width);
-    void SetLabelCaption(const QString &caption);
+    void SetLabelPosition(TLabelPosition Position);
+    void SetLabelSpacing(int Spacing);
+    void SetCaptionWidth(int Width);
+    void SetLabelCaption(const QString &Caption);
     void PlaceBoundLabel();
     // Places the label and whatever else stands beside the control.
     virtual void PlaceCompanions() { PlaceBoundLabel(); }
@@ -97,7 +97,7 @@ protected:
     void CreateBoundLabel();
     // Keeps the label beside the control through moves, resizes, parent changes, hiding and
     // enabling; called from the control's event handler.
-    void FollowControl(QEvent::Type type);
+    void FollowControl(QEvent::Type Type);
 
 private:
     QPointer<TQVRBoundLabel> FBoundLabel;
@@ -110,64 +110,64 @@ template <class Base>
 class TQVRLabeled : public Base, public IQVRLabeledControl
 {
 public:
-    explicit TQVRLabeled(QWidget *parent = nullptr) : Base(parent) { CreateBoundLabel(); }
+    explicit TQVRLabeled(QWidget *Parent = nullptr) : Base(Parent) { CreateBoundLabel(); }
     QWidget *ControlWidget() override { return this; }
 
     // Qt holds back move and resize events of hidden widgets; a control placed through its own
     // type places its label at once.
-    void setGeometry(const QRect &r)
+    void setGeometry(const QRect &R)
     {
-        Base::setGeometry(r);
+        Base::setGeometry(R);
         PlaceCompanions();
     }
-    void setGeometry(int x, int y, int w, int h) { setGeometry(QRect(x, y, w, h)); }
-    void move(const QPoint &p)
+    void setGeometry(int X, int Y, int W, int H) { setGeometry(QRect(X, Y, W, H)); }
+    void move(const QPoint &P)
     {
-        Base::move(p);
+        Base::move(P);
         PlaceCompanions();
     }
-    void move(int x, int y) { move(QPoint(x, y)); }
-    void resize(const QSize &s)
+    void move(int X, int Y) { move(QPoint(X, Y)); }
+    void resize(const QSize &S)
     {
-        Base::resize(s);
+        Base::resize(S);
         PlaceCompanions();
     }
-    void resize(int w, int h) { resize(QSize(w, h)); }
+    void resize(int W, int H) { resize(QSize(W, H)); }
 
 protected:
-    bool event(QEvent *event) override
+    bool event(QEvent *Event) override
     {
-        const bool result = Base::event(event);
-        FollowControl(event->type());
+        const bool result = Base::event(Event);
+        FollowControl(Event->type());
         return result;
     }
 };
 
 // Read-only controls are painted in the button-face colour so the user sees they are locked.
-void PaintReadOnly(QWidget *control, bool readOnly);
+void PaintReadOnly(QWidget *Control, bool ReadOnly);
 
 class TQVRCustomEdit : public QLineEdit
 {
     Q_OBJECT
 public:
-    explicit TQVRCustomEdit(QWidget *parent = nullptr);
+    explicit TQVRCustomEdit(QWidget *Parent = nullptr);
     bool ReadOnlyEx() const { return isReadOnly(); }
-    void SetReadOnlyEx(bool readOnly);
+    void SetReadOnlyEx(bool ReadOnly);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 };
 
 class TQVRCustomComboBox : public QComboBox
 {
     Q_OBJECT
 public:
-    explicit TQVRCustomComboBox(QWidget *parent = nullptr);
+    explicit TQVRCustomComboBox(QWidget *Parent = nullptr);
     bool ReadOnlyEx() const { return !isEnabled(); }
-    void SetReadOnlyEx(bool readOnly);
+    void SetReadOnlyEx(bool ReadOnly);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 };
 
 // Accepts digits and a minus sign only and can never hold a text that is not an integer,
@@ -176,14 +176,14 @@ class TQVRIntegerEdit : public QLineEdit
 {
     Q_OBJECT
 public:
-    explicit TQVRIntegerEdit(QWidget *parent = nullptr);
+    explicit TQVRIntegerEdit(QWidget *Parent = nullptr);
     int Value() const;
-    void SetValue(int value);
+    void SetValue(int Value);
     bool ReadOnlyEx() const { return isReadOnly(); }
-    void SetReadOnlyEx(bool readOnly);
+    void SetReadOnlyEx(bool ReadOnly);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 
 private:
     void CheckText();
@@ -195,45 +195,45 @@ class TQVRSpinEdit : public QSpinBox
 {
     Q_OBJECT
 public:
-    explicit TQVRSpinEdit(QWidget *parent = nullptr);
+    explicit TQVRSpinEdit(QWidget *Parent = nullptr);
     bool ReadOnlyEx() const { return isReadOnly(); }
-    void SetReadOnlyEx(bool readOnly);
+    void SetReadOnlyEx(bool ReadOnly);
 };
 
 class TQVRLabeledEdit : public TQVRLabeled<TQVRCustomEdit>
 {
 public:
-    explicit TQVRLabeledEdit(QWidget *parent = nullptr) : TQVRLabeled(parent) {}
+    explicit TQVRLabeledEdit(QWidget *Parent = nullptr) : TQVRLabeled(Parent) {}
 };
 
 class TQVRLabeledComboBox : public TQVRLabeled<TQVRCustomComboBox>
 {
 public:
-    explicit TQVRLabeledComboBox(QWidget *parent = nullptr) : TQVRLabeled(parent) {}
+    explicit TQVRLabeledComboBox(QWidget *Parent = nullptr) : TQVRLabeled(Parent) {}
 };
 
 class TQVRLabeledIntegerEdit : public TQVRLabeled<TQVRSpinEdit>
 {
 public:
-    explicit TQVRLabeledIntegerEdit(QWidget *parent = nullptr) : TQVRLabeled(parent) {}
+    explicit TQVRLabeledIntegerEdit(QWidget *Parent = nullptr) : TQVRLabeled(Parent) {}
     int Value() const { return value(); }
-    void SetValue(int v) { setValue(v); }
+    void SetValue(int V) { setValue(V); }
 };
 
 class TQVRLabeledMemo : public TQVRLabeled<QPlainTextEdit>
 {
 public:
-    explicit TQVRLabeledMemo(QWidget *parent = nullptr) : TQVRLabeled(parent) {}
+    explicit TQVRLabeledMemo(QWidget *Parent = nullptr) : TQVRLabeled(Parent) {}
     bool ReadOnlyEx() const { return isReadOnly(); }
-    void SetReadOnlyEx(bool readOnly);
+    void SetReadOnlyEx(bool ReadOnly);
 };
 
 class TQVRLabeledBitButton : public TQVRLabeled<QPushButton>
 {
 public:
-    explicit TQVRLabeledBitButton(QWidget *parent = nullptr);
+    explicit TQVRLabeledBitButton(QWidget *Parent = nullptr);
     bool ReadOnlyEx() const { return !isEnabled(); }
-    void SetReadOnlyEx(bool readOnly);
+    void SetReadOnlyEx(bool ReadOnly);
 };
 
 // A caption that opens an address when clicked.
@@ -241,42 +241,42 @@ class TQVRURLLabel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TQVRURLLabel(QWidget *parent = nullptr);
+    explicit TQVRURLLabel(QWidget *Parent = nullptr);
 
     QString Caption() const { return FCaption; }
-    void SetCaption(const QString &caption);
+    void SetCaption(const QString &Caption);
     Qt::Alignment Alignment() const { return FAlignment; }
-    void SetAlignment(Qt::Alignment alignment);
+    void SetAlignment(Qt::Alignment Alignment);
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool autoSize);
+    void SetAutoSize(bool AutoSize);
     QWidget *FocusControl() const { return FFocusControl; }
-    void SetFocusControl(QWidget *control) { FFocusControl = control; }
+    void SetFocusControl(QWidget *Control) { FFocusControl = Control; }
     TTextLayout Layout() const { return FLayout; }
-    void SetLayout(TTextLayout layout);
+    void SetLayout(TTextLayout Layout);
     TColor ShadowColor() const { return FShadowColor; }
-    void SetShadowColor(TColor color);
+    void SetShadowColor(TColor Color);
     int ShadowSize() const { return FShadowSize; }
-    void SetShadowSize(int size);
+    void SetShadowSize(int Size);
     TShadowPosition ShadowPos() const { return FShadowPos; }
-    void SetShadowPos(TShadowPosition position);
+    void SetShadowPos(TShadowPosition Position);
     bool ShowAccelChar() const { return FShowAccelChar; }
-    void SetShowAccelChar(bool show);
+    void SetShowAccelChar(bool Show);
     bool ShowFocus() const { return FShowFocus; }
-    void SetShowFocus(bool show);
+    void SetShowFocus(bool Show);
     bool Transparent() const { return FTransparent; }
-    void SetTransparent(bool transparent);
+    void SetTransparent(bool Transparent);
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool wrap);
+    void SetWordWrap(bool Wrap);
     TColor LinkColor() const { return FLinkColor; }
-    void SetLinkColor(TColor color) { FLinkColor = color; }
+    void SetLinkColor(TColor Color) { FLinkColor = Color; }
     bool URLEnabled() const { return FURLEnabled; }
-    void SetURLEnabled(bool enabled) { FURLEnabled = enabled; }
+    void SetURLEnabled(bool Enabled) { FURLEnabled = Enabled; }
     bool URLTypeAdd() const { return FURLTypeAdd; }
-    void SetURLTypeAdd(bool add) { FURLTypeAdd = add; }
+    void SetURLTypeAdd(bool Add) { FURLTypeAdd = Add; }
     TURLType URLType() const { return FURLType; }
-    void SetURLType(TURLType type) { FURLType = type; }
+    void SetURLType(TURLType Type) { FURLType = Type; }
     TColor FontColor() const { return FFontColor; }
-    void SetFontColor(TColor color);
+    void SetFontColor(TColor Color);
 
     // The address a click opens: the caption, with the type's prefix when URLTypeAdd is set.
     QString URL() const;
@@ -284,18 +284,18 @@ public:
     bool OpenURL() const;
 
     // The offsets of the text and of its shadow for a shadow position and size.
-    static void ShadowOffsets(TShadowPosition position, int size, QPoint &textOffset, QPoint &shadowOffset);
+    static void ShadowOffsets(TShadowPosition Position, int Size, QPoint &TextOffset, QPoint &ShadowOffset);
 
 signals:
     void Click();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *Event) override;
+    void enterEvent(QEnterEvent *Event) override;
+    void leaveEvent(QEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+    bool event(QEvent *Event) override;
 
 private:
     QString DisplayText() const;
@@ -330,16 +330,16 @@ class TQVRInfoLabel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TQVRInfoLabel(QWidget *parent = nullptr);
+    explicit TQVRInfoLabel(QWidget *Parent = nullptr);
 
     QString Caption() const { return FCaption; }
-    void SetCaption(const QString &caption);
+    void SetCaption(const QString &Caption);
     const QPixmap &Bitmap() const { return FBitmap; }
-    void SetBitmap(const QPixmap &bitmap);
+    void SetBitmap(const QPixmap &Bitmap);
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool autoSize);
+    void SetAutoSize(bool AutoSize);
     bool Transparent() const { return FTransparent; }
-    void SetTransparent(bool transparent);
+    void SetTransparent(bool Transparent);
 
     // The rectangle the text is drawn in.
     QRect TextRect() const;
@@ -347,9 +347,9 @@ public:
     int AutoHeight() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
 
 private:
     void AdjustHeight();

@@ -14,107 +14,107 @@ namespace {
 
 TBrowseForFolderHook GBrowseForFolderHook;
 
-bool IsLayoutHelper(const QWidget *widget)
+bool IsLayoutHelper(const QWidget *Widget)
 {
-    return qobject_cast<const TQVRBoundLabel *>(widget) || qobject_cast<const TQVRBoundButton *>(widget);
+    return qobject_cast<const TQVRBoundLabel *>(Widget) || qobject_cast<const TQVRBoundButton *>(Widget);
 }
 
 } // namespace
 
-QPoint BoundLabelPosition(const QRect &control, const QSize &label, int spacing, TLabelPosition position,
-                          int captionWidth)
+QPoint BoundLabelPosition(const QRect &Control, const QSize &Label, int Spacing, TLabelPosition Position,
+                          int CaptionWidth)
 {
-    const int L = control.left(), T = control.top(), W = control.width(), H = control.height();
-    const int lw = label.width(), lh = label.height();
+    const int L = Control.left(), T = Control.top(), W = Control.width(), H = Control.height();
+    const int lw = Label.width(), lh = Label.height();
     const int middle = T + (H - lh) / 2;
-    switch (position) {
+    switch (Position) {
     case lpAbove:
-        return QPoint(L, T - lh - spacing);
+        return QPoint(L, T - lh - Spacing);
     case lpBelow:
-        return QPoint(L, T + H + spacing);
+        return QPoint(L, T + H + Spacing);
     case lpRight:
-        return QPoint(L + W + spacing, middle);
+        return QPoint(L + W + Spacing, middle);
     case lpLeft:
     default:
-        if (captionWidth >= 1)
-            return QPoint(L - captionWidth, middle);
-        return QPoint(L - lw - spacing, middle);
+        if (CaptionWidth >= 1)
+            return QPoint(L - CaptionWidth, middle);
+        return QPoint(L - lw - Spacing, middle);
     }
 }
 
-void PositionBoundLabel(QWidget *control, QWidget *label, int spacing, TLabelPosition position, int captionWidth)
+void PositionBoundLabel(QWidget *Control, QWidget *Label, int Spacing, TLabelPosition Position, int CaptionWidth)
 {
-    if (!control || !label)
+    if (!Control || !Label)
         return;
-    label->move(BoundLabelPosition(control->geometry(), label->size(), spacing, position, captionWidth));
+    Label->move(BoundLabelPosition(Control->geometry(), Label->size(), Spacing, Position, CaptionWidth));
 }
 
-void FollowControl(QWidget *control, QWidget *companion, QEvent::Type type, const std::function<void()> &place)
+void FollowControl(QWidget *Control, QWidget *Companion, QEvent::Type Type, const std::function<void()> &Place)
 {
-    if (!control || !companion)
+    if (!Control || !Companion)
         return;
-    switch (type) {
+    switch (Type) {
     case QEvent::Move:
     case QEvent::Resize:
-        place();
+        Place();
         break;
     case QEvent::ParentChange:
-        companion->setParent(control->parentWidget());
-        companion->setVisible(control->parentWidget() && !control->isHidden());
-        place();
+        Companion->setParent(Control->parentWidget());
+        Companion->setVisible(Control->parentWidget() && !Control->isHidden());
+        Place();
         break;
     case QEvent::ShowToParent:
-        companion->show();
+        Companion->show();
         break;
     case QEvent::HideToParent:
-        companion->hide();
+        Companion->hide();
         break;
     case QEvent::EnabledChange:
-        companion->setEnabled(control->isEnabled());
+        Companion->setEnabled(Control->isEnabled());
         break;
     default:
         break;
     }
 }
 
-QList<QWidget *> CollectControlsByTabOrder(QWidget *parent)
+QList<QWidget *> CollectControlsByTabOrder(QWidget *Parent)
 {
     QList<QWidget *> result;
-    if (!parent)
+    if (!Parent)
         return result;
     // The focus chain is the tab order; every widget is in it, focusable or not.
-    for (QWidget *w = parent->nextInFocusChain(); w && w != parent; w = w->nextInFocusChain()) {
-        if (w->parentWidget() != parent || result.contains(w))
+    for (QWidget *w = Parent->nextInFocusChain(); w && w != Parent; w = w->nextInFocusChain()) {
+        if (w->parentWidget() != Parent || result.contains(w))
             continue;
         if (IsLayoutHelper(w) || qobject_cast<TQVRInfoLabel *>(w))
             continue;
-        if (w->isVisibleTo(parent))
+        if (w->isVisibleTo(Parent))
             result.append(w);
     }
     return result;
 }
 
-QList<QWidget *> CollectVisibleControls(QWidget *parent)
+QList<QWidget *> CollectVisibleControls(QWidget *Parent)
 {
     QList<QWidget *> result;
-    if (!parent)
+    if (!Parent)
         return result;
-    for (QWidget *w : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!IsLayoutHelper(w) && w->isVisibleTo(parent))
+    for (QWidget *w : Parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!IsLayoutHelper(w) && w->isVisibleTo(Parent))
             result.append(w);
     }
     return result;
 }
 
-int CountVisibleControls(QWidget *parent)
+int CountVisibleControls(QWidget *Parent)
 {
-    return int(CollectVisibleControls(parent).size());
+    return int(CollectVisibleControls(Parent).size());
 }
 
-int MaxCaptionWidth(const QList<QWidget *> &controls)
+int MaxCaptionWidth(const QList<QWidget *> &Controls)
 {
     int result = 0;
-    for (QWidget *w : controls) {
+    for (QWidget *w : Controls) {
         auto *labeled = dynamic_cast<IQVRLabeledControl *>(w);
         if (!labeled || !labeled->BoundLabel() || qobject_cast<QPlainTextEdit *>(w))
             continue;
@@ -123,18 +123,18 @@ int MaxCaptionWidth(const QList<QWidget *> &controls)
     return result;
 }
 
-void ArrangeLabeledControls(QWidget *parent, int width, int minCaptionWidth, int rowHeight)
+void ArrangeLabeledControls(QWidget *Parent, int Width, int MinCaptionWidth, int RowHeight)
 {
-    if (!parent)
+    if (!Parent)
         return;
-    const QList<QWidget *> controls = CollectControlsByTabOrder(parent);
-    const int cw = qMax(minCaptionWidth, MaxCaptionWidth(controls));
+    const QList<QWidget *> controls = CollectControlsByTabOrder(Parent);
+    const int cw = qMax(MinCaptionWidth, MaxCaptionWidth(controls));
     for (int i = 0; i < controls.size(); ++i) {
         QWidget *w = controls[i];
-        const int top = i * rowHeight + (qobject_cast<QCheckBox *>(w) ? 20 : 18);
+        const int top = i * RowHeight + (qobject_cast<QCheckBox *>(w) ? 20 : 18);
         auto *labeled = dynamic_cast<IQVRLabeledControl *>(w);
         if (labeled && !qobject_cast<QPlainTextEdit *>(w)) {
-            int editWidth = width - 10 - (cw + 8);
+            int editWidth = Width - 10 - (cw + 8);
             if (auto *buttonEdit = dynamic_cast<TQVRLabeledButtonEdit *>(w))
                 editWidth -= buttonEdit->BoundButton()->width() + 2;
             w->setGeometry(cw + 8, top, editWidth, w->height());
@@ -144,40 +144,40 @@ void ArrangeLabeledControls(QWidget *parent, int width, int minCaptionWidth, int
             w->move(8, top);
         }
     }
-    parent->setGeometry(parent->x(), parent->y(), width, int(controls.size()) * rowHeight + 28);
+    Parent->setGeometry(Parent->x(), Parent->y(), Width, int(controls.size()) * RowHeight + 28);
 }
 
-TBrowseForFolderHook SetBrowseForFolderHook(TBrowseForFolderHook hook)
+TBrowseForFolderHook SetBrowseForFolderHook(TBrowseForFolderHook Hook)
 {
     TBrowseForFolderHook previous = std::move(GBrowseForFolderHook);
-    GBrowseForFolderHook = std::move(hook);
+    GBrowseForFolderHook = std::move(Hook);
     return previous;
 }
 
-bool BrowseForFolder(const QString &caption, const QString &root, QString &folder)
+bool BrowseForFolder(const QString &Caption, const QString &Root, QString &Folder)
 {
     if (GBrowseForFolderHook)
-        return GBrowseForFolderHook(caption, root, folder);
-    const QString start = QDir(folder).exists() ? folder : root;
-    const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, start,
+        return GBrowseForFolderHook(Caption, Root, Folder);
+    const QString start = QDir(Folder).exists() ? Folder : Root;
+    const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Caption, start,
                                                              QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return false;
-    folder = QDir::fromNativeSeparators(chosen);
+    Folder = QDir::fromNativeSeparators(chosen);
     return true;
 }
 
-int ExecuteFile(const QString &file, const QString &parameters, const QString &folder, int showCommand)
+int ExecuteFile(const QString &File, const QString &Parameters, const QString &Folder, int ShowCommand)
 {
     // The desktop opens the file or address itself; nothing here ever goes through a shell
     // command line, so a name cannot smuggle in a command.
-    if (file.isEmpty())
+    if (File.isEmpty())
         return 2;
-    QUrl url(file, QUrl::StrictMode);
+    QUrl url(File, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().size() <= 1) {
-        QString path = file;
-        if (QFileInfo(path).isRelative() && !folder.isEmpty())
-            path = QDir(folder).filePath(path);
+        QString path = File;
+        if (QFileInfo(path).isRelative() && !Folder.isEmpty())
+            path = QDir(Folder).filePath(path);
         url = QUrl::fromLocalFile(path);
     }
     return QDesktopServices::openUrl(url) ? 42 : 2;

@@ -2,12 +2,12 @@
 
 #include "zDialogs.h"
 
-TQVRApplication::TQVRApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TQVRApplication::TQVRApplication(int &Argc, char **Argv) : QApplication(Argc, Argv) {}
 
-bool TQVRApplication::notify(QObject *receiver, QEvent *event)
+bool TQVRApplication::notify(QObject *Receiver, QEvent *Event)
 {
     try {
-        return QApplication::notify(receiver, event);
+        return QApplication::notify(Receiver, Event);
     } catch (...) {
         try {
             ShowCurrentException();

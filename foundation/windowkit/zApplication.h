@@ -10,6 +10,6 @@ class TQVRApplication : public QApplication
 {
     Q_OBJECT
 public:
-    TQVRApplication(int &argc, char **argv);
-    bool notify(QObject *receiver, QEvent *event) override;
+    TQVRApplication(int &Argc, char **Argv);
+    bool notify(QObject *Receiver, QEvent *Event) override;
 };

@@ -16,11 +16,11 @@ namespace {
 
 // File filters are kept as "Description|*.ext;*.ext2|..." pairs; the file dialog wants
 // "Description (*.ext *.ext2);;...".
-QString DialogFilter(const QString &filter)
+QString DialogFilter(const QString &Filter)
 {
-    if (filter.isEmpty())
+    if (Filter.isEmpty())
         return QString();
-    const QStringList parts = filter.split(QLatin1Char('|'));
+    const QStringList parts = Filter.split(QLatin1Char('|'));
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i].trimmed();
@@ -33,15 +33,15 @@ QString DialogFilter(const QString &filter)
     return result.join(QLatin1String(";;"));
 }
 
-QString ChooseFile(QWidget *parent, const QString &text, const QString &filter, const QString &defaultExt)
+QString ChooseFile(QWidget *Parent, const QString &Text, const QString &Filter, const QString &DefaultExt)
 {
     QString fileName, folder;
-    FileChooserStart(text, fileName, folder);
-    QFileDialog dialog(parent);
+    FileChooserStart(Text, fileName, folder);
+    QFileDialog dialog(Parent);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(DialogFilter(filter));
-    dialog.setDefaultSuffix(defaultExt.startsWith(QLatin1Char('.')) ? defaultExt.mid(1) : defaultExt);
+    dialog.setNameFilter(DialogFilter(Filter));
+    dialog.setDefaultSuffix(DefaultExt.startsWith(QLatin1Char('.')) ? DefaultExt.mid(1) : DefaultExt);
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);
     else if (!folder.isEmpty())
@@ -51,24 +51,24 @@ QString ChooseFile(QWidget *parent, const QString &text, const QString &filter, 
     return dialog.selectedFiles().constFirst();
 }
 
-void UseFolderGlyph(TQVRBoundButton *button)
+void UseFolderGlyph(TQVRBoundButton *Button)
 {
-    button->setText(QString());
-    button->setIcon(button->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    Button->setText(QString());
+    Button->setIcon(Button->style()->standardIcon(QStyle::SP_DirOpenIcon));
 }
 
-bool ChooseFolder(QString &text)
+bool ChooseFolder(QString &Text)
 {
-    QString folder = text;
+    QString folder = Text;
     if (!BrowseForFolder(QStringLiteral("Select Directory"), QString(), folder))
         return false;
-    text = FolderText(folder);
+    Text = FolderText(folder);
     return true;
 }
 
 } // namespace
 
-TQVRBoundButton::TQVRBoundButton(QWidget *edit) : QToolButton(edit->parentWidget())
+TQVRBoundButton::TQVRBoundButton(QWidget *Edit) : QToolButton(Edit->parentWidget())
 {
     setObjectName(QStringLiteral("BoundButton"));
     setText(QStringLiteral("..."));
@@ -76,42 +76,42 @@ TQVRBoundButton::TQVRBoundButton(QWidget *edit) : QToolButton(edit->parentWidget
     setFocusPolicy(Qt::NoFocus);
 }
 
-void PlaceBoundButton(QWidget *edit, TQVRBoundButton *button)
+void PlaceBoundButton(QWidget *Edit, TQVRBoundButton *Button)
 {
-    if (edit && button)
-        button->setGeometry(edit->x() + edit->width() + 2, edit->y(), 20, edit->height());
+    if (Edit && Button)
+        Button->setGeometry(Edit->x() + Edit->width() + 2, Edit->y(), 20, Edit->height());
 }
 
-void FollowBoundButton(QWidget *edit, TQVRBoundButton *button, QEvent::Type type)
+void FollowBoundButton(QWidget *Edit, TQVRBoundButton *Button, QEvent::Type Type)
 {
-    FollowControl(edit, button, type, [edit, button] { PlaceBoundButton(edit, button); });
+    FollowControl(Edit, Button, Type, [Edit, Button] { PlaceBoundButton(Edit, Button); });
 }
 
-void FileChooserStart(const QString &text, QString &fileName, QString &initialFolder)
+void FileChooserStart(const QString &Text, QString &FileName, QString &InitialFolder)
 {
-    fileName.clear();
-    initialFolder.clear();
-    if (text.isEmpty())
+    FileName.clear();
+    InitialFolder.clear();
+    if (Text.isEmpty())
         return;
-    const QFileInfo info(text);
+    const QFileInfo info(Text);
     if (info.isFile()) {
-        fileName = text;
+        FileName = Text;
         return;
     }
     const QString folder = info.path();
     if (!folder.isEmpty() && QDir(folder).exists())
-        initialFolder = folder;
+        InitialFolder = folder;
 }
 
-QString FolderText(const QString &folder)
+QString FolderText(const QString &Folder)
 {
-    const QString path = QDir::fromNativeSeparators(folder);
+    const QString path = QDir::fromNativeSeparators(Folder);
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
 // ---------------------------------------------------------------- bound-button family
 
-TQVRButtonEdit::TQVRButtonEdit(QWidget *parent) : TQVRCustomEdit(parent)
+TQVRButtonEdit::TQVRButtonEdit(QWidget *Parent) : TQVRCustomEdit(Parent)
 {
     FButton = new TQVRBoundButton(this);
     connect(FButton, &QToolButton::clicked, this, [this] { ButtonClick(); });
@@ -123,14 +123,14 @@ TQVRButtonEdit::~TQVRButtonEdit()
     delete FButton.data();
 }
 
-bool TQVRButtonEdit::event(QEvent *event)
+bool TQVRButtonEdit::event(QEvent *Event)
 {
-    const bool result = TQVRCustomEdit::event(event);
-    FollowBoundButton(this, FButton, event->type());
+    const bool result = TQVRCustomEdit::event(Event);
+    FollowBoundButton(this, FButton, Event->type());
     return result;
 }
 
-TQVRFilePicker::TQVRFilePicker(QWidget *parent) : TQVRButtonEdit(parent)
+TQVRFilePicker::TQVRFilePicker(QWidget *Parent) : TQVRButtonEdit(Parent)
 {
     UseFolderGlyph(BoundButton());
 }
@@ -144,7 +144,7 @@ void TQVRFilePicker::ButtonClick()
         setFocus();
 }
 
-TQVRDirectoryPicker::TQVRDirectoryPicker(QWidget *parent) : TQVRButtonEdit(parent)
+TQVRDirectoryPicker::TQVRDirectoryPicker(QWidget *Parent) : TQVRButtonEdit(Parent)
 {
     UseFolderGlyph(BoundButton());
 }
@@ -158,7 +158,7 @@ void TQVRDirectoryPicker::ButtonClick()
         setFocus();
 }
 
-TQVRLabeledButtonEdit::TQVRLabeledButtonEdit(QWidget *parent) : TQVRLabeledEdit(parent)
+TQVRLabeledButtonEdit::TQVRLabeledButtonEdit(QWidget *Parent) : TQVRLabeledEdit(Parent)
 {
     FButton = new TQVRBoundButton(this);
     QObject::connect(FButton, &QToolButton::clicked, this, [this] { ClickButton(); });
@@ -187,14 +187,14 @@ void TQVRLabeledButtonEdit::ButtonClick()
         OnButtonClick(this);
 }
 
-bool TQVRLabeledButtonEdit::event(QEvent *event)
+bool TQVRLabeledButtonEdit::event(QEvent *Event)
 {
-    const bool result = TQVRLabeledEdit::event(event);
-    FollowBoundButton(this, FButton, event->type());
+    const bool result = TQVRLabeledEdit::event(Event);
+    FollowBoundButton(this, FButton, Event->type());
     return result;
 }
 
-TQVRLabeledFilePicker::TQVRLabeledFilePicker(QWidget *parent) : TQVRLabeledButtonEdit(parent)
+TQVRLabeledFilePicker::TQVRLabeledFilePicker(QWidget *Parent) : TQVRLabeledButtonEdit(Parent)
 {
     UseFolderGlyph(BoundButton());
 }
@@ -206,7 +206,7 @@ void TQVRLabeledFilePicker::ButtonClick()
         setText(chosen);
 }
 
-TQVRLabeledDirectoryPicker::TQVRLabeledDirectoryPicker(QWidget *parent) : TQVRLabeledButtonEdit(parent)
+TQVRLabeledDirectoryPicker::TQVRLabeledDirectoryPicker(QWidget *Parent) : TQVRLabeledButtonEdit(Parent)
 {
     UseFolderGlyph(BoundButton());
 }
@@ -220,14 +220,14 @@ void TQVRLabeledDirectoryPicker::ButtonClick()
 
 // ---------------------------------------------------------------- embedded family
 
-QRect EmbeddedButtonRect(const QSize &client, int border)
+QRect EmbeddedButtonRect(const QSize &Client, int Border)
 {
-    const int height = client.height() - 2 * border;
+    const int height = Client.height() - 2 * Border;
     const int width = height;
-    return QRect(client.width() - width - border, border, width, height);
+    return QRect(Client.width() - width - Border, Border, width, height);
 }
 
-TQVRCustomButtonEditEx::TQVRCustomButtonEditEx(QWidget *parent) : TQVRCustomEdit(parent)
+TQVRCustomButtonEditEx::TQVRCustomButtonEditEx(QWidget *Parent) : TQVRCustomEdit(Parent)
 {
     FButton = new QPushButton(QStringLiteral("..."), this);
     FButton->setFocusPolicy(Qt::NoFocus);
@@ -240,16 +240,16 @@ void TQVRCustomButtonEditEx::ClickButton()
     ButtonClick();
 }
 
-void TQVRCustomButtonEditEx::resizeEvent(QResizeEvent *event)
+void TQVRCustomButtonEditEx::resizeEvent(QResizeEvent *Event)
 {
-    TQVRCustomEdit::resizeEvent(event);
-    const QRect area = EmbeddedButtonRect(event->size(), hasFrame() ? 1 : 0);
+    TQVRCustomEdit::resizeEvent(Event);
+    const QRect area = EmbeddedButtonRect(Event->size(), hasFrame() ? 1 : 0);
     FButton->setGeometry(area);
     // The text must not run under the button.
     setTextMargins(0, 0, area.width(), 0);
 }
 
-TQVRButtonEditEx::TQVRButtonEditEx(QWidget *parent) : TQVRCustomButtonEditEx(parent) {}
+TQVRButtonEditEx::TQVRButtonEditEx(QWidget *Parent) : TQVRCustomButtonEditEx(Parent) {}
 
 void TQVRButtonEditEx::ButtonClick()
 {
@@ -259,16 +259,16 @@ void TQVRButtonEditEx::ButtonClick()
     setFocus();
 }
 
-TQVRColorPickerEx::TQVRColorPickerEx(QWidget *parent) : TQVRCustomButtonEditEx(parent)
+TQVRColorPickerEx::TQVRColorPickerEx(QWidget *Parent) : TQVRCustomButtonEditEx(Parent)
 {
     SetColor(clWindow);
 }
 
-void TQVRColorPickerEx::SetColor(TColor color)
+void TQVRColorPickerEx::SetColor(TColor Color)
 {
-    FColor = color;
+    FColor = Color;
     QPalette p = palette();
-    p.setColor(QPalette::Base, ColorToQColor(color));
+    p.setColor(QPalette::Base, ColorToQColor(Color));
     setPalette(p);
 }
 
@@ -280,15 +280,15 @@ void TQVRColorPickerEx::ButtonClick()
     setFocus();
 }
 
-TQVRFontPickerEx::TQVRFontPickerEx(QWidget *parent) : QPushButton(parent)
+TQVRFontPickerEx::TQVRFontPickerEx(QWidget *Parent) : QPushButton(Parent)
 {
     SetPickedFont(TFont::FromQFont(font()));
     connect(this, &QPushButton::clicked, this, &TQVRFontPickerEx::Pick);
 }
 
-void TQVRFontPickerEx::SetPickedFont(const TFont &font)
+void TQVRFontPickerEx::SetPickedFont(const TFont &Font)
 {
-    FFont = font;
+    FFont = Font;
     FFont.OnChange = nullptr;
     setFont(FFont.ToQFont());
     setText(FontToString(FFont));

@@ -18,29 +18,29 @@ class TQVRBoundButton : public QToolButton
 {
     Q_OBJECT
 public:
-    explicit TQVRBoundButton(QWidget *edit);
+    explicit TQVRBoundButton(QWidget *Edit);
 };
 
 // Keeps a bound button beside its edit; called from the edit's event handler.
-void FollowBoundButton(QWidget *edit, TQVRBoundButton *button, QEvent::Type type);
-void PlaceBoundButton(QWidget *edit, TQVRBoundButton *button);
+void FollowBoundButton(QWidget *Edit, TQVRBoundButton *Button, QEvent::Type Type);
+void PlaceBoundButton(QWidget *Edit, TQVRBoundButton *Button);
 
 // Where a file chooser opens for the text of a file edit: the file itself when it exists,
 // otherwise the folder part of the text when that folder exists.
-void FileChooserStart(const QString &text, QString &fileName, QString &initialFolder);
+void FileChooserStart(const QString &Text, QString &FileName, QString &InitialFolder);
 // A chosen folder as the text of a folder edit: always ending in one "/".
-QString FolderText(const QString &folder);
+QString FolderText(const QString &Folder);
 
 class TQVRButtonEdit : public TQVRCustomEdit
 {
     Q_OBJECT
 public:
-    explicit TQVRButtonEdit(QWidget *parent = nullptr);
+    explicit TQVRButtonEdit(QWidget *Parent = nullptr);
     ~TQVRButtonEdit() override;
     TQVRBoundButton *BoundButton() const { return FButton.data(); }
 
 protected:
-    bool event(QEvent *event) override;
+    bool event(QEvent *Event) override;
     virtual void ButtonClick() {}
 
 private:
@@ -51,7 +51,7 @@ class TQVRFilePicker : public TQVRButtonEdit
 {
     Q_OBJECT
 public:
-    explicit TQVRFilePicker(QWidget *parent = nullptr);
+    explicit TQVRFilePicker(QWidget *Parent = nullptr);
     QString Filter;
     QString DefaultExt;
 
@@ -63,7 +63,7 @@ class TQVRDirectoryPicker : public TQVRButtonEdit
 {
     Q_OBJECT
 public:
-    explicit TQVRDirectoryPicker(QWidget *parent = nullptr);
+    explicit TQVRDirectoryPicker(QWidget *Parent = nullptr);
 
 protected:
     void ButtonClick() override;
@@ -72,7 +72,7 @@ protected:
 class TQVRLabeledButtonEdit : public TQVRLabeledEdit
 {
 public:
-    explicit TQVRLabeledButtonEdit(QWidget *parent = nullptr);
+    explicit TQVRLabeledButtonEdit(QWidget *Parent = nullptr);
     ~TQVRLabeledButtonEdit() override;
     TQVRBoundButton *BoundButton() const { return FButton.data(); }
     // The owner's answer to the button.
@@ -81,7 +81,7 @@ public:
     void PlaceCompanions() override;
 
 protected:
-    bool event(QEvent *event) override;
+    bool event(QEvent *Event) override;
     virtual void ButtonClick();
 
 private:
@@ -91,7 +91,7 @@ private:
 class TQVRLabeledFilePicker : public TQVRLabeledButtonEdit
 {
 public:
-    explicit TQVRLabeledFilePicker(QWidget *parent = nullptr);
+    explicit TQVRLabeledFilePicker(QWidget *Parent = nullptr);
     QString Filter;
     QString DefaultExt;
 
@@ -102,7 +102,7 @@ protected:
 class TQVRLabeledDirectoryPicker : public TQVRLabeledButtonEdit
 {
 public:
-    explicit TQVRLabeledDirectoryPicker(QWidget *parent = nullptr);
+    explicit TQVRLabeledDirectoryPicker(QWidget *Parent = nullptr);
 
 protected:
     void ButtonClick() override;
@@ -110,18 +110,18 @@ protected:
 
 // The square "..." button inside the right end of an edit's client area; border is 1 for an
 // edit with a plain single border, else 0.
-QRect EmbeddedButtonRect(const QSize &client, int border);
+QRect EmbeddedButtonRect(const QSize &Client, int Border);
 
 class TQVRCustomButtonEditEx : public TQVRCustomEdit
 {
     Q_OBJECT
 public:
-    explicit TQVRCustomButtonEditEx(QWidget *parent = nullptr);
+    explicit TQVRCustomButtonEditEx(QWidget *Parent = nullptr);
     QPushButton *Button() const { return FButton; }
     void ClickButton();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void resizeEvent(QResizeEvent *Event) override;
     virtual void ButtonClick() = 0;
 
 private:
@@ -132,7 +132,7 @@ class TQVRButtonEditEx : public TQVRCustomButtonEditEx
 {
     Q_OBJECT
 public:
-    explicit TQVRButtonEditEx(QWidget *parent = nullptr);
+    explicit TQVRButtonEditEx(QWidget *Parent = nullptr);
     std::function<void(TQVRButtonEditEx *)> OnButtonClick;
 
 protected:
@@ -143,9 +143,9 @@ class TQVRColorPickerEx : public TQVRCustomButtonEditEx
 {
     Q_OBJECT
 public:
-    explicit TQVRColorPickerEx(QWidget *parent = nullptr);
+    explicit TQVRColorPickerEx(QWidget *Parent = nullptr);
     TColor Color() const { return FColor; }
-    void SetColor(TColor color);
+    void SetColor(TColor Color);
 
 protected:
     void ButtonClick() override;
@@ -158,9 +158,9 @@ class TQVRFontPickerEx : public QPushButton
 {
     Q_OBJECT
 public:
-    explicit TQVRFontPickerEx(QWidget *parent = nullptr);
+    explicit TQVRFontPickerEx(QWidget *Parent = nullptr);
     const TFont &PickedFont() const { return FFont; }
-    void SetPickedFont(const TFont &font);
+    void SetPickedFont(const TFont &Font);
 
 private:
     void Pick();

@@ -10,42 +10,42 @@ TMessageDialogHook GMessageDialogHook;
 
 } // namespace
 
-TMessageDialogHook SetMessageDialogHook(TMessageDialogHook hook)
+TMessageDialogHook SetMessageDialogHook(TMessageDialogHook Hook)
 {
     TMessageDialogHook previous = std::move(GMessageDialogHook);
-    GMessageDialogHook = std::move(hook);
+    GMessageDialogHook = std::move(Hook);
     return previous;
 }
 
-int ShowMessageDialog(const QString &names, const QString &captions, const QString &message, int kind)
+int ShowMessageDialog(const QString &Names, const QString &Captions, const QString &Message, int Kind)
 {
     if (GMessageDialogHook)
-        return GMessageDialogHook(names, captions, message, kind);
-    TFormDialog dialog(MainForm(), kind, message, captions, names);
+        return GMessageDialogHook(Names, Captions, Message, Kind);
+    TFormDialog dialog(MainForm(), Kind, Message, Captions, Names);
     return dialog.exec();
 }
 
-void ShowErrorMessage(const QString &message)
+void ShowErrorMessage(const QString &Message)
 {
-    ShowMessageDialog(QStringLiteral("mbOK"), QStringLiteral("+&OK"), message, 3);
+    ShowMessageDialog(QStringLiteral("mbOK"), QStringLiteral("+&OK"), Message, 3);
 }
 
-void ShowInfoMessage(const QString &message)
+void ShowInfoMessage(const QString &Message)
 {
-    ShowMessageDialog(QStringLiteral("mbOK"), QStringLiteral("+&OK"), message, 1);
+    ShowMessageDialog(QStringLiteral("mbOK"), QStringLiteral("+&OK"), Message, 1);
 }
 
-bool AskYesNo(const QString &message)
+bool AskYesNo(const QString &Message)
 {
-    return ShowMessageDialog(QStringLiteral("mbYes,mbNo"), QStringLiteral("+&Yes,&No"), message, 2) == mrYes;
+    return ShowMessageDialog(QStringLiteral("mbYes,mbNo"), QStringLiteral("+&Yes,&No"), Message, 2) == mrYes;
 }
 
-void ShowExceptionMessage(const std::exception &error)
+void ShowExceptionMessage(const std::exception &Error)
 {
-    if (const auto *own = dynamic_cast<const EQVRException *>(&error))
+    if (const auto *own = dynamic_cast<const EQVRException *>(&Error))
         ShowErrorMessage(own->Message());
     else
-        ShowErrorMessage(QString::fromUtf8(error.what()));
+        ShowErrorMessage(QString::fromUtf8(Error.what()));
 }
 
 void ShowCurrentException()

@@ -77,31 +77,31 @@ const TColorIdent ColorIdents[] = {
     {clDefault, "clDefault"},
 };
 
-bool TryTextToColor(const QString &text, TColor &color)
+bool TryTextToColor(const QString &Text, TColor &Color)
 {
     for (const TColorIdent &ident : ColorIdents) {
-        if (SameText(text, QString::fromLatin1(ident.Name))) {
-            color = ident.Color;
+        if (SameText(Text, QString::fromLatin1(ident.Name))) {
+            Color = ident.Color;
             return true;
         }
     }
     bool ok = false;
     qint64 value = 0;
-    if (text.startsWith(QLatin1Char('$')))
-        value = text.mid(1).toLongLong(&ok, 16);
-    else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = text.mid(2).toLongLong(&ok, 16);
+    if (Text.startsWith(QLatin1Char('$')))
+        value = Text.mid(1).toLongLong(&ok, 16);
+    else if (Text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = Text.mid(2).toLongLong(&ok, 16);
     else
-        value = text.toLongLong(&ok, 10);
+        value = Text.toLongLong(&ok, 10);
     if (!ok || value < -2147483648LL || value > 0xFFFFFFFFLL)
         return false;
-    color = TColor(quint32(value));
+    Color = TColor(quint32(value));
     return true;
 }
 
-QPalette::ColorRole SystemColorRole(int index)
+QPalette::ColorRole SystemColorRole(int Index)
 {
-    switch (index) {
+    switch (Index) {
     case 5: return QPalette::Base;
     case 8: return QPalette::Text;
     case 7: case 18: return QPalette::ButtonText;
@@ -118,30 +118,30 @@ QPalette::ColorRole SystemColorRole(int index)
     }
 }
 
-int FontPointSize(const QFont &font)
+int FontPointSize(const QFont &Font)
 {
-    if (font.pointSize() > 0)
-        return font.pointSize();
-    return qMax(1, qRound(font.pixelSize() * 72.0 / 96.0));
+    if (Font.pointSize() > 0)
+        return Font.pointSize();
+    return qMax(1, qRound(Font.pixelSize() * 72.0 / 96.0));
 }
 
-void ApplyFontTo(QWidget *widget, const QFont &reference)
+void ApplyFontTo(QWidget *Widget, const QFont &Reference)
 {
-    const QFont current = widget->font();
-    if (current.family() != reference.family() || FontPointSize(current) != FontPointSize(reference)) {
+    const QFont current = Widget->font();
+    if (current.family() != Reference.family() || FontPointSize(current) != FontPointSize(Reference)) {
         QFont font = current;
-        font.setFamily(reference.family());
-        font.setPointSize(FontPointSize(reference));
-        widget->setFont(font);
+        font.setFamily(Reference.family());
+        font.setPointSize(FontPointSize(Reference));
+        Widget->setFont(font);
     }
 }
 
-void ApplyFontRecursive(QObject *object, const QFont &reference)
+void ApplyFontRecursive(QObject *Object, const QFont &Reference)
 {
-    if (auto *widget = qobject_cast<QWidget *>(object))
-        ApplyFontTo(widget, reference);
-    for (QObject *child : object->children())
-        ApplyFontRecursive(child, reference);
+    if (auto *widget = qobject_cast<QWidget *>(Object))
+        ApplyFontTo(widget, Reference);
+    for (QObject *child : Object->children())
+        ApplyFontRecursive(child, Reference);
 }
 
 } // namespace
@@ -151,69 +151,69 @@ QWidget *MainForm()
     return GMainForm.data();
 }
 
-void SetMainForm(QWidget *form)
+void SetMainForm(QWidget *Form)
 {
-    GMainForm = form;
+    GMainForm = Form;
 }
 
-QString ColorToString(TColor color)
+QString ColorToString(TColor Color)
 {
     for (const TColorIdent &ident : ColorIdents) {
-        if (ident.Color == color)
+        if (ident.Color == Color)
             return QString::fromLatin1(ident.Name);
     }
-    return QStringLiteral("$%1").arg(quint32(color), 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("$%1").arg(quint32(Color), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-TColor StringToColor(const QString &text)
+TColor StringToColor(const QString &Text)
 {
     TColor color = clBlack;
-    if (!TryTextToColor(text.trimmed(), color))
-        throw EQVRException(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (!TryTextToColor(Text.trimmed(), color))
+        throw EQVRException(QStringLiteral("'%1' is not a valid integer value").arg(Text));
     return color;
 }
 
-TColor StringToColorDef(const QString &text)
+TColor StringToColorDef(const QString &Text)
 {
     TColor color = clMedGray;
-    if (text.trimmed().isEmpty() || !TryTextToColor(text.trimmed(), color))
+    if (Text.trimmed().isEmpty() || !TryTextToColor(Text.trimmed(), color))
         return clMedGray;
     return color;
 }
 
-QColor ColorToQColor(TColor color)
+QColor ColorToQColor(TColor Color)
 {
-    if ((quint32(color) & 0xFF000000u) == quint32(clSystemColor))
-        return QApplication::palette().color(SystemColorRole(color & 0xFF));
-    if (color == clNone || color == clDefault)
+    if ((quint32(Color) & 0xFF000000u) == quint32(clSystemColor))
+        return QApplication::palette().color(SystemColorRole(Color & 0xFF));
+    if (Color == clNone || Color == clDefault)
         return QColor(Qt::transparent);
-    const quint32 value = quint32(color);
+    const quint32 value = quint32(Color);
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
-TColor QColorToColor(const QColor &color)
+TColor QColorToColor(const QColor &Color)
 {
-    return TColor(quint32(color.red()) | (quint32(color.green()) << 8) | (quint32(color.blue()) << 16));
+    return TColor(quint32(Color.red()) | (quint32(Color.green()) << 8) | (quint32(Color.blue()) << 16));
 }
 
-TFont TFont::FromQFont(const QFont &font, TColor color)
+TFont TFont::FromQFont(const QFont &Font, TColor Color)
 {
     TFont result;
-    result.Name = font.family();
-    result.Size = FontPointSize(font);
-    if (font.bold())
+    result.Name = Font.family();
+    result.Size = FontPointSize(Font);
+    if (Font.bold())
         result.Style |= fsBold;
-    if (font.italic())
+    if (Font.italic())
         result.Style |= fsItalic;
-    if (font.underline())
+    if (Font.underline())
         result.Style |= fsUnderline;
-    if (font.strikeOut())
+    if (Font.strikeOut())
         result.Style |= fsStrikeOut;
-    if (font.fixedPitch())
+    if (Font.fixedPitch())
         result.Pitch = fpFixed;
-    else if (font.styleHint() != QFont::AnyStyle)
+    else if (Font.styleHint() != QFont::AnyStyle)
         result.Pitch = fpVariable;
-    result.Color = color;
+    result.Color = Color;
     return result;
 }
 
@@ -234,31 +234,31 @@ QFont TFont::ToQFont() const
     return font;
 }
 
-bool TFont::operator==(const TFont &other) const
+bool TFont::operator==(const TFont &Other) const
 {
-    return Name == other.Name && Size == other.Size && Style == other.Style && Pitch == other.Pitch
-        && Color == other.Color;
+    return Name == Other.Name && Size == Other.Size && Style == Other.Style && Pitch == Other.Pitch
+        && Color == Other.Color;
 }
 
-QString FontStylesToText(TFontStyles styles)
+QString FontStylesToText(TFontStyles Styles)
 {
     QString text;
-    if (styles.testFlag(fsBold))
+    if (Styles.testFlag(fsBold))
         text += QLatin1Char('B');
-    if (styles.testFlag(fsItalic))
+    if (Styles.testFlag(fsItalic))
         text += QLatin1Char('I');
-    if (styles.testFlag(fsUnderline))
+    if (Styles.testFlag(fsUnderline))
         text += QLatin1Char('U');
-    if (styles.testFlag(fsStrikeOut))
+    if (Styles.testFlag(fsStrikeOut))
         text += QLatin1Char('S');
     return text;
 }
 
-TFontStyles TextToFontStyles(const QString &text)
+TFontStyles TextToFontStyles(const QString &Text)
 {
     // Letters count wherever they stand, in either case: "Strike" is strike-out and italic.
-    const auto has = [&text](char letter) {
-        return text.contains(QLatin1Char(letter)) || text.contains(QLatin1Char(char(letter + 32)));
+    const auto has = [&Text](char Letter) {
+        return Text.contains(QLatin1Char(Letter)) || Text.contains(QLatin1Char(char(Letter + 32)));
     };
     TFontStyles styles;
     if (has('B'))
@@ -272,69 +272,69 @@ TFontStyles TextToFontStyles(const QString &text)
     return styles;
 }
 
-QString NextFontToken(const QString &text, int &position, const QString &separators)
+QString NextFontToken(const QString &Text, int &Position, const QString &Separators)
 {
-    const int start = qMax(1, position);
+    const int start = qMax(1, Position);
     int index = start;
-    while (index <= text.size() && !separators.contains(text[index - 1]))
+    while (index <= Text.size() && !Separators.contains(Text[index - 1]))
         ++index;
-    const QString token = text.mid(start - 1, index - start);
-    position = index + 1;
+    const QString token = Text.mid(start - 1, index - start);
+    Position = index + 1;
     return token;
 }
 
-QString FontToString(const TFont &font)
+QString FontToString(const TFont &Font)
 {
     // One multi-argument arg: chained calls would read a "%1".."%6" inside the name as a marker.
     return QStringLiteral("%1,%2,%3,%4,%5,%6")
-        .arg(font.Name, QString::number(font.Size), FontStylesToText(font.Style), QString::number(int(font.Pitch)),
-             ColorToString(font.Color), QStringLiteral("0"));
+        .arg(Font.Name, QString::number(Font.Size), FontStylesToText(Font.Style), QString::number(int(Font.Pitch)),
+             ColorToString(Font.Color), QStringLiteral("0"));
 }
 
-void StringToFont(const QString &text, TFont &font)
+void StringToFont(const QString &Text, TFont &TargetFont)
 {
     // Listeners see one change for the whole text, also when the colour turns out to be bad.
     struct TChangeOnce
     {
         TFont &Font;
         std::function<void()> Saved;
-        explicit TChangeOnce(TFont &f) : Font(f), Saved(std::move(f.OnChange)) { Font.OnChange = nullptr; }
+        explicit TChangeOnce(TFont &F) : Font(F), Saved(std::move(F.OnChange)) { Font.OnChange = nullptr; }
         ~TChangeOnce()
         {
             Font.OnChange = std::move(Saved);
             if (Font.OnChange)
                 Font.OnChange();
         }
-    } guard(font);
+    } guard(TargetFont);
 
     const QString separators = QStringLiteral(",;");
     int position = 1;
     int index = 0;
-    while (position <= text.size()) {
-        const QString token = NextFontToken(text, position, separators).trimmed();
+    while (position <= Text.size()) {
+        const QString token = NextFontToken(Text, position, separators).trimmed();
         ++index;
         bool ok = false;
         switch (index) {
         case 1:
-            font.Name = token;
+            TargetFont.Name = token;
             break;
         case 2: {
             const int size = token.toInt(&ok);
             if (ok)
-                font.Size = size;
+                TargetFont.Size = size;
             break;
         }
         case 3:
-            font.Style = TextToFontStyles(token);
+            TargetFont.Style = TextToFontStyles(token);
             break;
         case 4: {
             const int pitch = token.toInt(&ok);
             if (ok && pitch >= fpDefault && pitch <= fpFixed)
-                font.Pitch = TFontPitch(pitch);
+                TargetFont.Pitch = TFontPitch(pitch);
             break;
         }
         case 5:
-            font.Color = StringToColor(token);
+            TargetFont.Color = StringToColor(token);
             break;
         default:
             break;
@@ -342,43 +342,43 @@ void StringToFont(const QString &text, TFont &font)
     }
 }
 
-void SetIconTitleFont(TFont &font)
+void SetIconTitleFont(TFont &Font)
 {
     const QFont system = QApplication::font();
-    font.Name = system.family();
-    font.Size = FontPointSize(system);
-    font.Style = {};
+    Font.Name = system.family();
+    Font.Size = FontPointSize(system);
+    Font.Style = {};
     if (system.weight() >= QFont::Bold)
-        font.Style |= fsBold;
+        Font.Style |= fsBold;
     if (system.italic())
-        font.Style |= fsItalic;
+        Font.Style |= fsItalic;
     if (system.underline())
-        font.Style |= fsUnderline;
+        Font.Style |= fsUnderline;
     if (system.strikeOut())
-        font.Style |= fsStrikeOut;
-    font.Pitch = QFontInfo(system).fixedPitch() ? fpFixed : fpVariable;
-    if (font.OnChange)
-        font.OnChange();
+        Font.Style |= fsStrikeOut;
+    Font.Pitch = QFontInfo(system).fixedPitch() ? fpFixed : fpVariable;
+    if (Font.OnChange)
+        Font.OnChange();
 }
 
-void ApplyAppFontToComponent(QObject *component)
+void ApplyAppFontToComponent(QObject *Component)
 {
-    if (!component)
+    if (!Component)
         return;
     const QFont reference = MainForm() ? MainForm()->font() : QApplication::font();
-    ApplyFontRecursive(component, reference);
+    ApplyFontRecursive(Component, reference);
 }
 
-int TextWidthInFont(const QFont &font, const QString &text)
+int TextWidthInFont(const QFont &Font, const QString &Text)
 {
-    return QFontMetrics(font).horizontalAdvance(text);
+    return QFontMetrics(Font).horizontalAdvance(Text);
 }
 
-QPoint CenteredPosition(const QSize &size, const QRect &area)
+QPoint CenteredPosition(const QSize &Size, const QRect &Area)
 {
-    const int left = area.left() + (area.width() - size.width()) / 2;
-    const int top = area.top() + (area.height() - size.height()) / 2;
-    return QPoint(qMax(area.left(), left), qMax(area.top(), top));
+    const int left = Area.left() + (Area.width() - Size.width()) / 2;
+    const int top = Area.top() + (Area.height() - Size.height()) / 2;
+    return QPoint(qMax(Area.left(), left), qMax(Area.top(), top));
 }
 
 QRect FitIntoArea(const QRect &Frame, const QRect &Area, bool CanShrink)
@@ -441,18 +441,18 @@ void PlaceInsideScreen(QWidget *Window, const QRect &Client, bool CanShrink, con
     Window->setGeometry(fitted);
 }
 
-void CenterControl(QWidget *control)
+void CenterControl(QWidget *Control)
 {
-    if (!control)
+    if (!Control)
         return;
-    if (control->isWindow()) {
-        const QScreen *screen = control->screen() ? control->screen() : QGuiApplication::primaryScreen();
+    if (Control->isWindow()) {
+        const QScreen *screen = Control->screen() ? Control->screen() : QGuiApplication::primaryScreen();
         if (screen)
-            control->move(CenteredPosition(control->frameGeometry().size(), screen->availableGeometry()));
+            Control->move(CenteredPosition(Control->frameGeometry().size(), screen->availableGeometry()));
         return;
     }
-    if (QWidget *parent = control->parentWidget())
-        control->move(CenteredPosition(control->size(), parent->contentsRect()));
+    if (QWidget *parent = Control->parentWidget())
+        Control->move(CenteredPosition(Control->size(), parent->contentsRect()));
     else
-        control->move(qMax(0, control->x()), qMax(0, control->y()));
+        Control->move(qMax(0, Control->x()), qMax(0, Control->y()));
 }

@@ -34,7 +34,7 @@ enum TModalResult : int
 // The application's main form: the owner of message boxes and dialogs, the window forms are
 // centred over and the source of the application font. Null until the program sets it.
 QWidget *MainForm();
-void SetMainForm(QWidget *form);
+void SetMainForm(QWidget *Form);
 
 // A colour value as the font text and the settings store it: 0x00BBGGRR for a plain colour,
 // 0xFF0000nn for the system colour nn.
@@ -75,14 +75,14 @@ constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
 // The identifier of a colour ("clRed", "clWindowText") or "$" and eight upper-case hex digits.
-QString ColorToString(TColor color);
+QString ColorToString(TColor Color);
 // Reads an identifier or a number ("$00FF0000", "255"); raises EQVRException when it is neither.
-TColor StringToColor(const QString &text);
+TColor StringToColor(const QString &Text);
 // As StringToColor, but medium grey ($A4A0A0) for an empty text or one that names no colour.
-TColor StringToColorDef(const QString &text);
+TColor StringToColorDef(const QString &Text);
 // The colour to paint with; system colours come from the application's palette.
-QColor ColorToQColor(TColor color);
-TColor QColorToColor(const QColor &color);
+QColor ColorToQColor(TColor Color);
+TColor QColorToColor(const QColor &Color);
 
 enum TFontStyle
 {
@@ -112,28 +112,28 @@ struct TFont
     TColor Color = clWindowText;
     std::function<void()> OnChange;
 
-    static TFont FromQFont(const QFont &font, TColor color = clWindowText);
+    static TFont FromQFont(const QFont &Font, TColor Color = clWindowText);
     QFont ToQFont() const;
-    bool operator==(const TFont &other) const;
+    bool operator==(const TFont &Other) const;
 };
 
-QString FontStylesToText(TFontStyles styles);
-TFontStyles TextToFontStyles(const QString &text);
+QString FontStylesToText(TFontStyles Styles);
+TFontStyles TextToFontStyles(const QString &Text);
 // The text from position (1-based) up to the next separator; position moves past it.
-QString NextFontToken(const QString &text, int &position, const QString &separators);
-QString FontToString(const TFont &font);
+QString NextFontToken(const QString &Text, int &Position, const QString &Separators);
+QString FontToString(const TFont &Font);
 // Applies a font text; a colour that names no colour raises after the fields before it are set.
-void StringToFont(const QString &text, TFont &font);
+void StringToFont(const QString &Text, TFont &Font);
 // The desktop's default font.
-void SetIconTitleFont(TFont &font);
+void SetIconTitleFont(TFont &Font);
 
 // Gives the main form's font name and size to a widget and everything it owns; styles stay.
-void ApplyAppFontToComponent(QObject *component);
+void ApplyAppFontToComponent(QObject *Component);
 
-int TextWidthInFont(const QFont &font, const QString &text);
+int TextWidthInFont(const QFont &Font, const QString &Text);
 
 // Top-left corner that centres a box of the given size in an area; never left of or above it.
-QPoint CenteredPosition(const QSize &size, const QRect &area);
+QPoint CenteredPosition(const QSize &Size, const QRect &Area);
 // A window's frame moved, and for a sizeable window shrunk, so that it lies inside the area; a
 // fixed window larger than the area keeps its size with its top-left corner inside. A frame
 // that already lies inside comes back unchanged.
@@ -146,4 +146,4 @@ QRect AvailableAreaFor(const QRect &Frame);
 // screen, otherwise those of the sample window (for example the main window), otherwise none.
 void PlaceInsideScreen(QWidget *Window, const QRect &Client, bool CanShrink, const QWidget *Sample = nullptr);
 // Centres a control in its parent, a window on its screen.
-void CenterControl(QWidget *control);
+void CenterControl(QWidget *Control);

@@ -8,7 +8,7 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
-TQVRHttpClient::TQVRHttpClient(QObject *parent) : QObject(parent), FManager(new QNetworkAccessManager(this))
+TQVRHttpClient::TQVRHttpClient(QObject *Parent) : QObject(Parent), FManager(new QNetworkAccessManager(this))
 {
 }
 

@@ -24,7 +24,7 @@ public:
     // Body and failure message; the message is empty when the body arrived.
     using TDoneEvent = std::function<void(const QByteArray &Body, const QString &Error)>;
 
-    explicit TQVRHttpClient(QObject *parent = nullptr);
+    explicit TQVRHttpClient(QObject *Parent = nullptr);
     ~TQVRHttpClient() override;
 
     QString UserAgent;

@@ -2,14 +2,14 @@
 
 #include "frmProgress.h"
 
-void ShowWaitMessage(const QString &text)
+void ShowWaitMessage(const QString &Text)
 {
-    ShowProgressForm(text);
+    ShowProgressForm(Text);
 }
 
-void ShowWaitMessageDeferred(const QString &text)
+void ShowWaitMessageDeferred(const QString &Text)
 {
-    ShowProgressForm(text, false);
+    ShowProgressForm(Text, false);
 }
 
 void HideWaitMessage()

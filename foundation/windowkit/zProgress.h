@@ -7,16 +7,16 @@
 
 #include <QString>
 
-void ShowWaitMessage(const QString &text);
+void ShowWaitMessage(const QString &Text);
 // For work that goes on from the event loop: the loop draws the window, so nothing else runs
 // meanwhile.
-void ShowWaitMessageDeferred(const QString &text);
+void ShowWaitMessageDeferred(const QString &Text);
 void HideWaitMessage();
 
 class TWaitMessage
 {
 public:
-    explicit TWaitMessage(const QString &text) { ShowWaitMessage(text); }
+    explicit TWaitMessage(const QString &Text) { ShowWaitMessage(Text); }
     ~TWaitMessage() { HideWaitMessage(); }
     TWaitMessage(const TWaitMessage &) = delete;
     TWaitMessage &operator=(const TWaitMessage &) = delete;

@@ -24,33 +24,33 @@ constexpr int LevelIndent = 16;
 class TQVRSettingsListInspectorModel : public QAbstractTableModel
 {
 public:
-    explicit TQVRSettingsListInspectorModel(TQVRSettingsListInspector *inspector)
-        : QAbstractTableModel(inspector), FInspector(inspector)
+    explicit TQVRSettingsListInspectorModel(TQVRSettingsListInspector *Inspector)
+        : QAbstractTableModel(Inspector), FInspector(Inspector)
     {
     }
 
-    int rowCount(const QModelIndex &parent) const override
+    int rowCount(const QModelIndex &Parent) const override
     {
-        return parent.isValid() ? 0 : FInspector->RowCount();
+        return Parent.isValid() ? 0 : FInspector->RowCount();
     }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 2; }
+    int columnCount(const QModelIndex &Parent) const override { return Parent.isValid() ? 0 : 2; }
 
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return section == 0 ? QStringLiteral("Property") : QStringLiteral("Value");
+        if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole)
+            return Section == 0 ? QStringLiteral("Property") : QStringLiteral("Value");
         return {};
     }
 
-    QVariant data(const QModelIndex &index, int role) const override
+    QVariant data(const QModelIndex &Index, int Role) const override
     {
-        const int row = index.row();
+        const int row = Index.row();
         const bool isCheckBox = FInspector->GetValueEditor(row) == ikCheckBox;
-        if (index.column() == 0)
+        if (Index.column() == 0)
         {
-            if (role == Qt::DisplayRole)
+            if (Role == Qt::DisplayRole)
                 return FInspector->GetCaption(row);
-            if (role == Qt::FontRole && FInspector->GetLevel(row) == 0)
+            if (Role == Qt::FontRole && FInspector->GetLevel(row) == 0)
             {
                 QFont font = FInspector->font();
                 font.setBold(true);
@@ -58,7 +58,7 @@ public:
             }
             return {};
         }
-        switch (role)
+        switch (Role)
         {
         case Qt::DisplayRole:
             return isCheckBox ? QString() : FInspector->GetValue(row);
@@ -73,42 +73,42 @@ public:
         }
     }
 
-    Qt::ItemFlags flags(const QModelIndex &index) const override
+    Qt::ItemFlags flags(const QModelIndex &Index) const override
     {
-        if (!index.isValid())
+        if (!Index.isValid())
             return Qt::NoItemFlags;
-        const int row = index.row();
+        const int row = Index.row();
         if (FInspector->IsReadOnly(row))
             return Qt::ItemIsEnabled;
         Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (index.column() == 1)
+        if (Index.column() == 1)
             result |= FInspector->GetValueEditor(row) == ikCheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
         return result;
     }
 
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    bool setData(const QModelIndex &Index, const QVariant &Value, int Role) override
     {
-        if (index.column() != 1)
+        if (Index.column() != 1)
             return false;
         QString text;
-        if (role == Qt::CheckStateRole)
-            text = value.toInt() == Qt::Checked ? QStringLiteral("True") : QStringLiteral("False");
-        else if (role == Qt::EditRole)
-            text = value.toString();
+        if (Role == Qt::CheckStateRole)
+            text = Value.toInt() == Qt::Checked ? QStringLiteral("True") : QStringLiteral("False");
+        else if (Role == Qt::EditRole)
+            text = Value.toString();
         else
             return false;
         // The view calls in from its event handling, which an exception must not cross: a refused
         // value is reported and the old one stays.
         try
         {
-            FInspector->SetValue(index.row(), text);
+            FInspector->SetValue(Index.row(), text);
         }
         catch (...)
         {
             ShowCurrentException();
             return false;
         }
-        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), 1));
+        emit dataChanged(this->index(Index.row(), 0), this->index(Index.row(), 1));
         return true;
     }
 
@@ -125,24 +125,24 @@ private:
 class TQVRSettingsListInspectorDelegate : public QStyledItemDelegate
 {
 public:
-    explicit TQVRSettingsListInspectorDelegate(TQVRSettingsListInspector *inspector)
-        : QStyledItemDelegate(inspector), FInspector(inspector)
+    explicit TQVRSettingsListInspectorDelegate(TQVRSettingsListInspector *Inspector)
+        : QStyledItemDelegate(Inspector), FInspector(Inspector)
     {
     }
 
     // Rows as tall as an in-place editor, so that check boxes and editors do not touch.
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override
     {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(qMax(size.height(), option.fontMetrics.height() + 6));
+        QSize size = QStyledItemDelegate::sizeHint(Option, Index);
+        size.setHeight(qMax(size.height(), Option.fontMetrics.height() + 6));
         return size;
     }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override
     {
-        const int row = index.row();
-        QStyleOptionViewItem opt(option);
-        if (index.column() == 0)
+        const int row = Index.row();
+        QStyleOptionViewItem opt(Option);
+        if (Index.column() == 0)
         {
             const int level = FInspector->GetLevel(row);
             const QRect branch(opt.rect.left(), opt.rect.top(), LevelIndent, opt.rect.height());
@@ -154,89 +154,82 @@ public:
                 branchOption.state = QStyle::State_Children | QStyle::State_Item;
                 if (FInspector->GetExpandState(row) == esExpanded)
                     branchOption.state |= QStyle::State_Open;
-                FInspector->style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branchOption, painter, FInspector);
+                FInspector->style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branchOption, Painter, FInspector);
             }
             opt.rect.setLeft(opt.rect.left() + LevelIndent * (level + 1));
-            QStyledItemDelegate::paint(painter, opt, index);
+            QStyledItemDelegate::paint(Painter, opt, Index);
             return;
         }
-        if (index.column() == 1 && FInspector->FItems.value(FInspector->RowItem(row)).EditorKind == ekColor &&
+        if (Index.column() == 1 && FInspector->FItems.value(FInspector->RowItem(row)).EditorKind == ekColor &&
             FInspector->RowItem(row) >= 0)
         {
-            const QRect cell = option.rect;
+            const QRect cell = Option.rect;
             const int side = cell.height() - 5;
             const QRect square(cell.left() + 2, cell.top() + 2, side, side);
             opt.rect.setLeft(square.right() + 4);
-            QStyledItemDelegate::paint(painter, opt, index);
-            painter->save();
-            painter->setBrush(ColorToQColor(StringToColorDef(FInspector->GetValue(row))));
-            painter->setPen(option.palette.color(QPalette::WindowText));
-            painter->drawRect(square.adjusted(0, 0, -1, -1));
-            painter->restore();
+            QStyledItemDelegate::paint(Painter, opt, Index);
+            Painter->save();
+            Painter->setBrush(ColorToQColor(StringToColorDef(FInspector->GetValue(row))));
+            Painter->setPen(Option.palette.color(QPalette::WindowText));
+            Painter->drawRect(square.adjusted(0, 0, -1, -1));
+            Painter->restore();
             return;
         }
-        QStyledItemDelegate::paint(painter, opt, index);
+        QStyledItemDelegate::paint(Painter, opt, Index);
     }
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &, const QModelIndex &Index) const override
     {
-        const int row = index.row();
+        const int row = Index.row();
         if (FInspector->GetRowButton(row) == ibList)
         {
-            auto *combo = new QComboBox(parent);
+            auto *combo = new QComboBox(Parent);
             combo->addItems(FInspector->GetListValues(row));
             return combo;
         }
         if (FInspector->GetRowButton(row) == ibEllipsis && FInspector->HasEditor(row))
         {
-            auto *edit = new TQVRButtonEditEx(parent);
+            auto *edit = new TQVRButtonEditEx(Parent);
             const QString name = FInspector->RowText(row);
-            edit->OnButtonClick = [this, name](TQVRButtonEditEx *sender) {
+            edit->OnButtonClick = [this, name](TQVRButtonEditEx *Sender) {
                 const int current = FInspector->FRows.indexOf(name);
-                try
-                {
-                    FInspector->CallEditor(current);
-                }
-                catch (...)
-                {
-                    ShowCurrentException();
-                }
-                sender->setText(FInspector->GetValue(current));
+                RunShowingErrors([&] { FInspector->CallEditor(current); });
+                Sender->setText(FInspector->GetValue(current));
             };
             return edit;
         }
-        return new QLineEdit(parent);
+        return new QLineEdit(Parent);
     }
 
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    void setEditorData(QWidget *Editor, const QModelIndex &Index) const override
     {
-        const QString value = FInspector->GetValue(index.row());
-        if (auto *combo = qobject_cast<QComboBox *>(editor))
-            combo->setCurrentIndex(IndexOfText(FInspector->GetListValues(index.row()), value));
-        else if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        const QString value = FInspector->GetValue(Index.row());
+        if (auto *combo = qobject_cast<QComboBox *>(Editor))
+            combo->setCurrentIndex(IndexOfText(FInspector->GetListValues(Index.row()), value));
+        else if (auto *edit = qobject_cast<QLineEdit *>(Editor))
             edit->setText(value);
     }
 
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    void setModelData(QWidget *Editor, QAbstractItemModel *Model, const QModelIndex &Index) const override
     {
         QString text;
-        if (auto *combo = qobject_cast<QComboBox *>(editor))
+        if (auto *combo = qobject_cast<QComboBox *>(Editor))
         {
             if (combo->currentIndex() < 0)
                 return;
             text = combo->currentText();
         }
-        else if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        else if (auto *edit = qobject_cast<QLineEdit *>(Editor))
             text = edit->text();
-        model->setData(index, text, Qt::EditRole);
+        Model->setData(Index, text, Qt::EditRole);
     }
 
 private:
     TQVRSettingsListInspector *FInspector;
 };
 
-TQVRSettingsListInspector::TQVRSettingsListInspector(QWidget *parent)
-    : QTreeView(parent), FModel(new TQVRSettingsListInspectorModel(this))
+TQVRSettingsListInspector::TQVRSettingsListInspector(QWidget *Parent)
+    : QTreeView(Parent), FModel(new TQVRSettingsListInspectorModel(this))
 {
     setModel(FModel);
     setItemDelegate(new TQVRSettingsListInspectorDelegate(this));

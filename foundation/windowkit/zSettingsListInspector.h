@@ -46,7 +46,7 @@ public:
     using TItemChangeEvent = std::function<void(TQVRSettingsListInspector *Sender, const QString &Name)>;
     using TEditItemEvent = std::function<void(TQVRSettingsListInspector *Sender, const QString &Name, QString &Value)>;
 
-    explicit TQVRSettingsListInspector(QWidget *parent = nullptr);
+    explicit TQVRSettingsListInspector(QWidget *Parent = nullptr);
     ~TQVRSettingsListInspector() override;
 
     TFilterItemEvent OnFilterItem;

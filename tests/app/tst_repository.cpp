@@ -45,10 +45,8 @@ std::unique_ptr<TQVRNamedObject> RowObject(const QList<QPair<QString, QString>> 
 }
 
 // The objects of a list, freed at the end of a test.
-struct TObjects
+struct TObjects : TQVRScopedObjectsList
 {
-    TQVRNamedObjectsList List;
-    ~TObjects() { List.FreeAll(); }
     void Add(const QList<QPair<QString, QString>> &Properties) { List.Add(RowObject(Properties).release()); }
     QStringList Values(const QString &Property) const
     {

@@ -36,10 +36,8 @@ public:
 QVR_CLASS_IMPL(TTestRelationship, TTestConnection)
 
 // Frees whatever a test left in a list.
-struct TListGuard
+struct TListGuard : TQVRScopedObjectsList
 {
-    TQVRNamedObjectsList List;
-    ~TListGuard() { List.FreeAll(); }
     TQVRNamedObject *Add(const QString &Name, qint32 ID = 0)
     {
         auto *O = new TQVRNamedObject(&List);

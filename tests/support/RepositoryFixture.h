@@ -97,26 +97,26 @@ public:
             return PrepareLocal(Missing);
         if (Engine == QLatin1String("sqlite")) {
             FDatabase = FDir.path() + QStringLiteral("/repository.db");
-            Settings.SetValue(QStringLiteral("DATABASEFILE"), FDatabase);
-            Settings.SetValue(QStringLiteral("DBID"), QStringLiteral("sqlite3"));
+            Settings.SetValue(ParamDatabaseFile, FDatabase);
+            Settings.SetValue(ParamDBID, QStringLiteral("sqlite3"));
         } else {
             TTestServer server;
             if (!TestServerFromEnvironment(Engine, server, Missing, FDir.path(), QStringLiteral("repository.fdb")))
                 return false;
             if (Engine == QLatin1String("firebird")) {
                 FDatabase = server.Database;
-                Settings.SetValue(QStringLiteral("DATABASENAME"), server.FirebirdName());
-                Settings.SetValue(QStringLiteral("DBID"), QStringLiteral("firebird25"));
+                Settings.SetValue(ParamDatabaseName, server.FirebirdName());
+                Settings.SetValue(ParamDBID, QStringLiteral("firebird25"));
             } else {
-                Settings.SetValue(QStringLiteral("HOST"), server.Host);
-                Settings.SetValue(QStringLiteral("PORT"), server.Port);
-                Settings.SetValue(QStringLiteral("DATABASENAME"), server.Database);
-                Settings.SetValue(QStringLiteral("DBID"), Engine == QLatin1String("postgresql")
+                Settings.SetValue(ParamHost, server.Host);
+                Settings.SetValue(ParamPort, server.Port);
+                Settings.SetValue(ParamDatabaseName, server.Database);
+                Settings.SetValue(ParamDBID, Engine == QLatin1String("postgresql")
                                                               ? QStringLiteral("postgresql9")
                                                               : QStringLiteral("mysql5"));
             }
-            Settings.SetValue(QStringLiteral("USERNAME"), server.User);
-            Settings.SetValue(QStringLiteral("PASSWORD"), server.Password);
+            Settings.SetValue(ParamUserName, server.User);
+            Settings.SetValue(ParamPassword, server.Password);
         }
         const QStringList schema = SchemaStatements(SchemaSystem());
         if (schema.isEmpty()) {
@@ -214,8 +214,8 @@ private:
         const QDir schema(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + QStringLiteral("/localrepositoryschema"));
         for (const QString &name : schema.entryList(QDir::Files))
             QFile::copy(schema.filePath(name), FDatabase + name);
-        Settings.SetValue(QStringLiteral("DATABASEDIRECTORY"), FDatabase);
-        Settings.SetValue(QStringLiteral("DBID"), EvalRepositoryDBID);
+        Settings.SetValue(ParamDatabaseDirectory, FDatabase);
+        Settings.SetValue(ParamDBID, EvalRepositoryDBID);
         if (!QFileInfo::exists(FDatabase + QStringLiteral("tvkrepo_settings.dat"))) {
             Missing = QStringLiteral("the build tree has no local repository template");
             return false;
@@ -237,12 +237,12 @@ private:
                                            : Engine == QLatin1String("mariadb")  ? QStringLiteral("QMYSQL")
                                                                                  : QStringLiteral("QIBASE"),
                                            name);
-            db.setDatabaseName(Settings.GetValue(QStringLiteral("DATABASENAME")));
-            db.setHostName(Settings.GetValue(QStringLiteral("HOST")));
-            if (!Settings.GetValue(QStringLiteral("PORT")).isEmpty())
-                db.setPort(Settings.GetValue(QStringLiteral("PORT")).toInt());
-            db.setUserName(Settings.GetValue(QStringLiteral("USERNAME")));
-            db.setPassword(Settings.GetValue(QStringLiteral("PASSWORD")));
+            db.setDatabaseName(Settings.GetValue(ParamDatabaseName));
+            db.setHostName(Settings.GetValue(ParamHost));
+            if (!Settings.GetValue(ParamPort).isEmpty())
+                db.setPort(Settings.GetValue(ParamPort).toInt());
+            db.setUserName(Settings.GetValue(ParamUserName));
+            db.setPassword(Settings.GetValue(ParamPassword));
         }
         FConnections.append(name);
         if (!db.open())

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "zDBConnection.h"
 #include "zQVRException.h"
 #include "zRepository.h"
 #include "zSettingsList.h"
@@ -67,11 +68,11 @@ inline bool LockRepositoryTables(const QString &ConnectionName, bool Postgres, c
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QMYSQL"),
                                                 ConnectionName);
-    db.setHostName(Settings.GetValue(QStringLiteral("HOST")));
-    db.setPort(Settings.GetValue(QStringLiteral("PORT")).toInt());
-    db.setDatabaseName(Settings.GetValue(QStringLiteral("DATABASENAME")));
-    db.setUserName(Settings.GetValue(QStringLiteral("USERNAME")));
-    db.setPassword(Settings.GetValue(QStringLiteral("PASSWORD")));
+    db.setHostName(Settings.GetValue(ParamHost));
+    db.setPort(Settings.GetValue(ParamPort).toInt());
+    db.setDatabaseName(Settings.GetValue(ParamDatabaseName));
+    db.setUserName(Settings.GetValue(ParamUserName));
+    db.setPassword(Settings.GetValue(ParamPassword));
     if (!db.open()) {
         Missing = QStringLiteral("cannot reach the server: ") + db.lastError().text();
         return false;
