@@ -15,9 +15,19 @@ QString MakeXMLElement(const QString &Tag, const QString &Value)
     return CRLF + u'<' + tag + u'>' + EscapeXML(Value) + QStringLiteral("</") + tag + u'>';
 }
 
+QString XMLBlockOpening(const QString &Tag)
+{
+    return CRLF + u'<' + Tag + u'>';
+}
+
+QString XMLBlockClosing(const QString &Tag)
+{
+    return CRLF + QStringLiteral("</") + Tag + u'>';
+}
+
 QString MakeXMLBlock(const QString &Tag, const QString &Content)
 {
-    return CRLF + u'<' + Tag + u'>' + Content + CRLF + QStringLiteral("</") + Tag + u'>';
+    return XMLBlockOpening(Tag) + Content + XMLBlockClosing(Tag);
 }
 
 QString EscapeXML(const QString &Text)

@@ -8,6 +8,9 @@
 
 QString MakeXMLElement(const QString &Tag, const QString &Value);
 QString MakeXMLBlock(const QString &Tag, const QString &Content);
+// The two ends of MakeXMLBlock, for a block whose content is written piece by piece.
+QString XMLBlockOpening(const QString &Tag);
+QString XMLBlockClosing(const QString &Tag);
 QString EscapeXML(const QString &Text);
 QString UnescapeXML(const QString &Text);
 

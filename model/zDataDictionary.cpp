@@ -457,10 +457,14 @@ void TQVRDataDictionary::ConnectionsAt(qint32 ID, bool AsParent, bool AsChild, T
 
 QString TQVRDataDictionary::SaveModelToXML() const
 {
-    QString Content = MakeXMLElement(QStringLiteral("LASTID"), QString::number(LastID));
+    // The block is written straight into one text: a large model's text would otherwise be
+    // copied whole once more at the end, into memory fresh from the system.
+    QString Text = XMLBlockOpening(ModelTag);
+    Text += MakeXMLElement(QStringLiteral("LASTID"), QString::number(LastID));
     for (const TQVRNamedObject *O : *this)
-        Content += O->GetXML(QString());
-    return MakeXMLBlock(ModelTag, Content);
+        Text += O->GetXML(QString());
+    Text += XMLBlockClosing(ModelTag);
+    return Text;
 }
 
 void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
