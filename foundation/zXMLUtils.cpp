@@ -56,11 +56,10 @@ QString UnescapeXML(const QString &Text)
 
 namespace {
 
-enum class TElementFound { Missing, Unclosed, Found };
-
-// The search behind ReadXMLElement, over a view: the tags are matched in place and the content
-// is given as a view into Text, so that nothing is copied or allocated.
-TElementFound FindElement(QStringView Tag, int &Position, QStringView Text, QStringView &Content)
+// The search behind ReadXMLElement and FindMatchedXMLElement, over a view: the tags are matched
+// in place and the content is given as a view into Text, so that nothing is copied or allocated.
+// From is 0-based and moves behind the closing tag when the element is found.
+TXMLElementFound FindElement(QStringView Tag, QStringView Text, qsizetype &From, QStringView &Content, bool Matched)
 {
     QVarLengthArray<QChar, 64> opening;
     opening.append(u'<');
@@ -71,29 +70,32 @@ TElementFound FindElement(QStringView Tag, int &Position, QStringView Text, QStr
     closing.append(u'/');
     closing.append(Tag.data(), Tag.size());
     closing.append(u'>');
-    const qsizetype open = IndexOfTextFrom(QStringView(opening.data(), opening.size()), Text, std::max(Position, 1) - 1);
+    const qsizetype open = IndexOfTextFrom(QStringView(opening.data(), opening.size()), Text, std::max<qsizetype>(From, 0));
     if (open < 0)
-        return TElementFound::Missing;
-    const qsizetype close = IndexOfTextFrom(QStringView(closing.data(), closing.size()), Text, open);
+        return TXMLElementFound::Missing;
+    const qsizetype contentStart = open + opening.size();
+    const qsizetype close = Matched ? MatchingXMLClose(Text, Tag, int(contentStart))
+                                    : IndexOfTextFrom(QStringView(closing.data(), closing.size()), Text, open);
     if (close < 0)
-        return TElementFound::Unclosed;
-    Position = int(close + closing.size() + 1);
-
-    Content = XMLBreaksTrimmed(Text.sliced(open + opening.size(), close - open - opening.size()));
-    return TElementFound::Found;
+        return TXMLElementFound::Unclosed;
+    From = close + closing.size();
+    Content = XMLBreaksTrimmed(Text.sliced(contentStart, close - contentStart));
+    return TXMLElementFound::Found;
 }
 
 QString ReadElement(const QString &Tag, int &Position, QStringView Text, const QString &Default)
 {
     QStringView content;
-    switch (FindElement(Tag, Position, Text, content)) {
-    case TElementFound::Missing:
+    qsizetype from = std::max(Position, 1) - 1;
+    switch (FindElement(Tag, Text, from, content, false)) {
+    case TXMLElementFound::Missing:
         return Default;
-    case TElementFound::Unclosed:
+    case TXMLElementFound::Unclosed:
         return QString();
-    case TElementFound::Found:
+    case TXMLElementFound::Found:
         break;
     }
+    Position = int(from + 1);
     // Never the null text, even when empty: a present element differs from a missing one.
     return content.isEmpty() ? QString(QLatin1String("")) : content.toString();
 }
@@ -149,6 +151,11 @@ QString TrimXMLBreaks(QString Content)
     return Trimmed.size() == Content.size() ? Content : Trimmed.toString();
 }
 
+TXMLElementFound FindMatchedXMLElement(QStringView Tag, QStringView Text, qsizetype &From, QStringView &Content)
+{
+    return FindElement(Tag, Text, From, Content, true);
+}
+
 int MatchingXMLClose(QStringView Text, QStringView Tag, int From)
 {
     const qsizetype N = Text.size();
@@ -156,7 +163,7 @@ int MatchingXMLClose(QStringView Text, QStringView Tag, int From)
     const auto TagAt = [&](qsizetype I, bool Closing) {
         const qsizetype NameAt = I + (Closing ? 2 : 1);
         return NameAt + Tag.size() < N && Text[NameAt + Tag.size()] == u'>'
-            && Text.sliced(NameAt, Tag.size()).compare(Tag, Qt::CaseInsensitive) == 0;
+            && SameTextView(Text.sliced(NameAt, Tag.size()), Tag);
     };
     int Depth = 0;
     // A plain loop over the characters: tags are a few characters apart, and a library search

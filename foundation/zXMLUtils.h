@@ -32,4 +32,9 @@ QStringView XMLBreaksTrimmed(QStringView Content);
 // A name of a settings list may equal the tag of a block around it, so the first closing tag of
 // the name is not always the block's own.
 int MatchingXMLClose(QStringView Text, QStringView Tag, int From);
+enum class TXMLElementFound { Missing, Unclosed, Found };
+// The first Tag element at or after the 0-based index From, ended by its matching closing tag
+// (MatchingXMLClose): its content, trimmed as ReadXMLElement trims it, as a view into Text.
+// From moves behind the closing tag when the element is found.
+TXMLElementFound FindMatchedXMLElement(QStringView Tag, QStringView Text, qsizetype &From, QStringView &Content);
 QString NextXMLTagName(const QString &Text, int &Position);

@@ -473,16 +473,17 @@ void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
     FreeAll();
     LastID = 1;
     try {
-        const QString Opening = QLatin1Char('<') + ModelTag + QLatin1Char('>');
-        const int ModelOpen = int(Text.indexOf(Opening, 0, Qt::CaseInsensitive));
-        if (ModelOpen < 0)
-            throw EQVRException(QStringLiteral("The text holds no model."));
-        const int ModelStart = ModelOpen + int(Opening.size());
-        const int ModelEnd = MatchingXMLClose(Text, ModelTag, ModelStart);
-        if (ModelEnd < 0)
-            throw EQVRException(QStringLiteral("The model text is incomplete: the end of the model is missing."));
         // A view: the whole model's text is not copied.
-        const QStringView Content = XMLBreaksTrimmed(QStringView(Text).sliced(ModelStart, ModelEnd - ModelStart));
+        QStringView Content;
+        qsizetype From = 0;
+        switch (FindMatchedXMLElement(ModelTag, Text, From, Content)) {
+        case TXMLElementFound::Missing:
+            throw EQVRException(QStringLiteral("The text holds no model."));
+        case TXMLElementFound::Unclosed:
+            throw EQVRException(QStringLiteral("The model text is incomplete: the end of the model is missing."));
+        case TXMLElementFound::Found:
+            break;
+        }
         qint32 ReadLastID = -1;
         QSet<qint32> IDs;
         int At = 0;

@@ -36,20 +36,8 @@ bool TQVRModelXMLReader::Flag(const QString &Tag) const
 
 void ForEachXMLElement(const QString &Tag, const QString &Text, const std::function<void(const QString &)> &Read)
 {
-    const QString Opening = QLatin1Char('<') + Tag + QLatin1Char('>');
-    int From = 0;
-    while (true) {
-        const int Open = int(Text.indexOf(Opening, From, Qt::CaseInsensitive));
-        if (Open < 0)
-            return;
-        const int ContentStart = Open + int(Opening.size());
-        const int Close = MatchingXMLClose(Text, Tag, ContentStart);
-        if (Close < 0)
-            return;
-        const QString Element = XMLBreaksTrimmed(QStringView(Text).sliced(ContentStart, Close - ContentStart)).toString();
-        if (Element.isEmpty())
-            return;
-        Read(Element);
-        From = Close + int(Opening.size()) + 1;
-    }
+    qsizetype From = 0;
+    QStringView Element;
+    while (FindMatchedXMLElement(Tag, Text, From, Element) == TXMLElementFound::Found && !Element.isEmpty())
+        Read(Element.toString());
 }
