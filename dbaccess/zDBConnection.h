@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "zDBRevEng.h"
 #include "zLogger.h"
 #include "zNativeDB.h"
 
@@ -57,7 +58,10 @@ public:
     enum TRevEngQueryKind : int {
         rqTableNames = 0, rqTables = 1, rqColumns = 2, rqPrimaryKeys = 3, rqUniqueConstraints = 4,
         rqCheckConstraints = 5, rqTriggers = 6, rqIndexes = 7, rqViews = 8, rqProcedures = 9,
-        rqFunctions = 10, rqDomains = 11, rqSequences = 12, rqForeignKeys = 13
+        rqFunctions = 10, rqDomains = 11, rqSequences = 12, rqForeignKeys = 13,
+        // Texts the drivers run themselves; no catalogue step asks for them. A driver numbers
+        // texts of its own from rqDriverKinds on.
+        rqDatabaseNames = 100, rqDriverKinds = 101
     };
 
     // Makes a driver connection with its internal query. Construction is two-phase because the
@@ -185,27 +189,6 @@ protected:
     void ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText,
                           const std::function<void(TDBQuery &Row)> &Row);
     void RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryKind, const QString &Option);
-
-    // What the drivers over a native connection share.
-    TNativeConnection &Native();
-    // Host, port (DefaultPort unless Port holds a whole number), user name and password from
-    // Params; the database name too when WithDatabase.
-    void SetServerParams(int DefaultPort, bool WithDatabase);
-    // One transaction at a time: starting inside one, or ending outside one, does nothing.
-    void StartNativeTransaction();
-    void CommitNative();
-    void RollbackNative();
-    void CloseNative();
-    bool NativeConnected() const;
-    std::unique_ptr<TNativeQuery> NewTableDataSet(const QString &TableName);
-    // Lists the server's databases with the driver's catalogue statement; a connection it had
-    // to open reaches the server only, so OpenNative opens it again for the database of the
-    // parameters.
-    void FillDatabaseNames(QStringList &List, const QString &ListSQL);
-    void OpenNative();
-
-private:
-    bool FServerOnly = false;
 };
 
 

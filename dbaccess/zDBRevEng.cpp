@@ -209,6 +209,18 @@ QString RevEng::FillSchemaName(const QString &Text, const QString &SchemaName, c
     return FillPlaceholders(Text, false, values, Quote);
 }
 
+QString RevEng::CatalogueText(std::span<const TCatalogueText> Table, int Kind, const QStringList &Variants)
+{
+    for (const TCatalogueText &row : Table) {
+        if (row.Kind != Kind)
+            continue;
+        const QString variant = QString::fromUtf8(row.Variant);
+        if (variant.isEmpty() || Variants.contains(variant))
+            return QString::fromUtf8(row.Text);
+    }
+    return QString();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The catalogue steps of TDBConnection
 

@@ -5,8 +5,10 @@
 // query text's placeholders.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <span>
 
 namespace RevEng {
 
@@ -88,5 +90,20 @@ QString FormatSQL(const QString &Text, const TSQLValues &Values, const TQuoteVal
 // Only "%schemaname" filled, every other character as it stands (the texts that are run as
 // they are).
 QString FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote);
+
+// One catalogue text of a driver. A driver keeps all its texts in one table at the top of its
+// unit, the query kinds of TDBConnection::GetRevEngSQL and the kinds of its own code alike. A
+// kind whose text differs between versions of the system, or with a schema given, has a row per
+// Variant; an empty Variant stands for every one.
+struct TCatalogueText
+{
+    int Kind;
+    const char *Variant;
+    const char *Text;
+};
+
+// The text of the first row of the kind whose variant is empty or one of Variants; empty when
+// the table has none.
+QString CatalogueText(std::span<const TCatalogueText> Table, int Kind, const QStringList &Variants = {});
 
 } // namespace RevEng
