@@ -249,6 +249,11 @@ void TDBConnection::IdentityInsertOff(const QString &TableName)
     RunOnNewQuery(GetIdentityInsertOffSQL(TableName));
 }
 
+bool TDBConnection::IsTriggerDisabled(TQVRTrigger *)
+{
+    return false;
+}
+
 void TDBConnection::SetDBID(const QString &Value)
 {
     if (Value == DBID)

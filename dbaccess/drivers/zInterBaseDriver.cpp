@@ -84,19 +84,11 @@ void TInterBaseConnection::FillNameList(QStringList &List, int QueryKind, const 
                                         bool SkipSystemNames)
 {
     List.clear();
-    struct TCloseQuery
-    {
-        TDBQuery &Query;
-        ~TCloseQuery() { Query.Close(); }
-    } closeAtEnd{InternalQuery()};
-    OpenSQL(GetRevEngSQL(QueryKind));
-    TDBQuery &query = closeAtEnd.Query;
-    for (query.First(); !query.Eof(); query.Next()) {
-        const QString name = query.GetFieldAsStringByName(NameColumn);
-        if (SkipSystemNames && IsSystemObjectName(name))
-            continue;
-        List.append(name.trimmed());
-    }
+    ForEachRow(GetRevEngSQL(QueryKind), CatalogueValues(), [&](TRevEngRow Row) {
+        const QString name = Text(Row, NameColumn);
+        if (!SkipSystemNames || !IsSystemObjectName(name))
+            List.append(name.trimmed());
+    });
 }
 
 void TInterBaseConnection::GetViewNames(QStringList &List, bool)
