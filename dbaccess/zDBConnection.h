@@ -220,8 +220,7 @@ protected:
     // Catalogue reading: the open query of a kind (none when the driver has no text, unless
     // RunEmpty), and every row of it through Each, as ForEachRowLogged walks them.
     std::unique_ptr<TDBQuery> OpenRevEngQuery(int QueryKind, const TQVREntity *Table, bool RunEmpty = false);
-    void ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText, const TRowReader &Each,
-                          const TRowFailureText &RowFailure = nullptr);
+    void ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText, const TRowReader &Each);
     void RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryKind, const QString &Option);
 
 private:

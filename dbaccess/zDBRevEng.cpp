@@ -393,11 +393,11 @@ void TDBConnection::LogRevEngFailure(const QString &Text)
 }
 
 void TDBConnection::ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText,
-                                     const TRowReader &Each, const TRowFailureText &RowFailure)
+                                     const TRowReader &Each)
 {
     RevEngGuarded(FailureText, [&] {
         if (std::unique_ptr<TDBQuery> query = OpenRevEngQuery(QueryKind, Table))
-            WalkRows(*query, Each, RowFailure);
+            WalkRows(*query, Each, nullptr);
     });
 }
 

@@ -82,7 +82,8 @@ inline const QString RevEngViews = QStringLiteral("RevEngViews");
 // The values a catalogue text's placeholders take.
 struct TSQLValues
 {
-    // "%s" and "%schemaobject" are known only where a table is being read; elsewhere they raise.
+    // "%s", "%tablename" and "%schemaobject" are known only where a table (or another named
+    // object) is being read; elsewhere they raise.
     bool HasTable = false;
     QString TableName;
     QString TableSchema;
