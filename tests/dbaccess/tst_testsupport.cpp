@@ -368,6 +368,7 @@ void TestTestSupport::EngineRows()
     QCOMPARE(engine->HasServer(), server);
     QCOMPARE(TestServerPrefix(driverId), engine->ServerPrefix);
     QCOMPARE(engine->ListSQL.isEmpty(), engine->Kind != TTestEngineKind::ServerDatabase);
+    QCOMPARE(engine->DropSQL.isEmpty(), engine->Kind != TTestEngineKind::ServerDatabase);
 }
 
 // Made, used through the driver, removed; two at once never share a name.

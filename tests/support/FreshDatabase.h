@@ -236,12 +236,20 @@ private:
     QString FError;
 };
 
+inline bool DropServerDatabase(const TTestEngine &Engine, TAdminSession &Session, const QString &Name)
+{
+    for (const QString &statement : Engine.DropSQL)
+        if (Session.Exec(statement.arg(Name)))
+            return true;
+    return false;
+}
+
 // Drops the server's leftover databases.
 inline void SweepServer(const TTestEngine &Engine, TAdminSession &Session)
 {
     for (const QString &name : Session.Column(Engine.ListSQL.arg(NamePrefix + u'%')))
         if (IsLeftover(name))
-            Session.Exec(Engine.DropSQL.arg(name));
+            DropServerDatabase(Engine, Session, name);
 }
 
 } // namespace freshdatabase
@@ -278,7 +286,7 @@ public:
             return;
         if (FEngine->Kind == TTestEngineKind::ServerDatabase) {
             freshdatabase::TAdminSession session(*FEngine, FServer);
-            if (!session.IsOpen() || !session.Exec(FEngine->DropSQL.arg(FName)))
+            if (!session.IsOpen() || !freshdatabase::DropServerDatabase(*FEngine, session, FName))
                 qWarning("fresh database %s not dropped: %s", qPrintable(FName), qPrintable(session.Error()));
         } else {
             freshdatabase::RemoveFiles(FServer.Database);

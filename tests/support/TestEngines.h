@@ -33,11 +33,12 @@ struct TTestEngine
     TTestEngineKind Kind;
     // A server database's administration, run on a session of the test user in the fixture
     // database: set-up of the session, the names of the test's databases ("%1": a LIKE pattern),
-    // and the creation and removal of one ("%1": its name).
+    // and the creation and removal of one ("%1": its name; the removals are tried in turn until
+    // one succeeds).
     QString AdminSessionSQL;
     QString ListSQL;
     QString CreateSQL;
-    QString DropSQL;
+    QStringList DropSQL;
 
     bool HasServer() const { return !ServerPrefix.isEmpty(); }
 };
@@ -53,12 +54,15 @@ inline const QList<TTestEngine> &TestEngines()
          QStringLiteral("CORVANTHE_PG_"), QStringLiteral("postgresql"), TTestEngineKind::ServerDatabase,
          QStringLiteral("SET lock_timeout = '20s'"),
          QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE '%1'"),
-         QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8'"), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")},
+         QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8'"),
+         // Sessions of the test user that a test left open are ended; an autovacuum worker (which
+         // the test user may not end) is waited for.
+         {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)"), QStringLiteral("DROP DATABASE IF EXISTS %1")}},
         {QStringLiteral("mysql"), {QStringLiteral("mariadb")}, QStringLiteral("mysql5"), QStringLiteral("QMYSQL"),
          QStringLiteral("CORVANTHE_MYSQL_"), QStringLiteral("mysql"), TTestEngineKind::ServerDatabase,
          QStringLiteral("SET SESSION lock_wait_timeout = 20"),
          QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE '%1'"),
-         QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"), QStringLiteral("DROP DATABASE IF EXISTS %1")},
+         QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"), {QStringLiteral("DROP DATABASE IF EXISTS %1")}},
         {QStringLiteral("interbase"), {QStringLiteral("firebird")}, QStringLiteral("firebird25"), QStringLiteral("QIBASE"),
          QStringLiteral("CORVANTHE_FB_"), QStringLiteral("firebird"), TTestEngineKind::ServerFile, {}, {}, {}, {}},
     };
