@@ -421,14 +421,15 @@ void TestTestSupport::FreshDatabasesOfAFailedTestGo()
     QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
     QList<std::pair<const TTestEngine *, QString>> made;
+    QStringList missing;
     for (const QString &line : lines) {
         const QStringList fields = line.split(u' ');
         if (fields.size() < 3)
             continue;
         const TTestEngine *engine = FindTestEngine(fields[1]);
         if (fields[0] == QLatin1String("MISSING")) {
-            QVERIFY(engine && engine->HasServer()); // the local engine and SQLite are always there
-            SKIP_OR_FAIL(line);
+            QVERIFY2(engine && engine->HasServer(), qPrintable(line)); // the local engine and SQLite are always there
+            missing << line;
         }
         if (fields[0] != QLatin1String("FRESH"))
             continue;
@@ -439,7 +440,7 @@ void TestTestSupport::FreshDatabasesOfAFailedTestGo()
         if (!leftBehind)
             QVERIFY2(!DatabaseExists(*engine, made.last().second), qPrintable(line));
     }
-    QCOMPARE(made.size(), TestEngines().size());
+    QCOMPARE(made.size() + missing.size(), TestEngines().size());
     // The next fresh database of each engine clears what the crash left.
     for (const auto &[engine, name] : std::as_const(made)) {
         if (!leftBehind)
@@ -447,6 +448,8 @@ void TestTestSupport::FreshDatabasesOfAFailedTestGo()
         FRESH_DATABASE(next, engine->DriverId);
         QVERIFY2(!DatabaseExists(*engine, name), qPrintable(name));
     }
+    if (!missing.isEmpty())
+        SKIP_OR_FAIL(missing.join(u'\n'));
 }
 
 void TestTestSupport::LeftoverNames_data()
