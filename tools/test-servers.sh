@@ -263,6 +263,11 @@ EOF
     wait_for Firebird env FIREBIRD="$dir/root" ISC_USER="$user" ISC_PASSWORD="$password" \
       sh -c 'echo "SELECT 1 FROM RDB\$DATABASE;" | isql-fb -q -bail "$1"' sh "127.0.0.1/$port:$dir/corvanthe_test.fdb" \
       || { log "Firebird server did not answer, see $dir/server.log"; return 1; }
+    # The test user makes and drops a database of its own through the server.
+    printf "CREATE DATABASE '%s' USER '%s' PASSWORD '%s';\nDROP DATABASE;\n" \
+      "127.0.0.1/$port:$dir/fresh/probe.fdb" "$user" "${password//\'/\'\'}" \
+      | env FIREBIRD="$dir/root" isql-fb -q -bail >"$dir/probe.log" 2>&1 && [ ! -e "$dir/fresh/probe.fdb" ] \
+      || { log "the Firebird test user cannot make databases, see $dir/probe.log"; return 1; }
   fi
   {
     printf 'export FIREBIRD=%q\n' "$dir/root"
