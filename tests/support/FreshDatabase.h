@@ -182,8 +182,8 @@ public:
         FOpen = db.open();
         if (!FOpen)
             FError = QStringLiteral("cannot reach the %1 server: %2").arg(Engine.DriverId, db.lastError().text());
-        else if (!Engine.AdminSessionSQL.isEmpty())
-            FOpen = Exec(Engine.AdminSessionSQL);
+        for (const QString &statement : Engine.AdminSessionSQL)
+            FOpen = FOpen && Exec(statement);
     }
     TAdminSession(const TAdminSession &) = delete;
     TAdminSession &operator=(const TAdminSession &) = delete;

@@ -35,7 +35,7 @@ struct TTestEngine
     // database: set-up of the session, the names of the test's databases ("%1": a LIKE pattern),
     // and the creation and removal of one ("%1": its name; the removals are tried in turn until
     // one succeeds).
-    QString AdminSessionSQL;
+    QStringList AdminSessionSQL;
     QString ListSQL;
     QString CreateSQL;
     QStringList DropSQL;
@@ -52,7 +52,7 @@ inline const QList<TTestEngine> &TestEngines()
          QStringLiteral("sqlite"), TTestEngineKind::File, {}, {}, {}, {}},
         {QStringLiteral("postgresql"), {}, QStringLiteral("postgresql9"), QStringLiteral("QPSQL"),
          QStringLiteral("CORVANTHE_PG_"), QStringLiteral("postgresql"), TTestEngineKind::ServerDatabase,
-         QStringLiteral("SET lock_timeout = '20s'"),
+         {QStringLiteral("SET lock_timeout = '20s'"), QStringLiteral("SET client_min_messages = warning")},
          QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE '%1'"),
          QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8'"),
          // Sessions of the test user that a test left open are ended; an autovacuum worker (which
@@ -60,7 +60,7 @@ inline const QList<TTestEngine> &TestEngines()
          {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)"), QStringLiteral("DROP DATABASE IF EXISTS %1")}},
         {QStringLiteral("mysql"), {QStringLiteral("mariadb")}, QStringLiteral("mysql5"), QStringLiteral("QMYSQL"),
          QStringLiteral("CORVANTHE_MYSQL_"), QStringLiteral("mysql"), TTestEngineKind::ServerDatabase,
-         QStringLiteral("SET SESSION lock_wait_timeout = 20"),
+         {QStringLiteral("SET SESSION lock_wait_timeout = 20")},
          QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE '%1'"),
          QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"), {QStringLiteral("DROP DATABASE IF EXISTS %1")}},
         {QStringLiteral("interbase"), {QStringLiteral("firebird")}, QStringLiteral("firebird25"), QStringLiteral("QIBASE"),
