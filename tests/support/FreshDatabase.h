@@ -31,7 +31,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <memory>
 #include <signal.h>
 #include <unistd.h>
