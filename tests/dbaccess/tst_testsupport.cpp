@@ -242,6 +242,8 @@ const std::map<QString, TMutation> &Mutations()
              T->SetSeed(5);
          }},
         {"column comment", [](auto &D) { Column(D, "customers", "email")->Comment = "mail"; }},
+        {"column domain", [](auto &D) { Column(D, "orders", "total")->SetDomainID(Object(D, "d_money")->ID); }},
+        {"column character set", [](auto &D) { Column(D, "customers", "name")->DataType->SetCharacterSet("LATIN1"); }},
         {"column name case", [](auto &D) { Column(D, "customers", "name")->SetName("Name"); }},
         {"column missing", [](auto &D) { Table(D, "orders")->Attributes->DeleteObject(Column(D, "orders", "note")); }},
         {"column added", [](auto &D) { Table(D, "orders")->AddChild(&TQVRAttribute::ClassInfo, true)->SetName("extra"); }},
@@ -513,6 +515,11 @@ void TestTestSupport::ComparerFindsEveryPlantedDifference_data()
     row("column autonumber", {orders + " column \"id\": autonumber \"No\" != \"Yes\"",
                               orders + " column \"id\": seed \"\" != \"5\"", orders + " column \"id\": increment \"\" != \"1\""});
     row("column comment", {customers + " column \"email\": comment \"contact\" != \"mail\""});
+    // The column takes the domain's default and check with it.
+    row("column domain", {orders + " column \"total\": domain \"\" != \"app.d_money\"",
+                          orders + " column \"total\": default \"\" != \"0\"",
+                          orders + " column \"total\": check \"\" != \"VALUE >= 0\""});
+    row("column character set", {customers + " column \"name\": character set \"\" != \"LATIN1\""});
     row("column name case", {customers + " column \"name\": name \"name\" != \"Name\""});
     row("column missing", {orders + " column \"note\": only in the first model"});
     row("column added", {orders + " column \"extra\": only in the second model"});

@@ -244,7 +244,8 @@ private:
             const auto *A = static_cast<const TQVRAttribute *>(Object);
             TItem item = NamedItem(QStringLiteral("column"), A, Owner);
             AddDataType(item, *A->DataType);
-            item.Properties.append({QStringLiteral("domain"), A->GetDomainName()});
+            const TQVRDomain *domain = A->GetDomain();
+            item.Properties.append({QStringLiteral("domain"), domain ? QualifiedName(domain) : QString()});
             item.Properties.append({QStringLiteral("not null"), YesNo(A->IsNotNull())});
             item.Properties.append({QStringLiteral("default"), Code(A->GetDefaultValue())});
             item.Properties.append({QStringLiteral("check"), Code(A->CheckConstraint->Value)});
