@@ -3,6 +3,7 @@
 // of N sections, and a data types file of N entries. Each runs at N and 10 N, so that the growth shows: linear readers take about
 // ten times as long for ten times the input, quadratic ones a hundred times.
 
+#include "BenchHeap.h"
 #include "zDataTypeList.h"
 #include "zIniFile.h"
 #include "zSettingsList.h"

@@ -431,6 +431,10 @@ void TQVRDataTypeList::LoadFromBytes(QByteArray Bytes, const QString &FileName)
     // The line of each list name read so far, by its upper-cased name: one look-up a line, so
     // that long files read in time linear in their length.
     QHash<QString, int> LineOfName;
+    LineOfName.reserve(Lines.size());
+    Loaded.FLines.reserve(Lines.size());
+    Loaded.FEntries.reserve(Lines.size());
+    Loaded.FListNames.reserve(Lines.size());
     for (int I = 0; I < Lines.size(); ++I) {
         const QString &Line = Lines.at(I);
         const QString Trimmed = Line.trimmed();
