@@ -278,10 +278,11 @@ void TQVRDBConnectionsList::LoadFromFile()
             InClear.append(Connection);
             continue;
         }
-        // A copied block shared its password with the block it was copied from, until now.
+        // A copied block shared its password with the block it was copied from, until now; the
+        // store holds the shared one only while that block's password is not in the file itself.
         QString Secret;
         if (SecretStore().ReadSecret(Key, Secret)
-            || (Loaded.FileID != Connection->ID
+            || (Loaded.FileID != Connection->ID && !InClear.contains(FindByID(Loaded.FileID))
                 && SecretStore().ReadSecret(TQVRStoredDBConnection::PasswordSecretKey(Loaded.FileID), Secret)))
             Connection->Params->SetValue(PasswordParam, Secret);
     }
@@ -302,16 +303,22 @@ void TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path, const QB
 {
     if (!FAllBlocksLoaded)
         return;
-    for (const TQVRStoredDBConnection *Connection : Connections) {
+    // A copied block that takes its new ID into the file takes the password it shared along.
+    QList<const TQVRStoredDBConnection *> ToKeep(Connections.cbegin(), Connections.cend());
+    for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks))
+        if (Loaded.FileID != Loaded.Connection->ID && !Connections.contains(Loaded.Connection)
+            && !Loaded.Connection->Params->GetValue(PasswordParam).isEmpty())
+            ToKeep.append(Loaded.Connection);
+    const QString NewText = EditedText(Text, Connections);
+    if (NewText.isNull() || !ReadsBackWithoutPasswords(NewText))
+        return;
+    for (const TQVRStoredDBConnection *Connection : std::as_const(ToKeep)) {
         const QString Password = Connection->Params->GetValue(PasswordParam);
         QString Kept;
         if (!SecretStore().WriteSecret(Connection->PasswordSecretKey(), Password)
             || !SecretStore().ReadSecret(Connection->PasswordSecretKey(), Kept) || Kept != Password)
             return;
     }
-    const QString NewText = EditedText(Text, Connections);
-    if (NewText.isNull() || !ReadsBackWithoutPasswords(NewText))
-        return;
     const QByteArray NewBytes = IsUtf8 ? NewText.toUtf8() : NewText.toLatin1();
     const QString Backup = Path + QStringLiteral(".bak");
     try {
@@ -406,13 +413,21 @@ bool TQVRDBConnectionsList::ReadsBackWithoutPasswords(const QString &Text) const
 {
     TQVRDBConnectionsList Again;
     Again.LoadFromText(Text);
-    if (!Again.FAllBlocksLoaded || Again.Count() != Count())
+    if (!Again.FAllBlocksLoaded || Again.Count() != Count() || Again.FLoadedBlocks.size() != Count())
         return false;
+    // Every ID stands in the file as it is now, none is given anew at the next reading.
+    for (const TLoadedBlock &Loaded : std::as_const(Again.FLoadedBlocks))
+        if (Loaded.FileID != Loaded.Connection->ID)
+            return false;
     for (int I = 0; I < Count(); ++I) {
         const auto *Mine = dynamic_cast<const TQVRStoredDBConnection *>(Items(I));
         const auto *Read = dynamic_cast<const TQVRStoredDBConnection *>(Again.Items(I));
         if (!Mine || !Read || Read->GetXML(ConnectionTag) != Mine->GetXML(ConnectionTag)
             || !Read->Params->GetValue(PasswordParam).isEmpty())
+            return false;
+        // The password comes back from the store only into a connection whose definition has the
+        // parameter; one that only the file named keeps it there.
+        if (!Mine->Params->GetValue(PasswordParam).isEmpty() && Read->Params->IndexOf(PasswordParam) < 0)
             return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "zDatabaseSettings.h"
+#include "zFileUtils.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
 #include "zSecretStore.h"
@@ -13,6 +14,26 @@
 #include "zStoredDBConnection.h"
 
 #include <memory>
+
+namespace {
+
+// Name, ID and password of each connection the file gives, read into List (or a list of its own).
+QStringList LoadedConnections(const QString &Path, TQVRDBConnectionsList *List = nullptr)
+{
+    TQVRDBConnectionsList Own;
+    if (!List)
+        List = &Own;
+    List->UserFileName = Path;
+    List->LoadFromFile();
+    QStringList Got;
+    for (int I = 0; I < List->Count(); ++I) {
+        const auto *C = static_cast<TQVRStoredDBConnection *>(List->Items(I));
+        Got << QStringLiteral("%1|%2|%3").arg(C->GetName()).arg(C->ID).arg(C->Params->GetValue(QStringLiteral("PASSWORD")));
+    }
+    return Got;
+}
+
+} // namespace
 
 class TestStoredDBConnection : public QObject
 {
@@ -29,6 +50,7 @@ private slots:
     void removedConnectionLosesItsSecret();
     void clearPasswordsLeaveOnlyWhatWasRead_data();
     void clearPasswordsLeaveOnlyWhatWasRead();
+    void copiedBlockKeepsSharedPassword_data();
     void copiedBlockKeepsSharedPassword();
     void savedFileIsPrivate();
     void brokenText_data();
@@ -266,6 +288,10 @@ void TestStoredDBConnection::clearPasswordsLeaveOnlyWhatWasRead_data()
     const QString Gone = Block(QStringLiteral("gone"), 9, QStringLiteral("nosuchsystem"), Params("hg", "pg"));
     QTest::newRow("a block that cannot be read") << Utf8(Wrap.arg(A + Gone)) << QByteArray() << true
                                                  << QStringList{"a|3|pa"};
+    // Only the file names a password for the local repository: the store would never give it back.
+    const QString Local = Block(QStringLiteral("local"), 7, QStringLiteral("evalrepository"), Params("hl", "pl"));
+    QTest::newRow("a password only the file has a place for") << Utf8(Wrap.arg(Local)) << QByteArray() << true
+                                                              << QStringList{"local|7|pl"};
     QTest::newRow("no keychain") << Utf8(Wrap.arg(A + B)) << QByteArray() << false
                                  << QStringList{"a|3|pa", "b|4|pb & <b>"};
 }
@@ -287,18 +313,7 @@ void TestStoredDBConnection::clearPasswordsLeaveOnlyWhatWasRead()
         QCOMPARE(F.write(File), File.size());
         QVERIFY(F.setPermissions(F.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     }
-    const auto Read = [&] {
-        TQVRDBConnectionsList List;
-        List.UserFileName = Path;
-        List.LoadFromFile();
-        QStringList Got;
-        for (int I = 0; I < List.Count(); ++I) {
-            const auto *C = static_cast<TQVRStoredDBConnection *>(List.Items(I));
-            Got << QStringLiteral("%1|%2|%3").arg(C->GetName()).arg(C->ID).arg(C->Params->GetValue(QStringLiteral("PASSWORD")));
-        }
-        return Got;
-    };
-    QCOMPARE(Read(), Connections);
+    QCOMPARE(LoadedConnections(Path), Connections);
     QFile F(Path);
     QVERIFY(F.open(QIODevice::ReadOnly));
     QCOMPARE(F.readAll(), Rewritten.isEmpty() ? File : Rewritten);
@@ -307,40 +322,54 @@ void TestStoredDBConnection::clearPasswordsLeaveOnlyWhatWasRead()
     QCOMPARE(QFile::permissions(Path) & Others, QFileDevice::Permissions());
     QVERIFY(!QFileInfo::exists(Path + QStringLiteral(".bak")));
     // The next start finds every password where it went.
-    QCOMPARE(Read(), Connections);
+    QCOMPARE(LoadedConnections(Path), Connections);
 }
 
-// A block copied by hand had its password in the store only: both copies keep it, and each
-// keeps its own from the next save on.
+// A block copied by hand had its password in the store only: both copies keep it, also when
+// another block's clear password has the file written again, and each keeps its own from the
+// next save on. When the original holds its password in clear, what the store holds under the
+// ID is no longer the shared password: the copy takes none.
+void TestStoredDBConnection::copiedBlockKeepsSharedPassword_data()
+{
+    QTest::addColumn<QString>("OneParams");
+    QTest::addColumn<bool>("Rewritten");
+    QTest::addColumn<QStringList>("Expected");
+    QTest::newRow("file as it was") << "" << false << QStringList{"one|3|shared", "copy|4|shared"};
+    QTest::newRow("file written again") << "" << true << QStringList{"one|3|shared", "copy|4|shared", "clear|2|c"};
+    QTest::newRow("original in clear") << "\r\n<PASSWORD>p1</PASSWORD>" << true
+                                       << QStringList{"one|3|p1", "copy|4|", "clear|2|c"};
+}
+
 void TestStoredDBConnection::copiedBlockKeepsSharedPassword()
 {
+    QFETCH(QString, OneParams);
+    QFETCH(bool, Rewritten);
+    QFETCH(QStringList, Expected);
     const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
-    const QString One = Block(QStringLiteral("one"), 3, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>h1</HOST>"));
+    const QString One = Block(QStringLiteral("one"), 3, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>h1</HOST>") + OneParams);
     const QString Copy = Block(QStringLiteral("copy"), 3, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>h2</HOST>"));
+    const QString Clear = Rewritten ? Block(QStringLiteral("clear"), 2, QStringLiteral("postgresql9"),
+                                            QStringLiteral("\r\n<PASSWORD>c</PASSWORD>"))
+                                    : QString();
+    const QByteArray Original =
+        (QStringLiteral("\r\n<DBCONNECTIONS>") + One + Copy + Clear + QStringLiteral("\r\n</DBCONNECTIONS>\r\n")).toUtf8();
     QFile F(Path);
     QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write((QStringLiteral("\r\n<DBCONNECTIONS>") + One + Copy + QStringLiteral("\r\n</DBCONNECTIONS>\r\n")).toUtf8());
+    F.write(Original);
     F.close();
     QVERIFY(FStore->WriteSecret(TQVRStoredDBConnection::PasswordSecretKey(3), QStringLiteral("shared")));
     TQVRDBConnectionsList List;
-    List.UserFileName = Path;
-    List.LoadFromFile();
-    QCOMPARE(List.Count(), 2);
-    auto *First = static_cast<TQVRStoredDBConnection *>(List.Items(0));
-    auto *Second = static_cast<TQVRStoredDBConnection *>(List.Items(1));
-    QCOMPARE(First->ID, 3);
-    QCOMPARE(Second->ID, 4);
+    QCOMPARE(LoadedConnections(Path, &List), Expected);
     QCOMPARE(List.NextID(), 5);
-    QCOMPARE(Second->Params->GetValue(QStringLiteral("PASSWORD")), QStringLiteral("shared"));
+    QCOMPARE(LoadFileBytes(Path) != Original, Rewritten);
+    QCOMPARE(LoadedConnections(Path), Expected);
+
+    auto *Second = static_cast<TQVRStoredDBConnection *>(List.Items(1));
     Second->Params->SetValue(QStringLiteral("PASSWORD"), QStringLiteral("own"));
     QCOMPARE(List.SaveToFile(), QList<TQVRStoredDBConnection *>());
-    TQVRDBConnectionsList Again;
-    Again.UserFileName = Path;
-    Again.LoadFromFile();
-    QCOMPARE(static_cast<TQVRStoredDBConnection *>(Again.Items(0))->Params->GetValue(QStringLiteral("PASSWORD")),
-             QStringLiteral("shared"));
-    QCOMPARE(static_cast<TQVRStoredDBConnection *>(Again.Items(1))->Params->GetValue(QStringLiteral("PASSWORD")),
-             QStringLiteral("own"));
+    QStringList Own = Expected;
+    Own[1] = QStringLiteral("copy|4|own");
+    QCOMPARE(LoadedConnections(Path), Own);
 }
 
 // The file is its owner's only, whether it is new or replaces one that others could read; a
