@@ -741,6 +741,7 @@ void TDBConnection::RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryK
             object->SetName(name);
             object->SchemaName = schema;
             object->Code = piece;
+            object->Comment = Text(Row, RE_COMMENT);
             Log(psInfo, object, QStringLiteral("Adding %1 \"%2\".").arg(kind, name));
             DoObjectAdded(object);
         });

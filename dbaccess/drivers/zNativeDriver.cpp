@@ -96,6 +96,24 @@ void TNativeDriverConnection::FillDatabaseNames(QStringList &List, const QString
     List.append(names);
 }
 
+void TNativeDriverConnection::OpenServerOnly(const QStringList &Databases)
+{
+    Native().SetConnectTimeout(ConnectTimeoutSetting());
+    QString failure;
+    for (const QString &database : Databases) {
+        Native().SetDatabase(database);
+        try {
+            Native().Open();
+            FServerOnly = true;
+            return;
+        } catch (const EQVRException &E) {
+            if (failure.isEmpty())
+                failure = E.Message();
+        }
+    }
+    throw EQVRException(failure);
+}
+
 void TNativeDriverConnection::OpenNative()
 {
     if (FServerOnly)

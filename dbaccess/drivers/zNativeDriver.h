@@ -57,6 +57,9 @@ protected:
     // to open reaches the server only, so OpenNative opens it again for the database of the
     // parameters.
     void FillDatabaseNames(QStringList &List, const QString &ListSQL);
+    // Opens a connection to the server alone through the first of the databases that opens, for
+    // a system whose clients always name one; the first failure passes when none opens.
+    void OpenServerOnly(const QStringList &Databases);
     void OpenNative();
 
 private:

@@ -1,21 +1,24 @@
 #include "zPostgreSQLDriver.h"
 
+#include "zAttribute.h"
 #include "zDBConnection.h"
+#include "zDatatype.h"
+#include "zEntity.h"
 #include "zQVRException.h"
+#include "zSequence.h"
+#include "zSQLCharScanner.h"
 #include "zSettingsList.h"
+#include "zStringUtils.h"
+
+#include <QRegularExpression>
 
 QVR_CLASS_IMPL(TPostgreSQLConnection, TServerDriverConnection)
 QVR_CLASS_IMPL(TPostgreSQLQuery, TNativeDriverQuery)
+QVR_CLASS_IMPL(TPostgreSQLScript, TDBScript)
 QVR_CLASS_IMPL(TPostgreSQLRestructure, TDBRestructure)
 
-namespace {
-
-// The catalogue texts of the driver.
-const RevEng::TCatalogueText KCatalogue[] = {
-    {TDBConnection::rqDatabaseNames, "", "SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname"},
-};
-
-} // namespace
+// ---------------------------------------------------------------------------------------------
+// TPostgreSQLConnection
 
 TPostgreSQLConnection::TPostgreSQLConnection() : TServerDriverConnection(TNativeProvider::PostgreSQL, DefaultPort)
 {
@@ -29,19 +32,24 @@ QString TPostgreSQLConnection::GetExcludedSchemasSQL()
     if (ExcludedSchemas.isEmpty())
         return QString();
     QStringList quoted;
-    for (const QString &schema : std::as_const(ExcludedSchemas))
-        quoted.append(QLatin1Char('\'') + schema + QLatin1Char('\''));
+    for (const QString &schema : std::as_const(ExcludedSchemas)) {
+        // The list goes into catalogue texts whose "%" marks are filled afterwards: a "%" of a
+        // name ends its piece of the string, so that it can start no mark.
+        QString text = QuoteRevEngValue(schema, u'\'');
+        text.replace(QLatin1Char('%'), QStringLiteral("%' || '"));
+        quoted.append(QLatin1Char('\'') + text + QLatin1Char('\''));
+    }
     return QLatin1Char('(') + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
-QString TPostgreSQLConnection::GetRevEngSQL(int QueryKind)
-{
-    return RevEng::CatalogueText(KCatalogue, QueryKind);
 }
 
 std::unique_ptr<TDBQuery> TPostgreSQLConnection::CreateQuery()
 {
     return TDBQuery::Create<TPostgreSQLQuery>(this);
+}
+
+std::unique_ptr<TDBScript> TPostgreSQLConnection::CreateScript()
+{
+    return std::make_unique<TPostgreSQLScript>(this);
 }
 
 std::unique_ptr<TNativeQuery> TPostgreSQLConnection::CreateTableDataSet(const QString &TableName)
@@ -51,12 +59,27 @@ std::unique_ptr<TNativeQuery> TPostgreSQLConnection::CreateTableDataSet(const QS
 
 void TPostgreSQLConnection::Connect()
 {
+    // Another server may answer this time.
+    FServerVersion = -1;
     try {
         TServerDriverConnection::Connect();
     } catch (const EQVRException &e) {
         throw EQVRException(e.Message() + QStringLiteral(". Please note that the database name is CaSe Sensitive."));
     }
 }
+
+void TPostgreSQLConnection::GetDatabaseNames(QStringList &List)
+{
+    const QString listSQL = GetRevEngSQL(rqDatabaseNames);
+    SetConnectParams(false);
+    // A client reaches a PostgreSQL server only through one of its databases.
+    if (!Native().Connected())
+        OpenServerOnly({QStringLiteral("postgres"), QStringLiteral("template1")});
+    FillDatabaseNames(List, listSQL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPostgreSQLQuery
 
 void TPostgreSQLQuery::SetUniDirectional(bool) {}
 
@@ -76,6 +99,14 @@ void TPostgreSQLQuery::Execute()
     TNativeDriverQuery::Execute();
 }
 
+QString TPostgreSQLQuery::GetParamExpression(const TQVRAttribute *Column)
+{
+    const QString expression = TNativeDriverQuery::GetParamExpression(Column);
+    if (Column && Column->DataType->DataType == QLatin1String("TSQUERY"))
+        return QStringLiteral("to_tsquery(") + expression + QLatin1Char(')');
+    return expression;
+}
+
 // The message names the parameter only: the value may be a password.
 void TPostgreSQLQuery::RefuseNulCharacters()
 {
@@ -90,4 +121,278 @@ void TPostgreSQLQuery::RefuseNulCharacters()
                                                "in a text.")
                                     .arg(param.Name));
     }
+}
+
+qsizetype PostgreSQLSectionEnd(const QString &Text, qsizetype At)
+{
+    const QChar c = Text[At];
+    if (c == u'\'') {
+        // E'...' takes backslash escapes.
+        TSQLQuoteRules rules;
+        rules.BackslashEscapes = At > 0 && (Text[At - 1] == u'E' || Text[At - 1] == u'e')
+                                 && (At < 2 || !IsSQLIdentChar(Text[At - 2]));
+        return SQLQuotedEnd(Text, At, u'\'', rules);
+    }
+    if (c == u'"')
+        return SQLQuotedEnd(Text, At, u'"');
+    if (c == u'$' && (At == 0 || !IsSQLIdentChar(Text[At - 1])))
+        return SQLDollarQuotedEnd(Text, At);
+    return SQLCommentEnd(Text, At);
+}
+
+QString PostgreSQLMapUnquoted(const QString &Text, const std::function<QString(const QString &)> &Replace)
+{
+    QString result;
+    result.reserve(Text.size() + 16);
+    qsizetype from = 0;
+    qsizetype i = 0;
+    while (i < Text.size()) {
+        const qsizetype end = PostgreSQLSectionEnd(Text, i);
+        if (end == i) {
+            ++i;
+            continue;
+        }
+        result += Replace(Text.mid(from, i - from));
+        result += Text.mid(i, end - i);
+        from = i = end;
+    }
+    result += Replace(Text.mid(from));
+    return result;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// TPostgreSQLScript
+
+namespace {
+
+const QString BodyMark = QStringLiteral("$BODY$");
+const QRegularExpression Placeholder(QStringLiteral("%s([0-9]+)%"));
+
+bool IsComment(const QString &Text, qsizetype At)
+{
+    return Text[At] == u'-' || Text[At] == u'/';
+}
+
+} // namespace
+
+void TPostgreSQLScript::Preprocess()
+{
+    const QString text = ScriptText();
+    QString result;
+    result.reserve(text.size());
+    QStringList bodies;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype end = PostgreSQLSectionEnd(text, i);
+        if (end == i) {
+            result += text[i++];
+            continue;
+        }
+        if (IsComment(text, i)) {
+            // A block comment between two words keeps them apart.
+            if (text[i] == u'/')
+                result += u' ';
+        } else if (QStringView(text).sliced(i).startsWith(BodyMark) && end - i >= 2 * BodyMark.size()
+                   && QStringView(text).sliced(i, end - i).endsWith(BodyMark)) {
+            const QString body = text.mid(i, end - i);
+            const int n = int(FBodies.size() + bodies.size());
+            FBodies.append(body);
+            QString aside = body;
+            aside.replace(QStringLiteral("\r\n"), QStringLiteral("#13#10"));
+            bodies.append(aside);
+            result += QStringLiteral("%s") + QString::number(n) + u'%';
+        } else {
+            result += QStringView(text).sliced(i, end - i);
+        }
+        i = end;
+    }
+    SetScriptText(result);
+    SetAside.append(bodies);
+}
+
+void TPostgreSQLScript::SplitStatements()
+{
+    const QString text = ScriptText();
+    const auto add = [&](qsizetype From, qsizetype To) {
+        QString sql = text.mid(From, To - From).trimmed();
+        if (sql.isEmpty())
+            return;
+        // The bodies go back in where Preprocess took them out, and nowhere else.
+        const QString restored = PostgreSQLMapUnquoted(sql, [this](const QString &Part) {
+            QString result;
+            qsizetype from = 0;
+            for (QRegularExpressionMatchIterator it = Placeholder.globalMatch(Part); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                bool ok = false;
+                const qsizetype n = match.captured(1).toLongLong(&ok);
+                if (!ok || n >= FBodies.size())
+                    continue;
+                result += QStringView(Part).sliced(from, match.capturedStart() - from);
+                result += FBodies.at(n);
+                from = match.capturedEnd();
+            }
+            result += QStringView(Part).sliced(from);
+            return result;
+        });
+        Statements.push_back(std::make_unique<TQVRStatement>());
+        Statements.back()->SQL = restored;
+    };
+    qsizetype from = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype end = PostgreSQLSectionEnd(text, i);
+        if (end != i) {
+            i = end;
+            continue;
+        }
+        if (text[i] == u';') {
+            add(from, i);
+            from = i + 1;
+        }
+        ++i;
+    }
+    add(from, text.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPostgreSQLRestructure
+
+namespace {
+
+// A text as a string literal whose backslashes and quotes read the same whatever the server's
+// standard_conforming_strings says.
+QString EscapeLiteral(const QString &Text)
+{
+    QString escaped = Text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("E'") + escaped + QLatin1Char('\'');
+}
+
+// A dollar quote that the text does not hold.
+QString DollarTag(const QString &Base, const QString &Text)
+{
+    QString tag = QLatin1Char('$') + Base + QLatin1Char('$');
+    for (int n = 1; Text.contains(tag); ++n)
+        tag = QLatin1Char('$') + Base + QString::number(n) + QLatin1Char('$');
+    return tag;
+}
+
+// A column whose values a sequence of the server gives: a serial type, an identity, or a
+// default drawn from a sequence.
+bool MayOwnSequence(const TQVRAttribute *Attribute)
+{
+    return Attribute->DataType->AutoNumber || Attribute->DataType->GetTypeGroup() == dtgAutonumber
+           || Attribute->GetDefaultValue().contains(QLatin1String("nextval"), Qt::CaseInsensitive);
+}
+
+bool IsGeneratedColumn(const TQVRAttribute *Attribute)
+{
+    return Attribute->AttributeOptions.trimmed().startsWith(QLatin1String("GENERATED ALWAYS AS"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool TPostgreSQLRestructure::CreateSequence(TQVRSequence *Sequence)
+{
+    if (Sequence->Seed == 0 && Sequence->MinValue.isEmpty())
+        Sequence->MinValue = QStringLiteral("0");
+    return TDBRestructure::CreateSequence(Sequence);
+}
+
+bool TPostgreSQLRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    const int count = NewEntity->Attributes->Count();
+    for (int i = 0; i < count; ++i)
+        if (NewEntity->GetAttribute(i)->RestructureFlags[3])
+            return true;
+    // PostgreSQL adds a column at the end only.
+    bool laterKept = false;
+    for (int i = count - 1; i >= 0; --i) {
+        const bool kept = OldEntity->Attributes->FindSameObject(NewEntity->GetAttribute(i)) != nullptr;
+        if (!kept && laterKept)
+            return true;
+        laterKept = laterKept || kept;
+    }
+    return false;
+}
+
+bool TPostgreSQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    FRebuildSource = OldEntity;
+    struct TForget
+    {
+        TQVREntity *&Source;
+        ~TForget() { Source = nullptr; }
+    } forget{FRebuildSource};
+    return TDBRestructure::RebuildTable(NewEntity, OldEntity);
+}
+
+QList<TDBRestructure::TCopyColumn> TPostgreSQLRestructure::RebuildCopyColumns(TQVREntity *NewEntity,
+                                                                              TQVREntity *OldEntity)
+{
+    QList<TCopyColumn> columns;
+    for (const TCopyColumn &column : TDBRestructure::RebuildCopyColumns(NewEntity, OldEntity))
+        if (!IsGeneratedColumn(column.Target))
+            columns.append(column);
+    return columns;
+}
+
+// The copy made its own sequences for its serial and identity columns, starting at 1, while the
+// old table's sequences die with it. A serial column takes over the old sequence itself (its
+// name, its value, its owner), an identity column the old value; a column that only draws from
+// the old sequence keeps it alive as its new owner. The work runs on the server, so that a
+// script does it too.
+bool TPostgreSQLRestructure::AfterInsertData(TQVREntity *Entity)
+{
+    const bool templateRan = TDBRestructure::AfterInsertData(Entity);
+    if (!FRebuildSource)
+        return templateRan;
+    QStringList oldColumns;
+    QStringList newColumns;
+    for (const TCopyColumn &column : RebuildCopyColumns(Entity, FRebuildSource))
+        if (MayOwnSequence(column.Source) || MayOwnSequence(column.Target)) {
+            oldColumns.append(EscapeLiteral(column.Source->GetName()));
+            newColumns.append(EscapeLiteral(column.Target->GetName()));
+        }
+    if (oldColumns.isEmpty())
+        return templateRan;
+    const QString body =
+        QStringLiteral("DECLARE\r\n"
+                       "  old_table text := %1;\r\n"
+                       "  new_table text := %2;\r\n"
+                       "  old_columns text[] := ARRAY[%3];\r\n"
+                       "  new_columns text[] := ARRAY[%4];\r\n"
+                       "  old_seq text;\r\n"
+                       "  new_seq text;\r\n"
+                       "  old_identity boolean;\r\n"
+                       "  new_identity boolean;\r\n"
+                       "BEGIN\r\n"
+                       "  FOR i IN 1 .. array_length(old_columns, 1) LOOP\r\n"
+                       "    old_seq := pg_get_serial_sequence(old_table, old_columns[i]);\r\n"
+                       "    CONTINUE WHEN old_seq IS NULL;\r\n"
+                       "    new_seq := pg_get_serial_sequence(new_table, new_columns[i]);\r\n"
+                       "    old_identity := EXISTS (SELECT 1 FROM pg_depend WHERE classid = 'pg_class'::regclass\r\n"
+                       "      AND objid = old_seq::regclass AND deptype = 'i');\r\n"
+                       "    new_identity := new_seq IS NOT NULL AND EXISTS (SELECT 1 FROM pg_depend\r\n"
+                       "      WHERE classid = 'pg_class'::regclass AND objid = new_seq::regclass AND deptype = 'i');\r\n"
+                       "    IF new_seq IS NULL THEN\r\n"
+                       "      IF NOT old_identity THEN\r\n"
+                       "        EXECUTE format('ALTER SEQUENCE %s OWNED BY %s.%I', old_seq, new_table, new_columns[i]);\r\n"
+                       "      END IF;\r\n"
+                       "    ELSIF old_identity OR new_identity THEN\r\n"
+                       "      EXECUTE format('SELECT setval(%L, last_value, is_called) FROM %s', new_seq, old_seq);\r\n"
+                       "    ELSE\r\n"
+                       "      EXECUTE format('ALTER TABLE %s ALTER COLUMN %I SET DEFAULT nextval(%L::regclass)',\r\n"
+                       "        new_table, new_columns[i], old_seq);\r\n"
+                       "      EXECUTE format('DROP SEQUENCE %s', new_seq);\r\n"
+                       "      EXECUTE format('ALTER SEQUENCE %s OWNED BY %s.%I', old_seq, new_table, new_columns[i]);\r\n"
+                       "    END IF;\r\n"
+                       "  END LOOP;\r\n"
+                       "END\r\n")
+            .arg(EscapeLiteral(FRebuildSource->GetQuotedQualifiedName()), EscapeLiteral(Entity->GetQuotedQualifiedName()),
+                 oldColumns.join(QStringLiteral(", ")), newColumns.join(QStringLiteral(", ")));
+    const QString tag = DollarTag(QStringLiteral("seq"), body);
+    return ExecuteSQL(QStringLiteral("DO ") + tag + QStringLiteral("\r\n") + body + tag, Entity) || templateRan;
 }

@@ -1,9 +1,20 @@
 #pragma once
 
+#include <QHash>
+
 #include "zDBRestructure.h"
+#include "zDBScript.h"
 #include "zNativeDriver.h"
 
-// The driver of PostgreSQL servers (driver id "postgresql").
+// The end of the literal, quoted name, dollar-quoted body or comment that starts at a position
+// of a PostgreSQL text; the position itself when none starts there.
+qsizetype PostgreSQLSectionEnd(const QString &Text, qsizetype At);
+// The text with Replace applied to every stretch that is no literal, quoted name, body or
+// comment; those stay as they are.
+QString PostgreSQLMapUnquoted(const QString &Text, const std::function<QString(const QString &)> &Replace);
+
+// The driver of PostgreSQL servers (driver id "postgresql"). Its catalogue reading lives in
+// zPostgreSQLCatalogue.cpp, with the driver's catalogue texts.
 class TPostgreSQLConnection : public TServerDriverConnection
 {
 public:
@@ -13,11 +24,69 @@ public:
 
     TPostgreSQLConnection();
 
+    // The excluded schemas as an SQL list for "not in": "('pg_catalog','information_schema')";
+    // empty without any.
     QString GetExcludedSchemasSQL() override;
     QString GetRevEngSQL(int QueryKind) override;
     std::unique_ptr<TDBQuery> CreateQuery() override;
+    std::unique_ptr<TDBScript> CreateScript() override;
     std::unique_ptr<TNativeQuery> CreateTableDataSet(const QString &TableName) override;
     void Connect() override;
+    // Over a connection to the server's "postgres" database, or to "template1" where that one
+    // is gone, when the driver is not connected.
+    void GetDatabaseNames(QStringList &List) override;
+
+    // Catalogue reading
+    bool AddDomainCheck(TQVRDataDictionary *Dictionary, const QString &DomainName, const QString &Schema,
+                        const QString &Check) override;
+    void RevEngTables(TQVRDataDictionary *Dictionary) override;
+    TQVRAttribute *AddColumnFromRow(TQVREntity *Entity, RevEng::TRevEngRow Row) override;
+    void RevEngIndexes(TQVREntity *Entity) override;
+    void RevEngPrimaryKey(TQVREntity *Entity) override;
+    void RevEngCheckConstraints(TQVREntity *Entity) override;
+    void RevEngTriggers(TQVREntity *Entity) override;
+    void RevEngRelationships(TQVRDataDictionary *Dictionary) override;
+    void RevEngDomains(TQVRDataDictionary *Dictionary) override;
+    void RevEngSequences(TQVRDataDictionary *Dictionary) override;
+    void RevEngProcedures(TQVRDataDictionary *Dictionary) override;
+    void RevEngViews(TQVRDataDictionary *Dictionary) override;
+    QString QuoteRevEngValue(const QString &Value, QChar Quote) override;
+    bool IsTriggerDisabled(TQVRTrigger *Trigger) override;
+
+    // The server's version as a number (90603 for 9.6.3, 150004 for 15.4), read once after
+    // connecting; the catalogue texts are chosen by it.
+    int ServerVersion();
+    // Removes the casts PostgreSQL writes into defaults and checks ("::text", "::date",
+    // "::regclass", "::character varying"), outside quoted texts and names only, and only where
+    // the cast ends the type (so "::daterange" and "::text[]" stay).
+    static QString RemoveCasts(const QString &Text);
+
+private:
+    // What the server is, once asked: its version and whether a backslash in a string is a
+    // plain character.
+    void ReadServerTraits();
+    // The variants of the catalogue texts that apply to this server.
+    QStringList CatalogueVariants();
+    // The catalogue text of a kind for this server.
+    QString CatalogueSQL(int QueryKind);
+    // " AND <Column> = '%schemaname'" with a schema to read, " AND <Column> not in (...)" without;
+    // empty without a schema and without excluded schemas.
+    QString SchemaFilter(const QString &Column);
+    // The attribute of a table at a column number of the catalogue: from the columns read, or
+    // looked up in the catalogue for a table read elsewhere.
+    TQVRAttribute *AttributeAt(TQVREntity *Entity, const QString &Number);
+    void ReadIndexesByColumn(TQVREntity *Entity);
+    void ReadIndexesByNumber(TQVREntity *Entity);
+    void ReadEnumerations(TQVRDataDictionary *Dictionary);
+    void ReadSequenceSettings(TQVRDataDictionary *Dictionary);
+    QString FunctionCode(RevEng::TRevEngRow Row);
+    QString ArgumentTypeName(const QString &Number);
+
+    int FServerVersion = -1;
+    bool FPlainBackslashes = true;
+    // The column numbers of the tables this connection read, by their qualified names, to the
+    // columns' names.
+    QHash<QString, QHash<QString, QString>> FColumnNumbers;
 };
 
 class TPostgreSQLQuery : public TNativeDriverQuery
@@ -31,10 +100,30 @@ public:
     void SetFetchRows(int Value) override;
     void Open() override;
     void Execute() override;
+    // A TSQUERY column takes its value through to_tsquery.
+    QString GetParamExpression(const TQVRAttribute *Column) override;
 
 private:
     // PostgreSQL keeps no NUL character in a text; the library would cut the statement there.
     void RefuseNulCharacters();
+};
+
+// Scripts as psql runs them.
+class TPostgreSQLScript : public TDBScript
+{
+public:
+    QVR_CLASS(TPostgreSQLScript)
+    using TDBScript::TDBScript;
+
+    // Removes the comments, and sets every function body between "$BODY$" markers aside: its
+    // place holds "%s<n>%" and SetAside the body, its line breaks written "#13#10".
+    void Preprocess() override;
+    // The statements psql would run, each with the bodies set aside put back in place.
+    void SplitStatements() override;
+
+private:
+    // The bodies as they were, by the index of their placeholder.
+    QStringList FBodies;
 };
 
 class TPostgreSQLRestructure : public TDBRestructure
@@ -42,4 +131,19 @@ class TPostgreSQLRestructure : public TDBRestructure
 public:
     QVR_CLASS(TPostgreSQLRestructure)
     using TDBRestructure::TDBRestructure;
+
+    // A sequence that starts at 0 and names no lowest value gets 0 as its lowest value, below
+    // the server's default of 1.
+    bool CreateSequence(TQVRSequence *Sequence) override;
+    // A column marked for a rebuild (the fourth of its restructure marks), or a new column that
+    // is not at the end of the table.
+    bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // Generated columns are left to the server.
+    QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // The sequences of the old table's serial and identity columns go on counting in the copy.
+    bool AfterInsertData(TQVREntity *Entity) override;
+
+private:
+    TQVREntity *FRebuildSource = nullptr;
 };

@@ -1,0 +1,1082 @@
+// Catalogue reading of the PostgreSQL driver: tables, columns, keys, indexes, triggers, foreign
+// keys, domains and enumeration types, sequences, functions and views from pg_catalog.
+
+#include "zPostgreSQLDriver.h"
+
+#include <climits>
+
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDBQuery.h"
+#include "zDataDictionary.h"
+#include "zDatatype.h"
+#include "zDomain.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zProcedure.h"
+#include "zQVRException.h"
+#include "zRelationship.h"
+#include "zSQLCharScanner.h"
+#include "zSequence.h"
+#include "zSettingsList.h"
+#include "zStringUtils.h"
+#include "zTrigger.h"
+#include "zView.h"
+
+using namespace RevEng;
+
+namespace {
+
+// The driver's own texts.
+enum : int {
+    rqServerTraits = TDBConnection::rqDriverKinds,
+    rqServerVersion,
+    rqPrimaryKey,
+    rqColumnNumbers,
+    rqIndexColumns,
+    rqIndexList,
+    rqIndexExpressions,
+    rqIndexPredicate,
+    rqTriggerList,
+    rqTriggerEnabled,
+    rqRelationships,
+    rqEnumLabels,
+    rqSequenceList,
+    rqSequenceSettings,
+    rqSequenceState,
+    rqFunctionList,
+    rqFunctionListWithoutModes,
+    rqTypeName
+};
+
+// The variants of the texts: the first server version whose catalogue a text reads. A kind's
+// rows go from the newest to the oldest; the row without a variant is the one for the oldest
+// servers.
+const char *const Pg12 = "12";        // pg_attrdef.adsrc and pg_constraint.consrc are gone
+const char *const Pg11 = "11";        // pg_proc.prokind, pg_index.indnkeyatts
+const char *const Pg10 = "10";        // pg_sequence, identity columns
+const char *const Pg91 = "9.1";       // pg_enum.enumsortorder
+const char *const Pg90 = "9.0";       // pg_trigger.tgisinternal in place of tgisconstraint
+const char *const Pg84 = "8.4";       // pg_get_function_arguments and pg_get_function_result
+const char *const Pg83 = "8.3";       // enumeration types, pg_index.indoption
+const char *const Pg80 = "8.0";       // expression and partial indexes read
+
+struct TVersionVariant
+{
+    int Version;
+    const char *Variant;
+};
+const TVersionVariant KVariants[] = {{120000, Pg12}, {110000, Pg11}, {100000, Pg10}, {90100, Pg91},
+                                     {90000, Pg90},  {80400, Pg84},  {80300, Pg83},  {80000, Pg80}};
+
+// "%schemafilter" ends a text that reads the objects of the schema to read, or of every schema
+// but the excluded ones; it is put in by the driver before the frame sees the text.
+const TCatalogueText KCatalogue[] = {
+    {TDBConnection::rqDatabaseNames, "", "SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname"},
+    {rqServerTraits, "",
+     "SELECT version() AS re_version, current_setting('standard_conforming_strings') AS re_conforming"},
+    {rqServerVersion, "", "SELECT version() AS re_version"},
+
+    {TDBConnection::rqTables, Pg12,
+     "SELECT c.relname AS re_tablename, ds.description AS re_comment, n.nspname AS re_schemaname "
+     "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid AND ds.classoid = 'pg_class'::regclass "
+     "AND ds.objsubid = 0 "
+     "WHERE c.relkind = 'r'%schemafilter ORDER BY n.nspname, c.relname"},
+    {TDBConnection::rqTables, "",
+     "SELECT DISTINCT c.relname AS re_tablename , ds.description as re_comment , n.nspname as re_schemaname "
+     "FROM pg_class c LEFT OUTER JOIN pg_user u ON u.usesysid = c.relowner "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid AND ds.objsubid = 0 "
+     "LEFT OUTER JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_constraint t ON t.confrelid = c.oid WHERE c.relkind = 'r'%schemafilter"},
+
+    // Identity columns count from their own sequence; generated columns are computed.
+    {TDBConnection::rqColumns, Pg12,
+     "SELECT a.attnum AS re_attnum, a.attname AS re_columnname, a.attnotnull AS re_required, "
+     "CASE WHEN a.attgenerated = '' THEN pg_get_expr(d.adbin, d.adrelid) END AS re_defaultvalue, "
+     "CASE WHEN a.attgenerated <> '' THEN pg_get_expr(d.adbin, d.adrelid) END AS re_generated, "
+     "ds.description AS re_comment, format_type(a.atttypid, a.atttypmod) AS re_scriptdatatype, "
+     "n.nspname AS re_schemaname, a.attidentity <> '' AS re_identity, sq.seqstart AS re_seed, "
+     "sq.seqincrement AS re_increment "
+     "FROM pg_attribute a INNER JOIN pg_class c ON a.attrelid = c.oid "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = a.attrelid AND ds.classoid = 'pg_class'::regclass "
+     "AND ds.objsubid = a.attnum "
+     "LEFT OUTER JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
+     "LEFT OUTER JOIN (pg_depend dp INNER JOIN pg_sequence sq ON sq.seqrelid = dp.objid) "
+     "ON dp.classid = 'pg_class'::regclass AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = c.oid "
+     "AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' "
+     "WHERE a.attnum > 0 AND NOT a.attisdropped AND c.relname = '%s' AND n.nspname = '%schemaobject' "
+     "ORDER BY a.attnum"},
+    {TDBConnection::rqColumns, Pg10,
+     "SELECT a.attnum AS re_attnum, a.attname AS re_columnname, a.attnotnull AS re_required, "
+     "pg_get_expr(d.adbin, d.adrelid) AS re_defaultvalue, ds.description AS re_comment, "
+     "format_type(a.atttypid, a.atttypmod) AS re_scriptdatatype, n.nspname AS re_schemaname, "
+     "a.attidentity <> '' AS re_identity, sq.seqstart AS re_seed, sq.seqincrement AS re_increment "
+     "FROM pg_attribute a INNER JOIN pg_class c ON a.attrelid = c.oid "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = a.attrelid AND ds.classoid = 'pg_class'::regclass "
+     "AND ds.objsubid = a.attnum "
+     "LEFT OUTER JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
+     "LEFT OUTER JOIN (pg_depend dp INNER JOIN pg_sequence sq ON sq.seqrelid = dp.objid) "
+     "ON dp.classid = 'pg_class'::regclass AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = c.oid "
+     "AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' "
+     "WHERE a.attnum > 0 AND NOT a.attisdropped AND c.relname = '%s' AND n.nspname = '%schemaobject' "
+     "ORDER BY a.attnum"},
+    {TDBConnection::rqColumns, "",
+     "Select a.attnum as re_attnum , a.attname as re_columnname , a.attnotnull as re_required "
+     ", d.adsrc as re_defaultvalue , ds.description as re_comment "
+     ", format_type(a.atttypid, a.atttypmod) AS re_scriptdatatype, n.nspname AS re_schemaname "
+     "FROM pg_attribute a INNER JOIN pg_class c ON a.attrelid = c.oid INNER JOIN pg_type t ON a.atttypid = t.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = a.attrelid AND ds.objsubid=a.attnum "
+     "LEFT OUTER JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum, pg_namespace n "
+     "WHERE attnum > 0 AND attisdropped <> 't' AND c.relname = '%s' and c.relnamespace = n.oid "
+     "and n.nspname = '%schemaobject'  ORDER BY a.attnum"},
+
+    {TDBConnection::rqCheckConstraints, Pg12,
+     "SELECT ch.conname AS re_conname, pg_get_expr(ch.conbin, ch.conrelid) AS re_constraint, "
+     "ds.description AS re_comment, n.nspname AS re_schemaname "
+     "FROM pg_constraint ch INNER JOIN pg_class t ON ch.conrelid = t.oid "
+     "INNER JOIN pg_namespace n ON t.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = ch.oid AND ds.classoid = 'pg_constraint'::regclass "
+     "WHERE ch.contype = 'c' AND t.relname = '%s' AND n.nspname = '%schemaobject' ORDER BY ch.conname"},
+    {TDBConnection::rqCheckConstraints, "",
+     "SELECT conname AS re_conname , consrc AS re_constraint ,        ds.description as re_comment, "
+     "n.nspname AS re_schemaname  FROM pg_constraint ch INNER JOIN pg_class t ON ch.conrelid = t.oid "
+     "LEFT OUTER JOIN      pg_description ds ON ds.objoid = ch.oid, pg_namespace n  WHERE ch.contype = 'c'  "
+     "AND t.relname = '%s'  AND t.relnamespace = n.oid  AND n.nspname = '%schemaobject' "},
+
+    // The definition by the view's own OID: a name holding a double quote cannot spoil it.
+    {TDBConnection::rqViews, "",
+     "SELECT c.relname AS re_viewname , ds.description AS re_comment , n.nspname AS re_schemaname "
+     ", pg_get_viewdef(c.oid) AS re_body FROM pg_class c "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid AND ds.objsubid = 0 "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid WHERE c.relkind = 'v'%schemafilter"},
+
+    {TDBConnection::rqProcedures, Pg11,
+     "SELECT n.nspname as re_schemaname, p.proname AS re_procname "
+     "FROM pg_proc p INNER JOIN pg_namespace n ON p.pronamespace = n.oid "
+     "WHERE p.prokind = 'f'%schemafilter"},
+    {TDBConnection::rqProcedures, "",
+     "SELECT n.nspname as re_schemaname, p.proname AS re_procname "
+     "FROM pg_proc p LEFT OUTER JOIN pg_description ds ON ds.objoid = p.oid "
+     "INNER JOIN pg_namespace n ON p.pronamespace = n.oid LEFT JOIN pg_type t ON t.oid = p.prorettype "
+     "INNER JOIN pg_language l ON l.oid = p.prolang WHERE true%schemafilter"},
+
+    {TDBConnection::rqDomains, Pg12,
+     "SELECT t.typname AS re_domainname, n.nspname AS re_schemaname, "
+     "format_type(t.typbasetype, t.typtypmod) AS re_scriptdatatype, t.typdefault AS re_defaultvalue, "
+     "ds.description AS re_comment, ch.conname AS re_checkconname, "
+     "pg_get_expr(ch.conbin, 0) AS re_checkconstraint "
+     "FROM pg_type t INNER JOIN pg_namespace n ON t.typnamespace = n.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = t.oid AND ds.classoid = 'pg_type'::regclass "
+     "LEFT OUTER JOIN pg_constraint ch ON ch.contypid = t.oid AND ch.contype = 'c' "
+     "WHERE t.typtype = 'd'%schemafilter ORDER BY n.nspname, t.typname, ch.conname"},
+    {TDBConnection::rqDomains, "",
+     "SELECT t.typname AS re_domainname , n.nspname as re_schemaname "
+     ", format_type(bt.oid, t.typtypmod) AS re_scriptdatatype , t.typdefault as re_defaultvalue "
+     ", ds.description as re_comment , conname as re_checkconname , consrc as re_checkconstraint "
+     "FROM pg_type t LEFT OUTER JOIN pg_description ds ON ds.objoid = t.oid "
+     "INNER JOIN pg_namespace n ON t.typnamespace = n.oid LEFT OUTER JOIN pg_type bt ON t.typbasetype = bt.oid "
+     "LEFT OUTER JOIN pg_constraint ch ON ch.contypid = t.oid "
+     "LEFT OUTER JOIN pg_description conds ON conds.objoid  = ch.oid WHERE t.typtype = 'd'%schemafilter"},
+
+    // An identity column's sequence belongs to its column, not to the schema.
+    {TDBConnection::rqSequences, Pg10,
+     "SELECT n.nspname as re_schemaname, c.relname AS RE_SEQUENCENAME "
+     "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid WHERE c.relkind = 'S' "
+     "AND NOT EXISTS (SELECT 1 FROM pg_depend dp WHERE dp.classid = 'pg_class'::regclass "
+     "AND dp.objid = c.oid AND dp.deptype = 'i')%schemafilter"},
+    {TDBConnection::rqSequences, "",
+     "SELECT n.nspname as re_schemaname, c.relname AS RE_SEQUENCENAME "
+     "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid WHERE c.relkind = 'S'%schemafilter"},
+
+    {rqPrimaryKey, "",
+     "SELECT c.relname as TABLE_NAME, ic.relname AS INDEX_NAME, i.indkey FROM pg_index i "
+     "INNER JOIN pg_class c ON i.indrelid = c.oid INNER JOIN pg_class ic ON i.indexrelid = ic.oid "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "WHERE c.relname = '%tablename' AND indisprimary = true AND n.nspname = '%schemaobject'"},
+    // The column numbers of a table whose columns were read elsewhere, all at once.
+    {rqColumnNumbers, "",
+     "SELECT attname, attnum, c.relname FROM pg_attribute a INNER JOIN pg_class c ON a.attrelid = c.oid "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "WHERE attnum > 0 AND c.relname = '%tablename' AND n.nspname = '%schemaobject' "},
+
+    // One row per key column of each index, its expression by itself.
+    {rqIndexColumns, Pg11,
+     "SELECT ic.relname AS re_indexname, ds.description AS re_comment, i.indisunique AS re_unique, "
+     "i.indkey[k.n - 1] AS re_attnum, pg_get_indexdef(i.indexrelid, k.n, true) AS re_expression, "
+     "i.indoption[k.n - 1] AS re_option, pg_get_expr(i.indpred, i.indrelid, true) AS re_predicate, "
+     "am.amname AS re_method "
+     "FROM pg_index i INNER JOIN pg_class c ON i.indrelid = c.oid INNER JOIN pg_class ic ON i.indexrelid = ic.oid "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid INNER JOIN pg_am am ON ic.relam = am.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = ic.oid AND ds.classoid = 'pg_class'::regclass "
+     "AND ds.objsubid = 0 "
+     "CROSS JOIN generate_series(1, i.indnkeyatts) k(n) "
+     "WHERE NOT i.indisprimary AND c.relname = '%s' AND n.nspname = '%schemaobject' "
+     "ORDER BY ic.relname, k.n"},
+    {rqIndexColumns, Pg83,
+     "SELECT ic.relname AS re_indexname, ds.description AS re_comment, i.indisunique AS re_unique, "
+     "i.indkey[k.n - 1] AS re_attnum, pg_get_indexdef(i.indexrelid, k.n, true) AS re_expression, "
+     "i.indoption[k.n - 1] AS re_option, pg_get_expr(i.indpred, i.indrelid, true) AS re_predicate, "
+     "am.amname AS re_method "
+     "FROM pg_index i INNER JOIN pg_class c ON i.indrelid = c.oid INNER JOIN pg_class ic ON i.indexrelid = ic.oid "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid INNER JOIN pg_am am ON ic.relam = am.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = ic.oid AND ds.classoid = 'pg_class'::regclass "
+     "AND ds.objsubid = 0 "
+     "CROSS JOIN generate_series(1, i.indnatts) k(n) "
+     "WHERE NOT i.indisprimary AND c.relname = '%s' AND n.nspname = '%schemaobject' "
+     "ORDER BY ic.relname, k.n"},
+    {rqIndexList, "",
+     " select ic.relname as CONSTRAINT_NAME, ds.description,  i.indisunique, i.indkey, c.relkind, n.nspname  "
+     "FROM pg_index i INNER JOIN  pg_class c ON i.indrelid = c.oid INNER JOIN  pg_class ic ON i.indexrelid = ic.oid "
+     "LEFT OUTER JOIN  pg_description ds ON ds.objoid = ic.oid, pg_namespace n  WHERE c.relname = '%tablename'  "
+     "AND indisprimary = false  AND c.relnamespace = n.oid  AND n.nspname = '%schemaobject' "},
+    {rqIndexExpressions, "",
+     " SELECT pg_get_expr(i.indexprs, i.indrelid) AS expr FROM pg_index i INNER JOIN pg_class c ON i.indrelid = c.oid "
+     "INNER JOIN pg_class ic ON i.indexrelid = ic.oid INNER JOIN pg_am am ON ic.relam = am.oid "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid  LEFT OUTER JOIN pg_description ds ON ds.objoid = ic.oid "
+     "LEFT OUTER JOIN pg_user u ON u.usesysid = ic.relowner "
+     "LEFT OUTER JOIN pg_constraint cn ON i.indrelid = cn.conrelid AND ic.relname = cn.conname "
+     "LEFT OUTER JOIN pg_tablespace ts ON ts.oid = ic.reltablespace WHERE lower(ic.relname) = lower('%tablename') "
+     "AND lower(n.nspname) = lower('%schemaobject')"},
+    {rqIndexPredicate, "",
+     "SELECT ic.relname, n.nspname, pg_get_expr(i.indpred, i.indrelid) AS expr FROM pg_index i "
+     "INNER JOIN pg_class c ON i.indrelid = c.oid INNER JOIN pg_class ic ON i.indexrelid = ic.oid "
+     "INNER JOIN pg_am am ON ic.relam = am.oid INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = ic.oid LEFT OUTER JOIN pg_user u ON u.usesysid = ic.relowner "
+     "LEFT OUTER JOIN pg_constraint cn ON i.indrelid = cn.conrelid AND ic.relname = cn.conname "
+     "LEFT OUTER JOIN pg_tablespace ts ON ts.oid = ic.reltablespace  WHERE lower(ic.relname) = lower('%tablename') "
+     "AND lower(n.nspname) = lower('%schemaobject')"},
+
+    {rqTriggerList, Pg90,
+     "SELECT t.oid, t.tgname AS TRIGGER_NAME, c.relname AS TABLE_NAME , n.nspname, pg_get_triggerdef(t.oid) AS def, "
+     "ds.description FROM pg_trigger t INNER JOIN pg_class c ON t.tgrelid = c.oid "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = t.oid AND ds.classoid = 'pg_trigger'::regclass "
+     "WHERE t.tgisinternal = 'f' AND c.relname='%tablename' AND n.nspname = '%schemaobject' ORDER BY t.tgname"},
+    {rqTriggerList, "",
+     "SELECT t.oid, t.tgname AS TRIGGER_NAME, c.relname AS TABLE_NAME , n.nspname, pg_get_triggerdef(t.oid) AS def, "
+     "ds.description FROM pg_trigger t INNER JOIN pg_class c ON t.tgrelid = c.oid "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid LEFT OUTER JOIN pg_description ds ON ds.objoid = t.oid "
+     "WHERE t.tgisconstraint = 'f' AND c.relname='%tablename' AND n.nspname = '%schemaobject'"},
+    {rqTriggerEnabled, Pg90,
+     "SELECT t.tgname AS TRIGGER_NAME, (t.tgenabled) AS re_enabled  FROM pg_trigger t "
+     "INNER JOIN pg_class c ON t.tgrelid = c.oid  INNER JOIN pg_namespace n ON c.relnamespace = n.oid  "
+     "WHERE t.tgisinternal = 'f' AND (c.relname = '%tablename') AND (n.nspname = '%schemaobject')"},
+    {rqTriggerEnabled, "",
+     "SELECT t.tgname AS TRIGGER_NAME, (t.tgenabled) AS re_enabled  FROM pg_trigger t "
+     "INNER JOIN pg_class c ON t.tgrelid = c.oid  INNER JOIN pg_namespace n ON c.relnamespace = n.oid  "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = t.oid  WHERE t.tgisconstraint = 'f' "
+     "AND (c.relname = '%tablename') AND (n.nspname = '%schemaobject')"},
+
+    {rqRelationships, "",
+     "SELECT c.oid, c.conname AS constraint_name, t.relname AS child_table, ft.relname AS parent_table, "
+     "c.confupdtype AS update_rule, c.confdeltype AS delete_rule, c.condeferrable AS tgdeferrable, "
+     "c.condeferred AS tginitdeferred, c.confmatchtype AS matchtype, "
+     "array_to_string(c.conkey, ' ') AS child_attributes, array_to_string(c.confkey, ' ') AS parent_attributes, "
+     "nft.nspname, ds.description, nft.nspname AS parent_schema, nt.nspname AS child_schema "
+     "FROM pg_constraint c INNER JOIN pg_class t ON t.oid = c.conrelid INNER JOIN pg_class ft ON ft.oid = c.confrelid "
+     "INNER JOIN pg_namespace nft ON nft.oid = ft.relnamespace INNER JOIN pg_namespace nt ON nt.oid = t.relnamespace "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid WHERE c.contype = 'f'%parentschema "
+     "ORDER BY nt.nspname, t.relname, c.conname"},
+
+    {rqEnumLabels, Pg91,
+     "SELECT pgt.oid AS re_id, n.nspname AS re_schemaname, pgt.typname AS re_domainname, "
+     "pge.enumlabel AS re_label FROM pg_type pgt INNER JOIN pg_enum pge ON pge.enumtypid = pgt.oid "
+     "INNER JOIN pg_namespace n ON pgt.typnamespace = n.oid WHERE pgt.typtype = 'e'%schemafilter "
+     "ORDER BY n.nspname, pgt.typname, pge.enumsortorder"},
+    {rqEnumLabels, "",
+     " select pgt.typarray as re_id, n.nspname as re_schemaname,  pgt.typname AS re_domainname, "
+     "pge.enumlabel as re_label  from pg_type pgt  INNER JOIN pg_type pgt2 ON (pgt.typarray=pgt2.oid)  "
+     "INNER JOIN pg_enum pge ON (pgt2.typelem = pge.enumtypid)  INNER JOIN pg_namespace n ON pgt.typnamespace = n.oid  "
+     "where pgt.typtype = 'e'  order by n.nspname, pgt.typname, pge.oid "},
+
+    // With every setting of every sequence; the state comes from each sequence's own row.
+    {rqSequenceList, Pg10,
+     "SELECT n.nspname AS re_schemaname, c.relname AS SEQUENCE_NAME, s.seqincrement AS INCREMENT_BY, "
+     "s.seqmax AS MAX_VALUE, s.seqmin AS MIN_VALUE, s.seqcache AS CACHE_VALUE, s.seqcycle AS IS_CYCLED, "
+     "ds.description AS re_comment "
+     "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "INNER JOIN pg_sequence s ON s.seqrelid = c.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid AND ds.classoid = 'pg_class'::regclass "
+     "AND ds.objsubid = 0 WHERE c.relkind = 'S' "
+     "AND NOT EXISTS (SELECT 1 FROM pg_depend dp WHERE dp.classid = 'pg_class'::regclass "
+     "AND dp.objid = c.oid AND dp.deptype = 'i')%schemafilter ORDER BY n.nspname, c.relname"},
+    {rqSequenceList, "",
+     "SELECT n.nspname as re_schemaname, c.relname AS SEQUENCE_NAME FROM pg_class c "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid WHERE c.relkind = 'S'%schemafilter"},
+    {rqSequenceSettings, "",
+     "SELECT LAST_VALUE, INCREMENT_BY, MAX_VALUE  , MIN_VALUE, CACHE_VALUE, LOG_CNT, IS_CYCLED, IS_CALLED "
+     "FROM \"%schemaobject\".\"%tablename\""},
+    {rqSequenceState, "", "SELECT LAST_VALUE, IS_CALLED FROM \"%schemaobject\".\"%tablename\""},
+
+    // Plain functions only: no procedures, aggregates or window functions, and none that an
+    // extension brings.
+    {rqFunctionList, Pg11,
+     "SELECT n.nspname AS re_schemaname, p.proname AS NAME, ds.description AS DESCRIPTION, p.prosrc AS BODY, "
+     "p.provolatile, p.proretset, p.proisstrict, p.prosecdef, l.lanname, "
+     "pg_get_function_arguments(p.oid) AS re_arguments, pg_get_function_result(p.oid) AS re_result, "
+     "p.prokind AS re_kind "
+     "FROM pg_proc p LEFT OUTER JOIN pg_description ds ON ds.objoid = p.oid "
+     "AND ds.classoid = 'pg_proc'::regclass AND ds.objsubid = 0 "
+     "INNER JOIN pg_namespace n ON p.pronamespace = n.oid INNER JOIN pg_language l ON l.oid = p.prolang "
+     "WHERE NOT EXISTS (SELECT 1 FROM pg_depend dp WHERE dp.classid = 'pg_proc'::regclass AND dp.objid = p.oid "
+     "AND dp.deptype = 'e')%schemafilter ORDER BY n.nspname, p.proname, p.oid"},
+    {rqFunctionList, Pg84,
+     "SELECT n.nspname AS re_schemaname, p.proname AS NAME, ds.description AS DESCRIPTION, p.prosrc AS BODY, "
+     "p.provolatile, p.proretset, p.proisstrict, p.prosecdef, l.lanname, "
+     "pg_get_function_arguments(p.oid) AS re_arguments, pg_get_function_result(p.oid) AS re_result, "
+     "CASE WHEN p.proisagg THEN 'a' WHEN p.proiswindow THEN 'w' ELSE 'f' END AS re_kind "
+     "FROM pg_proc p LEFT OUTER JOIN pg_description ds ON ds.objoid = p.oid "
+     "AND ds.classoid = 'pg_proc'::regclass AND ds.objsubid = 0 "
+     "INNER JOIN pg_namespace n ON p.pronamespace = n.oid INNER JOIN pg_language l ON l.oid = p.prolang "
+     "WHERE NOT EXISTS (SELECT 1 FROM pg_depend dp WHERE dp.classid = 'pg_proc'::regclass AND dp.objid = p.oid "
+     "AND dp.deptype = 'e')%schemafilter ORDER BY n.nspname, p.proname, p.oid"},
+    {rqFunctionList, "",
+     "SELECT n.nspname as re_schemaname,p.proname AS NAME, ds.description AS DESCRIPTION, p.prosrc AS BODY , "
+     "p.provolatile, p.proargtypes, p.proretset, p.proisstrict, p.prosecdef, l.lanname "
+     ", array_to_string(p.proallargtypes, ' ') as proallargtypes , array_to_string(p.proargmodes, ' ') as proargmodes "
+     ", array_to_string(p.proargnames, ' ') as proargnames , format_type(t.oid, null) AS RETURN_TYPE "
+     "FROM pg_proc p LEFT OUTER JOIN pg_description ds ON ds.objoid = p.oid "
+     "INNER JOIN pg_namespace n ON p.pronamespace = n.oid LEFT JOIN pg_type t ON t.oid = p.prorettype "
+     "INNER JOIN pg_language l ON l.oid = p.prolang WHERE true%schemafilter"},
+    {rqFunctionListWithoutModes, "",
+     "SELECT n.nspname as re_schemaname,p.proname AS NAME, ds.description AS DESCRIPTION, p.prosrc AS BODY , "
+     "p.provolatile, p.proargtypes, p.proretset, p.proisstrict, p.prosecdef, l.lanname "
+     ", format_type(t.oid, null) AS RETURN_TYPE "
+     "FROM pg_proc p LEFT OUTER JOIN pg_description ds ON ds.objoid = p.oid "
+     "INNER JOIN pg_namespace n ON p.pronamespace = n.oid LEFT JOIN pg_type t ON t.oid = p.prorettype "
+     "INNER JOIN pg_language l ON l.oid = p.prolang WHERE true%schemafilter"},
+    {rqTypeName, "", "SELECT format_type(t.oid, null) as typname FROM pg_type t WHERE t.oid = '%s'"},
+};
+
+const QString SchemaFilterMark = QStringLiteral("%schemafilter");
+const QString ParentSchemaMark = QStringLiteral("%parentschema");
+const QString LineBreak = QStringLiteral("\r\n");
+
+// The result columns of the driver's own texts.
+const QString RE_ATTNUM = QStringLiteral("RE_ATTNUM");
+const QString RE_IDENTITY = QStringLiteral("RE_IDENTITY");
+const QString RE_GENERATED = QStringLiteral("RE_GENERATED");
+
+// The labels of an enumeration as the items of its data type: each a string literal, so that a
+// label holding a comma or a quote stays one label.
+QString QuotedLabel(const QString &Label)
+{
+    QString text = Label;
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// The sort order of an index column from the bits of pg_index.indoption: 1 descending, 2 NULL
+// values first (the default of a descending column).
+QString ColumnSortOption(int Option)
+{
+    const bool descending = Option & 1;
+    const bool nullsFirst = Option & 2;
+    QString text = descending ? QStringLiteral("DESC") : QString();
+    if (nullsFirst != descending)
+        text += (text.isEmpty() ? QString() : QStringLiteral(" "))
+                + (nullsFirst ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST"));
+    return text;
+}
+
+// A dollar quote that the body does not hold.
+QString BodyTag(const QString &Body)
+{
+    QString tag = QStringLiteral("$BODY$");
+    for (int n = 1; Body.contains(tag); ++n)
+        tag = QStringLiteral("$BODY%1$").arg(n);
+    return tag;
+}
+
+// A number of the server (a bigint) as the model's 32-bit whole number; raises beyond it.
+qint32 ModelNumber(const QString &Text, const QString &What)
+{
+    bool ok = false;
+    const qint64 value = Text.trimmed().toLongLong(&ok);
+    if (!ok || value < INT_MIN || value > INT_MAX)
+        throw EQVRException(QStringLiteral("The %1 %2 is beyond what the model holds.").arg(What, Text.trimmed()));
+    return qint32(value);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The server and the texts
+
+void TPostgreSQLConnection::ReadServerTraits()
+{
+    FServerVersion = INT_MAX;
+    FPlainBackslashes = true;
+    QString version;
+    try {
+        ForEachRow(CatalogueText(KCatalogue, rqServerTraits), CatalogueValues(), [&](TRevEngRow Row) {
+            version = Text(Row, QStringLiteral("re_version"));
+            FPlainBackslashes = Text(Row, QStringLiteral("re_conforming")).trimmed() == QLatin1String("on");
+        });
+    } catch (const std::exception &) {
+        // Servers before 8.1 know no standard_conforming_strings: a backslash escapes there.
+        FPlainBackslashes = false;
+        ForEachRow(CatalogueText(KCatalogue, rqServerVersion), CatalogueValues(),
+                   [&](TRevEngRow Row) { version = Text(Row, QStringLiteral("re_version")); });
+    }
+    // "PostgreSQL 15.4 (Debian ...) on x86_64...", "PostgreSQL 9.6.3 on ...", "PostgreSQL 16beta1".
+    const qsizetype at = version.indexOf(QLatin1String("PostgreSQL "));
+    if (at < 0)
+        return;
+    QList<int> numbers;
+    QString digits;
+    for (qsizetype i = at + 11; i <= version.size(); ++i) {
+        const QChar c = i < version.size() ? version[i] : QChar();
+        if (c.isDigit() && c.unicode() < 128) {
+            digits += c;
+            continue;
+        }
+        if (!digits.isEmpty())
+            numbers.append(digits.toInt());
+        digits.clear();
+        if (c != u'.' || numbers.size() >= 3)
+            break;
+    }
+    if (numbers.isEmpty())
+        return;
+    const int major = numbers.value(0);
+    // From version 10 on the second number is the minor release.
+    FServerVersion = major >= 10 ? major * 10000 + numbers.value(1) : major * 10000 + numbers.value(1) * 100 + numbers.value(2);
+}
+
+int TPostgreSQLConnection::ServerVersion()
+{
+    // A driver that is not connected shows the texts of current servers.
+    if (FServerVersion < 0 && !IsConnected())
+        return INT_MAX;
+    if (FServerVersion < 0)
+        ReadServerTraits();
+    return FServerVersion;
+}
+
+QString TPostgreSQLConnection::QuoteRevEngValue(const QString &Value, QChar Quote)
+{
+    QString quoted = TServerDriverConnection::QuoteRevEngValue(Value, Quote);
+    // In a string of a server that reads backslashes as escapes.
+    if (Quote == u'\'' && Value.contains(QLatin1Char('\\')) && (FServerVersion < 0 ? false : !FPlainBackslashes))
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return quoted;
+}
+
+QStringList TPostgreSQLConnection::CatalogueVariants()
+{
+    const int version = ServerVersion();
+    QStringList variants;
+    for (const TVersionVariant &variant : KVariants)
+        if (version >= variant.Version)
+            variants.append(QString::fromLatin1(variant.Variant));
+    return variants;
+}
+
+QString TPostgreSQLConnection::SchemaFilter(const QString &Column)
+{
+    if (!RevEngSchemaName().isEmpty())
+        return QStringLiteral(" AND ") + Column + QStringLiteral(" = '%schemaname'");
+    const QString excluded = GetExcludedSchemasSQL();
+    return excluded.isEmpty() ? QString() : QStringLiteral(" AND ") + Column + QStringLiteral(" not in ") + excluded;
+}
+
+QString TPostgreSQLConnection::CatalogueSQL(int QueryKind)
+{
+    // The database list is read before any database is open.
+    QString text = QueryKind == rqDatabaseNames ? CatalogueText(KCatalogue, QueryKind)
+                                                : CatalogueText(KCatalogue, QueryKind, CatalogueVariants());
+    if (text.contains(SchemaFilterMark))
+        text.replace(SchemaFilterMark, SchemaFilter(QStringLiteral("n.nspname")));
+    if (text.contains(ParentSchemaMark))
+        text.replace(ParentSchemaMark, RevEngSchemaName().isEmpty() ? QString()
+                                                                    : QStringLiteral(" AND nft.nspname = '%schemaname'"));
+    return text;
+}
+
+QString TPostgreSQLConnection::GetRevEngSQL(int QueryKind)
+{
+    switch (QueryKind) {
+    case rqTableNames:
+        return CatalogueSQL(rqTables);
+    case rqTables:
+    case rqColumns:
+    case rqCheckConstraints:
+    case rqViews:
+    case rqProcedures:
+    case rqDomains:
+    case rqSequences:
+    case rqDatabaseNames:
+        return CatalogueSQL(QueryKind);
+    default:
+        // Primary keys, indexes, triggers and foreign keys are read by the driver itself, unique
+        // constraints as unique indexes, functions with the procedures.
+        return QString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables and what they hold
+
+void TPostgreSQLConnection::RevEngTables(TQVRDataDictionary *Dictionary)
+{
+    FColumnNumbers.clear();
+    TServerDriverConnection::RevEngTables(Dictionary);
+}
+
+TQVRAttribute *TPostgreSQLConnection::AddColumnFromRow(TQVREntity *Entity, TRevEngRow Row)
+{
+    TQVRAttribute *attribute = TServerDriverConnection::AddColumnFromRow(Entity, Row);
+    const QString number = Text(Row, RE_ATTNUM).trimmed();
+    if (!number.isEmpty())
+        FColumnNumbers[QualifiedName(Entity->SchemaName, Entity->GetName())].insert(number, attribute->GetName());
+    RevEngGuarded(QStringLiteral("Error while retrieving column \"%1.%2\".").arg(Entity->GetName(), attribute->GetName()),
+                  [&] {
+                      attribute->SetDefaultValue(RemoveCasts(attribute->GetDefaultValue()));
+                      attribute->CheckConstraint->Value = RemoveCasts(attribute->CheckConstraint->Value);
+                      if (Flag(Row, RE_IDENTITY)) {
+                          // The server numbers the rows; the sequence is the column's own.
+                          attribute->DataType->SetSeed(ModelNumber(Text(Row, RE_SEED), QStringLiteral("start value")));
+                          attribute->DataType->SetIncrement(ModelNumber(Text(Row, RE_INCREMENT), QStringLiteral("increment")));
+                          attribute->DataType->SetAutoNumber(true);
+                      }
+                      if (HasValue(Row, RE_GENERATED))
+                          attribute->AttributeOptions =
+                              QStringLiteral("GENERATED ALWAYS AS (") + Text(Row, RE_GENERATED) + QStringLiteral(") STORED");
+                  });
+    return attribute;
+}
+
+TQVRAttribute *TPostgreSQLConnection::AttributeAt(TQVREntity *Entity, const QString &Number)
+{
+    const QString table = QualifiedName(Entity->SchemaName, Entity->GetName());
+    auto known = FColumnNumbers.constFind(table);
+    if (known == FColumnNumbers.constEnd()) {
+        // A table whose columns this connection did not read: its column numbers, once.
+        QHash<QString, QString> numbers;
+        ForEachRow(CatalogueText(KCatalogue, rqColumnNumbers), CatalogueValues(Entity), [&](TRevEngRow Row) {
+            numbers.insert(Text(Row, QStringLiteral("attnum")).trimmed(), Text(Row, QStringLiteral("attname")));
+        });
+        known = FColumnNumbers.insert(table, numbers);
+    }
+    const auto name = known->constFind(Number.trimmed());
+    return name == known->constEnd() ? nullptr : FindAttribute(Entity, *name);
+}
+
+void TPostgreSQLConnection::RevEngPrimaryKey(TQVREntity *Entity)
+{
+    Entity->PKConstraint->SetNameTemplate(QString());
+    ForEachRowLogged(CatalogueText(KCatalogue, rqPrimaryKey), CatalogueValues(Entity),
+                     QStringLiteral("Error while retrieving primary key for table \"%1\".").arg(Entity->GetName()),
+                     [&](TRevEngRow Row) {
+                         const QString name = Text(Row, QStringLiteral("INDEX_NAME"));
+                         Entity->PKConstraint->SetNameTemplate(name);
+                         Log(psInfo, Entity,
+                             QStringLiteral("Adding primary key constraint \"%1.%2\".").arg(Entity->GetName(), name));
+                         for (const QString &number :
+                              Text(Row, QStringLiteral("indkey")).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                             if (const TQVRAttribute *attribute = AttributeAt(Entity, number);
+                                 attribute && !Entity->PKConstraint->AttributeIDs.HasAttribute(attribute))
+                                 Entity->PKConstraint->AttributeIDs.AddAttribute(attribute);
+                     });
+}
+
+void TPostgreSQLConnection::RevEngCheckConstraints(TQVREntity *Entity)
+{
+    TServerDriverConnection::RevEngCheckConstraints(Entity);
+    for (TQVRNamedObject *O : *Entity->Constraints)
+        if (auto *constraint = static_cast<TQVRConstraint *>(O); constraint->Type == ctCheck)
+            constraint->Value = RemoveCasts(constraint->Value);
+}
+
+void TPostgreSQLConnection::RevEngIndexes(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngIndexes))
+        return;
+    if (!CatalogueText(KCatalogue, rqIndexColumns, CatalogueVariants()).isEmpty())
+        ReadIndexesByColumn(Entity);
+    else
+        ReadIndexesByNumber(Entity);
+}
+
+// One row per key column: a column of the table or an expression, its sort order, and the
+// index's predicate.
+void TPostgreSQLConnection::ReadIndexesByColumn(TQVREntity *Entity)
+{
+    TQVRIndex *index = nullptr;
+    QString current;
+    bool first = true;
+    ForEachRowLogged(
+        CatalogueText(KCatalogue, rqIndexColumns, CatalogueVariants()), CatalogueValues(Entity),
+        QStringLiteral("Error while retrieving indexes for table \"%1\".").arg(Entity->GetName()),
+        [&](TRevEngRow Row) {
+            const QString name = Text(Row, QStringLiteral("re_indexname"));
+            if (first || name != current) {
+                first = false;
+                current = name;
+                index = nullptr;
+                // Only B-tree indexes are made again as read; another method would come back as
+                // a B-tree index of other behaviour.
+                if (const QString method = Text(Row, QStringLiteral("re_method")); method != QLatin1String("btree")) {
+                    Log(psWarning, Entity,
+                        QStringLiteral("Index \"%1.%2\" uses the access method %3, which is not read; it is left out.")
+                            .arg(Entity->GetName(), name, method));
+                    return;
+                }
+                index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
+                index->SetNameTemplate(name);
+                Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), name));
+                index->Comment = Text(Row, QStringLiteral("re_comment"));
+                index->IndexType = Flag(Row, QStringLiteral("re_unique")) ? QStringLiteral("UNIQUE") : QString();
+                index->SortOption = QStringLiteral("ASC");
+                if (const QString predicate = Text(Row, QStringLiteral("re_predicate")); !predicate.isEmpty())
+                    index->IndexOptions = QStringLiteral("WHERE ") + predicate;
+            }
+            if (!index)
+                return;
+            RevEngGuarded(QStringLiteral("Error while retrieving index \"%1.%2\".").arg(Entity->GetName(), name), [&] {
+                const QString number = Text(Row, RE_ATTNUM).trimmed();
+                TQVRIndexColumn *column = nullptr;
+                if (number != QLatin1String("0")) {
+                    if (const TQVRAttribute *attribute = AttributeAt(Entity, number))
+                        column = index->AddColumn(attribute);
+                } else if (const QString expression = Text(Row, QStringLiteral("re_expression")); !expression.isEmpty()) {
+                    column = index->AddColumn(nullptr, expression);
+                }
+                if (column)
+                    column->SortOption = ColumnSortOption(Integer(Row, QStringLiteral("re_option")));
+            });
+        });
+}
+
+// The servers before 8.3: the column numbers of each index, its expressions looked up one by
+// one, and its predicate.
+void TPostgreSQLConnection::ReadIndexesByNumber(TQVREntity *Entity)
+{
+    const bool expressions = ServerVersion() >= 80000;
+    ForEachRowLogged(
+        CatalogueText(KCatalogue, rqIndexList), CatalogueValues(Entity),
+        QStringLiteral("Error while retrieving indexes for table \"%1\".").arg(Entity->GetName()),
+        [&](TRevEngRow Row) {
+            const QString name = Text(Row, QStringLiteral("CONSTRAINT_NAME"));
+            auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
+            index->SetNameTemplate(name);
+            Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), name));
+            index->Comment = Text(Row, QStringLiteral("description"));
+            index->IndexType = Flag(Row, QStringLiteral("indisunique")) ? QStringLiteral("UNIQUE") : QString();
+            index->SortOption = QStringLiteral("ASC");
+            const TSQLValues indexValues = CatalogueValues(name, Entity->SchemaName);
+            int expressionCount = 0;
+            for (const QString &number : Text(Row, QStringLiteral("indkey")).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                if (number != QLatin1String("0")) {
+                    if (const TQVRAttribute *attribute = AttributeAt(Entity, number))
+                        index->AddColumn(attribute);
+                    continue;
+                }
+                if (!expressions)
+                    continue;
+                ++expressionCount;
+                try {
+                    int position = 0;
+                    ForEachRow(CatalogueText(KCatalogue, rqIndexExpressions), indexValues, [&](TRevEngRow Expression) {
+                        const QString text = Text(Expression, QStringLiteral("expr"));
+                        if (++position == expressionCount && !text.isEmpty())
+                            index->AddColumn(nullptr, text);
+                    });
+                } catch (const std::exception &) {
+                }
+            }
+            if (!expressions)
+                return;
+            try {
+                bool first = true;
+                ForEachRow(CatalogueText(KCatalogue, rqIndexPredicate), indexValues, [&](TRevEngRow Predicate) {
+                    if (first && HasValue(Predicate, QStringLiteral("expr")))
+                        index->IndexOptions = QStringLiteral("WHERE ") + Text(Predicate, QStringLiteral("expr"));
+                    first = false;
+                });
+            } catch (const std::exception &) {
+            }
+        },
+        [&](TRevEngRow Row) {
+            return QStringLiteral("Error while retrieving index \"%1.%2\".")
+                .arg(Entity->GetName(), Text(Row, QStringLiteral("CONSTRAINT_NAME")));
+        });
+}
+
+void TPostgreSQLConnection::RevEngTriggers(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngTriggers))
+        return;
+    ForEachRowLogged(
+        CatalogueText(KCatalogue, rqTriggerList, CatalogueVariants()), CatalogueValues(Entity),
+        QStringLiteral("Error while retrieving triggers. "),
+        [&](TRevEngRow Row) {
+            const QString name = Text(Row, QStringLiteral("TRIGGER_NAME")).trimmed();
+            if (!IsObjectIncluded(name))
+                return;
+            auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
+            trigger->SetName(name);
+            Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
+            trigger->Code = Text(Row, QStringLiteral("def"));
+            trigger->Comment = Text(Row, QStringLiteral("description")).trimmed();
+        },
+        [&](TRevEngRow Row) {
+            return QStringLiteral("Error while retrieving trigger \"%1.%2\".")
+                .arg(Entity->GetName(), Text(Row, QStringLiteral("TRIGGER_NAME")).trimmed());
+        });
+}
+
+bool TPostgreSQLConnection::IsTriggerDisabled(TQVRTrigger *Trigger)
+{
+    const TQVREntity *table = Trigger->GetEntity();
+    if (!table)
+        return false;
+    bool disabled = false;
+    bool found = false;
+    ForEachRow(CatalogueText(KCatalogue, rqTriggerEnabled, CatalogueVariants()), CatalogueValues(table),
+               [&](TRevEngRow Row) {
+                   if (found || Text(Row, QStringLiteral("TRIGGER_NAME")) != Trigger->GetName())
+                       return;
+                   found = true;
+                   const QString enabled = UpperCase(Text(Row, QStringLiteral("re_enabled")).trimmed());
+                   disabled = enabled == QLatin1String("D") || enabled == QLatin1String("FALSE")
+                              || enabled == QLatin1String("0");
+               });
+    return disabled;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What spans the model
+
+void TPostgreSQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
+{
+    if (!RevEngOptionOn(RevEng::RevEngRelationships))
+        return;
+    const auto action = [](const QString &Letter) {
+        const QString letter = LowerCase(Letter.trimmed());
+        if (letter == QLatin1String("r"))
+            return riaRestrict;
+        if (letter == QLatin1String("c"))
+            return riaCascade;
+        if (letter == QLatin1String("n"))
+            return riaSetNull;
+        if (letter == QLatin1String("d"))
+            return riaSetDefault;
+        return riaNone;
+    };
+    ForEachRowLogged(
+        CatalogueSQL(rqRelationships), CatalogueValues(), QStringLiteral("Error while retrieving relationships. "),
+        [&](TRevEngRow Row) {
+            const QString parentSchema = Text(Row, QStringLiteral("parent_schema")).trimmed();
+            const QString childSchema = Text(Row, QStringLiteral("child_schema")).trimmed();
+            TQVREntity *parent = Dictionary->FindEntity(QualifiedName(parentSchema, Text(Row, QStringLiteral("parent_table"))));
+            TQVREntity *child = Dictionary->FindEntity(QualifiedName(childSchema, Text(Row, QStringLiteral("child_table"))));
+            if (!parent || !child)
+                return;
+            const QString name = Text(Row, QStringLiteral("constraint_name"));
+            const QStringList parentNumbers =
+                Text(Row, QStringLiteral("parent_attributes")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList childNumbers =
+                Text(Row, QStringLiteral("child_attributes")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (qsizetype i = 0; i < parentNumbers.size() && i < childNumbers.size(); ++i) {
+                const TQVRAttribute *parentColumn = AttributeAt(parent, parentNumbers[i]);
+                const TQVRAttribute *childColumn = AttributeAt(child, childNumbers[i]);
+                if (!parentColumn || !childColumn)
+                    continue;
+                TQVRRelationship *relationship = FindRelationship(Dictionary, child, name);
+                if (!relationship) {
+                    relationship =
+                        static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
+                    relationship->SetParentObjectID(parent->ID);
+                    relationship->SetChildObjectID(child->ID);
+                    relationship->SetNameTemplate(name);
+                    relationship->FKConstraint->SetNameTemplate(name);
+                    Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(name));
+                    DoObjectAdded(relationship);
+                    relationship->DeleteRule = action(Text(Row, QStringLiteral("delete_rule")));
+                    relationship->UpdateRule = action(Text(Row, QStringLiteral("update_rule")));
+                }
+                relationship->AddPair(parentColumn->ID, childColumn->ID);
+            }
+        });
+}
+
+bool TPostgreSQLConnection::AddDomainCheck(TQVRDataDictionary *Dictionary, const QString &DomainName,
+                                           const QString &Schema, const QString &Check)
+{
+    if (Check.isEmpty())
+        return false;
+    // By the schema too: two schemas may each have a domain of the name.
+    TQVRDomain *domain = Dictionary->FindDomain(QualifiedName(Schema, DomainName));
+    if (!domain)
+        return false;
+    const QString old = domain->GetCheck();
+    domain->SetCheck(old.isEmpty() ? Check : old + QStringLiteral(" AND (") + Check + QLatin1Char(')'));
+    return true;
+}
+
+void TPostgreSQLConnection::RevEngDomains(TQVRDataDictionary *Dictionary)
+{
+    TServerDriverConnection::RevEngDomains(Dictionary);
+    if (ServerVersion() >= 80300)
+        ReadEnumerations(Dictionary);
+}
+
+void TPostgreSQLConnection::ReadEnumerations(TQVRDataDictionary *Dictionary)
+{
+    ForEachRow(CatalogueSQL(rqEnumLabels), CatalogueValues(), [&](TRevEngRow Row) {
+        const QString name = Text(Row, RE_DOMAINNAME);
+        const QString schema = Text(Row, RE_SCHEMANAME);
+        const QString qualified = QualifiedName(schema, name);
+        if (!IsObjectIncluded(qualified))
+            return;
+        TQVRDomain *domain = Dictionary->FindDomain(qualified);
+        if (!domain) {
+            domain = static_cast<TQVRDomain *>(Dictionary->AddObject(&TQVRDomain::ClassInfo, true));
+            domain->SetName(name);
+            domain->SchemaName = schema;
+            ParseColumnDefinition(domain, QStringLiteral("ENUM"));
+            Log(psInfo, domain, QStringLiteral("Adding domain \"%1\".").arg(name));
+            DoObjectAdded(domain);
+        }
+        if (HasValue(Row, QStringLiteral("re_label"))) {
+            const QString items = domain->DataType->Items;
+            const QString label = QuotedLabel(Text(Row, QStringLiteral("re_label")));
+            domain->DataType->SetItems(items.isEmpty() ? label : items + QLatin1Char(',') + label);
+        }
+    });
+}
+
+void TPostgreSQLConnection::RevEngSequences(TQVRDataDictionary *Dictionary)
+{
+    const QStringList variants = CatalogueVariants();
+    const bool settingsListed = variants.contains(QString::fromLatin1(Pg10));
+    ForEachRowLogged(
+        CatalogueSQL(rqSequenceList), CatalogueValues(), QStringLiteral("Error while retrieving sequences. "),
+        [&](TRevEngRow Row) {
+            const QString name = Text(Row, QStringLiteral("SEQUENCE_NAME"));
+            const QString schema = Text(Row, RE_SCHEMANAME).trimmed();
+            if (!IsObjectIncluded(QualifiedName(schema, name)))
+                return;
+            auto *sequence = static_cast<TQVRSequence *>(Dictionary->AddObject(&TQVRSequence::ClassInfo, true));
+            sequence->SetName(name);
+            sequence->SchemaName = schema;
+            sequence->Comment = Text(Row, RE_COMMENT);
+            Log(psInfo, sequence, QStringLiteral("Adding sequence \"%1\".").arg(name));
+            DoObjectAdded(sequence);
+            RevEngGuarded(QStringLiteral("Error while retrieving sequence \"%1\".").arg(name), [&] {
+                const auto settings = [&](TRevEngRow Settings) {
+                    sequence->Increment = ModelNumber(Text(Settings, QStringLiteral("INCREMENT_BY")), QStringLiteral("increment"));
+                    sequence->MinValue = Text(Settings, QStringLiteral("MIN_VALUE"));
+                    sequence->MaxValue = Text(Settings, QStringLiteral("MAX_VALUE"));
+                    sequence->Cycle = Flag(Settings, QStringLiteral("IS_CYCLED")) ? QStringLiteral("cycle") : QString();
+                    sequence->Cache = Text(Settings, QStringLiteral("CACHE_VALUE"));
+                };
+                // The value the sequence gives next, so that a sequence made from the model goes
+                // on where this one stands instead of handing out its last value again.
+                const auto state = [&](TRevEngRow State) {
+                    const qint64 last = Text(State, QStringLiteral("LAST_VALUE")).trimmed().toLongLong();
+                    qint64 next = last;
+                    if (Flag(State, QStringLiteral("IS_CALLED"))) {
+                        const bool up = sequence->Increment >= 0;
+                        const qint64 limit = (up ? sequence->MaxValue : sequence->MinValue).trimmed().toLongLong();
+                        const qint64 step = sequence->Increment;
+                        if (up ? last <= limit - step : last >= limit - step)
+                            next = last + step;
+                    }
+                    sequence->Seed = ModelNumber(QString::number(next), QStringLiteral("value"));
+                };
+                const TSQLValues values = CatalogueValues(name, schema);
+                if (settingsListed) {
+                    settings(Row);
+                    ForEachRow(CatalogueText(KCatalogue, rqSequenceState), values, state);
+                } else {
+                    ForEachRow(CatalogueText(KCatalogue, rqSequenceSettings), values, [&](TRevEngRow Settings) {
+                        settings(Settings);
+                        state(Settings);
+                    });
+                }
+            });
+        });
+}
+
+QString TPostgreSQLConnection::ArgumentTypeName(const QString &Number)
+{
+    QString name;
+    ForEachRow(CatalogueText(KCatalogue, rqTypeName), CatalogueValues(Number),
+               [&](TRevEngRow Row) { name = Text(Row, QStringLiteral("typname")); });
+    return name;
+}
+
+// The whole CREATE text of a function, its name left as the placeholder %procname%.
+QString TPostgreSQLConnection::FunctionCode(TRevEngRow Row)
+{
+    QString arguments;
+    QString result;
+    if (HasValue(Row, QStringLiteral("re_result"))) {
+        // As the server writes them: modes, names, types, VARIADIC and defaults.
+        arguments = Text(Row, QStringLiteral("re_arguments"));
+        result = Text(Row, QStringLiteral("re_result"));
+    } else {
+        QString types = Text(Row, QStringLiteral("proallargtypes"));
+        if (types.trimmed().isEmpty())
+            types = Text(Row, QStringLiteral("proargtypes"));
+        const QStringList modes = Text(Row, QStringLiteral("proargmodes")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList names = Text(Row, QStringLiteral("proargnames")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QStringList list;
+        const QStringList numbers = types.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            QString argument;
+            if (i < modes.size()) {
+                const QString mode = modes[i];
+                // Each mode as it is: an INOUT or VARIADIC argument read as OUT would make
+                // another function.
+                argument = mode == QLatin1String("i")   ? QStringLiteral("IN ")
+                           : mode == QLatin1String("b") ? QStringLiteral("INOUT ")
+                           : mode == QLatin1String("v") ? QStringLiteral("VARIADIC ")
+                                                        : QStringLiteral("OUT ");
+            }
+            if (i < names.size())
+                argument += names[i] + QLatin1Char(' ');
+            argument += ArgumentTypeName(numbers[i]);
+            list.append(argument);
+        }
+        arguments = list.join(QStringLiteral(", "));
+        result = (Flag(Row, QStringLiteral("proretset")) ? QStringLiteral("SETOF ") : QString())
+                 + Text(Row, QStringLiteral("RETURN_TYPE"));
+    }
+    const QString body = Text(Row, QStringLiteral("BODY"));
+    const QString tag = BodyTag(body);
+    const QString volatility = Text(Row, QStringLiteral("provolatile")).trimmed();
+    QString code = QStringLiteral("CREATE OR REPLACE FUNCTION %procname% (") + arguments + QStringLiteral(") RETURNS ")
+                   + result + QStringLiteral(" AS") + LineBreak + tag + body + tag + LineBreak + QStringLiteral("LANGUAGE '")
+                   + Text(Row, QStringLiteral("lanname")) + QStringLiteral("' ");
+    code += volatility == QLatin1String("i")   ? QStringLiteral("IMMUTABLE ")
+            : volatility == QLatin1String("s") ? QStringLiteral("STABLE ")
+                                               : QStringLiteral("VOLATILE ");
+    if (Flag(Row, QStringLiteral("proisstrict")))
+        code += QStringLiteral("STRICT ");
+    if (Flag(Row, QStringLiteral("prosecdef")))
+        code += QStringLiteral("SECURITY DEFINER ");
+    return code;
+}
+
+void TPostgreSQLConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
+{
+    if (!RevEngOptionOn(RevEng::RevEngProcedures))
+        return;
+    const auto each = [&](TRevEngRow Row) {
+        const QString name = Text(Row, QStringLiteral("NAME")).trimmed();
+        const QString schema = Text(Row, RE_SCHEMANAME).trimmed();
+        const QString qualified = QualifiedName(schema, name);
+        if (!IsObjectIncluded(qualified))
+            return;
+        // Procedures, aggregates and window functions are no functions a CREATE FUNCTION makes.
+        if (const QString kind = Text(Row, QStringLiteral("re_kind")).trimmed(); !kind.isEmpty() && kind != QLatin1String("f")) {
+            Log(psWarning, nullptr,
+                QStringLiteral("\"%1\" is no plain function (kind %2); it is left out.").arg(qualified, kind));
+            return;
+        }
+        TQVRNamedObject *existing = Dictionary->FindByQualifiedName(qualified);
+        if (existing && existing->InheritsFrom(&TQVRProcedure::ClassInfo)) {
+            Log(psWarning, existing,
+                QStringLiteral("Procedure \"%1\" has more than one form; only the first is read.").arg(qualified));
+            return;
+        }
+        auto *procedure = static_cast<TQVRProcedure *>(Dictionary->AddObject(&TQVRProcedure::ClassInfo, true));
+        procedure->SetName(name);
+        procedure->SchemaName = schema;
+        Log(psInfo, procedure, QStringLiteral("Adding procedure \"%1\".").arg(name));
+        DoObjectAdded(procedure);
+        procedure->Code = FunctionCode(Row);
+        procedure->Comment = Text(Row, QStringLiteral("DESCRIPTION"));
+    };
+    const auto rowFailure = [](TRevEngRow Row) {
+        return QStringLiteral("Error while retrieving procedure \"%1\".").arg(Text(Row, QStringLiteral("NAME")).trimmed());
+    };
+    RevEngGuarded(QStringLiteral("Error while retrieving procedures. "), [&] {
+        std::unique_ptr<TDBQuery> query = CreateQuery();
+        query->GetSQL().append(FillCatalogueSQL(CatalogueSQL(rqFunctionList), CatalogueValues()));
+        try {
+            query->Open();
+        } catch (const std::exception &) {
+            if (ServerVersion() >= 80400)
+                throw;
+            // Servers before 8.1 know no argument modes.
+            query = CreateQuery();
+            query->GetSQL().append(FillCatalogueSQL(CatalogueSQL(rqFunctionListWithoutModes), CatalogueValues()));
+            query->Open();
+        }
+        for (query->First(); !query->Eof(); query->Next())
+            RevEngGuarded(rowFailure(*query), [&] { each(*query); });
+    });
+}
+
+void TPostgreSQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
+{
+    if (!RevEngOptionOn(RevEng::RevEngViews))
+        return;
+    TQVRNamedObjectsList before;
+    Dictionary->GetViews(before);
+    TServerDriverConnection::RevEngViews(Dictionary);
+    TQVRNamedObjectsList views;
+    Dictionary->GetViews(views);
+    static const QList<std::pair<QString, QString>> layout = {
+        {QStringLiteral(", "), LineBreak + QStringLiteral(", ")},
+        {QStringLiteral(" FROM"), LineBreak + QStringLiteral("FROM")},
+        {QStringLiteral(" WHERE"), LineBreak + QStringLiteral("WHERE")},
+        {QStringLiteral(" SELECT"), LineBreak + QStringLiteral("SELECT")},
+        {QStringLiteral(" AND "), LineBreak + QStringLiteral("AND ")},
+        {QStringLiteral(" ON "), LineBreak + QStringLiteral("ON ")},
+        {QStringLiteral(" ON("), LineBreak + QStringLiteral("ON(")},
+        {QStringLiteral(" LEFT JOIN "), LineBreak + QStringLiteral("LEFT JOIN ")},
+        {QStringLiteral(" RIGHT JOIN "), LineBreak + QStringLiteral("RIGHT JOIN ")},
+    };
+    for (TQVRNamedObject *O : views) {
+        if (before.IndexOf(O) >= 0)
+            continue;
+        auto *view = static_cast<TQVRView *>(O);
+        // Only outside literals and quoted names: a text the view returns stays as it is.
+        QString code = view->Code;
+        for (const auto &[from, to] : layout)
+            code = PostgreSQLMapUnquoted(code, [&](const QString &Part) { return ReplaceText(Part, from, to); });
+        view->Code = QStringLiteral("CREATE OR REPLACE VIEW %viewname%") + LineBreak + QStringLiteral("AS") + LineBreak + code;
+    }
+}
+
+QString TPostgreSQLConnection::RemoveCasts(const QString &Text)
+{
+    static const QStringList casts = {QStringLiteral("::text"), QStringLiteral("::date"), QStringLiteral("::regclass"),
+                                      QStringLiteral("::character varying")};
+    return PostgreSQLMapUnquoted(Text, [](const QString &Part) {
+        QString result;
+        result.reserve(Part.size());
+        qsizetype i = 0;
+        while (i < Part.size()) {
+            bool removed = false;
+            if (Part[i] == u':' && i + 1 < Part.size() && Part[i + 1] == u':') {
+                for (const QString &cast : casts) {
+                    const qsizetype end = i + cast.size();
+                    if (end > Part.size() || !SameText(Part.mid(i, cast.size()), cast))
+                        continue;
+                    // The cast must end the type name: "::daterange", "::text[]" and
+                    // "::character varying(10)" name other types.
+                    const QChar next = end < Part.size() ? Part[end] : QChar(u' ');
+                    if (IsSQLIdentChar(next) || next == u'[' || next == u'(')
+                        continue;
+                    i = end;
+                    removed = true;
+                    break;
+                }
+            }
+            if (!removed)
+                result += Part[i++];
+        }
+        return result;
+    });
+}

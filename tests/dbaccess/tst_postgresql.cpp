@@ -1,0 +1,934 @@
+// The PostgreSQL driver on the test server and over canned catalogue rows. A fixture database
+// holding every object kind (tests/fixtures/postgresql/) is loaded once by psql and read into a
+// model once; the tests look at that model, make its DDL in a fresh database and read that
+// again, split pg_dump's dump of it with the driver's script class, and rebuild a table with its
+// sequences. The texts for older servers run over the recording connection.
+
+#include <QTest>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <memory>
+
+#include "FreshDatabase.h"
+#include "ModelComparer.h"
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDBQuery.h"
+#include "zDBRestructure.h"
+#include "zDBScript.h"
+#include "zDataDictionary.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zDomain.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zPostgreSQLDriver.h"
+#include "zProcedure.h"
+#include "zQVRException.h"
+#include "zRecordingConnection.h"
+#include "zRelationship.h"
+#include "zSequence.h"
+#include "zSettingsList.h"
+#include "zTrigger.h"
+#include "zView.h"
+
+namespace {
+
+const QString DBID = QStringLiteral("postgresql9");
+
+QString FixtureFile(const QString &Name)
+{
+    return TestFixturesFolder(QStringLiteral("postgresql")) + Name;
+}
+
+// psql or pg_dump on a database of the test server; the tool's output, or a failure.
+QString RunTool(const TFreshDatabase &Database, const QString &Program, QStringList Arguments, bool &Ok)
+{
+    Ok = false;
+    const QString path = QStandardPaths::findExecutable(Program);
+    if (path.isEmpty())
+        return Program + QStringLiteral(" is not installed");
+    const TTestServer &server = Database.Server();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), server.Password);
+    Arguments << QStringLiteral("-h") << server.Host << QStringLiteral("-p") << server.Port << QStringLiteral("-U")
+              << server.User << QStringLiteral("-d") << server.Database;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(path, Arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return Program + QStringLiteral(" did not finish");
+    }
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    Ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && !errors.contains(QLatin1String("ERROR"));
+    return Ok ? QString::fromUtf8(process.readAllStandardOutput()) : Program + QStringLiteral(": ") + errors;
+}
+
+QString LoadFile(const TFreshDatabase &Database, const QString &File, bool &Ok)
+{
+    return RunTool(Database, QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                    QStringLiteral("-f"), File},
+                   Ok);
+}
+
+// The schema of a database as pg_dump writes it, without the lines that name the session.
+QString SchemaDump(const TFreshDatabase &Database, bool &Ok)
+{
+    const QString dump = RunTool(Database, QStringLiteral("pg_dump"),
+                                 {QStringLiteral("--schema-only"), QStringLiteral("--no-owner"),
+                                  QStringLiteral("--no-privileges")},
+                                 Ok);
+    QStringList lines;
+    for (const QString &line : dump.split(u'\n'))
+        if (!line.startsWith(QLatin1String("\\restrict")) && !line.startsWith(QLatin1String("\\unrestrict")))
+            lines.append(line);
+    return lines.join(u'\n');
+}
+
+// The errors a logger reports while it works.
+struct TErrors
+{
+    TQVRLogger &Logger;
+    QStringList List;
+    explicit TErrors(TQVRLogger &Logger) : Logger(Logger)
+    {
+        Logger.OnLog = [this](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+            if (Level == psError)
+                List.append(Message);
+        };
+    }
+    ~TErrors() { Logger.OnLog = nullptr; }
+};
+
+// The whole database read into a model, with the errors logged on the way.
+std::unique_ptr<TQVRDataDictionary> ReadModel(TDBConnection &Connection, QStringList &Errors)
+{
+    UseShippedDefinition(DBID);
+    auto model = std::make_unique<TQVRDataDictionary>(DBID);
+    TErrors errors(Connection);
+    Connection.SelectedObjects.clear();
+    Connection.GetTableNames(Connection.SelectedObjects, false);
+    Connection.RevEngDatabase(model.get());
+    Errors = errors.List;
+    return model;
+}
+
+template <class T>
+QList<T *> ObjectsOf(const TQVRDataDictionary &Model)
+{
+    QList<T *> objects;
+    for (TQVRNamedObject *O : Model)
+        if (auto *object = dynamic_cast<T *>(O))
+            objects.append(object);
+    return objects;
+}
+
+template <class T>
+T *Find(const TQVRDataDictionary &Model, const QString &QualifiedName)
+{
+    for (T *object : ObjectsOf<T>(Model))
+        if (RevEng::QualifiedName(object->SchemaName, object->GetName()) == QualifiedName)
+            return object;
+    return nullptr;
+}
+
+TQVRAttribute *Column(const TQVREntity *Table, const QString &Name)
+{
+    return RevEng::FindAttribute(Table, Name);
+}
+
+TQVRIndex *IndexOf(const TQVREntity *Table, const QString &Name)
+{
+    return static_cast<TQVRIndex *>(Table->Indexes->FindByName(Name));
+}
+
+QString IndexColumns(const TQVRIndex *Index)
+{
+    QStringList columns;
+    for (int i = 0; i < Index->Columns->Count(); ++i) {
+        const TQVRIndexColumn *column = Index->Column(i);
+        const QString name = column->IsExpression ? column->Expression : column->GetName();
+        columns << (column->SortOption.isEmpty() ? name : name + u' ' + column->SortOption);
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+// The model made in the database through the restructure object, object kind by object kind in
+// the order their dependencies ask; the errors logged on the way.
+QStringList MakeModel(TDBConnection &Connection, TQVRDataDictionary &Model)
+{
+    TDBRestructure &restructure = *Connection.Restructure;
+    TErrors errors(restructure);
+    restructure.StripTerminator = true;
+    // Function bodies name tables made later, as in a dump.
+    Connection.ExecSQL(QStringLiteral("SET check_function_bodies = off"));
+    QStringList schemas;
+    for (TQVRNamedObject *O : Model)
+        if (auto *object = dynamic_cast<TQVRDatabaseObject *>(O);
+            object && !object->SchemaName.isEmpty() && object->SchemaName != QLatin1String("public")
+            && !schemas.contains(object->SchemaName))
+            schemas.append(object->SchemaName);
+    for (const QString &schema : schemas)
+        Connection.ExecSQL(QStringLiteral("CREATE SCHEMA ") + Connection.DatabaseSettings->QuoteDDLName(schema));
+
+    const QList<TQVRDomain *> domains = ObjectsOf<TQVRDomain>(Model);
+    for (TQVRDomain *domain : domains)
+        if (domain->UsesCreateType())
+            restructure.AddObject(domain);
+    for (TQVRDomain *domain : domains)
+        restructure.AddObject(domain);
+    for (TQVRSequence *sequence : ObjectsOf<TQVRSequence>(Model))
+        restructure.AddObject(sequence);
+    for (TQVRProcedure *procedure : ObjectsOf<TQVRProcedure>(Model))
+        restructure.AddObject(procedure);
+    // The tables first, their foreign keys once all are there.
+    const QList<TQVRRelationship *> relationships = ObjectsOf<TQVRRelationship>(Model);
+    for (TQVRRelationship *relationship : relationships)
+        relationship->FKConstraint->Selected = false;
+    const QList<TQVREntity *> tables = ObjectsOf<TQVREntity>(Model);
+    for (TQVREntity *table : tables)
+        restructure.AddObject(table);
+    for (TQVRRelationship *relationship : relationships) {
+        relationship->FKConstraint->Selected = true;
+        restructure.AddObject(relationship->FKConstraint.get());
+    }
+    for (TQVREntity *table : tables) {
+        for (int i = 0; i < table->Indexes->Count(); ++i)
+            restructure.AddObject(table->GetIndex(i));
+        for (int i = 0; i < table->Triggers->Count(); ++i)
+            restructure.AddObject(table->GetTrigger(i));
+        restructure.CommentObject(table);
+        for (int i = 0; i < table->Attributes->Count(); ++i)
+            restructure.CommentObject(table->GetAttribute(i));
+    }
+    for (TQVRView *view : ObjectsOf<TQVRView>(Model))
+        restructure.AddObject(view);
+    for (TQVRSequence *sequence : ObjectsOf<TQVRSequence>(Model))
+        restructure.CommentObject(sequence);
+    for (TQVRProcedure *procedure : ObjectsOf<TQVRProcedure>(Model))
+        restructure.CommentObject(procedure);
+    return errors.List;
+}
+
+// A driver over the recording connection that answers the version query as the given server.
+std::unique_ptr<TPostgreSQLConnection> OverCannedRows(TRecordingConnection *&Recording, const QString &Version,
+                                                      bool ConformingStrings = true)
+{
+    auto owned = std::make_unique<TRecordingConnection>();
+    Recording = owned.get();
+    auto connection = TNativeDriverConnection::CreateOver<TPostgreSQLConnection>(std::move(owned));
+    if (Version.startsWith(QLatin1String("PostgreSQL 7")) || Version.startsWith(QLatin1String("PostgreSQL 8.0")))
+        Recording->Answer(QStringLiteral("standard_conforming_strings"),
+                          TRecordedResult::Failing(QStringLiteral("unrecognized configuration parameter")));
+    Recording->Answer(QStringLiteral("version()"),
+                      TRecordedResult::WithRows({QStringLiteral("re_version"), QStringLiteral("re_conforming")},
+                                                {{Version, ConformingStrings ? QStringLiteral("on") : QStringLiteral("off")}}));
+    connection->Connect();
+    return connection;
+}
+
+QString SentSQL(const TRecordingConnection &Recording)
+{
+    QStringList statements;
+    for (const TRecordedStatement &statement : Recording.Statements)
+        statements.append(statement.SQL);
+    return statements.join(QStringLiteral("\n"));
+}
+
+} // namespace
+
+class TestPostgreSQL : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    // The fixture read
+    void readsEveryObjectKindWithoutError();
+    void readsTablesAndColumns();
+    void readsKeysChecksAndIndexes();
+    void readsRelationshipsWithEveryRule();
+    void readsDomainsAndEnumerations();
+    void readsSequencesWhereTheyStand();
+    void readsFunctionsFaithfully();
+    void readsViewsAndTriggers();
+    void readsOneSchemaByName();
+    void roundTrip();
+    void scriptRunsADump();
+    void rebuildKeepsSequences();
+
+    // Without a server
+    void serverTextsByVersion_data();
+    void serverTextsByVersion();
+    void backslashesOnOldServers();
+    void excludedSchemas_data();
+    void excludedSchemas();
+    void removeCasts_data();
+    void removeCasts();
+    void scriptSetsBodiesAside();
+    void databaseNamesThroughTemplate1();
+    void tableNeedsRebuild();
+    void sequenceStartingAtZero();
+    void textSearchQueryParameter();
+
+private:
+    std::unique_ptr<TFreshDatabase> FFixture;
+    std::unique_ptr<TDBConnection> FConnection;
+    std::unique_ptr<TQVRDataDictionary> FModel;
+    QStringList FReadErrors;
+    QString FFailure;
+
+    // The fixture database read, or the test stops.
+    bool Ready()
+    {
+        if (!FFailure.isEmpty())
+            qWarning("%s", qPrintable(FFailure));
+        return FModel != nullptr;
+    }
+};
+
+#define REQUIRE_FIXTURE()                                                                          \
+    do {                                                                                           \
+        if (!Ready())                                                                              \
+            SKIP_OR_FAIL(FFailure);                                                                \
+    } while (false)
+
+void TestPostgreSQL::initTestCase()
+{
+    UseShippedDefinition(DBID);
+    FFixture = std::make_unique<TFreshDatabase>(QStringLiteral("postgresql"));
+    if (!FFixture->IsReady()) {
+        FFailure = FFixture->Missing();
+        return;
+    }
+    for (const QString &file : {QStringLiteral("rich-schema.sql"), QStringLiteral("catalogue-schema.sql")}) {
+        if (!QFileInfo::exists(FixtureFile(file)))
+            continue;
+        bool ok = false;
+        const QString output = LoadFile(*FFixture, FixtureFile(file), ok);
+        if (!ok) {
+            FFailure = output;
+            return;
+        }
+    }
+    FConnection = FFixture->Connect();
+    FModel = ReadModel(*FConnection, FReadErrors);
+}
+
+void TestPostgreSQL::cleanupTestCase()
+{
+    FModel.reset();
+    FConnection.reset();
+    FFixture.reset();
+}
+
+void TestPostgreSQL::readsEveryObjectKindWithoutError()
+{
+    REQUIRE_FIXTURE();
+    QCOMPARE(FReadErrors.join(QLatin1Char('\n')), QString());
+    QVERIFY(ObjectsOf<TQVREntity>(*FModel).size() >= 4);
+    QVERIFY(!ObjectsOf<TQVRRelationship>(*FModel).isEmpty());
+    QVERIFY(!ObjectsOf<TQVRDomain>(*FModel).isEmpty());
+    QVERIFY(!ObjectsOf<TQVRSequence>(*FModel).isEmpty());
+    QVERIFY(!ObjectsOf<TQVRProcedure>(*FModel).isEmpty());
+    QVERIFY(!ObjectsOf<TQVRView>(*FModel).isEmpty());
+}
+
+void TestPostgreSQL::readsTablesAndColumns()
+{
+    REQUIRE_FIXTURE();
+    const TQVREntity *region = Find<TQVREntity>(*FModel, QStringLiteral("Sales Dept.Region"));
+    QVERIFY(region);
+    QCOMPARE(region->Comment, QStringLiteral("Regions: north, south; and 'the rest'"));
+    const TQVRAttribute *quoted = Column(region, QStringLiteral("Name \"Quoted\""));
+    QVERIFY(quoted);
+    QVERIFY(quoted->IsNotNull());
+    QCOMPARE(quoted->DataType->DataType, QStringLiteral("VARCHAR"));
+    QCOMPARE(quoted->DataType->Length, QStringLiteral("40"));
+    // The cast goes, the literal stays whole.
+    QCOMPARE(quoted->GetDefaultValue(), QStringLiteral("'Nord, ''Süd'''"));
+    const TQVRAttribute *street = Column(region, QStringLiteral("Straße"));
+    QVERIFY(street);
+    QCOMPARE(street->Comment, QStringLiteral("Straße \\ and 100%"));
+    // A column of a domain is bound to it.
+    const TQVRAttribute *code = Column(region, QStringLiteral("code"));
+    QVERIFY(code && code->GetDomain());
+    QCOMPARE(code->GetDomain()->GetName(), QStringLiteral("Code Text"));
+
+    const TQVREntity *order = Find<TQVREntity>(*FModel, QStringLiteral("Sales Dept.Order"));
+    QVERIFY(order);
+    const QStringList names = [&] {
+        QStringList list;
+        for (int i = 0; i < order->Attributes->Count(); ++i)
+            list << order->GetAttribute(i)->GetName();
+        return list;
+    }();
+    QCOMPARE(names, (QStringList{"id", "region", "Region 2", "backup_region", "fallback", "audit", "prio", "discount",
+                                 "placed", "note", "invoice"}));
+    QCOMPARE(Column(order, QStringLiteral("placed"))->GetDefaultValue(), QStringLiteral("'2020-01-01'"));
+    // A cast inside a literal is text.
+    QCOMPARE(Column(order, QStringLiteral("note"))->GetDefaultValue(), QStringLiteral("'a::text b'"));
+    QCOMPARE(Column(order, QStringLiteral("invoice"))->GetDefaultValue(),
+             QStringLiteral("nextval('\"Sales Dept\".\"Invoice No\"')"));
+    QCOMPARE(Column(order, QStringLiteral("prio"))->GetDomain()->GetName(), QStringLiteral("priority"));
+
+    const TQVREntity *archived = Find<TQVREntity>(*FModel, QStringLiteral("archive.Order"));
+    QVERIFY(archived);
+    QCOMPARE(Column(archived, QStringLiteral("100% \\ sure"))->GetDefaultValue(), QStringLiteral("false"));
+    QCOMPARE(Column(archived, QStringLiteral("share"))->GetDomain()->SchemaName, QStringLiteral("archive"));
+
+    // Serial and identity columns, when the rich schema is there.
+    if (const TQVREntity *lines = Find<TQVREntity>(*FModel, QStringLiteral("public.Order Lines"))) {
+        const TQVRAttribute *big = Column(lines, QStringLiteral("big"));
+        QVERIFY(big->DataType->AutoNumber);
+        QCOMPARE(big->DataType->Seed, 1);
+        QCOMPARE(big->GetDefaultValue(), QString());
+        const TQVREntity *customer = Find<TQVREntity>(*FModel, QStringLiteral("public.customer"));
+        QCOMPARE(Column(customer, QStringLiteral("id"))->GetDefaultValue(), QStringLiteral("nextval('customer_id_seq')"));
+    }
+}
+
+void TestPostgreSQL::readsKeysChecksAndIndexes()
+{
+    REQUIRE_FIXTURE();
+    const TQVREntity *line = Find<TQVREntity>(*FModel, QStringLiteral("archive.line"));
+    QVERIFY(line);
+    QCOMPARE(line->PKConstraint->GetName(), QStringLiteral("line_pk"));
+    QCOMPARE(AttributeNames(line, line->PKConstraint->AttributeIDs), QStringLiteral("year,order_id,pos"));
+    // A hash index is not made again as a B-tree index.
+    QVERIFY(!IndexOf(line, QStringLiteral("line_amount")));
+
+    const TQVREntity *order = Find<TQVREntity>(*FModel, QStringLiteral("Sales Dept.Order"));
+    QStringList checks;
+    for (int i = 0; i < order->Constraints->Count(); ++i)
+        if (order->GetConstraint(i)->Type == ctCheck)
+            checks << order->GetConstraint(i)->GetName() + u'=' + order->GetConstraint(i)->Value;
+    QCOMPARE(checks, QStringList{QStringLiteral("order_note_check=(note) <> 'x::text'")});
+
+    const TQVRIndex *sorted = IndexOf(order, QStringLiteral("Order placed, note"));
+    QVERIFY(sorted);
+    QCOMPARE(IndexColumns(sorted), QStringLiteral("placed DESC, note NULLS FIRST, id DESC NULLS LAST"));
+    QCOMPARE(sorted->IndexType, QString());
+    const TQVRIndex *expressions = IndexOf(order, QStringLiteral("order_expressions"));
+    QVERIFY(expressions);
+    QCOMPARE(IndexColumns(expressions), QStringLiteral("(region + \"Region 2\"), lower(note::text), id"));
+    QCOMPARE(expressions->Comment, QStringLiteral("Sums and names"));
+    const TQVRIndex *partial = IndexOf(order, QStringLiteral("order_invoice"));
+    QVERIFY(partial);
+    QCOMPARE(partial->IndexType, QStringLiteral("UNIQUE"));
+    QCOMPARE(partial->IndexOptions, QStringLiteral("WHERE invoice IS NOT NULL AND id > 0"));
+}
+
+void TestPostgreSQL::readsRelationshipsWithEveryRule()
+{
+    REQUIRE_FIXTURE();
+    const TQVREntity *order = Find<TQVREntity>(*FModel, QStringLiteral("Sales Dept.Order"));
+    QMap<QString, QString> rules;
+    for (TQVRRelationship *relationship : ObjectsOf<TQVRRelationship>(*FModel))
+        if (relationship->GetChildEntity() == order)
+            rules.insert(relationship->GetName(), QStringLiteral("%1/%2").arg(relationship->DeleteRule).arg(relationship->UpdateRule));
+    const QMap<QString, QString> expected{{QStringLiteral("order_region_fk"), QStringLiteral("0/0")},
+                                          {QStringLiteral("order_region2_fk"), QStringLiteral("2/1")},
+                                          {QStringLiteral("order_backup_fk"), QStringLiteral("4/3")},
+                                          {QStringLiteral("order_fallback_fk"), QStringLiteral("3/2")},
+                                          {QStringLiteral("order_audit_fk"), QStringLiteral("1/4")}};
+    QCOMPARE(rules, expected);
+
+    const TQVREntity *line = Find<TQVREntity>(*FModel, QStringLiteral("archive.line"));
+    TQVRRelationship *composite = RevEng::FindRelationship(FModel.get(), line, QStringLiteral("line_order_fk"));
+    QVERIFY(composite);
+    QCOMPARE(composite->GetParentEntity(), Find<TQVREntity>(*FModel, QStringLiteral("archive.Order")));
+    QCOMPARE(composite->GetParentColumnNames(false), QStringLiteral("year,id"));
+    QCOMPARE(composite->DeleteRule, riaCascade);
+}
+
+void TestPostgreSQL::readsDomainsAndEnumerations()
+{
+    REQUIRE_FIXTURE();
+    // Two schemas with a domain of the same name: each keeps its own check.
+    const TQVRDomain *sales = Find<TQVRDomain>(*FModel, QStringLiteral("Sales Dept.percent"));
+    const TQVRDomain *archive = Find<TQVRDomain>(*FModel, QStringLiteral("archive.percent"));
+    QVERIFY(sales && archive);
+    QCOMPARE(sales->GetCheck(), QStringLiteral("((VALUE >= (0)::numeric) AND (VALUE <= (100)::numeric))"));
+    QCOMPARE(sales->DataType->DataType, QStringLiteral("NUMERIC"));
+    QCOMPARE(archive->GetCheck(), QStringLiteral("((VALUE >= 0) AND (VALUE <= 100))"));
+    QCOMPARE(archive->GetDefaultValue(), QStringLiteral("0"));
+
+    // The labels in their order, each a literal of its own.
+    const TQVRDomain *priority = Find<TQVRDomain>(*FModel, QStringLiteral("Sales Dept.priority"));
+    QVERIFY(priority);
+    QCOMPARE(priority->DataType->DataType, QStringLiteral("ENUM"));
+    QCOMPARE(priority->DataType->Items, QStringLiteral("'lowest','low','mid, or so','high','it''s urgent'"));
+    QVERIFY(priority->UsesCreateType());
+}
+
+void TestPostgreSQL::readsSequencesWhereTheyStand()
+{
+    REQUIRE_FIXTURE();
+    const TQVRSequence *invoice = Find<TQVRSequence>(*FModel, QStringLiteral("Sales Dept.Invoice No"));
+    QVERIFY(invoice);
+    QCOMPARE(invoice->Increment, 10);
+    // 500 and 510 were handed out from a cache of five: 550 comes next.
+    QCOMPARE(invoice->Seed, 550);
+    QCOMPARE(invoice->MinValue, QStringLiteral("100"));
+    QCOMPARE(invoice->MaxValue, QStringLiteral("999999"));
+    QCOMPARE(invoice->Cache, QStringLiteral("5"));
+    QCOMPARE(invoice->Cycle, QStringLiteral("cycle"));
+    const TQVRSequence *countdown = Find<TQVRSequence>(*FModel, QStringLiteral("archive.countdown"));
+    QVERIFY(countdown);
+    QCOMPARE(countdown->Increment, -1);
+    QCOMPARE(countdown->Seed, 50);
+    QCOMPARE(countdown->Comment, QStringLiteral("Counts down; from 50"));
+    QCOMPARE(countdown->Cycle, QString());
+    // An identity column's sequence is its column's.
+    for (const TQVRSequence *sequence : ObjectsOf<TQVRSequence>(*FModel))
+        QVERIFY2(!sequence->GetName().contains(QLatin1String("big")), qPrintable(sequence->GetName()));
+}
+
+void TestPostgreSQL::readsFunctionsFaithfully()
+{
+    REQUIRE_FIXTURE();
+    const TQVRProcedure *split = Find<TQVRProcedure>(*FModel, QStringLiteral("Sales Dept.split_total"));
+    QVERIFY(split);
+    QCOMPARE(split->Comment, QStringLiteral("Splits; evenly"));
+    QVERIFY2(split->Code.startsWith(QStringLiteral("CREATE OR REPLACE FUNCTION %procname% (total numeric, INOUT parts "
+                                                   "integer, OUT share numeric, VARIADIC extras integer[]) RETURNS record "
+                                                   "AS\r\n$BODY$")),
+             qPrintable(split->Code));
+    QVERIFY2(split->Code.endsWith(QStringLiteral("$BODY$\r\nLANGUAGE 'plpgsql' IMMUTABLE STRICT ")), qPrintable(split->Code));
+    const TQVRProcedure *defaults = Find<TQVRProcedure>(*FModel, QStringLiteral("archive.defaults"));
+    QVERIFY(defaults);
+    QVERIFY2(defaults->Code.contains(QStringLiteral("(a integer, b text DEFAULT 'x, y'::text) RETURNS SETOF text AS")),
+             qPrintable(defaults->Code));
+    QVERIFY2(defaults->Code.endsWith(QStringLiteral("LANGUAGE 'sql' STABLE SECURITY DEFINER ")), qPrintable(defaults->Code));
+    // An aggregate is no function CREATE FUNCTION makes.
+    QVERIFY(!Find<TQVRProcedure>(*FModel, QStringLiteral("archive.total")));
+    QVERIFY(!Find<TQVRProcedure>(*FModel, QStringLiteral("public.reset_stock")));
+}
+
+void TestPostgreSQL::readsViewsAndTriggers()
+{
+    REQUIRE_FIXTURE();
+    const TQVRView *open = Find<TQVRView>(*FModel, QStringLiteral("Sales Dept.Open Orders"));
+    QVERIFY(open);
+    QCOMPARE(open->Comment, QStringLiteral("Orders still open"));
+    QVERIFY2(open->Code.startsWith(QStringLiteral("CREATE OR REPLACE VIEW %viewname%\r\nAS\r\n")), qPrintable(open->Code));
+    // The layout leaves the literal alone.
+    QVERIFY2(open->Code.contains(QStringLiteral("'a, b FROM c WHERE d'")), qPrintable(open->Code));
+    QVERIFY2(open->Code.contains(QStringLiteral("\r\nLEFT JOIN ")), qPrintable(open->Code));
+
+    TQVREntity *archived = Find<TQVREntity>(*FModel, QStringLiteral("archive.Order"));
+    QCOMPARE(archived->Triggers->Count(), 2);
+    auto *touch = static_cast<TQVRTrigger *>(archived->Triggers->FindByName(QStringLiteral("Touch it")));
+    auto *disabled = static_cast<TQVRTrigger *>(archived->Triggers->FindByName(QStringLiteral("touch_disabled")));
+    QVERIFY(touch && disabled);
+    QCOMPARE(touch->Code, QStringLiteral("CREATE TRIGGER \"Touch it\" BEFORE INSERT ON archive.\"Order\" FOR EACH ROW "
+                                         "EXECUTE FUNCTION archive.touch()"));
+    QVERIFY(!FConnection->IsTriggerDisabled(touch));
+    QVERIFY(FConnection->IsTriggerDisabled(disabled));
+}
+
+// A schema named with quotes, "%", a backslash and a letter beyond ASCII is read alone; the
+// excluded schemas may hold such names too.
+void TestPostgreSQL::readsOneSchemaByName()
+{
+    REQUIRE_FIXTURE();
+    FRESH_DATABASE(database, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    const QString schema = QStringLiteral("it's \"odd\" %s 100% \\ ü");
+    const QString quoted = connection->DatabaseSettings->QuoteDDLName(schema);
+    for (const QString &statement :
+         {QStringLiteral("CREATE SCHEMA %1"), QStringLiteral("CREATE TABLE %1.\"t'%s\" (id integer PRIMARY KEY, v text)"),
+          QStringLiteral("CREATE INDEX \"i'%s\" ON %1.\"t'%s\" (lower(v))"),
+          QStringLiteral("CREATE SEQUENCE %1.\"s'%%\""),
+          QStringLiteral("CREATE TYPE %1.\"e'\" AS ENUM ('a')"),
+          QStringLiteral("CREATE VIEW %1.\"v'\" AS SELECT id FROM %1.\"t'%s\""),
+          QStringLiteral("CREATE FUNCTION %1.\"f'\"() RETURNS integer LANGUAGE sql AS 'SELECT 1'"),
+          QStringLiteral("CREATE TABLE public.other (id integer)")})
+        connection->ExecSQL(QString(statement).replace(QStringLiteral("%1"), quoted));
+    connection->Params->SetValue(ParamSchemaName, schema);
+    connection->ExcludedSchemas << schema << QStringLiteral("x%schemanamey'") << QStringLiteral("%s");
+    QStringList errors;
+    std::unique_ptr<TQVRDataDictionary> model = ReadModel(*connection, errors);
+    QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+    const TQVREntity *table = Find<TQVREntity>(*model, schema + QStringLiteral(".t'%s"));
+    QVERIFY(table);
+    QCOMPARE(ObjectsOf<TQVREntity>(*model).size(), 1);
+    QCOMPARE(table->Attributes->Count(), 2);
+    QCOMPARE(table->PKConstraint->AttributeIDs.Count(), 1);
+    QVERIFY(IndexOf(table, QStringLiteral("i'%s")));
+    QVERIFY(Find<TQVRSequence>(*model, schema + QStringLiteral(".s'%%")));
+    QVERIFY(Find<TQVRDomain>(*model, schema + QStringLiteral(".e'")));
+    QVERIFY(Find<TQVRView>(*model, schema + QStringLiteral(".v'")));
+    QVERIFY(Find<TQVRProcedure>(*model, schema + QStringLiteral(".f'")));
+
+    // Without a schema to read, the excluded ones are left out, whatever their names.
+    connection->Params->SetValue(ParamSchemaName, QString());
+    model = ReadModel(*connection, errors);
+    QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+    QCOMPARE(ObjectsOf<TQVREntity>(*model).size(), 1);
+    QVERIFY(Find<TQVREntity>(*model, QStringLiteral("public.other")));
+}
+
+// The model read from the fixture, made in a fresh database and read from there, is the same.
+void TestPostgreSQL::roundTrip()
+{
+    REQUIRE_FIXTURE();
+    FRESH_DATABASE(database, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    // A second reading of the fixture, since making the DDL marks the objects.
+    QStringList errors;
+    std::unique_ptr<TQVRDataDictionary> model = ReadModel(*FConnection, errors);
+    QCOMPARE(MakeModel(*connection, *model).join(QLatin1Char('\n')), QString());
+    std::unique_ptr<TQVRDataDictionary> again = ReadModel(*connection, errors);
+    QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+    COMPARE_MODELS(*FModel, *again, TModelCompareOptions());
+}
+
+// pg_dump's dump of the fixture, split by the driver's script class, runs statement by statement
+// into a fresh database, which pg_dump then dumps the same.
+void TestPostgreSQL::scriptRunsADump()
+{
+    REQUIRE_FIXTURE();
+    bool ok = false;
+    const QString dump = SchemaDump(*FFixture, ok);
+    QVERIFY2(ok, qPrintable(dump));
+    FRESH_DATABASE(database, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    std::unique_ptr<TDBScript> script = connection->CreateScript();
+    QVERIFY(dynamic_cast<TPostgreSQLScript *>(script.get()));
+    script->SetScriptText(dump);
+    script->Preprocess();
+    script->SplitStatements();
+    QVERIFY(script->Statements.size() > 40);
+    for (const std::unique_ptr<TQVRStatement> &statement : script->Statements) {
+        try {
+            connection->ExecSQL(statement->SQL);
+        } catch (const EQVRException &E) {
+            QFAIL(qPrintable(statement->SQL + QStringLiteral("\n") + E.Message()));
+        }
+    }
+    const QString again = SchemaDump(database, ok);
+    QVERIFY2(ok, qPrintable(again));
+    QCOMPARE(again, dump);
+}
+
+// A table rebuilt because a column comes in between keeps its rows, its serial column keeps its
+// sequence (name and value) and its identity column its count.
+void TestPostgreSQL::rebuildKeepsSequences()
+{
+    FRESH_DATABASE(database, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    connection->ExecSQL(QStringLiteral("CREATE TABLE \"Stock Item\" (id serial PRIMARY KEY, "
+                                       "big bigint GENERATED BY DEFAULT AS IDENTITY (START WITH 100 INCREMENT BY 5), "
+                                       "name text NOT NULL, total integer GENERATED ALWAYS AS (id * 2) STORED)"));
+    for (int i = 0; i < 3; ++i)
+        connection->ExecSQL(QStringLiteral("INSERT INTO \"Stock Item\" (name) VALUES ('x')"));
+    QStringList errors;
+    std::unique_ptr<TQVRDataDictionary> oldModel = ReadModel(*connection, errors);
+    QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+    std::unique_ptr<TQVRDataDictionary> newModel = ReadModel(*connection, errors);
+    TQVREntity *oldTable = Find<TQVREntity>(*oldModel, QStringLiteral("public.Stock Item"));
+    TQVREntity *newTable = Find<TQVREntity>(*newModel, QStringLiteral("public.Stock Item"));
+    QVERIFY(oldTable && newTable);
+    auto *added = static_cast<TQVRAttribute *>(newTable->AddChild(&TQVRAttribute::ClassInfo, true));
+    added->SetName(QStringLiteral("size"));
+    added->DataType->SetDataType(QStringLiteral("INTEGER"));
+    newTable->Attributes->Move(newTable->Attributes->IndexOf(added), 1);
+
+    TDBRestructure &restructure = *connection->Restructure;
+    QVERIFY(restructure.TableNeedsRebuild(newTable, oldTable));
+    restructure.OldModel = oldModel.get();
+    restructure.NewModel = newModel.get();
+    restructure.StripTerminator = true;
+    {
+        TErrors logged(restructure);
+        QVERIFY(restructure.RebuildTable(newTable, oldTable));
+        QCOMPARE(logged.List.join(QLatin1Char('\n')), QString());
+        qDebug("%s", qPrintable(restructure.Messages.join(QLatin1Char('\n'))));
+    }
+    connection->ExecSQL(QStringLiteral("INSERT INTO \"Stock Item\" (name, size) VALUES ('y', 1)"));
+    std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+    query->GetSQL().append(QStringLiteral("SELECT string_agg(id || '/' || big || '/' || total, ',' ORDER BY id), "
+                                          "pg_get_serial_sequence('\"Stock Item\"', 'id') FROM \"Stock Item\""));
+    query->Open();
+    QCOMPARE(query->GetFieldAsString(0), QStringLiteral("1/100/2,2/105/4,3/110/6,4/115/8"));
+    QCOMPARE(query->GetFieldAsString(1), QStringLiteral("public.\"Stock Item_id_seq\""));
+    query->Close();
+    // No sequence of the copy is left behind.
+    query->GetSQL().clear();
+    query->GetSQL().append(QStringLiteral("SELECT count(*) FROM pg_class WHERE relkind = 'S'"));
+    query->Open();
+    QCOMPARE(query->GetFieldAsString(0), QStringLiteral("2"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Without a server
+
+void TestPostgreSQL::serverTextsByVersion_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QStringList>("notSent");
+    QTest::newRow("7.4") << "PostgreSQL 7.4.30 on i686-pc-linux-gnu"
+                         << QStringList{"d.adsrc", "consrc", "tgisconstraint", "proallargtypes", "i.indkey",
+                                        "LOG_CNT, IS_CYCLED"}
+                         << QStringList{"pg_get_expr", "pg_enum", "indexprs", "indpred", "tgisinternal", "prokind"};
+    QTest::newRow("8.2") << "PostgreSQL 8.2.23 on x86_64"
+                         << QStringList{"d.adsrc", "tgisconstraint", "indexprs", "indpred", "proallargtypes"}
+                         << QStringList{"pg_enum", "indoption", "pg_get_function_arguments"};
+    QTest::newRow("8.4") << "PostgreSQL 8.4.22 on x86_64"
+                         << QStringList{"d.adsrc", "consrc", "tgisconstraint", "pge.oid", "indoption",
+                                        "pg_get_function_arguments", "proisagg"}
+                         << QStringList{"tgisinternal", "enumsortorder", "indexprs", "pg_sequence"};
+    QTest::newRow("9.6") << "PostgreSQL 9.6.24 on x86_64-pc-linux-gnu, compiled by gcc"
+                         << QStringList{"d.adsrc", "tgisinternal", "enumsortorder", "proisagg", "IS_CALLED"}
+                         << QStringList{"tgisconstraint", "pg_sequence", "prokind", "indnkeyatts"};
+    QTest::newRow("11") << "PostgreSQL 11.22 (Debian 11.22-1) on x86_64-pc-linux-gnu"
+                        << QStringList{"pg_get_expr(d.adbin", "consrc", "pg_sequence", "prokind", "indnkeyatts",
+                                       "attidentity"}
+                        << QStringList{"d.adsrc", "proisagg", "attgenerated", "LOG_CNT"};
+    QTest::newRow("15") << "PostgreSQL 15.4 (Debian 15.4-1) on x86_64-pc-linux-gnu"
+                        << QStringList{"pg_get_expr(d.adbin", "pg_get_expr(ch.conbin, ch.conrelid)", "attgenerated",
+                                       "pg_get_expr(ch.conbin, 0)", "pg_sequence", "prokind", "tgisinternal"}
+                        << QStringList{"d.adsrc", "consrc", "tgisconstraint", "proisagg", "LOG_CNT"};
+    QTest::newRow("16beta1") << "PostgreSQL 16beta1 on x86_64"
+                             << QStringList{"attgenerated", "prokind"} << QStringList{"adsrc"};
+}
+
+// Each server gets the texts its catalogue answers, with one row of each kind to read.
+void TestPostgreSQL::serverTextsByVersion()
+{
+    QFETCH(QString, version);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, notSent);
+    UseShippedDefinition(DBID);
+    TRecordingConnection *recording = nullptr;
+    std::unique_ptr<TPostgreSQLConnection> connection = OverCannedRows(recording, version);
+    connection->SetDBID(DBID);
+    const auto rows = [](const QStringList &Names, const QVariantList &Row) {
+        return TRecordedResult::WithRows(Names, {Row});
+    };
+    recording->Answer(QStringLiteral("c.relkind = 'r'"),
+                      rows({QStringLiteral("re_tablename"), QStringLiteral("re_schemaname")}, {"t", "public"}));
+    recording->Answer(QStringLiteral("re_columnname"),
+                      rows({QStringLiteral("re_attnum"), QStringLiteral("re_columnname"), QStringLiteral("re_scriptdatatype")},
+                           {"1", "a", "integer"}));
+    recording->Answer(QStringLiteral("CONSTRAINT_NAME"),
+                      rows({QStringLiteral("CONSTRAINT_NAME"), QStringLiteral("indkey")}, {"ix", "1 0"}));
+    recording->Answer(QStringLiteral("re_indexname"),
+                      rows({QStringLiteral("re_indexname"), QStringLiteral("re_attnum"), QStringLiteral("re_method")},
+                           {"ix", "1", "btree"}));
+    recording->Answer(QStringLiteral("SEQUENCE_NAME"),
+                      rows({QStringLiteral("re_schemaname"), QStringLiteral("SEQUENCE_NAME"), QStringLiteral("INCREMENT_BY")},
+                           {"public", "s", "1"}));
+    recording->Answer(QStringLiteral("LAST_VALUE"),
+                      rows({QStringLiteral("LAST_VALUE"), QStringLiteral("INCREMENT_BY"), QStringLiteral("IS_CALLED")},
+                           {"5", "1", "t"}));
+    recording->Answer(QStringLiteral("p.proname AS NAME"),
+                      rows({QStringLiteral("re_schemaname"), QStringLiteral("NAME"), QStringLiteral("proargtypes"),
+                            QStringLiteral("RETURN_TYPE"), QStringLiteral("lanname")},
+                           {"public", "f", "23", "integer", "sql"}));
+    auto model = std::make_unique<TQVRDataDictionary>(DBID);
+    TErrors errors(*connection);
+    connection->SelectedObjects = {QStringLiteral("public.t")};
+    connection->RevEngDatabase(model.get());
+    QCOMPARE(errors.List.join(QLatin1Char('\n')), QString());
+    const QString sql = SentSQL(*recording);
+    for (const QString &text : sent)
+        QVERIFY2(sql.contains(text), qPrintable(text + QStringLiteral(" not in:\n") + sql));
+    for (const QString &text : notSent)
+        QVERIFY2(!sql.contains(text), qPrintable(text + QStringLiteral(" in:\n") + sql));
+    // Each text names the table and schema it reads, quoted.
+    QVERIFY(sql.contains(QStringLiteral("relname = 't'")));
+    QCOMPARE(model->FindEntity(QStringLiteral("public.t"))->Attributes->Count(), 1);
+    // The version is asked once.
+    QCOMPARE(sql.count(QStringLiteral("version()")), version.startsWith(QLatin1String("PostgreSQL 7")) ? 2 : 1);
+}
+
+// Before standard_conforming_strings was on, a backslash in a string escapes: a name holding one
+// goes into the texts doubled.
+void TestPostgreSQL::backslashesOnOldServers()
+{
+    for (const bool conforming : {true, false}) {
+        TRecordingConnection *recording = nullptr;
+        std::unique_ptr<TPostgreSQLConnection> connection =
+            OverCannedRows(recording, QStringLiteral("PostgreSQL 9.0.1 on x86_64"), conforming);
+        connection->Params->SetValue(ParamSchemaName, QStringLiteral("a\\b'c"));
+        QStringList names;
+        connection->GetTableNames(names, false);
+        const QString sql = SentSQL(*recording);
+        QVERIFY2(sql.contains(conforming ? QStringLiteral("= 'a\\b''c'") : QStringLiteral("= 'a\\\\b''c'")), qPrintable(sql));
+    }
+}
+
+void TestPostgreSQL::excludedSchemas_data()
+{
+    QTest::addColumn<QStringList>("schemas");
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("built in") << QStringList{"pg_catalog", "information_schema"}
+                              << "('pg_catalog','information_schema')";
+    QTest::newRow("none") << QStringList() << "";
+    QTest::newRow("quote") << QStringList{"it's"} << "('it''s')";
+    QTest::newRow("percent") << QStringList{"a%schemaname", "%s"} << "('a%' || 'schemaname','%' || 's')";
+}
+
+void TestPostgreSQL::excludedSchemas()
+{
+    QFETCH(QStringList, schemas);
+    QFETCH(QString, sql);
+    auto connection = TDBConnection::Create<TPostgreSQLConnection>();
+    connection->ExcludedSchemas = schemas;
+    QCOMPARE(connection->GetExcludedSchemasSQL(), sql);
+    // An empty list leaves the condition out.
+    const QString tables = connection->GetRevEngSQL(TDBConnection::rqTableNames);
+    QCOMPARE(tables.contains(QLatin1String("not in")), !schemas.isEmpty());
+}
+
+void TestPostgreSQL::removeCasts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("clean");
+    QTest::newRow("sequence") << "nextval('orders_id_seq'::regclass)" << "nextval('orders_id_seq')";
+    QTest::newRow("check") << "(status)::text = 'A'::text" << "(status) = 'A'";
+    QTest::newRow("varchar") << "'x'::character varying" << "'x'";
+    QTest::newRow("upper case") << "'2020-01-01'::DATE" << "'2020-01-01'";
+    QTest::newRow("inside a literal") << "'a::text b'::text" << "'a::text b'";
+    QTest::newRow("escaped literal") << "E'it\\'s::date'::text" << "E'it\\'s::date'";
+    QTest::newRow("quoted name") << "\"a::text\"::text" << "\"a::text\"";
+    QTest::newRow("longer type") << "'[1,2)'::daterange" << "'[1,2)'::daterange";
+    QTest::newRow("array") << "'{}'::text[]" << "'{}'::text[]";
+    QTest::newRow("length") << "'x'::character varying(3)" << "'x'::character varying(3)";
+    QTest::newRow("other cast") << "(0)::numeric" << "(0)::numeric";
+}
+
+void TestPostgreSQL::removeCasts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, clean);
+    QCOMPARE(TPostgreSQLConnection::RemoveCasts(text), clean);
+}
+
+// A function body between $BODY$ marks is set aside while the script is split, and comes back
+// into its statement.
+void TestPostgreSQL::scriptSetsBodiesAside()
+{
+    auto connection = TDBConnection::Create<TPostgreSQLConnection>();
+    const QString body = QStringLiteral("$BODY$\r\nBEGIN\r\n  UPDATE t SET a = 1; -- not a comment of the script\r\n"
+                                        "  RETURN '%s0%';\r\nEND;\r\n$BODY$");
+    TPostgreSQLScript script(connection.get());
+    script.SetScriptText(QStringLiteral("-- a comment; with a ';'\r\nCREATE FUNCTION f() RETURNS text AS ") + body
+                         + QStringLiteral(" LANGUAGE plpgsql;\r\n/* another */ SELECT '%s0%', '$BODY$';\r\n"
+                                          "SELECT 1 /* ; */ + 2"));
+    script.Preprocess();
+    QVERIFY2(script.ScriptText().contains(QStringLiteral("RETURNS text AS %s0% LANGUAGE")), qPrintable(script.ScriptText()));
+    QCOMPARE(script.SetAside, QStringList{QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("#13#10"))});
+    script.SplitStatements();
+    QCOMPARE(script.Statements.size(), size_t(3));
+    QCOMPARE(script.Statements[0]->SQL, QStringLiteral("CREATE FUNCTION f() RETURNS text AS ") + body
+                                            + QStringLiteral(" LANGUAGE plpgsql"));
+    QCOMPARE(script.Statements[1]->SQL, QStringLiteral("SELECT '%s0%', '$BODY$'"));
+    QCOMPARE(script.Statements[2]->SQL, QStringLiteral("SELECT 1   + 2"));
+}
+
+// Without a database of its own the list is read through "postgres", or "template1" when that
+// one is gone.
+void TestPostgreSQL::databaseNamesThroughTemplate1()
+{
+    auto owned = std::make_unique<TRecordingConnection>();
+    TRecordingConnection &recording = *owned;
+    auto connection = TNativeDriverConnection::CreateOver<TPostgreSQLConnection>(std::move(owned));
+    const QString listSQL = connection->GetRevEngSQL(TDBConnection::rqDatabaseNames);
+    recording.Answer(listSQL, TRecordedResult::WithRows({QStringLiteral("datname")}, {{QStringLiteral("sales")}}));
+    recording.FailOpen(QStringLiteral("database \"postgres\" does not exist"));
+    QStringList names;
+    QVERIFY_THROWS_EXCEPTION(EQVRException, connection->GetDatabaseNames(names));
+    QVERIFY(recording.Calls.contains(QStringLiteral("SetDatabase postgres")));
+    QVERIFY(recording.Calls.contains(QStringLiteral("SetDatabase template1")));
+
+    recording.Calls.clear();
+    recording.FailOpen(QString());
+    connection->GetDatabaseNames(names);
+    QCOMPARE(names, QStringList{QStringLiteral("sales")});
+    QVERIFY(recording.Calls.contains(QStringLiteral("SetDatabase postgres")));
+    QVERIFY(!recording.Calls.contains(QStringLiteral("SetDatabase template1")));
+    // Connecting then reaches the database of the parameters.
+    connection->Params->SetValue(ParamDatabaseName, QStringLiteral("sales"));
+    recording.Calls.clear();
+    connection->Connect();
+    QVERIFY(recording.Calls.contains(QStringLiteral("Close")));
+    QVERIFY(recording.Calls.contains(QStringLiteral("SetDatabase sales")));
+}
+
+void TestPostgreSQL::tableNeedsRebuild()
+{
+    UseShippedDefinition(DBID);
+    TQVRDataDictionary oldModel(DBID);
+    auto *oldTable = static_cast<TQVREntity *>(oldModel.AddObject(&TQVREntity::ClassInfo, true));
+    for (const char *name : {"a", "b"})
+        static_cast<TQVRAttribute *>(oldTable->AddChild(&TQVRAttribute::ClassInfo, true))->SetName(QString::fromLatin1(name));
+    TQVRDataDictionary newModel(DBID);
+    newModel.LoadModelFromXML(oldModel.SaveModelToXML());
+    auto *newTable = static_cast<TQVREntity *>(newModel.Items(0));
+    auto connection = TDBConnection::Create<TPostgreSQLConnection>();
+    TDBRestructure &restructure = *connection->Restructure;
+    QVERIFY(!restructure.TableNeedsRebuild(newTable, oldTable));
+    auto *added = static_cast<TQVRAttribute *>(newTable->AddChild(&TQVRAttribute::ClassInfo, true));
+    QVERIFY(!restructure.TableNeedsRebuild(newTable, oldTable));
+    newTable->Attributes->Move(newTable->Attributes->IndexOf(added), 1);
+    QVERIFY(restructure.TableNeedsRebuild(newTable, oldTable));
+    newTable->Attributes->Move(1, 2);
+    newTable->GetAttribute(0)->RestructureFlags[3] = true;
+    QVERIFY(restructure.TableNeedsRebuild(newTable, oldTable));
+}
+
+void TestPostgreSQL::sequenceStartingAtZero()
+{
+    UseShippedDefinition(DBID);
+    auto connection = TDBConnection::Create<TPostgreSQLConnection>();
+    connection->SetDBID(DBID);
+    TQVRDataDictionary model(DBID);
+    TDBRestructure &restructure = *connection->Restructure;
+    restructure.ScriptMode = true;
+    restructure.CommentsToScript = false;
+    for (const qint32 seed : {0, 5}) {
+        auto *sequence = static_cast<TQVRSequence *>(model.AddObject(&TQVRSequence::ClassInfo, true));
+        sequence->SetName(QStringLiteral("s%1").arg(seed));
+        sequence->Seed = seed;
+        QVERIFY(restructure.CreateSequence(sequence));
+    }
+    QCOMPARE(restructure.Script.join(QLatin1Char('|')),
+             QStringLiteral("|CREATE SEQUENCE \"s0\" INCREMENT BY 1 MINVALUE 0 START WITH 0;|"
+                            "|CREATE SEQUENCE \"s5\" INCREMENT BY 1 START WITH 5;"));
+}
+
+void TestPostgreSQL::textSearchQueryParameter()
+{
+    UseShippedDefinition(DBID);
+    auto connection = TDBConnection::Create<TPostgreSQLConnection>();
+    connection->SetDBID(DBID);
+    TQVRDataDictionary model(DBID);
+    auto *table = static_cast<TQVREntity *>(model.AddObject(&TQVREntity::ClassInfo, true));
+    table->SetName(QStringLiteral("docs"));
+    QList<TQVRAttribute *> columns;
+    for (const char *type : {"TSQUERY", "TEXT"}) {
+        auto *column = static_cast<TQVRAttribute *>(table->AddChild(&TQVRAttribute::ClassInfo, true));
+        column->SetName(QString::fromLatin1(type) == QLatin1String("TSQUERY") ? QStringLiteral("Q") : QStringLiteral("T"));
+        column->DataType->SetDataType(QString::fromLatin1(type));
+        columns.append(column);
+    }
+    std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+    QCOMPARE(query->GetParamExpression(columns[0]), QStringLiteral("to_tsquery(:Q)"));
+    QCOMPARE(query->GetParamExpression(columns[1]), QStringLiteral(":T"));
+}
+
+QTEST_GUILESS_MAIN(TestPostgreSQL)
+#include "tst_postgresql.moc"
