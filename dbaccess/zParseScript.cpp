@@ -401,6 +401,28 @@ QStringView SkipSQLComments(QStringView Statement, TSQLDialect Dialect)
     return SkipDialectComments(Statement, RulesOf(Dialect));
 }
 
+QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &Literals)
+{
+    const TDialectRules &rules = RulesOf(Dialect);
+    QString result;
+    result.reserve(Text.size());
+    int conditional = 0;
+    for (qsizetype pos = 0; pos < Text.size();) {
+        TQVRTokenType type;
+        const qsizetype end = DialectTokenEnd(Text, pos, rules, conditional, type);
+        if (type == ttQuoted) {
+            result += QStringLiteral("%s") + QString::number(Literals.size()) + u'%';
+            Literals.append(Text.sliced(pos, end - pos).toString());
+        } else if (type == ttComment) {
+            result += u' ';
+        } else {
+            result += Text.sliced(pos, end - pos);
+        }
+        pos = end;
+    }
+    return result;
+}
+
 // --- TQVRAbstractObject
 
 QVR_CLASS_IMPL(TQVRAbstractObject, TQVRObject)

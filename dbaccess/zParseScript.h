@@ -71,6 +71,10 @@ QList<TSQLStatementRange> SplitSQLStatements(QStringView Text, TSQLDialect Diale
 // The statement from its first token that is neither whitespace nor a comment, so that a
 // statement written after a comment is still known by its first word.
 QStringView SkipSQLComments(QStringView Statement, TSQLDialect Dialect);
+// The text with every literal and quoted name (read by the dialect: E'...', $$...$$, `...`,
+// [...]) appended to Literals, with its quotes, and replaced by the placeholder "%s" + its index
+// + "%" that RestoreLiterals and the CREATE TABLE parser read; comments become a blank.
+QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &Literals);
 
 // Bits of the Tokenize flags.
 enum TQVRTokenizeFlag : quint8 {

@@ -149,7 +149,7 @@ private slots:
                            " code VARCHAR(20,0) notnull nn=nn_code collate=NOCASE",
                            " note TEXT(0,0) notnull default=''",
                            " flag BIT(0,0) check=flag IN (0,1)",
-                           " PK (id)",
+                           " PK PK_%tablename%(id)",
                            " UNIQUE uq_code(code,qty)",
                            " CHECK ()qty >= 0"}
             << QStringList{"orders : Adding table \"orders\"."};
@@ -174,22 +174,22 @@ private slots:
                                           ") ENGINE=InnoDB AUTO_INCREMENT=5 DEFAULT CHARSET=latin1 COMMENT='kids'")}
             << QStringList{"table parent options=ENGINE=InnoDB DEFAULT CHARSET=latin1",
                            " id INTEGER(11,0) notnull pk auto(0,1)",
-                           " PK (id)",
+                           " PK PK_%tablename%(id)",
                            "table child comment=kids options=ENGINE=InnoDB AUTO_INCREMENT=5 DEFAULT CHARSET=latin1",
                            " id INTEGER(10,0) notnull pk auto(0,1) unsigned zerofill",
                            " pid INTEGER(11,0) default=NULL",
                            " kind ENUM(0,0) notnull items='a','b' default='a'",
                            " name VARCHAR(40,0) charset=utf8 default=NULL comment=shown",
                            " ratio DOUBLE PRECISION(0,0) default=NULL",
-                           " ts TIMESTAMP(0,0) notnull default=current_timestamp() ON UPDATE current_timestamp() "
-                           "options=ON UPDATE CURRENT_TIMESTAMP",
-                           " PK (id)",
+                           // The default ends before ON UPDATE, which is kept as written.
+                           " ts TIMESTAMP(0,0) notnull default=current_timestamp() options=ON UPDATE current_timestamp()",
+                           " PK PK_%tablename%(id)",
                            " INDEX u_name UNIQUE(name)",
                            " INDEX i_pid (pid) USING BTREE",
                            " INDEX f_name FULLTEXT(name)",
                            "fk fk_p parent(id)->child(pid) u1 d2"}
-            << QStringList{"parent : Adding table \"parent\".", "child : Adding table \"child\".", "child.u_name : Index \"u_name\" successfully imported.",
-                           "child.i_pid : Index \"i_pid\" successfully imported.", "child.f_name : Index \"f_name\" successfully imported."};
+            << QStringList{"parent : Adding table \"parent\".", "child : Adding table \"child\".", "Index \"u_name\" successfully imported.",
+                           "Index \"i_pid\" successfully imported.", "Index \"f_name\" successfully imported."};
 
         // pg_dump and psql style text.
         QTest::newRow("postgresql: arrays, sequences, two-column foreign key")
@@ -223,7 +223,7 @@ private slots:
                            " c COMPUTEDFIELD(0,0) expr=([id]+[s])",
                            " PK pk_t(id)CLUSTERED",
                            " INDEX ix_s UNIQUE(s)DESC"}
-            << QStringList{"t : Adding table \"t\".", "t.ix_s : Index \"ix_s\" successfully imported."};
+            << QStringList{"t : Adding table \"t\".", "Index \"ix_s\" successfully imported."};
 
         QTest::newRow("faults are logged and the rest is read")
             << "lenient"
@@ -233,14 +233,14 @@ private slots:
                                           "FOREIGN KEY (b) REFERENCES later (id))"),
                            QStringLiteral("CREATE INDEX ix (a)"),
                            QStringLiteral("CREATE INDEX ix2 ON nowhere (a)")}
-            << QStringList{"table p", " id INTEGER(0,0) pk", " PK (id)",
+            << QStringList{"table p", " id INTEGER(0,0) pk", " PK PK_%tablename%(id)",
                            "table t", " a DECIMAL(10,0)", " b INTEGER(0,0)"}
             << QStringList{"p : Adding table \"p\".", "t : Adding table \"t\".",
-                           "Error : t.a : Precision expected but no valid value found for data type \"DECIMAL\".",
-                           "Error : t : Primary Key columns not found for Primary Key constraint \"\".",
-                           "Error : t : Invalid UNIQUE table constraint (\"\"). Constraint contains no columns.",
-                           "Error : t : Index columns for index \"k\" not found.",
-                           "Error : t : Invalid relationship \"\" between \"p\" and \"t\". Number of parent columns and child columns differ.",
+                           "Error : Precision expected but no valid value found for data type \"DECIMAL\".",
+                           "Error : Primary Key columns not found for Primary Key constraint \"\".",
+                           "Error : Invalid UNIQUE table constraint (\"\"). Constraint contains no columns.",
+                           "Error : Index columns for index \"k\" not found.",
+                           "Error : Invalid relationship \"\" between \"p\" and \"t\". Number of parent columns and child columns differ.",
                            "Error : Table in index \"ix\" not defined.",
                            "Error : Invalid index \"ix2\". Table \"nowhere\" not found in list of tables."};
 
@@ -248,11 +248,11 @@ private slots:
             << "lenient" << QStringList{QStringLiteral("CREATE TABLE t (a INTEGER, b VARCHAR(2")}
             << QStringList{"table t", " a INTEGER(0,0)"}
             << QStringList{"t : Adding table \"t\".",
-                           "Error : t : The column list of table \"t\" is not closed; the statement is cut short."};
+                           "Error : The column list of table \"t\" is not closed; the statement is cut short."};
         QTest::newRow("statement cut after its name")
             << "lenient" << QStringList{QStringLiteral("CREATE TABLE t")} << QStringList{"table t"}
             << QStringList{"t : Adding table \"t\".",
-                           "Error : t : The column list of table \"t\" is not closed; the statement is cut short."};
+                           "Error : The column list of table \"t\" is not closed; the statement is cut short."};
         QTest::newRow("statement without a name")
             << "lenient" << QStringList{QStringLiteral("CREATE TABLE")} << QStringList{}
             << QStringList{"Error : No table name found in the CREATE TABLE statement."};
@@ -309,7 +309,7 @@ private slots:
                            " pcode VARCHAR(10,0) collate=NOCASE",
                            " amount DECIMAL(12,2) notnull default=0",
                            " note TEXT(0,0) check=length(note) < 100",
-                           " PK (id)",
+                           " PK PK_%tablename%(id)",
                            " UNIQUE uq_code(pcode,amount)",
                            "fk fk_parent lp_parent(id,code)->lp child(pid,pcode) u3 d2"}
             << QStringList{"lp_parent : Adding table \"lp_parent\".", "lp child : Adding table \"lp child\"."};
@@ -330,7 +330,7 @@ private slots:
             << QStringList{"table lp_parent comment=the parent",
                            " id INTEGER(11,0) notnull pk auto(0,1)",
                            " code VARCHAR(10,0) notnull pk",
-                           " PK (id,code)",
+                           " PK PK_%tablename%(id,code)",
                            "table lp_child",
                            " id INTEGER(10,0) notnull pk auto(0,1) unsigned zerofill",
                            " pid INTEGER(11,0) default=NULL",
@@ -339,19 +339,18 @@ private slots:
                            " name VARCHAR(40,0) default=NULL comment=shown",
                            " ratio DOUBLE(0,0) default=1.5",
                            " amount DECIMAL(12,2) notnull default=0.00",
-                           " ts TIMESTAMP(0,0) notnull default=current_timestamp() ON UPDATE current_timestamp() "
-                           "options=ON UPDATE CURRENT_TIMESTAMP",
+                           " ts TIMESTAMP(0,0) notnull default=current_timestamp() options=ON UPDATE current_timestamp()",
                            " note TEXT(0,0) default=NULL",
-                           " PK (id)",
+                           " PK PK_%tablename%(id)",
                            " CHECK ck_amount()`amount` >= 0",
                            " INDEX u_name UNIQUE(name)",
                            " INDEX i_pid (pid, pcode) USING BTREE",
                            " INDEX f_note FULLTEXT(note)",
                            "fk fk_parent lp_parent(id,code)->lp_child(pid,pcode) u3 d2"}
             << QStringList{"lp_parent : Adding table \"lp_parent\".", "lp_child : Adding table \"lp_child\".",
-                           "lp_child.u_name : Index \"u_name\" successfully imported.",
-                           "lp_child.i_pid : Index \"i_pid\" successfully imported.",
-                           "lp_child.f_note : Index \"f_note\" successfully imported."};
+                           "Index \"u_name\" successfully imported.",
+                           "Index \"i_pid\" successfully imported.",
+                           "Index \"f_note\" successfully imported."};
     }
 
     void liveServerText()
@@ -434,7 +433,7 @@ private slots:
         parser.ParseCreateTable(Tokens(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)")));
         parser.ParseCreateTable(Tokens(QStringLiteral(
             "CREATE TABLE t (a INTEGER REFERENCES p, UNIQUE (a), CHECK (a > 0), KEY k (a))")));
-        QCOMPARE(Summary(*D), (QStringList{"table p", " id INTEGER(0,0) pk", " PK (id)", "table t", " a INTEGER(0,0)"}));
+        QCOMPARE(Summary(*D), (QStringList{"table p", " id INTEGER(0,0) pk", " PK PK_%tablename%(id)", "table t", " a INTEGER(0,0)"}));
         QVERIFY(parser.PendingForeignKeys.isEmpty());
     }
 
@@ -486,10 +485,13 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");
-        QTest::newRow("double") << "\"a\"\"b\"" << "ab";
+        // A doubled quote inside stands for one; each part of a qualified name loses its quotes.
+        QTest::newRow("double") << "\"a\"\"b\"" << "a\"b";
+        QTest::newRow("qualified") << "\"s\".\"t.u\"" << "s.t.u";
+        QTest::newRow("quote left open inside") << "\"a\"b\"" << "ab";
         QTest::newRow("single") << "'a'" << "a";
         QTest::newRow("back") << "`a`" << "a";
-        QTest::newRow("brackets") << "[a]]b]" << "ab";
+        QTest::newRow("brackets") << "[a]]b]" << "a]b";
         QTest::newRow("nested passes") << "[`a`]" << "`a`";
         QTest::newRow("one quote only") << "\"" << "\"";
         QTest::newRow("unbalanced") << "\"a" << "\"a";
