@@ -108,6 +108,8 @@ protected:
 private:
     friend class TQtSqlConnection;
     void Run();
+    // One statement, whose rows (if any) become the query's.
+    void RunBound(const TBoundStatement &Statement);
     void ConnectionGone();
 
     TQtSqlConnection *FConnection;

@@ -2,6 +2,7 @@
 
 #include "zDBConnection.h"
 #include "zDBQuery.h"
+#include "zParseScript.h"
 
 #include <memory>
 #include <type_traits>
@@ -39,6 +40,10 @@ public:
     void Rollback() override;
     void Disconnect() override;
     bool IsConnected() override;
+
+private:
+    // The dialect of the driver's system, by which a text of several statements is split.
+    TSQLDialect FDialect;
 };
 
 // A query over a data set of the native connection, with the parameters of that data set.
