@@ -307,6 +307,16 @@ private slots:
             << "REM a; b\nCREATE TABLE t (a NUMBER);\n/\nCREATE OR REPLACE PROCEDURE p IS\nBEGIN\n  NULL;\nEND;\n/\nDECLARE v VARCHAR2(9) := q'[it's; /]';\nBEGIN NULL; END;\n  /  \nselect '/' from dual\n/\n"
             << QStringList{"CREATE TABLE t (a NUMBER)", "CREATE OR REPLACE PROCEDURE p IS\nBEGIN\n  NULL;\nEND;",
                            "DECLARE v VARCHAR2(9) := q'[it's; /]';\nBEGIN NULL; END;", "select '/' from dual"};
+        QTest::newRow("a package and its body, PROMPT lines, a q-quote across lines")
+            << ora
+            << "PROMPT making the package; now\nCREATE OR REPLACE PACKAGE pk AS\n  PROCEDURE p;\nEND pk;\n/\n"
+               "CREATE OR REPLACE PACKAGE BODY pk AS\n  PROCEDURE p IS\n  BEGIN\n    DBMS_OUTPUT.PUT_LINE(q'{a;\n/\n}');\n  END p;\nEND pk;\n/\n"
+               "CREATE OR REPLACE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW\nBEGIN\n  :NEW.a := 1;\nEND;\n/\n"
+               "UPDATE t SET a = 2\n/\n"
+            << QStringList{"CREATE OR REPLACE PACKAGE pk AS\n  PROCEDURE p;\nEND pk;",
+                           "CREATE OR REPLACE PACKAGE BODY pk AS\n  PROCEDURE p IS\n  BEGIN\n    DBMS_OUTPUT.PUT_LINE(q'{a;\n/\n}');\n  END p;\nEND pk;",
+                           "CREATE OR REPLACE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW\nBEGIN\n  :NEW.a := 1;\nEND;",
+                           "UPDATE t SET a = 2"};
         QTest::newRow("a slash in a comment or literal is no slash line")
             << ora << "select 1 from dual /*\n/\n*/;\nselect '\n/\n' from dual;" << QStringList{"select 1 from dual /*\n/\n*/", "select '\n/\n' from dual"};
 
@@ -316,6 +326,17 @@ private slots:
         QTest::newRow("a body after AS without a block runs to GO")
             << ms << "CREATE PROCEDURE p AS SELECT 1; SELECT 2;\nGO\nCREATE PROCEDURE q AS BEGIN SELECT [a;b]; END;\nSELECT 3;"
             << QStringList{"CREATE PROCEDURE p AS SELECT 1; SELECT 2;", "CREATE PROCEDURE q AS BEGIN SELECT [a;b]; END", "SELECT 3"};
+        QTest::newRow("a script as SQL Server's tools write it")
+            << ms
+            << "USE [shop]\nGO\nSET ANSI_NULLS ON\nGO\nCREATE TABLE [dbo].[t;1](\n\t[a] [int] NOT NULL\n) ON [PRIMARY]\nGO\n"
+               "CREATE TRIGGER [dbo].[tr] ON [dbo].[t;1] AFTER INSERT AS\nBEGIN\n\tSET NOCOUNT ON;\n\tUPDATE [t;1] SET a = 1;\nEND\nGO\n"
+               "EXEC sp_addextendedproperty N'MS_Description', N'go; on', N'SCHEMA', N'dbo'\ngo"
+            << QStringList{"USE [shop]", "SET ANSI_NULLS ON", "CREATE TABLE [dbo].[t;1](\n\t[a] [int] NOT NULL\n) ON [PRIMARY]",
+                           "CREATE TRIGGER [dbo].[tr] ON [dbo].[t;1] AFTER INSERT AS\nBEGIN\n\tSET NOCOUNT ON;\n\tUPDATE [t;1] SET a = 1;\nEND",
+                           "EXEC sp_addextendedproperty N'MS_Description', N'go; on', N'SCHEMA', N'dbo'"};
+        QTest::newRow("GO inside names, literals and nested comments")
+            << ms << "SELECT [GO\n] AS [x]]\nGO], N'\nGO\n' /* a /* b\nGO\n*/ c\nGO\n*/\nGO\nSELECT 2"
+            << QStringList{"SELECT [GO\n] AS [x]]\nGO], N'\nGO\n' /* a /* b\nGO\n*/ c\nGO\n*/", "SELECT 2"};
         QTest::newRow("BEGIN TRAN opens no block")
             << ms << "CREATE PROCEDURE p AS BEGIN BEGIN TRAN; UPDATE t SET a = 1; COMMIT; END;\nSELECT 1;"
             << QStringList{"CREATE PROCEDURE p AS BEGIN BEGIN TRAN; UPDATE t SET a = 1; COMMIT; END", "SELECT 1"};

@@ -10,6 +10,7 @@
 #include "zDomain.h"
 #include "zSQLParser.h"
 #include "zSQLTextUtils.h"
+#include "zMiscUtils.h"
 #include "zSettingsList.h"
 
 namespace {
@@ -403,6 +404,115 @@ private slots:
             }
         QCOMPARE(lines, summary);
         QCOMPARE(p.parser.Messages, messages);
+    }
+
+    // Statements as the systems write them, read with ParseSQL, which sets their literals and
+    // quoted names aside itself; foreign keys to later tables are resolved at the end.
+    void parseSystemTexts_data()
+    {
+        QTest::addColumn<QString>("dbid");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("summary");
+        QTest::addColumn<QStringList>("messages");
+
+        QTest::newRow("literals and quoted names as written")
+            << "mysql5"
+            << QStringList{QStringLiteral("CREATE TABLE `it's \"q\"` (\n  `Line ``Tick``` varchar(20) DEFAULT 'a, b; -- c /* d */',\n"
+                                          "  e enum('x, y','it''s (z)') DEFAULT 'x, y',\n  f set('a b','c;d') DEFAULT NULL\n)")}
+            << QStringList{"table it's \"q\"", " Line `Tick` VARCHAR(20,0) default='a, b; -- c /* d */'",
+                           " e ENUM(0,0) items='x, y','it\\'s (z)' default='x, y'", " f SET(0,0) items='a b','c;d' default=NULL"}
+            << QStringList{"it's \"q\" : Adding table \"it's \"q\"\"."};
+        QTest::newRow("multi-word and array types through the type list")
+            << "postgresql9"
+            << QStringList{QStringLiteral("CREATE TABLE public.t (a text[], b character varying(20), c timestamp(3) with time zone, "
+                                          "d double precision, e time(6) without time zone, f integer[][], g bit varying(8), "
+                                          "h int4, i public.mood DEFAULT 'ok'::public.mood, j \"Mixed\")")}
+            << QStringList{"table public.t", " a TEXT(0,0) array=[]", " b VARCHAR(20,0)", " c TIMESTAMP WITH TIME ZONE(3,0)",
+                           " d DOUBLE PRECISION(0,0)", " e TIME(6,0)", " f INTEGER(0,0) array=[][]", " g BIT VARYING(8,0)",
+                           " h INTEGER(0,0)", " i PUBLIC.MOOD(0,0) default='ok'::public.mood", " j \"Mixed\"(0,0)"}
+            << QStringList{"t : Adding table \"t\"."};
+        QTest::newRow("keyword columns, ON UPDATE, defaults ending before other clauses")
+            << "mysql5"
+            << QStringList{QStringLiteral("CREATE TABLE t (key int DEFAULT 0 CHECK (key >= 0), fulltext text, index int unsigned "
+                                          "DEFAULT 1 REFERENCES p (id), ts timestamp(3) NOT NULL DEFAULT CURRENT_TIMESTAMP(3) ON UPDATE "
+                                          "CURRENT_TIMESTAMP(3), u int DEFAULT 2 UNIQUE, v int DEFAULT 3 PRIMARY KEY, "
+                                          "KEY (u), FULLTEXT KEY ft (fulltext))"),
+                           QStringLiteral("CREATE TABLE p (id int NOT NULL AUTO_INCREMENT, PRIMARY KEY (id))")}
+            << QStringList{"table t", " key INT(0,0) default=0 check=key >= 0", " fulltext TEXT(0,0)",
+                           " index INT(0,0) unsigned default=1", " ts TIMESTAMP(3,0) notnull default=CURRENT_TIMESTAMP(3) "
+                           "options=ON UPDATE CURRENT_TIMESTAMP(3)",
+                           " u INT(0,0) default=2", " v INT(0,0) notnull pk default=3", " PK PK_%tablename%(v)", " UNIQUE UQ_%tablename%_%counter%(u)",
+                           " INDEX IX_%tablename%_%counter% (u)", " INDEX ft FULLTEXT(fulltext)",
+                           "table p", " id INT(0,0) notnull pk auto(0,1)", " PK PK_%tablename%(id)", "fk  p(id)->t(index) u1 d1"}
+            << QStringList{"t : Adding table \"t\".", "Index \"\" successfully imported.", "Index \"ft\" successfully imported.",
+                           "p : Adding table \"p\"."};
+        QTest::newRow("SQL Server's bracketed types")
+            << "mssqlserver2008"
+            << QStringList{QStringLiteral("CREATE TABLE [dbo].[t] ([id] [int] NOT NULL, [name] [nvarchar](40) NULL, [n] [decimal](10, 2))")}
+            << QStringList{"table dbo.t", " id INT(0,0) notnull", " name NVARCHAR(40,0)", " n DECIMAL(10,2)"}
+            << QStringList{"t : Adding table \"t\"."};
+        QTest::newRow("keys and indexes added by ALTER TABLE and CREATE INDEX")
+            << "postgresql9"
+            << QStringList{QStringLiteral("CREATE TABLE public.c (id integer NOT NULL, p integer, n text)"),
+                           QStringLiteral("CREATE TABLE public.p (id integer NOT NULL)"),
+                           QStringLiteral("ALTER TABLE ONLY public.p ADD CONSTRAINT p_pkey PRIMARY KEY (id)"),
+                           QStringLiteral("ALTER TABLE ONLY public.c ADD CONSTRAINT c_pkey PRIMARY KEY (id), ADD UNIQUE (n)"),
+                           QStringLiteral("ALTER TABLE ONLY public.c ADD CONSTRAINT c_fk FOREIGN KEY (p) REFERENCES public.p(id) ON DELETE SET NULL"),
+                           QStringLiteral("ALTER TABLE ONLY public.c ALTER COLUMN n SET DEFAULT 'x'::text"),
+                           QStringLiteral("ALTER TABLE public.c OWNER TO someone"),
+                           QStringLiteral("CREATE INDEX c_n ON public.c USING btree (n DESC)"),
+                           QStringLiteral("CREATE INDEX c_lower ON public.c USING btree (lower(n))")}
+            << QStringList{"table public.c", " id INTEGER(0,0) notnull pk", " p INTEGER(0,0)", " n TEXT(0,0) default='x'::text",
+                           " PK c_pkey(id)", " UNIQUE UQ_%tablename%_%counter%(n)", " INDEX c_n (n)DESC",
+                           "table public.p", " id INTEGER(0,0) notnull pk", " PK p_pkey(id)", "fk c_fk p(id)->c(p) u0 d3"}
+            << QStringList{"c : Adding table \"c\".", "p : Adding table \"p\".", "Index \"c_n\" successfully imported.",
+                           "Error : Index \"c_lower\" on an expression is not read."};
+        QTest::newRow("clauses not read are logged with the table's name")
+            << "postgresql9"
+            << QStringList{QStringLiteral("CREATE TABLE kid (x integer) INHERITS (parent)"),
+                           QStringLiteral("CREATE TABLE copy AS SELECT 1"), QStringLiteral("CREATE TABLE e ()"),
+                           QStringLiteral("CREATE TABLE f (a integer REFERENCES missing (id), FOREIGN KEY (a) REFERENCES kid)")}
+            << QStringList{"table kid options=INHERITS (parent)", " x INTEGER(0,0)", "table copy", "table e", "table f", " a INTEGER(0,0)"}
+            << QStringList{"kid : Adding table \"kid\".",
+                           "Error : Table \"kid\": INHERITS is not read, so the columns it inherits are missing.",
+                           "copy : Adding table \"copy\".", "Error : Table \"copy\": AS is not read, so the table has no columns.",
+                           "e : Adding table \"e\".", "Error : Table \"e\" has no columns.", "f : Adding table \"f\".",
+                           "Error : Invalid relationship \"\" between \"kid\" and \"f\". Number of parent columns and child columns differ.",
+                           // Logged once every table is read.
+                           "Error : Invalid relationship \"\". Parent entity (\"missing\") not found."};
+    }
+    void parseSystemTexts()
+    {
+        QFETCH(QString, dbid);
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, summary);
+        QFETCH(QStringList, messages);
+        SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+        auto D = std::make_unique<TQVRDataDictionary>(dbid);
+        TQVRSQLParser parser;
+        parser.Model = D.get();
+        for (const QString &statement : statements)
+            parser.ParseSQL(statement);
+        parser.ResolvePendingForeignKeys();
+        SetAppFolder(FFixture.Definitions().Root());
+        QCOMPARE(Summary(*D), summary);
+        QCOMPARE(parser.Messages, messages);
+        QVERIFY(parser.PendingForeignKeys.isEmpty());
+        // What the parser makes takes part in the DDL as what a user makes: every constraint is
+        // selected, every key and index has a name, and every type has a text.
+        for (TQVRNamedObject *O : *D) {
+            if (auto *R = dynamic_cast<TQVRRelationship *>(O))
+                QVERIFY(R->FKConstraint->Selected);
+            auto *E = dynamic_cast<TQVREntity *>(O);
+            if (!E)
+                continue;
+            for (TQVRNamedObject *C : *E->Constraints)
+                QVERIFY(static_cast<TQVRConstraint *>(C)->Selected);
+            for (TQVRNamedObject *I : *E->Indexes)
+                QVERIFY(!I->GetName().isEmpty() && !I->GetName().contains(u'%'));
+            for (TQVRNamedObject *A : *E->Attributes)
+                QVERIFY2(!static_cast<TQVRAttribute *>(A)->DataType->GetPhysicalDataType().isEmpty(), qPrintable(A->GetName()));
+        }
     }
 
     void deferredForeignKeyAndEvents()
