@@ -86,6 +86,7 @@ struct TDialectRules
     bool RoutineBlocks = false;       // BEGIN ... END and CASE ... END of a routine hold its ";"
     bool BodyAfterAs = false;         // a routine's body after AS ends only once a block closed
     bool PlsqlBlocks = false;         // a PL/SQL block ends only at a "/" line
+    bool Brackets = false;            // a terminator inside brackets ends nothing (psql)
 };
 
 const TDialectRules &RulesOf(TSQLDialect Dialect)
@@ -96,6 +97,7 @@ const TDialectRules &RulesOf(TSQLDialect Dialect)
         sqlite.BracketNames = sqlite.BackquoteNames = sqlite.RoutineBlocks = true;
         TDialectRules &pg = r[size_t(TSQLDialect::PostgreSQL)];
         pg.NestedComments = pg.EscapeStrings = pg.DollarQuotes = pg.BackslashCommands = pg.RoutineBlocks = true;
+        pg.Brackets = true;
         TDialectRules &my = r[size_t(TSQLDialect::MySQL)];
         my.HashComments = my.DashNeedsBlank = my.ConditionalComments = my.BackslashEscapes = my.BackquoteNames = true;
         my.Introducers = my.DelimiterCommand = my.RoutineBlocks = true;
@@ -1709,6 +1711,10 @@ public:
             FStops.push_back(u'\r');
             FStops.push_back(u'\n');
         }
+        if (FRules.Brackets) {
+            FStops.push_back(u'(');
+            FStops.push_back(u')');
+        }
         FTerminatorFirst = FCoarse ? Terminator[0].unicode() : 0;
         if (FCoarse)
             FStops.push_back(FTerminatorFirst);
@@ -1738,7 +1744,9 @@ public:
             }
             if (!ReadAt(FPos = p, FConditional, Token))
                 return false;
-            if (Token.TokenType == ttWhitespace || t[Token.Start].unicode() == FTerminatorFirst) {
+            const char16_t first = t[Token.Start].unicode();
+            if (Token.TokenType == ttWhitespace || first == FTerminatorFirst ||
+                (FRules.Brackets && Token.TokenType == ttSymbol && (first == u'(' || first == u')'))) {
                 if (Token.TokenType != ttQuoted && Token.TokenType != ttComment)
                     return true;
             }
@@ -1937,7 +1945,7 @@ private:
         FSignificant = FClassified = false;
         FKind = kPlain;
         FBlocks = FAfterAs = FBlockClosed = FEndCase = FAfterDot = false;
-        FStep = FSeen = FDepth = 0;
+        FStep = FSeen = FDepth = FBrackets = 0;
     }
 
     bool IsConditionalMark(const TDialectToken &Token) const
@@ -1966,6 +1974,12 @@ private:
         if (FKind == kRoutine && FBlocks && Token.TokenType == ttWord && !FAfterDot)
             CountBlocks(Token);
         FAfterDot = Token.TokenType == ttSymbol && FText[Token.Start] == u'.';
+        if (FRules.Brackets && Token.TokenType == ttSymbol) {
+            if (FText[Token.Start] == u'(')
+                ++FBrackets;
+            else if (FText[Token.Start] == u')' && FBrackets > 0)
+                --FBrackets;
+        }
     }
 
     // True when the terminator begins with the token and runs over tokens written right after it;
@@ -2003,7 +2017,7 @@ private:
 
     bool TerminatorEnds() const
     {
-        if (FKind == kPlsql)
+        if (FKind == kPlsql || FBrackets > 0)
             return false;
         if (FKind == kRoutine && FBlocks)
             return FDepth == 0 && !(FRules.BodyAfterAs && FAfterAs && !FBlockClosed);
@@ -2245,6 +2259,7 @@ private:
     int FStep = 0;
     int FSeen = 0;
     int FDepth = 0;
+    int FBrackets = 0;
 };
 
 // A statement with its comments left out and each run of whitespace one blank.

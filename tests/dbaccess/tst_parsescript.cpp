@@ -271,6 +271,9 @@ private slots:
         QTest::newRow("BEGIN ATOMIC body whole")
             << pg << "CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); SELECT 2; END;\nBEGIN;\nEND;"
             << QStringList{"CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); SELECT 2; END", "BEGIN", "END"};
+        QTest::newRow("a terminator inside brackets ends nothing")
+            << pg << "CREATE RULE r AS ON INSERT TO t DO INSTEAD (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2));\nSELECT (1);"
+            << QStringList{"CREATE RULE r AS ON INSERT TO t DO INSTEAD (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2))", "SELECT (1)"};
         QTest::newRow("unterminated dollar quote runs to the end")
             << pg << "SELECT 1; SELECT $a$ x; y" << QStringList{"SELECT 1", "SELECT $a$ x; y"};
 
