@@ -51,6 +51,12 @@ void TDBScript::SetScriptText(const QString &Text)
 
 void TDBScript::Preprocess()
 {
+    // Comments go as the connection's system reads them, so that a comment mark inside a routine
+    // body or a MySQL conditional comment (which holds a statement) stays.
+    if (const TSQLDialect dialect = Dialect(); dialect != TSQLDialect::None) {
+        SetScriptText(StripSQLDialectComments(ScriptText(), dialect));
+        return;
+    }
     const TQVRDatabaseSettings &settings = *Connection->DatabaseSettings;
     const QString quote = settings.QUOTE.left(1);
     SetScriptText(StripSQLComments(ScriptText(), quote, quote, QStringLiteral("'"), SQLCommentSyntaxOf(settings)));

@@ -403,7 +403,11 @@ QStringView SkipSQLComments(QStringView Statement, TSQLDialect Dialect)
     return SkipDialectComments(Statement, RulesOf(Dialect));
 }
 
-QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &Literals)
+namespace {
+
+// The text rebuilt token by token by the dialect's rules: each token as Token gives it.
+template <class TRewrite>
+QString RewriteTokens(QStringView Text, TSQLDialect Dialect, TRewrite Token)
 {
     const TDialectRules &rules = RulesOf(Dialect);
     QString result;
@@ -412,17 +416,39 @@ QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &L
     for (qsizetype pos = 0; pos < Text.size();) {
         TQVRTokenType type;
         const qsizetype end = DialectTokenEnd(Text, pos, rules, conditional, type);
-        if (type == ttQuoted) {
-            result += QStringLiteral("%s") + QString::number(Literals.size()) + u'%';
-            Literals.append(Text.sliced(pos, end - pos).toString());
-        } else if (type == ttComment) {
-            result += u' ';
-        } else {
-            result += Text.sliced(pos, end - pos);
-        }
+        Token(type, Text.sliced(pos, end - pos), result);
         pos = end;
     }
     return result;
+}
+
+} // namespace
+
+QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &Literals)
+{
+    return RewriteTokens(Text, Dialect, [&Literals](TQVRTokenType Type, QStringView Token, QString &Result) {
+        if (Type == ttQuoted) {
+            Result += QStringLiteral("%s") + QString::number(Literals.size()) + u'%';
+            Literals.append(Token.toString());
+        } else if (Type == ttComment) {
+            Result += u' ';
+        } else {
+            Result += Token;
+        }
+    });
+}
+
+QString StripSQLDialectComments(QStringView Text, TSQLDialect Dialect)
+{
+    return RewriteTokens(Text, Dialect, [](TQVRTokenType Type, QStringView Token, QString &Result) {
+        if (Type != ttComment)
+            Result += Token;
+        else
+            // A block comment's lines stay, empty.
+            for (const QChar c : Token)
+                if (IsLineBreakCode(c.unicode()))
+                    Result += c;
+    });
 }
 
 // --- TQVRAbstractObject

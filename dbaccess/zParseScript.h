@@ -75,6 +75,10 @@ QStringView SkipSQLComments(QStringView Statement, TSQLDialect Dialect);
 // [...]) appended to Literals, with its quotes, and replaced by the placeholder "%s" + its index
 // + "%" that RestoreLiterals and the CREATE TABLE parser read; comments become a blank.
 QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &Literals);
+// The text without its comments as the dialect reads them: its literals, quoted names, routine
+// bodies in dollar quotes and MySQL's conditional comments (which hold statement text) kept; a
+// block comment's line breaks stay.
+QString StripSQLDialectComments(QStringView Text, TSQLDialect Dialect);
 
 // Bits of the Tokenize flags.
 enum TQVRTokenizeFlag : quint8 {

@@ -152,6 +152,31 @@ private slots:
         QCOMPARE(dbScript.Script, lines);
     }
 
+    // With a dialect, comments go as the system reads them.
+    void preprocessByTheDefinitionsDialect_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("a dollar-quoted body keeps its comment marks")
+            << "postgresql" << "SELECT 1; -- x\nCREATE FUNCTION f() AS $$ -- it's $$; /* a\nb */ SELECT 2;"
+            << QStringList{"SELECT 1; ", "CREATE FUNCTION f() AS $$ -- it's $$; ", " SELECT 2;"};
+        QTest::newRow("a conditional comment holds a statement")
+            << "mysql" << "/*!40101 SET NAMES utf8 */; # x\n/* y */ SELECT 'a # b';"
+            << QStringList{"/*!40101 SET NAMES utf8 */; ", " SELECT 'a # b';"};
+    }
+    void preprocessByTheDefinitionsDialect()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, script);
+        QFETCH(QStringList, lines);
+        auto connection = Connection(QStringLiteral(";"), QStringLiteral("--"), driver);
+        TDBScript dbScript(connection.get());
+        dbScript.SetScriptText(script);
+        dbScript.Preprocess();
+        QCOMPARE(dbScript.Script, lines);
+    }
+
     void insertTargetTable_data()
     {
         QTest::addColumn<QString>("sql");
