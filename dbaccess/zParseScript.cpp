@@ -183,6 +183,26 @@ qsizetype QQuotedEnd(QStringView Text, qsizetype Quote)
     return n;
 }
 
+// The first position from Pos on that holds C; the end of the text when none does. Literals are
+// short: a library search costs more to set up than this loop takes.
+qsizetype FindCode(QStringView Text, qsizetype Pos, char16_t C)
+{
+    const char16_t *text = reinterpret_cast<const char16_t *>(Text.data());
+    const qsizetype size = Text.size();
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(short(C));
+    for (; Pos + 8 <= size; Pos += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + Pos));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)))
+            return Pos + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; Pos < size; ++Pos)
+        if (text[Pos] == C)
+            return Pos;
+    return size;
+}
+
 // The end of the literal or quoted name that opens at Pos and closes with Close (doubled inside
 // it); with Backslash a "\" takes the next character in.
 qsizetype QuotedEnd(QStringView Text, qsizetype Pos, char16_t Close, bool Backslash)
@@ -191,8 +211,8 @@ qsizetype QuotedEnd(QStringView Text, qsizetype Pos, char16_t Close, bool Backsl
         return SQLQuotedEnd(Text, Pos, QChar(Close), TSQLQuoteRules{true, true});
     const qsizetype n = Text.size();
     for (qsizetype i = Pos + 1;;) {
-        i = Text.indexOf(QChar(Close), i);
-        if (i < 0)
+        i = FindCode(Text, i, Close);
+        if (i >= n)
             return n;
         if (i + 1 < n && Text[i + 1].unicode() == Close) {
             i += 2;
@@ -2225,23 +2245,25 @@ private:
     // The commands of isql that it runs itself and never sends.
     static bool IsIsqlCommand(QStringView Statement)
     {
-        QStringList words;
-        for (QStringView word : Statement.split(u' ', Qt::SkipEmptyParts)) {
-            words.append(UpperCase(TrimControlChars(word)));
-            if (words.size() == 2)
-                break;
-        }
-        if (words.isEmpty())
-            return false;
-        static const QStringList alone = {"SHOW", "INPUT", "OUTPUT", "QUIT", "EXIT", "SHELL", "HELP"};
-        static const QStringList options = {"SQL", "AUTODDL", "AUTO", "NAMES", "ECHO", "BAIL", "LIST", "COUNT",
-                                            "HEADING", "PLAN", "PLANONLY", "STATS", "TIME", "WARNINGS", "WNG",
-                                            "BLOB", "BLOBDISPLAY", "ROWCOUNT", "SQLDA_DISPLAY", "EXPLAIN",
-                                            "PER_TABLE_STATS", "KEEP_TRAN_PARAMS", "MAXWIDTH", "EXEC_PATH_DISPLAY",
-                                            "AUTOTERM"};
-        if (alone.contains(words[0]))
+        // The first two words, read no further.
+        const auto word = [&Statement](qsizetype &Pos) {
+            while (Pos < Statement.size() && Statement[Pos].unicode() <= 32)
+                ++Pos;
+            const qsizetype start = Pos;
+            while (Pos < Statement.size() && Statement[Pos].unicode() > 32)
+                ++Pos;
+            return Statement.sliced(start, Pos - start);
+        };
+        qsizetype pos = 0;
+        const QStringView first = word(pos);
+        if (IsOneOf(first, u"SHOW", u"INPUT", u"OUTPUT", u"QUIT", u"EXIT", u"SHELL", u"HELP"))
             return true;
-        return words.size() == 2 && words[0] == u"SET" && options.contains(words[1]);
+        if (!IsWord(first, u"SET"))
+            return false;
+        return IsOneOf(word(pos), u"SQL", u"AUTODDL", u"AUTO", u"NAMES", u"ECHO", u"BAIL", u"LIST", u"COUNT", u"HEADING",
+                       u"PLAN", u"PLANONLY", u"STATS", u"TIME", u"WARNINGS", u"WNG", u"BLOB", u"BLOBDISPLAY", u"ROWCOUNT",
+                       u"SQLDA_DISPLAY", u"EXPLAIN", u"PER_TABLE_STATS", u"KEEP_TRAN_PARAMS", u"MAXWIDTH",
+                       u"EXEC_PATH_DISPLAY", u"AUTOTERM");
     }
 
     void Finish(qsizetype Start, qsizetype End)
