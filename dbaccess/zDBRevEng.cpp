@@ -100,6 +100,13 @@ QString FillPlaceholders(const QString &Text, bool Full, const TSQLValues &Value
                 i = stop;
                 continue;
             }
+        } else if (Values.BackslashEscapes && c == u'\\' && quote != u'`' && i + 1 < size) {
+            // The escaped character belongs to the string as it is written: a quote, and a "%"
+            // too, which therefore starts no placeholder.
+            result += c;
+            result += Text[i + 1];
+            i += 2;
+            continue;
         } else if (c == quote) {
             // A doubled quote stays inside the text.
             if (i + 1 < size && Text[i + 1] == quote) {
@@ -202,9 +209,11 @@ QString RevEng::FormatSQL(const QString &Text, const TSQLValues &Values, const T
     return FillPlaceholders(Text, true, Values, Quote);
 }
 
-QString RevEng::FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote)
+QString RevEng::FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote,
+                               bool BackslashEscapes)
 {
     TSQLValues values;
+    values.BackslashEscapes = BackslashEscapes;
     values.SchemaName = SchemaName;
     return FillPlaceholders(Text, false, values, Quote);
 }
@@ -224,8 +233,7 @@ QString TDBConnection::RevEngSchemaName()
 
 QString TDBConnection::QuoteRevEngValue(const QString &Value, QChar Quote)
 {
-    QString doubled = Value;
-    return doubled.replace(Quote, QString(2, Quote));
+    return DatabaseSettings->EscapeLiteral(Value, Quote);
 }
 
 QString TDBConnection::PrepareRevEngSQL(int QueryKind, const TQVREntity *Table)
@@ -235,8 +243,9 @@ QString TDBConnection::PrepareRevEngSQL(int QueryKind, const TQVREntity *Table)
         return text;
     const TQuoteValue quote = [this](const QString &Value, QChar Quote) { return QuoteRevEngValue(Value, Quote); };
     if (QueryKind == rqTableNames || QueryKind == rqTables)
-        return FillSchemaName(text, RevEngSchemaName(), quote);
+        return FillSchemaName(text, RevEngSchemaName(), quote, DatabaseSettings->BACKSLASHESCAPES);
     TSQLValues values;
+    values.BackslashEscapes = DatabaseSettings->BACKSLASHESCAPES;
     values.SchemaName = RevEngSchemaName();
     if (Table && QueryKind >= rqColumns && QueryKind <= rqIndexes) {
         values.HasTable = true;

@@ -73,6 +73,9 @@ struct TSQLValues
     QString TableName;
     QString TableSchema;
     QString SchemaName;
+    // The system reads a backslash inside a string as an escape (the definition's
+    // BACKSLASHESCAPES): the character after it stays inside the string.
+    bool BackslashEscapes = false;
 };
 
 // How a value is written between the quote character it stands between.
@@ -87,6 +90,7 @@ QString FormatSQL(const QString &Text, const TSQLValues &Values, const TQuoteVal
 
 // Only "%schemaname" filled, every other character as it stands (the texts that are run as
 // they are).
-QString FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote);
+QString FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote,
+                       bool BackslashEscapes = false);
 
 } // namespace RevEng
