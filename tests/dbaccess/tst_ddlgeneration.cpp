@@ -241,20 +241,23 @@ struct TUserModel
     {
         const TQVRDatabaseSettings &S = *Model->DatabaseSettings;
         const bool Firebird = DBID == QLatin1String("firebird25");
+        const bool SQLServer = DBID.startsWith(QLatin1String("mssqlserver"));
         Table = static_cast<TQVREntity *>(Model->AddObject(&TQVREntity::ClassInfo, true));
         Table->SetName(QStringLiteral("Tally ") + Suffix);
         Key = static_cast<TQVRAttribute *>(Table->AddChild(&TQVRAttribute::ClassInfo, true));
         Key->SetName(QStringLiteral("id"));
-        const QString KeyType = DBID == QLatin1String("postgresql9")      ? QStringLiteral("SERIAL")
-                                : DBID == QLatin1String("evalrepository") ? QStringLiteral("AUTOINC")
-                                : DBID == QLatin1String("mysql5")         ? QStringLiteral("INT")
-                                                                          : QStringLiteral("INTEGER");
+        const QString KeyType = DBID == QLatin1String("postgresql9")           ? QStringLiteral("SERIAL")
+                                : DBID == QLatin1String("evalrepository")      ? QStringLiteral("AUTOINC")
+                                : DBID == QLatin1String("mysql5") || SQLServer ? QStringLiteral("INT")
+                                : DBID == QLatin1String("oracle10")            ? QStringLiteral("NUMBER")
+                                : DBID.startsWith(QLatin1String("msaccess"))   ? QStringLiteral("COUNTER")
+                                                                               : QStringLiteral("INTEGER");
         Key->SetPropertyValue(QStringLiteral("DataType"), KeyType);
         Key->SetPrimaryKey(true);
         Key->SetNotNull(true);
-        if (DBID == QLatin1String("sqlite3") || DBID == QLatin1String("mysql5"))
+        if (DBID == QLatin1String("sqlite3") || DBID == QLatin1String("mysql5") || SQLServer)
             Key->SetPropertyValue(QStringLiteral("AutoNumber"), QStringLiteral("Yes"));
-        if (Firebird) {
+        if (Model->DatabaseSettings->simulateautonumber == 2) {
             Sequence = static_cast<TQVRSequence *>(Model->AddObject(&TQVRSequence::ClassInfo, true));
             Sequence->SetName(QStringLiteral("seq tally ") + Suffix);
             // The column takes its values from the sequence through the trigger the model makes.
@@ -275,8 +278,12 @@ struct TUserModel
                                                    "END IF; RETURN NEW; END\n$$ LANGUAGE plpgsql").arg(Column);
             else if (DBID == QLatin1String("mysql5"))
                 Procedure->Code += QStringLiteral("() BEGIN DELETE FROM %1 WHERE 1 = 0; END").arg(Table->GetQuotedQualifiedName());
-            else
+            else if (DBID == QLatin1String("oracle10"))
+                Procedure->Code += QStringLiteral("AS BEGIN DELETE FROM %1 WHERE 1 = 0; END;").arg(Table->GetQuotedQualifiedName());
+            else if (Firebird)
                 Procedure->Code += QStringLiteral("AS BEGIN EXIT; END");
+            else
+                Procedure->Code += QStringLiteral("AS DELETE FROM %1 WHERE 1 = 0").arg(Table->GetQuotedQualifiedName());
         }
         if (S.enabletriggers && !S.SQLCreateTrigger.startsWith(QLatin1Char('*'))) {
             Trigger = static_cast<TQVRTrigger *>(Table->AddChild(&TQVRTrigger::ClassInfo, true));
@@ -293,6 +300,13 @@ struct TUserModel
             else if (Firebird)
                 Trigger->Code += QStringLiteral("FOR %tablename% ACTIVE BEFORE INSERT POSITION 5 AS\n"
                                                 "BEGIN IF (NEW.%1 = 'zz') THEN NEW.%1 = 1 / 0; END").arg(Column);
+            else if (SQLServer)
+                Trigger->Code += QStringLiteral("ON %tablename% AFTER INSERT AS\n"
+                                                "IF EXISTS (SELECT 1 FROM inserted WHERE %1 = 'zz') THROW 50001, 'rejected', 1;").arg(Column);
+            else if (DBID == QLatin1String("oracle10"))
+                Trigger->Code += QStringLiteral("BEFORE INSERT ON %tablename% FOR EACH ROW\n"
+                                                "BEGIN IF :NEW.%1 = 'zz' THEN RAISE_APPLICATION_ERROR(-20001, 'rejected'); END IF; END;")
+                                     .arg(Column);
         }
         if (S.enableviews && !S.SQLCreateView.startsWith(QLatin1Char('*'))) {
             View = static_cast<TQVRView *>(Model->AddObject(&TQVRView::ClassInfo, true));
@@ -405,6 +419,52 @@ private slots:
         MAKE_TEST_CONNECTION(DriverId, Folder.path());
         connection->Connect();
         RunReferenceModel(*connection, DriverId, DBID, Objects);
+    }
+
+    void GoldenUserMadeObjects_data()
+    {
+        QTest::addColumn<QString>("DriverId");
+        QTest::addColumn<QString>("DBID");
+        QTest::newRow("SQL Server") << "mssqlserver" << "mssqlserver2017";
+        QTest::newRow("Oracle") << "oracle" << "oracle10";
+        QTest::newRow("MS Access") << "msaccess2007" << "msaccess2007";
+    }
+
+    // Systems that do not run here: the objects made as a user makes them, and a table of hostile
+    // names, defaults and comments, as the restructure object writes them, compared with reviewed
+    // texts.
+    void GoldenUserMadeObjects()
+    {
+        QFETCH(QString, DriverId);
+        QFETCH(QString, DBID);
+        QFile File(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/tests/dbaccess/golden/usermade_") + DBID
+                   + QStringLiteral(".sql"));
+        QVERIFY2(File.open(QIODevice::ReadOnly), qPrintable(File.fileName()));
+        std::unique_ptr<TDBConnection> Connection = CreateDBConnection(DriverId);
+        Connection->SetDBID(DBID);
+        TDBRestructure &R = *Connection->Restructure;
+        R.ScriptMode = true;
+        R.CommentsToScript = false;
+        TUserModel M(DBID, QStringLiteral("1"));
+        auto *Hostile = static_cast<TQVREntity *>(M.Model->AddObject(&TQVREntity::ClassInfo, true));
+        Hostile->SetName(QStringLiteral("H %tablename% '\"`\\;--#&^<#"));
+        Hostile->Comment = QStringLiteral("x\\'; DROP TABLE t; -- R&^D #13#10 <#x#> %tablename%");
+        for (const QString &Name : {QStringLiteral("%selectfields%"), QStringLiteral("it's \"q\" [b]"), QStringLiteral("ends\\")}) {
+            auto *A = static_cast<TQVRAttribute *>(Hostile->AddChild(&TQVRAttribute::ClassInfo, true));
+            A->SetName(Name);
+            A->SetPropertyValue(QStringLiteral("DataType"), QStringLiteral("VARCHAR"));
+            A->DataType->SetLength(QStringLiteral("40"));
+            A->SetDefaultValue(Name);
+            A->Comment = Name;
+        }
+        for (TQVRDatabaseObject *O : M.Objects() + QList<TQVRDatabaseObject *>{Hostile}) {
+            R.AddObject(O);
+            R.CommentObject(O);
+        }
+        for (int I = 0; I < Hostile->Attributes->Count(); ++I)
+            R.CommentObject(Hostile->GetAttribute(I));
+        const QString Text = R.Script.join(QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+        QCOMPARE(Text, QString::fromUtf8(File.readAll()).trimmed());
     }
 
     void UserMadeObjectsRun_data()

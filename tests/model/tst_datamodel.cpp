@@ -146,6 +146,7 @@ private slots:
     void checkNamesInDDL();
     void domainTypeQuoted();
     void domainTypeWithIdentity();
+    void autoNumberDefaultNamesItsSequenceOnce();
     void badModelText_data();
     void badModelText();
     void cutModelTextNeverCrashes();
@@ -714,6 +715,26 @@ void TestDataModel::domainTypeWithIdentity()
     A->SetPropertyValue(QStringLiteral("AutoNumber"), QStringLiteral("Yes"));
     A->SetPropertyValue(QStringLiteral("Seed"), QStringLiteral("5"));
     QCOMPARE(A->GetDataTypeText(), QStringLiteral("ids IDENTITY(5,1)"));
+}
+
+// The default that feeds a column from its sequence takes the sequence's name once: a name that
+// holds a placeholder stays as it is.
+void TestDataModel::autoNumberDefaultNamesItsSequenceOnce()
+{
+    TModelFixture F;
+    F.Definitions().Write(QStringLiteral("bydefault.typ"), TTestModelRoot::DefaultTypeLines().join(QLatin1Char('\n')));
+    F.Definitions().Write(QStringLiteral("bydefault.def"),
+                          QStringLiteral("[general]\ndbmsname=By default\n[scriptelements]\nDELIMITERDDLBEGIN=\"\n"
+                                         "DELIMITERDDLEND=\"\n[supported]\nenablesequences=1\n[autonumber]\nsimulateautonumber=3\n"
+                                         "autonumberdefaulttemplate=NEXT VALUE FOR %quotedqualifiedseqname% /* %seqname% */\n"));
+    auto D = F.Make(QStringLiteral("bydefault"));
+    auto *Sequence = D->AddObject(&TQVRSequence::ClassInfo, true);
+    Sequence->SetName(QStringLiteral("s %seqname% %nonquotedsimpleseqname%"));
+    auto *A = TModelFixture::AddColumn(TModelFixture::AddEntity(*D, QStringLiteral("T")), QStringLiteral("id"), QStringLiteral("INTEGER"));
+    A->SetSequenceID(Sequence->ID);
+    QVERIFY(A->AutoNumberDefault);
+    QCOMPARE(A->GetDefaultValue(), QStringLiteral("NEXT VALUE FOR \"s %seqname% %nonquotedsimpleseqname%\" "
+                                                  "/* s %seqname% %nonquotedsimpleseqname% */"));
 }
 
 void TestDataModel::badModelText_data()
