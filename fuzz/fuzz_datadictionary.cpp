@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -66,8 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     } catch (const EQVRException &) {
         std::abort(); // what the model wrote it must read
     }
-    if (ModelFields(*Model) != Before)
-        std::abort(); // the text lost or changed a value
+    const QStringList After = ModelFields(*Model);
+    if (After != Before) {
+        // The first value the text lost or changed, for whoever reads the report.
+        for (qsizetype I = 0; I < std::max(Before.size(), After.size()); ++I)
+            if (Before.value(I) != After.value(I)) {
+                std::fprintf(stderr, "before: %s\nafter:  %s\n", qPrintable(Before.value(I)), qPrintable(After.value(I)));
+                break;
+            }
+        std::abort();
+    }
     if (Model->SaveModelToXML() != First)
         std::abort();
     return 0;

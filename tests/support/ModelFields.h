@@ -4,8 +4,8 @@
 // fields and not from what the writer makes of them: two models whose lines are equal hold the
 // same objects with the same IDs, names, references and values. Made to compare a model before
 // writing with the model read back from its text (the model tests and the model fuzz target).
-// Values the text carries in another form are listed in that form: the extra properties' names
-// in upper case, a column's sequence and trigger as the IDs in effect, the column constraints
+// Values the text carries in another form are listed in that form: a NUL character as the
+// blank the tag text writes for it, the extra properties' names in upper case, a column's sequence and trigger as the IDs in effect, the column constraints
 // only where the column has them (not null, a check, a default), an entity's primary key only
 // when it has columns.
 
@@ -36,7 +36,7 @@ public:
 
     void Add(const QString &Path, const char *Field, const QString &Value)
     {
-        Lines.append(Path + QLatin1Char(' ') + QLatin1String(Field) + QLatin1Char('=') + Value);
+        Lines.append(Path + QLatin1Char(' ') + QLatin1String(Field) + QLatin1Char('=') + QString(Value).replace(QChar(0), u' '));
     }
     void Add(const QString &Path, const char *Field, qint64 Value) { Add(Path, Field, QString::number(Value)); }
     void AddFlag(const QString &Path, const char *Field, bool Value) { Add(Path, Field, Value ? 1 : 0); }
