@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 
+#include "FreshDatabase.h"
 #include "dbtestsupport.h"
 #include "zAttribute.h"
 #include "zDDLUtils.h"
@@ -467,14 +468,10 @@ private slots:
         QCOMPARE(Text, QString::fromUtf8(File.readAll()).trimmed());
     }
 
+    // The local engine has no triggers, procedures or views.
     void UserMadeObjectsRun_data()
     {
-        QTest::addColumn<QString>("DriverId");
-        QTest::addColumn<QString>("DBID");
-        QTest::newRow("sqlite") << "sqlite" << "sqlite3";
-        QTest::newRow("postgresql") << "postgresql" << "postgresql9";
-        QTest::newRow("mariadb") << "mysql" << "mysql5";
-        QTest::newRow("firebird") << "interbase" << "firebird25";
+        AddTestEngineRows([](const TTestEngine &Engine) { return Engine.DriverId != QLatin1String("dbisam4"); });
     }
 
     // A trigger, a procedure, a view and an autonumber column made as a user makes them: their
@@ -482,30 +479,22 @@ private slots:
     // found there by their names, the autonumber numbers the rows and the trigger acts.
     void UserMadeObjectsRun()
     {
-        QFETCH(QString, DriverId);
-        QFETCH(QString, DBID);
-        QTemporaryDir Folder;
-        MAKE_TEST_CONNECTION(DriverId, Folder.path());
-        connection->SetDBID(DBID);
-        connection->Connect();
-        TUserModel M(DBID, QString::number(QRandomGenerator::global()->bounded(10000, 99999)));
+        QFETCH(QString, driverId);
+        FRESH_DATABASE(Fresh, driverId);
+        std::unique_ptr<TDBConnection> connection = Fresh.Connect();
+        const QString DriverId = Fresh.Engine()->DriverId;
+        TUserModel M(Fresh.DBID(), QStringLiteral("1"));
         TDBRestructure &R = *connection->Restructure;
-        struct TDrop
-        {
-            TDBRestructure &R;
-            QList<TQVRDatabaseObject *> Objects;
-            ~TDrop()
-            {
-                R.OnLog = nullptr;
-                for (auto It = Objects.rbegin(); It != Objects.rend(); ++It)
-                    R.DropObject(*It);
-            }
-        } Drop{R, M.Objects()};
         QStringList Errors;
         R.OnLog = [&Errors](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
             if (Level == psError)
                 Errors.append(Message);
         };
+        struct TUnhook
+        {
+            TDBRestructure &R;
+            ~TUnhook() { R.OnLog = nullptr; }
+        } Unhook{R};
         R.StripTerminator = true;
         for (TQVRDatabaseObject *O : M.Objects())
             R.AddObject(O);

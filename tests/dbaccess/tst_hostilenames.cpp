@@ -8,14 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <memory>
 
-#include "dbtestsupport.h"
+#include "FreshDatabase.h"
 #include "zAttribute.h"
 #include "zDBIsam4Driver.h"
 #include "zDBQuery.h"
@@ -138,6 +136,12 @@ QStringList Rows(TDBConnection &Connection, const QString &SQL, const TParams &P
     return Result;
 }
 
+QStringList Sorted(QStringList List)
+{
+    List.sort();
+    return List;
+}
+
 } // namespace
 
 class TestHostileNames : public QObject
@@ -151,16 +155,7 @@ private slots:
         QVERIFY(ShippedPlaceholders().size() > 50);
     }
 
-    void EveryStatementRunsAndReadsBack_data()
-    {
-        QTest::addColumn<QString>("DriverId");
-        QTest::addColumn<QString>("DBID");
-        QTest::newRow("local engine") << "dbisam4" << "evalrepository";
-        QTest::newRow("sqlite") << "sqlite" << "sqlite3";
-        QTest::newRow("postgresql") << "postgresql" << "postgresql9";
-        QTest::newRow("mariadb") << "mysql" << "mysql5";
-        QTest::newRow("firebird") << "interbase" << "firebird25";
-    }
+    void EveryStatementRunsAndReadsBack_data() { AddTestEngineRows(); }
 
     void EveryStatementRunsAndReadsBack()
     {
@@ -174,22 +169,19 @@ private slots:
 private:
     void RunEveryStatement()
     {
-        QFETCH(QString, DriverId);
-        QFETCH(QString, DBID);
-        QTemporaryDir Folder;
+        QFETCH(QString, driverId);
+        FRESH_DATABASE(Fresh, driverId);
+        const QString DriverId = Fresh.Engine()->DriverId;
+        const QString DBID = Fresh.DBID();
         QString *CatalogueText = nullptr;
         std::unique_ptr<TDBConnection> Connection = CreateCatalogueTextConnection(DriverId, CatalogueText);
-        {
-            QString Missing;
-            if (!FillTestParams(DriverId, Folder.path(), *Connection->Params, Missing))
-                SKIP_OR_FAIL(Missing);
-        }
+        Fresh.FillParams(*Connection->Params);
         Connection->SetDBID(DBID);
         Connection->Connect();
         FConnection = Connection.get();
         FDriverId = DriverId;
         const TQVRDatabaseSettings &S = *Connection->DatabaseSettings;
-        const QString Suffix = QString::number(QRandomGenerator::global()->bounded(10000, 99999));
+        const QString Suffix = QStringLiteral("1");
         const QStringList Texts = HostileTexts();
 
         // The sentinel: every hostile text as a row, written with bound values.
@@ -200,19 +192,6 @@ private:
         const QString Rebuilt = S.SQLRenameTable.startsWith(QLatin1Char('*'))
                                     ? QStringLiteral("N%1 %selectfields% \"%2;").arg(Suffix, Backslash)
                                     : TableName;
-        struct TDrop
-        {
-            TestHostileNames &Test;
-            QStringList Tables;
-            ~TDrop()
-            {
-                for (const QString &T : Tables)
-                    try {
-                        Test.FConnection->ExecSQL(QStringLiteral("DROP TABLE ") + Test.Q(T));
-                    } catch (const EQVRException &) {
-                    }
-            }
-        } Drop{*this, {TableName, TableName + QStringLiteral("_TMP"), Rebuilt, Sentinel}};
         const QString Int = DBID == QLatin1String("mysql5") ? QStringLiteral("INT") : QStringLiteral("INTEGER");
         Connection->ExecSQL(QStringLiteral("CREATE TABLE %1 (n %2, name VARCHAR(200))").arg(Q(Sentinel), Int));
         for (int I = 0; I < Texts.size(); ++I)
@@ -276,6 +255,7 @@ private:
             return;
         if (S.enabletablecomments && !S.SQLAddTableComment.startsWith(QLatin1Char('*')))
             CheckComments(TableName, Table->Comment, Texts);
+        QCOMPARE(TableNames(), Sorted({Sentinel, TableName}));
 
         // The rebuild in run mode: a new column, a renamed one, and on a system without renaming
         // a new table name; every row and value comes over, nothing else changes.
@@ -321,6 +301,7 @@ private:
         for (const QString &Gone : {TableName + QStringLiteral("_TMP"), Rebuilt == TableName ? QString() : TableName})
             if (!Gone.isEmpty())
                 QVERIFY_THROWS_EXCEPTION(EQVRException, Rows(*Connection, QStringLiteral("SELECT COUNT(*) FROM ") + Q(Gone)));
+        QCOMPARE(TableNames(), Sorted({Sentinel, Rebuilt}));
 
         // The catalogue placeholders: a hostile table and schema name go into a catalogue text
         // as exactly that literal, so each finds its own sentinel row and no other.
@@ -336,6 +317,24 @@ private:
             QCOMPARE(Rows(*Connection, SQL), QStringList{Texts.contains(Text) ? QStringLiteral("1") : QStringLiteral("0")});
         }
         SentinelIntact();
+        QCOMPARE(TableNames(), Sorted({Sentinel, Rebuilt}));
+    }
+
+    // The tables of the database, sorted.
+    QStringList TableNames()
+    {
+        QStringList List;
+        if (FDriverId == QLatin1String("sqlite"))
+            List = Rows(*FConnection, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        else if (FDriverId == QLatin1String("postgresql"))
+            List = Rows(*FConnection, QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"));
+        else if (FDriverId == QLatin1String("mysql"))
+            List = Rows(*FConnection, QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"));
+        else if (FDriverId == QLatin1String("interbase"))
+            List = Rows(*FConnection, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"));
+        else
+            FConnection->GetTableNames(List, true);
+        return Sorted(List);
     }
 
     // The table answers with exactly these columns; its row holds the values; the name of the
