@@ -113,23 +113,10 @@ const char *Name()
 
 } // namespace PrivateFileLayer
 
-QString Fold(const QString &S)
-{
-    QString r = S;
-    for (QChar &c : r)
-        c = AsciiLower(c);
-    return r;
-}
-
-bool SameName(const QString &A, const QString &B)
-{
-    return A.size() == B.size() && Fold(A) == Fold(B);
-}
-
 // "*" and "?" wildcards, ASCII letters folded.
 bool MatchesMask(const QString &Name, const QString &Mask)
 {
-    const QString n = Fold(Name), m = Fold(Mask);
+    const QString n = AsciiLowerCase(Name), m = AsciiLowerCase(Mask);
     qsizetype ni = 0, mi = 0, starM = -1, starN = 0;
     while (ni < n.size()) {
         if (mi < m.size() && (m[mi] == u'?' || m[mi] == n[ni])) {
@@ -289,7 +276,7 @@ bool IsLocalTextFieldType(TFieldType Type)
 
 TFieldType LocalFieldTypeOfDeclaration(const QString &DeclaredType, int *Size)
 {
-    const QString decl = Fold(DeclaredType).trimmed();
+    const QString decl = AsciiLowerCase(DeclaredType).trimmed();
     const qsizetype open = decl.indexOf(u'(');
     if (Size) {
         *Size = 0;
@@ -435,8 +422,6 @@ TLocalTableConnection::TLocalTableConnection(const QString &Folder)
 TLocalTableConnection::~TLocalTableConnection()
 {
     Close();
-    for (TLocalTableQuery *query : std::as_const(FQueries))
-        query->FConnection = nullptr;
 }
 
 void TLocalTableConnection::SetDatabase(const QString &Folder)
@@ -522,8 +507,7 @@ void TLocalTableConnection::RefuseWritesWithoutEngineFile()
 
 void TLocalTableConnection::Close()
 {
-    for (TLocalTableQuery *query : std::as_const(FQueries))
-        query->Close();
+    CloseQueries();
     if (!FHandle)
         return;
     // Leaving an unfinished transaction rolls it back, so that no file keeps half of it.
@@ -687,13 +671,14 @@ QStringList TLocalTableConnection::TableNames(const QString &Mask) const
     QStringList names;
     const QStringList files = QDir(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).entryList(QDir::Files | QDir::Hidden);
     for (const QString &file : files) {
-        if (file.size() <= KTableExt.size() || !SameName(file.right(KTableExt.size()), KTableExt))
+        if (file.size() <= KTableExt.size() || !SameTextView(file.right(KTableExt.size()), KTableExt))
             continue;
         const QString name = file.left(file.size() - KTableExt.size());
         if (MatchesMask(name, Mask))
             names.append(name);
     }
-    std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) { return Fold(A) < Fold(B); });
+    std::sort(names.begin(), names.end(),
+              [](const QString &A, const QString &B) { return AsciiLowerCase(A) < AsciiLowerCase(B); });
     return names;
 }
 
@@ -727,7 +712,7 @@ QString TLocalTableConnection::ResolveTableFile(const QString &Name, QStringList
         *Listed = true;
     }
     for (const QString &file : std::as_const(*Listing))
-        if (SameName(file, Name + KTableExt))
+        if (SameTextView(file, Name + KTableExt))
             return dir.filePath(file);
     return QString();
 }
@@ -752,19 +737,19 @@ void TLocalTableConnection::Attach(const QString &Name, const QString &Path)
         throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(Path), msg));
     if (!existed)
         QFile::setPermissions(Path, KPrivateFile);
-    FAttached.insert(Fold(Name), TAttached{Name, Path, FileIdOf(Path)});
-    FUseOrder.append(Fold(Name));
+    FAttached.insert(AsciiLowerCase(Name), TAttached{Name, Path, FileIdOf(Path)});
+    FUseOrder.append(AsciiLowerCase(Name));
 }
 
 QString TLocalTableConnection::SchemaOf(const QString &Name) const
 {
-    const auto it = FAttached.constFind(Fold(Name));
+    const auto it = FAttached.constFind(AsciiLowerCase(Name));
     return QuoteName(it == FAttached.constEnd() ? Name : it->Name);
 }
 
 void TLocalTableConnection::Detach(const QString &Name)
 {
-    const QString key = Fold(Name);
+    const QString key = AsciiLowerCase(Name);
     const auto it = FAttached.constFind(key);
     if (it == FAttached.constEnd() || !FHandle)
         return;
@@ -789,13 +774,13 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &Needed)
     const int limit = sqlite3_limit(FHandle, SQLITE_LIMIT_ATTACHED, -1);
     QSet<QString> needed;
     for (const QString &name : Needed)
-        needed.insert(Fold(name));
+        needed.insert(AsciiLowerCase(name));
     // Files that a select is still reading cannot be closed.
     QSet<QString> busy;
-    for (const TLocalTableQuery *query : std::as_const(FQueries))
-        if (query->Reading())
+    for (const TNativeQuery *native : Queries())
+        if (const auto *query = static_cast<const TLocalTableQuery *>(native); query->Reading())
             for (const QString &name : query->FStatementTables)
-                busy.insert(Fold(name));
+                busy.insert(AsciiLowerCase(name));
     if (needed.size() > limit)
         throw EQVRException(QStringLiteral("A statement on the table folder \"%1\" can name at most %2 tables.")
                                 .arg(FolderText()).arg(limit));
@@ -822,7 +807,7 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &Needed)
 
 bool TLocalTableConnection::IsCurrentlyAttached(const QString &Name)
 {
-    const QString key = Fold(Name);
+    const QString key = AsciiLowerCase(Name);
     const auto it = FAttached.constFind(key);
     if (it == FAttached.constEnd())
         return false;
@@ -843,11 +828,11 @@ void TLocalTableConnection::EnsureTables(const QStringList &Names)
     if (!missing.isEmpty()) {
         MakeRoomFor(Names);
         for (const QString &name : std::as_const(missing))
-            if (!FAttached.contains(Fold(name)))
+            if (!FAttached.contains(AsciiLowerCase(name)))
                 Attach(name, QDir(FDatabase).filePath(name + KTableExt));
     }
     for (const QString &name : Names) {
-        const QString key = Fold(name);
+        const QString key = AsciiLowerCase(name);
         if (FUseOrder.constLast() != key) {
             FUseOrder.removeAll(key);
             FUseOrder.append(key);
@@ -934,7 +919,7 @@ QString TLocalTableConnection::DamagedFileText(const QString &Message, const QSt
 {
     QList<TAttached> open;
     for (const QString &name : Tables) {
-        const auto it = FAttached.constFind(Fold(name));
+        const auto it = FAttached.constFind(AsciiLowerCase(name));
         if (it != FAttached.constEnd())
             open.append(*it);
     }
@@ -1026,7 +1011,7 @@ QList<TLocalIndexDef> TLocalTableConnection::TableIndexDefs(const QString &Table
                 continue;
             cols.append(r.value(2));
             Def.Descending = Def.Descending || r.value(3) == u'1';
-            Def.CaseInsensitive = Def.CaseInsensitive || SameName(r.value(4), QStringLiteral("NOCASE"));
+            Def.CaseInsensitive = Def.CaseInsensitive || SameTextView(r.value(4), QStringLiteral("NOCASE"));
         }
         Def.Fields = cols.join(u';');
     };
@@ -1094,7 +1079,7 @@ void TLocalTableConnection::RenameTable(const QString &OldName, const QString &N
         throw EQVRException(QStringLiteral("\"%1\" is not a valid table name.").arg(NewName));
     const QString oldName = QFileInfo(oldPath).completeBaseName();
     const QString newPath = QDir(FDatabase).filePath(NewName + KTableExt);
-    if (!SameName(oldName, NewName) && !ResolveTableFile(NewName, &listing, &listed).isEmpty())
+    if (!SameTextView(oldName, NewName) && !ResolveTableFile(NewName, &listing, &listed).isEmpty())
         throw EQVRException(QStringLiteral("Table \"%1\" already exists in the table folder \"%2\".").arg(NewName, FolderText()));
     if (InTransaction())
         throw EQVRException(QStringLiteral("A table cannot be renamed inside a transaction."));
@@ -1166,25 +1151,20 @@ struct TLocalTableQuery::TPlan
     }
 };
 
-TLocalTableQuery::TLocalTableQuery(TLocalTableConnection *Connection) : FConnection(Connection)
-{
-    if (FConnection)
-        FConnection->FQueries.append(this);
-}
+TLocalTableQuery::TLocalTableQuery(TLocalTableConnection *Connection) : TNativeQuery(Connection) {}
 
 TLocalTableQuery::~TLocalTableQuery()
 {
     // A select still being read holds its table files; it goes back to the connection first.
     Close();
-    if (FConnection)
-        FConnection->FQueries.removeAll(this);
 }
 
 TLocalTableConnection &TLocalTableQuery::Connection() const
 {
-    if (!FConnection)
+    auto *connection = static_cast<TLocalTableConnection *>(Owner());
+    if (!connection)
         throw EQVRException(QStringLiteral("The query has no table folder connection."));
-    return *FConnection;
+    return *connection;
 }
 
 TParamScanOptions TLocalTableQuery::ScanOptions() const
@@ -1197,8 +1177,8 @@ TParamScanOptions TLocalTableQuery::ScanOptions() const
 void TLocalTableQuery::Close()
 {
     if (FStatement) {
-        if (FConnection)
-            FConnection->Release(FStatementSQL, FStatement);
+        if (auto *connection = static_cast<TLocalTableConnection *>(Owner()))
+            connection->Release(FStatementSQL, FStatement);
         else
             sqlite3_finalize(FStatement);
         FStatement = nullptr;
@@ -1332,7 +1312,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &Statement) const
     }
     const QList<TLocalSQLToken> tokens = TokenizeLocalSQL(Statement);
     auto word = [&](qsizetype I) {
-        return I < tokens.size() && tokens[I].Kind == TLocalSQLToken::Word ? Fold(tokens[I].Text) : QString();
+        return I < tokens.size() && tokens[I].Kind == TLocalSQLToken::Word ? AsciiLowerCase(tokens[I].Text) : QString();
     };
     auto isName = [&](qsizetype I) {
         return I < tokens.size() && (tokens[I].Kind == TLocalSQLToken::Word || tokens[I].Kind == TLocalSQLToken::QuotedName);
@@ -1414,7 +1394,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &Statement) const
             continue;
         }
         if (t.Kind == TLocalSQLToken::Word) {
-            const QString w = Fold(t.Text);
+            const QString w = AsciiLowerCase(t.Text);
             if (w == QStringLiteral("from")) {
                 fromList = true;
                 expectName = false;
@@ -1447,7 +1427,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &Statement) const
     QSet<QString> seen;
     bool allFound = true;
     for (const QString &name : std::as_const(candidates)) {
-        const QString key = Fold(name);
+        const QString key = AsciiLowerCase(name);
         if (seen.contains(key))
             continue;
         seen.insert(key);

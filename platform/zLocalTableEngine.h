@@ -173,7 +173,6 @@ private:
     // (while those stay open), and the result columns of a statement text.
     QHash<QString, QStringList> FPlanTables;
     QHash<QString, QList<TNativeFieldDef>> FColumnDefs;
-    QList<TLocalTableQuery *> FQueries;
 };
 
 // A statement on a table folder. The rows of a select are read from the engine as the caller
@@ -191,16 +190,12 @@ public:
     // readable.
     void Execute() override;
     void Close() override;
-    bool Active() const override { return FActive; }
     void RefreshFieldDefs() override;
-    int RowsAffected() const override { return FRowsAffected; }
 
     // First after the first row runs the select again.
     void First() override;
     void Next() override;
-    bool Eof() const override { return !FActive || FEof; }
 
-    QList<TNativeFieldDef> FieldDefs() const override { return FFieldDefs; }
     QVariant FieldValue(int Index) const override;
     bool FieldIsNull(int Index) const override;
     // Texts straight from the engine, without a value in between.
@@ -220,13 +215,7 @@ private:
     QString ColumnText(int Index) const;
     TLocalTableConnection &Connection() const;
 
-    TLocalTableConnection *FConnection;
-    QList<TNativeFieldDef> FFieldDefs;
     sqlite3_stmt *FStatement = nullptr;   // the select whose rows are read
     QString FStatementSQL;
     QStringList FStatementTables;
-    qsizetype FRow = 0;
-    bool FEof = true;
-    bool FActive = false;
-    int FRowsAffected = -1;
 };
