@@ -504,10 +504,28 @@ void TQVRRepository::RunQueryIntoList(TQVRNamedObjectsList &List, const QString 
     SetSQL(*query, {SQL});
     SetParams(*query, Params);
     query->Execute();
+    // Every row has the same columns: their property names are made once, and where no two
+    // columns share a name (in any letter case) a row's properties are set all at once, as
+    // FieldsToSettings would set them one by one.
+    const QList<TNativeFieldDef> fields = query->Fields();
+    TQVRSettingsList columns;
+    for (const TNativeFieldDef &field : fields)
+        columns.SetValue(RowPropertyPrefix + field.Name, QString());
+    const bool distinct = columns.Count() == fields.size();
+    QStringList values;
     for (query->First(); !query->Eof(); query->Next()) {
         auto *object = new TQVRNamedObject(nullptr);
         List.Add(object);
-        FieldsToSettings(*object, *query);
+        if (!distinct) {
+            FieldsToSettings(*object, *query);
+            continue;
+        }
+        values.clear();
+        values.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            values.append(query->GetFieldAsString(i));
+        object->ExtraProperties->Assign(columns);
+        object->ExtraProperties->SetValues(values);
     }
 }
 
