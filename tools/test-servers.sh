@@ -12,6 +12,11 @@
 # empty): nothing listens on a port, and the embedded engine does not check passwords. FIREBIRD
 # and FIREBIRD_LOCK point the client library at a private configuration and lock folder.
 #
+# The test user may create and drop databases of its own (tests/support/FreshDatabase.h): the
+# PostgreSQL role has CREATEDB, the MariaDB user every right on the databases whose names begin
+# with "corvanthe_", and the Firebird user CREATE DATABASE, for files in CORVANTHE_FB_FOLDER.
+# What a crashed test leaves there goes with "stop", or with the next fresh database of its kind.
+#
 # A desktop: an X server (Xvfb) of 1366 x 768 pixels with a window manager (openbox) that frames
 # windows, for the tests of how the program's windows sit on a real desktop; its display is
 # CORVANTHE_DESKTOP_DISPLAY.
@@ -19,6 +24,10 @@
 # The folder is $CORVANTHE_SERVERS_DIR, by default a fixed folder per user under the temporary
 # folder, so that "stop" finds what "start" made.
 set -euo pipefail
+
+# Written into "complete": a set of servers started by another version of this script, which may
+# lack what this one grants, is restarted rather than reused.
+layout=3
 
 base=${CORVANTHE_SERVERS_DIR:-${TMPDIR:-/tmp}/corvanthe-test-servers-$(id -u)}
 envfile=$base/env.sh
@@ -101,7 +110,7 @@ EOF
   as_user postgres "$pgbin/psql" -h "$dir/socket" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q \
     -v pw="$password" >&2 <<'EOF' || { log "PostgreSQL fixture not created"; return 1; }
 SET password_encryption = 'scram-sha-256';
-CREATE ROLE corvanthe LOGIN PASSWORD :'pw';
+CREATE ROLE corvanthe LOGIN CREATEDB PASSWORD :'pw';
 CREATE DATABASE corvanthe_test OWNER corvanthe;
 EOF
   {
@@ -141,6 +150,8 @@ CREATE USER 'corvanthe'@'localhost' IDENTIFIED BY '$quoted';
 CREATE DATABASE corvanthe_test CHARACTER SET utf8mb4;
 GRANT ALL PRIVILEGES ON corvanthe_test.* TO 'corvanthe'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON corvanthe_test.* TO 'corvanthe'@'localhost';
+GRANT ALL PRIVILEGES ON \`corvanthe\\_%\`.* TO 'corvanthe'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON \`corvanthe\\_%\`.* TO 'corvanthe'@'localhost';
 FLUSH PRIVILEGES;
 EOF
   {
@@ -199,7 +210,7 @@ start_firebird() {
   fi
   password=$(new_password)
   port=$(free_port 53050)
-  mkdir -p "$dir/root" "$dir/lock" "$dir/tmp"
+  mkdir -p "$dir/root" "$dir/lock" "$dir/tmp" "$dir/fresh"
   # A private root folder: the installed engine files, with a configuration of our own.
   for entry in "$fbroot"/*; do
     case "$(basename "$entry")" in
@@ -234,6 +245,7 @@ start_firebird() {
       || { log "Firebird user not created, see $dir/users.log"; return 1; }
 SET BAIL ON;
 CREATE USER $user PASSWORD '${password//\'/\'\'}' USING PLUGIN Srp;
+GRANT CREATE DATABASE TO USER $user;
 COMMIT;
 EOF
   fi
@@ -255,6 +267,11 @@ EOF
     wait_for Firebird env FIREBIRD="$dir/root" ISC_USER="$user" ISC_PASSWORD="$password" \
       sh -c 'echo "SELECT 1 FROM RDB\$DATABASE;" | isql-fb -q -bail "$1"' sh "127.0.0.1/$port:$dir/corvanthe_test.fdb" \
       || { log "Firebird server did not answer, see $dir/server.log"; return 1; }
+    # The test user makes and drops a database of its own through the server.
+    printf "CREATE DATABASE '%s' USER '%s' PASSWORD '%s';\nDROP DATABASE;\n" \
+      "127.0.0.1/$port:$dir/fresh/probe.fdb" "$user" "${password//\'/\'\'}" \
+      | env FIREBIRD="$dir/root" isql-fb -q -bail >"$dir/probe.log" 2>&1 && [ ! -e "$dir/fresh/probe.fdb" ] \
+      || { log "the Firebird test user cannot make databases, see $dir/probe.log"; return 1; }
   fi
   {
     printf 'export FIREBIRD=%q\n' "$dir/root"
@@ -263,6 +280,7 @@ EOF
     printf 'export CORVANTHE_FB_PORT=%q\n' "${server:+$port}"
     printf 'export CORVANTHE_FB_DATABASE=%q\n' "$dir/corvanthe_test.fdb"
     printf 'export CORVANTHE_FB_TEMPLATE=%q\n' "$dir/template.fdb"
+    printf 'export CORVANTHE_FB_FOLDER=%q\n' "$dir/fresh"
     printf 'export CORVANTHE_FB_USER=%q\n' "$user"
     printf 'export CORVANTHE_FB_PASSWORD=%q\n' "$password"
   } >>"$envfile"
@@ -335,8 +353,9 @@ stop_all() {
 
 case "${1:-}" in
   start)
-    if [ -f "$envfile" ] && [ -f "$base/complete" ] \
-       && { [ ! -d "$base/pg" ] || pg_running; } && { [ ! -d "$base/mysql" ] || mysql_running; } && { [ ! -d "$base/firebird" ] || firebird_running; } && { [ ! -d "$base/desktop" ] || desktop_running; }; then
+    if [ -f "$envfile" ] && [ "$(cat "$base/complete" 2>/dev/null)" = "$layout" ] \
+       && { [ ! -d "$base/pg" ] || pg_running; } && { [ ! -d "$base/mysql" ] || mysql_running; } && { [ ! -d "$base/firebird" ] || firebird_running; } \
+       && { [ ! -d "$base/desktop" ] || desktop_running; }; then
       # A previous start is still serving: hand out the same settings.
       log "reusing the servers in $base"
       cat "$envfile"
@@ -352,7 +371,7 @@ case "${1:-}" in
     start_mariadb || started=1
     start_firebird || started=1
     start_desktop || started=1
-    touch "$base/complete"
+    echo "$layout" >"$base/complete"
     cat "$envfile"
     exit $started
     ;;

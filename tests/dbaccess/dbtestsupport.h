@@ -4,7 +4,7 @@
 // the environment that tools/test-servers.sh exports. Without a server a developer's run skips;
 // a CI run fails.
 
-#include "TestServers.h"
+#include "FreshDatabase.h"
 #include <QTest>
 #include <QFile>
 #include <QIODevice>
@@ -14,35 +14,30 @@
 #include "zDBDriverFactory.h"
 #include "zSettingsList.h"
 
-// Fills the parameters a driver reads; false (with the reason) when the server is not there.
-inline bool FillTestParams(const QString &driverId, const QString &folder, TQVRSettingsList &params, QString &missing)
+// Fills the parameters a driver reads, for a database in the test's folder (the local engine's
+// tables, an SQLite file "test.db", a copy of the Firebird fixture "test.fdb") or the server's
+// fixture database; false (with the reason) when the server is not there.
+inline bool FillTestParams(const QString &DriverId, const QString &Folder, TQVRSettingsList &Params, QString &Missing)
 {
-    if (driverId == QLatin1String("dbisam4")) {
-        params.SetValue(QStringLiteral("DatabaseDirectory"), folder + QLatin1Char('/'));
-        return true;
-    }
-    if (driverId == QLatin1String("sqlite")) {
-        const QString fileName = folder + QStringLiteral("/test.db");
-        QFile file(fileName);
-        if (!file.exists() && !file.open(QIODevice::WriteOnly)) {
-            missing = QStringLiteral("cannot create ") + fileName;
-            return false;
-        }
-        params.SetValue(QStringLiteral("databasefile"), fileName);
-        return true;
+    const TTestEngine *engine = FindTestEngine(DriverId);
+    if (!engine) {
+        Missing = QStringLiteral("no test engine has the driver id ") + DriverId;
+        return false;
     }
     TTestServer server;
-    if (!TestServerFromEnvironment(driverId, server, missing, folder, QStringLiteral("test.fdb")))
+    if (engine->Kind == TTestEngineKind::Folder) {
+        server.Database = Folder;
+    } else if (engine->Kind == TTestEngineKind::File) {
+        server.Database = Folder + QStringLiteral("/test.db");
+        QFile file(server.Database);
+        if (!file.exists() && !file.open(QIODevice::WriteOnly)) {
+            Missing = QStringLiteral("cannot create ") + server.Database;
+            return false;
+        }
+    } else if (!TestServerFromEnvironment(DriverId, server, Missing, Folder, QStringLiteral("test.fdb"))) {
         return false;
-    if (driverId == QLatin1String("interbase")) {
-        params.SetValue(QStringLiteral("DatabaseName"), server.FirebirdName());
-    } else {
-        params.SetValue(QStringLiteral("Host"), server.Host);
-        params.SetValue(QStringLiteral("Port"), server.Port);
-        params.SetValue(QStringLiteral("DatabaseName"), server.Database);
     }
-    params.SetValue(QStringLiteral("UserName"), server.User);
-    params.SetValue(QStringLiteral("Password"), server.Password);
+    FillEngineParams(*engine, server, Params);
     return true;
 }
 

@@ -1,21 +1,10 @@
 #pragma once
 
-// Pieces of the one-line-per-object summaries that the catalogue and parser tests compare.
+// Pieces of the one-line-per-object summaries that the catalogue and parser tests compare; the
+// whole-model comparison with a report by object and property is ModelComparer.h.
 
 #include "../model/modelfixture.h"
-#include "zConstraint.h"
-
-#include <QStringList>
-
-// The names of the attributes of the IDs, joined with ",".
-inline QString AttributeNames(const TQVREntity *E, const TQVRAttributeIDs &IDs)
-{
-    QStringList names;
-    for (int I = 0; I < IDs.Count(); ++I)
-        if (const TQVRNamedObject *A = E->Attributes->FindByID(IDs.IDAt(I)))
-            names << A->GetName();
-    return names.join(QLatin1Char(','));
-}
+#include "ModelComparer.h"
 
 // "fk <name> <parent>(<columns>)-><child>(<columns>) u<update rule> d<delete rule>"
 inline QString RelationshipLine(const TQVRRelationship *R)

@@ -19,22 +19,39 @@ private slots:
     void UnavailableDriversSaySo();
 };
 
+namespace {
+
+// The drivers the factory knows, one row each: the driver id, the connection class, and for a
+// driver that is not available in this version the system its refusal names.
+struct TDriverRow
+{
+    const char *DriverId;
+    const char *ClassName;
+    const char *UnavailableSystem;
+};
+
+const TDriverRow Drivers[] = {
+    {"dbisam4", "TDBISAM4Connection", nullptr},
+    {"oracle", "TOracleConnection", "Oracle"},
+    {"mssqlserver", "TSQLServerConnection", "SQL Server"},
+    {"msaccess97", "TMSAccessConnection97", "MS Access"},
+    {"msaccess2000", "TMSAccessConnection2000", "MS Access"},
+    {"msaccess2003", "TMSAccessConnection2003", "MS Access"},
+    {"msaccess2007", "TMSAccessConnection2007", "MS Access"},
+    {"interbase", "TInterBaseConnection", nullptr},
+    {"mysql", "TMySQLConnection", nullptr},
+    {"postgresql", "TPostgreSQLConnection", nullptr},
+    {"sqlite", "TSQLiteConnection", nullptr},
+};
+
+} // namespace
+
 void TestDriverFactory::KnownIds_data()
 {
     QTest::addColumn<QString>("driverId");
     QTest::addColumn<QString>("className");
-
-    QTest::newRow("dbisam4") << "dbisam4" << "TDBISAM4Connection";
-    QTest::newRow("oracle") << "oracle" << "TOracleConnection";
-    QTest::newRow("mssqlserver") << "mssqlserver" << "TSQLServerConnection";
-    QTest::newRow("msaccess97") << "msaccess97" << "TMSAccessConnection97";
-    QTest::newRow("msaccess2000") << "msaccess2000" << "TMSAccessConnection2000";
-    QTest::newRow("msaccess2003") << "msaccess2003" << "TMSAccessConnection2003";
-    QTest::newRow("msaccess2007") << "msaccess2007" << "TMSAccessConnection2007";
-    QTest::newRow("interbase") << "interbase" << "TInterBaseConnection";
-    QTest::newRow("mysql") << "mysql" << "TMySQLConnection";
-    QTest::newRow("postgresql") << "postgresql" << "TPostgreSQLConnection";
-    QTest::newRow("sqlite") << "sqlite" << "TSQLiteConnection";
+    for (const TDriverRow &row : Drivers)
+        QTest::newRow(row.DriverId) << row.DriverId << row.ClassName;
 }
 
 void TestDriverFactory::KnownIds()
@@ -89,9 +106,9 @@ void TestDriverFactory::UnavailableDriversSaySo_data()
 {
     QTest::addColumn<QString>("driverId");
     QTest::addColumn<QString>("systemName");
-    QTest::newRow("oracle") << "oracle" << "Oracle";
-    QTest::newRow("mssqlserver") << "mssqlserver" << "SQL Server";
-    QTest::newRow("msaccess2007") << "msaccess2007" << "MS Access";
+    for (const TDriverRow &row : Drivers)
+        if (row.UnavailableSystem)
+            QTest::newRow(row.DriverId) << row.DriverId << row.UnavailableSystem;
 }
 
 void TestDriverFactory::UnavailableDriversSaySo()

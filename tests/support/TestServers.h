@@ -5,6 +5,7 @@
 // the test skips, under CI (the variable CI is set) it fails.
 
 #include "FirebirdFixtureCopy.h"
+#include "TestEngines.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -30,17 +31,13 @@ struct TTestServer
     QString FirebirdName() const { return Host.isEmpty() ? Database : Host + u':' + Database; }
 };
 
-// The prefix of a server's variables; the engine is "postgresql", "mysql" or "mariadb",
-// "firebird" or "interbase". Empty for an engine that needs no server.
+// The prefix of a server's variables; the engine is a driver id or alias of the engine registry
+// ("postgresql", "mysql" or "mariadb", "interbase" or "firebird"). Empty for an engine that needs
+// no server.
 inline QString TestServerPrefix(const QString &Engine)
 {
-    if (Engine == QLatin1String("postgresql"))
-        return QStringLiteral("CORVANTHE_PG_");
-    if (Engine == QLatin1String("mysql") || Engine == QLatin1String("mariadb"))
-        return QStringLiteral("CORVANTHE_MYSQL_");
-    if (Engine == QLatin1String("firebird") || Engine == QLatin1String("interbase"))
-        return QStringLiteral("CORVANTHE_FB_");
-    return QString();
+    const TTestEngine *engine = FindTestEngine(Engine);
+    return engine ? engine->ServerPrefix : QString();
 }
 
 inline QString TestServerVariable(const QString &Prefix, const char *Name)
@@ -64,7 +61,8 @@ inline bool TestServerFromEnvironment(const QString &Engine, TTestServer &Server
     Server.Port = TestServerVariable(Server.Prefix, "PORT");
     Server.User = TestServerVariable(Server.Prefix, "USER");
     Server.Password = TestServerVariable(Server.Prefix, "PASSWORD");
-    if (Server.Prefix == QLatin1String("CORVANTHE_FB_") && !Folder.isEmpty()) {
+    const TTestEngine *engine = FindTestEngine(Engine);
+    if (engine->Kind == TTestEngineKind::ServerFile && !Folder.isEmpty()) {
         Server.Database = CopyFirebirdFixture(Folder, FirebirdFile, Missing);
         if (Server.Database.isEmpty())
             return false;
