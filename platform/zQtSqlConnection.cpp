@@ -14,6 +14,8 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -337,6 +339,14 @@ void SetNativeWaitHook(TNativeWaitHook Hook)
 int TQtSqlConnection::OpensUnderWay()
 {
     return ::OpensUnderWay.loadAcquire();
+}
+
+void EndProcessIfOpensUnderWay(int Code)
+{
+    if (::OpensUnderWay.loadAcquire() == 0)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(Code);
 }
 
 void TQtSqlConnection::OpenWith(const QString &Database)

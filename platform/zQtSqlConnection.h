@@ -32,6 +32,12 @@ class TQtSqlQuery;
 using TNativeWaitHook = std::function<void()>;
 void SetNativeWaitHook(TNativeWaitHook Hook);
 
+// For the end of a program, once all it keeps is written: when a connection attempt given up is
+// still under way inside a client library that nothing interrupts (Firebird's waits minutes for
+// a server that took the connection), the process ends at once with Code, without the libraries'
+// clean-up at exit, which would wait for the attempt and then fail. Otherwise nothing happens.
+void EndProcessIfOpensUnderWay(int Code);
+
 class TQtSqlConnection : public TNativeConnection
 {
 public:

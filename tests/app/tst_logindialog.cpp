@@ -589,16 +589,16 @@ void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves()
         if (reg.OpenKey(u'\\' + ProgramKey, false))
             reg.DeleteValue(ConnectTimeoutValueName);
     });
-    TSilentServer server(false);
-    QVERIFY(server.Port > 0);
+    auto server = std::make_unique<TSilentServer>(false);
+    QVERIFY(server->Port > 0);
     TQVRRepository repository;
     repository.ConnectionSettings.SetValue(QStringLiteral("DBID"), dbid);
     if (dbid == QLatin1String("firebird25")) {
         repository.ConnectionSettings.SetValue(QStringLiteral("DATABASENAME"),
-                                               QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(server.Port));
+                                               QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(server->Port));
     } else {
         repository.ConnectionSettings.SetValue(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
-        repository.ConnectionSettings.SetValue(QStringLiteral("PORT"), QString::number(server.Port));
+        repository.ConnectionSettings.SetValue(QStringLiteral("PORT"), QString::number(server->Port));
         repository.ConnectionSettings.SetValue(QStringLiteral("DATABASENAME"), QStringLiteral("repository"));
     }
     repository.ConnectionSettings.SetValue(QStringLiteral("USERNAME"), QStringLiteral("someone"));
@@ -635,6 +635,9 @@ void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves()
     QVERIFY(form.isVisible());
     QVERIFY(!repository.IsLoggedIn());
     QVERIFY(!ProgressForm->isVisible());
+    // The attempt given up ends once the server is gone.
+    server.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
 }
 
 QTEST_MAIN(TestLogInDialog)

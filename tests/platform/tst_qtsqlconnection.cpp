@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +151,7 @@ private slots:
     void odbcFailureHidesConnectString();
     void silentServerGivesUpAfterTheTimeout_data();
     void silentServerGivesUpAfterTheTimeout();
+    void processEndsWhileAnAttemptStillWaits();
 };
 
 void TestQtSqlConnection::sameStatementsOnEveryDatabase()
@@ -509,5 +511,56 @@ void TestQtSqlConnection::silentServerGivesUpAfterTheTimeout()
     QCOMPARE(QSqlDatabase::connectionNames(), namesBefore);
 }
 
-QTEST_GUILESS_MAIN(TestQtSqlConnection)
+namespace {
+
+const char AbandonSwitch[] = "--abandon-and-end";
+
+// A process that gives up a Firebird connection to a server that took it and never answers, the
+// server still there, and then ends as the program does.
+int AbandonAndEnd()
+{
+    auto *server = new TSilentServer(false); // stays until the process ends
+    TQtSqlConnection connection{TNativeProvider::InterBase};
+    connection.SetDatabase(QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(server->Port));
+    connection.SetUserName(QStringLiteral("someone"));
+    connection.SetPassword(QStringLiteral("secret"));
+    connection.SetConnectTimeout(1);
+    try {
+        connection.Open();
+        return 2;
+    } catch (const EQVRException &) {
+    }
+    if (TQtSqlConnection::OpensUnderWay() != 1)
+        return 3;
+    EndProcessIfOpensUnderWay(7);
+    return 4;
+}
+
+} // namespace
+
+// The attempt given up waits inside the client library for minutes; the process ends at once,
+// without the library's clean-up, which would wait for it and then crash.
+void TestQtSqlConnection::processEndsWhileAnAttemptStillWaits()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer waited;
+    waited.start();
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(AbandonSwitch)});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 7);
+    QVERIFY2(waited.elapsed() < 30000, qPrintable(QString::number(waited.elapsed())));
+    // With nothing under way, nothing happens.
+    EndProcessIfOpensUnderWay(9);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], AbandonSwitch) == 0)
+        return AbandonAndEnd();
+    TestQtSqlConnection test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_qtsqlconnection.moc"
