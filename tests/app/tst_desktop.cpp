@@ -162,6 +162,11 @@ QMap<QString, QString> TestDesktop::Run(const QString &Scale, const QString &Act
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), FDisplay);
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), Scale);
+    // Under AddressSanitizer: what it finds in the X11 libraries is theirs, not ours.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":suppressions=")
+                               + qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/tools/asan-x11.supp"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(RunSwitch), Action});
