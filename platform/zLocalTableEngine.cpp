@@ -17,6 +17,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <memory>
 #include <vector>
 
@@ -43,6 +45,73 @@ constexpr QFileDevice::Permissions KPrivateFile = QFileDevice::ReadOwner | QFile
 // reads; pages are taken one at a time instead. This must happen before SQLite starts, so it
 // runs while the program loads; later it would have no effect.
 const int KPageCacheConfigured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+
+// The super-journal that SQLite writes beside the main database while a commit spans several
+// table files names those files; SQLite makes it with the process's default mode, not with the
+// mode of a table file as it does for the journals. This file layer makes it its owner's only as
+// it is opened, before anything is written to it. Each call goes to the default layer of the
+// moment.
+namespace PrivateFileLayer {
+
+sqlite3_vfs *Base()
+{
+    return sqlite3_vfs_find(nullptr);
+}
+
+int Open(sqlite3_vfs *, sqlite3_filename Name, sqlite3_file *File, int Flags, int *OutFlags)
+{
+    const int rc = Base()->xOpen(Base(), Name, File, Flags, OutFlags);
+    // A file system without modes (FAT) refuses the change; there the file is no one else's either.
+    if (rc == SQLITE_OK && (Flags & SQLITE_OPEN_SUPER_JOURNAL) && Name)
+        ::chmod(Name, S_IRUSR | S_IWUSR);
+    return rc;
+}
+int Delete(sqlite3_vfs *, const char *Name, int SyncDir) { return Base()->xDelete(Base(), Name, SyncDir); }
+int Access(sqlite3_vfs *, const char *Name, int Flags, int *Out) { return Base()->xAccess(Base(), Name, Flags, Out); }
+int FullPathname(sqlite3_vfs *, const char *Name, int Size, char *Out)
+{
+    return Base()->xFullPathname(Base(), Name, Size, Out);
+}
+void *DlOpen(sqlite3_vfs *, const char *Name) { return Base()->xDlOpen(Base(), Name); }
+void DlError(sqlite3_vfs *, int Size, char *Out) { Base()->xDlError(Base(), Size, Out); }
+void (*DlSym(sqlite3_vfs *, void *Handle, const char *Symbol))(void) { return Base()->xDlSym(Base(), Handle, Symbol); }
+void DlClose(sqlite3_vfs *, void *Handle) { Base()->xDlClose(Base(), Handle); }
+int Randomness(sqlite3_vfs *, int Size, char *Out) { return Base()->xRandomness(Base(), Size, Out); }
+int Sleep(sqlite3_vfs *, int Microseconds) { return Base()->xSleep(Base(), Microseconds); }
+int CurrentTime(sqlite3_vfs *, double *Now) { return Base()->xCurrentTime(Base(), Now); }
+int GetLastError(sqlite3_vfs *, int Size, char *Out) { return Base()->xGetLastError(Base(), Size, Out); }
+int CurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *Now) { return Base()->xCurrentTimeInt64(Base(), Now); }
+
+// The layer's name, registered on first use (not as the default).
+const char *Name()
+{
+    static const char *const name = [] {
+        static sqlite3_vfs layer{};
+        const sqlite3_vfs *base = Base();
+        layer.iVersion = 2;
+        layer.szOsFile = base->szOsFile;
+        layer.mxPathname = base->mxPathname;
+        layer.zName = "corvanthe-private-files";
+        layer.xOpen = Open;
+        layer.xDelete = Delete;
+        layer.xAccess = Access;
+        layer.xFullPathname = FullPathname;
+        layer.xDlOpen = DlOpen;
+        layer.xDlError = DlError;
+        layer.xDlSym = DlSym;
+        layer.xDlClose = DlClose;
+        layer.xRandomness = Randomness;
+        layer.xSleep = Sleep;
+        layer.xCurrentTime = CurrentTime;
+        layer.xGetLastError = GetLastError;
+        layer.xCurrentTimeInt64 = CurrentTimeInt64;
+        sqlite3_vfs_register(&layer, 0);
+        return layer.zName;
+    }();
+    return name;
+}
+
+} // namespace PrivateFileLayer
 
 QString Fold(const QString &S)
 {
@@ -419,14 +488,25 @@ void TLocalTableConnection::StartEngine()
     // The main database holds nothing: every table lives in its own attached file.
     const QString enginePath = EngineFilePath();
     const bool existed = QFileInfo::exists(enginePath);
-    if (sqlite3_open_v2(enginePath.toUtf8().constData(), &FHandle, KEngineOpenFlags, nullptr) == SQLITE_OK) {
+    int rc = sqlite3_open_v2(enginePath.toUtf8().constData(), &FHandle, KEngineOpenFlags, PrivateFileLayer::Name());
+    if (rc == SQLITE_OK) {
         if (!existed)
             QFile::setPermissions(enginePath, KPrivateFile);
+        // SQLite reads the file only now; one that is no database would otherwise fail every
+        // statement as if the first table file it names were at fault.
+        rc = sqlite3_exec(FHandle, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        FEngineFileProblem.clear();
         FEngineFileId = FileIdOf(enginePath);
         RemoveStaleSuperJournals(QFileInfo(enginePath).absolutePath());
     } else {
-        // A folder that cannot be written to (or does not exist): no table of it can be
-        // written either, so a main database in memory takes no part in any commit.
+        FEngineFileProblem = Utf8(sqlite3_errmsg(FHandle));
+        const int code = sqlite3_errcode(FHandle) & 0xff;
+        if (const int error = code == SQLITE_CANTOPEN || code == SQLITE_IOERR ? sqlite3_system_errno(FHandle) : 0)
+            FEngineFileProblem += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+        // Tables can still be read with a main database in memory; nothing is written without
+        // the file (RefuseWritesWithoutEngineFile), as no commit over several files would be whole.
         sqlite3_close(FHandle);
         FHandle = nullptr;
         FEngineFileId = TFileId();
@@ -438,6 +518,18 @@ void TLocalTableConnection::StartEngine()
         }
     }
     sqlite3_busy_timeout(FHandle, KBusyTimeoutMs);
+}
+
+void TLocalTableConnection::RefuseWritesWithoutEngineFile()
+{
+    StartEngine();
+    if (FEngineFileId != TFileId())
+        return;
+    if (!QFileInfo(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).isDir())
+        throw EQVRException(QStringLiteral("The table folder \"%1\" does not exist.").arg(FolderText()));
+    throw EQVRException(QStringLiteral("The file \"%1\" cannot be used: %2. Without it the tables of the folder "
+                                       "\"%3\" cannot be changed safely, so nothing was written.")
+                            .arg(NativePath(EngineFilePath()), FEngineFileProblem, FolderText()));
 }
 
 void TLocalTableConnection::Close()
@@ -852,12 +944,39 @@ QString TLocalTableConnection::BadFileText()
     return QString();
 }
 
+// The file among the statement's tables whose pages are damaged, when the engine reported a
+// damage that BadFileText did not find: a page further into a file than its table list.
+QString TLocalTableConnection::DamagedFileText(const QString &Message, const QStringList &Tables)
+{
+    QList<TAttached> open;
+    for (const QString &name : Tables) {
+        const auto it = FAttached.constFind(Fold(name));
+        if (it != FAttached.constEnd())
+            open.append(*it);
+    }
+    for (const TAttached &a : std::as_const(open)) {
+        bool damaged = open.size() == 1;
+        if (!damaged) {
+            const QString sql = QStringLiteral("PRAGMA %1.quick_check(1)").arg(QuoteName(a.Name));
+            sqlite3_stmt *st = nullptr;
+            damaged = sqlite3_prepare_v2(FHandle, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK
+                      || sqlite3_step(st) != SQLITE_ROW
+                      || qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") != 0;
+            sqlite3_finalize(st);
+        }
+        if (damaged)
+            return QStringLiteral("The table file \"%1\" is damaged: %2.").arg(NativePath(a.Path), Message);
+    }
+    return QString();
+}
+
 void TLocalTableConnection::RaiseError(int Code, const QString &Message, const QStringList &Tables)
 {
-    Q_UNUSED(Tables);
     const int code = Code & 0xff;
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
-        const QString fileText = BadFileText();
+        QString fileText = BadFileText();
+        if (fileText.isEmpty())
+            fileText = DamagedFileText(Message, Tables);
         if (!fileText.isEmpty())
             throw EQVRException(fileText);
     }
@@ -996,6 +1115,7 @@ void TLocalTableConnection::RenameTable(const QString &OldName, const QString &N
         throw EQVRException(QStringLiteral("Table \"%1\" already exists in the table folder \"%2\".").arg(NewName, FolderText()));
     if (InTransaction())
         throw EQVRException(QStringLiteral("A table cannot be renamed inside a transaction."));
+    RefuseWritesWithoutEngineFile();
     Detach(oldName);
     {
         TSingleFile file(oldPath);
@@ -1510,6 +1630,7 @@ void TLocalTableQuery::Run(bool FieldsOnly)
             }
             if (db.InTransaction())
                 throw EQVRException(QStringLiteral("A table cannot be dropped inside a transaction."));
+            db.RefuseWritesWithoutEngineFile();
             db.Detach(QFileInfo(path).completeBaseName());
             if (!QFile::remove(path))
                 throw EQVRException(QStringLiteral("Cannot delete the table file \"%1\".").arg(NativePath(path)));
@@ -1526,6 +1647,8 @@ void TLocalTableQuery::Run(bool FieldsOnly)
         const QString newPath = plan.NewTable.isEmpty() ? QString() : QDir(db.FDatabase).filePath(plan.NewTable + KTableExt);
         if (!newPath.isEmpty() && !QFileInfo(db.FDatabase.isEmpty() ? QStringLiteral(".") : db.FDatabase).isDir())
             throw EQVRException(QStringLiteral("The table folder \"%1\" does not exist.").arg(db.FolderText()));
+        if (!newPath.isEmpty())
+            db.RefuseWritesWithoutEngineFile();
         sqlite3_stmt *st = nullptr;
         try {
             db.EnsureTables(plan.Tables);
@@ -1535,6 +1658,11 @@ void TLocalTableQuery::Run(bool FieldsOnly)
                 FFieldDefs = ColumnDefs(st);
                 db.Release(sql, st);
                 return;
+            }
+            if (!sqlite3_stmt_readonly(st) && db.FEngineFileId == TLocalTableConnection::TFileId()) {
+                db.Release(sql, st);
+                st = nullptr;
+                db.RefuseWritesWithoutEngineFile();
             }
             const int params = sqlite3_bind_parameter_count(st);
             for (int i = 1; i <= params; ++i) {

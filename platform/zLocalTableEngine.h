@@ -5,9 +5,10 @@
 // to one private connection under its table name, so that the statements of the repository
 // run unchanged. Attached files stay open for the following statements of the connection.
 //
-// The engine's main database is an empty file of the folder (".localtables"), never one in
-// memory: SQLite makes a transaction over several attached files atomic only through a
-// super-journal beside a main database file. Closing a connection hands its open files and
+// The engine's main database is an empty file of the folder (".localtables"): SQLite makes a
+// transaction over several attached files atomic only through a super-journal beside a main
+// database file. When that file cannot be opened, the tables can still be read, but no
+// statement may change them. Closing a connection hands its open files and
 // prepared statements on to the next connection to the same folder within the program run
 // (SQLite locks per transaction, not per open file); files replaced or removed meanwhile are
 // opened afresh.
@@ -139,6 +140,8 @@ private:
     bool TakeIdle();
 
     void StartEngine();
+    // Raises, naming the engine's file, when the engine runs without it.
+    void RefuseWritesWithoutEngineFile();
     QString ResolveTableFile(const QString &Name, QStringList *Listing, bool *Listed) const;
     void Attach(const QString &Name, const QString &Path);
     // The schema of an open table, quoted for a statement.
@@ -158,6 +161,7 @@ private:
     QList<QStringList> PragmaRows(const QString &SQL, const QString &Table);
     [[noreturn]] void RaiseError(int Code, const QString &Message, const QStringList &Tables);
     QString BadFileText();
+    QString DamagedFileText(const QString &Message, const QStringList &Tables);
     QString FolderText() const;
 
     sqlite3 *FHandle = nullptr;
@@ -165,6 +169,7 @@ private:
     QString FKeptFolderKey;
     QString FKeptEngineFilePath;
     TFileId FEngineFileId;                 // none while the engine runs in memory
+    QString FEngineFileProblem;            // why it runs in memory
     QHash<QString, TAttached> FAttached;   // by folded table name
     QSet<QString> FUnchecked;              // taken over from an earlier connection, not checked yet
     QStringList FUseOrder;                 // folded names, least recently used first

@@ -8,6 +8,8 @@
 #include "zSQLUtils.h"
 #include "zSettingsList.h"
 
+#include <QDir>
+
 QVR_CLASS_IMPL(TDBISAM4Connection, TDBConnection)
 QVR_CLASS_IMPL(TDBISAM4Query, TDBQuery)
 QVR_CLASS_IMPL(TDBISAM4Restructure, TDBRestructure)
@@ -76,17 +78,24 @@ void TDBISAM4Connection::Disconnect()
         NativeConnection->Close();
 }
 
+// The masks are appended to the folder: one given without its trailing separator still names
+// itself, not the files beside it that begin with its name.
+QString TDBISAM4Connection::DatabaseFolder()
+{
+    return IncludeTrailingPathDelimiter(QDir::fromNativeSeparators(DatabaseDirectory()));
+}
+
 bool TDBISAM4Connection::IsConnected()
 {
     QStringList files;
-    ListFolderFiles(DatabaseDirectory(), QStringLiteral("*.DAT"), files);
+    ListFolderFiles(DatabaseFolder(), QStringLiteral("*.DAT"), files);
     return !files.isEmpty();
 }
 
 void TDBISAM4Connection::GetTableNames(QStringList &List, bool)
 {
     const qsizetype first = List.size();
-    ListFolderFiles(DatabaseDirectory(), QStringLiteral("*.dat"), List);
+    ListFolderFiles(DatabaseFolder(), QStringLiteral("*.dat"), List);
     for (qsizetype i = first; i < List.size(); ++i)
         List[i] = FileNameWithoutExt(List[i]);
 }

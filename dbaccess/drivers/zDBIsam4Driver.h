@@ -33,6 +33,8 @@ public:
 
     // The folder of "DatabaseDirectory", as written.
     QString DatabaseDirectory();
+    // The same with "/" at the end.
+    QString DatabaseFolder();
     // The engine, bound to the folder of "DatabaseDirectory" as it is now.
     TLocalTableConnection &Engine();
 };
