@@ -98,8 +98,10 @@ const TCatalogueText KCatalogue[] = {
      "CASE WHEN a.attgenerated <> '' THEN pg_get_expr(d.adbin, d.adrelid) END AS re_generated, "
      "ds.description AS re_comment, format_type(a.atttypid, a.atttypmod) AS re_scriptdatatype, "
      "n.nspname AS re_schemaname, a.attidentity <> '' AS re_identity, sq.seqstart AS re_seed, "
-     "sq.seqincrement AS re_increment "
+     "sq.seqincrement AS re_increment, t.typtype AS re_typtype, t.typname AS re_typename, "
+     "tn.nspname AS re_typeschema "
      "FROM pg_attribute a INNER JOIN pg_class c ON a.attrelid = c.oid "
+     "INNER JOIN pg_type t ON a.atttypid = t.oid INNER JOIN pg_namespace tn ON t.typnamespace = tn.oid "
      "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = a.attrelid AND ds.classoid = 'pg_class'::regclass "
      "AND ds.objsubid = a.attnum "
@@ -113,8 +115,10 @@ const TCatalogueText KCatalogue[] = {
      "SELECT a.attnum AS re_attnum, a.attname AS re_columnname, a.attnotnull AS re_required, "
      "pg_get_expr(d.adbin, d.adrelid) AS re_defaultvalue, ds.description AS re_comment, "
      "format_type(a.atttypid, a.atttypmod) AS re_scriptdatatype, n.nspname AS re_schemaname, "
-     "a.attidentity <> '' AS re_identity, sq.seqstart AS re_seed, sq.seqincrement AS re_increment "
+     "a.attidentity <> '' AS re_identity, sq.seqstart AS re_seed, sq.seqincrement AS re_increment, "
+     "t.typtype AS re_typtype, t.typname AS re_typename, tn.nspname AS re_typeschema "
      "FROM pg_attribute a INNER JOIN pg_class c ON a.attrelid = c.oid "
+     "INNER JOIN pg_type t ON a.atttypid = t.oid INNER JOIN pg_namespace tn ON t.typnamespace = tn.oid "
      "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = a.attrelid AND ds.classoid = 'pg_class'::regclass "
      "AND ds.objsubid = a.attnum "
@@ -360,6 +364,9 @@ const QString LineBreak = QStringLiteral("\r\n");
 const QString RE_ATTNUM = QStringLiteral("RE_ATTNUM");
 const QString RE_IDENTITY = QStringLiteral("RE_IDENTITY");
 const QString RE_GENERATED = QStringLiteral("RE_GENERATED");
+const QString RE_TYPTYPE = QStringLiteral("RE_TYPTYPE");
+const QString RE_TYPENAME = QStringLiteral("RE_TYPENAME");
+const QString RE_TYPESCHEMA = QStringLiteral("RE_TYPESCHEMA");
 
 // The labels of an enumeration as the items of its data type: each a string literal, so that a
 // label holding a comma or a quote stays one label.
@@ -536,6 +543,20 @@ TQVRAttribute *TPostgreSQLConnection::AddColumnFromRow(TQVREntity *Entity, TRevE
         FColumnNumbers[QualifiedName(Entity->SchemaName, Entity->GetName())].insert(number, attribute->GetName());
     RevEngGuarded(QStringLiteral("Error while retrieving column \"%1.%2\".").arg(Entity->GetName(), attribute->GetName()),
                   [&] {
+                      // A domain or enumeration type binds the column to the model's domain; its
+                      // quoted, qualified name is no type text for the parser, and the server casts
+                      // the default to it.
+                      const QString typeKind = Text(Row, RE_TYPTYPE).trimmed();
+                      if (typeKind == QLatin1String("d") || typeKind == QLatin1String("e")) {
+                          const QString typeText = Text(Row, RE_SCRIPTDATATYPE);
+                          if (TQVRDataDictionary *dictionary = DictionaryOf(attribute))
+                              if (TQVRDomain *domain = dictionary->FindDomain(
+                                      QualifiedName(Text(Row, RE_TYPESCHEMA), Text(Row, RE_TYPENAME))))
+                                  attribute->SetDomainID(domain->ID);
+                          QString value = attribute->GetDefaultValue();
+                          if (value.endsWith(QStringLiteral("::") + typeText))
+                              attribute->SetDefaultValue(value.chopped(typeText.size() + 2));
+                      }
                       attribute->SetDefaultValue(RemoveCasts(attribute->GetDefaultValue()));
                       attribute->CheckConstraint->Value = RemoveCasts(attribute->CheckConstraint->Value);
                       if (Flag(Row, RE_IDENTITY)) {

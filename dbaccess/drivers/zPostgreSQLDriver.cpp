@@ -243,21 +243,9 @@ void TPostgreSQLScript::SplitStatements()
         Statements.push_back(std::make_unique<TQVRStatement>());
         Statements.back()->SQL = restored;
     };
-    qsizetype from = 0;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype end = PostgreSQLSectionEnd(text, i);
-        if (end != i) {
-            i = end;
-            continue;
-        }
-        if (text[i] == u';') {
-            add(from, i);
-            from = i + 1;
-        }
-        ++i;
-    }
-    add(from, text.size());
+    // psql's own reading: its backslash commands are no statements.
+    for (const TSQLStatementRange &range : SplitSQLStatements(text, TSQLDialect::PostgreSQL))
+        add(range.Start, range.End);
 }
 
 // ---------------------------------------------------------------------------------------------
