@@ -17,6 +17,7 @@
 #include "zQVRException.h"
 #include "zRelationship.h"
 #include "zSQLCharScanner.h"
+#include "zSQLUtils.h"
 #include "zSequence.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
@@ -553,6 +554,14 @@ TQVRAttribute *TPostgreSQLConnection::AddColumnFromRow(TQVREntity *Entity, TRevE
                               if (TQVRDomain *domain = dictionary->FindDomain(
                                       QualifiedName(Text(Row, RE_TYPESCHEMA), Text(Row, RE_TYPENAME))))
                                   attribute->SetDomainID(domain->ID);
+                          // The domain's check and default stay the domain's: the server keeps the
+                          // column's own apart (its checks are read with the table's), and a copy
+                          // would be made twice.
+                          if (attribute->GetDomain()) {
+                              attribute->CheckConstraint->Value.clear();
+                              attribute->SetDefaultValue(
+                                  WithoutEnclosingParentheses(Text(Row, RE_DEFAULTVALUE)).trimmed());
+                          }
                           QString value = attribute->GetDefaultValue();
                           if (value.endsWith(QStringLiteral("::") + typeText))
                               attribute->SetDefaultValue(value.chopped(typeText.size() + 2));
@@ -610,8 +619,11 @@ void TPostgreSQLConnection::RevEngCheckConstraints(TQVREntity *Entity)
 {
     TServerDriverConnection::RevEngCheckConstraints(Entity);
     for (TQVRNamedObject *O : *Entity->Constraints)
-        if (auto *constraint = static_cast<TQVRConstraint *>(O); constraint->Type == ctCheck)
+        if (auto *constraint = static_cast<TQVRConstraint *>(O); constraint->Type == ctCheck) {
             constraint->Value = RemoveCasts(constraint->Value);
+            // A check the database holds is made again with its table.
+            constraint->Selected = true;
+        }
 }
 
 void TPostgreSQLConnection::RevEngIndexes(TQVREntity *Entity)
