@@ -282,10 +282,19 @@ QList<TKeyName> ReadKeyNames(const QString &SQL)
     return names;
 }
 
-// The text of a table as the parser reads it.
+// The text of a table as the parser reads it: on one line, and without its comments, which
+// the parser's tokens do not know and a line of its own would no longer end.
 bool ParseTableText(TQVRSQLParser &Parser, const QString &Text)
 {
-    QString text = Text;
+    QString text;
+    text.reserve(Text.size());
+    qsizetype end = 0;
+    for (const TLocalSQLToken &token : TokenizeLocalSQL(Text)) {
+        const QString gap = Text.mid(end, token.Start - end);
+        text += gap.trimmed().isEmpty() ? gap : QStringLiteral(" ");
+        text += QStringView(Text).mid(token.Start, token.Length);
+        end = token.Start + token.Length;
+    }
     for (QChar &c : text)
         if (c == u'\r' || c == u'\n')
             c = u' ';
