@@ -52,6 +52,8 @@ enum : int {
 };
 
 // The catalogue texts of the driver. A table name goes in between quotes, its quotes doubled.
+// The columns of a table are those of table_xinfo without the hidden columns of a virtual
+// table: table_info leaves out generated columns, which the table's text has.
 // SQLite keeps its own objects under names that begin with "sqlite_"; the "_" of the pattern is
 // escaped, as it would otherwise stand for any character.
 const TCatalogueText KCatalogue[] = {
@@ -75,9 +77,9 @@ const TCatalogueText KCatalogue[] = {
      "select type, name, tbl_name, sql from sqlite_master "
      "where type = 'index' and sql is not null and tbl_name = '%tablename' collate nocase order by rowid"},
     {rqAllColumns, "",
-     "select m.name as re_tablename, c.name as re_columnname from sqlite_master m, pragma_table_info(m.name) c "
-     "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' order by m.rowid, c.cid"},
-    {rqTableColumns, "", "PRAGMA table_info('%tablename')"},
+     "select m.name as re_tablename, c.name as re_columnname from sqlite_master m, pragma_table_xinfo(m.name) c "
+     "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' and c.hidden <> 1 order by m.rowid, c.cid"},
+    {rqTableColumns, "", "select * from pragma_table_xinfo('%tablename') where hidden <> 1 order by cid"},
     {rqIndexColumns, "", "PRAGMA index_xinfo('%tablename')"},
     {rqAllForeignKeys, "",
      "select m.name as re_child, f.id, f.seq, f.\"table\", f.\"from\", f.\"to\", f.on_update, f.on_delete "
@@ -283,21 +285,19 @@ QList<TKeyName> ReadKeyNames(const QString &SQL)
 }
 
 // The text of a table as the parser reads it: on one line, and without its comments, which
-// the parser's tokens do not know and a line of its own would no longer end.
+// the parser's tokens do not know and a line of its own would no longer end. Line breaks inside
+// names and literals stay.
 bool ParseTableText(TQVRSQLParser &Parser, const QString &Text)
 {
     QString text;
     text.reserve(Text.size());
     qsizetype end = 0;
     for (const TLocalSQLToken &token : TokenizeLocalSQL(Text)) {
-        const QString gap = Text.mid(end, token.Start - end);
-        text += gap.trimmed().isEmpty() ? gap : QStringLiteral(" ");
+        if (token.Start > end)
+            text += u' ';
         text += QStringView(Text).mid(token.Start, token.Length);
         end = token.Start + token.Length;
     }
-    for (QChar &c : text)
-        if (c == u'\r' || c == u'\n')
-            c = u' ';
     QStringList tokens;
     TokenizeSQL(text, tokens);
     return Parser.ParseCreateTable(tokens) != nullptr;
