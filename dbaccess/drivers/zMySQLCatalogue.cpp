@@ -1031,11 +1031,13 @@ void TMySQLConnection::ReadProceduresFromInformationSchema(TQVRDataDictionary *D
     // procedure, "p_id int(11)" for a function.
     QHash<QString, QStringList> parameters;
     ForEachRow(GetRevEngSQL(rqRoutineParameters), CatalogueValues(), [&](TRevEngRow Row) {
-        QString parameter = Text(Row, QStringLiteral("PARAMETER_MODE"));
-        if (!parameter.isEmpty())
-            parameter += u' ';
+        const QString type = Text(Row, QStringLiteral("ROUTINE_TYPE"));
+        // A function's parameters have no mode to write (MariaDB shows IN).
+        QString parameter;
+        if (type == QLatin1String("PROCEDURE"))
+            parameter = Text(Row, QStringLiteral("PARAMETER_MODE")) + u' ';
         parameter += BackQuoted(Text(Row, QStringLiteral("PARAMETER_NAME"))) + u' ' + Text(Row, QStringLiteral("DTD_IDENTIFIER"));
-        parameters[Text(Row, QStringLiteral("ROUTINE_TYPE")) + u'.' + Text(Row, QStringLiteral("SPECIFIC_NAME"))].append(parameter);
+        parameters[type + u'.' + Text(Row, QStringLiteral("SPECIFIC_NAME"))].append(parameter.trimmed());
     });
     ForEachRowLogged(
         GetRevEngSQL(rqRoutines), CatalogueValues(), QStringLiteral("Error while retrieving procedures. "),

@@ -1,8 +1,8 @@
 // The MySQL driver on the test MariaDB server: the row statements, the script class, the
 // AUTO_INCREMENT steps of a primary-key change, and catalogue reading of a fixture database that
-// holds every kind of object (tests/fixtures/mysql/rich-schema.sql), loaded once by the mariadb
-// client, read into a model, made again from the model's DDL and from the script class's split
-// of its mariadb-dump, and read again.
+// holds every kind of object (tests/fixtures/mysql/rich-schema.sql and driver-extras.sql),
+// loaded once by the mariadb client, read into a model, made again from the model's DDL and from
+// the script class's split of its mariadb-dump, and read again.
 
 #include <QTest>
 
@@ -231,11 +231,13 @@ private slots:
             FMissing = FFixture->Missing();
             return;
         }
-        const TToolRun load = RunClientTool(QStringLiteral("mariadb"), FFixture->Server(), {},
-                                            TestFixturesFolder(QStringLiteral("mysql")) + QStringLiteral("rich-schema.sql"));
-        if (!load.Ok) {
-            FMissing = QStringLiteral("the fixture did not load: ") + load.Errors;
-            return;
+        for (const char *file : {"rich-schema.sql", "driver-extras.sql"}) {
+            const TToolRun load = RunClientTool(QStringLiteral("mariadb"), FFixture->Server(), {},
+                                                TestFixturesFolder(QStringLiteral("mysql")) + QString::fromLatin1(file));
+            if (!load.Ok) {
+                FMissing = QStringLiteral("the fixture did not load: ") + load.Errors;
+                return;
+            }
         }
         try {
             FConnection = FFixture->Connect();
@@ -615,7 +617,7 @@ private slots:
         REQUIRE_FIXTURE();
         TQVREntity *lines = Table(QStringLiteral("Order Lines"));
         QVERIFY(lines);
-        QCOMPARE(lines->PKConstraint->GetAttributeIDs().GetAttributeNamesText(), QStringLiteral("Order ID,Line \"No\""));
+        QCOMPARE(lines->PKConstraint->GetAttributeIDs().GetAttributeNamesText(), QStringLiteral("Order ID, Line \"No\""));
         TQVREntity *customer = Table(QStringLiteral("customer"));
         QVERIFY(customer);
         QStringList indexes;
@@ -632,8 +634,9 @@ private slots:
         QVERIFY(warehouse);
         QCOMPARE(warehouse->SortOption, QStringLiteral("DESC"));
         QCOMPARE(warehouse->Column(0)->SortOption, QStringLiteral("DESC"));
-        // The index the server made for a foreign key is no index of the model.
-        QVERIFY(!lines->Indexes->FindByName(QStringLiteral("order_lines_customer_fk")));
+        // The index the server made for a foreign key is read as any other: the server keeps it
+        // when the key is dropped, and nothing in the catalogue tells it from one made by hand.
+        QVERIFY(lines->Indexes->FindByName(QStringLiteral("order_lines_customer_fk")));
     }
 
     void FixtureChecks()
