@@ -108,7 +108,7 @@ std::unique_ptr<TQVRDataDictionary> ReadDatabase(TDBConnection &Connection, QStr
 }
 
 // The DDL of every object of the model run on the connection: tables with their keys, checks
-// and foreign keys (parents need not come first), indexes, triggers, routines and views. False
+// and foreign keys (parents need not come first, the key checks are off meanwhile), indexes, triggers, routines and views. False
 // with the log's errors when a statement failed.
 bool MakeDatabase(TDBConnection &Connection, TQVRDataDictionary &Model, QStringList &Errors)
 {
@@ -121,6 +121,15 @@ bool MakeDatabase(TDBConnection &Connection, TQVRDataDictionary &Model, QStringL
     Connection.ExecSQL(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
     TQVRNamedObjectsList entities;
     Model.GetEntities(entities);
+    // A table's checks, unique constraints and foreign keys go into its CREATE TABLE when chosen.
+    for (TQVRNamedObject *object : entities) {
+        auto *entity = static_cast<TQVREntity *>(object);
+        for (int i = 0; i < entity->Constraints->Count(); ++i)
+            entity->GetConstraint(i)->Selected = true;
+        TQVRConstraintsList *foreignKeys = entity->GetForeignKeyConstraints();
+        for (int i = 0; i < foreignKeys->Count(); ++i)
+            foreignKeys->Constraint(i)->Selected = true;
+    }
     for (TQVRNamedObject *object : entities)
         restructure.AddObject(static_cast<TQVRDatabaseObject *>(object));
     for (TQVRNamedObject *object : entities) {
