@@ -139,8 +139,8 @@ void BM_ReadAgainstDump(benchmark::State &State)
         dump.waitForFinished(600000);
         benchmark::DoNotOptimize(dump.readAllStandardOutput().size());
         const double dumped = double(timer.nsecsElapsed()) / 1e9;
-        if (dump.exitCode() != 0) {
-            State.SkipWithError("mariadb-dump failed");
+        if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+            State.SkipWithError(qPrintable(QStringLiteral("mariadb-dump failed: ") + QString::fromUtf8(dump.readAllStandardError())));
             return;
         }
         State.SetIterationTime(read);
