@@ -131,26 +131,6 @@ QString TMySQLQuery::GetDeleteSQL(const TQVREntity *Table, const QList<TQVRAttri
 // ---------------------------------------------------------------------------------------------
 // TMySQLScript
 
-namespace {
-
-// The mysql client's "-- " comment: two dashes followed by white space, a control character or
-// the end of the text; "1--1" is arithmetic.
-bool StartsDashComment(QStringView Text, qsizetype At)
-{
-    if (At + 1 >= Text.size() || Text[At] != u'-' || Text[At + 1] != u'-')
-        return false;
-    return At + 2 >= Text.size() || Text[At + 2].unicode() <= 32;
-}
-
-// A comment the server reads as statement text: "/*!", "/*M!" (MariaDB) and "/*+" (hints).
-bool IsExecutableComment(QStringView Text, qsizetype At)
-{
-    const QStringView rest = Text.sliced(At);
-    return rest.startsWith(u"/*!") || rest.startsWith(u"/*M!") || rest.startsWith(u"/*+");
-}
-
-} // namespace
-
 qsizetype MySQLQuotedEnd(QStringView Text, qsizetype From)
 {
     const QChar c = Text[From];
@@ -158,47 +138,6 @@ qsizetype MySQLQuotedEnd(QStringView Text, qsizetype From)
         return From;
     // Between backquotes a backslash is no escape.
     return SQLQuotedEnd(Text, From, c, {.BackslashEscapes = c != u'`'});
-}
-
-QString StripMySQLComments(const QString &Script)
-{
-    const QStringView text(Script);
-    const qsizetype n = text.size();
-    QString result;
-    result.reserve(n);
-    qsizetype i = 0;
-    while (i < n) {
-        if (const qsizetype end = MySQLQuotedEnd(text, i); end > i) {
-            result += text.sliced(i, end - i);
-            i = end;
-            continue;
-        }
-        const QChar c = text[i];
-        if (c == u'#' || StartsDashComment(text, i)) {
-            while (i < n && text[i] != u'\r' && text[i] != u'\n')
-                ++i;
-            continue;
-        }
-        if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-            const qsizetype end = SQLBlockCommentEnd(text, i + 2);
-            if (IsExecutableComment(text, i)) {
-                result += text.sliced(i, end - i);
-            } else {
-                // The comment parts two words as a blank would; its line breaks stay, so that no
-                // line is lost.
-                qsizetype breaks = 0;
-                for (qsizetype j = i; j < end; ++j)
-                    if (text[j] == u'\n')
-                        ++breaks;
-                result += breaks ? QString(breaks, u'\n') : QStringLiteral(" ");
-            }
-            i = end;
-            continue;
-        }
-        result += c;
-        ++i;
-    }
-    return result;
 }
 
 void TMySQLScript::SplitStatements()
@@ -212,7 +151,8 @@ void TMySQLScript::SplitStatements()
 
 void TMySQLScript::Preprocess()
 {
-    SetScriptText(StripMySQLComments(ScriptText()));
+    // The base reads comments as the mysql client does (the connection's dialect).
+    TDBScript::Preprocess();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -118,13 +118,11 @@ public:
     // Every statement of the script as the mysql client sends it, in order; none is joined to
     // another.
     void SplitStatements() override;
-    // Removes the comments the mysql client removes; the executable comments ("/*!", "/*M!")
-    // and optimizer hints ("/*+") stay, as the server reads them. No line is dropped.
+    // Removes the comments the mysql client removes, by the connection's dialect: the executable
+    // comments ("/*!", "/*M!") stay, as the server reads them.
     void Preprocess() override;
 };
 
-// A MySQL script without the comments the mysql client leaves out (see TMySQLScript::Preprocess).
-QString StripMySQLComments(const QString &Script);
 // The position after the string ('...', "...", with backslash escapes) or backquoted name that
 // starts at From; From when none starts there.
 qsizetype MySQLQuotedEnd(QStringView Text, qsizetype From);
