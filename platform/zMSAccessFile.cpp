@@ -1,6 +1,7 @@
 #include "zMSAccessFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -107,13 +108,13 @@ QByteArray PasswordMask(const unsigned char *Header, TMSAccessFormat Format)
     return mask;
 }
 
-// The header with its scrambled part in the clear (the transformation is its own inverse).
-QByteArray Unscrambled(const QByteArray &FirstBytes, TMSAccessFormat Format)
+// The first bytes with the header's scrambled part toggled.
+QByteArray Toggled(const QByteArray &FirstBytes, TMSAccessFormat Format)
 {
-    QByteArray header = FirstBytes.left(HeaderBytes);
-    Rc4(HeaderKey, sizeof HeaderKey, reinterpret_cast<unsigned char *>(header.data()) + ScrambledStart,
+    QByteArray result = FirstBytes;
+    Rc4(HeaderKey, sizeof HeaderKey, reinterpret_cast<unsigned char *>(result.data()) + ScrambledStart,
         ScrambledLength(Format));
-    return header;
+    return result;
 }
 
 } // namespace
@@ -123,7 +124,7 @@ TMSAccessHeader ReadMSAccessHeader(const QByteArray &FirstBytes, const QString &
     TMSAccessHeader result;
     result.Format = CheckSignature(FirstBytes, Name);
     result.PageSize = IsJet3(result.Format) ? 2048 : 4096;
-    const QByteArray header = Unscrambled(FirstBytes, result.Format);
+    const QByteArray header = Toggled(FirstBytes.left(HeaderBytes), result.Format);
     const auto *bytes = reinterpret_cast<const unsigned char *>(header.constData());
     result.DatabaseKey = qFromLittleEndian<quint32>(bytes + DatabaseKeyOffset);
     // Access 2007 and later keep a key there only when the database password encrypts the file.
@@ -147,11 +148,16 @@ TMSAccessHeader ReadMSAccessHeader(const QByteArray &FirstBytes, const QString &
     return result;
 }
 
+QByteArray ToggleMSAccessHeaderScrambling(const QByteArray &FirstBytes)
+{
+    return Toggled(FirstBytes, CheckSignature(FirstBytes, QStringLiteral("header")));
+}
+
 QByteArray StoreMSAccessPassword(const QByteArray &FirstBytes, const QString &Password)
 {
     const TMSAccessFormat format = CheckSignature(FirstBytes, QStringLiteral("header"));
-    QByteArray header = Unscrambled(FirstBytes, format);
-    const QByteArray mask = PasswordMask(reinterpret_cast<const unsigned char *>(header.constData()), format);
+    QByteArray clear = Toggled(FirstBytes, format);
+    const QByteArray mask = PasswordMask(reinterpret_cast<const unsigned char *>(clear.constData()), format);
     QByteArray stored(PasswordBytes(format), '\0');
     const QString text = Password.left(MaxPasswordLength);
     for (int i = 0; i < text.size(); ++i) {
@@ -162,10 +168,8 @@ QByteArray StoreMSAccessPassword(const QByteArray &FirstBytes, const QString &Pa
     }
     for (int i = 0; i < stored.size(); ++i)
         stored[i] = static_cast<char>(stored[i] ^ mask[i % 4]);
-    header.replace(PasswordOffset, stored.size(), stored);
-    QByteArray result = FirstBytes;
-    result.replace(0, HeaderBytes, Unscrambled(header, format));
-    return result;
+    clear.replace(PasswordOffset, stored.size(), stored);
+    return Toggled(clear, format);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -471,6 +475,12 @@ QList<TNativeFieldDef> TMSAccessFile::TableFields(const QString &TableName) cons
 
 // ---------------------------------------------------------------------------------------------
 // Reading the catalogue
+//
+// The library's own catalogue reader follows the chain of a long value without end when the
+// chain turns back on itself, and its property parser trusts every length it meets; a damaged
+// file must not hang or crash the program. So the catalogue table's rows are read here through
+// the library's row reader, the properties' long values are followed with a bound, and the
+// property format is parsed with every length checked.
 
 namespace
 {
@@ -487,24 +497,14 @@ struct TTableCloser
 };
 using TTable = std::unique_ptr<MdbTableDef, TTableCloser>;
 
-QString FromLibrary(const char *Text)
+// The definition of a table with its columns; none when it cannot be read. The library reads
+// rows through the table's page map, which a damaged definition may lack.
+TTable ReadTableDefinition(MdbCatalogEntry &Entry)
 {
-    return QString::fromUtf8(Text, static_cast<qsizetype>(strnlen(Text, MDB_MAX_OBJ_NAME)));
-}
-
-QHash<QString, QString> PropertiesOf(const MdbProperties *Properties)
-{
-    QHash<QString, QString> result;
-    if (!Properties || !Properties->hash)
-        return result;
-    GHashTableIter iter;
-    gpointer key = nullptr;
-    gpointer value = nullptr;
-    g_hash_table_iter_init(&iter, Properties->hash);
-    while (g_hash_table_iter_next(&iter, &key, &value))
-        if (key && value)
-            result.insert(QString::fromUtf8(static_cast<const char *>(key)), QString::fromUtf8(static_cast<const char *>(value)));
-    return result;
+    TTable table(mdb_read_table(&Entry));
+    if (!table || !table->usage_map || table->map_sz < 1 || !mdb_read_columns(table.get()))
+        return nullptr;
+    return table;
 }
 
 EQVRException Damaged(const QString &Name, const QString &What)
@@ -512,48 +512,285 @@ EQVRException Damaged(const QString &Name, const QString &What)
     return EQVRException(QStringLiteral("The file '%1' is truncated or damaged: %2").arg(Name, What));
 }
 
-// The catalogue entry flags that mark the engine's own tables and Access's.
-constexpr quint32 SystemObjectFlag = 0x80000000u;
-constexpr quint32 AccessObjectFlag = 0x00000002u;
-
-QString TableTypeOf(const MdbCatalogEntry &Entry)
+QString FromLibrary(const char *Text)
 {
-    const auto flags = static_cast<quint32>(Entry.flags);
-    if (flags & SystemObjectFlag)
-        return QStringLiteral("SYSTEM TABLE");
-    if (flags & AccessObjectFlag)
-        return QStringLiteral("ACCESS TABLE");
-    return QStringLiteral("TABLE");
+    return QString::fromUtf8(Text, static_cast<qsizetype>(strnlen(Text, MDB_MAX_OBJ_NAME)));
 }
 
-// The rows a table holds by its definition, read as the library reads the catalogue's own.
-unsigned int StoredRowCount(MdbHandle *Handle, unsigned long Page, const char *Name)
+quint32 Int32At(const void *Buffer, int Offset)
+{
+    return qFromLittleEndian<quint32>(static_cast<const unsigned char *>(Buffer) + Offset);
+}
+
+// Text as the format stores it: Jet 3 in the file's code page, later formats in UTF-16, which
+// may be "compressed" (marked by FF FE: one byte a character, a zero byte switching between one
+// and two bytes a character).
+QString DecodeText(const QByteArray &Bytes, bool Jet3)
+{
+    if (Jet3) {
+        QStringDecoder decoder("windows-1252");
+        return decoder.isValid() ? decoder.decode(Bytes) : QString::fromLatin1(Bytes);
+    }
+    QString result;
+    if (Bytes.size() >= 2 && static_cast<unsigned char>(Bytes.at(0)) == 0xFF &&
+        static_cast<unsigned char>(Bytes.at(1)) == 0xFE) {
+        bool compressed = true;
+        for (qsizetype i = 2; i < Bytes.size();) {
+            if (Bytes.at(i) == 0) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                result.append(QChar(static_cast<unsigned char>(Bytes.at(i))));
+                ++i;
+            } else if (i + 1 < Bytes.size()) {
+                result.append(QChar(qFromLittleEndian<char16_t>(Bytes.constData() + i)));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        return result;
+    }
+    for (qsizetype i = 0; i + 1 < Bytes.size(); i += 2)
+        result.append(QChar(qFromLittleEndian<char16_t>(Bytes.constData() + i)));
+    return result;
+}
+
+// One value of the property format as text, as mdbtools shows it ("yes"/"no" for flags); a
+// null text for types no catalogue reading asks for.
+QString PropertyValue(int Type, const QByteArray &Bytes, bool Jet3)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(Bytes.constData());
+    const qsizetype size = Bytes.size();
+    switch (Type) {
+    case mctBoolean: return size >= 1 && data[0] ? QStringLiteral("yes") : QStringLiteral("no");
+    case mctByte: return size >= 1 ? QString::number(data[0]) : QString();
+    case mctInteger: return size >= 2 ? QString::number(qFromLittleEndian<qint16>(data)) : QString();
+    case mctLongInteger: return size >= 4 ? QString::number(qFromLittleEndian<qint32>(data)) : QString();
+    case mctSingle: return size >= 4 ? QString::number(qFromLittleEndian<float>(data)) : QString();
+    case mctDouble: return size >= 8 ? QString::number(qFromLittleEndian<double>(data), 'g', 15) : QString();
+    case mctText:
+    case mctMemo: return DecodeText(Bytes, Jet3);
+    case mctBinary:
+    case mctOLE: return QStringLiteral("(binary data of length %1)").arg(size);
+    default: return QString();
+    }
+}
+
+// The property blocks of an object: the object's own (named "") and one per column.
+using TPropertyBlocks = QHash<QString, QHash<QString, QString>>;
+
+TPropertyBlocks ParseProperties(const QByteArray &Data, bool Jet3, const QString &FileName, const QString &Object)
+{
+    TPropertyBlocks result;
+    if (Data.isEmpty())
+        return result;
+    const auto damaged = [&] {
+        return Damaged(FileName, QStringLiteral("the properties of '%1' cannot be read.").arg(Object));
+    };
+    if (Data.size() < 4 || (!Data.startsWith(QByteArray("KKD\0", 4)) && !Data.startsWith(QByteArray("MR2\0", 4))))
+        throw damaged();
+    const auto *data = reinterpret_cast<const unsigned char *>(Data.constData());
+    QStringList names;
+    qsizetype pos = 4;
+    while (pos + 6 <= Data.size()) {
+        const quint32 chunkLength = qFromLittleEndian<quint32>(data + pos);
+        const quint16 chunkType = qFromLittleEndian<quint16>(data + pos + 4);
+        if (chunkLength < 6 || chunkLength > static_cast<quint32>(Data.size() - pos))
+            throw damaged();
+        const QByteArray chunk = Data.mid(pos + 6, chunkLength - 6);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(chunk.constData());
+        if (chunkType == 0x80) {
+            // The names the blocks refer to by number.
+            names.clear();
+            for (qsizetype p = 0; p + 2 <= chunk.size();) {
+                const quint16 length = qFromLittleEndian<quint16>(bytes + p);
+                if (p + 2 + length > chunk.size())
+                    throw damaged();
+                names.append(DecodeText(chunk.mid(p + 2, length), Jet3));
+                p += 2 + length;
+            }
+        } else if (chunkType <= 0x02) {
+            if (chunk.size() < 6)
+                throw damaged();
+            const quint16 nameLength = qFromLittleEndian<quint16>(bytes + 4);
+            if (6 + nameLength > chunk.size())
+                throw damaged();
+            QHash<QString, QString> &block = result[DecodeText(chunk.mid(6, nameLength), Jet3)];
+            for (qsizetype p = 6 + nameLength; p + 8 <= chunk.size();) {
+                const quint16 entryLength = qFromLittleEndian<quint16>(bytes + p);
+                const int type = bytes[p + 3];
+                const quint16 nameIndex = qFromLittleEndian<quint16>(bytes + p + 4);
+                const quint16 valueLength = qFromLittleEndian<quint16>(bytes + p + 6);
+                if (entryLength < 8 || p + entryLength > chunk.size() || 8 + valueLength > entryLength)
+                    throw damaged();
+                if (nameIndex < names.size()) {
+                    const QString value = PropertyValue(type, chunk.mid(p + 8, valueLength), Jet3);
+                    if (!value.isNull())
+                        block.insert(names.at(nameIndex), value);
+                }
+                p += entryLength;
+            }
+        }
+        pos += chunkLength;
+    }
+    return result;
+}
+
+// The largest long value of properties read: far above what any object's properties take.
+constexpr quint32 MaxPropertiesLength = 16 * 1024 * 1024;
+
+// The long value of a row's column just fetched (the column's place in the page the library
+// keeps), its page chain followed once and no further than the length it declares.
+QByteArray ReadLongValue(MdbHandle *Handle, const MdbColumn &Column, const QString &FileName, const QString &Object)
+{
+    const auto damaged = [&] {
+        return Damaged(FileName, QStringLiteral("the properties of '%1' cannot be read.").arg(Object));
+    };
+    if (Column.cur_value_len < MDB_MEMO_OVERHEAD)
+        return QByteArray();
+    if (Column.cur_value_start < 0 || Column.cur_value_start + Column.cur_value_len > Handle->fmt->pg_size)
+        throw damaged();
+    const unsigned char *header = Handle->pg_buf + Column.cur_value_start;
+    const quint32 word = Int32At(header, 0);
+    const quint32 declared = word & 0x3FFFFFFF;
+    if (declared > MaxPropertiesLength)
+        throw damaged();
+    if (word & 0x80000000) {
+        // Stored in the row itself.
+        return QByteArray(reinterpret_cast<const char *>(header) + MDB_MEMO_OVERHEAD,
+                          Column.cur_value_len - MDB_MEMO_OVERHEAD).left(declared);
+    }
+    quint32 pageRow = Int32At(header, 4);
+    const bool singlePage = (word & 0x40000000) != 0;
+    if (!singlePage && (word & 0xF0000000) != 0)
+        throw damaged();
+    QByteArray result;
+    QList<quint32> visited;
+    while (pageRow != 0) {
+        if (visited.contains(pageRow) || static_cast<quint32>(result.size()) > declared)
+            throw damaged();
+        visited.append(pageRow);
+        void *buffer = nullptr;
+        int start = 0;
+        size_t length = 0;
+        if (mdb_find_pg_row(Handle, static_cast<int>(pageRow), &buffer, &start, &length) != 0)
+            throw damaged();
+        const char *row = static_cast<const char *>(buffer) + start;
+        if (singlePage) {
+            result.append(row, static_cast<qsizetype>(length));
+            break;
+        }
+        if (length < 4)
+            throw damaged();
+        pageRow = Int32At(row, 0);
+        result.append(row + 4, static_cast<qsizetype>(length - 4));
+    }
+    if (static_cast<quint32>(result.size()) < declared)
+        throw damaged();
+    return result.left(declared);
+}
+
+// One object of the catalogue table.
+struct TCatalogueObject
+{
+    QString Name;
+    int Type = 0;               // the library's object types (MDB_TABLE, MDB_QUERY, ...)
+    quint32 Flags = 0;
+    unsigned long Page = 0;
+    TPropertyBlocks Properties;
+};
+
+// The catalogue table "MSysObjects" is the table whose definition lies on page 2.
+QList<TCatalogueObject> ReadCatalogueObjects(MdbHandle *Handle, const QString &FileName)
+{
+    const bool jet3 = Handle->f->jet_version == MDB_VER_JET3;
+    MdbCatalogEntry catalogue;
+    memset(&catalogue, 0, sizeof catalogue);
+    catalogue.mdb = Handle;
+    catalogue.object_type = MDB_TABLE;
+    catalogue.table_pg = 2;
+    snprintf(catalogue.object_name, sizeof catalogue.object_name, "%s", "MSysObjects");
+    TTable table = ReadTableDefinition(catalogue);
+    if (!table)
+        throw Damaged(FileName, QStringLiteral("its catalogue cannot be read."));
+    const QStringList names{"Id", "Name", "Type", "Flags"};
+    QList<QByteArray> buffers;
+    for (const QString &name : names) {
+        buffers.append(QByteArray(static_cast<qsizetype>(Handle->bind_size) + 1, '\0'));
+        QByteArray column = name.toLatin1();
+        if (mdb_bind_column_by_name(table.get(), column.data(), buffers.last().data(), nullptr) == -1)
+            throw Damaged(FileName, QStringLiteral("its catalogue has no column '%1'.").arg(name));
+    }
+    // The properties are read from the column's place in the page, not through a binding.
+    const MdbColumn *properties = nullptr;
+    for (unsigned int i = 0; i < table->columns->len; ++i) {
+        const auto *column = static_cast<const MdbColumn *>(g_ptr_array_index(table->columns, i));
+        if (strcmp(column->name, "LvProp") == 0)
+            properties = column;
+    }
+    if (!properties)
+        throw Damaged(FileName, QStringLiteral("its catalogue has no column 'LvProp'."));
+
+    QList<TCatalogueObject> result;
+    mdb_rewind_table(table.get());
+    while (mdb_fetch_row(table.get())) {
+        TCatalogueObject object;
+        object.Name = QString::fromUtf8(buffers.at(1).constData());
+        object.Type = static_cast<int>(strtol(buffers.at(2).constData(), nullptr, 10) & 0x7F);
+        object.Page = static_cast<unsigned long>(strtoul(buffers.at(0).constData(), nullptr, 10) & 0x00FFFFFF);
+        object.Flags = static_cast<quint32>(strtoll(buffers.at(3).constData(), nullptr, 10));
+        object.Properties = ParseProperties(ReadLongValue(Handle, *properties, FileName, object.Name), jet3, FileName,
+                                            object.Name);
+        result.append(object);
+    }
+    // Rows lost to a cut-off file are missing here, while the definition still counts them.
+    if (result.isEmpty() || result.size() < static_cast<qsizetype>(table->num_rows))
+        throw Damaged(FileName, QStringLiteral("its catalogue holds fewer objects than its definition says."));
+    return result;
+}
+
+MdbCatalogEntry EntryOf(MdbHandle *Handle, const TCatalogueObject &Object)
 {
     MdbCatalogEntry entry;
     memset(&entry, 0, sizeof entry);
     entry.mdb = Handle;
-    entry.object_type = MDB_TABLE;
-    entry.table_pg = Page;
-    snprintf(entry.object_name, sizeof entry.object_name, "%s", Name);
-    TTable table(mdb_read_table(&entry));
-    return table ? table->num_rows : 0;
+    entry.object_type = Object.Type;
+    entry.table_pg = Object.Page;
+    entry.flags = static_cast<int>(Object.Flags);
+    const QByteArray name = Object.Name.toUtf8();
+    snprintf(entry.object_name, sizeof entry.object_name, "%s", name.constData());
+    return entry;
 }
 
-// Every row of a table as texts, for the columns named (NULL gives a null text).
-QList<QStringList> ReadRows(MdbCatalogEntry *Entry, const QStringList &Columns, const QString &FileName)
+// The catalogue entry flags that mark the engine's own tables and Access's.
+constexpr quint32 SystemObjectFlag = 0x80000000u;
+constexpr quint32 AccessObjectFlag = 0x00000002u;
+
+QString TableTypeOf(const TCatalogueObject &Object)
 {
-    MdbHandle *handle = Entry->mdb;
-    TTable table(mdb_read_table(Entry));
-    if (!table || !mdb_read_columns(table.get()))
-        throw Damaged(FileName, QStringLiteral("the table '%1' cannot be read.").arg(FromLibrary(Entry->object_name)));
+    if (Object.Flags & SystemObjectFlag)
+        return QStringLiteral("SYSTEM TABLE");
+    if (Object.Flags & AccessObjectFlag)
+        return QStringLiteral("ACCESS TABLE");
+    return QStringLiteral("TABLE");
+}
+
+// Every row of a table of texts and numbers, for the columns named (NULL gives a null text).
+QList<QStringList> ReadRows(MdbHandle *Handle, const TCatalogueObject &Object, const QStringList &Columns,
+                            const QString &FileName)
+{
+    MdbCatalogEntry entry = EntryOf(Handle, Object);
+    TTable table = ReadTableDefinition(entry);
+    if (!table)
+        throw Damaged(FileName, QStringLiteral("the table '%1' cannot be read.").arg(Object.Name));
     QList<QByteArray> buffers;
     QList<int> lengths(Columns.size(), 0);
     for (int i = 0; i < Columns.size(); ++i) {
-        buffers.append(QByteArray(static_cast<qsizetype>(handle->bind_size) + 1, '\0'));
+        buffers.append(QByteArray(static_cast<qsizetype>(Handle->bind_size) + 1, '\0'));
         QByteArray name = Columns.at(i).toUtf8();
         if (mdb_bind_column_by_name(table.get(), name.data(), buffers[i].data(), &lengths[i]) == -1)
-            throw Damaged(FileName, QStringLiteral("the table '%1' has no column '%2'.")
-                                        .arg(FromLibrary(Entry->object_name), Columns.at(i)));
+            throw Damaged(FileName, QStringLiteral("the table '%1' has no column '%2'.").arg(Object.Name, Columns.at(i)));
     }
     QList<QStringList> rows;
     mdb_rewind_table(table.get());
@@ -564,8 +801,7 @@ QList<QStringList> ReadRows(MdbCatalogEntry *Entry, const QStringList &Columns, 
         rows.append(row);
     }
     if (rows.size() < static_cast<qsizetype>(table->num_rows))
-        throw Damaged(FileName, QStringLiteral("the table '%1' holds fewer rows than its definition says.")
-                                    .arg(FromLibrary(Entry->object_name)));
+        throw Damaged(FileName, QStringLiteral("the table '%1' holds fewer rows than its definition says.").arg(Object.Name));
     return rows;
 }
 
@@ -619,47 +855,42 @@ void TMSAccessFile::CheckImage(const QByteArray &FirstBytes, qint64 Size, const 
 void TMSAccessFile::ReadCatalogue(void *Handle, const QString &Name)
 {
     MdbHandle *handle = static_cast<MdbHandle *>(Handle);
-    if (!mdb_read_catalog(handle, MDB_ANY) || handle->num_catalog == 0)
-        throw Damaged(Name, QStringLiteral("its catalogue cannot be read."));
-    // The catalogue table lies on page 2; the rows its definition counts must all have been read.
-    if (StoredRowCount(handle, 2, "MSysObjects") > handle->num_catalog)
-        throw Damaged(Name, QStringLiteral("its catalogue holds fewer objects than its definition says."));
+    const QList<TCatalogueObject> objects = ReadCatalogueObjects(handle, Name);
 
-    MdbCatalogEntry *relationships = nullptr;
-    for (unsigned int i = 0; i < handle->num_catalog; ++i) {
-        auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(handle->catalog, i));
-        const QString objectName = FromLibrary(entry->object_name);
+    const TCatalogueObject *relationships = nullptr;
+    for (const TCatalogueObject &object : objects) {
         TMSAccessTableInfo info;
-        info.Name = objectName;
-        if (entry->object_type == MDB_LINKED_TABLE) {
+        info.Name = object.Name;
+        if (object.Type == MDB_LINKED_TABLE) {
             info.TableType = QStringLiteral("LINK");
             FTables.append(info);
             continue;
         }
         // Saved select queries (flags 0) are the views; hidden ones start with "~".
-        if (entry->object_type == MDB_QUERY) {
-            if (entry->flags == 0 && !objectName.startsWith(QLatin1Char('~'))) {
+        if (object.Type == MDB_QUERY) {
+            if (object.Flags == 0 && !object.Name.startsWith(QLatin1Char('~'))) {
                 info.TableType = QStringLiteral("VIEW");
                 FTables.append(info);
             }
             continue;
         }
-        if (entry->object_type != MDB_TABLE)
+        if (object.Type != MDB_TABLE)
             continue;
-        info.TableType = TableTypeOf(*entry);
+        info.TableType = TableTypeOf(object);
         if (info.TableType == QLatin1String("SYSTEM TABLE")) {
-            if (objectName == QLatin1String("MSysRelationships"))
-                relationships = entry;
+            if (object.Name == QLatin1String("MSysRelationships"))
+                relationships = &object;
             FTables.append(info);
             continue;
         }
-        TTable table(mdb_read_table(entry));
+        MdbCatalogEntry entry = EntryOf(handle, object);
+        TTable table = ReadTableDefinition(entry);
         // The library's index reader returns nothing either way; it leaves no list on failure.
-        if (table && mdb_read_columns(table.get()))
+        if (table)
             mdb_read_indices(table.get());
         if (!table || !table->columns || !table->indices)
-            throw Damaged(Name, QStringLiteral("the definition of the table '%1' cannot be read.").arg(objectName));
-        info.Properties = PropertiesOf(table->props);
+            throw Damaged(Name, QStringLiteral("the definition of the table '%1' cannot be read.").arg(object.Name));
+        info.Properties = object.Properties.value(QString());
         for (unsigned int c = 0; c < table->columns->len; ++c) {
             const auto *column = static_cast<const MdbColumn *>(g_ptr_array_index(table->columns, c));
             TMSAccessColumnInfo columnInfo;
@@ -670,7 +901,7 @@ void TMSAccessFile::ReadCatalogue(void *Handle, const QString &Name)
             columnInfo.Scale = column->col_scale;
             columnInfo.AutoNumber = column->is_long_auto != 0;
             columnInfo.AutoGUID = column->is_uuid_auto != 0;
-            columnInfo.Properties = PropertiesOf(column->props);
+            columnInfo.Properties = object.Properties.value(columnInfo.Name);
             info.Columns.append(columnInfo);
         }
         for (unsigned int x = 0; x < table->indices->len; ++x) {
@@ -683,7 +914,7 @@ void TMSAccessFile::ReadCatalogue(void *Handle, const QString &Name)
                 const int number = index->key_col_num[k];
                 if (number < 1 || number > info.Columns.size())
                     throw Damaged(Name, QStringLiteral("the index '%1' of the table '%2' names no column of it.")
-                                            .arg(indexInfo.Name, objectName));
+                                            .arg(indexInfo.Name, object.Name));
                 indexInfo.Columns.append(qMakePair(info.Columns.at(number - 1).Name, index->key_col_order[k] == MDB_DESC));
             }
             info.Indexes.append(indexInfo);
@@ -693,7 +924,7 @@ void TMSAccessFile::ReadCatalogue(void *Handle, const QString &Name)
 
     if (relationships) {
         const QList<QStringList> rows =
-            ReadRows(relationships, {"szRelationship", "grbit", "icolumn", "szObject", "szColumn", "szReferencedObject",
+            ReadRows(handle, *relationships, {"szRelationship", "grbit", "icolumn", "szObject", "szColumn", "szReferencedObject",
                                      "szReferencedColumn"},
                      Name);
         // One row per key column; the column's place in the key is its icolumn.

@@ -40,8 +40,11 @@ struct TMSAccessHeader
 // 0x18 and the version byte). Raises "Unrecognized database format '<name>'." for anything that
 // is no Access file; Name only goes into that message.
 TMSAccessHeader ReadMSAccessHeader(const QByteArray &FirstBytes, const QString &Name);
-// The header bytes with the given database password stored in them (the tests protect copies
-// of their fixtures with it). Passwords are at most 20 characters.
+// The file's first bytes with the header's scrambled part in the clear, or a clear one
+// scrambled again (the scrambling is its own inverse); raises as ReadMSAccessHeader does.
+QByteArray ToggleMSAccessHeaderScrambling(const QByteArray &FirstBytes);
+// The file's first bytes with the given database password stored in the header, as Access
+// stores it (the tests protect copies of their fixtures this way). At most 20 characters count.
 QByteArray StoreMSAccessPassword(const QByteArray &FirstBytes, const QString &Password);
 
 // The column type codes of the file format.
