@@ -10,7 +10,7 @@
 
 #include <mdbtools.h>
 
-#include "zAsciiCase.h"
+#include "zParamScanner.h"
 #include "zQVRException.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -178,7 +178,7 @@ QByteArray StoreMSAccessPassword(const QByteArray &FirstBytes, const QString &Pa
 int TMSAccessRowset::ColumnIndex(const QString &Name) const
 {
     for (int i = 0; i < Columns.size(); ++i)
-        if (Columns.at(i).compare(Name, Qt::CaseInsensitive) == 0)
+        if (SameNameAscii(Columns.at(i), Name))
             return i;
     return -1;
 }
@@ -218,19 +218,9 @@ bool IsFixedLength(int ColumnType)
     return ColumnType != mctText && ColumnType != mctBinary && !IsLong(ColumnType);
 }
 
-bool SameName(const QString &A, const QString &B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (qsizetype i = 0; i < A.size(); ++i)
-        if (AsciiUpper(A.at(i)) != AsciiUpper(B.at(i)))
-            return false;
-    return true;
-}
-
 bool PropertyIsYes(const QHash<QString, QString> &Properties, const QString &Name)
 {
-    return SameName(Properties.value(Name), QStringLiteral("yes"));
+    return SameNameAscii(Properties.value(Name), QStringLiteral("yes"));
 }
 
 // Booleans hold no NULL in Access; other columns do unless they are required.
@@ -285,7 +275,7 @@ public:
             bool matches = true;
             for (const auto &restriction : Restrictions) {
                 const int index = FRowset.ColumnIndex(restriction.first);
-                if (index < 0 || !SameName(row.at(index).toString(), restriction.second))
+                if (index < 0 || !SameNameAscii(row.at(index).toString(), restriction.second))
                     matches = false;
             }
             if (matches)
@@ -964,7 +954,7 @@ void TMSAccessFile::ReadCatalogue(void *Handle, const QString &Name)
                 index.Columns.clear();
                 bool backsRelation = false;
                 for (const TMSAccessRelationInfo &relation : std::as_const(FRelations))
-                    if (SameName(relation.Name, index.Name) && SameName(relation.ForeignTable, table.Name)) {
+                    if (SameNameAscii(relation.Name, index.Name) && SameNameAscii(relation.ForeignTable, table.Name)) {
                         backsRelation = true;
                         for (const auto &column : relation.Columns)
                             index.Columns.append(qMakePair(column.first, false));
@@ -986,7 +976,7 @@ bool TMSAccessFile::PasswordMatches(const QString &Password) const
 const TMSAccessTableInfo *TMSAccessFile::FindTable(const QString &Name) const
 {
     for (const TMSAccessTableInfo &table : FTables)
-        if (SameName(table.Name, Name))
+        if (SameNameAscii(table.Name, Name))
             return &table;
     return nullptr;
 }
