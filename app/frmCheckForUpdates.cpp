@@ -31,6 +31,7 @@ const QString UpdatesScheduleValue = QStringLiteral("checkforupdatesschedule");
 const QString UpdatesCheckDateValue = QStringLiteral("checkforupdatesdate");
 const QString UpdatesPageFileName = QStringLiteral("cfu.html");
 int UpdateCheckTimeOut = 15000;
+const qint64 MaxUpdatesPageSize = 10 * 1024 * 1024;
 
 namespace {
 
@@ -207,10 +208,16 @@ TQVRHtmlViewer::TQVRHtmlViewer(QWidget *Parent) : QTextBrowser(Parent)
 
 QVariant TQVRHtmlViewer::loadResource(int Type, const QUrl &Name)
 {
-    // Only the page and what lies beside it on this machine; nothing is fetched from elsewhere.
+    // Only the page file that the check wrote: a page from the network names no file of this
+    // machine to be read (a device without end, a pipe that never answers), nor anything remote.
     const QUrl url = Name.isRelative() ? source().resolved(Name) : Name;
-    if (url.isLocalFile())
-        return QTextBrowser::loadResource(Type, url);
+    const QFileInfo page(UpdatesPagePath());
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()) == page && page.isFile() && !page.isSymLink()
+        && page.size() <= MaxUpdatesPageSize) {
+        QFile file(page.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            return file.read(MaxUpdatesPageSize);
+    }
     // A picture that is not loaded leaves an empty space rather than a broken-image sign.
     if (Type == QTextDocument::ImageResource) {
         QImage blank(1, 1, QImage::Format_ARGB32);
@@ -285,6 +292,7 @@ TFormCheckForUpdates::TFormCheckForUpdates(QWidget *Owner) : TFormSTDDialog(Owne
     clHttp = new TQVRHttpClient(this);
     clHttp->UserAgent = QStringLiteral("Mozilla/4.0 (compatible; Clever Internet Suite 6.0)");
     clHttp->TimeOut = UpdateCheckTimeOut;
+    clHttp->MaxBodySize = MaxUpdatesPageSize;
 
     connect(this, &QDialog::finished, this, [this] { FormClose(); });
 }
@@ -350,9 +358,14 @@ void DownloadUpdatesPage(TFormCheckForUpdates *Window, const std::function<void(
                     error = QString::fromUtf8(E.what());
                 }
             }
+            // An unreachable server is told by the fallback page; an answer too large to be an
+            // update page is refused in so many words.
+            const bool tooLarge = window && window->clHttp->BodyTooLarge();
             if (window)
                 window->clHttp->Close();
             HideWaitMessage();
+            if (tooLarge)
+                ShowErrorMessage(error);
             if (Done)
                 Done(error);
         });

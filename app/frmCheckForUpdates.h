@@ -29,6 +29,8 @@ extern const QString UpdatesCheckDateValue;
 extern const QString UpdatesPageFileName;
 // Milliseconds the update server may stay silent before the check gives up.
 extern int UpdateCheckTimeOut;
+// The largest update page taken from the server, and shown, in bytes.
+extern const qint64 MaxUpdatesPageSize;
 
 QString ReadUpdatesSchedule(const QString &Key);
 void WriteUpdatesSchedule(const QString &Key, const QString &Text);
@@ -44,8 +46,8 @@ void FallbackUpdatesPage();
 // Stores a fetched response body as the page, with its placeholders filled in.
 void StoreUpdatesPage(const QByteArray &Body);
 
-// The page viewer: it runs no scripts, loads nothing but local files, and leaves links to the
-// window.
+// The page viewer: it runs no scripts, loads nothing but the page file the check stored, and
+// leaves links to the window.
 class TQVRHtmlViewer : public QTextBrowser
 {
     Q_OBJECT

@@ -246,6 +246,22 @@ void ManageDBConnectionsCommand(QWidget *Owner, TQVRDBConnectionsList &Current)
     TFormManageDBConnections form(Owner, &connections);
     if (form.ShowModal() != mrOk)
         return;
-    connections.SaveToFile();
+    const QList<TQVRStoredDBConnection *> notKept = connections.SaveToFile();
     Current.LoadFromFile();
+    if (notKept.isEmpty())
+        return;
+    // A password no keychain keeps lives in memory for this run, as the repository's does.
+    QStringList names;
+    for (const TQVRStoredDBConnection *connection : notKept) {
+        names.append(u'"' + connection->GetName() + u'"');
+        if (auto *kept = dynamic_cast<TQVRStoredDBConnection *>(Current.FindByID(connection->ID)))
+            kept->Params->SetValue(ParamPassword, connection->Params->GetValue(ParamPassword));
+    }
+    ShowInfoMessage(names.size() == 1
+                        ? QStringLiteral("The password of the database connection %1 will not be stored: no keychain "
+                                         "could keep it. It is kept in memory until the program ends.")
+                              .arg(names.constFirst())
+                        : QStringLiteral("The passwords of the database connections %1 will not be stored: no "
+                                         "keychain could keep them. They are kept in memory until the program ends.")
+                              .arg(names.join(QStringLiteral(", "))));
 }

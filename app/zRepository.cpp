@@ -865,7 +865,8 @@ void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &Acco
         bool ok = false;
         const int latest = TrimControlChars(latestText).toInt(&ok);
         if (!ok)
-            throw EQVRException(QStringLiteral("'%1' is not a valid integer value").arg(latestText));
+            throw EQVRException(QStringLiteral("The latest version \"%1\" of the project \"%2\" (file \"%3\") is not a whole number.")
+                                    .arg(latestText, props.GetValue(EpProjectName), fileName));
         const bool older = latest != version;
         QString status;
         if (changed && older)
@@ -945,8 +946,9 @@ void TQVRRepository::RenameProject(const QString &OldFileName, const QString &Ne
     const QString suffix = QFileInfo(NewFileName).suffix();
     if (LowerCase(u'.' + suffix) != ProjectFileExtension)
         throw EQVRException(QStringLiteral("File extension must be \".tvk\"."));
-    // Other programs open the project by this name in their own folders.
-    if (!IsPlainProjectFileName(NewFileName) || NewFileName.contains(QLatin1String("..")))
+    // Other programs open the project by this name in their own folders: it must name a file
+    // there, not a way into another folder. Dots inside a name ("x..y.tvk") lead nowhere.
+    if (!IsPlainProjectFileName(NewFileName))
         throw EQVRException(QStringLiteral(
             "The project file name may not hold a folder: \"/\", \"\\\" and \"..\" are not allowed."));
     CheckRepositoryNameLength(NewFileName, QStringLiteral("project file name"));

@@ -1,8 +1,10 @@
 // The text readers on large inputs: a settings-list tag block of N pairs, N records read one
-// after another from a tag text (each search starts where the last one ended), and an INI text
-// of N sections. Each runs at N and 10 N, so that the growth shows: linear readers take about
+// after another from a tag text (each search starts where the last one ended), an INI text
+// of N sections, and a data types file of N entries. Each runs at N and 10 N, so that the growth shows: linear readers take about
 // ten times as long for ten times the input, quadratic ones a hundred times.
 
+#include "BenchHeap.h"
+#include "zDataTypeList.h"
 #include "zIniFile.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
@@ -64,6 +66,24 @@ void BM_IniFileSections(benchmark::State &State)
     State.SetComplexityN(State.range(0));
 }
 BENCHMARK(BM_IniFileSections)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Every entry's list name is checked against those read before it.
+void BM_DataTypeListLoad(benchmark::State &State)
+{
+    QByteArray text;
+    for (int i = 0; i < State.range(0); ++i)
+        text += QStringLiteral("TYPE%1;TYPE%1[(%L)];;;String;10;0;%2;0;0;;0;ALIAS%1;%1;0;0\r\n")
+                    .arg(i)
+                    .arg(i == 0 ? 1 : 0)
+                    .toUtf8();
+    for (auto _ : State) {
+        TQVRDataTypeList list;
+        list.LoadFromBytes(text, QStringLiteral("bench.typ"));
+        benchmark::DoNotOptimize(list.Count());
+    }
+    State.SetComplexityN(State.range(0));
+}
+BENCHMARK(BM_DataTypeListLoad)->Arg(8000)->Arg(80000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 

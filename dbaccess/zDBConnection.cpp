@@ -249,6 +249,11 @@ void TDBConnection::IdentityInsertOff(const QString &TableName)
     RunOnNewQuery(GetIdentityInsertOffSQL(TableName));
 }
 
+bool TDBConnection::IsTriggerDisabled(TQVRTrigger *)
+{
+    return false;
+}
+
 void TDBConnection::SetDBID(const QString &Value)
 {
     if (Value == DBID)
@@ -289,62 +294,6 @@ void TDBConnection::DoObjectAdded(TQVRObject *Obj)
         OnObjectAdded(static_cast<TQVRNamedObject *>(Obj));
 }
 
-TNativeConnection &TDBConnection::Native()
-{
-    if (!NativeConnection)
-        throw EQVRException(QStringLiteral("The database driver has no connection object."));
-    return *NativeConnection;
-}
-
-void TDBConnection::SetServerParams(int DefaultPort, bool WithDatabase)
-{
-    TNativeConnection &native = Native();
-    native.SetHost(Params->GetValue(ParamHost));
-    bool isNumber = false;
-    const int port = Params->GetValue(ParamPort).toInt(&isNumber);
-    native.SetPort(isNumber ? port : DefaultPort);
-    native.SetDatabase(WithDatabase ? Params->GetValue(ParamDatabaseName) : QString());
-    native.SetUserName(Params->GetValue(ParamUserName));
-    native.SetPassword(Params->GetValue(ParamPassword));
-}
-
-void TDBConnection::StartNativeTransaction()
-{
-    if (!Native().InTransaction())
-        Native().StartTransaction();
-}
-
-void TDBConnection::CommitNative()
-{
-    if (Native().InTransaction())
-        Native().Commit();
-}
-
-void TDBConnection::RollbackNative()
-{
-    if (Native().InTransaction())
-        Native().Rollback();
-}
-
-void TDBConnection::CloseNative()
-{
-    if (NativeConnection)
-        NativeConnection->Close();
-}
-
-bool TDBConnection::NativeConnected() const
-{
-    return NativeConnection && NativeConnection->Connected();
-}
-
-std::unique_ptr<TNativeQuery> TDBConnection::NewTableDataSet(const QString &TableName)
-{
-    const QString table = QuotedTableName(TableName);
-    std::unique_ptr<TNativeQuery> dataSet = Native().CreateQuery();
-    dataSet->SetSQLText(QStringLiteral("SELECT * FROM %1").arg(table));
-    return dataSet;
-}
-
 int ConnectTimeoutSetting()
 {
     int seconds = TNativeConnection::DefaultConnectTimeout;
@@ -358,23 +307,4 @@ int ConnectTimeoutSetting()
     } catch (...) {
     }
     return seconds > 0 ? seconds : TNativeConnection::DefaultConnectTimeout;
-}
-
-void TDBConnection::FillDatabaseNames(QStringList &List, const QString &ListSQL)
-{
-    Native().SetConnectTimeout(ConnectTimeoutSetting());
-    if (!Native().Connected())
-        FServerOnly = true;
-    const QStringList names = Native().DatabaseNames(ListSQL);
-    List.clear();
-    List.append(names);
-}
-
-void TDBConnection::OpenNative()
-{
-    if (FServerOnly)
-        Native().Close();
-    FServerOnly = false;
-    Native().SetConnectTimeout(ConnectTimeoutSetting());
-    Native().Open();
 }

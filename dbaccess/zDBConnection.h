@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "zDBRevEng.h"
 #include "zLogger.h"
 #include "zNativeDB.h"
 
@@ -18,8 +19,12 @@ class TQVRAttribute;
 class TQVRDataDictionary;
 class TQVREntity;
 class TQVRNamedObjectsList;
+class TQVRTrigger;
 
 using TObjectAddedEvent = std::function<void(TQVRNamedObject *Obj)>;
+// Told before each step of reading a whole database with its caption and how many of the steps
+// are done, and once more with an empty caption when all are.
+using TRevEngProgressEvent = std::function<void(const QString &Caption, int Done, int Count)>;
 
 // The keys of the connection parameters (a driver's Params, the repository connection settings,
 // the stored connections). The settings lists compare them regardless of letter case.
@@ -57,8 +62,15 @@ public:
     enum TRevEngQueryKind : int {
         rqTableNames = 0, rqTables = 1, rqColumns = 2, rqPrimaryKeys = 3, rqUniqueConstraints = 4,
         rqCheckConstraints = 5, rqTriggers = 6, rqIndexes = 7, rqViews = 8, rqProcedures = 9,
-        rqFunctions = 10, rqDomains = 11, rqSequences = 12, rqForeignKeys = 13
+        rqFunctions = 10, rqDomains = 11, rqSequences = 12, rqForeignKeys = 13,
+        // Texts the drivers run themselves; no catalogue step asks for them. A driver numbers
+        // texts of its own from rqDriverKinds on.
+        rqDatabaseNames = 100, rqDriverKinds = 101
     };
+
+    // Reads a row of a catalogue query; makes the failure text of a row that failed.
+    using TRowReader = std::function<void(RevEng::TRevEngRow Row)>;
+    using TRowFailureText = std::function<QString(RevEng::TRevEngRow Row)>;
 
     // Makes a driver connection with its internal query. Construction is two-phase because the
     // query comes from the driver's CreateQuery, which a constructor cannot reach; a driver
@@ -88,6 +100,7 @@ public:
     std::unique_ptr<TDBQuery> Query;
     std::unique_ptr<TDBRestructure> Restructure;
     TObjectAddedEvent OnObjectAdded;
+    TRevEngProgressEvent OnRevEngProgress;
     QString IncludeFilter;
     QString ExcludeFilter;
     QString EmptyTextMarker;
@@ -123,8 +136,8 @@ public:
                                 const QString &Check);
     virtual void RevEngTables(TQVRDataDictionary *Dictionary);
     virtual void RevEngColumns(TQVREntity *Entity);
-    virtual TQVRAttribute *AddColumnFromRow(TQVREntity *Entity, TDBQuery &Row);
-    virtual void RevEngComputedColumn(TQVRAttribute *Attribute, TDBQuery &Row);
+    virtual TQVRAttribute *AddColumnFromRow(TQVREntity *Entity, RevEng::TRevEngRow Row);
+    virtual void RevEngComputedColumn(TQVRAttribute *Attribute, RevEng::TRevEngRow Row);
     virtual void RevEngIndexes(TQVREntity *Entity);
     virtual void RevEngPrimaryKey(TQVREntity *Entity);
     virtual void RevEngCheckConstraints(TQVREntity *Entity);
@@ -143,6 +156,10 @@ public:
     virtual void RevEngViews(TQVRDataDictionary *Dictionary);
     virtual int ParseReferentialAction(const QString &Rule);
     virtual QString NormalizeIdentifier(const QString &Text);
+    // Reads the whole database into the dictionary, each step in the order the later ones need:
+    // domains, sequences, tables with their columns, keys, indexes and triggers, relationships,
+    // the triggers read for the whole model, procedures, functions and views.
+    void RevEngDatabase(TQVRDataDictionary *Dictionary);
     // What the catalogue texts' "%schemaname" stands for: the "SCHEMANAME" parameter.
     virtual QString RevEngSchemaName();
     // A name as it goes between the given quote characters of a catalogue text: the quote
@@ -154,12 +171,35 @@ public:
     // A step is off only when its option holds exactly "0".
     bool RevEngOptionOn(const QString &Key) const;
 
+    // The toolkit of a driver's catalogue section, for the texts it runs itself.
+    // What the placeholders of a catalogue text stand for: "%s" and "%tablename" the name of the
+    // table (or other object) being read, "%schemaobject" its schema, "%schemaname" the
+    // connection's; none of the first three without one.
+    RevEng::TSQLValues CatalogueValues(const TQVREntity *Table = nullptr);
+    RevEng::TSQLValues CatalogueValues(const QString &Name, const QString &Schema = QString());
+    // The text with its placeholders filled, each value quoted as the quotes around it ask.
+    QString FillCatalogueSQL(const QString &Text, const RevEng::TSQLValues &Values);
+    // Every row of a catalogue text, placeholders filled, on a query of its own; a failure
+    // passes to the caller.
+    void ForEachRow(const QString &SQL, const RevEng::TSQLValues &Values, const TRowReader &Each);
+    // The same with each failure logged at level Error as its text followed by the exception's
+    // message, and reading going on: a row that fails is logged with the text RowFailure makes
+    // of it and the next row follows; without RowFailure, and for the query itself, the failure
+    // (logged with FailureText) ends the walk, which then gives false.
+    bool ForEachRowLogged(const QString &SQL, const RevEng::TSQLValues &Values, const QString &FailureText,
+                          const TRowReader &Each, const TRowFailureText &RowFailure = nullptr);
+    // A body run with its failure logged as FailureText followed by the exception's message;
+    // false after a failure. With ContinueOnError off the logged failure ends the whole reading.
+    bool RevEngGuarded(const QString &FailureText, const std::function<void()> &Body);
+
     virtual int GetRecordCount(const QString &TableName);
     virtual void DeleteAllRows(const QString &TableName);
     virtual QString GetIdentityInsertOnSQL(const QString &TableName);
     virtual void IdentityInsertOn(const QString &TableName);
     virtual QString GetIdentityInsertOffSQL(const QString &TableName);
     virtual void IdentityInsertOff(const QString &TableName);
+    // Whether the database holds the trigger switched off; false in the base.
+    virtual bool IsTriggerDisabled(TQVRTrigger *Trigger);
 
     // The table name in the DML delimiters of the loaded definition (every dot-separated part);
     // without a definition a name that is not a plain identifier raises.
@@ -178,34 +218,16 @@ protected:
     // Runs a statement on a query of its own; an empty text runs nothing.
     void RunOnNewQuery(const QString &SQL);
     // Catalogue reading: the open query of a kind (none when the driver has no text, unless
-    // RunEmpty); a body run with its failure logged as Text followed by the exception's message.
+    // RunEmpty), and every row of it through Each, as ForEachRowLogged walks them.
     std::unique_ptr<TDBQuery> OpenRevEngQuery(int QueryKind, const TQVREntity *Table, bool RunEmpty = false);
-    bool RevEngGuarded(const QString &FailureText, const std::function<void()> &Body);
-    // Every row of a kind's query through Row; a failure ends the walk (as RevEngGuarded).
-    void ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText,
-                          const std::function<void(TDBQuery &Row)> &Row);
+    void ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText, const TRowReader &Each);
     void RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryKind, const QString &Option);
 
-    // What the drivers over a native connection share.
-    TNativeConnection &Native();
-    // Host, port (DefaultPort unless Port holds a whole number), user name and password from
-    // Params; the database name too when WithDatabase.
-    void SetServerParams(int DefaultPort, bool WithDatabase);
-    // One transaction at a time: starting inside one, or ending outside one, does nothing.
-    void StartNativeTransaction();
-    void CommitNative();
-    void RollbackNative();
-    void CloseNative();
-    bool NativeConnected() const;
-    std::unique_ptr<TNativeQuery> NewTableDataSet(const QString &TableName);
-    // Lists the server's databases with the driver's catalogue statement; a connection it had
-    // to open reaches the server only, so OpenNative opens it again for the database of the
-    // parameters.
-    void FillDatabaseNames(QStringList &List, const QString &ListSQL);
-    void OpenNative();
-
 private:
-    bool FServerOnly = false;
+    std::unique_ptr<TDBQuery> OpenCatalogueQuery(const QString &SQL);
+    void WalkRows(TDBQuery &Query, const TRowReader &Each, const TRowFailureText &RowFailure);
+    // Logs a failure of reading; with ContinueOnError off it stops the reading.
+    void LogRevEngFailure(const QString &Text);
 };
 
 

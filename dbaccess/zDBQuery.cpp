@@ -126,14 +126,19 @@ TNativeParam *TDBQuery::FindParam(const QString &)
     return nullptr;
 }
 
-TNativeParam *TDBQuery::GetParam(int)
+// The operations on the parameter collection find none while the query has none (GetParams).
+TNativeParam *TDBQuery::GetParam(int Index)
 {
-    return nullptr;
+    TNativeParams *params = GetParams();
+    if (!params || Index < 0 || Index >= params->Count())
+        return nullptr;
+    return &params->Item(Index);
 }
 
-QString TDBQuery::GetParamName(int)
+QString TDBQuery::GetParamName(int Index)
 {
-    return QString();
+    TNativeParam *param = GetParam(Index);
+    return param ? param->Name : QString();
 }
 
 QVariant TDBQuery::GetParamValue(TNativeParam *)
@@ -150,9 +155,17 @@ void TDBQuery::SetParamByName(const QString &ColumnName, const QVariant &Value)
 
 void TDBQuery::LoadParamFromFile(TNativeParam *, const QString &, TFieldType) {}
 
-void TDBQuery::ClearParams() {}
+void TDBQuery::ClearParams()
+{
+    if (TNativeParams *params = GetParams())
+        params->Clear();
+}
 
-void TDBQuery::ClearParamValues() {}
+void TDBQuery::ClearParamValues()
+{
+    if (TNativeParams *params = GetParams())
+        params->ClearValues();
+}
 
 void TDBQuery::PrepareParamTypes() {}
 
@@ -332,20 +345,6 @@ TNativeParam *TDBParamsQuery::FindParam(const QString &ColumnName)
     return params->FindParam(unquoted);
 }
 
-TNativeParam *TDBParamsQuery::GetParam(int Index)
-{
-    TNativeParams *params = GetParams();
-    if (!params || Index < 0 || Index >= params->Count())
-        return nullptr;
-    return &params->Item(Index);
-}
-
-QString TDBParamsQuery::GetParamName(int Index)
-{
-    TNativeParam *param = GetParam(Index);
-    return param ? param->Name : QString();
-}
-
 QVariant TDBParamsQuery::GetParamValue(TNativeParam *Param)
 {
     return Param ? Param->Value : QVariant();
@@ -366,16 +365,4 @@ void TDBParamsQuery::LoadParamFromFile(TNativeParam *Param, const QString &FileN
         Param->DataType = BlobType;
     }
     Param->LoadFromFile(FileName, Param->DataType);
-}
-
-void TDBParamsQuery::ClearParams()
-{
-    if (TNativeParams *params = GetParams())
-        params->Clear();
-}
-
-void TDBParamsQuery::ClearParamValues()
-{
-    if (TNativeParams *params = GetParams())
-        params->ClearValues();
 }

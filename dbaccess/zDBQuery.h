@@ -62,6 +62,8 @@ public:
     virtual bool IsFieldNull(TDBField Field);
     virtual void SaveFieldToFile(TDBField Field, const QString &FileName);
     virtual TNativeParam *FindParam(const QString &ColumnName);
+    // GetParam, GetParamName, ClearParams and ClearParamValues work on the collection of
+    // GetParams, finding nothing while the query has none.
     virtual TNativeParam *GetParam(int Index);
     virtual QString GetParamName(int Index);
     virtual QVariant GetParamValue(TNativeParam *Param);
@@ -117,13 +119,9 @@ public:
     QVR_CLASS(TDBParamsQuery)
 
     TNativeParam *FindParam(const QString &ColumnName) override;
-    TNativeParam *GetParam(int Index) override;
-    QString GetParamName(int Index) override;
     QVariant GetParamValue(TNativeParam *Param) override;
     void SetParamValue(TNativeParam *Param, const QVariant &Value) override;
     void LoadParamFromFile(TNativeParam *Param, const QString &FileName, TFieldType BlobType) override;
-    void ClearParams() override;
-    void ClearParamValues() override;
 
     using TDBQuery::TDBQuery;
 };

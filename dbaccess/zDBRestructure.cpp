@@ -68,13 +68,6 @@ const char *const OptionalConstraintNames[] = {
     "%nonquotedsimpleconstraintname%}", "%constraintname%}",
 };
 
-QString ExceptionMessage(const std::exception &E)
-{
-    if (const auto *Q = dynamic_cast<const EQVRException *>(&E))
-        return Q->Message();
-    return QString::fromUtf8(E.what());
-}
-
 // The kind's description with its first letter in upper case ("Table", "Sequence/generator").
 QString KindCaption(const TQVRDatabaseObject *Obj, bool Capitalized)
 {
@@ -222,7 +215,7 @@ bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj)
             throw EQVRException(QStringLiteral("The restructure object has no connection."));
         Connection->ExecSQL(Text);
     } catch (const std::exception &E) {
-        Log(psError, Obj, ExceptionMessage(E) + LineBreak + Text);
+        Log(psError, Obj, ExceptionText(E) + LineBreak + Text);
         return false;
     }
     Log(psInfo, Obj, QStringLiteral("SQL executed: ") + LineBreak + Text);
@@ -579,7 +572,7 @@ void TDBRestructure::AddObject(TQVRDatabaseObject *Obj)
             return;
     } catch (const std::exception &E) {
         Log(psError, Obj, QStringLiteral("Problem adding ") + KindCaption(Obj, false) + u' ' + Quoted(Obj->GetDisplayName())
-                              + QStringLiteral(". ") + LineBreak + ExceptionMessage(E));
+                              + QStringLiteral(". ") + LineBreak + ExceptionText(E));
         return;
     }
     Obj->GenerationState = 2;
@@ -662,7 +655,7 @@ void TDBRestructure::DropObject(TQVRDatabaseObject *Obj)
             return;
     } catch (const std::exception &E) {
         Log(psError, Obj, QStringLiteral("Problem dropping ") + KindCaption(Obj, false) + u' ' + Quoted(Obj->GetDisplayName())
-                              + QStringLiteral(".") + LineBreak + ExceptionMessage(E));
+                              + QStringLiteral(".") + LineBreak + ExceptionText(E));
         return;
     }
     Obj->GenerationState = 1;
@@ -731,7 +724,7 @@ void TDBRestructure::CommentObject(TQVRDatabaseObject *Obj)
             return;
     } catch (const std::exception &E) {
         Log(psError, Obj, QStringLiteral("Problem adding/modifying comment for object ") + Quoted(Obj->GetName())
-                              + QStringLiteral(". ") + LineBreak + ExceptionMessage(E));
+                              + QStringLiteral(". ") + LineBreak + ExceptionText(E));
         return;
     }
     Log(psInfo, Obj, QStringLiteral("Added/modified comment for object ") + Quoted(Obj->GetName()) + QStringLiteral("."));
@@ -814,6 +807,15 @@ void TDBRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const 
     }
 }
 
+QList<TDBRestructure::TCopyColumn> TDBRestructure::RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    QList<TCopyColumn> columns;
+    for (TQVRAttribute *attribute : Snapshot<TQVRAttribute>(*NewEntity->Attributes))
+        if (auto *old = dynamic_cast<TQVRAttribute *>(OldEntity->Attributes->FindSameObject(attribute)))
+            columns.append(TCopyColumn{attribute, old});
+    return columns;
+}
+
 bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     const TQVRDatabaseSettings &S = Settings();
@@ -858,11 +860,10 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
             Failure = QStringLiteral("the rows could not be copied.");
             QStringList IntoFields;
             QStringList SelectFields;
-            for (TQVRAttribute *A : Snapshot<TQVRAttribute>(*NewEntity->Attributes))
-                if (const auto *Old = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindSameObject(A))) {
-                    IntoFields.append(A->GetQuotedQualifiedName());
-                    SelectFields.append(Old->GetQuotedQualifiedName());
-                }
+            for (const TCopyColumn &column : RebuildCopyColumns(NewEntity, OldEntity)) {
+                IntoFields.append(column.Target->GetQuotedQualifiedName());
+                SelectFields.append(column.Source->GetQuotedQualifiedName());
+            }
             const bool Identity = CanCopyIdentityValues(NewEntity, OldEntity);
             if (Identity)
                 BeforeInsertData(NewEntity);
@@ -879,7 +880,7 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
         // An error the logger raised is in the log already; a template that could not be filled is not.
         if (ErrorCount == ErrorsBefore) {
             TContinueOnError Continue(*this);
-            Log(psError, NewEntity, ExceptionMessage(E));
+            Log(psError, NewEntity, ExceptionText(E));
         }
     }
     if (!Failure.isEmpty()) {

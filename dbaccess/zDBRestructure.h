@@ -124,6 +124,16 @@ public:
     // Makes the new table as a copy that takes over the old table's rows, then drops the old
     // table. False, with the old table and its rows kept, when the copy cannot be made or filled.
     virtual bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    // A column a rebuild fills: the new table's column and the old table's column it takes the
+    // rows from.
+    struct TCopyColumn
+    {
+        TQVRAttribute *Target = nullptr;
+        TQVRAttribute *Source = nullptr;
+    };
+    // The columns RebuildTable copies, in the new table's order: every column of the new table
+    // that the old one has. A system whose server fills some columns itself leaves them out.
+    virtual QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // Statements drivers need around a primary key; none in the base.
     virtual bool BeforeDropPrimaryKey(TQVRConstraint *Constraint);
     virtual bool ModifyKeyColumn(TQVRAttribute *Attribute);
@@ -152,6 +162,11 @@ protected:
     // The filler, seeing the current old model.
     TQVRTemplateFiller &Filler();
     const TQVRDatabaseSettings &Settings() const;
+    // Puts the old table back as it was when a rebuild stops before the copy holds the rows:
+    // the copy, when it was made, is dropped, and the constraints dropped before it (with the
+    // marks they had) are made again.
+    virtual void UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
+                             const QList<quint8> &DroppedStates);
 
 private:
     void CollectRelationships(TQVRNamedObjectsList &Result, const TCompareList *CompareList,
@@ -159,7 +174,4 @@ private:
     bool RunAddAction(TQVRDatabaseObject *Obj);
     bool RunDropAction(TQVRDatabaseObject *Obj);
     bool RunCommentAction(TQVRDatabaseObject *Obj);
-    // Puts the old table back as it was when a rebuild stops before the copy holds the rows.
-    void UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
-                     const QList<quint8> &DroppedStates);
 };

@@ -30,6 +30,7 @@ namespace {
 
 const QString SchemaObjectMark = QStringLiteral("%schemaobject");
 const QString SchemaNameMark = QStringLiteral("%schemaname");
+const QString TableNameMark = QStringLiteral("%tablename");
 
 // One pass over a catalogue text; with Full every placeholder is filled, otherwise only
 // "%schemaname" and every other "%" stays as it is.
@@ -54,19 +55,26 @@ QString FillPlaceholders(const QString &Text, bool Full, const TSQLValues &Value
             throw EQVRException(QStringLiteral("The catalogue query uses %1, but no table is being read.").arg(Mark));
     };
 
+    const QStringView text(Text);
     const qsizetype size = Text.size();
     for (qsizetype i = 0; i < size;) {
         const QChar c = Text[i];
         if (c == u'%') {
-            if (Text.mid(i, SchemaObjectMark.size()) == SchemaObjectMark && Full) {
+            if (text.sliced(i).startsWith(SchemaObjectMark) && Full) {
                 needTable(SchemaObjectMark);
                 put(Values.TableSchema);
                 i += SchemaObjectMark.size();
                 continue;
             }
-            if (Text.mid(i, SchemaNameMark.size()) == SchemaNameMark) {
+            if (text.sliced(i).startsWith(SchemaNameMark)) {
                 put(Values.SchemaName);
                 i += SchemaNameMark.size();
+                continue;
+            }
+            if (text.sliced(i).startsWith(TableNameMark) && Full) {
+                needTable(TableNameMark);
+                put(Values.TableName);
+                i += TableNameMark.size();
                 continue;
             }
             if (!Full) {
@@ -84,6 +92,12 @@ QString FillPlaceholders(const QString &Text, bool Full, const TSQLValues &Value
                 needTable(QStringLiteral("%s"));
                 put(Values.TableName);
                 i += 2;
+                continue;
+            }
+            // Inside quotes a lone "%" is the text's own: a LIKE pattern.
+            if (!quote.isNull()) {
+                result += c;
+                ++i;
                 continue;
             }
             throw EQVRException(
@@ -116,85 +130,6 @@ QString FillPlaceholders(const QString &Text, bool Full, const TSQLValues &Value
     return result;
 }
 
-// Row values of a catalogue query: a column that the query does not return, or NULL, reads as
-// an empty text, 0 or false.
-bool HasValue(TDBQuery &Row, const QString &Name)
-{
-    const TDBField field = Row.FieldByName(Name);
-    return field != NoField && !Row.IsFieldNull(field);
-}
-
-QString Text(TDBQuery &Row, const QString &Name)
-{
-    return Row.GetFieldAsStringByName(Name);
-}
-
-qint32 Integer(TDBQuery &Row, const QString &Name, qint32 Default = 0)
-{
-    if (!HasValue(Row, Name))
-        return Default;
-    const QString text = Text(Row, Name).trimmed();
-    bool ok = false;
-    const qint32 value = text.toInt(&ok);
-    if (ok)
-        return value;
-    // Some systems hand whole numbers over as decimals ("10.0").
-    const double number = text.toDouble(&ok);
-    if (ok && std::isfinite(number) && number == std::trunc(number) && std::fabs(number) <= 2147483647.0)
-        return qint32(number);
-    throw EQVRException(QStringLiteral("\"%1\" is not a valid integer value for %2.").arg(text, Name));
-}
-
-bool Flag(TDBQuery &Row, const QString &Name)
-{
-    const QString text = UpperCase(Text(Row, Name).trimmed());
-    return text == QLatin1String("1") || text == QLatin1String("YES") || text == QLatin1String("TRUE")
-           || text == QLatin1String("Y");
-}
-
-QString TrimRight(const QString &Text)
-{
-    qsizetype end = Text.size();
-    while (end > 0 && Text[end - 1] == u' ')
-        --end;
-    return Text.left(end);
-}
-
-QString CodePiece(const QString &Body)
-{
-    return TrimLineEnds(RemoveLineIndent(Body));
-}
-
-QString QualifiedName(const QString &Schema, const QString &Name)
-{
-    return Schema.isEmpty() ? Name : Schema + QLatin1Char('.') + Name;
-}
-
-TQVRAttribute *FindAttribute(const TQVREntity *Entity, const QString &Name)
-{
-    return static_cast<TQVRAttribute *>(Entity->Attributes->FindByNameOfClass(&TQVRAttribute::ClassInfo, Name));
-}
-
-TQVRDataDictionary *DictionaryOf(const TQVRNamedObject *Obj)
-{
-    return dynamic_cast<TQVRDataDictionary *>(Obj->GetRootOwner());
-}
-
-QString ExceptionText(const std::exception &E)
-{
-    if (const auto *qvr = dynamic_cast<const EQVRException *>(&E))
-        return qvr->Message();
-    return QString::fromUtf8(E.what());
-}
-
-// Raised when a logged error stops reading (ContinueOnError off): it passes every step's catch,
-// so the one failure is logged once.
-class ERevEngStopped : public EQVRException
-{
-public:
-    using EQVRException::EQVRException;
-};
-
 } // namespace
 
 QString RevEng::FormatSQL(const QString &Text, const TSQLValues &Values, const TQuoteValue &Quote)
@@ -208,6 +143,123 @@ QString RevEng::FillSchemaName(const QString &Text, const QString &SchemaName, c
     values.SchemaName = SchemaName;
     return FillPlaceholders(Text, false, values, Quote);
 }
+
+QString RevEng::CatalogueText(std::span<const TCatalogueText> Table, int Kind, const QStringList &Variants)
+{
+    for (const TCatalogueText &row : Table) {
+        if (row.Kind != Kind)
+            continue;
+        const QString variant = QString::fromUtf8(row.Variant);
+        if (variant.isEmpty() || Variants.contains(variant))
+            return QString::fromUtf8(row.Text);
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading a row
+
+bool TRevEngRow::HasValue(const QString &Name) const
+{
+    if (FNative) {
+        const int field = FNative->FieldIndex(Name);
+        return field >= 0 && !FNative->FieldIsNull(field);
+    }
+    const TDBField field = FQuery->FieldByName(Name);
+    return field != NoField && !FQuery->IsFieldNull(field);
+}
+
+QString TRevEngRow::Text(const QString &Name) const
+{
+    if (FNative) {
+        const int field = FNative->FieldIndex(Name);
+        return field < 0 ? QString() : FNative->FieldAsString(field);
+    }
+    return FQuery->GetFieldAsStringByName(Name);
+}
+
+bool RevEng::HasValue(TRevEngRow Row, const QString &Name)
+{
+    return Row.HasValue(Name);
+}
+
+QString RevEng::Text(TRevEngRow Row, const QString &Name)
+{
+    return Row.Text(Name);
+}
+
+qint32 RevEng::Integer(TRevEngRow Row, const QString &Name, qint32 Default)
+{
+    if (!Row.HasValue(Name))
+        return Default;
+    const QString text = Row.Text(Name).trimmed();
+    if (text.isEmpty())
+        return Default;
+    bool ok = false;
+    const qint32 value = text.toInt(&ok);
+    if (ok)
+        return value;
+    // Some systems hand whole numbers over as decimals ("10.0").
+    const double number = text.toDouble(&ok);
+    if (ok && std::isfinite(number) && number == std::trunc(number) && std::fabs(number) <= 2147483647.0)
+        return qint32(number);
+    throw EQVRException(QStringLiteral("\"%1\" is not a valid integer value for %2.").arg(text, Name));
+}
+
+bool RevEng::IsFlagText(const QString &Text)
+{
+    const QString text = UpperCase(Text.trimmed());
+    return text == QLatin1String("1") || text == QLatin1String("Y") || text == QLatin1String("YES")
+           || text == QLatin1String("T") || text == QLatin1String("TRUE");
+}
+
+bool RevEng::Flag(TRevEngRow Row, const QString &Name)
+{
+    return IsFlagText(Row.Text(Name));
+}
+
+QString RevEng::QualifiedName(const QString &Schema, const QString &Name)
+{
+    return Schema.isEmpty() ? Name : Schema + QLatin1Char('.') + Name;
+}
+
+TQVRAttribute *RevEng::FindAttribute(const TQVREntity *Entity, const QString &Name)
+{
+    return static_cast<TQVRAttribute *>(Entity->Attributes->FindByNameOfClass(&TQVRAttribute::ClassInfo, Name));
+}
+
+TQVRDataDictionary *RevEng::DictionaryOf(const TQVRNamedObject *Obj)
+{
+    return dynamic_cast<TQVRDataDictionary *>(Obj->GetRootOwner());
+}
+
+TQVRRelationship *RevEng::FindRelationship(const TQVRDataDictionary *Dictionary, const TQVREntity *Child,
+                                           const QString &Name)
+{
+    for (TQVRNamedObject *O : *Dictionary)
+        if (auto *relationship = dynamic_cast<TQVRRelationship *>(O);
+            relationship && relationship->GetChildEntity() == Child && SameText(relationship->GetName(), Name))
+            return relationship;
+    return nullptr;
+}
+
+QString RevEng::CodePiece(const QString &Body)
+{
+    return TrimLineEnds(RemoveLineIndent(Body));
+}
+
+namespace {
+
+// Trailing blanks off a default value.
+QString TrimRight(const QString &Text)
+{
+    qsizetype end = Text.size();
+    while (end > 0 && Text[end - 1] == u' ')
+        --end;
+    return Text.left(end);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The catalogue steps of TDBConnection
@@ -233,17 +285,10 @@ QString TDBConnection::PrepareRevEngSQL(int QueryKind, const TQVREntity *Table)
     const QString text = GetRevEngSQL(QueryKind);
     if (text.isEmpty())
         return text;
-    const TQuoteValue quote = [this](const QString &Value, QChar Quote) { return QuoteRevEngValue(Value, Quote); };
     if (QueryKind == rqTableNames || QueryKind == rqTables)
-        return FillSchemaName(text, RevEngSchemaName(), quote);
-    TSQLValues values;
-    values.SchemaName = RevEngSchemaName();
-    if (Table && QueryKind >= rqColumns && QueryKind <= rqIndexes) {
-        values.HasTable = true;
-        values.TableName = Table->GetName();
-        values.TableSchema = Table->SchemaName;
-    }
-    return FormatSQL(text, values, quote);
+        return FillSchemaName(text, RevEngSchemaName(),
+                              [this](const QString &Value, QChar Quote) { return QuoteRevEngValue(Value, Quote); });
+    return FillCatalogueSQL(text, CatalogueValues(QueryKind >= rqColumns && QueryKind <= rqIndexes ? Table : nullptr));
 }
 
 std::unique_ptr<TDBQuery> TDBConnection::OpenRevEngQuery(int QueryKind, const TQVREntity *Table, bool RunEmpty)
@@ -251,12 +296,78 @@ std::unique_ptr<TDBQuery> TDBConnection::OpenRevEngQuery(int QueryKind, const TQ
     const QString sql = PrepareRevEngSQL(QueryKind, Table);
     if (sql.isEmpty() && !RunEmpty)
         return nullptr;
+    return OpenCatalogueQuery(sql);
+}
+
+TSQLValues TDBConnection::CatalogueValues(const TQVREntity *Table)
+{
+    TSQLValues values;
+    values.SchemaName = RevEngSchemaName();
+    if (Table) {
+        values.HasTable = true;
+        values.TableName = Table->GetName();
+        values.TableSchema = Table->SchemaName;
+    }
+    return values;
+}
+
+TSQLValues TDBConnection::CatalogueValues(const QString &Name, const QString &Schema)
+{
+    TSQLValues values;
+    values.SchemaName = RevEngSchemaName();
+    values.HasTable = true;
+    values.TableName = Name;
+    values.TableSchema = Schema;
+    return values;
+}
+
+QString TDBConnection::FillCatalogueSQL(const QString &Text, const TSQLValues &Values)
+{
+    return FormatSQL(Text, Values, [this](const QString &Value, QChar Quote) { return QuoteRevEngValue(Value, Quote); });
+}
+
+std::unique_ptr<TDBQuery> TDBConnection::OpenCatalogueQuery(const QString &SQL)
+{
     std::unique_ptr<TDBQuery> query = CreateQuery();
     if (!query)
         throw EQVRException(QStringLiteral("The database driver cannot run statements."));
-    query->GetSQL().append(sql);
+    query->GetSQL().append(SQL);
     query->Open();
     return query;
+}
+
+void TDBConnection::ForEachRow(const QString &SQL, const TSQLValues &Values, const TRowReader &Each)
+{
+    std::unique_ptr<TDBQuery> query = OpenCatalogueQuery(FillCatalogueSQL(SQL, Values));
+    for (query->First(); !query->Eof(); query->Next())
+        Each(*query);
+}
+
+bool TDBConnection::ForEachRowLogged(const QString &SQL, const TSQLValues &Values, const QString &FailureText,
+                                     const TRowReader &Each, const TRowFailureText &RowFailure)
+{
+    return RevEngGuarded(FailureText, [&] {
+        std::unique_ptr<TDBQuery> query = OpenCatalogueQuery(FillCatalogueSQL(SQL, Values));
+        WalkRows(*query, Each, RowFailure);
+    });
+}
+
+void TDBConnection::WalkRows(TDBQuery &Query, const TRowReader &Each, const TRowFailureText &RowFailure)
+{
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+        if (!RowFailure) {
+            Each(Query);
+            continue;
+        }
+        // The message is made once the row has failed, from the row as it stands.
+        try {
+            Each(Query);
+        } catch (const ERevEngStopped &) {
+            throw;
+        } catch (const std::exception &E) {
+            LogRevEngFailure(RowFailure(Query) + ExceptionText(E));
+        }
+    }
 }
 
 bool TDBConnection::RevEngGuarded(const QString &FailureText, const std::function<void()> &Body)
@@ -267,24 +378,26 @@ bool TDBConnection::RevEngGuarded(const QString &FailureText, const std::functio
     } catch (const ERevEngStopped &) {
         throw;
     } catch (const std::exception &E) {
-        try {
-            Log(psError, nullptr, FailureText + ExceptionText(E));
-        } catch (const EQVRException &Raised) {
-            throw ERevEngStopped(Raised.Message());
-        }
+        LogRevEngFailure(FailureText + ExceptionText(E));
         return false;
     }
 }
 
+void TDBConnection::LogRevEngFailure(const QString &Text)
+{
+    try {
+        Log(psError, nullptr, Text);
+    } catch (const EQVRException &Raised) {
+        throw ERevEngStopped(Raised.Message());
+    }
+}
+
 void TDBConnection::ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText,
-                                     const std::function<void(TDBQuery &Row)> &Row)
+                                     const TRowReader &Each)
 {
     RevEngGuarded(FailureText, [&] {
-        std::unique_ptr<TDBQuery> query = OpenRevEngQuery(QueryKind, Table);
-        if (!query)
-            return;
-        for (query->First(); !query->Eof(); query->Next())
-            Row(*query);
+        if (std::unique_ptr<TDBQuery> query = OpenRevEngQuery(QueryKind, Table))
+            WalkRows(*query, Each, nullptr);
     });
 }
 
@@ -326,10 +439,10 @@ void TDBConnection::RevEngTables(TQVRDataDictionary *Dictionary)
 void TDBConnection::RevEngColumns(TQVREntity *Entity)
 {
     ForEachRevEngRow(rqColumns, Entity, QStringLiteral("Error while retrieving columns for table \"%1\".").arg(Entity->GetName()),
-                     [&](TDBQuery &Row) { AddColumnFromRow(Entity, Row); });
+                     [&](TRevEngRow Row) { AddColumnFromRow(Entity, Row); });
 }
 
-TQVRAttribute *TDBConnection::AddColumnFromRow(TQVREntity *Entity, TDBQuery &Row)
+TQVRAttribute *TDBConnection::AddColumnFromRow(TQVREntity *Entity, TRevEngRow Row)
 {
     const QString name = Text(Row, RE_COLUMNNAME);
     auto *attribute = static_cast<TQVRAttribute *>(Entity->AddChild(&TQVRAttribute::ClassInfo, true));
@@ -370,7 +483,7 @@ TQVRAttribute *TDBConnection::AddColumnFromRow(TQVREntity *Entity, TDBQuery &Row
     return attribute;
 }
 
-void TDBConnection::RevEngComputedColumn(TQVRAttribute *, TDBQuery &) {}
+void TDBConnection::RevEngComputedColumn(TQVRAttribute *, TRevEngRow) {}
 
 void TDBConnection::SetDataType(TQVRNamedObject *Obj, const QString &TypeName, const QString &Length, qint32 Precision,
                                 const QString &, bool AutoNumber, qint32 Seed, qint32 Increment)
@@ -421,7 +534,7 @@ void TDBConnection::RevEngPrimaryKey(TQVREntity *Entity)
     Entity->PKConstraint->SetNameTemplate(QString());
     ForEachRevEngRow(rqPrimaryKeys, Entity,
                      QStringLiteral("Error while retrieving primary key for table \"%1\".").arg(Entity->GetName()),
-                     [&](TDBQuery &Row) {
+                     [&](TRevEngRow Row) {
                          Entity->PKConstraint->SetNameTemplate(Text(Row, RE_CONNAME));
                          // The key keeps the order of its own columns, which need not be the table's.
                          if (const TQVRAttribute *attribute = FindAttribute(Entity, Text(Row, RE_COLUMNNAME));
@@ -437,7 +550,7 @@ void TDBConnection::RevEngUniqueConstraints(TQVREntity *Entity)
     ForEachRevEngRow(
         rqUniqueConstraints, Entity,
         QStringLiteral("Error while retrieving unique table constraints for table \"%1\".").arg(Entity->GetName()),
-        [&](TDBQuery &Row) {
+        [&](TRevEngRow Row) {
             const QString name = Text(Row, RE_CONNAME);
             TQVRConstraint *constraint = nullptr;
             for (TQVRNamedObject *O : *Entity->Constraints)
@@ -459,7 +572,7 @@ void TDBConnection::RevEngCheckConstraints(TQVREntity *Entity)
     ForEachRevEngRow(
         rqCheckConstraints, Entity,
         QStringLiteral("Error while retrieving check table constraints for table \"%1\".").arg(Entity->GetName()),
-        [&](TDBQuery &Row) {
+        [&](TRevEngRow Row) {
             TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
             constraint->SetNameTemplate(Text(Row, RE_CONNAME));
             constraint->Value = WithoutEnclosingParentheses(Text(Row, RE_CONSTRAINT));
@@ -475,7 +588,7 @@ void TDBConnection::RevEngIndexes(TQVREntity *Entity)
     const bool columnOrders = !DatabaseSettings->idxcolumnordercodesList.isEmpty();
     ForEachRevEngRow(
         rqIndexes, Entity, QStringLiteral("Error while retrieving index(es) for table \"%1\".").arg(Entity->GetName()),
-        [&](TDBQuery &Row) {
+        [&](TRevEngRow Row) {
             const QString name = Text(Row, RE_INDEXNAME);
             auto *index = static_cast<TQVRIndex *>(Entity->Indexes->FindByName(name));
             if (!index) {
@@ -503,7 +616,7 @@ void TDBConnection::RevEngTriggers(TQVREntity *Entity)
         return;
     ForEachRevEngRow(
         rqTriggers, Entity, QStringLiteral("Error while retrieving trigger(s) for table \"%1\".").arg(Entity->GetName()),
-        [&](TDBQuery &Row) {
+        [&](TRevEngRow Row) {
             const QString name = Text(Row, RE_TRIGGERNAME);
             const QString piece = CodePiece(Text(Row, RE_BODY));
             if (auto *trigger = static_cast<TQVRTrigger *>(Entity->Triggers->FindByName(name))) {
@@ -523,7 +636,7 @@ void TDBConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
     if (!RevEngOptionOn(RevEng::RevEngRelationships))
         return;
     TQVRRelationship *previous = nullptr;
-    ForEachRevEngRow(rqForeignKeys, nullptr, QStringLiteral("Error while retrieving relationships. "), [&](TDBQuery &Row) {
+    ForEachRevEngRow(rqForeignKeys, nullptr, QStringLiteral("Error while retrieving relationships. "), [&](TRevEngRow Row) {
         const QString name = Text(Row, RE_CONNAME);
         RevEngGuarded(QStringLiteral("Error while retrieving relationship \"%1\".").arg(name), [&] {
             TQVREntity *child =
@@ -537,7 +650,7 @@ void TDBConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                 return;
             TQVRRelationship *relationship = nullptr;
             if (!name.isEmpty())
-                relationship = Dictionary->FindRelationship(name);
+                relationship = FindRelationship(Dictionary, child, name);
             else if (previous && previous->GetChildEntity() == child && previous->GetParentEntity() == parent
                      && previous->NameTemplate.isEmpty())
                 // Unnamed keys cannot be told apart by name: only the rows of one key, which
@@ -563,7 +676,7 @@ void TDBConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
 
 void TDBConnection::RevEngDomains(TQVRDataDictionary *Dictionary)
 {
-    ForEachRevEngRow(rqDomains, nullptr, QStringLiteral("Error while retrieving domains. "), [&](TDBQuery &Row) {
+    ForEachRevEngRow(rqDomains, nullptr, QStringLiteral("Error while retrieving domains. "), [&](TRevEngRow Row) {
         const QString name = Text(Row, RE_DOMAINNAME);
         const QString schema = Text(Row, RE_SCHEMANAME).trimmed();
         if (!IsObjectIncluded(QualifiedName(schema, name)))
@@ -608,7 +721,7 @@ void TDBConnection::RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryK
     const QString kind = views ? QStringLiteral("view") : QStringLiteral("procedure");
     const QString plural =
         views ? QStringLiteral("views") : QueryKind == rqFunctions ? QStringLiteral("functions") : QStringLiteral("procedures");
-    ForEachRevEngRow(QueryKind, nullptr, QStringLiteral("Error while retrieving %1. ").arg(plural), [&](TDBQuery &Row) {
+    ForEachRevEngRow(QueryKind, nullptr, QStringLiteral("Error while retrieving %1. ").arg(plural), [&](TRevEngRow Row) {
         const QString name = Text(Row, nameColumn);
         const QString schema = Text(Row, RE_SCHEMANAME).trimmed();
         const QString qualified = QualifiedName(schema, name);
@@ -647,6 +760,34 @@ void TDBConnection::RevEngFunctions(TQVRDataDictionary *Dictionary)
 void TDBConnection::RevEngViews(TQVRDataDictionary *Dictionary)
 {
     RevEngCodeObjects(Dictionary, rqViews, RevEng::RevEngViews);
+}
+
+void TDBConnection::RevEngDatabase(TQVRDataDictionary *Dictionary)
+{
+    // Domains and sequences come before the tables whose columns use them, and the tables
+    // before the relationships and triggers that name them.
+    const struct
+    {
+        const char *Caption;
+        void (TDBConnection::*Step)(TQVRDataDictionary *);
+    } steps[] = {
+        {"Reading domains", &TDBConnection::RevEngDomains},
+        {"Reading sequences", &TDBConnection::RevEngSequences},
+        {"Reading tables", &TDBConnection::RevEngTables},
+        {"Reading relationships", &TDBConnection::RevEngRelationships},
+        {"Reading triggers", &TDBConnection::RevEngModelTriggers},
+        {"Reading procedures", &TDBConnection::RevEngProcedures},
+        {"Reading functions", &TDBConnection::RevEngFunctions},
+        {"Reading views", &TDBConnection::RevEngViews},
+    };
+    const int count = int(std::size(steps));
+    for (int i = 0; i < count; ++i) {
+        if (OnRevEngProgress)
+            OnRevEngProgress(QString::fromUtf8(steps[i].Caption), i, count);
+        (this->*steps[i].Step)(Dictionary);
+    }
+    if (OnRevEngProgress)
+        OnRevEngProgress(QString(), count, count);
 }
 
 int TDBConnection::ParseReferentialAction(const QString &Rule)

@@ -1,12 +1,26 @@
 #pragma once
 
-// Names shared by catalogue reading and the drivers' catalogue queries: the result columns every
-// query returns its values under, the option keys that switch steps off, and the filling of a
-// query text's placeholders.
+// What catalogue reading and every driver's catalogue section share: the result columns every
+// query returns its values under, the option keys that switch steps off, the filling of a query
+// text's placeholders, the table a driver keeps its catalogue texts in, and the readers of a row
+// of either query kind (the driver's TDBQuery or a native query the driver runs itself).
 
 #include <QString>
+#include <QStringList>
 
+#include <exception>
 #include <functional>
+#include <span>
+
+#include "zQVRException.h"
+
+class TDBQuery;
+class TNativeQuery;
+class TQVRAttribute;
+class TQVRDataDictionary;
+class TQVREntity;
+class TQVRNamedObject;
+class TQVRRelationship;
 
 namespace RevEng {
 
@@ -68,7 +82,8 @@ inline const QString RevEngViews = QStringLiteral("RevEngViews");
 // The values a catalogue text's placeholders take.
 struct TSQLValues
 {
-    // "%s" and "%schemaobject" are known only where a table is being read; elsewhere they raise.
+    // "%s", "%tablename" and "%schemaobject" are known only where a table (or another named
+    // object) is being read; elsewhere they raise.
     bool HasTable = false;
     QString TableName;
     QString TableSchema;
@@ -79,14 +94,79 @@ struct TSQLValues
 using TQuoteValue = std::function<QString(const QString &Value, QChar Quote)>;
 
 // Fills a catalogue text in one pass: "%schemaobject" takes the table's schema, "%schemaname" the
-// schema of the connection, "%s" the table's name and "%%" stands for "%". A value is written
-// through Quote when it stands inside '...', "..." or `...`; outside quotes only a plain name may
-// stand, any other raises. What is put in is never read again, so a "%" or a quote in a name
-// cannot change the text around it. Any other "%" raises.
+// schema of the connection, "%s" and "%tablename" the table's name and "%%" stands for "%". A
+// value is written through Quote when it stands inside '...', "..." or `...`; outside quotes only
+// a plain name may stand, any other raises. What is put in is never read again, so a "%" or a
+// quote in a name cannot change the text around it. Any other "%" is text inside quotes (a LIKE
+// pattern such as 'sqlite_%') and raises outside them.
 QString FormatSQL(const QString &Text, const TSQLValues &Values, const TQuoteValue &Quote);
 
 // Only "%schemaname" filled, every other character as it stands (the texts that are run as
 // they are).
 QString FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote);
+
+// One catalogue text of a driver. A driver keeps all its texts in one table at the top of its
+// unit, the query kinds of TDBConnection::GetRevEngSQL and the kinds of its own code alike. A
+// kind whose text differs between versions of the system, or with a schema given, has a row per
+// Variant; an empty Variant stands for every one.
+struct TCatalogueText
+{
+    int Kind;
+    const char *Variant;
+    const char *Text;
+};
+
+// The text of the first row of the kind whose variant is empty or one of Variants; empty when
+// the table has none.
+QString CatalogueText(std::span<const TCatalogueText> Table, int Kind, const QStringList &Variants = {});
+
+// A row of a catalogue query, of either query kind. A column the query does not return, or a
+// NULL, reads as an empty text, 0 or false.
+class TRevEngRow
+{
+public:
+    TRevEngRow(TDBQuery &Query) : FQuery(&Query) {}
+    TRevEngRow(TNativeQuery &Query) : FNative(&Query) {}
+
+    // False when the query returns no such column or its value is NULL.
+    bool HasValue(const QString &Name) const;
+    // The column's text as the query gives it: empty when missing or NULL.
+    QString Text(const QString &Name) const;
+
+private:
+    TDBQuery *FQuery = nullptr;
+    TNativeQuery *FNative = nullptr;
+};
+
+bool HasValue(TRevEngRow Row, const QString &Name);
+QString Text(TRevEngRow Row, const QString &Name);
+// A whole number, written as the systems hand them over ("10", " 10 ", "-3", "10.0"); Default
+// for a missing, NULL or blank value. Any other text raises.
+qint32 Integer(TRevEngRow Row, const QString &Name, qint32 Default = 0);
+// True for "1", "Y", "YES", "T" and "TRUE" in any letter case, blanks around them ignored.
+bool Flag(TRevEngRow Row, const QString &Name);
+bool IsFlagText(const QString &Text);
+
+// Schema "." name, or the name alone without a schema.
+QString QualifiedName(const QString &Schema, const QString &Name);
+// The entity's attribute of that name (letter case ignored); none when it has none.
+TQVRAttribute *FindAttribute(const TQVREntity *Entity, const QString &Name);
+// The data dictionary the object belongs to; none for an object outside one.
+TQVRDataDictionary *DictionaryOf(const TQVRNamedObject *Obj);
+// The relationship of that name whose child is the entity: two tables may each have a foreign
+// key of the same name.
+TQVRRelationship *FindRelationship(const TQVRDataDictionary *Dictionary, const TQVREntity *Child,
+                                   const QString &Name);
+// A piece of code as a catalogue row gives it, one leading tab taken from every line and the
+// trailing blanks and control characters from every line's end.
+QString CodePiece(const QString &Body);
+
+// Raised when a logged error stops reading (ContinueOnError off): it passes every step's catch,
+// so the one failure is logged once.
+class ERevEngStopped : public EQVRException
+{
+public:
+    using EQVRException::EQVRException;
+};
 
 } // namespace RevEng

@@ -10,14 +10,18 @@
 #include "zXMLUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
 const QString ConnectionTag = QStringLiteral("DBCONNECTION");
 const QString ConnectionsTag = QStringLiteral("DBCONNECTIONS");
 const QString ParamsTag = QStringLiteral("DBPARAMS");
+const QString IDTag = QStringLiteral("ID");
 const QString PasswordParam = ParamPassword;
 
 bool IsPasswordKey(const QString &Name)
@@ -171,6 +175,11 @@ bool TQVRStoredDBConnection::LoadFromXML(const QString &Text)
 
 QString TQVRStoredDBConnection::PasswordSecretKey() const
 {
+    return PasswordSecretKey(ID);
+}
+
+QString TQVRStoredDBConnection::PasswordSecretKey(qint32 ID)
+{
     return QStringLiteral("dbconnections/%1/password").arg(ID);
 }
 
@@ -195,13 +204,19 @@ void TQVRDBConnectionsList::SaveToText(QString &Text) const
 bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
 {
     FAllBlocksLoaded = true;
+    FLoadedBlocks.clear();
+    const QString Opening = u'<' + ConnectionTag + u'>';
     int Pos = 1;
     for (;;) {
         const int Before = Pos;
         const QString Block = ReadXMLElement(ConnectionTag, Pos, Text, QString());
+        const qsizetype Start = IndexOfTextFrom(Opening, Text, Before - 1);
         // No further block, or one whose closing tag is missing (a cut-off file).
-        if (Pos == Before)
+        if (Pos == Before) {
+            if (Start >= 0)
+                FAllBlocksLoaded = false;
             break;
+        }
         auto Connection = std::make_unique<TQVRStoredDBConnection>(this);
         try {
             Connection->LoadFromXML(Block);
@@ -210,10 +225,26 @@ bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
             FAllBlocksLoaded = false;
             continue;
         }
+        FLoadedBlocks.append({Connection.get(), Start, qsizetype(Pos - 1), Connection->ID});
         Add(Connection.release());
     }
+    GiveDuplicateIDsNewOnes();
     RecalcLastID();
     return true;
+}
+
+// The first connection of an ID keeps it; a later one takes the next ID above every ID of the list.
+void TQVRDBConnectionsList::GiveDuplicateIDsNewOnes()
+{
+    qint32 Highest = 0;
+    for (const TQVRNamedObject *Item : *this)
+        Highest = std::max(Highest, Item->ID);
+    QSet<qint32> Seen;
+    for (TQVRNamedObject *Item : *this) {
+        if (Seen.contains(Item->ID))
+            Item->SetID(++Highest);
+        Seen.insert(Item->ID);
+    }
 }
 
 void TQVRDBConnectionsList::LoadFromFile()
@@ -226,11 +257,20 @@ void TQVRDBConnectionsList::LoadFromFile()
         Path = FileName;
     if (Path.isEmpty())
         return;
-    LoadFromText(LoadTextFile(Path));
+    // The user's own file may hold passwords in clear, written by an older version.
+    const auto Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (Path == UserFileName && (QFile::permissions(Path) & Others))
+        QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray Bytes = LoadFileBytes(Path);
+    // Older files were written in an 8-bit code page: their letters are read as they are.
+    bool IsUtf8 = true;
+    const QString Text = DecodeUtf8OrLatin1(Bytes, &IsUtf8);
+    LoadFromText(Text);
     QList<TQVRStoredDBConnection *> InClear;
-    for (TQVRNamedObject *Item : *this) {
-        auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item);
-        if (!Connection || Connection->Params->IndexOf(PasswordParam) < 0)
+    for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks)) {
+        TQVRStoredDBConnection *Connection = Loaded.Connection;
+        if (Connection->Params->IndexOf(PasswordParam) < 0)
             continue;
         const QString Key = Connection->PasswordSecretKey();
         FSecretKeys.insert(Key);
@@ -238,37 +278,162 @@ void TQVRDBConnectionsList::LoadFromFile()
             InClear.append(Connection);
             continue;
         }
+        // A copied block shared its password with the block it was copied from, until now; the
+        // store holds the shared one only while that block's password is not in the file itself.
         QString Secret;
-        if (SecretStore().ReadSecret(Key, Secret))
+        if (SecretStore().ReadSecret(Key, Secret)
+            || (Loaded.FileID != Connection->ID && !InClear.contains(FindByID(Loaded.FileID))
+                && SecretStore().ReadSecret(TQVRStoredDBConnection::PasswordSecretKey(Loaded.FileID), Secret)))
             Connection->Params->SetValue(PasswordParam, Secret);
     }
     // The installed file is only read; its passwords leave it with the first save of the list.
     if (!InClear.isEmpty() && Path == UserFileName)
-        MovePasswordsOutOfFile(Path, InClear);
+        MovePasswordsOutOfFile(Path, Bytes, Text, IsUtf8, InClear);
 }
 
 // Older versions kept passwords in the user's file in clear. Once the secret store keeps every
-// one of them, the file is written again without them. Otherwise the file stays as it is, so
-// that nothing is lost: without a keychain the clear password is the only copy, and a block this
-// version cannot read would not be written back.
-void TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path,
+// one of them, the file is written again without them: only a file read completely, and only
+// by taking the passwords (and the IDs given anew) out of its text, so that nothing else of it
+// changes, not even its character code. Otherwise the file stays as it is: without a keychain
+// the clear password is the only copy there is. The original stays beside the file until the
+// new one has been read back.
+void TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path, const QByteArray &Original,
+                                                   const QString &Text, bool IsUtf8,
                                                    const QList<TQVRStoredDBConnection *> &Connections)
 {
     if (!FAllBlocksLoaded)
         return;
-    for (const TQVRStoredDBConnection *Connection : Connections)
-        if (!SecretStore().WriteSecret(Connection->PasswordSecretKey(), Connection->Params->GetValue(PasswordParam)))
+    // A copied block that takes its new ID into the file takes the password it shared along.
+    QList<const TQVRStoredDBConnection *> ToKeep(Connections.cbegin(), Connections.cend());
+    for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks))
+        if (Loaded.FileID != Loaded.Connection->ID && !Connections.contains(Loaded.Connection)
+            && !Loaded.Connection->Params->GetValue(PasswordParam).isEmpty())
+            ToKeep.append(Loaded.Connection);
+    const QString NewText = EditedText(Text, Connections);
+    if (NewText.isNull() || !ReadsBackWithoutPasswords(NewText))
+        return;
+    for (const TQVRStoredDBConnection *Connection : std::as_const(ToKeep)) {
+        const QString Password = Connection->Params->GetValue(PasswordParam);
+        QString Kept;
+        if (!SecretStore().WriteSecret(Connection->PasswordSecretKey(), Password)
+            || !SecretStore().ReadSecret(Connection->PasswordSecretKey(), Kept) || Kept != Password)
             return;
-    QString Text;
-    SaveToText(Text);
-    try {
-        SaveTextFile(Path, Text);
-    } catch (const std::exception &) {
-        // A file that cannot be written now loses its clear passwords with the next save.
     }
+    const QByteArray NewBytes = IsUtf8 ? NewText.toUtf8() : NewText.toLatin1();
+    const QString Backup = Path + QStringLiteral(".bak");
+    try {
+        SaveFileBytes(Backup, Original, true);
+        SaveFileBytes(Path, NewBytes, true);
+    } catch (const std::exception &) {
+        // The file is as it was; it loses its clear passwords with the next save.
+        QFile::remove(Backup);
+        return;
+    }
+    QFile Written(Path);
+    const bool ReadBack = Written.open(QIODevice::ReadOnly) && Written.readAll() == NewBytes;
+    Written.close();
+    if (!ReadBack) {
+        try {
+            SaveFileBytes(Path, Original, true);
+        } catch (const std::exception &) {
+            return; // the copy beside it is all there is
+        }
+    }
+    QFile::remove(Backup);
 }
 
-void TQVRDBConnectionsList::SaveToFile()
+QString TQVRDBConnectionsList::EditedText(const QString &Text, const QList<TQVRStoredDBConnection *> &Connections) const
+{
+    const QString Opening = u'<' + ConnectionTag + u'>';
+    const QString Closing = QStringLiteral("</") + ConnectionTag + u'>';
+    QString Result = Text;
+    // From the last block to the first, so that the places of the earlier ones stay.
+    for (qsizetype B = FLoadedBlocks.size() - 1; B >= 0; --B) {
+        const TLoadedBlock &Loaded = FLoadedBlocks.at(B);
+        const bool NewID = Loaded.FileID != Loaded.Connection->ID;
+        const bool InClear = Connections.contains(Loaded.Connection);
+        if (!NewID && !InClear)
+            continue;
+        const qsizetype InnerStart = Loaded.Start + Opening.size();
+        const qsizetype InnerSize = Loaded.End - Closing.size() - InnerStart;
+        if (InnerSize < 0)
+            return QString();
+        QString Inner = Result.mid(InnerStart, InnerSize);
+        if (NewID) {
+            const TQVROwnXMLElements Own(Inner);
+            int After = 0;
+            const int Open = Own.Find(IDTag, 0);
+            if (Open <= 0) {
+                Inner.prepend(MakeXMLElement(IDTag, QString::number(Loaded.Connection->ID)));
+            } else {
+                Own.ReadElement(IDTag, After, QString());
+                const qsizetype ContentStart = Open - 1 + IDTag.size() + 2;
+                const qsizetype ContentEnd = After - 1 - (IDTag.size() + 3);
+                if (After <= 0 || ContentEnd < ContentStart)
+                    return QString();
+                Inner.replace(ContentStart, ContentEnd - ContentStart, QString::number(Loaded.Connection->ID));
+            }
+        }
+        if (InClear) {
+            const TQVROwnXMLElements Own(Inner);
+            int After = 0;
+            const int Open = Own.Find(ParamsTag, 0);
+            Own.ReadElement(ParamsTag, After, QString());
+            if (Open <= 0 || After <= 0)
+                return QString();
+            const qsizetype ParamsEnd = After - 1 - (ParamsTag.size() + 3);
+            const QString PasswordOpening = u'<' + PasswordParam + u'>';
+            const QString PasswordClosing = QStringLiteral("</") + PasswordParam + u'>';
+            qsizetype From = Open - 1 + ParamsTag.size() + 2;
+            qsizetype End = ParamsEnd;
+            for (;;) {
+                qsizetype At = IndexOfTextFrom(PasswordOpening, Inner, From);
+                if (At < 0 || At >= End)
+                    break;
+                const qsizetype Close = IndexOfTextFrom(PasswordClosing, Inner, At);
+                if (Close < 0 || Close + PasswordClosing.size() > End)
+                    return QString();
+                qsizetype Cut = At;
+                if (Cut > 0 && Inner.at(Cut - 1) == u'\n')
+                    --Cut;
+                if (Cut > 0 && Inner.at(Cut - 1) == u'\r')
+                    --Cut;
+                const qsizetype Length = Close + PasswordClosing.size() - Cut;
+                Inner.remove(Cut, Length);
+                End -= Length;
+                From = Cut;
+            }
+        }
+        Result.replace(InnerStart, InnerSize, Inner);
+    }
+    return Result;
+}
+
+bool TQVRDBConnectionsList::ReadsBackWithoutPasswords(const QString &Text) const
+{
+    TQVRDBConnectionsList Again;
+    Again.LoadFromText(Text);
+    if (!Again.FAllBlocksLoaded || Again.Count() != Count() || Again.FLoadedBlocks.size() != Count())
+        return false;
+    // Every ID stands in the file as it is now, none is given anew at the next reading.
+    for (const TLoadedBlock &Loaded : std::as_const(Again.FLoadedBlocks))
+        if (Loaded.FileID != Loaded.Connection->ID)
+            return false;
+    for (int I = 0; I < Count(); ++I) {
+        const auto *Mine = dynamic_cast<const TQVRStoredDBConnection *>(Items(I));
+        const auto *Read = dynamic_cast<const TQVRStoredDBConnection *>(Again.Items(I));
+        if (!Mine || !Read || Read->GetXML(ConnectionTag) != Mine->GetXML(ConnectionTag)
+            || !Read->Params->GetValue(PasswordParam).isEmpty())
+            return false;
+        // The password comes back from the store only into a connection whose definition has the
+        // parameter; one that only the file named keeps it there.
+        if (!Mine->Params->GetValue(PasswordParam).isEmpty() && Read->Params->IndexOf(PasswordParam) < 0)
+            return false;
+    }
+    return true;
+}
+
+QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
 {
     const QString Path = UserFileName.isEmpty() ? DefaultUserDBConnectionsFile() : UserFileName;
     const QString Folder = QFileInfo(Path).absolutePath();
@@ -276,26 +441,30 @@ void TQVRDBConnectionsList::SaveToFile()
         throw EQVRException(QStringLiteral("Cannot create folder \"%1\".").arg(QDir::toNativeSeparators(Folder)));
     QString Text;
     SaveToText(Text);
-    SaveTextFile(Path, Text);
+    SaveTextFile(Path, Text, true);
 
+    QList<TQVRStoredDBConnection *> NotKept;
     QSet<QString> Kept;
-    for (const TQVRNamedObject *Item : *this) {
-        const auto *Connection = dynamic_cast<const TQVRStoredDBConnection *>(Item);
+    for (TQVRNamedObject *Item : *this) {
+        auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item);
         if (!Connection || Connection->Params->IndexOf(PasswordParam) < 0)
             continue;
         const QString Key = Connection->PasswordSecretKey();
         const QString Password = Connection->Params->GetValue(PasswordParam);
-        // Without a secret store the password is not kept; the user enters it again.
-        if (Password.isEmpty())
+        if (Password.isEmpty()) {
             SecretStore().DeleteSecret(Key);
-        else
-            SecretStore().WriteSecret(Key, Password);
+        } else if (!SecretStore().WriteSecret(Key, Password)) {
+            // What the store may still hold under the key is no longer this connection's password.
+            SecretStore().DeleteSecret(Key);
+            NotKept.append(Connection);
+        }
         Kept.insert(Key);
     }
     for (const QString &Key : std::as_const(FSecretKeys))
         if (!Kept.contains(Key))
             SecretStore().DeleteSecret(Key);
     FSecretKeys = Kept;
+    return NotKept;
 }
 
 QString DefaultUserDBConnectionsFile()

@@ -44,6 +44,7 @@ public:
 
     // The name under which the connection's password is filed in the secret store.
     QString PasswordSecretKey() const;
+    static QString PasswordSecretKey(qint32 ID);
 
 private:
     TQVRDBConnectionsList *ConnectionsList() const;
@@ -67,18 +68,39 @@ public:
     QString UserFileName;
 
     void SaveToText(QString &Text) const;
+    // A block whose ID an earlier block of the list has (a block copied by hand) gets a new ID,
+    // so that no two connections share a password in the secret store.
     bool LoadFromText(const QString &Text);
-    // A missing file leaves the list empty; a file that cannot be read raises.
+    // A missing file leaves the list empty; a file that cannot be read raises. A file that is not
+    // UTF-8 is read as Latin-1.
     void LoadFromFile();
-    // Writes the file atomically and raises when it cannot be written; passwords go to the
-    // secret store, and the passwords of connections no longer in the list are removed there.
-    void SaveToFile();
+    // Writes the file atomically, readable by its owner only, and raises when it cannot be
+    // written; passwords go to the secret store, and the passwords of connections no longer in
+    // the list are removed there. Gives the connections whose password the store did not keep:
+    // it is stored nowhere.
+    QList<TQVRStoredDBConnection *> SaveToFile();
 
 private:
+    // A block of the last text read, as it stands in that text, and the ID it had there.
+    struct TLoadedBlock
+    {
+        TQVRStoredDBConnection *Connection = nullptr;
+        qsizetype Start = 0; // 0-based index of its opening tag
+        qsizetype End = 0;   // 0-based index behind its closing tag
+        qint32 FileID = 0;
+    };
     QSet<QString> FSecretKeys; // secrets this list has read or written
     bool FAllBlocksLoaded = true; // whether the last text read had no block that was left out
+    QList<TLoadedBlock> FLoadedBlocks;
 
-    void MovePasswordsOutOfFile(const QString &Path, const QList<TQVRStoredDBConnection *> &Connections);
+    void GiveDuplicateIDsNewOnes();
+    void MovePasswordsOutOfFile(const QString &Path, const QByteArray &Original, const QString &Text, bool IsUtf8,
+                                const QList<TQVRStoredDBConnection *> &Connections);
+    // The text with the clear passwords of the connections taken out of their blocks and the new
+    // IDs put in; every other character stays. The null text when a block is not as expected.
+    QString EditedText(const QString &Text, const QList<TQVRStoredDBConnection *> &Connections) const;
+    // Whether the text reads back as this list, without any password.
+    bool ReadsBackWithoutPasswords(const QString &Text) const;
 };
 
 // "dbconnections.xml" in the user's configuration folder of the program.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -148,12 +149,7 @@ QString LoadTextFile(const QString &Path)
     const QFileInfo info(Path);
     if (!info.exists() || info.isDir())
         return QString();
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EQVRException(QStringLiteral("Cannot open file \"%1\". %2").arg(Path, file.errorString()));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EQVRException(QStringLiteral("Cannot read file \"%1\". %2").arg(Path, file.errorString()));
+    QByteArray data = LoadFileBytes(Path);
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     const QString text = QString::fromUtf8(data);
@@ -176,15 +172,72 @@ QString LoadTextFile(const QString &Path)
     return result;
 }
 
-void SaveTextFile(const QString &Path, const QString &Text)
+QByteArray LoadFileBytes(const QString &Path)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EQVRException(QStringLiteral("Cannot open file \"%1\". %2").arg(Path, file.errorString()));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EQVRException(QStringLiteral("Cannot read file \"%1\". %2").arg(Path, file.errorString()));
+    return data;
+}
+
+QString DecodeUtf8OrLatin1(const QByteArray &Bytes, bool *IsUtf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(Bytes);
+    const bool utf8 = !decoder.hasError();
+    if (!utf8)
+        text = QString::fromLatin1(Bytes);
+    if (IsUtf8)
+        *IsUtf8 = utf8;
+    return text;
+}
+
+QStringList TextFileLines(const QByteArray &Bytes, const QString &What)
+{
+    const qsizetype skip = Bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    QStringList lines;
+    qsizetype start = skip;
+    for (qsizetype i = skip; i <= Bytes.size(); ++i) {
+        if (i < Bytes.size() && Bytes.at(i) != '\r' && Bytes.at(i) != '\n')
+            continue;
+        const QByteArrayView line(Bytes.constData() + start, i - start);
+        const auto broken = [&](const QString &Problem) {
+            return EQVRException(QStringLiteral("%1, line %2: %3.").arg(What).arg(lines.size() + 1).arg(Problem));
+        };
+        if (line.contains('\0'))
+            throw broken(QStringLiteral("the line holds a NUL byte"));
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder(line);
+        if (decoder.hasError())
+            throw broken(QStringLiteral("the line is not valid UTF-8 text"));
+        lines.append(std::move(text));
+        if (i + 1 < Bytes.size() && Bytes.at(i) == '\r' && Bytes.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+    }
+    return lines;
+}
+
+void SaveTextFile(const QString &Path, const QString &Text, bool Private)
+{
+    SaveFileBytes(Path, (Text + QStringLiteral("\r\n")).toUtf8(), Private);
+}
+
+void SaveFileBytes(const QString &Path, const QByteArray &Bytes, bool Private)
 {
     // Written beside the old file and put in its place only when complete, so that a failure
     // leaves the old file as it was.
     QSaveFile file(Path);
     if (!file.open(QIODevice::WriteOnly))
         throw EQVRException(QStringLiteral("Cannot create file \"%1\". %2").arg(Path, file.errorString()));
-    const QByteArray data = (Text + QStringLiteral("\r\n")).toUtf8();
-    if (file.write(data) != data.size() || !file.commit())
+    // The new file is made private before anything is written to it (as far as the file system
+    // keeps modes at all, as the registry file is).
+    if (Private)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(Bytes) != Bytes.size() || !file.commit())
         throw EQVRException(QStringLiteral("Cannot write file \"%1\". %2").arg(Path, file.errorString()));
 }
 

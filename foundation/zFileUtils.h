@@ -23,5 +23,19 @@ QString GetTempFolder();
 QString ResolveDocumentsPath(const QString &Path);
 QString FileNameWithoutExt(const QString &Path);
 QString LoadTextFile(const QString &Path);
-void SaveTextFile(const QString &Path, const QString &Text);
+// The whole file; raises when it cannot be opened or read.
+QByteArray LoadFileBytes(const QString &Path);
+// Bytes that are valid UTF-8 read as UTF-8, any others as Latin-1 (older files were written in
+// an 8-bit code page), so that no letter becomes a replacement character.
+QString DecodeUtf8OrLatin1(const QByteArray &Bytes, bool *IsUtf8 = nullptr);
+// The lines of a file that must be text throughout (a leading byte order mark is skipped; CR LF,
+// LF and a lone CR end a line). A line holding a NUL byte or bytes that are not UTF-8 raises
+// "<What>, line <n>: <problem>.". The break behind the last line leaves an empty last entry, so
+// a last entry that is not empty is a line the file ends inside.
+QStringList TextFileLines(const QByteArray &Bytes, const QString &What);
+// Replaces the file with the text followed by CR LF, as UTF-8. A private file is readable by
+// its owner only, also when it replaces one that others could read.
+void SaveTextFile(const QString &Path, const QString &Text, bool Private = false);
+// Replaces the file with the bytes; the file is complete or not replaced at all.
+void SaveFileBytes(const QString &Path, const QByteArray &Bytes, bool Private = false);
 void ListFolderFiles(const QString &Folder, const QString &Mask, QStringList &List);

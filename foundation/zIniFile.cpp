@@ -1,9 +1,10 @@
 #include "zIniFile.h"
 
+#include "zFileUtils.h"
 #include "zQVRException.h"
 #include "zStringUtils.h"
 
-#include <QFile>
+#include <QDir>
 
 namespace {
 
@@ -68,31 +69,33 @@ qint32 StrToInt(const QString &Text)
     return Value;
 }
 
-void TQVRIniFile::LoadFromFile(const QString &FileName)
+void TQVRIniFile::LoadFromFile(const QString &FileName, const QString &Kind)
 {
-    QFile F(FileName);
-    if (!F.open(QIODevice::ReadOnly))
-        throw EQVRException(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, F.errorString()));
-    SetText(QString::fromUtf8(F.readAll()));
+    const QByteArray Bytes = LoadFileBytes(FileName);
+    const QString What = QStringLiteral("%1 \"%2\"").arg(Kind, QDir::toNativeSeparators(FileName));
+    const QStringList Lines = TextFileLines(Bytes, What);
+    // A file cut short ends inside a line; one whose last line lacks only the line break still
+    // ends with a whole line of its own kind.
+    const QString Last = Lines.constLast().trimmed();
+    if (!Last.isEmpty() && !Last.startsWith(QLatin1Char(';')) && !Last.contains(QLatin1Char('='))
+        && !(Last.startsWith(QLatin1Char('[')) && Last.endsWith(QLatin1Char(']'))))
+        throw EQVRException(
+            QStringLiteral("%1, line %2: the file ends in the middle of this line.").arg(What).arg(Lines.size()));
+    SetLines(Lines);
 }
 
 void TQVRIniFile::SetText(const QString &Text)
 {
+    SetLines(SplitLines(WithoutByteOrderMark(Text)));
+}
+
+void TQVRIniFile::SetLines(const QStringList &Lines)
+{
     FSectionIndex.clear();
     FValues.clear();
-    const QString All = WithoutByteOrderMark(Text);
     qsizetype Current = -1;
-    // Lines end at CR LF, CR or LF. Split by hand in one pass: splitting with a regular
-    // expression grew faster than the file on long files.
-    const qsizetype Size = All.size();
-    for (qsizetype Start = 0; Start <= Size;) {
-        qsizetype End = Start;
-        while (End < Size && All.at(End) != QLatin1Char('\r') && All.at(End) != QLatin1Char('\n'))
-            ++End;
-        const QString Line = QStringView(All).mid(Start, End - Start).trimmed().toString();
-        Start = End + 1;
-        if (End + 1 < Size && All.at(End) == QLatin1Char('\r') && All.at(End + 1) == QLatin1Char('\n'))
-            ++Start;
+    for (const QString &RawLine : Lines) {
+        const QString Line = RawLine.trimmed();
         if (Line.isEmpty() || Line.startsWith(QLatin1Char(';')))
             continue;
         if (Line.startsWith(QLatin1Char('[')) && Line.endsWith(QLatin1Char(']'))) {

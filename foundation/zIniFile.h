@@ -4,6 +4,7 @@
 #include <QList>
 #include <utility>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Integer texts as the definition files and the model files write them: optional blanks in
@@ -23,8 +24,10 @@ public:
     TQVRIniFile() = default;
 
     // Reads the file as UTF-8 (a leading byte-order mark is skipped); raises when the file
-    // cannot be read.
-    void LoadFromFile(const QString &FileName);
+    // cannot be read or is not text: a NUL byte, bytes that are not UTF-8, or an end inside a
+    // line that is no INI line (a file cut short). The message names the file as Kind "<path>"
+    // and the line.
+    void LoadFromFile(const QString &FileName, const QString &Kind = QStringLiteral("File"));
     void SetText(const QString &Text);
 
     bool SectionExists(const QString &Section) const;
@@ -43,4 +46,5 @@ private:
     QHash<TValueKey, QString> FValues;
 
     qsizetype SectionIndex(const QString &Section) const;
+    void SetLines(const QStringList &Lines);
 };

@@ -20,18 +20,12 @@ QChar LoCase(QChar C)
 
 QString UpperCase(const QString &S)
 {
-    QString r = S;
-    for (QChar &c : r)
-        c = UpCase(c);
-    return r;
+    return AsciiUpperCase(S);
 }
 
 QString LowerCase(const QString &S)
 {
-    QString r = S;
-    for (QChar &c : r)
-        c = LoCase(c);
-    return r;
+    return AsciiLowerCase(S);
 }
 
 int CompareText(const QString &A, const QString &B)
@@ -50,7 +44,7 @@ int CompareText(const QString &A, const QString &B)
 
 bool SameText(const QString &A, const QString &B)
 {
-    return A.size() == B.size() && CompareText(A, B) == 0;
+    return SameTextView(A, B);
 }
 
 int IndexOfText(const QStringList &List, const QString &S)

@@ -54,17 +54,8 @@ int PosTextFrom(const QString &Sub, const QString &Text, int Start);
 // The 0-based index of the first occurrence of Sub at or after From, found with the ASCII letters
 // folded and without copying either text; -1 when there is none or Sub is empty.
 qsizetype IndexOfTextFrom(QStringView Sub, QStringView Text, qsizetype From);
-// Whether the two texts are equal with the ASCII letters folded, without copying them. Inline:
-// tokenizers call it for every word.
-inline bool SameTextView(QStringView A, QStringView B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (qsizetype i = 0; i < A.size(); ++i)
-        if (AsciiUpper(A[i]) != AsciiUpper(B[i]))
-            return false;
-    return true;
-}
+// SameTextView (zAsciiCase.h): whether two texts are equal with the ASCII letters folded,
+// without copying them.
 bool StartsWithText(const QString &Text, const QString &Prefix);
 bool EndsWithText(const QString &Text, const QString &Suffix);
 int LastPosBefore(const QString &Sub, const QString &Text, int N);

@@ -1,13 +1,14 @@
 #include "zDataTypeList.h"
 
 #include "zDatabaseSettings.h"
+#include "zFileUtils.h"
 #include "zIniFile.h"
 #include "zQVRException.h"
 #include "zStringUtils.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <array>
 
@@ -278,23 +279,6 @@ bool IsBooleanText(const QString &Text)
            || T == QLatin1String("NO");
 }
 
-// The lines of a file, broken at CR LF, LF or CR.
-QList<QByteArray> SplitLines(const QByteArray &Bytes)
-{
-    QList<QByteArray> Lines;
-    qsizetype Start = 0;
-    for (qsizetype I = 0; I < Bytes.size(); ++I) {
-        if (Bytes.at(I) != '\r' && Bytes.at(I) != '\n')
-            continue;
-        Lines.append(Bytes.mid(Start, I - Start));
-        if (Bytes.at(I) == '\r' && I + 1 < Bytes.size() && Bytes.at(I + 1) == '\n')
-            ++I;
-        Start = I + 1;
-    }
-    Lines.append(Bytes.mid(Start));
-    return Lines;
-}
-
 // What is wrong with an entry line, or the empty text.
 QString EntryLineProblem(const QString &Line, const TDefRec &Rec)
 {
@@ -441,17 +425,18 @@ void TQVRDataTypeList::LoadFromBytes(QByteArray Bytes, const QString &FileName)
     const auto Broken = [&FileName](int LineNo, const QString &Problem) {
         return EQVRException(QStringLiteral("Data types file \"%1\", line %2: %3.").arg(FileName).arg(LineNo).arg(Problem));
     };
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        Bytes.remove(0, 3);
-    const QList<QByteArray> Lines = SplitLines(Bytes);
+    const QStringList Lines = TextFileLines(Bytes, QStringLiteral("Data types file \"%1\"").arg(FileName));
 
     TQVRDataTypeList Loaded;
-    QList<int> LineNumbers;
+    // The line of each list name read so far, by its upper-cased name: one look-up a line, so
+    // that long files read in time linear in their length.
+    QHash<QString, int> LineOfName;
+    LineOfName.reserve(Lines.size());
+    Loaded.FLines.reserve(Lines.size());
+    Loaded.FEntries.reserve(Lines.size());
+    Loaded.FListNames.reserve(Lines.size());
     for (int I = 0; I < Lines.size(); ++I) {
-        QStringDecoder Decoder(QStringDecoder::Utf8);
-        const QString Line = Decoder(Lines.at(I));
-        if (Decoder.hasError() || Line.contains(QChar(0)))
-            throw Broken(I + 1, QStringLiteral("the line is not valid UTF-8 text"));
+        const QString &Line = Lines.at(I);
         const QString Trimmed = Line.trimmed();
         if (Trimmed.isEmpty() || Trimmed.startsWith(QLatin1Char('#')))
             continue;
@@ -460,13 +445,13 @@ void TQVRDataTypeList::LoadFromBytes(QByteArray Bytes, const QString &FileName)
         const QString Problem = EntryLineProblem(Line, Rec);
         if (!Problem.isEmpty())
             throw Broken(I + 1, Problem);
-        const int Twin = Loaded.IndexOfListName(Rec.ListName);
-        if (Twin >= 0)
+        const auto Twin = LineOfName.constFind(UpperCase(Rec.ListName));
+        if (Twin != LineOfName.constEnd())
             throw Broken(I + 1, QStringLiteral("the list name \"%1\" is already used on line %2")
                                     .arg(Rec.ListName)
-                                    .arg(LineNumbers.at(Twin)));
+                                    .arg(Twin.value()));
+        LineOfName.insert(UpperCase(Rec.ListName), I + 1);
         Loaded.Add(Line);
-        LineNumbers.append(I + 1);
     }
     int Defaults = 0;
     for (const TDefRec &Rec : std::as_const(Loaded.FEntries))

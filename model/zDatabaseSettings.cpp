@@ -1,11 +1,13 @@
 #include "zDatabaseSettings.h"
 
+#include "zFileUtils.h"
 #include "zIniFile.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -23,15 +25,15 @@ bool IsBareFileName(const QString &Name)
 
 namespace {
 
-QStringList ReadLines(const QString &FileName)
+// A words file that is not text is refused, naming the file and the line; one that cannot be
+// opened gives no words.
+QStringList ReadLines(const QString &FileName, const QString &Kind)
 {
     QFile F(FileName);
     if (!F.open(QIODevice::ReadOnly))
         return {};
-    const QString Text = WithoutByteOrderMark(QString::fromUtf8(F.readAll()));
-    if (Text.isEmpty())
-        return {};
-    QStringList Lines = SplitLines(Text);
+    QStringList Lines =
+        TextFileLines(F.readAll(), QStringLiteral("%1 \"%2\"").arg(Kind, QDir::toNativeSeparators(FileName)));
     if (Lines.last().isEmpty())
         Lines.removeLast();
     return Lines;
@@ -45,14 +47,14 @@ QString WordsFilePath(const QString &Value)
     return DefinitionsFolder() + Value;
 }
 
-QStringList LoadWordsFile(const QString &Value)
+QStringList LoadWordsFile(const QString &Value, const QString &Kind)
 {
     if (Value.isEmpty())
         return {};
     const QString Path = WordsFilePath(Value);
     if (!QFileInfo(Path).isFile())
         return {};
-    return ReadLines(Path);
+    return ReadLines(Path, Kind);
 }
 
 void FillParams(TQVRSettingsList &List, const QStringList &Lines)
@@ -108,7 +110,7 @@ void TQVRDatabaseSettings::Load()
                                 .arg(DBMSID));
     {
         TQVRIniFile Ini;
-        Ini.LoadFromFile(FileName);
+        Ini.LoadFromFile(FileName, QStringLiteral("Definition file"));
         ReadKeys(Ini);
     }
     LoadReservedWords();
@@ -162,7 +164,7 @@ void TQVRDatabaseSettings::ReadKeys(const TQVRIniFile &Ini)
 
 void TQVRDatabaseSettings::LoadReservedWords()
 {
-    ReservedWords = LoadWordsFile(reservedwordsfile);
+    ReservedWords = LoadWordsFile(reservedwordsfile, QStringLiteral("Reserved words file"));
     DefaultWords.clear();
     for (const QString &Line : std::as_const(ReservedWords))
         if (SameText(Line.left(8), QStringLiteral("DEFAULT:")))
@@ -171,7 +173,7 @@ void TQVRDatabaseSettings::LoadReservedWords()
 
 void TQVRDatabaseSettings::LoadKeywords()
 {
-    Keywords = LoadWordsFile(keywordsfile);
+    Keywords = LoadWordsFile(keywordsfile, QStringLiteral("Keywords file"));
 }
 
 QString TQVRDatabaseSettings::QuoteDDLName(const QString &Name) const

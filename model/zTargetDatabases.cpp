@@ -59,7 +59,7 @@ void TTargetDatabases::Load()
     for (const QFileInfo &File : Files) {
         TQVRIniFile Ini;
         try {
-            Ini.LoadFromFile(File.absoluteFilePath());
+            Ini.LoadFromFile(File.absoluteFilePath(), QStringLiteral("Definition file"));
         } catch (const EQVRException &) {
             // An unreadable definition is still listed, with the defaults.
         }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QChar>
+#include <QString>
+#include <QStringView>
 
 // Names compare and fold by ASCII letters only: a locale's case rules (the Turkish dotless i)
-// must not make two names of a database equal or different.
+// must not make two names of a database equal or different. Every layer that compares names
+// or folds their letter case does it through these.
 constexpr QChar AsciiUpper(QChar C)
 {
     const char16_t U = C.unicode();
@@ -14,4 +17,31 @@ constexpr QChar AsciiLower(QChar C)
 {
     const char16_t U = C.unicode();
     return (U >= u'A' && U <= u'Z') ? QChar(char16_t(U + (u'a' - u'A'))) : C;
+}
+
+// Whether the two texts are equal with the ASCII letters folded, without copying them. Inline:
+// tokenizers call it for every word.
+inline bool SameTextView(QStringView A, QStringView B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i)
+        if (AsciiUpper(A[i]) != AsciiUpper(B[i]))
+            return false;
+    return true;
+}
+
+// The text with its ASCII letters in upper or in lower case; every other character as it is.
+inline QString AsciiUpperCase(QString Text)
+{
+    for (QChar &c : Text)
+        c = AsciiUpper(c);
+    return Text;
+}
+
+inline QString AsciiLowerCase(QString Text)
+{
+    for (QChar &c : Text)
+        c = AsciiLower(c);
+    return Text;
 }

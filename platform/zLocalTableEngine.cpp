@@ -17,6 +17,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <memory>
 #include <vector>
 
@@ -44,23 +46,77 @@ constexpr QFileDevice::Permissions KPrivateFile = QFileDevice::ReadOwner | QFile
 // runs while the program loads; later it would have no effect.
 const int KPageCacheConfigured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 
-QString Fold(const QString &S)
+// The super-journal that SQLite writes beside the main database while a commit spans several
+// table files names those files; SQLite makes it with the process's default mode, not with the
+// mode of a table file as it does for the journals. This file layer makes it its owner's only as
+// it is opened, before anything is written to it. Each call goes to the default layer of the
+// moment.
+namespace PrivateFileLayer {
+
+sqlite3_vfs *Base()
 {
-    QString r = S;
-    for (QChar &c : r)
-        c = AsciiLower(c);
-    return r;
+    return sqlite3_vfs_find(nullptr);
 }
 
-bool SameName(const QString &A, const QString &B)
+int Open(sqlite3_vfs *, sqlite3_filename Name, sqlite3_file *File, int Flags, int *OutFlags)
 {
-    return A.size() == B.size() && Fold(A) == Fold(B);
+    const int rc = Base()->xOpen(Base(), Name, File, Flags, OutFlags);
+    // A file system without modes (FAT) refuses the change; there the file is no one else's either.
+    if (rc == SQLITE_OK && (Flags & SQLITE_OPEN_SUPER_JOURNAL) && Name)
+        ::chmod(Name, S_IRUSR | S_IWUSR);
+    return rc;
 }
+int Delete(sqlite3_vfs *, const char *Name, int SyncDir) { return Base()->xDelete(Base(), Name, SyncDir); }
+int Access(sqlite3_vfs *, const char *Name, int Flags, int *Out) { return Base()->xAccess(Base(), Name, Flags, Out); }
+int FullPathname(sqlite3_vfs *, const char *Name, int Size, char *Out)
+{
+    return Base()->xFullPathname(Base(), Name, Size, Out);
+}
+void *DlOpen(sqlite3_vfs *, const char *Name) { return Base()->xDlOpen(Base(), Name); }
+void DlError(sqlite3_vfs *, int Size, char *Out) { Base()->xDlError(Base(), Size, Out); }
+void (*DlSym(sqlite3_vfs *, void *Handle, const char *Symbol))(void) { return Base()->xDlSym(Base(), Handle, Symbol); }
+void DlClose(sqlite3_vfs *, void *Handle) { Base()->xDlClose(Base(), Handle); }
+int Randomness(sqlite3_vfs *, int Size, char *Out) { return Base()->xRandomness(Base(), Size, Out); }
+int Sleep(sqlite3_vfs *, int Microseconds) { return Base()->xSleep(Base(), Microseconds); }
+int CurrentTime(sqlite3_vfs *, double *Now) { return Base()->xCurrentTime(Base(), Now); }
+int GetLastError(sqlite3_vfs *, int Size, char *Out) { return Base()->xGetLastError(Base(), Size, Out); }
+int CurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *Now) { return Base()->xCurrentTimeInt64(Base(), Now); }
+
+// The layer's name, registered on first use (not as the default).
+const char *Name()
+{
+    static const char *const name = [] {
+        static sqlite3_vfs layer{};
+        const sqlite3_vfs *base = Base();
+        layer.iVersion = 2;
+        layer.szOsFile = base->szOsFile;
+        layer.mxPathname = base->mxPathname;
+        layer.zName = "corvanthe-private-files";
+        layer.xOpen = Open;
+        layer.xDelete = Delete;
+        layer.xAccess = Access;
+        layer.xFullPathname = FullPathname;
+        layer.xDlOpen = DlOpen;
+        layer.xDlError = DlError;
+        layer.xDlSym = DlSym;
+        layer.xDlClose = DlClose;
+        layer.xRandomness = Randomness;
+        layer.xSleep = Sleep;
+        layer.xCurrentTime = CurrentTime;
+        layer.xGetLastError = GetLastError;
+        layer.xCurrentTimeInt64 = CurrentTimeInt64;
+        sqlite3_vfs_register(&layer, 0);
+        return layer.zName;
+    }();
+    return name;
+}
+
+} // namespace PrivateFileLayer
 
 // "*" and "?" wildcards, ASCII letters folded.
 bool MatchesMask(const QString &Name, const QString &Mask)
 {
-    const QString n = Fold(Name), m = Fold(Mask);
+    const QString n = AsciiLowerCase(Name), m = AsciiLowerCase(Mask);
     qsizetype ni = 0, mi = 0, starM = -1, starN = 0;
     while (ni < n.size()) {
         if (mi < m.size() && (m[mi] == u'?' || m[mi] == n[ni])) {
@@ -220,7 +276,7 @@ bool IsLocalTextFieldType(TFieldType Type)
 
 TFieldType LocalFieldTypeOfDeclaration(const QString &DeclaredType, int *Size)
 {
-    const QString decl = Fold(DeclaredType).trimmed();
+    const QString decl = AsciiLowerCase(DeclaredType).trimmed();
     const qsizetype open = decl.indexOf(u'(');
     if (Size) {
         *Size = 0;
@@ -366,8 +422,6 @@ TLocalTableConnection::TLocalTableConnection(const QString &Folder)
 TLocalTableConnection::~TLocalTableConnection()
 {
     Close();
-    for (TLocalTableQuery *query : std::as_const(FQueries))
-        query->FConnection = nullptr;
 }
 
 void TLocalTableConnection::SetDatabase(const QString &Folder)
@@ -407,14 +461,25 @@ void TLocalTableConnection::StartEngine()
     // The main database holds nothing: every table lives in its own attached file.
     const QString enginePath = EngineFilePath();
     const bool existed = QFileInfo::exists(enginePath);
-    if (sqlite3_open_v2(enginePath.toUtf8().constData(), &FHandle, KEngineOpenFlags, nullptr) == SQLITE_OK) {
+    int rc = sqlite3_open_v2(enginePath.toUtf8().constData(), &FHandle, KEngineOpenFlags, PrivateFileLayer::Name());
+    if (rc == SQLITE_OK) {
         if (!existed)
             QFile::setPermissions(enginePath, KPrivateFile);
+        // SQLite reads the file only now; one that is no database would otherwise fail every
+        // statement as if the first table file it names were at fault.
+        rc = sqlite3_exec(FHandle, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        FEngineFileProblem.clear();
         FEngineFileId = FileIdOf(enginePath);
         RemoveStaleSuperJournals(QFileInfo(enginePath).absolutePath());
     } else {
-        // A folder that cannot be written to (or does not exist): no table of it can be
-        // written either, so a main database in memory takes no part in any commit.
+        FEngineFileProblem = Utf8(sqlite3_errmsg(FHandle));
+        const int code = sqlite3_errcode(FHandle) & 0xff;
+        if (const int error = code == SQLITE_CANTOPEN || code == SQLITE_IOERR ? sqlite3_system_errno(FHandle) : 0)
+            FEngineFileProblem += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+        // Tables can still be read with a main database in memory; nothing is written without
+        // the file (RefuseWritesWithoutEngineFile), as no commit over several files would be whole.
         sqlite3_close(FHandle);
         FHandle = nullptr;
         FEngineFileId = TFileId();
@@ -428,10 +493,21 @@ void TLocalTableConnection::StartEngine()
     sqlite3_busy_timeout(FHandle, KBusyTimeoutMs);
 }
 
+void TLocalTableConnection::RefuseWritesWithoutEngineFile()
+{
+    StartEngine();
+    if (FEngineFileId != TFileId())
+        return;
+    if (!QFileInfo(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).isDir())
+        throw EQVRException(QStringLiteral("The table folder \"%1\" does not exist.").arg(FolderText()));
+    throw EQVRException(QStringLiteral("The file \"%1\" cannot be used: %2. Without it the tables of the folder "
+                                       "\"%3\" cannot be changed safely, so nothing was written.")
+                            .arg(NativePath(EngineFilePath()), FEngineFileProblem, FolderText()));
+}
+
 void TLocalTableConnection::Close()
 {
-    for (TLocalTableQuery *query : std::as_const(FQueries))
-        query->Close();
+    CloseQueries();
     if (!FHandle)
         return;
     // Leaving an unfinished transaction rolls it back, so that no file keeps half of it.
@@ -595,13 +671,14 @@ QStringList TLocalTableConnection::TableNames(const QString &Mask) const
     QStringList names;
     const QStringList files = QDir(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).entryList(QDir::Files | QDir::Hidden);
     for (const QString &file : files) {
-        if (file.size() <= KTableExt.size() || !SameName(file.right(KTableExt.size()), KTableExt))
+        if (file.size() <= KTableExt.size() || !SameTextView(file.right(KTableExt.size()), KTableExt))
             continue;
         const QString name = file.left(file.size() - KTableExt.size());
         if (MatchesMask(name, Mask))
             names.append(name);
     }
-    std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) { return Fold(A) < Fold(B); });
+    std::sort(names.begin(), names.end(),
+              [](const QString &A, const QString &B) { return AsciiLowerCase(A) < AsciiLowerCase(B); });
     return names;
 }
 
@@ -635,7 +712,7 @@ QString TLocalTableConnection::ResolveTableFile(const QString &Name, QStringList
         *Listed = true;
     }
     for (const QString &file : std::as_const(*Listing))
-        if (SameName(file, Name + KTableExt))
+        if (SameTextView(file, Name + KTableExt))
             return dir.filePath(file);
     return QString();
 }
@@ -660,19 +737,19 @@ void TLocalTableConnection::Attach(const QString &Name, const QString &Path)
         throw EQVRException(QStringLiteral("Cannot open the table file \"%1\": %2.").arg(NativePath(Path), msg));
     if (!existed)
         QFile::setPermissions(Path, KPrivateFile);
-    FAttached.insert(Fold(Name), TAttached{Name, Path, FileIdOf(Path)});
-    FUseOrder.append(Fold(Name));
+    FAttached.insert(AsciiLowerCase(Name), TAttached{Name, Path, FileIdOf(Path)});
+    FUseOrder.append(AsciiLowerCase(Name));
 }
 
 QString TLocalTableConnection::SchemaOf(const QString &Name) const
 {
-    const auto it = FAttached.constFind(Fold(Name));
+    const auto it = FAttached.constFind(AsciiLowerCase(Name));
     return QuoteName(it == FAttached.constEnd() ? Name : it->Name);
 }
 
 void TLocalTableConnection::Detach(const QString &Name)
 {
-    const QString key = Fold(Name);
+    const QString key = AsciiLowerCase(Name);
     const auto it = FAttached.constFind(key);
     if (it == FAttached.constEnd() || !FHandle)
         return;
@@ -697,13 +774,13 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &Needed)
     const int limit = sqlite3_limit(FHandle, SQLITE_LIMIT_ATTACHED, -1);
     QSet<QString> needed;
     for (const QString &name : Needed)
-        needed.insert(Fold(name));
+        needed.insert(AsciiLowerCase(name));
     // Files that a select is still reading cannot be closed.
     QSet<QString> busy;
-    for (const TLocalTableQuery *query : std::as_const(FQueries))
-        if (query->Reading())
+    for (const TNativeQuery *native : Queries())
+        if (const auto *query = static_cast<const TLocalTableQuery *>(native); query->Reading())
             for (const QString &name : query->FStatementTables)
-                busy.insert(Fold(name));
+                busy.insert(AsciiLowerCase(name));
     if (needed.size() > limit)
         throw EQVRException(QStringLiteral("A statement on the table folder \"%1\" can name at most %2 tables.")
                                 .arg(FolderText()).arg(limit));
@@ -730,7 +807,7 @@ void TLocalTableConnection::MakeRoomFor(const QStringList &Needed)
 
 bool TLocalTableConnection::IsCurrentlyAttached(const QString &Name)
 {
-    const QString key = Fold(Name);
+    const QString key = AsciiLowerCase(Name);
     const auto it = FAttached.constFind(key);
     if (it == FAttached.constEnd())
         return false;
@@ -751,11 +828,11 @@ void TLocalTableConnection::EnsureTables(const QStringList &Names)
     if (!missing.isEmpty()) {
         MakeRoomFor(Names);
         for (const QString &name : std::as_const(missing))
-            if (!FAttached.contains(Fold(name)))
+            if (!FAttached.contains(AsciiLowerCase(name)))
                 Attach(name, QDir(FDatabase).filePath(name + KTableExt));
     }
     for (const QString &name : Names) {
-        const QString key = Fold(name);
+        const QString key = AsciiLowerCase(name);
         if (FUseOrder.constLast() != key) {
             FUseOrder.removeAll(key);
             FUseOrder.append(key);
@@ -836,12 +913,39 @@ QString TLocalTableConnection::BadFileText()
     return QString();
 }
 
+// The file among the statement's tables whose pages are damaged, when the engine reported a
+// damage that BadFileText did not find: a page further into a file than its table list.
+QString TLocalTableConnection::DamagedFileText(const QString &Message, const QStringList &Tables)
+{
+    QList<TAttached> open;
+    for (const QString &name : Tables) {
+        const auto it = FAttached.constFind(AsciiLowerCase(name));
+        if (it != FAttached.constEnd())
+            open.append(*it);
+    }
+    for (const TAttached &a : std::as_const(open)) {
+        bool damaged = open.size() == 1;
+        if (!damaged) {
+            const QString sql = QStringLiteral("PRAGMA %1.quick_check(1)").arg(QuoteName(a.Name));
+            sqlite3_stmt *st = nullptr;
+            damaged = sqlite3_prepare_v2(FHandle, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK
+                      || sqlite3_step(st) != SQLITE_ROW
+                      || qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") != 0;
+            sqlite3_finalize(st);
+        }
+        if (damaged)
+            return QStringLiteral("The table file \"%1\" is damaged: %2.").arg(NativePath(a.Path), Message);
+    }
+    return QString();
+}
+
 void TLocalTableConnection::RaiseError(int Code, const QString &Message, const QStringList &Tables)
 {
-    Q_UNUSED(Tables);
     const int code = Code & 0xff;
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
-        const QString fileText = BadFileText();
+        QString fileText = BadFileText();
+        if (fileText.isEmpty())
+            fileText = DamagedFileText(Message, Tables);
         if (!fileText.isEmpty())
             throw EQVRException(fileText);
     }
@@ -907,7 +1011,7 @@ QList<TLocalIndexDef> TLocalTableConnection::TableIndexDefs(const QString &Table
                 continue;
             cols.append(r.value(2));
             Def.Descending = Def.Descending || r.value(3) == u'1';
-            Def.CaseInsensitive = Def.CaseInsensitive || SameName(r.value(4), QStringLiteral("NOCASE"));
+            Def.CaseInsensitive = Def.CaseInsensitive || SameTextView(r.value(4), QStringLiteral("NOCASE"));
         }
         Def.Fields = cols.join(u';');
     };
@@ -975,10 +1079,11 @@ void TLocalTableConnection::RenameTable(const QString &OldName, const QString &N
         throw EQVRException(QStringLiteral("\"%1\" is not a valid table name.").arg(NewName));
     const QString oldName = QFileInfo(oldPath).completeBaseName();
     const QString newPath = QDir(FDatabase).filePath(NewName + KTableExt);
-    if (!SameName(oldName, NewName) && !ResolveTableFile(NewName, &listing, &listed).isEmpty())
+    if (!SameTextView(oldName, NewName) && !ResolveTableFile(NewName, &listing, &listed).isEmpty())
         throw EQVRException(QStringLiteral("Table \"%1\" already exists in the table folder \"%2\".").arg(NewName, FolderText()));
     if (InTransaction())
         throw EQVRException(QStringLiteral("A table cannot be renamed inside a transaction."));
+    RefuseWritesWithoutEngineFile();
     Detach(oldName);
     {
         TSingleFile file(oldPath);
@@ -1046,25 +1151,20 @@ struct TLocalTableQuery::TPlan
     }
 };
 
-TLocalTableQuery::TLocalTableQuery(TLocalTableConnection *Connection) : FConnection(Connection)
-{
-    if (FConnection)
-        FConnection->FQueries.append(this);
-}
+TLocalTableQuery::TLocalTableQuery(TLocalTableConnection *Connection) : TNativeQuery(Connection) {}
 
 TLocalTableQuery::~TLocalTableQuery()
 {
     // A select still being read holds its table files; it goes back to the connection first.
     Close();
-    if (FConnection)
-        FConnection->FQueries.removeAll(this);
 }
 
 TLocalTableConnection &TLocalTableQuery::Connection() const
 {
-    if (!FConnection)
+    auto *connection = static_cast<TLocalTableConnection *>(Owner());
+    if (!connection)
         throw EQVRException(QStringLiteral("The query has no table folder connection."));
-    return *FConnection;
+    return *connection;
 }
 
 TParamScanOptions TLocalTableQuery::ScanOptions() const
@@ -1077,8 +1177,8 @@ TParamScanOptions TLocalTableQuery::ScanOptions() const
 void TLocalTableQuery::Close()
 {
     if (FStatement) {
-        if (FConnection)
-            FConnection->Release(FStatementSQL, FStatement);
+        if (auto *connection = static_cast<TLocalTableConnection *>(Owner()))
+            connection->Release(FStatementSQL, FStatement);
         else
             sqlite3_finalize(FStatement);
         FStatement = nullptr;
@@ -1212,7 +1312,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &Statement) const
     }
     const QList<TLocalSQLToken> tokens = TokenizeLocalSQL(Statement);
     auto word = [&](qsizetype I) {
-        return I < tokens.size() && tokens[I].Kind == TLocalSQLToken::Word ? Fold(tokens[I].Text) : QString();
+        return I < tokens.size() && tokens[I].Kind == TLocalSQLToken::Word ? AsciiLowerCase(tokens[I].Text) : QString();
     };
     auto isName = [&](qsizetype I) {
         return I < tokens.size() && (tokens[I].Kind == TLocalSQLToken::Word || tokens[I].Kind == TLocalSQLToken::QuotedName);
@@ -1294,7 +1394,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &Statement) const
             continue;
         }
         if (t.Kind == TLocalSQLToken::Word) {
-            const QString w = Fold(t.Text);
+            const QString w = AsciiLowerCase(t.Text);
             if (w == QStringLiteral("from")) {
                 fromList = true;
                 expectName = false;
@@ -1327,7 +1427,7 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &Statement) const
     QSet<QString> seen;
     bool allFound = true;
     for (const QString &name : std::as_const(candidates)) {
-        const QString key = Fold(name);
+        const QString key = AsciiLowerCase(name);
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -1493,6 +1593,7 @@ void TLocalTableQuery::Run(bool FieldsOnly)
             }
             if (db.InTransaction())
                 throw EQVRException(QStringLiteral("A table cannot be dropped inside a transaction."));
+            db.RefuseWritesWithoutEngineFile();
             db.Detach(QFileInfo(path).completeBaseName());
             if (!QFile::remove(path))
                 throw EQVRException(QStringLiteral("Cannot delete the table file \"%1\".").arg(NativePath(path)));
@@ -1509,6 +1610,8 @@ void TLocalTableQuery::Run(bool FieldsOnly)
         const QString newPath = plan.NewTable.isEmpty() ? QString() : QDir(db.FDatabase).filePath(plan.NewTable + KTableExt);
         if (!newPath.isEmpty() && !QFileInfo(db.FDatabase.isEmpty() ? QStringLiteral(".") : db.FDatabase).isDir())
             throw EQVRException(QStringLiteral("The table folder \"%1\" does not exist.").arg(db.FolderText()));
+        if (!newPath.isEmpty())
+            db.RefuseWritesWithoutEngineFile();
         sqlite3_stmt *st = nullptr;
         try {
             db.EnsureTables(plan.Tables);
@@ -1518,6 +1621,11 @@ void TLocalTableQuery::Run(bool FieldsOnly)
                 FFieldDefs = ColumnDefs(st);
                 db.Release(sql, st);
                 return;
+            }
+            if (!sqlite3_stmt_readonly(st) && db.FEngineFileId == TLocalTableConnection::TFileId()) {
+                db.Release(sql, st);
+                st = nullptr;
+                db.RefuseWritesWithoutEngineFile();
             }
             const int params = sqlite3_bind_parameter_count(st);
             for (int i = 1; i <= params; ++i) {

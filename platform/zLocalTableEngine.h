@@ -5,9 +5,10 @@
 // to one private connection under its table name, so that the statements of the repository
 // run unchanged. Attached files stay open for the following statements of the connection.
 //
-// The engine's main database is an empty file of the folder (".localtables"), never one in
-// memory: SQLite makes a transaction over several attached files atomic only through a
-// super-journal beside a main database file. Closing a connection hands its open files and
+// The engine's main database is an empty file of the folder (".localtables"): SQLite makes a
+// transaction over several attached files atomic only through a super-journal beside a main
+// database file. When that file cannot be opened, the tables can still be read, but no
+// statement may change them. Closing a connection hands its open files and
 // prepared statements on to the next connection to the same folder within the program run
 // (SQLite locks per transaction, not per open file); files replaced or removed meanwhile are
 // opened afresh.
@@ -138,6 +139,8 @@ private:
     bool TakeIdle();
 
     void StartEngine();
+    // Raises, naming the engine's file, when the engine runs without it.
+    void RefuseWritesWithoutEngineFile();
     QString ResolveTableFile(const QString &Name, QStringList *Listing, bool *Listed) const;
     void Attach(const QString &Name, const QString &Path);
     // The schema of an open table, quoted for a statement.
@@ -156,10 +159,12 @@ private:
     QList<QStringList> PragmaRows(const QString &SQL, const QString &Table);
     [[noreturn]] void RaiseError(int Code, const QString &Message, const QStringList &Tables);
     QString BadFileText();
+    QString DamagedFileText(const QString &Message, const QStringList &Tables);
     QString FolderText() const;
 
     sqlite3 *FHandle = nullptr;
     TFileId FEngineFileId;                 // none while the engine runs in memory
+    QString FEngineFileProblem;            // why it runs in memory
     QHash<QString, TAttached> FAttached;   // by folded table name
     QSet<QString> FUnchecked;              // taken over from an earlier connection, not checked yet
     QStringList FUseOrder;                 // folded names, least recently used first
@@ -168,7 +173,6 @@ private:
     // (while those stay open), and the result columns of a statement text.
     QHash<QString, QStringList> FPlanTables;
     QHash<QString, QList<TNativeFieldDef>> FColumnDefs;
-    QList<TLocalTableQuery *> FQueries;
 };
 
 // A statement on a table folder. The rows of a select are read from the engine as the caller
@@ -186,16 +190,12 @@ public:
     // readable.
     void Execute() override;
     void Close() override;
-    bool Active() const override { return FActive; }
     void RefreshFieldDefs() override;
-    int RowsAffected() const override { return FRowsAffected; }
 
     // First after the first row runs the select again.
     void First() override;
     void Next() override;
-    bool Eof() const override { return !FActive || FEof; }
 
-    QList<TNativeFieldDef> FieldDefs() const override { return FFieldDefs; }
     QVariant FieldValue(int Index) const override;
     bool FieldIsNull(int Index) const override;
     // Texts straight from the engine, without a value in between.
@@ -215,13 +215,7 @@ private:
     QString ColumnText(int Index) const;
     TLocalTableConnection &Connection() const;
 
-    TLocalTableConnection *FConnection;
-    QList<TNativeFieldDef> FFieldDefs;
     sqlite3_stmt *FStatement = nullptr;   // the select whose rows are read
     QString FStatementSQL;
     QStringList FStatementTables;
-    qsizetype FRow = 0;
-    bool FEof = true;
-    bool FActive = false;
-    int FRowsAffected = -1;
 };

@@ -14,7 +14,7 @@ namespace {
 void SetNamedValue(QList<QPair<QString, QString>> &List, const QString &Name, const QString &Value)
 {
     for (auto &entry : List)
-        if (SameNameAscii(entry.first, Name)) {
+        if (SameTextView(entry.first, Name)) {
             entry.second = Value;
             return;
         }
@@ -24,7 +24,7 @@ void SetNamedValue(QList<QPair<QString, QString>> &List, const QString &Name, co
 QString NamedValue(const QList<QPair<QString, QString>> &List, const QString &Name)
 {
     for (const auto &entry : List)
-        if (SameNameAscii(entry.first, Name))
+        if (SameTextView(entry.first, Name))
             return entry.second;
     return QString();
 }
@@ -111,7 +111,7 @@ TNativeParam *TNativeParams::FindParam(const QString &Name)
 int TNativeParams::IndexOf(const QString &Name) const
 {
     for (int i = 0; i < FItems.size(); ++i)
-        if (SameNameAscii(FItems.at(i).Name, Name))
+        if (SameTextView(FItems.at(i).Name, Name))
             return i;
     return -1;
 }
@@ -137,6 +137,18 @@ void TNativeParams::Assign(const QStringList &Names)
 
 // ---------------------------------------------------------------------------------------------
 // TNativeConnection
+
+TNativeConnection::~TNativeConnection()
+{
+    for (TNativeQuery *query : std::as_const(FQueries))
+        query->FOwner = nullptr;
+}
+
+void TNativeConnection::CloseQueries()
+{
+    for (TNativeQuery *query : std::as_const(FQueries))
+        query->Close();
+}
 
 void TNativeConnection::SetSpecificOption(const QString &Name, const QString &Value)
 {
@@ -178,6 +190,18 @@ QStringList TNativeConnection::NameList(const QString &SQL, bool TrimTrailing)
 // ---------------------------------------------------------------------------------------------
 // TNativeQuery
 
+TNativeQuery::TNativeQuery(TNativeConnection *Owner) : FOwner(Owner)
+{
+    if (FOwner)
+        FOwner->FQueries.append(this);
+}
+
+TNativeQuery::~TNativeQuery()
+{
+    if (FOwner)
+        FOwner->FQueries.removeAll(this);
+}
+
 void TNativeQuery::SetSQLText(const QString &Text)
 {
     FSQL = Text.isEmpty() ? QStringList() : Text.split(QLatin1Char('\n'));
@@ -209,7 +233,7 @@ int TNativeQuery::FieldIndex(const QString &Name) const
 {
     const QList<TNativeFieldDef> defs = FieldDefs();
     for (int i = 0; i < defs.size(); ++i)
-        if (SameNameAscii(defs.at(i).Name, Name))
+        if (SameTextView(defs.at(i).Name, Name))
             return i;
     return -1;
 }

@@ -132,7 +132,11 @@ class TNativeQuery;
 class TNativeConnection
 {
 public:
-    virtual ~TNativeConnection() = default;
+    TNativeConnection() = default;
+    // The queries it made outlive it unbound.
+    virtual ~TNativeConnection();
+    TNativeConnection(const TNativeConnection &) = delete;
+    TNativeConnection &operator=(const TNativeConnection &) = delete;
 
     // Connection settings. Port 0 means the library's default.
     virtual void SetHost(const QString &Host) { FHost = Host; }
@@ -183,6 +187,11 @@ public:
     QStringList NameList(const QString &SQL, bool TrimTrailing);
 
 protected:
+    // The queries this connection made that are still alive, in the order made.
+    const QList<TNativeQuery *> &Queries() const { return FQueries; }
+    // Ends the results of every query of the connection.
+    void CloseQueries();
+
     QString FHost;
     int FPort = 0;
     int FConnectTimeout = DefaultConnectTimeout;
@@ -191,13 +200,21 @@ protected:
     QString FPassword;
     QList<QPair<QString, QString>> FOptions;
     QList<QPair<QString, QString>> FAttributes;
+
+private:
+    friend class TNativeQuery;
+    QList<TNativeQuery *> FQueries;
 };
 
 // A statement with its parameters and, once open, its current row.
 class TNativeQuery
 {
 public:
-    virtual ~TNativeQuery() = default;
+    // Bound to the connection that makes it, none for a query of no connection.
+    explicit TNativeQuery(TNativeConnection *Owner = nullptr);
+    virtual ~TNativeQuery();
+    TNativeQuery(const TNativeQuery &) = delete;
+    TNativeQuery &operator=(const TNativeQuery &) = delete;
 
     // The SQL text as lines; change it freely while the query is closed. The parameter
     // collection follows it (see the contract above).
@@ -213,12 +230,12 @@ public:
     // Runs any statement; when it returns rows they are readable as after Open.
     virtual void Execute() = 0;
     virtual void Close() = 0;
-    virtual bool Active() const = 0;
+    virtual bool Active() const { return FActive; }
     // Fills the field definitions and leaves the query closed, without handing out a row. A
     // library that cannot describe a statement without running it runs it, so use it for
     // statements that return rows.
     virtual void RefreshFieldDefs() = 0;
-    virtual int RowsAffected() const = 0;    // of the last Execute; -1 when not known
+    virtual int RowsAffected() const { return FRowsAffected; } // of the last Execute; -1 when not known
 
     // Cursor settings the libraries offer; implementations may take them as hints.
     virtual void SetUniDirectional(bool Value) { FUniDirectional = Value; }
@@ -236,10 +253,10 @@ public:
     // Rows.
     virtual void First() = 0;
     virtual void Next() = 0;
-    virtual bool Eof() const = 0;            // true when closed, empty, or past the last row
+    virtual bool Eof() const { return !FActive || FEof; } // true when closed, empty, or past the last row
 
     // Fields of the current row, by position (0-based).
-    virtual QList<TNativeFieldDef> FieldDefs() const = 0;
+    virtual QList<TNativeFieldDef> FieldDefs() const { return FFieldDefs; }
     int FieldCount() const { return FieldDefs().size(); }
     int FieldIndex(const QString &Name) const; // exact name ignoring ASCII case; -1 when absent
     virtual QVariant FieldValue(int Index) const = 0; // null QVariant for NULL
@@ -265,6 +282,16 @@ protected:
     QString Trimmed(const QString &Text, bool FixedWidth) const;
     // How the SQL dialect of the library writes literals and comments.
     virtual TParamScanOptions ScanOptions() const { return TParamScanOptions(); }
+    // The connection that made the query; none once that connection is gone.
+    TNativeConnection *Owner() const { return FOwner; }
+
+    // The cursor: the columns of the result, whether one is open, whether it is past its last
+    // row, the current row (0-based) and the rows the last statement changed.
+    QList<TNativeFieldDef> FFieldDefs;
+    bool FActive = false;
+    bool FEof = true;
+    qsizetype FRow = 0;
+    int FRowsAffected = -1;
 
     QStringList FSQL;
     bool FUniDirectional = false;
@@ -274,6 +301,8 @@ protected:
     QList<QPair<QString, QString>> FOptions;
 
 private:
+    friend class TNativeConnection;
+    TNativeConnection *FOwner = nullptr;
     TNativeParams FParams;
     QString FScannedText;
     QList<TParamOccurrence> FScannedOccurrences;   // of FScannedText, reused when the statement runs

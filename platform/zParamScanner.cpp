@@ -3,16 +3,6 @@
 #include "zAsciiCase.h"
 #include "zSQLCharScanner.h"
 
-bool SameNameAscii(const QString &A, const QString &B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (int i = 0; i < A.size(); ++i)
-        if (AsciiUpper(A.at(i)) != AsciiUpper(B.at(i)))
-            return false;
-    return true;
-}
-
 namespace {
 
 // One pass over the text: parameters into "result", the spans of comments into "comments",
@@ -113,7 +103,7 @@ QStringList DistinctParamNames(const QList<TParamOccurrence> &Occurrences)
     for (const TParamOccurrence &o : Occurrences) {
         bool seen = false;
         for (const QString &name : std::as_const(names))
-            if (SameNameAscii(name, o.Name)) {
+            if (SameTextView(name, o.Name)) {
                 seen = true;
                 break;
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zAsciiCase.h"
+
 // Finds the named parameters (":name", ":\"quoted name\"") of an SQL text, so that they can be
 // bound by position whatever the library does with colons. Text inside literals, quoted names,
 // comments and $tag$ bodies is never taken for a parameter, nor is a "::" cast.
@@ -37,5 +39,3 @@ QString ReplaceParams(const QString &SQL, const QList<TParamOccurrence> &Occurre
 // escapes, an escaped quote ("\'") becomes a doubled one ("''").
 QString HideFromPlaceholderSearch(const QString &SQL, const TParamScanOptions &Options = {});
 
-// ASCII-only case folding for names; other characters compare as they are.
-bool SameNameAscii(const QString &A, const QString &B);

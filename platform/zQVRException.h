@@ -17,3 +17,11 @@ private:
     QString FMessage;
     QByteArray FUtf8;
 };
+
+// The message of any exception: the text of ours, the library's text of any other.
+inline QString ExceptionText(const std::exception &E)
+{
+    if (const auto *qvr = dynamic_cast<const EQVRException *>(&E))
+        return qvr->Message();
+    return QString::fromUtf8(E.what());
+}

@@ -200,8 +200,6 @@ TQtSqlConnection::TQtSqlConnection(TNativeProvider Provider) : FProvider(Provide
 TQtSqlConnection::~TQtSqlConnection()
 {
     Close();
-    for (TQtSqlQuery *query : std::as_const(FQueries))
-        query->FConnection = nullptr;
 }
 
 QString TQtSqlConnection::QtDriverName() const
@@ -223,7 +221,7 @@ QString TQtSqlConnection::OdbcConnectStringFor(const QString &Database) const
         if (Value.isEmpty())
             return;
         for (const auto &part : std::as_const(parts))
-            if (SameNameAscii(part.first, Name))
+            if (SameTextView(part.first, Name))
                 return;
         parts.append({Name, Value});
     };
@@ -402,8 +400,7 @@ void TQtSqlConnection::Open()
 
 void TQtSqlConnection::Close()
 {
-    for (TQtSqlQuery *query : std::as_const(FQueries))
-        query->ConnectionGone();
+    CloseQueries();
     FInTransaction = false;
     if (FName.isEmpty())
         return;
@@ -443,8 +440,7 @@ void TQtSqlConnection::Rollback()
     if (!FInTransaction)
         throw EQVRException(QStringLiteral("No transaction is active."));
     // Open results would keep some libraries from rolling back.
-    for (TQtSqlQuery *query : std::as_const(FQueries))
-        query->Close();
+    CloseQueries();
     const bool done = FDatabaseObject.rollback();
     FInTransaction = false;
     if (!done)
@@ -468,35 +464,19 @@ QStringList TQtSqlConnection::DatabaseNames(const QString &ListSQL)
     return NameList(ListSQL, false);
 }
 
-void TQtSqlConnection::Detach(TQtSqlQuery *Query)
-{
-    FQueries.removeAll(Query);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TQtSqlQuery
 
-TQtSqlQuery::TQtSqlQuery(TQtSqlConnection *Connection) : FConnection(Connection)
-{
-    if (FConnection)
-        FConnection->FQueries.append(this);
-}
+TQtSqlQuery::TQtSqlQuery(TQtSqlConnection *Connection) : TNativeQuery(Connection) {}
 
 TQtSqlQuery::~TQtSqlQuery()
 {
     Close();
-    if (FConnection)
-        FConnection->Detach(this);
 }
 
 TParamScanOptions TQtSqlQuery::ScanOptions() const
 {
-    return FConnection ? Traits(FConnection->Provider()).ScanOptions : TParamScanOptions();
-}
-
-void TQtSqlQuery::ConnectionGone()
-{
-    Close();
+    return Connection() ? Traits(Connection()->Provider()).ScanOptions : TParamScanOptions();
 }
 
 void TQtSqlQuery::Close()
@@ -513,28 +493,28 @@ void TQtSqlQuery::Run()
     FFieldDefs.clear();
     FRowsAffected = -1;
     const TBoundStatement statement = BindStatement();
-    if (!FConnection || !FConnection->Connected())
+    if (!Connection() || !Connection()->Connected())
         throw EQVRException(QStringLiteral("The database connection is not open."));
-    auto query = std::make_unique<QSqlQuery>(FConnection->FDatabaseObject);
+    auto query = std::make_unique<QSqlQuery>(Connection()->FDatabaseObject);
     query->setForwardOnly(UniDirectional());
     bool ok;
     if (statement.Raw) {
         ok = query->exec(statement.Text);
-    } else if (Traits(FConnection->Provider()).InlinesValues) {
+    } else if (Traits(Connection()->Provider()).InlinesValues) {
         ok = query->exec(InlinedStatement(statement.Source, statement.Occurrences, statement.Values,
-                                          *FConnection->FDatabaseObject.driver()));
+                                          *Connection()->FDatabaseObject.driver()));
     } else {
         ok = query->prepare(HideFromPlaceholderSearch(statement.Text, ScanOptions()));
         if (ok) {
             for (const TNativeParam *param : statement.Values)
-                query->addBindValue(BindValue(FConnection->Provider(), param));
+                query->addBindValue(BindValue(Connection()->Provider(), param));
             ok = query->exec();
         }
     }
     // Qt's InterBase driver commits a statement's own transaction after reporting success and
     // leaves a failed commit only in the last error; that statement did not take effect.
     if (!ok || query->lastError().isValid())
-        throw EQVRException(FConnection->ErrorMessage(query->lastError()));
+        throw EQVRException(Connection()->ErrorMessage(query->lastError()));
     FRowsAffected = query->numRowsAffected();
     if (query->isSelect()) {
         const QSqlRecord record = query->record();
@@ -542,7 +522,7 @@ void TQtSqlQuery::Run()
             const QSqlField field = record.field(i);
             TNativeFieldDef def;
             def.Name = field.name();
-            def.DataType = FieldTypeOf(FConnection->Provider(), field);
+            def.DataType = FieldTypeOf(Connection()->Provider(), field);
             def.Size = std::max(0, field.length());
             if (def.DataType == ftFMTBcd) {
                 def.Precision = std::max(0, field.length());
@@ -601,7 +581,7 @@ QVariant TQtSqlQuery::FieldValue(int Index) const
     if (value.isNull())
         return QVariant();
     const TNativeFieldDef &def = FFieldDefs.at(Index);
-    if (def.DataType == ftFMTBcd && FConnection && Traits(FConnection->Provider()).ScaledThroughDouble) {
+    if (def.DataType == ftFMTBcd && Connection() && Traits(Connection()->Provider()).ScaledThroughDouble) {
         // Qt's InterBase driver reads scaled integers through a double; written out with the
         // column's scale they come back digit for digit up to 15 significant digits.
         bool ok = false;

@@ -68,7 +68,6 @@ private:
     friend class TQtSqlQuery;
     QString OdbcConnectStringFor(const QString &Database) const;
     void OpenWith(const QString &Database);
-    void Detach(TQtSqlQuery *Query);
 
     TNativeProvider FProvider;
     QSqlDatabase FDatabaseObject;
@@ -76,7 +75,6 @@ private:
     QString FConnectString; // the ODBC string of the last log-on, kept out of messages
     QString FOpenedDatabase; // the database the open Qt connection was made for
     bool FInTransaction = false;
-    QList<TQtSqlQuery *> FQueries;
 };
 
 class TQtSqlQuery : public TNativeQuery
@@ -84,21 +82,15 @@ class TQtSqlQuery : public TNativeQuery
 public:
     explicit TQtSqlQuery(TQtSqlConnection *Connection);
     ~TQtSqlQuery() override;
-    TQtSqlQuery(const TQtSqlQuery &) = delete;
-    TQtSqlQuery &operator=(const TQtSqlQuery &) = delete;
 
     void Open() override;
     void Execute() override;
     void Close() override;
-    bool Active() const override { return FActive; }
     void RefreshFieldDefs() override;
-    int RowsAffected() const override { return FRowsAffected; }
 
     void First() override;
     void Next() override;
-    bool Eof() const override { return !FActive || FEof; }
 
-    QList<TNativeFieldDef> FieldDefs() const override { return FFieldDefs; }
     QVariant FieldValue(int Index) const override;
     bool FieldIsNull(int Index) const override;
 
@@ -106,15 +98,8 @@ protected:
     TParamScanOptions ScanOptions() const override;
 
 private:
-    friend class TQtSqlConnection;
     void Run();
-    void ConnectionGone();
+    TQtSqlConnection *Connection() const { return static_cast<TQtSqlConnection *>(Owner()); }
 
-    TQtSqlConnection *FConnection;
     std::unique_ptr<QSqlQuery> FQuery;
-    QList<TNativeFieldDef> FFieldDefs;
-    bool FActive = false;
-    bool FEof = true;
-    int FRow = -1;
-    int FRowsAffected = -1;
 };

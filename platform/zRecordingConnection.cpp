@@ -9,7 +9,7 @@ bool ContainsAscii(const QString &Text, const QString &Part)
     if (Part.isEmpty())
         return true;
     for (int i = 0; i + Part.size() <= Text.size(); ++i)
-        if (SameNameAscii(Text.mid(i, Part.size()), Part))
+        if (SameTextView(Text.mid(i, Part.size()), Part))
             return true;
     return false;
 }
@@ -53,12 +53,6 @@ TRecordedResult TRecordedResult::Affecting(int Rows)
 
 // ---------------------------------------------------------------------------------------------
 // TRecordingConnection
-
-TRecordingConnection::~TRecordingConnection()
-{
-    for (TRecordingQuery *query : std::as_const(FQueries))
-        query->FConnection = nullptr;
-}
 
 void TRecordingConnection::SetHost(const QString &Host)
 {
@@ -115,8 +109,7 @@ void TRecordingConnection::Open()
 void TRecordingConnection::Close()
 {
     Calls.append(QStringLiteral("Close"));
-    for (TRecordingQuery *query : std::as_const(FQueries))
-        query->Close();
+    CloseQueries();
     FConnected = false;
     FInTransaction = false;
 }
@@ -144,8 +137,7 @@ void TRecordingConnection::Rollback()
     Calls.append(QStringLiteral("Rollback"));
     if (!FInTransaction)
         throw EQVRException(QStringLiteral("No transaction is active."));
-    for (TRecordingQuery *query : std::as_const(FQueries))
-        query->Close();
+    CloseQueries();
     FInTransaction = false;
 }
 
@@ -197,30 +189,21 @@ TRecordedResult TRecordingConnection::Run(TRecordingQuery &Query, const QString 
 // ---------------------------------------------------------------------------------------------
 // TRecordingQuery
 
-TRecordingQuery::TRecordingQuery(TRecordingConnection *Connection) : FConnection(Connection)
-{
-    if (FConnection)
-        FConnection->FQueries.append(this);
-}
-
-TRecordingQuery::~TRecordingQuery()
-{
-    if (FConnection)
-        FConnection->FQueries.removeAll(this);
-}
-
 void TRecordingQuery::Run(const QString &Operation)
 {
     Close();
     FResult = TRecordedResult();
+    FFieldDefs.clear();
     FRowsAffected = -1;
     BindStatement(); // the same checks as a real library: empty SQL raises
-    if (!FConnection)
+    auto *connection = static_cast<TRecordingConnection *>(Owner());
+    if (!connection)
         throw EQVRException(QStringLiteral("The database connection is not open."));
-    FResult = FConnection->Run(*this, Operation);
+    FResult = connection->Run(*this, Operation);
+    FFieldDefs = FResult.Fields;
     FRowsAffected = FResult.RowsAffected;
     FActive = !FResult.Fields.isEmpty();
-    FRow = 0;
+    First();
 }
 
 void TRecordingQuery::Open()
@@ -248,12 +231,14 @@ void TRecordingQuery::Close()
 void TRecordingQuery::First()
 {
     FRow = 0;
+    FEof = FResult.Rows.isEmpty();
 }
 
 void TRecordingQuery::Next()
 {
     if (FActive && FRow < FResult.Rows.size())
         ++FRow;
+    FEof = FRow >= FResult.Rows.size();
 }
 
 QVariant TRecordingQuery::FieldValue(int Index) const

@@ -38,9 +38,6 @@ class TRecordingConnection : public TNativeConnection
 {
 public:
     TRecordingConnection() = default;
-    ~TRecordingConnection() override;
-    TRecordingConnection(const TRecordingConnection &) = delete;
-    TRecordingConnection &operator=(const TRecordingConnection &) = delete;
 
     void SetHost(const QString &Host) override;
     void SetPort(int Port) override;
@@ -91,38 +88,25 @@ private:
     bool FInTransaction = false;
     QString FOpenError;
     QList<TRule> FRules;
-    QList<TRecordingQuery *> FQueries;
 };
 
 class TRecordingQuery : public TNativeQuery
 {
 public:
-    explicit TRecordingQuery(TRecordingConnection *Connection);
-    ~TRecordingQuery() override;
-    TRecordingQuery(const TRecordingQuery &) = delete;
-    TRecordingQuery &operator=(const TRecordingQuery &) = delete;
+    using TNativeQuery::TNativeQuery;
 
     void Open() override;
     void Execute() override;
     void Close() override;
-    bool Active() const override { return FActive; }
     void RefreshFieldDefs() override;
-    int RowsAffected() const override { return FRowsAffected; }
 
     void First() override;
     void Next() override;
-    bool Eof() const override { return !FActive || FRow >= FResult.Rows.size(); }
 
-    QList<TNativeFieldDef> FieldDefs() const override { return FResult.Fields; }
     QVariant FieldValue(int Index) const override;
 
 private:
-    friend class TRecordingConnection;
     void Run(const QString &Operation);
 
-    TRecordingConnection *FConnection;
     TRecordedResult FResult;
-    bool FActive = false;
-    int FRow = 0;
-    int FRowsAffected = -1;
 };

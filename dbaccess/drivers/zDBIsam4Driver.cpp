@@ -8,7 +8,9 @@
 #include "zSQLUtils.h"
 #include "zSettingsList.h"
 
-QVR_CLASS_IMPL(TDBISAM4Connection, TDBConnection)
+#include <QDir>
+
+QVR_CLASS_IMPL(TDBISAM4Connection, TNativeDriverConnection)
 QVR_CLASS_IMPL(TDBISAM4Query, TDBQuery)
 QVR_CLASS_IMPL(TDBISAM4Restructure, TDBRestructure)
 
@@ -30,10 +32,9 @@ const QString TDBISAM4Connection::MarkerText = QStringLiteral("`~~`");
 // ---------------------------------------------------------------------------------------------
 // TDBISAM4Connection
 
-TDBISAM4Connection::TDBISAM4Connection()
+TDBISAM4Connection::TDBISAM4Connection() : TNativeDriverConnection(std::make_unique<TLocalTableConnection>())
 {
     EmptyTextMarker = MarkerText;
-    NativeConnection = std::make_unique<TLocalTableConnection>();
     Query = CreateQuery();
     Restructure = std::make_unique<TDBISAM4Restructure>(this);
 }
@@ -45,7 +46,7 @@ QString TDBISAM4Connection::DatabaseDirectory()
 
 TLocalTableConnection &TDBISAM4Connection::Engine()
 {
-    auto *engine = static_cast<TLocalTableConnection *>(NativeConnection.get());
+    auto *engine = dynamic_cast<TLocalTableConnection *>(NativeConnection.get());
     if (!engine)
         throw EQVRException(QStringLiteral("The connection has no local table engine."));
     engine->SetDatabase(DatabaseDirectory());
@@ -70,43 +71,32 @@ void TDBISAM4Connection::Connect()
     Engine();
 }
 
-void TDBISAM4Connection::Disconnect()
+// The masks are appended to the folder: one given without its trailing separator still names
+// itself, not the files beside it that begin with its name.
+QString TDBISAM4Connection::DatabaseFolder()
 {
-    if (NativeConnection)
-        NativeConnection->Close();
+    return IncludeTrailingPathDelimiter(QDir::fromNativeSeparators(DatabaseDirectory()));
 }
 
 bool TDBISAM4Connection::IsConnected()
 {
     QStringList files;
-    ListFolderFiles(DatabaseDirectory(), QStringLiteral("*.DAT"), files);
+    ListFolderFiles(DatabaseFolder(), QStringLiteral("*.DAT"), files);
     return !files.isEmpty();
 }
 
 void TDBISAM4Connection::GetTableNames(QStringList &List, bool)
 {
     const qsizetype first = List.size();
-    ListFolderFiles(DatabaseDirectory(), QStringLiteral("*.dat"), List);
+    ListFolderFiles(DatabaseFolder(), QStringLiteral("*.dat"), List);
     for (qsizetype i = first; i < List.size(); ++i)
         List[i] = FileNameWithoutExt(List[i]);
 }
 
-// The engine keeps transactions, so that a change of several statements can be made whole or
-// not at all.
 void TDBISAM4Connection::StartTransaction()
 {
     Engine();
-    StartNativeTransaction();
-}
-
-void TDBISAM4Connection::Commit()
-{
-    CommitNative();
-}
-
-void TDBISAM4Connection::Rollback()
-{
-    RollbackNative();
+    TNativeDriverConnection::StartTransaction();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -114,9 +104,7 @@ void TDBISAM4Connection::Rollback()
 
 void TDBISAM4Query::CreateDataSet()
 {
-    DataSet = NewNativeQuery();
-    DataSet->SetTrimVarChar(false);
-    DataSet->SetTrimFixedChar(false);
+    TNativeDataSetQuery::CreateDataSet();
     DataSet->SetFetchRows(KFetchRows);
     BindToFolder();
 }
@@ -127,21 +115,6 @@ void TDBISAM4Query::BindToFolder()
         connection->Engine();
 }
 
-int TDBISAM4Query::RowsAffected()
-{
-    return NativeQuery().RowsAffected();
-}
-
-void TDBISAM4Query::SetFetchRows(int Value)
-{
-    NativeQuery().SetFetchRows(Value);
-}
-
-TNativeParams *TDBISAM4Query::GetParams()
-{
-    return &NativeQuery().Params();
-}
-
 void TDBISAM4Query::Open()
 {
     BindToFolder();
@@ -150,9 +123,8 @@ void TDBISAM4Query::Open()
 
 void TDBISAM4Query::Execute()
 {
-    TDBQuery::Execute();
     BindToFolder();
-    NativeQuery().Execute();
+    TNativeDataSetQuery::Execute();
 }
 
 QVariant TDBISAM4Query::WithoutMarker(const QVariant &Value) const
@@ -186,20 +158,6 @@ TNativeParam *TDBISAM4Query::FindParam(const QString &ColumnName)
     return params->FindParam(settings->UnquoteDDLName(name));
 }
 
-TNativeParam *TDBISAM4Query::GetParam(int Index)
-{
-    TNativeParams *params = GetParams();
-    if (Index < 0 || Index >= params->Count())
-        return nullptr;
-    return &params->Item(Index);
-}
-
-QString TDBISAM4Query::GetParamName(int Index)
-{
-    TNativeParam *param = GetParam(Index);
-    return param ? param->Name : QString();
-}
-
 QVariant TDBISAM4Query::GetParamValue(TNativeParam *Param)
 {
     return Param ? WithoutMarker(Param->Value) : QVariant();
@@ -227,18 +185,6 @@ void TDBISAM4Query::LoadParamFromFile(TNativeParam *Param, const QString &FileNa
 {
     if (Param)
         Param->LoadFromFile(FileName, ftBlob);
-}
-
-void TDBISAM4Query::ClearParams()
-{
-    GetParams()->Clear();
-}
-
-void TDBISAM4Query::ClearParamValues()
-{
-    TNativeParams *params = GetParams();
-    for (int i = 0; i < params->Count(); ++i)
-        params->Item(i).Clear();
 }
 
 void TDBISAM4Query::PrepareParamTypes()

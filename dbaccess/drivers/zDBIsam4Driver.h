@@ -1,15 +1,14 @@
 #pragma once
 
-#include "zDBConnection.h"
-#include "zDBQuery.h"
 #include "zDBRestructure.h"
+#include "zNativeDriver.h"
 
 class TLocalTableConnection;
 
 // The driver of a folder of local table files (driver id "dbisam4"), the local repository's.
 // There is no server and nothing to open: every statement names the folder of the parameter
 // "DatabaseDirectory" and the tables it uses, whose files the local table engine opens.
-class TDBISAM4Connection : public TDBConnection
+class TDBISAM4Connection : public TNativeDriverConnection
 {
 public:
     QVR_CLASS(TDBISAM4Connection)
@@ -22,43 +21,39 @@ public:
     QString GetDescription() override;
     std::unique_ptr<TDBQuery> CreateQuery() override;
     void Connect() override;
-    // Lets go of the table files that the statements opened (the engine keeps them open for the
-    // next connection to the folder); the connection stays usable.
-    void Disconnect() override;
+    // Disconnect lets go of the table files that the statements opened (the engine keeps them
+    // open for the next connection to the folder); the connection stays usable.
     bool IsConnected() override;
     void GetTableNames(QStringList &List, bool NamesOnly) override;
+    // The engine keeps transactions, so that a change of several statements can be made whole
+    // or not at all.
     void StartTransaction() override;
-    void Commit() override;
-    void Rollback() override;
 
     // The folder of "DatabaseDirectory", as written.
     QString DatabaseDirectory();
+    // The same with "/" at the end.
+    QString DatabaseFolder();
     // The engine, bound to the folder of "DatabaseDirectory" as it is now.
     TLocalTableConnection &Engine();
 };
 
-class TDBISAM4Query : public TDBQuery
+// A statement on the folder; the parameters are those of the engine's statement, found by the
+// column's name in the definition's delimiters or without quotes.
+class TDBISAM4Query : public TNativeDataSetQuery<TDBQuery>
 {
 public:
     QVR_CLASS(TDBISAM4Query)
-    using TDBQuery::TDBQuery;
+    using TNativeDataSetQuery::TNativeDataSetQuery;
 
-    int RowsAffected() override;
-    void SetFetchRows(int Value) override;
     void CreateDataSet() override;
-    TNativeParams *GetParams() override;
     void Open() override;
     void Execute() override;
     QVariant GetFieldValue(TDBField Field) override;
     bool IsFieldNull(TDBField Field) override;
     TNativeParam *FindParam(const QString &ColumnName) override;
-    TNativeParam *GetParam(int Index) override;
-    QString GetParamName(int Index) override;
     QVariant GetParamValue(TNativeParam *Param) override;
     void SetParamValue(TNativeParam *Param, const QVariant &Value) override;
     void LoadParamFromFile(TNativeParam *Param, const QString &FileName, TFieldType BlobType) override;
-    void ClearParams() override;
-    void ClearParamValues() override;
     void PrepareParamTypes() override;
 
 private:

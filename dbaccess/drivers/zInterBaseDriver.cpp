@@ -7,11 +7,33 @@ QVR_CLASS_IMPL(TInterBaseConnection, TNativeDriverConnection)
 QVR_CLASS_IMPL(TInterBaseQuery, TNativeDriverQuery)
 QVR_CLASS_IMPL(TInterBaseRestructure, TDBRestructure)
 
+using namespace RevEng;
+
 namespace {
 
-// The user tables: no views, no system tables.
-const QString TableNamesSQL = QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL "
-                                             "AND RDB$SYSTEM_FLAG = 0 ORDER BY RDB$RELATION_NAME");
+// The driver's own texts.
+enum : int {
+    rqUserTableNames = TDBConnection::rqDriverKinds,
+    rqViewNameList,
+    rqProcedureNameList,
+    rqGeneratorNameList,
+    rqDomainNameList
+};
+
+// The catalogue texts of the driver.
+const TCatalogueText KCatalogue[] = {
+    // The user tables: no views, no system tables.
+    {rqUserTableNames, "",
+     "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL AND RDB$SYSTEM_FLAG = 0 "
+     "ORDER BY RDB$RELATION_NAME"},
+    {rqViewNameList, "",
+     "select r.rdb$relation_name,r.rdb$view_source, r.rdb$description from rdb$relations r "
+     "where not (rdb$view_source is null)"},
+    {rqProcedureNameList, "", "SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES "},
+    {rqGeneratorNameList, "",
+     "SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE ((RDB$SYSTEM_FLAG = 0) OR (RDB$SYSTEM_FLAG IS NULL))"},
+    {rqDomainNameList, "", "select RDB$FIELD_NAME as DomainName from RDB$FIELDS f "},
+};
 
 } // namespace
 
@@ -28,6 +50,11 @@ TInterBaseConnection::TInterBaseConnection() : TNativeDriverConnection(TNativePr
 QString TInterBaseConnection::GetDescription()
 {
     return Params->GetValue(ParamDatabaseName);
+}
+
+QString TInterBaseConnection::GetRevEngSQL(int QueryKind)
+{
+    return CatalogueText(KCatalogue, QueryKind);
 }
 
 std::unique_ptr<TDBQuery> TInterBaseConnection::CreateQuery()
@@ -48,56 +75,40 @@ void TInterBaseConnection::GetTableNames(QStringList &List, bool)
 {
     if (!IsConnected())
         Connect();
-    const QStringList names = Native().NameList(TableNamesSQL, true);
+    const QStringList names = Native().NameList(GetRevEngSQL(rqUserTableNames), true);
     List.clear();
     List.append(names);
 }
 
-void TInterBaseConnection::FillNameList(QStringList &List, const QString &SQL, const QString &NameColumn,
+void TInterBaseConnection::FillNameList(QStringList &List, int QueryKind, const QString &NameColumn,
                                         bool SkipSystemNames)
 {
     List.clear();
-    struct TCloseQuery
-    {
-        TDBQuery &Query;
-        ~TCloseQuery() { Query.Close(); }
-    } closeAtEnd{InternalQuery()};
-    OpenSQL(SQL);
-    TDBQuery &query = closeAtEnd.Query;
-    for (query.First(); !query.Eof(); query.Next()) {
-        const QString name = query.GetFieldAsStringByName(NameColumn);
-        if (SkipSystemNames && IsSystemObjectName(name))
-            continue;
-        List.append(name.trimmed());
-    }
+    ForEachRow(GetRevEngSQL(QueryKind), CatalogueValues(), [&](TRevEngRow Row) {
+        const QString name = Text(Row, NameColumn);
+        if (!SkipSystemNames || !IsSystemObjectName(name))
+            List.append(name.trimmed());
+    });
 }
 
 void TInterBaseConnection::GetViewNames(QStringList &List, bool)
 {
-    FillNameList(List,
-                 QStringLiteral("select r.rdb$relation_name,r.rdb$view_source, r.rdb$description from rdb$relations r "
-                                "where not (rdb$view_source is null)"),
-                 QStringLiteral("RDB$RELATION_NAME"), false);
+    FillNameList(List, rqViewNameList, QStringLiteral("RDB$RELATION_NAME"), false);
 }
 
 void TInterBaseConnection::GetProcedureNames(QStringList &List, bool)
 {
-    FillNameList(List, QStringLiteral("SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES "),
-                 QStringLiteral("RDB$PROCEDURE_NAME"), false);
+    FillNameList(List, rqProcedureNameList, QStringLiteral("RDB$PROCEDURE_NAME"), false);
 }
 
 void TInterBaseConnection::GetSequenceNames(QStringList &List, bool)
 {
-    FillNameList(List,
-                 QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE ((RDB$SYSTEM_FLAG = 0) OR "
-                                "(RDB$SYSTEM_FLAG IS NULL))"),
-                 QStringLiteral("RDB$GENERATOR_NAME"), false);
+    FillNameList(List, rqGeneratorNameList, QStringLiteral("RDB$GENERATOR_NAME"), false);
 }
 
 void TInterBaseConnection::GetDomainNames(QStringList &List, bool)
 {
-    FillNameList(List, QStringLiteral("select RDB$FIELD_NAME as DomainName from RDB$FIELDS f "),
-                 QStringLiteral("DomainName"), true);
+    FillNameList(List, rqDomainNameList, QStringLiteral("DomainName"), true);
 }
 
 void TInterBaseQuery::SetUniDirectional(bool Value)

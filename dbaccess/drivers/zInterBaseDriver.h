@@ -14,6 +14,8 @@ public:
     TInterBaseConnection();
 
     QString GetDescription() override;
+    // The driver's own texts only: no catalogue step of the frame reads an InterBase database.
+    QString GetRevEngSQL(int QueryKind) override;
     std::unique_ptr<TDBQuery> CreateQuery() override;
     void Connect() override;
     void GetTableNames(QStringList &List, bool NamesOnly) override;
@@ -23,7 +25,7 @@ public:
     void GetDomainNames(QStringList &List, bool NamesOnly) override;
 
 private:
-    void FillNameList(QStringList &List, const QString &SQL, const QString &NameColumn, bool SkipSystemNames);
+    void FillNameList(QStringList &List, int QueryKind, const QString &NameColumn, bool SkipSystemNames);
 };
 
 class TInterBaseQuery : public TNativeDriverQuery

@@ -4,37 +4,33 @@
 #include "zSettingsList.h"
 #include "zStringUtils.h"
 
-QVR_CLASS_IMPL(TMySQLConnection, TNativeDriverConnection)
+QVR_CLASS_IMPL(TMySQLConnection, TServerDriverConnection)
 QVR_CLASS_IMPL(TMySQLQuery, TNativeDriverQuery)
 QVR_CLASS_IMPL(TMySQLRestructure, TDBRestructure)
 
-TMySQLConnection::TMySQLConnection() : TNativeDriverConnection(TNativeProvider::MySQL)
+namespace {
+
+// The catalogue texts of the driver.
+const RevEng::TCatalogueText KCatalogue[] = {
+    {TDBConnection::rqDatabaseNames, "", "SHOW DATABASES"},
+};
+
+} // namespace
+
+TMySQLConnection::TMySQLConnection() : TServerDriverConnection(TNativeProvider::MySQL, DefaultPort)
 {
     NativeConnection->SetSpecificOption(QStringLiteral("UseUnicode"), QStringLiteral("FALSE"));
     Restructure = std::make_unique<TMySQLRestructure>(this);
 }
 
-QString TMySQLConnection::GetDescription()
+QString TMySQLConnection::GetRevEngSQL(int QueryKind)
 {
-    return Params->GetValue(ParamDatabaseName) + QStringLiteral(" on ") +
-           Params->GetValue(ParamHost);
+    return RevEng::CatalogueText(KCatalogue, QueryKind);
 }
 
 std::unique_ptr<TDBQuery> TMySQLConnection::CreateQuery()
 {
     return TDBQuery::Create<TMySQLQuery>(this);
-}
-
-void TMySQLConnection::Connect()
-{
-    SetServerParams(DefaultPort, true);
-    OpenNative();
-}
-
-void TMySQLConnection::GetDatabaseNames(QStringList &List)
-{
-    SetServerParams(DefaultPort, false);
-    FillDatabaseNames(List, DatabaseNamesSQL);
 }
 
 void TMySQLQuery::SetFetchAll(bool Value)

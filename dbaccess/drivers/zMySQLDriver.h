@@ -4,21 +4,17 @@
 #include "zNativeDriver.h"
 
 // The driver of MySQL (and MariaDB) servers (driver id "mysql").
-class TMySQLConnection : public TNativeDriverConnection
+class TMySQLConnection : public TServerDriverConnection
 {
 public:
     QVR_CLASS(TMySQLConnection)
 
-    // The catalogue statement that lists the server's databases.
-    static inline const QString DatabaseNamesSQL = QStringLiteral("SHOW DATABASES");
     static constexpr int DefaultPort = 3306;
 
     TMySQLConnection();
 
-    QString GetDescription() override;
+    QString GetRevEngSQL(int QueryKind) override;
     std::unique_ptr<TDBQuery> CreateQuery() override;
-    void Connect() override;
-    void GetDatabaseNames(QStringList &List) override;
 };
 
 class TMySQLQuery : public TNativeDriverQuery

@@ -2,13 +2,23 @@
 
 #include "zQVRException.h"
 #include "zQtSqlConnection.h"
+#include "zSettingsList.h"
 
 QVR_CLASS_IMPL(TNativeDriverConnection, TDBConnection)
+QVR_CLASS_IMPL(TServerDriverConnection, TNativeDriverConnection)
 QVR_CLASS_IMPL(TNativeDriverQuery, TDBParamsQuery)
 
-TNativeDriverConnection::TNativeDriverConnection(TNativeProvider Provider)
+// ---------------------------------------------------------------------------------------------
+// TNativeDriverConnection
+
+TNativeDriverConnection::TNativeDriverConnection(std::unique_ptr<TNativeConnection> Connection)
 {
-    NativeConnection = std::make_unique<TQtSqlConnection>(Provider);
+    NativeConnection = std::move(Connection);
+}
+
+TNativeDriverConnection::TNativeDriverConnection(TNativeProvider Provider)
+    : TNativeDriverConnection(std::make_unique<TQtSqlConnection>(Provider))
+{
 }
 
 void TNativeDriverConnection::UseNativeConnection(std::unique_ptr<TNativeConnection> Connection)
@@ -20,60 +30,118 @@ void TNativeDriverConnection::UseNativeConnection(std::unique_ptr<TNativeConnect
     NativeConnection = std::move(Connection);
 }
 
+TNativeConnection &TNativeDriverConnection::Native()
+{
+    if (!NativeConnection)
+        throw EQVRException(QStringLiteral("The database driver has no connection object."));
+    return *NativeConnection;
+}
+
 void TNativeDriverConnection::StartTransaction()
 {
-    StartNativeTransaction();
+    if (!Native().InTransaction())
+        Native().StartTransaction();
 }
 
 void TNativeDriverConnection::Commit()
 {
-    CommitNative();
+    if (Native().InTransaction())
+        Native().Commit();
 }
 
 void TNativeDriverConnection::Rollback()
 {
-    RollbackNative();
+    if (Native().InTransaction())
+        Native().Rollback();
 }
 
 void TNativeDriverConnection::Disconnect()
 {
-    CloseNative();
+    if (NativeConnection)
+        NativeConnection->Close();
 }
 
 bool TNativeDriverConnection::IsConnected()
 {
-    return NativeConnected();
+    return NativeConnection && NativeConnection->Connected();
 }
 
-int TNativeDriverQuery::RowsAffected()
+void TNativeDriverConnection::SetServerParams(int DefaultPort, bool WithDatabase)
 {
-    return NativeQuery().RowsAffected();
+    TNativeConnection &native = Native();
+    native.SetHost(Params->GetValue(ParamHost));
+    bool isNumber = false;
+    const int port = Params->GetValue(ParamPort).toInt(&isNumber);
+    native.SetPort(isNumber ? port : DefaultPort);
+    native.SetDatabase(WithDatabase ? Params->GetValue(ParamDatabaseName) : QString());
+    native.SetUserName(Params->GetValue(ParamUserName));
+    native.SetPassword(Params->GetValue(ParamPassword));
 }
+
+std::unique_ptr<TNativeQuery> TNativeDriverConnection::NewTableDataSet(const QString &TableName)
+{
+    const QString table = QuotedTableName(TableName);
+    std::unique_ptr<TNativeQuery> dataSet = Native().CreateQuery();
+    dataSet->SetSQLText(QStringLiteral("SELECT * FROM %1").arg(table));
+    return dataSet;
+}
+
+void TNativeDriverConnection::FillDatabaseNames(QStringList &List, const QString &ListSQL)
+{
+    Native().SetConnectTimeout(ConnectTimeoutSetting());
+    if (!Native().Connected())
+        FServerOnly = true;
+    const QStringList names = Native().DatabaseNames(ListSQL);
+    List.clear();
+    List.append(names);
+}
+
+void TNativeDriverConnection::OpenNative()
+{
+    if (FServerOnly)
+        Native().Close();
+    FServerOnly = false;
+    Native().SetConnectTimeout(ConnectTimeoutSetting());
+    Native().Open();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TServerDriverConnection
+
+TServerDriverConnection::TServerDriverConnection(TNativeProvider Provider, int DefaultPort)
+    : TNativeDriverConnection(Provider), FDefaultPort(DefaultPort)
+{
+}
+
+QString TServerDriverConnection::GetDescription()
+{
+    return Params->GetValue(ParamDatabaseName) + QStringLiteral(" on ") + Params->GetValue(ParamHost);
+}
+
+void TServerDriverConnection::SetConnectParams(bool WithDatabase)
+{
+    SetServerParams(FDefaultPort, WithDatabase);
+}
+
+void TServerDriverConnection::Connect()
+{
+    SetConnectParams(true);
+    OpenNative();
+}
+
+void TServerDriverConnection::GetDatabaseNames(QStringList &List)
+{
+    const QString listSQL = GetRevEngSQL(rqDatabaseNames);
+    if (listSQL.isEmpty())
+        return;
+    SetConnectParams(false);
+    FillDatabaseNames(List, listSQL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TNativeDriverQuery
 
 void TNativeDriverQuery::SetUniDirectional(bool Value)
 {
     NativeQuery().SetUniDirectional(Value);
-}
-
-void TNativeDriverQuery::SetFetchRows(int Value)
-{
-    NativeQuery().SetFetchRows(Value);
-}
-
-void TNativeDriverQuery::CreateDataSet()
-{
-    DataSet = NewNativeQuery();
-    DataSet->SetTrimVarChar(false);
-    DataSet->SetTrimFixedChar(false);
-}
-
-TNativeParams *TNativeDriverQuery::GetParams()
-{
-    return &NativeQuery().Params();
-}
-
-void TNativeDriverQuery::Execute()
-{
-    TDBParamsQuery::Execute();
-    NativeQuery().Execute();
 }

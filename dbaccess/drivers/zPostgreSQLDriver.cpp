@@ -4,21 +4,24 @@
 #include "zQVRException.h"
 #include "zSettingsList.h"
 
-QVR_CLASS_IMPL(TPostgreSQLConnection, TNativeDriverConnection)
+QVR_CLASS_IMPL(TPostgreSQLConnection, TServerDriverConnection)
 QVR_CLASS_IMPL(TPostgreSQLQuery, TNativeDriverQuery)
 QVR_CLASS_IMPL(TPostgreSQLRestructure, TDBRestructure)
 
-TPostgreSQLConnection::TPostgreSQLConnection() : TNativeDriverConnection(TNativeProvider::PostgreSQL)
+namespace {
+
+// The catalogue texts of the driver.
+const RevEng::TCatalogueText KCatalogue[] = {
+    {TDBConnection::rqDatabaseNames, "", "SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname"},
+};
+
+} // namespace
+
+TPostgreSQLConnection::TPostgreSQLConnection() : TServerDriverConnection(TNativeProvider::PostgreSQL, DefaultPort)
 {
     NativeConnection->SetSpecificOption(QStringLiteral("UseUnicode"), QStringLiteral("TRUE"));
     Restructure = std::make_unique<TPostgreSQLRestructure>(this);
     ExcludedSchemas << QStringLiteral("pg_catalog") << QStringLiteral("information_schema");
-}
-
-QString TPostgreSQLConnection::GetDescription()
-{
-    return Params->GetValue(ParamDatabaseName) + QStringLiteral(" on ") +
-           Params->GetValue(ParamHost);
 }
 
 QString TPostgreSQLConnection::GetExcludedSchemasSQL()
@@ -29,6 +32,11 @@ QString TPostgreSQLConnection::GetExcludedSchemasSQL()
     for (const QString &schema : std::as_const(ExcludedSchemas))
         quoted.append(QLatin1Char('\'') + schema + QLatin1Char('\''));
     return QLatin1Char('(') + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString TPostgreSQLConnection::GetRevEngSQL(int QueryKind)
+{
+    return RevEng::CatalogueText(KCatalogue, QueryKind);
 }
 
 std::unique_ptr<TDBQuery> TPostgreSQLConnection::CreateQuery()
@@ -44,17 +52,10 @@ std::unique_ptr<TNativeQuery> TPostgreSQLConnection::CreateTableDataSet(const QS
 void TPostgreSQLConnection::Connect()
 {
     try {
-        SetServerParams(DefaultPort, true);
-        OpenNative();
+        TServerDriverConnection::Connect();
     } catch (const EQVRException &e) {
         throw EQVRException(e.Message() + QStringLiteral(". Please note that the database name is CaSe Sensitive."));
     }
-}
-
-void TPostgreSQLConnection::GetDatabaseNames(QStringList &List)
-{
-    SetServerParams(DefaultPort, false);
-    FillDatabaseNames(List, DatabaseNamesSQL);
 }
 
 void TPostgreSQLQuery::SetUniDirectional(bool) {}

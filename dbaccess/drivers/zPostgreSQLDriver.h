@@ -4,23 +4,20 @@
 #include "zNativeDriver.h"
 
 // The driver of PostgreSQL servers (driver id "postgresql").
-class TPostgreSQLConnection : public TNativeDriverConnection
+class TPostgreSQLConnection : public TServerDriverConnection
 {
 public:
     QVR_CLASS(TPostgreSQLConnection)
 
-    // The catalogue statement that lists the server's databases.
-    static inline const QString DatabaseNamesSQL = QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname");
     static constexpr int DefaultPort = 5432;
 
     TPostgreSQLConnection();
 
-    QString GetDescription() override;
     QString GetExcludedSchemasSQL() override;
+    QString GetRevEngSQL(int QueryKind) override;
     std::unique_ptr<TDBQuery> CreateQuery() override;
     std::unique_ptr<TNativeQuery> CreateTableDataSet(const QString &TableName) override;
     void Connect() override;
-    void GetDatabaseNames(QStringList &List) override;
 };
 
 class TPostgreSQLQuery : public TNativeDriverQuery

@@ -9,7 +9,4 @@ public:
     QVR_CLASS(TSQLServerConnection)
 
     TSQLServerConnection();
-
-    // The catalogue statement that lists the server's databases.
-    static inline const QString DatabaseNamesSQL = QStringLiteral("SELECT name FROM sys.databases ORDER BY name");
 };

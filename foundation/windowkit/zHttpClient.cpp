@@ -38,9 +38,24 @@ void TQVRHttpClient::Get(const QString &URL, const TDoneEvent &Done)
     request.setSslConfiguration(ssl);
     FDone = Done;
     FBusy = true;
+    FBodyTooLarge = false;
     QNetworkReply *reply = FManager->get(request);
     FReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
+    // The announced length is refused before the body comes; a body without one as it grows.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        CheckBodySize(reply, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply](qint64 Received, qint64) { CheckBodySize(reply, Received); });
+}
+
+void TQVRHttpClient::CheckBodySize(QNetworkReply *Reply, qint64 Size)
+{
+    if (MaxBodySize <= 0 || Size <= MaxBodySize || Reply != FReply.data() || FBodyTooLarge)
+        return;
+    FBodyTooLarge = true;
+    Reply->abort();
 }
 
 void TQVRHttpClient::Close()
@@ -63,7 +78,10 @@ void TQVRHttpClient::Finished(QNetworkReply *Reply)
     FReply.clear();
     QByteArray body;
     QString error;
-    if (Reply->error() == QNetworkReply::NoError)
+    if (FBodyTooLarge)
+        error = QStringLiteral("The answer of the server is larger than %1 MB; it was not read.")
+                    .arg(double(MaxBodySize) / (1024 * 1024));
+    else if (Reply->error() == QNetworkReply::NoError)
         body = Reply->readAll();
     else if (Reply->error() == QNetworkReply::OperationCanceledError || Reply->error() == QNetworkReply::TimeoutError)
         error = QStringLiteral("The server did not answer within %1 seconds.").arg(TimeOut / 1000.0);

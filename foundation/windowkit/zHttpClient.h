@@ -30,6 +30,8 @@ public:
     QString UserAgent;
     // Milliseconds without an answer after which the request is given up.
     int TimeOut = 15000;
+    // The longest body taken, in bytes; a longer one is given up as it arrives.
+    qint64 MaxBodySize = 10 * 1024 * 1024;
     // Certificates trusted besides the system's authorities (a test's own server).
     QList<QSslCertificate> ExtraCaCertificates;
 
@@ -40,13 +42,17 @@ public:
     void Close();
     // True from Get until the handler has run or Close.
     bool Busy() const { return FBusy; }
+    // Whether the last request was given up because its body was longer than MaxBodySize.
+    bool BodyTooLarge() const { return FBodyTooLarge; }
 
 private:
     void Finished(QNetworkReply *Reply);
+    void CheckBodySize(QNetworkReply *Reply, qint64 Size);
     void Deliver(const QByteArray &Body, const QString &Error);
 
     QNetworkAccessManager *FManager;
     QPointer<QNetworkReply> FReply;
     TDoneEvent FDone;
     bool FBusy = false;
+    bool FBodyTooLarge = false;
 };

@@ -33,6 +33,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -46,6 +48,8 @@ public:
     QByteArray Body;
     // When set, every GET is sent on to this address instead.
     QByteArray Location;
+    // When set, the answer tells no length and ends where the connection closes.
+    bool NoLength = false;
     QList<QByteArray> Requests;
 
     bool Start(const QSslCertificate &Certificate, const QSslKey &Key)
@@ -74,6 +78,8 @@ private:
             if (!Location.isEmpty())
                 Socket->write("HTTP/1.1 302 Found\r\nLocation: " + Location
                               + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            else if (NoLength)
+                Socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + Body);
             else
                 Socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
                               + QByteArray::number(Body.size()) + "\r\n\r\n" + Body);
@@ -154,9 +160,11 @@ private slots:
     void windowScheduleChoice();
     void links_data();
     void links();
-    void viewerLoadsNothingRemote();
+    void viewerLoadsOnlyItsPage();
     void fetchOverHttps_data();
     void fetchOverHttps();
+    void largeAnswerRefused_data();
+    void largeAnswerRefused();
     void redirectToHttpRefused();
     void plainHttpRefused();
     void silentServerGivesUp();
@@ -424,18 +432,23 @@ void TestCheckForUpdates::links()
         QCOMPARE(FUrls.Opened.at(0), QUrl(Link));
 }
 
-void TestCheckForUpdates::viewerLoadsNothingRemote()
+// The page may name files of this machine (a device without end, a pipe that never answers, a
+// file beside it) or of a server: the viewer reads none of them, only the page the check stored.
+void TestCheckForUpdates::viewerLoadsOnlyItsPage()
 {
     TSilentServer server;
     QVERIFY(server.Start());
-    QFile picture(FDataDir.filePath("logo.txt"));
-    QVERIFY(picture.open(QIODevice::WriteOnly));
-    picture.write("local");
-    picture.close();
+    QFile beside(FDataDir.filePath("logo.txt"));
+    QVERIFY(beside.open(QIODevice::WriteOnly));
+    beside.write("local");
+    beside.close();
+    const QString pipe = FDataDir.filePath("pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
     QFile page(PagePath());
     QVERIFY(page.open(QIODevice::WriteOnly));
     page.write(("<p>QUELLOMAR-UPDATES-PAGE<img src=\"" + server.Address("https") + "logo.png\"><img src=\""
-                + server.Address("http") + "logo.png\"><a href=\"https://x.example/\">x</a></p>")
+                + server.Address("http") + "logo.png\"><img src=\"file:///dev/zero\"><img src=\"pipe\">"
+                "<img src=\"logo.txt\"><a href=\"https://x.example/\">x</a></p>")
                    .toUtf8());
     page.close();
     TFormCheckForUpdates window(nullptr);
@@ -448,10 +461,15 @@ void TestCheckForUpdates::viewerLoadsNothingRemote()
     QCOMPARE(remote.value<QImage>().size(), QSize(1, 1));
     QVERIFY(!window.HtmlViewer->loadResource(QTextDocument::StyleSheetResource, QUrl(server.Address("https") + "a.css"))
                  .isValid());
-    QCOMPARE(window.HtmlViewer->loadResource(QTextDocument::HtmlResource, QUrl("logo.txt")).toByteArray(),
-             QByteArray("local"));
+    for (const QString &name : {QStringLiteral("logo.txt"), QStringLiteral("pipe"), QStringLiteral("file:///dev/zero"),
+                                QStringLiteral("file:///etc/passwd")})
+        QVERIFY2(!window.HtmlViewer->loadResource(QTextDocument::HtmlResource, QUrl(name)).isValid(), qPrintable(name));
+    QVERIFY(window.HtmlViewer->loadResource(QTextDocument::HtmlResource, QUrl("cfu.html"))
+                .toByteArray()
+                .startsWith("<p>QUELLOMAR-UPDATES-PAGE"));
     QVERIFY(!window.HtmlViewer->openLinks());
     window.close();
+    QFile::remove(pipe);
 }
 
 void TestCheckForUpdates::fetchOverHttps_data()
@@ -493,6 +511,51 @@ void TestCheckForUpdates::fetchOverHttps()
     QCOMPARE(server.Requests.size(), 1);
     QVERIFY(server.Requests.at(0).startsWith("GET /cfu/" + PageName.toUtf8() + " HTTP/1.1\r\n"));
     QVERIFY(server.Requests.at(0).contains("User-Agent: Mozilla/4.0 (compatible; Clever Internet Suite 6.0)\r\n"));
+}
+
+// An answer longer than any update page is given up as it comes, with a message, and nothing
+// of it is stored; one of exactly the largest size is taken.
+void TestCheckForUpdates::largeAnswerRefused_data()
+{
+    QTest::addColumn<bool>("NoLength");
+    QTest::addColumn<qint64>("Size");
+    QTest::newRow("length announced") << false << MaxUpdatesPageSize + 1;
+    QTest::newRow("no length announced") << true << MaxUpdatesPageSize + 1;
+    QTest::newRow("largest size") << false << MaxUpdatesPageSize;
+}
+
+void TestCheckForUpdates::largeAnswerRefused()
+{
+    QFETCH(bool, NoLength);
+    QFETCH(qint64, Size);
+    if (!MakeCertificate())
+        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
+    THttpsTestServer server;
+    server.NoLength = NoLength;
+    server.Body = "QUELLOMAR-UPDATES-PAGE\r\n";
+    server.Body += QByteArray(Size - server.Body.size(), 'x');
+    QVERIFY(server.Start(FCertificate, FKey));
+    SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu").arg(server.Server.serverPort()));
+    TFormCheckForUpdates window(nullptr);
+    QCOMPARE(window.clHttp->MaxBodySize, MaxUpdatesPageSize);
+    window.clHttp->ExtraCaCertificates = {FCertificate};
+    // Ten megabytes through TLS, both ends on this thread: longer than the short time-out of
+    // these tests may pass between two pieces.
+    window.clHttp->TimeOut = 20000;
+    TDownload download;
+    StartDownload(window, download);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 20000);
+    QVERIFY(!ProgressForm->isVisible());
+    if (Size <= MaxUpdatesPageSize) {
+        QCOMPARE(download.Error, QString());
+        QVERIFY(FMessages.isEmpty());
+        QVERIFY(QFileInfo(PagePath()).size() >= Size);
+        return;
+    }
+    const QString refused = QStringLiteral("The answer of the server is larger than 10 MB; it was not read.");
+    QCOMPARE(download.Error, refused);
+    QCOMPARE(FMessages, QStringList{refused});
+    QVERIFY(!QFile::exists(PagePath()));
 }
 
 // A plain http address is never asked; a scheduled check shows the fallback page, which points

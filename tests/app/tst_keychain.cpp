@@ -504,8 +504,14 @@ void TestKeychain::clearPasswordMovesIntoKeychain()
     QCOMPARE(FMessages, QStringList());
     QCOMPARE(fileHolds(), !moves);
     QCOMPARE(Kept(key), moves ? clear : Absent);
-    if (!settings)
+    if (!settings) {
         QVERIFY(ReadFile(fileName).contains(QStringLiteral("<HOST>h</HOST>")));
+        // Whether the clear copy stays or not, no one else reads the file, and no copy of the
+        // old one is left beside it.
+        const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QCOMPARE(QFile::permissions(fileName) & others, QFileDevice::Permissions());
+        QVERIFY(!QFileInfo::exists(fileName + QStringLiteral(".bak")));
+    }
 
     // The next start finds it where it went.
     Restart();

@@ -57,6 +57,7 @@ private slots:
     void testWithoutConnection();
     void testOnServer_data();
     void testOnServer();
+    void saveOnOk_data();
     void saveOnOk();
     void nothingSavedOnCancel();
 
@@ -355,9 +356,35 @@ void TestManageDBConnections::testOnServer()
     form.close();
 }
 
-// The command edits a copy of the file's list and, on OK, writes it and reads it again.
+// The command edits a copy of the file's list and, on OK, writes it (readable by its owner
+// only) and reads it again. A password that no keychain keeps is not dropped without a word:
+// the user is told, and it stays in memory for this run.
+void TestManageDBConnections::saveOnOk_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList notStored{QStringLiteral(
+        "The password of the database connection \"Database Connection 1\" will not be stored: no keychain could "
+        "keep it. It is kept in memory until the program ends.")};
+    QTest::newRow("keychain") << "keychain" << QStringList();
+    QTest::newRow("no keychain") << "none" << notStored;
+    QTest::newRow("keychain refusing the write") << "refusing" << notStored;
+}
+
 void TestManageDBConnections::saveOnOk()
 {
+    QFETCH(QString, store);
+    QFETCH(QStringList, messages);
+    // A store that answers but keeps nothing, as a locked keychain does.
+    class TRefusingStore : public TQVRMemorySecretStore
+    {
+    public:
+        bool WriteSecret(const QString &, const QString &) override { return false; }
+    };
+    if (store == QLatin1String("none"))
+        SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    else if (store == QLatin1String("refusing"))
+        SetSecretStore(std::make_unique<TRefusingStore>());
     TQVRDBConnectionsList current;
     QVERIFY(RunCommand(current, [this](TFormManageDBConnections &Form) {
         AddConnection(Form);
@@ -370,11 +397,23 @@ void TestManageDBConnections::saveOnOk()
     QVERIFY(text.contains("<NAME>Database Connection 1</NAME>"));
     QVERIFY(text.contains("<HOST>db.internal</HOST>"));
     QVERIFY(!text.contains("pw-on-ok"));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(FList->UserFileName) & others, QFileDevice::Permissions());
+    QStringList shown;
+    for (const TMessage &message : std::as_const(FMessages))
+        shown << message.Text;
+    QCOMPARE(shown, messages);
     QCOMPARE(current.Count(), 1);
     auto *loaded = dynamic_cast<TQVRStoredDBConnection *>(current.Items(0));
     QVERIFY(loaded);
     QCOMPARE(loaded->DBID, QStringLiteral("postgresql9"));
     QCOMPARE(loaded->Params->GetValue("PASSWORD"), QStringLiteral("pw-on-ok"));
+    // The next start finds it only where a keychain kept it.
+    TQVRDBConnectionsList next;
+    next.UserFileName = FList->UserFileName;
+    next.LoadFromFile();
+    QCOMPARE(static_cast<TQVRStoredDBConnection *>(next.Items(0))->Params->GetValue("PASSWORD"),
+             messages.isEmpty() ? QStringLiteral("pw-on-ok") : QString());
 }
 
 void TestManageDBConnections::nothingSavedOnCancel()

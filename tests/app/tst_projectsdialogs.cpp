@@ -156,10 +156,14 @@ void TestProjectsDialogs::renameProject_data()
     }
     for (const char *engine : {"local", "postgresql"}) {
         const QString e = QString::fromLatin1(engine);
-        for (const char *name : {"sub/gamma.tvk", "sub\\gamma.tvk", "gamma..tvk"})
+        for (const char *name : {"sub/gamma.tvk", "sub\\gamma.tvk"})
             QTest::addRow("%s %s", engine, name) << e << QString::fromLatin1(name) << int(mrYes)
                                                  << QStringList{RenameQuestion, folderRefused} << true
                                                  << QStringLiteral("alpha.tvk");
+        // Dots inside a name are part of the name, not a way out of the folder.
+        for (const char *name : {"gamma..tvk", "x..y.tvk", "..gamma.tvk"})
+            QTest::addRow("%s %s", engine, name) << e << QString::fromLatin1(name) << int(mrYes)
+                                                 << QStringList{RenameQuestion} << false << QString::fromLatin1(name);
         QTest::addRow("%s letter case only", engine)
             << e << QStringLiteral("ALPHA.TVK") << int(mrYes) << QStringList() << false << QStringLiteral("alpha.tvk");
         QTest::addRow("%s rename yes", engine) << e << QStringLiteral("gamma.tvk") << int(mrYes)

@@ -667,6 +667,18 @@ void TestRepository::projects()
                                      {QStringLiteral("a.tvk"), QStringLiteral("Alpha")},
                                      {QStringLiteral("b'q.tvk"), QStringLiteral("Beta'; drop table tvkrepo_projects; --")},
                                      {QStringLiteral("c.tvk"), QStringLiteral("Gamma")}}));
+
+        // A latest version that is not a number: the message names the project it belongs to.
+        QVERIFY(fixture.Exec(ProjectsTable, QStringLiteral("update tvkrepo_projects set latestversion = ? where projectfilename = ?"),
+                             {QStringLiteral("3a"), QStringLiteral("a.tvk")}));
+        fixture.CloseDirect();
+        repository.Connect();
+        {
+            TObjects list;
+            QCOMPARE(FailureOf([&] { repository.GetProjects(list.List, QStringLiteral("admin"), false, true); }),
+                     QStringLiteral("The latest version \"3a\" of the project \"Alpha\" (file \"a.tvk\") is not a whole number."));
+        }
+        repository.Disconnect();
     });
 }
 

@@ -22,10 +22,10 @@ void Touch(const QString &APath)
 }
 
 // A driver connection on a folder, as the repository makes it.
-std::unique_ptr<TDBConnection> Connected(const QString &AFolder)
+std::unique_ptr<TDBConnection> Connected(const QString &AFolder, const QString &ASeparator = QStringLiteral("/"))
 {
     std::unique_ptr<TDBConnection> connection = CreateDBConnection(QStringLiteral("dbisam4"));
-    connection->Params->SetValue(QStringLiteral("DatabaseDirectory"), AFolder + QLatin1Char('/'));
+    connection->Params->SetValue(QStringLiteral("DatabaseDirectory"), AFolder + ASeparator);
     connection->Connect();
     return connection;
 }
@@ -71,22 +71,30 @@ private slots:
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("both letter cases") << QStringList{"A.dat", "B.DAT", "notes.txt", "A.dat-journal"} << QStringList{"A", "B"};
-        QTest::newRow("empty folder") << QStringList{} << QStringList{};
-        QTest::newRow("no table files") << QStringList{"readme.txt"} << QStringList{};
+        QTest::addColumn<QString>("separator"); // what ends the folder's name in the parameter
+        for (const char *separator : {"/", ""}) {
+            const QString tail = *separator ? QString() : QStringLiteral(", no separator at the end");
+            QTest::newRow(qPrintable("both letter cases" + tail))
+                << QStringList{"A.dat", "B.DAT", "notes.txt", "A.dat-journal"} << QStringList{"A", "B"} << separator;
+            QTest::newRow(qPrintable("empty folder" + tail)) << QStringList{} << QStringList{} << separator;
+            QTest::newRow(qPrintable("no table files" + tail)) << QStringList{"readme.txt"} << QStringList{} << separator;
+        }
     }
     void listsTablesAndTellsConnected()
     {
         QFETCH(QStringList, files);
         QFETCH(QStringList, names);
+        QFETCH(QString, separator);
         for (const QString &file : files)
             Touch(FFolder + QLatin1Char('/') + file);
-        std::unique_ptr<TDBConnection> connection = Connected(FFolder);
+        // A table file beside the folder, whose name begins like the folder's: not one of its tables.
+        Touch(FFolder + QStringLiteral("-beside.dat"));
+        std::unique_ptr<TDBConnection> connection = Connected(FFolder, separator);
         QStringList list{QStringLiteral("kept")};
         connection->GetTableNames(list, true);
         QCOMPARE(list, QStringList{"kept"} + names);
         QCOMPARE(connection->IsConnected(), !names.isEmpty());
-        QCOMPARE(connection->GetDescription(), FFolder + QLatin1Char('/'));
+        QCOMPARE(connection->GetDescription(), FFolder + separator);
     }
 
     void storesEmptyTextsAndNulls_data()

@@ -13,6 +13,7 @@
 #include "zIDMatcher.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
+#include "zSQLiteDriver.h"
 #include "zSequence.h"
 #include "zView.h"
 
@@ -147,6 +148,35 @@ struct TExecutedStatements
     }
     QStringList List;
     QStringList Errors;
+};
+
+// A driver's rebuild that leaves a column out of the copy, as a system whose server fills the
+// column itself does, and counts the times its undo step runs.
+class TLeavingOutRestructure : public TSQLiteRestructure
+{
+public:
+    TLeavingOutRestructure(TDBConnection *Connection, const QString &Column)
+        : TSQLiteRestructure(Connection), FColumn(Column)
+    {
+    }
+    QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity) override
+    {
+        QList<TCopyColumn> columns = TSQLiteRestructure::RebuildCopyColumns(NewEntity, OldEntity);
+        columns.removeIf([this](const TCopyColumn &Column) { return Column.Target->GetName() == FColumn; });
+        return columns;
+    }
+    int Undone = 0;
+
+protected:
+    void UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
+                     const QList<quint8> &DroppedStates) override
+    {
+        ++Undone;
+        TSQLiteRestructure::UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
+    }
+
+private:
+    QString FColumn;
 };
 
 } // namespace
@@ -532,6 +562,44 @@ private slots:
                  Failure == QLatin1String("copy") ? QStringLiteral("0") : QStringLiteral("1"));
         QCOMPARE(Wanted.Items()->GetName(), QStringLiteral("Items"));
         QCOMPARE(Wanted.OldItems()->GenerationState, quint8(0));
+    }
+
+    void RebuildHooks_data()
+    {
+        QTest::addColumn<QString>("LeftOut");
+        QTest::addColumn<bool>("Done");
+        QTest::newRow("a column the server fills") << "quantity" << true;
+        QTest::newRow("a required column") << "code" << false;
+    }
+    // A driver chooses the columns a rebuild copies and adds to its undo step, and keeps the
+    // base's safety: when the copy cannot be filled the old table keeps its rows.
+    void RebuildHooks()
+    {
+        QFETCH(QString, LeftOut);
+        QFETCH(bool, Done);
+        QTemporaryDir Folder;
+        OpenSQLite(Folder.path());
+        MakeItemsTable(QStringLiteral("sqlite3"));
+        auto Hooked = std::make_unique<TLeavingOutRestructure>(FConnection.get(), LeftOut);
+        TLeavingOutRestructure &R = *Hooked;
+        FConnection->Restructure = std::move(Hooked);
+        TItemsModels Wanted(*this);
+        Wanted.Note();
+        TExecutedStatements Executed(R);
+        QCOMPARE(R.RebuildTable(Wanted.Items(), Wanted.OldItems()), Done);
+        // The copy statement, run or failed.
+        const QStringList Copies = (Executed.List + Executed.Errors).filter(QStringLiteral("INSERT INTO"));
+        QCOMPARE(Copies.size(), 1);
+        QVERIFY2(!Copies[0].contains(QLatin1Char('"') + LeftOut + QLatin1Char('"')), qPrintable(Copies[0]));
+        QCOMPARE(R.Undone, Done ? 0 : 1);
+        if (Done) {
+            QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), COUNT(\"quantity\"), COUNT(\"code\") FROM \"Items\"")),
+                     QStringLiteral("100|0|100"));
+        } else {
+            QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(\"qty\") FROM \"Items\"")), QStringLiteral("100|5050"));
+            QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Items_TMP'")), QStringLiteral("0"));
+            QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_Items'")), QStringLiteral("1"));
+        }
     }
 
     void RebuildScriptOfSystemsNotHere_data()

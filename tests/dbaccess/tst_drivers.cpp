@@ -483,14 +483,12 @@ void TestDrivers::overCannedRows()
     auto owned = std::make_unique<TRecordingConnection>();
     TRecordingConnection &recording = *owned;
     std::unique_ptr<TDBConnection> connection;
-    QString listSQL;
-    if (driverId == QLatin1String("mysql")) {
+    if (driverId == QLatin1String("mysql"))
         connection = TNativeDriverConnection::CreateOver<TMySQLConnection>(std::move(owned));
-        listSQL = TMySQLConnection::DatabaseNamesSQL;
-    } else {
+    else
         connection = TNativeDriverConnection::CreateOver<TPostgreSQLConnection>(std::move(owned));
-        listSQL = TPostgreSQLConnection::DatabaseNamesSQL;
-    }
+    const QString listSQL = connection->GetRevEngSQL(TDBConnection::rqDatabaseNames);
+    QVERIFY(!listSQL.isEmpty());
     QCOMPARE(connection->NativeConnection.get(), &recording);
     recording.Answer(listSQL, TRecordedResult::WithRows({QStringLiteral("name")},
                                                         {{QStringLiteral("alpha")}, {QStringLiteral("beta ")}}));
@@ -526,6 +524,15 @@ void TestDrivers::interBaseTablesOverCannedRows()
     connection->GetTableNames(names, true);
     QCOMPARE(names, (QStringList{QStringLiteral("CUSTOMERS"), QStringLiteral("ORDERS")}));
     QVERIFY(recording.Connected());
+
+    // The name lists read their rows through the catalogue toolkit: trimmed, system names left
+    // out of the domains.
+    recording.Answer(QStringLiteral("RDB$FIELDS"),
+                     TRecordedResult::WithRows({QStringLiteral("DOMAINNAME")},
+                                               {{QStringLiteral("RDB$1       ")}, {QStringLiteral("D_MONEY    ")}}));
+    names = QStringList{QStringLiteral("stale")};
+    connection->GetDomainNames(names, false);
+    QCOMPARE(names, QStringList{QStringLiteral("D_MONEY")});
 }
 
 void TestDrivers::nativeConnectionOnlyBeforeTheQuery()

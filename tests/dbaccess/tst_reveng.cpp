@@ -13,6 +13,7 @@
 #include "zDomain.h"
 #include "zProcedure.h"
 #include "zQVRException.h"
+#include "zRecordingConnection.h"
 #include "zSQLiteDriver.h"
 #include "zSettingsList.h"
 #include "zTrigger.h"
@@ -46,6 +47,22 @@ public:
             return false;
         domain->SetCheck(domain->GetCheck() + QStringLiteral(" AND ") + Check);
         return true;
+    }
+};
+
+// A driver over the recording connection whose texts name their kind ("kind 2"); its sequence
+// and model-trigger steps, empty in the base, run a statement of their own as a driver's would.
+class TRecordedCatalogueConnection : public TSQLiteConnection
+{
+public:
+    QString GetRevEngSQL(int QueryKind) override { return QStringLiteral("SELECT 'kind %1'").arg(QueryKind); }
+    void RevEngSequences(TQVRDataDictionary *) override
+    {
+        ForEachRow(QStringLiteral("SELECT 'sequences'"), CatalogueValues(), [](RevEng::TRevEngRow) {});
+    }
+    void RevEngModelTriggers(TQVRDataDictionary *) override
+    {
+        ForEachRow(QStringLiteral("SELECT 'model triggers'"), CatalogueValues(), [](RevEng::TRevEngRow) {});
     }
 };
 
@@ -578,8 +595,21 @@ private slots:
                                                     << "The catalogue query uses %schemaobject, but no table is being read.";
         QTest::newRow("schema name without a table") << "WHERE s = '%schemaname' AND n LIKE '%%'" << false << "" << ""
                                                      << "WHERE s = 'conn''s' AND n LIKE '%'" << QString();
-        QTest::newRow("unknown placeholder") << "WHERE n LIKE 'a%'" << false << "" << "" << QString()
-                                             << "The catalogue query holds the unknown placeholder \"%'\" at position 16.";
+        QTest::newRow("percent in a literal is text") << "WHERE n LIKE 'a%'" << false << "" << "" << "WHERE n LIKE 'a%'"
+                                                      << QString();
+        QTest::newRow("pattern beside the table") << "WHERE name not like 'sqlite_%' AND t = '%s'" << true << "t" << ""
+                                                  << "WHERE name not like 'sqlite_%' AND t = 't'" << QString();
+        QTest::newRow("percent in a quoted name is text") << "SELECT \"a%b\" FROM `c%d`" << false << "" << ""
+                                                          << "SELECT \"a%b\" FROM `c%d`" << QString();
+        QTest::newRow("table name placeholder") << "PRAGMA index_list ('%tablename') %tablename" << true << "it's"
+                                                << "" << QString()
+                                                << "The name \"it's\" cannot be put into a catalogue query outside quotes.";
+        QTest::newRow("table name placeholder quoted") << "PRAGMA index_list ('%tablename')" << true << "it's" << ""
+                                                       << "PRAGMA index_list ('it''s')" << QString();
+        QTest::newRow("no table for %tablename") << "WHERE t = '%tablename'" << false << "" << "" << QString()
+                                                 << "The catalogue query uses %tablename, but no table is being read.";
+        QTest::newRow("unknown placeholder") << "SELECT 5 %d FROM t" << false << "" << "" << QString()
+                                             << "The catalogue query holds the unknown placeholder \"%d\" at position 10.";
         QTest::newRow("percent at the end") << "SELECT 1 %" << false << "" << "" << QString()
                                             << "The catalogue query holds the unknown placeholder \"%\" at position 10.";
     }
@@ -607,6 +637,181 @@ private slots:
         } catch (const EQVRException &E) {
             QCOMPARE(E.Message(), error);
         }
+    }
+
+    // The value readers of the toolkit, on a row of either query kind: the driver's query and a
+    // native query of its own.
+    void rowReaders_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("hasValue");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("integer"); // the number, or "raises"
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("NULL") << QVariant() << false << "" << "7" << false;
+        QTest::newRow("empty") << QVariant(QStringLiteral("")) << true << "" << "7" << false;
+        QTest::newRow("blank") << QVariant(QStringLiteral("  ")) << true << "  " << "7" << false;
+        QTest::newRow("whole number") << QVariant(QStringLiteral("10")) << true << "10" << "10" << false;
+        QTest::newRow("with blanks") << QVariant(QStringLiteral(" 10 ")) << true << " 10 " << "10" << false;
+        QTest::newRow("negative") << QVariant(QStringLiteral("-3")) << true << "-3" << "-3" << false;
+        QTest::newRow("written as a decimal") << QVariant(QStringLiteral("10.0")) << true << "10.0" << "10" << false;
+        QTest::newRow("a number column") << QVariant(qlonglong(42)) << true << "42" << "42" << false;
+        QTest::newRow("a decimal column") << QVariant(12.0) << true << "12" << "12" << false;
+        QTest::newRow("a fraction") << QVariant(QStringLiteral("10.5")) << true << "10.5" << "raises" << false;
+        QTest::newRow("beyond 32 bits") << QVariant(QStringLiteral("3000000000")) << true << "3000000000" << "raises"
+                                        << false;
+        QTest::newRow("a word") << QVariant(QStringLiteral("abc")) << true << "abc" << "raises" << false;
+        QTest::newRow("1") << QVariant(QStringLiteral("1")) << true << "1" << "1" << true;
+        QTest::newRow("0") << QVariant(QStringLiteral("0")) << true << "0" << "0" << false;
+        QTest::newRow("Y") << QVariant(QStringLiteral("Y")) << true << "Y" << "raises" << true;
+        QTest::newRow("y") << QVariant(QStringLiteral("y")) << true << "y" << "raises" << true;
+        QTest::newRow("yes") << QVariant(QStringLiteral(" Yes ")) << true << " Yes " << "raises" << true;
+        QTest::newRow("TRUE") << QVariant(QStringLiteral("TRUE")) << true << "TRUE" << "raises" << true;
+        QTest::newRow("true") << QVariant(QStringLiteral("true")) << true << "true" << "raises" << true;
+        QTest::newRow("T") << QVariant(QStringLiteral("T")) << true << "T" << "raises" << true;
+        QTest::newRow("t") << QVariant(QStringLiteral("t")) << true << "t" << "raises" << true;
+        QTest::newRow("a boolean column") << QVariant(true) << true << "1" << "1" << true;
+        QTest::newRow("N") << QVariant(QStringLiteral("N")) << true << "N" << "raises" << false;
+        QTest::newRow("f") << QVariant(QStringLiteral("f")) << true << "f" << "raises" << false;
+        QTest::newRow("2") << QVariant(QStringLiteral("2")) << true << "2" << "2" << false;
+    }
+
+    void rowReaders()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, hasValue);
+        QFETCH(QString, text);
+        QFETCH(QString, integer);
+        QFETCH(bool, flag);
+        auto owned = std::make_unique<TRecordingConnection>();
+        TRecordingConnection &recording = *owned;
+        recording.Open();
+        recording.Answer(QString(), TRecordedResult::WithRows({QStringLiteral("RE_VALUE")}, {{value}}));
+        auto connection = TNativeDriverConnection::CreateOver<TSQLiteConnection>(std::move(owned));
+        std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+        query->GetSQL().append(QStringLiteral("SELECT value"));
+        query->Open();
+        std::unique_ptr<TNativeQuery> native = recording.CreateQuery();
+        native->SetSQLText(QStringLiteral("SELECT value"));
+        native->Open();
+        for (RevEng::TRevEngRow row : {RevEng::TRevEngRow(*query), RevEng::TRevEngRow(*native)}) {
+            QCOMPARE(RevEng::HasValue(row, QStringLiteral("re_value")), hasValue);
+            QCOMPARE(RevEng::Text(row, QStringLiteral("RE_VALUE")), text);
+            QCOMPARE(RevEng::Flag(row, QStringLiteral("RE_VALUE")), flag);
+            if (integer == QLatin1String("raises"))
+                QVERIFY_THROWS_EXCEPTION(EQVRException, RevEng::Integer(row, QStringLiteral("RE_VALUE"), 7));
+            else
+                QCOMPARE(RevEng::Integer(row, QStringLiteral("RE_VALUE"), 7), integer.toInt());
+            // A column the query does not return reads as nothing.
+            QVERIFY(!RevEng::HasValue(row, QStringLiteral("RE_MISSING")));
+            QCOMPARE(RevEng::Text(row, QStringLiteral("RE_MISSING")), QString());
+            QCOMPARE(RevEng::Integer(row, QStringLiteral("RE_MISSING"), 7), 7);
+            QVERIFY(!RevEng::Flag(row, QStringLiteral("RE_MISSING")));
+        }
+    }
+
+    // A LIKE pattern of the text stays in it: the views of the fixture are read.
+    void percentInLiteralReadsViews()
+    {
+        auto connection = Connect({{TDBConnection::rqViews,
+                                    QStringLiteral("select name as re_viewname, sql as re_body from sqlite_master "
+                                                   "WHERE type = 'view' and  name not like 'sqlite_%' and name <> 'broken'")}});
+        auto D = FFixture.Make(QStringLiteral("revtest"));
+        connection->RevEngViews(D.get());
+        QCOMPARE(Summary(*D), QStringList{"view v_orders=CREATE VIEW v_orders AS SELECT no FROM orders"});
+        QCOMPARE(connection->ErrorCount, 0);
+    }
+
+    // Foreign keys are told apart by their child table: two tables may each have a key of the
+    // same name, here of two columns each, their rows mixed.
+    void sameForeignKeyNameOnTwoTables()
+    {
+        auto connection = Connect(
+            {{TDBConnection::rqTables, QStringLiteral("SELECT 'p' AS RE_TABLENAME UNION ALL SELECT 'c1' UNION ALL SELECT 'c2'")},
+             {TDBConnection::rqColumns, QStringLiteral("SELECT 'id' AS RE_COLUMNNAME, 'INTEGER' AS RE_DATATYPE "
+                                                       "UNION ALL SELECT 'k', 'INTEGER'")},
+             {TDBConnection::rqForeignKeys,
+              QStringLiteral("SELECT 'p' AS RE_PARENT, 'id' AS RE_PARENTCOLUMN, 'c1' AS RE_CHILD, 'id' AS RE_CHILDCOLUMN, "
+                             "'fk_p' AS RE_CONNAME, 'cascade' AS RE_DELETERULE "
+                             "UNION ALL SELECT 'p', 'id', 'c2', 'k', 'FK_P', NULL "
+                             "UNION ALL SELECT 'p', 'k', 'c1', 'k', 'fk_p', 'cascade' "
+                             "UNION ALL SELECT 'p', 'k', 'c2', 'id', 'FK_P', NULL")}});
+        connection->SelectedObjects = QStringList{"p", "c1", "c2"};
+        auto D = FFixture.Make(QStringLiteral("revtest"));
+        connection->RevEngTables(D.get());
+        connection->RevEngRelationships(D.get());
+        QCOMPARE(Summary(*D).filter(QStringLiteral("fk ")),
+                 (QStringList{"fk fk_p p(id,k)->c1(id,k) u0 d2", "fk FK_P p(id,k)->c2(k,id) u0 d0"}));
+        QCOMPARE(connection->Messages.count(QStringLiteral("Adding relationship \"fk_p\".")), 1);
+        QCOMPARE(connection->Messages.count(QStringLiteral("Adding relationship \"FK_P\".")), 1);
+        QCOMPARE(connection->ErrorCount, 0);
+    }
+
+    // One call reads the whole database, each step after those it needs: the statements as the
+    // driver sends them, and the progress it reports.
+    void wholeDatabaseInOrder()
+    {
+        auto owned = std::make_unique<TRecordingConnection>();
+        TRecordingConnection &recording = *owned;
+        recording.Open();
+        recording.Answer(QStringLiteral("'kind 1'"), TRecordedResult::WithRows({QStringLiteral("RE_TABLENAME")},
+                                                                               {{QStringLiteral("t")}}));
+        recording.Answer(QStringLiteral("'kind 2'"),
+                         TRecordedResult::WithRows({QStringLiteral("RE_COLUMNNAME"), QStringLiteral("RE_DATATYPE")},
+                                                   {{QStringLiteral("id"), QStringLiteral("INTEGER")}}));
+        auto connection = TNativeDriverConnection::CreateOver<TRecordedCatalogueConnection>(std::move(owned));
+        connection->SelectedObjects = QStringList{"t"};
+        QStringList progress;
+        connection->OnRevEngProgress = [&progress](const QString &Caption, int Done, int Count) {
+            progress << QStringLiteral("%1 %2/%3").arg(Caption).arg(Done).arg(Count);
+        };
+        auto D = FFixture.Make(QStringLiteral("revtest"));
+        connection->RevEngDatabase(D.get());
+
+        QStringList statements;
+        for (const TRecordedStatement &statement : std::as_const(recording.Statements))
+            statements << statement.SQL;
+        QCOMPARE(statements, (QStringList{"SELECT 'kind 11'", "SELECT 'sequences'", "SELECT 'kind 1'", "SELECT 'kind 2'",
+                                          "SELECT 'kind 3'", "SELECT 'kind 5'", "SELECT 'kind 4'", "SELECT 'kind 7'",
+                                          "SELECT 'kind 6'", "SELECT 'kind 13'", "SELECT 'model triggers'",
+                                          "SELECT 'kind 9'", "SELECT 'kind 10'", "SELECT 'kind 8'"}));
+        QCOMPARE(progress, (QStringList{"Reading domains 0/8", "Reading sequences 1/8", "Reading tables 2/8",
+                                        "Reading relationships 3/8", "Reading triggers 4/8", "Reading procedures 5/8",
+                                        "Reading functions 6/8", "Reading views 7/8", " 8/8"}));
+        QCOMPARE(Summary(*D), (QStringList{"table t", " id INTEGER(0,0)"}));
+        QCOMPARE(connection->ErrorCount, 0);
+    }
+
+    // The walker of a driver's own texts: a row that fails is logged with its own text and the
+    // next row is read; a failing query is logged once and gives false.
+    void rowsOfOwnTexts()
+    {
+        auto connection = Connect();
+        QStringList names;
+        QVERIFY(connection->ForEachRowLogged(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'fx_%' AND name <> '%s' "
+                           "ORDER BY name"),
+            connection->CatalogueValues(QStringLiteral("fx_checks")), QStringLiteral("Error while retrieving names. "),
+            [&names](RevEng::TRevEngRow Row) {
+                const QString name = RevEng::Text(Row, QStringLiteral("name"));
+                if (name == QLatin1String("fx_code"))
+                    throw EQVRException(QStringLiteral("no code"));
+                names << name;
+            },
+            [](RevEng::TRevEngRow Row) {
+                return QStringLiteral("Error while retrieving \"%1\".").arg(RevEng::Text(Row, QStringLiteral("name")));
+            }));
+        QCOMPARE(names, QStringList{"fx_domains"});
+        QCOMPARE(Errors(*connection), QStringList{"Error : Error while retrieving \"fx_code\".no code"});
+
+        QVERIFY(!connection->ForEachRowLogged(QStringLiteral("SELECT x FROM no_such_table"), connection->CatalogueValues(),
+                                              QStringLiteral("Error while retrieving names. "), [](RevEng::TRevEngRow) {}));
+        QCOMPARE(connection->ErrorCount, 2);
+        QVERIFY2(connection->Messages.last().startsWith(QLatin1String("Error : Error while retrieving names. ")),
+                 qPrintable(connection->Messages.last()));
+        QVERIFY_THROWS_EXCEPTION(EQVRException, connection->ForEachRow(QStringLiteral("SELECT x FROM no_such_table"),
+                                                                       connection->CatalogueValues(),
+                                                                       [](RevEng::TRevEngRow) {}));
     }
 
     // The texts that run as they are get only "%schemaname"; the name lists fill their texts as

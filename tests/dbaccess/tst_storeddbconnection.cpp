@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "zDatabaseSettings.h"
+#include "zFileUtils.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
 #include "zSecretStore.h"
@@ -13,6 +14,26 @@
 #include "zStoredDBConnection.h"
 
 #include <memory>
+
+namespace {
+
+// Name, ID and password of each connection the file gives, read into List (or a list of its own).
+QStringList LoadedConnections(const QString &Path, TQVRDBConnectionsList *List = nullptr)
+{
+    TQVRDBConnectionsList Own;
+    if (!List)
+        List = &Own;
+    List->UserFileName = Path;
+    List->LoadFromFile();
+    QStringList Got;
+    for (int I = 0; I < List->Count(); ++I) {
+        const auto *C = static_cast<TQVRStoredDBConnection *>(List->Items(I));
+        Got << QStringLiteral("%1|%2|%3").arg(C->GetName()).arg(C->ID).arg(C->Params->GetValue(QStringLiteral("PASSWORD")));
+    }
+    return Got;
+}
+
+} // namespace
 
 class TestStoredDBConnection : public QObject
 {
@@ -27,6 +48,11 @@ private slots:
     void fileNeverHoldsPassword();
     void passwordInClearFromOldFileIsRead();
     void removedConnectionLosesItsSecret();
+    void clearPasswordsLeaveOnlyWhatWasRead_data();
+    void clearPasswordsLeaveOnlyWhatWasRead();
+    void copiedBlockKeepsSharedPassword_data();
+    void copiedBlockKeepsSharedPassword();
+    void savedFileIsPrivate();
     void brokenText_data();
     void brokenText();
     void missingFileGivesEmptyList();
@@ -210,6 +236,162 @@ void TestStoredDBConnection::removedConnectionLosesItsSecret()
     QString Secret;
     QVERIFY(!FStore->ReadSecret(KeyA, Secret));
     QVERIFY(!FStore->ReadSecret(KeyB, Secret));
+}
+
+// Clear passwords of an older file go to the secret store and leave the file, which is written
+// again only when it was read completely and exactly: the new file is the old one without its
+// password elements (and with the new IDs of copied blocks), in the old file's character code.
+// Otherwise it stays as it was, readable by its owner only.
+void TestStoredDBConnection::clearPasswordsLeaveOnlyWhatWasRead_data()
+{
+    QTest::addColumn<QByteArray>("File");
+    QTest::addColumn<QByteArray>("Rewritten"); // empty: the file stays as it was
+    QTest::addColumn<bool>("Keychain");
+    QTest::addColumn<QStringList>("Connections"); // name, ID and password of each, as read
+
+    const auto Utf8 = [](const QString &Text) { return Text.toUtf8(); };
+    const auto Params = [](const QString &Host, const QString &Password) {
+        return QStringLiteral("\r\n<HOST>%1</HOST>\r\n<PASSWORD>%2</PASSWORD>").arg(Host, Password);
+    };
+    const auto NoPassword = [](const QString &Host) { return QStringLiteral("\r\n<HOST>%1</HOST>").arg(Host); };
+    const QString Wrap = QStringLiteral("\r\n<DBCONNECTIONS>%1\r\n</DBCONNECTIONS>\r\n");
+    const QString A = Block(QStringLiteral("a"), 3, QStringLiteral("postgresql9"), Params("ha", "pa"));
+    const QString ANoPassword = Block(QStringLiteral("a"), 3, QStringLiteral("postgresql9"), NoPassword("ha"));
+    const QString B = Block(QStringLiteral("b"), 3, QStringLiteral("postgresql9"), Params("hb", "pb &amp; &lt;b&gt;"));
+    const QString BNew = Block(QStringLiteral("b"), 6, QStringLiteral("postgresql9"), NoPassword("hb"));
+    const QString C = Block(QStringLiteral("c"), 5, QStringLiteral("sqlite3"), QString());
+
+    QTest::newRow("one connection") << Utf8(Wrap.arg(A)) << Utf8(Wrap.arg(ANoPassword)) << true
+                                    << QStringList{"a|3|pa"};
+    QTest::newRow("two blocks of one ID") << Utf8(Wrap.arg(A + B + C)) << Utf8(Wrap.arg(ANoPassword + BNew + C)) << true
+                                          << QStringList{"a|3|pa", "b|6|pb & <b>", "c|5|"};
+    // Elements this version does not know, another order, other line breaks and tags in small
+    // letters: the file keeps them all.
+    const QString Odd = QStringLiteral("\n<DBCONNECTIONS>\n<DBCONNECTION>\n<COMMENT>keep me</COMMENT>\n<DBID>postgresql9</DBID>"
+                                       "\n<NAME>odd</NAME>\n<ID>4</ID>\n<DBPARAMS>\n<PORT>6000</PORT>\n<password>po</password>"
+                                       "\n<HOST>ho</HOST>\n<UNKNOWN>u</UNKNOWN>\n</DBPARAMS>\n</DBCONNECTION>\n</DBCONNECTIONS>\n");
+    QString OddRewritten = Odd;
+    OddRewritten.remove(QStringLiteral("\n<password>po</password>"));
+    QTest::newRow("what this version does not know") << Utf8(Odd) << Utf8(OddRewritten) << true
+                                                     << QStringList{"odd|4|po"};
+    const QString Latin = Wrap.arg(Block(QStringLiteral("M\u00fcller"), 2, QStringLiteral("postgresql9"),
+                                         Params(QStringLiteral("h\u00f6st"), QStringLiteral("p\u00e4"))));
+    QString LatinRewritten = Latin;
+    LatinRewritten.remove(QStringLiteral("\r\n<PASSWORD>p\u00e4</PASSWORD>"));
+    QTest::newRow("Latin-1") << Latin.toLatin1() << LatinRewritten.toLatin1() << true
+                             << QStringList{QStringLiteral("M\u00fcller|2|p\u00e4")};
+    QTest::newRow("UTF-8") << Utf8(Latin) << Utf8(LatinRewritten) << true << QStringList{QStringLiteral("M\u00fcller|2|p\u00e4")};
+    const QString Cut = QStringLiteral("\r\n<DBCONNECTIONS>") + A + B.left(B.indexOf(QStringLiteral("</PASSWORD>")) + 11);
+    QTest::newRow("cut off inside a block") << Utf8(Cut) << QByteArray() << true << QStringList{"a|3|pa"};
+    QTest::newRow("cut off inside the first block") << Utf8(Cut.left(Cut.indexOf(QStringLiteral("</DBPARAMS>"))))
+                                                    << QByteArray() << true << QStringList{};
+    const QString Gone = Block(QStringLiteral("gone"), 9, QStringLiteral("nosuchsystem"), Params("hg", "pg"));
+    QTest::newRow("a block that cannot be read") << Utf8(Wrap.arg(A + Gone)) << QByteArray() << true
+                                                 << QStringList{"a|3|pa"};
+    // Only the file names a password for the local repository: the store would never give it back.
+    const QString Local = Block(QStringLiteral("local"), 7, QStringLiteral("evalrepository"), Params("hl", "pl"));
+    QTest::newRow("a password only the file has a place for") << Utf8(Wrap.arg(Local)) << QByteArray() << true
+                                                              << QStringList{"local|7|pl"};
+    QTest::newRow("no keychain") << Utf8(Wrap.arg(A + B)) << QByteArray() << false
+                                 << QStringList{"a|3|pa", "b|4|pb & <b>"};
+}
+
+void TestStoredDBConnection::clearPasswordsLeaveOnlyWhatWasRead()
+{
+    QFETCH(QByteArray, File);
+    QFETCH(QByteArray, Rewritten);
+    QFETCH(bool, Keychain);
+    QFETCH(QStringList, Connections);
+    if (!Keychain) {
+        SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+        FStore = nullptr;
+    }
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    {
+        QFile F(Path);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        QCOMPARE(F.write(File), File.size());
+        QVERIFY(F.setPermissions(F.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    QCOMPARE(LoadedConnections(Path), Connections);
+    QFile F(Path);
+    QVERIFY(F.open(QIODevice::ReadOnly));
+    QCOMPARE(F.readAll(), Rewritten.isEmpty() ? File : Rewritten);
+    F.close();
+    const auto Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(Path) & Others, QFileDevice::Permissions());
+    QVERIFY(!QFileInfo::exists(Path + QStringLiteral(".bak")));
+    // The next start finds every password where it went.
+    QCOMPARE(LoadedConnections(Path), Connections);
+}
+
+// A block copied by hand had its password in the store only: both copies keep it, also when
+// another block's clear password has the file written again, and each keeps its own from the
+// next save on. When the original holds its password in clear, what the store holds under the
+// ID is no longer the shared password: the copy takes none.
+void TestStoredDBConnection::copiedBlockKeepsSharedPassword_data()
+{
+    QTest::addColumn<QString>("OneParams");
+    QTest::addColumn<bool>("Rewritten");
+    QTest::addColumn<QStringList>("Expected");
+    QTest::newRow("file as it was") << "" << false << QStringList{"one|3|shared", "copy|4|shared"};
+    QTest::newRow("file written again") << "" << true << QStringList{"one|3|shared", "copy|4|shared", "clear|2|c"};
+    QTest::newRow("original in clear") << "\r\n<PASSWORD>p1</PASSWORD>" << true
+                                       << QStringList{"one|3|p1", "copy|4|", "clear|2|c"};
+}
+
+void TestStoredDBConnection::copiedBlockKeepsSharedPassword()
+{
+    QFETCH(QString, OneParams);
+    QFETCH(bool, Rewritten);
+    QFETCH(QStringList, Expected);
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    const QString One = Block(QStringLiteral("one"), 3, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>h1</HOST>") + OneParams);
+    const QString Copy = Block(QStringLiteral("copy"), 3, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>h2</HOST>"));
+    const QString Clear = Rewritten ? Block(QStringLiteral("clear"), 2, QStringLiteral("postgresql9"),
+                                            QStringLiteral("\r\n<PASSWORD>c</PASSWORD>"))
+                                    : QString();
+    const QByteArray Original =
+        (QStringLiteral("\r\n<DBCONNECTIONS>") + One + Copy + Clear + QStringLiteral("\r\n</DBCONNECTIONS>\r\n")).toUtf8();
+    QFile F(Path);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write(Original);
+    F.close();
+    QVERIFY(FStore->WriteSecret(TQVRStoredDBConnection::PasswordSecretKey(3), QStringLiteral("shared")));
+    TQVRDBConnectionsList List;
+    QCOMPARE(LoadedConnections(Path, &List), Expected);
+    QCOMPARE(List.NextID(), 5);
+    QCOMPARE(LoadFileBytes(Path) != Original, Rewritten);
+    QCOMPARE(LoadedConnections(Path), Expected);
+
+    auto *Second = static_cast<TQVRStoredDBConnection *>(List.Items(1));
+    Second->Params->SetValue(QStringLiteral("PASSWORD"), QStringLiteral("own"));
+    QCOMPARE(List.SaveToFile(), QList<TQVRStoredDBConnection *>());
+    QStringList Own = Expected;
+    Own[1] = QStringLiteral("copy|4|own");
+    QCOMPARE(LoadedConnections(Path), Own);
+}
+
+// The file is its owner's only, whether it is new or replaces one that others could read; a
+// password that no store keeps is named to the caller.
+void TestStoredDBConnection::savedFileIsPrivate()
+{
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    const auto Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    TQVRDBConnectionsList List;
+    List.UserFileName = Path;
+    auto *Pg = AddConnection(List, QStringLiteral("pg"), QStringLiteral("postgresql9"));
+    Pg->Params->SetValue(QStringLiteral("PASSWORD"), QStringLiteral("pw"));
+    QCOMPARE(List.SaveToFile(), QList<TQVRStoredDBConnection *>());
+    QCOMPARE(QFile::permissions(Path) & Others, QFileDevice::Permissions());
+    QVERIFY(QFile::setPermissions(Path, QFile::permissions(Path) | QFileDevice::ReadOther));
+    SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    FStore = nullptr;
+    QCOMPARE(List.SaveToFile(), QList<TQVRStoredDBConnection *>{Pg});
+    QCOMPARE(QFile::permissions(Path) & Others, QFileDevice::Permissions());
+    QFile F(Path);
+    QVERIFY(F.open(QIODevice::ReadOnly));
+    QVERIFY(!F.readAll().contains("pw<"));
 }
 
 void TestStoredDBConnection::brokenText_data()

@@ -3,10 +3,13 @@
 #include "zIniFile.h"
 #include "zQVRException.h"
 #include "zSettingsList.h"
+#include "zTargetDatabases.h"
 
 #include <QTest>
 #include <QDir>
 #include <QMap>
+
+#include <functional>
 
 namespace {
 
@@ -64,6 +67,8 @@ private slots:
     void missingFile_data();
     void missingFile();
     void failedLoadKeepsEarlierValues();
+    void refusesFilesThatAreNotText_data();
+    void refusesFilesThatAreNotText();
     void reservedWordsAndKeywords();
     void expandParamGroups_data();
     void expandParamGroups();
@@ -438,6 +443,74 @@ void TestDatabaseSettings::failedLoadKeepsEarlierValues()
     QCOMPARE(S.REDBParams->Count(), 0);
     QVERIFY(S.ReservedWords.isEmpty());
     QVERIFY(S.idxordercodesList.isEmpty());
+}
+
+// A definition, or a words file it names, that is cut short or is not text is refused with the
+// file and the line; a last line that lacks only its line break is a whole line.
+void TestDatabaseSettings::refusesFilesThatAreNotText_data()
+{
+    QTest::addColumn<QString>("File"); // the file that gets the bytes
+    QTest::addColumn<QByteArray>("Bytes");
+    QTest::addColumn<QString>("Problem"); // empty: the definition loads
+    const QByteArray Def = "[general]\ndbmsname=Broken\nreservedwordsfile=words.txt\nkeywordsfile=keys.txt\n";
+    QTest::newRow("cut inside a key") << "x.def" << Def + "drivern" << "line 5: the file ends in the middle of this line.";
+    QTest::newRow("cut inside a section name") << "x.def" << Def + "[supp" << "line 5: the file ends in the middle of this line.";
+    QTest::newRow("NUL byte") << "x.def" << Def + QByteArray("drivername=sql\0ite\n", 19) << "line 5: the line holds a NUL byte.";
+    QTest::newRow("not UTF-8") << "x.def" << QByteArray("[general]\ndbmsname=Syst\xe8me\n") << "line 2: the line is not valid UTF-8 text.";
+    QTest::newRow("cut inside a UTF-8 letter") << "x.def" << Def + "dbmsname=Syst\xc3" << "line 5: the line is not valid UTF-8 text.";
+    QTest::newRow("reserved words with a NUL byte") << "words.txt" << QByteArray("SELECT\nFR\0M\n", 12)
+                                                    << "line 2: the line holds a NUL byte.";
+    QTest::newRow("keywords not UTF-8") << "keys.txt" << QByteArray("BEGIN\r\nEND\r\n\xff\xfe\r\n")
+                                        << "line 3: the line is not valid UTF-8 text.";
+    QTest::newRow("last key without line break") << "x.def" << Def + "drivername=sqlite" << "";
+    QTest::newRow("last section without line break") << "x.def" << Def + "[supported]" << "";
+    QTest::newRow("last comment without line break") << "x.def" << Def + "; the end" << "";
+    QTest::newRow("last word without line break") << "words.txt" << QByteArray("SELECT\nFROM") << "";
+}
+
+void TestDatabaseSettings::refusesFilesThatAreNotText()
+{
+    QFETCH(QString, File);
+    QFETCH(QByteArray, Bytes);
+    QFETCH(QString, Problem);
+    TDefinitionsFixture F;
+    F.Write(QStringLiteral("x.def"), QStringLiteral("[general]\ndbmsname=Broken\nreservedwordsfile=words.txt\n"
+                                                    "keywordsfile=keys.txt\ndrivername=sqlite\n"));
+    F.Write(QStringLiteral("words.txt"), QStringLiteral("SELECT\n"));
+    F.Write(QStringLiteral("keys.txt"), QStringLiteral("BEGIN\n"));
+    QFile Out(F.Folder() + File);
+    QVERIFY(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Out.write(Bytes);
+    Out.close();
+
+    TQVRDatabaseSettings S;
+    S.DBMSID = QStringLiteral("x");
+    if (Problem.isEmpty()) {
+        S.Load();
+        QCOMPARE(S.dbmsname, QStringLiteral("Broken"));
+        return;
+    }
+    const QString Kind = File == QLatin1String("x.def")       ? QStringLiteral("Definition file")
+                         : File == QLatin1String("words.txt") ? QStringLiteral("Reserved words file")
+                                                               : QStringLiteral("Keywords file");
+    const QString Expected =
+        QStringLiteral("%1 \"%2\", %3").arg(Kind, QDir::toNativeSeparators(F.Folder() + File), Problem);
+    const auto MessageOf = [](const std::function<void()> &Action) {
+        try {
+            Action();
+        } catch (const EQVRException &E) {
+            return E.Message();
+        }
+        return QString();
+    };
+    QCOMPARE(MessageOf([&] { S.Load(); }), Expected);
+    // The driver of such a definition is not looked up under a name read from half a file.
+    QCOMPARE(MessageOf([] { GetDBMSDriverName(QStringLiteral("x")); }), Expected);
+    // The list of all definitions still shows it, so that it can be told apart.
+    TTargetDatabases Targets;
+    TTargetDatabaseRec Rec;
+    Targets.FindByID(QStringLiteral("x"), Rec);
+    QCOMPARE(Rec.ID, QStringLiteral("x"));
 }
 
 void TestDatabaseSettings::reservedWordsAndKeywords()

@@ -449,7 +449,7 @@ void TestDataTypeList::readBrokenFile_data()
     QTest::newRow("empty list name") << Good + " ;B;;;String\n" << "line 3: the list name is empty.";
     QTest::newRow("list name twice") << Good + "a;B;;;String\n"
                                      << "line 3: the list name \"a\" is already used on line 2.";
-    QTest::newRow("NUL byte") << Good + QByteArray("B;B\0;;;String\n", 14) << "line 3: the line is not valid UTF-8 text.";
+    QTest::newRow("NUL byte") << Good + QByteArray("B;B\0;;;String\n", 14) << "line 3: the line holds a NUL byte.";
     QTest::newRow("invalid UTF-8") << Good + "B;\xff\xfe;;;String\n" << "line 3: the line is not valid UTF-8 text.";
     QTest::newRow("no default") << QByteArray("A;A;;;String\n") << "0 entries";
     QTest::newRow("two defaults") << Good + "B;B;;;String;0;0;YES\n" << "2 entries";

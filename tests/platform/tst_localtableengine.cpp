@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,8 +72,14 @@ sqlite3_vfs Layer;
 const char *Marker = nullptr;
 int Remaining = 0;
 
+// The super-journal names the table files of the commit: it must be its owner's only. It is
+// looked at as it goes, after the commit wrote it; a process that finds it open to others ends
+// with status 4.
 int Delete(sqlite3_vfs *, const char *AName, int ASyncDir)
 {
+    struct stat info{};
+    if (std::strstr(AName, "-mj") && ::stat(AName, &info) == 0 && (info.st_mode & 077) != 0)
+        _exit(4);
     if (std::strstr(AName, Marker) && --Remaining == 0)
         _exit(0);
     return Base->xDelete(Base, AName, ASyncDir);
@@ -107,6 +114,20 @@ private:
                                 "userrights varchar(1000), defaultpermission varchar(50), lastlogindate varchar(30))"));
         Run(ADb, QStringLiteral("create table tvkrepo_permissions (prm_username varchar(100), prm_projectfilename varchar(255), "
                                 "permission varchar(50))"));
+    }
+
+    // Puts something in the place of the engine's file that SQLite cannot open or read as a
+    // database. The test runs as any user, root included, so modes alone would not do.
+    void MakeEngineFileUnusable(const QString &AKind)
+    {
+        const QString path = FFolder + u'/' + TLocalTableConnection::EngineFileName;
+        QFile::remove(path);
+        if (AKind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (AKind == QLatin1String("link to itself"))
+            QVERIFY(QFile::link(TLocalTableConnection::EngineFileName, path));
+        else
+            Touch(path, QByteArray("these are not the pages of a database, only some text").repeated(40));
     }
 
 private slots:
@@ -473,18 +494,25 @@ private slots:
     }
 
     // A transaction over two table files is whole or not at all when the process dies in the
-    // middle of its commit, whichever file the connection had opened before it began.
+    // middle of its commit, whichever file the connection had opened before it began. Without
+    // the engine's own file no commit over several files could be whole: nothing is written.
     void commitsSeveralFilesAtomically_data()
     {
         QTest::addColumn<QString>("openedFirst");   // the table read before the transaction, if any
         QTest::addColumn<QByteArray>("marker");     // the removal at which the process dies
         QTest::addColumn<int>("nth");
         QTest::addColumn<bool>("committed");
-        for (const char *first : {"", "a", "c"}) {
-            const QByteArray tag = *first ? QByteArray("table ") + first + " first" : QByteArray("nothing open");
-            QTest::newRow((tag + ", before the commit point").constData()) << QString::fromLatin1(first) << QByteArray("-mj") << 1 << false;
-            QTest::newRow((tag + ", first journal removed").constData()) << QString::fromLatin1(first) << QByteArray("-journal") << 1 << true;
-            QTest::newRow((tag + ", second journal removed").constData()) << QString::fromLatin1(first) << QByteArray("-journal") << 2 << true;
+        QTest::addColumn<QString>("engineFile");    // what stands where the engine's file belongs
+        for (const char *engineFile : {"", "folder", "link to itself"}) {
+            for (const char *first : {"", "a", "c"}) {
+                QByteArray tag = *first ? QByteArray("table ") + first + " first" : QByteArray("nothing open");
+                if (*engineFile)
+                    tag += QByteArray(", engine file a ") + engineFile;
+                const QString f = QString::fromLatin1(first), e = QString::fromLatin1(engineFile);
+                QTest::newRow((tag + ", before the commit point").constData()) << f << QByteArray("-mj") << 1 << false << e;
+                QTest::newRow((tag + ", first journal removed").constData()) << f << QByteArray("-journal") << 1 << true << e;
+                QTest::newRow((tag + ", second journal removed").constData()) << f << QByteArray("-journal") << 2 << true << e;
+            }
         }
     }
     void commitsSeveralFilesAtomically()
@@ -493,12 +521,15 @@ private slots:
         QFETCH(QByteArray, marker);
         QFETCH(int, nth);
         QFETCH(bool, committed);
+        QFETCH(QString, engineFile);
         {
             TLocalTableConnection db(FFolder);
             for (const char *table : {"a", "b", "c"})
                 Run(db, QStringLiteral("create table %1 (v varchar(10)); insert into %1 values ('old')").arg(QLatin1String(table)));
         }
         TLocalTableConnection::CloseIdleFiles();
+        if (!engineFile.isEmpty())
+            MakeEngineFileUnusable(engineFile);
         const pid_t child = fork();
         QVERIFY(child >= 0);
         if (child == 0) {
@@ -518,7 +549,10 @@ private slots:
         int status = 0;
         QCOMPARE(waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        // Refused at the first insert, the process never reaches a commit to die in.
+        QCOMPARE(WEXITSTATUS(status), engineFile.isEmpty() ? 0 : 3);
+        if (!engineFile.isEmpty())
+            committed = false;
 
         TLocalTableConnection db(FFolder);
         const QStringList expected = committed ? QStringList{"new", "old"} : QStringList{"old"};
@@ -526,6 +560,112 @@ private slots:
         QCOMPARE(Column(*Run(db, QStringLiteral("select v from b order by v")), "v"), expected);
         // Nothing of the crashed commit stays behind.
         QCOMPARE(QDir(FFolder).entryList({QStringLiteral("*-mj*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Without its own file the engine still reads the tables, but changes none of them: the
+    // message names the file and what is wrong with it.
+    void refusesToWriteWithoutItsFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << "folder" << "unable to open database file (Is a directory).";
+        QTest::newRow("a link to itself") << "link to itself" << "unable to open database file";
+        QTest::newRow("not a database") << "not a database" << "file is not a database.";
+    }
+    void refusesToWriteWithoutItsFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        {
+            TLocalTableConnection db(FFolder);
+            MakeRepositoryTables(db);
+            Run(db, QStringLiteral("insert into tvkrepo_users(username) values('ann')"));
+        }
+        TLocalTableConnection::CloseIdleFiles();
+        MakeEngineFileUnusable(kind);
+        // The reason is SQLite's, with the system's when it gives one.
+        const QString start = QStringLiteral("The file \"%1\" cannot be used: %2")
+                                  .arg(QDir::toNativeSeparators(FFolder + u'/' + TLocalTableConnection::EngineFileName), reason);
+        const QString end = QStringLiteral(". Without it the tables of the folder \"%1\" cannot be changed safely, so "
+                                           "nothing was written.")
+                                .arg(QDir::toNativeSeparators(FFolder));
+        const auto refused = [&](const std::function<void()> &Action) {
+            const QString error = ErrorOf(Action);
+            if (error.startsWith(start) && error.endsWith(end))
+                return true;
+            qWarning("%s", qPrintable(error));
+            return false;
+        };
+        TLocalTableConnection db(FFolder);
+        QCOMPARE(Column(*Run(db, QStringLiteral("select * from tvkrepo_users")), "username"), QStringList{"ann"});
+        for (const char *sql : {"insert into tvkrepo_users(username) values('bob')",
+                                "update tvkrepo_users set userrights='x'",
+                                "delete from tvkrepo_users",
+                                "select * from tvkrepo_users; delete from tvkrepo_permissions",
+                                "create table extra (v varchar(1))",
+                                "create index byname on tvkrepo_users(username)",
+                                "drop table tvkrepo_permissions",
+                                "alter table tvkrepo_permissions rename to gone"})
+            QVERIFY2(refused([&] { Run(db, QString::fromLatin1(sql)); }), sql);
+        QVERIFY(refused([&] { db.RenameTable(QStringLiteral("tvkrepo_users"), QStringLiteral("gone")); }));
+        db.StartTransaction();
+        QVERIFY(refused([&] { Run(db, QStringLiteral("insert into tvkrepo_users(username) values('cy')")); }));
+        db.Rollback();
+        QCOMPARE(Column(*Run(db, QStringLiteral("select * from tvkrepo_users")), "username"), QStringList{"ann"});
+        QCOMPARE(db.TableNames(), (QStringList{"tvkrepo_permissions", "tvkrepo_users"}));
+        QCOMPARE(db.TableIndexDefs(QStringLiteral("tvkrepo_users")).size(), 1);
+    }
+
+    // A table file damaged beyond its list of tables: the message names the file.
+    void namesTheDamagedTableFile_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("one table") << "select * from big";
+        QTest::newRow("two tables") << "select * from small, big where small.v = big.v";
+        QTest::newRow("count") << "select count(*) from big where v like '%x%'";
+    }
+    void namesTheDamagedTableFile()
+    {
+        QFETCH(QString, sql);
+        int pageSize = 0;
+        {
+            TLocalTableConnection db(FFolder);
+            Run(db, QStringLiteral("create table small (v varchar(10)); insert into small values ('x')"));
+            Run(db, QStringLiteral("create table big (v varchar(300))"));
+            db.StartTransaction();
+            for (int i = 0; i < 300; ++i)
+                Run(db, QStringLiteral("insert into big values (:v)"), {{QStringLiteral("v"), QString(200, QChar(u'a' + i % 26))}});
+            db.Commit();
+        }
+        TLocalTableConnection::CloseIdleFiles();
+        const QString big = FFolder + QStringLiteral("/big.dat");
+        {
+            sqlite3 *handle = nullptr;
+            QCOMPARE(sqlite3_open_v2(big.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            sqlite3_stmt *st = nullptr;
+            QCOMPARE(sqlite3_prepare_v2(handle, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+            pageSize = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+            sqlite3_close(handle);
+        }
+        QVERIFY(QFileInfo(big).size() > 5 * pageSize);
+        // The third page holds rows; its header becomes nonsense.
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(2 * pageSize));
+        QVERIFY(file.write(QByteArray(64, '\xff')) == 64);
+        file.close();
+
+        TLocalTableConnection db(FFolder);
+        const QString error = ErrorOf([&] {
+            auto q = Run(db, sql);
+            Column(*q, q->FieldDefs().at(0).Name);
+        });
+        QCOMPARE(error, QStringLiteral("The table file \"%1\" is damaged: database disk image is malformed.")
+                            .arg(QDir::toNativeSeparators(big)));
+        // The other table is read as before.
+        QCOMPARE(Column(*Run(db, QStringLiteral("select v from small")), "v"), QStringList{"x"});
     }
 
     void removesStaleSuperJournals()
