@@ -10,7 +10,7 @@
 
 #include <mdbtools.h>
 
-#include "zParamScanner.h"
+#include "zAsciiCase.h"
 #include "zQVRException.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -178,7 +178,7 @@ QByteArray StoreMSAccessPassword(const QByteArray &FirstBytes, const QString &Pa
 int TMSAccessRowset::ColumnIndex(const QString &Name) const
 {
     for (int i = 0; i < Columns.size(); ++i)
-        if (SameNameAscii(Columns.at(i), Name))
+        if (SameTextView(Columns.at(i), Name))
             return i;
     return -1;
 }
@@ -220,7 +220,7 @@ bool IsFixedLength(int ColumnType)
 
 bool PropertyIsYes(const QHash<QString, QString> &Properties, const QString &Name)
 {
-    return SameNameAscii(Properties.value(Name), QStringLiteral("yes"));
+    return SameTextView(Properties.value(Name), QStringLiteral("yes"));
 }
 
 // Booleans hold no NULL in Access; other columns do unless they are required.
@@ -275,7 +275,7 @@ public:
             bool matches = true;
             for (const auto &restriction : Restrictions) {
                 const int index = FRowset.ColumnIndex(restriction.first);
-                if (index < 0 || !SameNameAscii(row.at(index).toString(), restriction.second))
+                if (index < 0 || !SameTextView(row.at(index).toString(), restriction.second))
                     matches = false;
             }
             if (matches)
@@ -954,7 +954,7 @@ void TMSAccessFile::ReadCatalogue(void *Handle, const QString &Name)
                 index.Columns.clear();
                 bool backsRelation = false;
                 for (const TMSAccessRelationInfo &relation : std::as_const(FRelations))
-                    if (SameNameAscii(relation.Name, index.Name) && SameNameAscii(relation.ForeignTable, table.Name)) {
+                    if (SameTextView(relation.Name, index.Name) && SameTextView(relation.ForeignTable, table.Name)) {
                         backsRelation = true;
                         for (const auto &column : relation.Columns)
                             index.Columns.append(qMakePair(column.first, false));
@@ -976,7 +976,7 @@ bool TMSAccessFile::PasswordMatches(const QString &Password) const
 const TMSAccessTableInfo *TMSAccessFile::FindTable(const QString &Name) const
 {
     for (const TMSAccessTableInfo &table : FTables)
-        if (SameNameAscii(table.Name, Name))
+        if (SameTextView(table.Name, Name))
             return &table;
     return nullptr;
 }

@@ -1,6 +1,6 @@
 #include "zMSAccessNative.h"
 
-#include "zParamScanner.h"
+#include "zAsciiCase.h"
 #include "zQVRException.h"
 
 namespace
@@ -93,7 +93,7 @@ QString OleDbConnectionValue(const QList<TOleDbConnectionItem> &Items, const QSt
 {
     QString result;
     for (const TOleDbConnectionItem &item : Items)
-        if (SameNameAscii(item.Name, Name))
+        if (SameTextView(item.Name, Name))
             result = item.Value.isNull() ? QStringLiteral("") : item.Value;
     return result;
 }
@@ -116,8 +116,8 @@ void TMSAccessNativeConnection::Open()
         return;
     const QList<TOleDbConnectionItem> items = ParseOleDbConnectionString(FConnectionString);
     const QString provider = OleDbConnectionValue(items, QStringLiteral("Provider"));
-    const bool ace = SameNameAscii(provider, AceProvider);
-    if (!ace && !SameNameAscii(provider, JetProvider))
+    const bool ace = SameTextView(provider, AceProvider);
+    if (!ace && !SameTextView(provider, JetProvider))
         throw EQVRException(QStringLiteral("Provider cannot be found. It may not be properly installed."));
     const QString fileName = OleDbConnectionValue(items, QStringLiteral("Data Source"));
     if (fileName.isEmpty())
@@ -128,7 +128,7 @@ void TMSAccessNativeConnection::Open()
         throw EQVRException(QStringLiteral("Unrecognized database format '%1'.").arg(fileName));
     // Without a workgroup file the one user is "Admin", whose password is empty.
     const QString user = OleDbConnectionValue(items, QStringLiteral("User ID"));
-    if ((!user.isEmpty() && !SameNameAscii(user, QStringLiteral("Admin"))) ||
+    if ((!user.isEmpty() && !SameTextView(user, QStringLiteral("Admin"))) ||
         !OleDbConnectionValue(items, QStringLiteral("Password")).isEmpty())
         throw EQVRException(QStringLiteral("Not a valid account name or password."));
     if (!file->PasswordMatches(OleDbConnectionValue(items, QStringLiteral("Jet OLEDB:Database Password"))))
