@@ -31,6 +31,7 @@ QList<TOleDbConnectionItem> ParseOleDbConnectionString(const QString &Text)
     const qsizetype size = Text.size();
     qsizetype pos = 0;
     while (pos < size) {
+        const qsizetype start = pos;
         // The name, up to a single "="; "==" is an "=" of the name.
         QString name;
         while (pos < size && Text.at(pos) != u';') {
@@ -83,8 +84,8 @@ QList<TOleDbConnectionItem> ParseOleDbConnectionString(const QString &Text)
                 value.append(Text.at(pos++));
             value = value.trimmed();
         }
+        result.append({name, value, Text.mid(start, pos - start).trimmed()});
         ++pos; // the ";"
-        result.append({name, value});
     }
     return result;
 }

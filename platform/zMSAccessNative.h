@@ -20,6 +20,7 @@ struct TOleDbConnectionItem
 {
     QString Name;
     QString Value;
+    QString Raw;   // the item as written, without the ";" after it
 };
 
 // Splits a connection string at the semicolons outside quotes. A value may stand between

@@ -3,51 +3,31 @@
 // and the relationships table through mdb-export); files cut anywhere, damaged, foreign, empty,
 // missing or unreadable raise a clear error; the database password comes from the header.
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
 
-#include "TestEngines.h"
 #include "TestServers.h"
+#include "msaccesssupport.h"
 #include "zMSAccessFile.h"
 #include "zQVRException.h"
 
 namespace
 {
 
-const QStringList FixtureFiles{"adox_jet4.mdb",        "indexTestV1997.mdb",   "indexTestV2000.mdb",
-                               "indexTestV2003.mdb",   "indexTestV2007.accdb", "indexTestV2010.accdb",
-                               "testV1997.mdb",        "testV2007.accdb"};
+const QStringList &FixtureFiles = MSAccessFixtureFiles();
 
 QString FixturePath(const QString &File)
 {
-    return TestFixturesFolder(QStringLiteral("msaccess")) + File;
+    return MSAccessFixturePath(File);
 }
 
 QByteArray FixtureBytes(const QString &File)
 {
-    QFile file(FixturePath(File));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-// The message of the exception the body raises; empty when it raises none.
-template <class Body>
-QString FailureOf(Body Run)
-{
-    try {
-        Run();
-    } catch (const EQVRException &Error) {
-        return Error.Message().isEmpty() ? QStringLiteral("(an empty message)") : Error.Message();
-    }
-    return QString();
+    return MSAccessFixtureBytes(File);
 }
 
 // The type text mdb-schema's "access" writer gives a column, with the length in characters a
@@ -85,24 +65,12 @@ class TestMSAccessFile : public QObject
     Q_OBJECT
 
 private:
-    // Runs one of mdbtools' programs; the test skips (fails under CI) without them.
-    QString RunMdbTool(const QString &Program, const QStringList &Arguments)
-    {
-        QProcess process;
-        process.start(Program, Arguments);
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return QString();
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
-
     bool FHaveTools = false;
 
 private slots:
     void initTestCase()
     {
-        FHaveTools = !QStandardPaths::findExecutable(QStringLiteral("mdb-schema")).isEmpty() &&
-                     !QStandardPaths::findExecutable(QStringLiteral("mdb-export")).isEmpty() &&
-                     !QStandardPaths::findExecutable(QStringLiteral("mdb-tables")).isEmpty();
+        FHaveTools = HaveMdbTools();
     }
 
     void matchesMdbTools_data()
@@ -126,9 +94,7 @@ private slots:
         for (const TMSAccessTableInfo &table : file.Tables())
             if (table.TableType == QLatin1String("TABLE"))
                 tables.append(table.Name);
-        QStringList expectedTables = RunMdbTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), path})
-                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(tables, expectedTables);
+        QCOMPARE(tables, MdbUserTables(path));
 
         // Columns, from the "access" writer with the NOT NULL and DEFAULT parts.
         const QString schema = RunMdbTool(QStringLiteral("mdb-schema"),
@@ -186,13 +152,7 @@ private slots:
 
         // Indexes and primary keys, from the "mysql" writer, which names them; it leaves out the
         // indexes of relationships.
-        QStringList expectedIndexes;
-        const QString indexSchema = RunMdbTool(QStringLiteral("mdb-schema"),
-                                               {QStringLiteral("--indexes"), QStringLiteral("--no-relations"), path,
-                                                QStringLiteral("mysql")});
-        for (const QString &line : indexSchema.split(QLatin1Char('\n')))
-            if (line.startsWith(QStringLiteral("ALTER TABLE ")))
-                expectedIndexes.append(line);
+        const QStringList expectedIndexes = MdbIndexLines(path);
         QStringList indexes;
         for (const QString &tableName : std::as_const(tables)) {
             for (const TMSAccessIndexInfo &index : file.FindTable(tableName)->Indexes) {
@@ -214,10 +174,7 @@ private slots:
         QCOMPARE(indexes, expectedIndexes);
 
         // Relationships: the relationships table as mdb-export writes it, one row per key column.
-        QStringList expectedRelations = RunMdbTool(QStringLiteral("mdb-export"),
-                                                   {QStringLiteral("-H"), QStringLiteral("-Q"), QStringLiteral("-d"),
-                                                    QStringLiteral("|"), path, QStringLiteral("MSysRelationships")})
-                                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList expectedRelations = MdbRelationshipRows(path);
         QStringList relations;
         for (const TMSAccessRelationInfo &relation : file.Relations())
             for (int i = 0; i < relation.Columns.size(); ++i)
@@ -228,8 +185,6 @@ private slots:
                                      .arg(i)
                                      .arg(relation.ForeignTable, relation.Columns.at(i).first, relation.PrimaryTable,
                                           relation.Columns.at(i).second));
-        // mdb-export keeps the table's order of columns: szRelationship, grbit, ccolumn, icolumn,
-        // szObject, szColumn, szReferencedObject, szReferencedColumn.
         relations.sort();
         expectedRelations.sort();
         QCOMPARE(relations, expectedRelations);
