@@ -193,7 +193,7 @@ namespace
 class TMSAccessStatementQuery : public TNativeQuery
 {
 public:
-    explicit TMSAccessStatementQuery(TMSAccessNativeConnection *Connection) : FConnection(Connection) {}
+    explicit TMSAccessStatementQuery(TMSAccessNativeConnection *Connection) : TNativeQuery(Connection) {}
 
     void Open() override { throw NotSupported(QStringLiteral("Running SQL statements")); }
     void Execute() override { throw NotSupported(QStringLiteral("Running SQL statements")); }
@@ -209,7 +209,10 @@ public:
             table = table.mid(1, table.size() - 2);
         if (table.isEmpty() || table.contains(u'[') || table.contains(u']'))
             throw NotSupported(QStringLiteral("Running SQL statements"));
-        FFields = FConnection->TableFields(table);
+        auto *connection = dynamic_cast<TMSAccessNativeConnection *>(Owner());
+        if (!connection)
+            throw EQVRException(QStringLiteral("The connection to the MS Access file is gone."));
+        FFields = connection->TableFields(table);
     }
     int RowsAffected() const override { return -1; }
     void First() override {}
@@ -219,7 +222,6 @@ public:
     QVariant FieldValue(int) const override { return QVariant(); }
 
 private:
-    TMSAccessNativeConnection *FConnection;
     QList<TNativeFieldDef> FFields;
 };
 

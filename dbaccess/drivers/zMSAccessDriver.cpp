@@ -1,6 +1,5 @@
 #include "zMSAccessDriver.h"
 
-#include "zDatabaseSettings.h"
 #include "zQVRException.h"
 #include "zSettingsList.h"
 
@@ -168,16 +167,7 @@ std::unique_ptr<TDBQuery> TMSAccessConnection::CreateQuery()
 
 TNativeParam *TMSAccessQuery::FindParam(const QString &ColumnName)
 {
-    TNativeParams *params = GetParams();
-    if (!params)
-        return nullptr;
-    const QString encoded = EncodeParamName(ColumnName);
-    const TQVRDatabaseSettings *settings = DatabaseSettings();
-    if (!settings)
-        return params->FindParam(encoded);
-    if (TNativeParam *param = params->FindParam(settings->QuoteDDLName(encoded)))
-        return param;
-    return params->FindParam(settings->UnquoteDDLName(encoded));
+    return FindDDLNamedParam(ColumnName);
 }
 
 QVariant TMSAccessQuery::GetParamValue(TNativeParam *Param)

@@ -164,6 +164,32 @@ QStringList Summary(const TQVRDataDictionary &Model)
     return lines;
 }
 
+// A table of an old model and its counterpart in a new one (the same IDs), each with the
+// column "id"; the new one under the name given.
+struct TTwoModels
+{
+    TTwoModels(const QString &DBID, const QString &OldName, const QString &NewName) : Old(DBID), New(DBID)
+    {
+        OldTable = TModelFixture::AddEntity(Old, OldName);
+        const TQVRAttribute *oldId = TModelFixture::AddColumn(OldTable, QStringLiteral("id"), QStringLiteral("INTEGER"));
+        NewTable = TModelFixture::AddEntity(New, NewName);
+        NewTable->ID = OldTable->ID;
+        Id = TModelFixture::AddColumn(NewTable, QStringLiteral("id"), QStringLiteral("INTEGER"));
+        Id->ID = oldId->ID;
+    }
+    void Bind(TDBRestructure &Restructure)
+    {
+        Restructure.OldModel = &Old;
+        Restructure.NewModel = &New;
+    }
+
+    TQVRDataDictionary Old;
+    TQVRDataDictionary New;
+    TQVREntity *OldTable = nullptr;
+    TQVREntity *NewTable = nullptr;
+    TQVRAttribute *Id = nullptr;
+};
+
 } // namespace
 
 class TestMSAccess : public QObject
@@ -815,19 +841,15 @@ private slots:
         TDBRestructure &restructure = *driver->Restructure;
         restructure.OnLog = driver->OnLog;
 
-        TQVRDataDictionary oldModel(QStringLiteral("msaccess97"));
-        TQVRDataDictionary newModel(QStringLiteral("msaccess97"));
-        TQVREntity *oldTable = TModelFixture::AddEntity(oldModel, QStringLiteral("Old"));
-        TModelFixture::AddColumn(oldTable, QStringLiteral("id"), QStringLiteral("INTEGER"));
-        TQVREntity *renamed = TModelFixture::AddEntity(newModel, QStringLiteral("Renamed"));
-        renamed->ID = oldTable->ID;
-        TQVRAttribute *id = TModelFixture::AddColumn(renamed, QStringLiteral("id"), QStringLiteral("INTEGER"));
-        id->Comment = QStringLiteral("The key");
+        TTwoModels models(QStringLiteral("msaccess97"), QStringLiteral("Old"), QStringLiteral("Renamed"));
+        TQVRDataDictionary &oldModel = models.Old;
+        TQVREntity *oldTable = models.OldTable;
+        TQVREntity *renamed = models.NewTable;
+        models.Id->Comment = QStringLiteral("The key");
         TQVRAttribute *qty = TModelFixture::AddColumn(renamed, QStringLiteral("qty"), QStringLiteral("INTEGER"));
-        TQVREntity *fresh = TModelFixture::AddEntity(newModel, QStringLiteral("Fresh"));
+        TQVREntity *fresh = TModelFixture::AddEntity(models.New, QStringLiteral("Fresh"));
         TModelFixture::AddColumn(fresh, QStringLiteral("x"), QStringLiteral("TEXT"), QStringLiteral("10"));
-        restructure.OldModel = &oldModel;
-        restructure.NewModel = &newModel;
+        models.Bind(restructure);
 
         QVERIFY(restructure.TableNeedsRebuild(renamed, oldTable));
         // A table new in the new model has nothing to rename.
@@ -903,19 +925,11 @@ private slots:
                 if (Level == psError)
                     errors.append(Message);
             };
-            TQVRDataDictionary oldModel(QStringLiteral("msaccess2000"));
-            TQVRDataDictionary newModel(QStringLiteral("msaccess2000"));
-            TQVREntity *oldTable = TModelFixture::AddEntity(oldModel, QStringLiteral("T"));
-            TModelFixture::AddColumn(oldTable, QStringLiteral("id"), QStringLiteral("INTEGER"));
-            TQVREntity *newTable = TModelFixture::AddEntity(newModel, QStringLiteral("T"));
-            newTable->ID = oldTable->ID;
-            TQVRAttribute *id = TModelFixture::AddColumn(newTable, QStringLiteral("id"), QStringLiteral("INTEGER"));
-            id->ID = oldTable->GetAttribute(0)->ID;
-            id->Comment = QStringLiteral("Key");
-            TModelFixture::AddColumn(newTable, QStringLiteral("added"), QStringLiteral("TEXT"), QStringLiteral("5"));
-            restructure.OldModel = &oldModel;
-            restructure.NewModel = &newModel;
-            const bool rebuilt = restructure.RebuildTable(newTable, oldTable);
+            TTwoModels models(QStringLiteral("msaccess2000"), QStringLiteral("T"), QStringLiteral("T"));
+            models.Id->Comment = QStringLiteral("Key");
+            TModelFixture::AddColumn(models.NewTable, QStringLiteral("added"), QStringLiteral("TEXT"), QStringLiteral("5"));
+            models.Bind(restructure);
+            const bool rebuilt = restructure.RebuildTable(models.NewTable, models.OldTable);
             QStringList run;
             for (const TRecordedStatement &statement : statements.Statements)
                 run.append(statement.SQL);
