@@ -252,14 +252,7 @@ bool TDBISAM4Query::IsFieldNull(TDBField Field)
 
 TNativeParam *TDBISAM4Query::FindParam(const QString &ColumnName)
 {
-    TNativeParams *params = GetParams();
-    const QString name = EncodeParamName(ColumnName);
-    TQVRDatabaseSettings *settings = DatabaseSettings();
-    if (!settings)
-        return params->FindParam(name);
-    if (TNativeParam *param = params->FindParam(settings->QuoteDDLName(name)))
-        return param;
-    return params->FindParam(settings->UnquoteDDLName(name));
+    return FindDDLNamedParam(ColumnName);
 }
 
 QVariant TDBISAM4Query::GetParamValue(TNativeParam *Param)
