@@ -627,8 +627,11 @@ void TInterBaseConnection::ReadColumns(TQVREntity *Entity)
                     type->SetLength(QString::number(Integer(
                         Row, IsTextTypeName(typeName) ? QStringLiteral("RDB$CHARACTER_LENGTH") : QStringLiteral("RDB$FIELD_LENGTH"))));
                     type->SetPrecision(Integer(Row, QStringLiteral("RDB$FIELD_PRECISION")));
+                    // Collation 0 is the character set's own, which a column need not name.
                     attribute->Collate = domain ? domain->Collate.trimmed()
-                                                : Text(Row, QStringLiteral("RDB$COLLATION_NAME")).trimmed();
+                                         : Integer(Row, QStringLiteral("RDB$COLLATION_ID")) == 0
+                                             ? QString()
+                                             : Text(Row, QStringLiteral("RDB$COLLATION_NAME")).trimmed();
                     if (TypeTakesNoLength(dictionary, typeName))
                         type->SetLength(QStringLiteral("0"));
                 }
@@ -813,9 +816,9 @@ void TInterBaseConnection::RevEngDomains(TQVRDataDictionary *Dictionary)
                         type->SetSubType(BlobSubType(subType));
                     }
                     QString collation;
-                    if (interBase)
+                    if (interBase && Integer(row, QStringLiteral("CollateId")) != 0)
                         collation = Text(row, QStringLiteral("Collation_Name")).trimmed();
-                    else if (HasValue(row, QStringLiteral("CollateId")) && HasValue(row, QStringLiteral("CharSetId")))
+                    else if (Integer(row, QStringLiteral("CollateId")) != 0 && HasValue(row, QStringLiteral("CharSetId")))
                         collation = GetCollationName(Integer(row, QStringLiteral("CollateId")),
                                                      Integer(row, QStringLiteral("CharSetId")));
                     if (!collation.isEmpty())
