@@ -12,6 +12,9 @@
 #include <memory>
 
 #include "FreshDatabase.h"
+#include "ModelComparer.h"
+#include "zParseScript.h"
+#include "ModelComparer.h"
 #include "TestEngines.h"
 #include "zAttribute.h"
 #include "zConstraint.h"
@@ -127,6 +130,7 @@ private slots:
     void InterBaseTextsFirebirdRejects();
     void StatementsDoNotGrowWithTables();
     void OpenCursorDoesNotBlockDrop();
+    void ExtractedScriptRecreatesTheCatalogue();
 
 private:
     // The fixture database; skips (or fails under CI) when there is no server.
@@ -531,6 +535,54 @@ void TestInterBase::OpenCursorDoesNotBlockDrop()
     QStringList tables;
     connection->GetTableNames(tables, true);
     QVERIFY(!tables.contains(QStringLiteral("DOOMED")));
+}
+
+// The script isql extracts from the fixture splits at its terminators, SET TERM included, into
+// statements that make the same catalogue in a fresh database.
+void TestInterBase::ExtractedScriptRecreatesTheCatalogue()
+{
+    if (!FixtureReady())
+        return;
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-x"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
+                                           FFixture->Server().User, QStringLiteral("-password"), FFixture->Server().Password,
+                                           IsqlName(FFixture->Server())});
+    QVERIFY(isql.waitForFinished(60000));
+    QCOMPARE(isql.exitCode(), 0);
+    const QString script = QString::fromUtf8(isql.readAllStandardOutput());
+    QVERIFY(script.contains(QLatin1String("SET TERM ^ ;")));
+
+    TQVRSQLScriptParser parser;
+    parser.ParseMode = 2;
+    parser.Compact = false;
+    parser.Parse(script);
+
+    TFreshDatabase copy(QStringLiteral("interbase"));
+    QVERIFY2(copy.IsReady(), qPrintable(copy.Missing()));
+    std::unique_ptr<TDBConnection> connection = copy.Connect();
+    int run = 0;
+    for (const QString &text : std::as_const(parser.Statements)) {
+        const QString statement = text.trimmed();
+        // The session settings, the commits and the grants of the script are isql's, not the
+        // catalogue's.
+        if (statement.isEmpty() || statement.startsWith(QLatin1String("SET "), Qt::CaseInsensitive)
+            || statement.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive)
+            || statement.startsWith(QLatin1String("GRANT "), Qt::CaseInsensitive))
+            continue;
+        std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+        query->GetSQL().append(statement);
+        try {
+            query->Execute();
+        } catch (const std::exception &E) {
+            QFAIL(qPrintable(statement + QStringLiteral("\n") + QString::fromUtf8(E.what())));
+        }
+        ++run;
+    }
+    QVERIFY(run > 40);
+    TQVRDataDictionary second(copy.DBID());
+    auto reader = ReadInto(copy, second);
+    QVERIFY2(reader->ErrorCount == 0, qPrintable(reader->Messages.join(u'\n')));
+    COMPARE_MODELS(*FModel, second, TModelCompareOptions{});
 }
 
 QTEST_GUILESS_MAIN(TestInterBase)
