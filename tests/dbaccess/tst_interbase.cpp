@@ -336,7 +336,9 @@ void TestInterBase::FixtureKeysAndIndexes()
 
     QStringList constraints;
     for (TQVREntity *E : {invoice, line})
-        for (TQVRNamedObject *O : *E->GetAllConstraints()) {
+        // The entity's own list: the whole list would work out the columns of its checks into the
+        // model that the other tests share.
+        for (TQVRNamedObject *O : *E->Constraints) {
             const auto *C = static_cast<TQVRConstraint *>(O);
             if (C->Type == ctUnique || C->Type == ctCheck)
                 constraints << E->GetName() + u' ' + C->NameTemplate + u' ' + C->Value;
