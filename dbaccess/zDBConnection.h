@@ -163,7 +163,9 @@ public:
     // What the catalogue texts' "%schemaname" stands for: the "SCHEMANAME" parameter.
     virtual QString RevEngSchemaName();
     // A name as it goes between the given quote characters of a catalogue text: the quote
-    // doubled. A driver whose strings know further escapes adds them here.
+    // doubled, and the backslash too where the definition says the system's strings escape
+    // with it (TQVRDatabaseSettings::EscapeLiteral). A driver whose strings know further
+    // escapes adds them here.
     virtual QString QuoteRevEngValue(const QString &Value, QChar Quote);
     // The catalogue text of a kind ready to run: placeholders filled for the table (kinds 2-7),
     // "%schemaname" in every kind; empty when the driver has no text for the kind.

@@ -867,9 +867,12 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
             const bool Identity = CanCopyIdentityValues(NewEntity, OldEntity);
             if (Identity)
                 BeforeInsertData(NewEntity);
-            QString Copy = Filler().FillTable(NewEntity, S.SQLCopyData);
-            Copy = ReplaceText(Copy, QStringLiteral("%intofields%"), IntoFields.join(QLatin1Char(',')));
-            Copy = ReplaceText(Copy, QStringLiteral("%selectfields%"), SelectFields.join(QLatin1Char(',')));
+            // The column lists go in with the table's names in one pass, so that no name is read
+            // again as a placeholder.
+            const QString Copy = Filler().FillTable(
+                NewEntity, S.SQLCopyData,
+                {{QStringLiteral("%intofields%"), IntoFields.join(QLatin1Char(','))},
+                 {QStringLiteral("%selectfields%"), SelectFields.join(QLatin1Char(','))}});
             const bool Copied = ExecuteSQL(Copy, NewEntity);
             if (Identity)
                 AfterInsertData(NewEntity);

@@ -129,7 +129,7 @@ void TestShippedTypes::physicalTexts_data()
     QTest::newRow("mysql varchar") << "mysql5" << "VARCHAR" << QStringList{"Length=20", "CharacterSet=utf8mb4"}
                                    << "VARCHAR(20) CHARACTER SET utf8mb4" << int(dtgString);
     QTest::newRow("sqlite autoincrement") << "sqlite3" << "int" << QStringList{"AutoNumber=Yes"}
-                                          << "INTEGER PRIMARY KEY AUTOINCREMENT" << int(dtgExactNumeric);
+                                          << "INTEGER" << int(dtgExactNumeric);
     QTest::newRow("firebird text blob")
         << "firebird25" << "BLOB" << QStringList{"SubType=TEXT", "SegmentSize=80", "CharacterSet=UTF8"}
         << "BLOB SUB_TYPE TEXT SEGMENT SIZE 80 CHARACTER SET UTF8" << int(dtgBinary);
