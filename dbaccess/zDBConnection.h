@@ -224,12 +224,12 @@ protected:
     std::unique_ptr<TDBQuery> OpenRevEngQuery(int QueryKind, const TQVREntity *Table, bool RunEmpty = false);
     void ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText, const TRowReader &Each);
     void RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryKind, const QString &Option);
+    // Logs a failure of reading; with ContinueOnError off it stops the reading.
+    void LogRevEngFailure(const QString &Text);
 
 private:
     std::unique_ptr<TDBQuery> OpenCatalogueQuery(const QString &SQL);
     void WalkRows(TDBQuery &Query, const TRowReader &Each, const TRowFailureText &RowFailure);
-    // Logs a failure of reading; with ContinueOnError off it stops the reading.
-    void LogRevEngFailure(const QString &Text);
 };
 
 

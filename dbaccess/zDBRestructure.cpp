@@ -198,7 +198,7 @@ QString TDBRestructure::StepCaption(const QString &Key, TQVRDatabaseObject *Obj)
     return Caption;
 }
 
-bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj)
+bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj, const QString &FailureText)
 {
     if (SQL.startsWith(QLatin1Char('*')))
         return false;
@@ -215,7 +215,7 @@ bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj)
             throw EQVRException(QStringLiteral("The restructure object has no connection."));
         Connection->ExecSQL(Text);
     } catch (const std::exception &E) {
-        Log(psError, Obj, ExceptionText(E) + LineBreak + Text);
+        Log(psError, Obj, FailureText + ExceptionText(E) + LineBreak + Text);
         return false;
     }
     Log(psInfo, Obj, QStringLiteral("SQL executed: ") + LineBreak + Text);
