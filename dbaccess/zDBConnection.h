@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "zDBRevEng.h"
+#include "zERDTypes.h"
 #include "zLogger.h"
 #include "zNativeDB.h"
 
@@ -193,6 +194,11 @@ public:
     // A body run with its failure logged as FailureText followed by the exception's message;
     // false after a failure. With ContinueOnError off the logged failure ends the whole reading.
     bool RevEngGuarded(const QString &FailureText, const std::function<void()> &Body);
+    // A new relationship from Parent to Child in the dictionary, its foreign key named as it is,
+    // logged and announced as added.
+    TQVRRelationship *AddRevEngRelationship(TQVRDataDictionary *Dictionary, const TQVREntity *Parent,
+                                            const TQVREntity *Child, const QString &Name, TRefIntAction UpdateRule,
+                                            TRefIntAction DeleteRule);
 
     virtual int GetRecordCount(const QString &TableName);
     virtual void DeleteAllRows(const QString &TableName);

@@ -668,22 +668,30 @@ void TDBConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                 // Unnamed keys cannot be told apart by name: only the rows of one key, which
                 // come one after the other, go together.
                 relationship = previous;
-            if (!relationship) {
-                relationship =
-                    static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
-                relationship->SetParentObjectID(parent->ID);
-                relationship->SetChildObjectID(child->ID);
-                relationship->SetNameTemplate(name);
-                relationship->FKConstraint->SetNameTemplate(name);
-                relationship->UpdateRule = TRefIntAction(ParseReferentialAction(Text(Row, RE_UPDATERULE)));
-                relationship->DeleteRule = TRefIntAction(ParseReferentialAction(Text(Row, RE_DELETERULE)));
-                Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(name));
-                DoObjectAdded(relationship);
-            }
+            if (!relationship)
+                relationship = AddRevEngRelationship(Dictionary, parent, child, name,
+                                                     TRefIntAction(ParseReferentialAction(Text(Row, RE_UPDATERULE))),
+                                                     TRefIntAction(ParseReferentialAction(Text(Row, RE_DELETERULE))));
             previous = relationship;
             relationship->AddPair(parentColumn->ID, childColumn->ID);
         });
     });
+}
+
+TQVRRelationship *TDBConnection::AddRevEngRelationship(TQVRDataDictionary *Dictionary, const TQVREntity *Parent,
+                                                      const TQVREntity *Child, const QString &Name,
+                                                      TRefIntAction UpdateRule, TRefIntAction DeleteRule)
+{
+    auto *relationship = static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
+    relationship->SetParentObjectID(Parent->ID);
+    relationship->SetChildObjectID(Child->ID);
+    relationship->SetNameTemplate(Name);
+    relationship->FKConstraint->SetNameTemplate(Name);
+    relationship->UpdateRule = UpdateRule;
+    relationship->DeleteRule = DeleteRule;
+    Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(Name));
+    DoObjectAdded(relationship);
+    return relationship;
 }
 
 void TDBConnection::RevEngDomains(TQVRDataDictionary *Dictionary)

@@ -68,14 +68,19 @@ TSQLDialect TDBScript::Dialect() const
     return driver.isEmpty() ? TSQLDialect::None : SQLDialectOfDriver(driver);
 }
 
+QString TDBScript::Terminator() const
+{
+    QString terminator = Connection->DatabaseSettings->TERMINATOR;
+    terminator.remove(QStringLiteral("#10"));
+    terminator.remove(QStringLiteral("#13"));
+    return terminator;
+}
+
 void TDBScript::SplitStatements()
 {
     TQVRSQLScriptParser parser;
     parser.Reset();
-    QString terminator = Connection->DatabaseSettings->TERMINATOR;
-    terminator.remove(QStringLiteral("#10"));
-    terminator.remove(QStringLiteral("#13"));
-    parser.Terminator = terminator;
+    parser.Terminator = Terminator();
     parser.ParseMode = 2;
     parser.Compact = false;
     // Each connection splits as its own system's client does.
@@ -84,10 +89,16 @@ void TDBScript::SplitStatements()
     // The last statement needs no terminator: a script that simply ends is complete, and
     // dropping its last statement would lose work without a word.
     parser.ParseEnd();
+    AddStatements(parser.Statements);
+}
 
+void TDBScript::AddStatements(const QStringList &Texts)
+{
+    const TSQLDialect dialect = Dialect();
+    const QString terminator = Terminator();
     TQVRStatement *last = nullptr;
-    for (const QString &sql : std::as_const(parser.Statements)) {
-        if (last && JoinStatements && IsContinuation(sql, parser.Dialect)) {
+    for (const QString &sql : Texts) {
+        if (last && JoinStatements && IsContinuation(sql, dialect)) {
             last->SQL += terminator + LineBreak + sql;
             continue;
         }

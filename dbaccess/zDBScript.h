@@ -51,4 +51,10 @@ public:
     // The script as one text, every line ended by CR LF.
     QString ScriptText() const;
     void SetScriptText(const QString &Text);
+
+protected:
+    // The terminator of the connection's definition, without its line breaks.
+    QString Terminator() const;
+    // Appends the texts to Statements, each joined to the one before when JoinStatements says so.
+    void AddStatements(const QStringList &Texts);
 };

@@ -822,18 +822,10 @@ void TPostgreSQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                 if (!parentColumn || !childColumn)
                     continue;
                 TQVRRelationship *relationship = FindRelationship(Dictionary, child, name);
-                if (!relationship) {
-                    relationship =
-                        static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
-                    relationship->SetParentObjectID(parent->ID);
-                    relationship->SetChildObjectID(child->ID);
-                    relationship->SetNameTemplate(name);
-                    relationship->FKConstraint->SetNameTemplate(name);
-                    Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(name));
-                    DoObjectAdded(relationship);
-                    relationship->DeleteRule = action(Text(Row, QStringLiteral("delete_rule")));
-                    relationship->UpdateRule = action(Text(Row, QStringLiteral("update_rule")));
-                }
+                if (!relationship)
+                    relationship = AddRevEngRelationship(Dictionary, parent, child, name,
+                                                         action(Text(Row, QStringLiteral("update_rule"))),
+                                                         action(Text(Row, QStringLiteral("delete_rule"))));
                 relationship->AddPair(parentColumn->ID, childColumn->ID);
             }
         });

@@ -219,6 +219,7 @@ void TPostgreSQLScript::Preprocess()
 void TPostgreSQLScript::SplitStatements()
 {
     const QString text = ScriptText();
+    QStringList texts;
     const auto add = [&](qsizetype From, qsizetype To) {
         QString sql = text.mid(From, To - From).trimmed();
         if (sql.isEmpty())
@@ -240,12 +241,12 @@ void TPostgreSQLScript::SplitStatements()
             result += QStringView(Part).sliced(from);
             return result;
         });
-        Statements.push_back(std::make_unique<TQVRStatement>());
-        Statements.back()->SQL = restored;
+        texts.append(restored);
     };
     // psql's own reading: its backslash commands are no statements.
     for (const TSQLStatementRange &range : SplitSQLStatements(text, TSQLDialect::PostgreSQL))
         add(range.Start, range.End);
+    AddStatements(texts);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -118,7 +118,8 @@ public:
     // Removes the comments, and sets every function body between "$BODY$" markers aside: its
     // place holds "%s<n>%" and SetAside the body, its line breaks written "#13#10".
     void Preprocess() override;
-    // The statements psql would run, each with the bodies set aside put back in place.
+    // The statements psql would run, each with the bodies set aside put back in place, joined as
+    // the base class joins its statements.
     void SplitStatements() override;
 
 private:

@@ -516,7 +516,14 @@ void TestDrivers::overCannedRows()
     QCOMPARE(names, (QStringList{QStringLiteral("alpha"), QStringLiteral("beta ")}));
     QVERIFY(recording.Calls.contains(QStringLiteral("SetDatabase ")));
     QVERIFY(recording.Calls.contains(QStringLiteral("Open ") + listSQL));
-    QCOMPARE(recording.Calls.indexOf(QStringLiteral("DatabaseNames")) + 1, recording.Calls.indexOf(QStringLiteral("Open")));
+    const qsizetype listing = recording.Calls.indexOf(QStringLiteral("DatabaseNames"));
+    if (driverId == QLatin1String("mysql")) {
+        QCOMPARE(listing + 1, recording.Calls.indexOf(QStringLiteral("Open")));
+    } else {
+        // A PostgreSQL client reaches the server only through a database: "postgres" is opened first.
+        QCOMPARE(recording.Calls.mid(listing - 2, 2), (QStringList{QStringLiteral("SetDatabase postgres"), QStringLiteral("Open")}));
+        QCOMPARE(recording.Calls.indexOf(QStringLiteral("Open")), listing - 1);
+    }
 
     // The internal query runs on the recording connection too.
     recording.Calls.clear();
