@@ -318,9 +318,10 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
         intoFields.append(column.Target->GetQuotedQualifiedName());
         selectFields.append(column.Source->GetQuotedQualifiedName());
     }
-    QString copy = Filler().FillTable(NewEntity, S.SQLCopyData);
-    copy.replace(QStringLiteral("%intofields%"), intoFields.join(QLatin1Char(',')));
-    copy.replace(QStringLiteral("%selectfields%"), selectFields.join(QLatin1Char(',')));
+    // In one pass with the table's names, so that no name is read again as a placeholder.
+    const QString copy = Filler().FillTable(NewEntity, S.SQLCopyData,
+                                            {{QStringLiteral("%intofields%"), intoFields.join(QLatin1Char(','))},
+                                             {QStringLiteral("%selectfields%"), selectFields.join(QLatin1Char(','))}});
     if (!ExecuteSQL(copy, NewEntity)) {
         UndoRebuild(NewEntity, true, {}, {});
         return stop(QStringLiteral("the rows could not be copied. The table keeps its rows."));

@@ -284,7 +284,7 @@ private:
                 R.NewModel = nullptr;
             }
         } Models{R};
-        QVERIFY(R.RebuildTable(NewTable, Old.FindEntity(TableName)));
+        QVERIFY2(R.RebuildTable(NewTable, Old.FindEntity(TableName)), qPrintable(Errors.join(QLatin1Char('\n'))));
         QVERIFY2(Errors.isEmpty(), qPrintable(Errors.join(QLatin1Char('\n'))));
         SentinelIntact();
         QStringList NewNames;
