@@ -4,8 +4,12 @@ CREATE TABLE [Tally 1] (
   PRIMARY KEY ([id])
 );
 
+SELECT * FROM [Tally 1]
+
 CREATE TABLE [H %tablename% '"`\;--#&^<#] (
   [%selectfields%] VARCHAR(40),
   [it's "q" [b]]] VARCHAR(40),
   [ends\] VARCHAR(40)
 );
+
+SELECT * FROM [H %tablename% '"`\;--#&^<#]
