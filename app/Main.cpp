@@ -9,6 +9,7 @@
 #include "zRegistryUtils.h"
 #include "zRepository.h"
 #include "zRepositoryCommands.h"
+#include "zStoredDBConnection.h"
 #include "zStringUtils.h"
 #include "zTargetDatabases.h"
 
@@ -18,6 +19,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 TTargetDatabases *TargetDatabases = nullptr;
@@ -30,6 +33,9 @@ constexpr int ButtonWidth = 239;
 constexpr int ButtonHeight = 73;
 constexpr int CommandHeight = ButtonHeight + 28;
 constexpr int TabsBorder = 8;
+constexpr int CommandCount = 4;
+constexpr int ButtonLeft = 12;
+constexpr int MinDescriptionWidth = 150;
 
 const QString CRLF = QStringLiteral("\r\n");
 
@@ -141,10 +147,20 @@ TFormMain::TFormMain(QWidget *Parent) : TFormSTDMain(Parent)
     topLayout->addWidget(pDatabase);
     layout->addWidget(pTop);
 
-    pTabs = new QFrame(central);
+    sbTabs = new QScrollArea(central);
+    sbTabs->setObjectName(QStringLiteral("sbTabs"));
+    sbTabs->setFrameShape(QFrame::NoFrame);
+    sbTabs->setWidgetResizable(true);
+    sbTabs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pTabs = new QFrame();
     pTabs->setObjectName(QStringLiteral("pTabs"));
     pTabs->installEventFilter(this);
-    layout->addWidget(pTabs, 1);
+    // Every button whole and beside it some of its description: the window's smallest size.
+    pTabs->setMinimumSize(2 * TabsBorder + ButtonLeft + ButtonWidth + ButtonLeft + MinDescriptionWidth + ButtonLeft,
+                          TabsBorder + CommandCount * (CommandHeight + TabsBorder));
+    sbTabs->setWidget(pTabs);
+    sbTabs->setMinimumSize(pTabs->minimumSize());
+    layout->addWidget(sbTabs, 1);
 
     gbRepositoryConfiguration = AddCommand(
         QStringLiteral("RepositoryConfiguration"), QStringLiteral("Repository database connection..."),
@@ -165,13 +181,18 @@ TFormMain::TFormMain(QWidget *Parent) : TFormSTDMain(Parent)
     pTabsResize();
 
     CreateForm();
-    delete TargetDatabases;
-    TargetDatabases = new TTargetDatabases();
+    // The stored connections list read every definition file as it was made: one reading serves
+    // both.
+    if (DBConnections) {
+        TargetDatabases = &DBConnections->TargetDatabases;
+    } else {
+        FOwnTargetDatabases = std::make_unique<TTargetDatabases>();
+        TargetDatabases = FOwnTargetDatabases.get();
+    }
 }
 
 TFormMain::~TFormMain()
 {
-    delete TargetDatabases;
     TargetDatabases = nullptr;
 }
 
@@ -182,7 +203,7 @@ QGroupBox *TFormMain::AddCommand(const QString &Name, const QString &Caption, co
     box->setObjectName(QStringLiteral("gb") + Name);
     Button = new QPushButton(Caption, box);
     Button->setObjectName(QStringLiteral("b") + Name);
-    Button->setGeometry(12, 18, ButtonWidth, ButtonHeight);
+    Button->setGeometry(ButtonLeft, 18, ButtonWidth, ButtonHeight);
     Label = new QLabel(Description, box);
     Label->setObjectName(QStringLiteral("l") + Name);
     Label->setWordWrap(true);
@@ -215,9 +236,33 @@ void TFormMain::pTabsResize()
     const QList<QLabel *> labels{lRepositoryConfiguration, lManageUsers, lManageProjects, lChangeAdminPassword};
     for (QLabel *label : labels)
         if (label && label->parentWidget()) {
-            const int left = 12 + ButtonWidth + 12;
-            label->setGeometry(left, 18, qMax(50, label->parentWidget()->width() - left - 12), ButtonHeight);
+            const int left = ButtonLeft + ButtonWidth + ButtonLeft;
+            label->setGeometry(left, 18, qMax(50, label->parentWidget()->width() - left - ButtonLeft), ButtonHeight);
         }
+}
+
+void TFormMain::FitMinimumSize(const QSize &Room)
+{
+    // The layouts learn of a new smallest size only when the event loop runs again; asked now,
+    // they must measure afresh.
+    const auto setTabsMinimum = [this](const QSize &Size) {
+        sbTabs->setMinimumSize(Size);
+        centralWidget()->layout()->invalidate();
+        centralWidget()->updateGeometry();
+        layout()->invalidate();
+    };
+    // The rest of the window (menu, tool bar, repository line) keeps its own smallest size; the
+    // command groups take what the screen leaves, all of them where it leaves enough.
+    const QSize whole = pTabs->minimumSize();
+    setTabsMinimum(whole);
+    if (Room.isEmpty())
+        return;
+    const QSize others = minimumSizeHint() - whole;
+    const int scrollBar = sbTabs->verticalScrollBar()->sizeHint().width();
+    const int height = qBound(qMin(whole.height(), CommandHeight + 2 * TabsBorder), Room.height() - others.height(),
+                              whole.height());
+    const int width = height < whole.height() ? whole.width() + scrollBar : whole.width();
+    setTabsMinimum(QSize(qMin(width, qMax(whole.width(), Room.width() - others.width())), height));
 }
 
 void TFormMain::SetApplicationIdentity()

@@ -9,9 +9,11 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class TTargetDatabases;
 
-// Every definition file of the definitions folder; made, loaded and freed by the main window.
+// Every definition file of the definitions folder, while the main window lives (the list its
+// stored connections read).
 extern TTargetDatabases *TargetDatabases;
 
 // The registry value (under the program's key) that holds the maker's web address; the first-run
@@ -41,6 +43,9 @@ public:
     QLabel *lHeader = nullptr;
     QFrame *pDatabase = nullptr;
     QLabel *lDatabase = nullptr;
+    // The command groups, in a scroll area that scrolls only where the screen has no room for
+    // all of them.
+    QScrollArea *sbTabs = nullptr;
     QFrame *pTabs = nullptr;
     QGroupBox *gbRepositoryConfiguration = nullptr;
     QGroupBox *gbManageUsers = nullptr;
@@ -61,6 +66,7 @@ public:
     void UpdateControls() override;
 
     void pTabsResize();
+    void FitMinimumSize(const QSize &Room) override;
 
     void bRepositoryConfigurationClick();
     void bManageUsersClick();
@@ -73,4 +79,5 @@ protected:
 private:
     QGroupBox *AddCommand(const QString &Name, const QString &Caption, const QString &Description,
                           QPushButton *&Button, QLabel *&Label, void (TFormMain::*Handler)());
+    std::unique_ptr<TTargetDatabases> FOwnTargetDatabases;
 };

@@ -33,6 +33,24 @@ constexpr int EditorHeight = 21;
 constexpr int RowHeight = 24;
 constexpr int MinCaptionWidth = 120;
 
+// What a field of one driver needs that its caption does not say: the text shown in the empty
+// field and its hint.
+struct TParamHint
+{
+    QLatin1StringView Driver;
+    QLatin1StringView Key;
+    QLatin1StringView Placeholder;
+    QLatin1StringView Hint;
+};
+
+const TParamHint ParamHints[] = {
+    // InterBase and Firebird have no fields for the server: it goes in front of the file's path.
+    {QLatin1StringView("interbase"), QLatin1StringView("DATABASENAME"), QLatin1StringView("host/port:path"),
+     QLatin1StringView("The server, its port and the path of the database file on the server, written "
+                       "host/port:path, for example localhost/3050:/var/lib/firebird/data/repository.fdb; "
+                       "without a port (host:path) the server's usual port 3050 is used.")},
+};
+
 QFrame *MakePanel(QWidget *Parent, int Height)
 {
     auto *panel = new QFrame(Parent);
@@ -307,6 +325,7 @@ void TFrameLoadDatabase::LoadDefinition()
     }
     ClearParameterEditors();
     CreateParameterEditors();
+    OrderTabs();
 
     const TQVRSettingsList *params = ModeParams();
     for (QWidget *editor : ParameterEditors()) {
@@ -327,6 +346,18 @@ void TFrameLoadDatabase::LoadDefinition()
     values.Assign(params);
     BuildParameterEditors(&values);
     gpConnectionParameters->show();
+}
+
+void TFrameLoadDatabase::OrderTabs()
+{
+    // The editors are made after the test button: Tab must reach them first, as they stand.
+    QWidget *previous = cbDatabaseType;
+    setTabOrder(cbStoredDatabaseConnection, cbDatabaseType);
+    for (QWidget *editor : ParameterEditors()) {
+        setTabOrder(previous, editor);
+        previous = editor;
+    }
+    setTabOrder(previous, bTestConnection);
 }
 
 QList<QWidget *> TFrameLoadDatabase::ParameterEditors() const
@@ -431,6 +462,12 @@ QWidget *TFrameLoadDatabase::CreateEditor(const QString &Key)
     auto *labeled = dynamic_cast<IQVRLabeledControl *>(editor);
     labeled->SetCaptionWidth(CaptionWidth);
     labeled->SetLabelCaption(ConnectionParamCaption(Key) + u':');
+    if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        for (const TParamHint &hint : ParamHints)
+            if (SameText(hint.Driver, DatabaseSettings->drivername) && SameText(hint.Key, Key)) {
+                edit->setPlaceholderText(hint.Placeholder);
+                edit->setToolTip(hint.Hint);
+            }
     return editor;
 }
 

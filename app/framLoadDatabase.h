@@ -99,6 +99,8 @@ private:
     void LoadDefinition();
     void ClearParameterEditors();
     void CreateParameterEditors();
+    // Tab goes as the controls stand: database type, the parameters in list order, the test button.
+    void OrderTabs();
     QWidget *CreateEditor(const QString &Key);
     void ApplyVisibilityRule(const QString &Key, const QString &Value);
     void ApplyVisibilityRules();

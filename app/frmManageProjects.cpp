@@ -107,7 +107,8 @@ void TFormManageProjects::GridButtonClick(TBoundGridButton *Sender)
 
 void TFormManageProjects::GridDblClick()
 {
-    if (ExecuteProjectDialog(*Repository, SelectedProject()->GetPropertyValue(EpProjectFileName)))
+    const QString fileName = SelectedProject()->GetPropertyValue(EpProjectFileName);
+    if (RunObjectDialog([&] { return ExecuteProjectDialog(*Repository, fileName); }))
         LoadProjects();
 }
 

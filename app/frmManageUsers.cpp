@@ -113,7 +113,8 @@ void TFormManageUsers::GridButtonClick(TBoundGridButton *Sender)
 
 void TFormManageUsers::GridDblClick()
 {
-    if (ExecuteUserDialog(*Repository, SelectedUser()->GetPropertyValue(EpUserName)))
+    const QString name = SelectedUser()->GetPropertyValue(EpUserName);
+    if (RunObjectDialog([&] { return ExecuteUserDialog(*Repository, name); }))
         LoadUsers();
 }
 

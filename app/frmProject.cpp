@@ -3,6 +3,7 @@
 #include "quellomarctrls.h"
 #include "zDialogs.h"
 #include "zGraphicUtils.h"
+#include "zProgress.h"
 #include "zQVRException.h"
 #include "zRepository.h"
 #include "zRepositoryDialogHelpers.h"
@@ -73,9 +74,8 @@ TFormProject::TFormProject(QWidget *Owner, const QString &ProjectFileName, TQVRR
                                                   QStringLiteral("Description:"));
     eProjectFileName = MakeLabeled<TQVRLabeledEdit>(tsGeneral, QStringLiteral("eProjectFileName"),
                                                     QStringLiteral("Project file name:"));
-    // What the repository's columns hold; longer names are refused with a message anyway.
-    eProjectName->setMaxLength(MaxRepositoryNameLength);
-    eProjectFileName->setMaxLength(MaxRepositoryNameLength);
+    ShowRepositoryLengthHint(eProjectName);
+    ShowRepositoryLengthHint(eProjectFileName);
     gbUpdated = new QGroupBox(QStringLiteral("Updated: "), tsGeneral);
     gbUpdated->setObjectName(QStringLiteral("gbUpdated"));
     eLastUpdateDate = MakeReadOnlyEdit(gbUpdated, QStringLiteral("eLastUpdateDate"), QStringLiteral("Date:"));
@@ -142,17 +142,22 @@ void TFormProject::PlaceGeneralPage()
 void TFormProject::LoadControls()
 {
     // A failed load keeps the dialog closed: saving half-loaded rows would replace the stored ones.
-    RunConnected(*Repository, [this] {
-        Repository->LoadProject(FileName, *Project);
-        Repository->GetUsers(Users, FileName);
-    });
+    {
+        // With many users the load takes a while.
+        TWaitMessage wait(QStringLiteral("Loading project."));
+        RunConnected(*Repository, [this] {
+            if (!Repository->LoadProject(FileName, *Project))
+                RaiseProjectGone(FileName);
+            Repository->GetUsers(Users, FileName);
+        });
+        PermissionsGrid->LoadRows();
+    }
     eProjectName->setText(Project->GetPropertyValue(EpProjectName));
     eProjectFileName->setText(Project->GetPropertyValue(EpProjectFileName));
     memDescription->setPlainText(Project->GetPropertyValue(EpProjectDescription));
     eTovrakVersionNumber->setText(Project->GetPropertyValue(EpTovrakVersionNumber));
     eLastUpdateDate->setText(Project->GetPropertyValue(EpLastUpdateDate));
     eLastUpdateBy->setText(Project->GetPropertyValue(EpLastUpdateBy));
-    PermissionsGrid->LoadRows();
     PageControl1->setCurrentWidget(tsGeneral);
     if (eProjectName->isEnabled())
         eProjectName->setFocus();
@@ -169,8 +174,10 @@ void TFormProject::SaveControls()
 {
     if (TrimBlanks(eProjectName->text()).isEmpty())
         throw EQVRException(QStringLiteral("Project name may not be empty."));
+    CheckRepositoryNameLength(eProjectName->text(), QStringLiteral("project name"));
     bool rename = false;
     const QString newFileName = eProjectFileName->text();
+    CheckRepositoryNameLength(newFileName, QStringLiteral("project file name"));
     if (!SameText(newFileName, Project->GetPropertyValue(EpProjectFileName)))
         rename = AskYesNo(
             QStringLiteral("You have changed the name of the project file. This means that the local copies must "
@@ -180,13 +187,14 @@ void TFormProject::SaveControls()
     Project->SetPropertyValue(EpProjectDescription, memDescription->toPlainText());
     // Name, description, permissions and rename are stored together or not at all: a refused
     // rename leaves the project as it was.
-    RunConnected(*Repository, [&] {
-        Repository->InTransaction([&] {
-            Repository->SaveProject(FileName, *Project);
-            Repository->SaveProjectPermissions(FileName, Users);
-            if (rename)
-                Repository->RenameProject(Project->GetPropertyValue(EpProjectFileName),
-                                          newFileName);
+    SaveUnlessGone([&] {
+        RunConnected(*Repository, [&] {
+            Repository->InTransaction([&] {
+                Repository->SaveProject(FileName, *Project);
+                Repository->SaveProjectPermissions(FileName, Users);
+                if (rename)
+                    Repository->RenameProject(Project->GetPropertyValue(EpProjectFileName), newFileName);
+            });
         });
     });
 }

@@ -73,8 +73,8 @@ TFormRepositoryLogIn::TFormRepositoryLogIn(QWidget *Owner, TQVRRepository *UsedR
     eUserName = MakeEdit(pMain, QStringLiteral("eUserName"), QStringLiteral("User name:"));
     ePassword = MakeEdit(pMain, QStringLiteral("ePassword"), QStringLiteral("Password:"));
     ePassword->setEchoMode(QLineEdit::Password);
-    eUserName->setMaxLength(MaxRepositoryNameLength);
-    ePassword->setMaxLength(MaxRepositoryNameLength);
+    ShowRepositoryLengthHint(eUserName);
+    ShowRepositoryLengthHint(ePassword);
 
     // The information text takes what it needs at the top; the edits follow below it.
     const auto placeControls = [this] {
@@ -180,10 +180,15 @@ void TFormRepositoryLogIn::SaveControls()
         Repository->LogIn(eUserName->text(), ePassword->text());
     } catch (...) {
         HideWaitMessage();
-        // A database password the database refused is asked for again on the next try.
-        if (!askedParam.isEmpty() && !connected) {
-            Repository->ConnectionSettings.SetValue(askedParam, QString());
-            ForgetRepositoryPassword();
+        // A database password the database refused is asked for again on the next try; one it
+        // took is kept, also when what followed failed (the repository tables are missing, say).
+        if (!askedParam.isEmpty()) {
+            if (connected || (Repository->Connection && Repository->Connection->IsConnected())) {
+                RememberRepositoryPassword(Repository->ConnectionSettings.GetValue(askedParam));
+            } else {
+                Repository->ConnectionSettings.SetValue(askedParam, QString());
+                ForgetRepositoryPassword();
+            }
         }
         // A failed log-on leaves nobody logged on, whatever step failed.
         Repository->UserName.clear();

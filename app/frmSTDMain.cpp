@@ -19,11 +19,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QWindow>
 
 namespace {
 
@@ -36,6 +38,8 @@ const QString ValuePixRelative = QStringLiteral("mainformpixrelative");
 const QString ValueUseAppFont = QStringLiteral("useappfont");
 const QString ValueAppFont = QStringLiteral("appfont");
 const QString ValueFirstTime = QStringLiteral("runningforthefirsttime");
+// How many pixels short of the screen's free area a window still counts as filling it.
+constexpr int ScreenFilledTolerance = 2;
 
 QList<QRect> ScreenBounds()
 {
@@ -143,15 +147,29 @@ void TFormSTDMain::CreateForm()
     ShowStatusBar = false;
     DBConnections = std::make_unique<TQVRDBConnectionsList>();
     ShowSplash(AppVersion, imgSplash);
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    SaveDialog = new QFileDialog(this);
-    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     delete HelpRouter;
     HelpRouter = new THelpRouter(AppFolder() + HelpFileName);
     // Every failure that reaches the event loop is shown in the error box by the application
     // object (TQVRApplication); handlers of this window catch their own as well.
+}
+
+QFileDialog *TFormSTDMain::OpenDialog()
+{
+    if (!FOpenDialog) {
+        FOpenDialog = new QFileDialog(this);
+        FOpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    }
+    return FOpenDialog;
+}
+
+QFileDialog *TFormSTDMain::SaveDialog()
+{
+    if (!FSaveDialog) {
+        FSaveDialog = new QFileDialog(this);
+        FSaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+        FSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    }
+    return FSaveDialog;
 }
 
 void TFormSTDMain::RegisterFileAssociation()
@@ -231,6 +249,10 @@ void TFormSTDMain::ReadWindowBounds()
         // exactly where it was; on a smaller screen it is kept inside what the screen offers.
         const QRect rect = VisibleMainFormRect(QRect(bounds.Left, bounds.Top, bounds.Width, bounds.Height),
                                                ScreenBounds());
+        FWantedBounds = rect;
+        FitMinimumSize(AvailableAreaFor(rect).marginsRemoved(WindowFrameMargins(this)).size());
+        // The smallest size the layout gives the window now, not once the event loop runs.
+        layout()->activate();
         PlaceInsideScreen(this, rect, true);
     }
 }
@@ -238,8 +260,64 @@ void TFormSTDMain::ReadWindowBounds()
 void TFormSTDMain::KeepInsideScreen()
 {
     // Once the window system has framed the window, the frame must fit as well.
-    if (windowState() == Qt::WindowNoState && isVisible())
-        PlaceInsideScreen(this, geometry(), true);
+    if (windowState() != Qt::WindowNoState || !isVisible())
+        return;
+    FitMinimumSize(AvailableAreaFor(frameGeometry()).marginsRemoved(WindowFrameMargins(this)).size());
+    layout()->activate();
+    PlaceInsideScreen(this, geometry(), true);
+}
+
+bool TFormSTDMain::event(QEvent *Event)
+{
+    const bool result = QMainWindow::event(Event);
+    switch (Event->type()) {
+    case QEvent::Show:
+        if (windowHandle() && !FWatchedScreen) {
+            connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen *Screen) {
+                WatchScreen(Screen);
+                KeepInsideScreen();
+            });
+            WatchScreen(windowHandle()->screen());
+        }
+        [[fallthrough]];
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+    case QEvent::WindowActivate:
+    case QEvent::Paint:
+        // The window system tells of the frame it draws some time after the window is shown
+        // (on X11 once the window manager has taken the window in, with no event of its own),
+        // and again when it draws another one. The window is fitted once this event is over.
+        if (!FFrameCheckQueued && isVisible() && WindowFrameMargins(this) != FKnownFrame) {
+            FFrameCheckQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    FFrameCheckQueued = false;
+                    if (WindowFrameMargins(this) == FKnownFrame)
+                        return;
+                    FKnownFrame = WindowFrameMargins(this);
+                    KeepInsideScreen();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void TFormSTDMain::WatchScreen(QScreen *Screen)
+{
+    if (FWatchedScreen)
+        disconnect(FWatchedScreen, nullptr, this, nullptr);
+    FWatchedScreen = Screen;
+    if (!Screen)
+        return;
+    // A panel that comes or goes, a new resolution or another scale.
+    connect(Screen, &QScreen::availableGeometryChanged, this, &TFormSTDMain::KeepInsideScreen);
+    connect(Screen, &QScreen::logicalDotsPerInchChanged, this, &TFormSTDMain::KeepInsideScreen);
 }
 
 void TFormSTDMain::WriteWindowBounds()
@@ -249,10 +327,26 @@ void TFormSTDMain::WriteWindowBounds()
     TRegistry reg;
     if (!reg.OpenKey(AppRegistryKeyFromRoot(), true))
         return;
-    reg.WriteInteger(ValueLeft, geometry().x());
-    reg.WriteInteger(ValueTop, geometry().y());
-    reg.WriteInteger(ValueWidth, width());
-    reg.WriteInteger(ValueHeight, height());
+    QRect bounds = geometry();
+    // Where the window is as wide (or as high) as the screen lets it be, and was asked to be
+    // larger, the screen set that size, not the user: the size asked for stays, so that a run on
+    // a smaller screen or at a larger scale does not shrink the next one.
+    if (windowState() == Qt::WindowNoState && FWantedBounds.isValid()) {
+        const QRect frame = frameGeometry();
+        const QRect area = AvailableAreaFor(frame);
+        if (frame.width() >= area.width() - ScreenFilledTolerance && FWantedBounds.width() > bounds.width()) {
+            bounds.setLeft(FWantedBounds.left());
+            bounds.setWidth(FWantedBounds.width());
+        }
+        if (frame.height() >= area.height() - ScreenFilledTolerance && FWantedBounds.height() > bounds.height()) {
+            bounds.setTop(FWantedBounds.top());
+            bounds.setHeight(FWantedBounds.height());
+        }
+    }
+    reg.WriteInteger(ValueLeft, bounds.x());
+    reg.WriteInteger(ValueTop, bounds.y());
+    reg.WriteInteger(ValueWidth, bounds.width());
+    reg.WriteInteger(ValueHeight, bounds.height());
     int state = 0;
     if (windowState() & Qt::WindowMinimized)
         state = 1;

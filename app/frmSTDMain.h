@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPixmap>
 #include <QRect>
 #include <QStringList>
@@ -16,6 +17,7 @@
 
 class QAction;
 class QFileDialog;
+class QScreen;
 class QMenu;
 class QStatusBar;
 class QToolBar;
@@ -51,8 +53,10 @@ public:
     TQVRSettingsList SwitchValues;
     bool ShowStatusBar = false;
     bool FirstShow = true;
-    QFileDialog *OpenDialog = nullptr;
-    QFileDialog *SaveDialog = nullptr;
+    // The file dialogs, made when first asked for: no command of this program uses them, and
+    // making them is most of the work of starting.
+    QFileDialog *OpenDialog();
+    QFileDialog *SaveDialog();
 
     QMenu *mnuTools = nullptr;
     QAction *mnuManageDBConnections = nullptr;
@@ -68,8 +72,12 @@ public:
 
     virtual void RegisterFileAssociation();
     // Moves, and if need be shrinks, the window in the normal state so that it and its frame
-    // lie inside the available screen area.
+    // lie inside the available screen area. It runs again whenever the window system tells of
+    // another frame, and when the window's screen, its free area or its scale changes.
     void KeepInsideScreen();
+    // The room the client area may take on the screen is Room: the window's smallest size is
+    // held within it, so that the whole window can stay inside the screen.
+    virtual void FitMinimumSize(const QSize &Room) {}
     virtual void AfterFirstShow();
     virtual void BeforeParseSwitches() {}
     virtual void AfterParseSwitches() {}
@@ -102,6 +110,7 @@ protected:
     virtual void DoShow();
     virtual void DoClose();
     void closeEvent(QCloseEvent *Event) override;
+    bool event(QEvent *Event) override;
 
     void mnuAboutClick();
     void mnuHelpIndexClick();
@@ -109,7 +118,16 @@ protected:
 private:
     void FirstShowInitialize();
     void WMAfterFirstShow();
+    void WatchScreen(QScreen *Screen);
 
     bool FAfterFirstShowDone = false;
     bool FAfterFirstShowQueued = false;
+    QFileDialog *FOpenDialog = nullptr;
+    QFileDialog *FSaveDialog = nullptr;
+    // The frame the window system told of last; a new one makes the window fit again.
+    QMargins FKnownFrame;
+    bool FFrameCheckQueued = false;
+    QScreen *FWatchedScreen = nullptr;
+    // The bounds the window was asked to have as it opened.
+    QRect FWantedBounds;
 };

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -66,6 +67,8 @@ TFormSetupRepositoryDatabaseConnection::TFormSetupRepositoryDatabaseConnection(Q
     tsRepositoryDatabase = new QWidget(PageControl1);
     tsRepositoryDatabase->setObjectName(QStringLiteral("tsRepositoryDatabase"));
     PageControl1->addTab(tsRepositoryDatabase, QStringLiteral("Connection to repository database"));
+    // One page only: Tab has nothing to choose in its tab.
+    PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
     pMain->installEventFilter(this);
 
     auto *pageLayout = new QVBoxLayout(tsRepositoryDatabase);

@@ -3,6 +3,7 @@
 #include "quellomarctrls.h"
 #include "zDialogs.h"
 #include "zGraphicUtils.h"
+#include "zProgress.h"
 #include "zRepository.h"
 #include "zRepositoryDialogHelpers.h"
 #include "zSettingsList.h"
@@ -60,9 +61,8 @@ TFormUser::TFormUser(QWidget *Owner, const QString &EditedUserName, TQVRReposito
     eLastLogInDate->setFocusPolicy(Qt::ClickFocus);
     ePassword = MakeEdit(tsGeneral, QStringLiteral("ePassword"), QStringLiteral("Password:"));
     ePassword->setEchoMode(QLineEdit::Password);
-    // What the repository's columns hold; longer names are refused with a message anyway.
-    eUserName->setMaxLength(MaxRepositoryNameLength);
-    ePassword->setMaxLength(MaxRepositoryNameLength);
+    ShowRepositoryLengthHint(eUserName);
+    ShowRepositoryLengthHint(ePassword);
     lPasswordRules = new QLabel(
         QStringLiteral("Password must be at least 3 characters. Use any character except colons and spaces."),
         tsGeneral);
@@ -161,7 +161,12 @@ void TFormUser::LoadControls()
     cbDefaultPermission->setCurrentIndex(0);
     // A failed load keeps the dialog closed: saving half-loaded rows would replace the stored ones.
     {
-        RunConnected(*Repository, [this] { Repository->LoadUser(UserName, *User); });
+        // With many projects the load takes a while.
+        TWaitMessage wait(QStringLiteral("Loading user."));
+        RunConnected(*Repository, [this] {
+            if (!Repository->LoadUser(UserName, *User) && !UserName.isEmpty())
+                RaiseUserGone(UserName);
+        });
 
         cbDefaultPermission->setCurrentIndex(
             PermissionNames.indexOf(User->GetPropertyValue(EpDefaultPermission)));
@@ -210,21 +215,23 @@ void TFormUser::SaveControls()
 {
     // A running edit in the permissions grid counts as typed.
     PermissionsGrid->EndEditNode();
-    RunConnected(*Repository, [this] {
-        Repository->ValidateUserNameAndPassword(eUserName->text(), ePassword->text());
-        TQVRSettingsList rights;
-        if (chUseDefaultUserRights->isChecked())
-            rights.SetValue(UserRightCodes.at(UserRightDefaultRights), QStringLiteral("1"));
-        else
-            RightsInspector->SaveToSettings(&rights);
-        User->SetPropertyValue(EpUserRights, rights.AsText());
-        User->SetPropertyValue(EpUserName, eUserName->text());
-        User->SetPropertyValue(EpUserPassword, ePassword->text());
-        User->SetPropertyValue(EpDefaultPermission, cbDefaultPermission->currentText());
-        // The user row and its permission rows are stored together or not at all.
-        Repository->InTransaction([this] {
-            Repository->SaveUser(UserName, *User);
-            Repository->SaveUserPermissions(User->GetPropertyValue(EpUserName), Projects);
+    SaveUnlessGone([this] {
+        RunConnected(*Repository, [this] {
+            Repository->ValidateUserNameAndPassword(eUserName->text(), ePassword->text());
+            TQVRSettingsList rights;
+            if (chUseDefaultUserRights->isChecked())
+                rights.SetValue(UserRightCodes.at(UserRightDefaultRights), QStringLiteral("1"));
+            else
+                RightsInspector->SaveToSettings(&rights);
+            User->SetPropertyValue(EpUserRights, rights.AsText());
+            User->SetPropertyValue(EpUserName, eUserName->text());
+            User->SetPropertyValue(EpUserPassword, ePassword->text());
+            User->SetPropertyValue(EpDefaultPermission, cbDefaultPermission->currentText());
+            // The user row and its permission rows are stored together or not at all.
+            Repository->InTransaction([this] {
+                Repository->SaveUser(UserName, *User);
+                Repository->SaveUserPermissions(User->GetPropertyValue(EpUserName), Projects);
+            });
         });
     });
 }

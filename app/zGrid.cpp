@@ -940,7 +940,9 @@ void TQVRBaseGrid::keyPressEvent(QKeyEvent *Event)
         case Qt::Key_Backtab:
             if (plain)
             {
-                if (!NeighbourCell(key, Event->modifiers()).isValid() && (key == Qt::Key_Tab || key == Qt::Key_Backtab))
+                // Tab past the last cell, or in a grid that Tab only leaves, is the dialog's.
+                if ((key == Qt::Key_Tab || key == Qt::Key_Backtab)
+                    && (!tabKeyNavigation() || !NeighbourCell(key, Event->modifiers()).isValid()))
                 {
                     Event->ignore();
                     return;

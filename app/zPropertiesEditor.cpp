@@ -123,6 +123,8 @@ QWidget *TPropertiesEditor::CreateEditor(const TEditItem &Item)
     case ekMemo: {
         auto *memo = new QPlainTextEdit(this);
         memo->resize(memo->width(), MultiLineHeight);
+        // Tab moves on to the next item, as from every other editor.
+        memo->setTabChangesFocus(true);
         editor = memo;
         break;
     }

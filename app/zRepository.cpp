@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include "zDBConnection.h"
 #include "zDBIsam4Driver.h"
@@ -148,6 +149,21 @@ QString MissingTablesMessage(const QStringList &Missing, const QString &DBID)
                                   "the README), then try again.")
                        .arg(QDir::toNativeSeparators(script));
     return message;
+}
+
+// The stored permission of each permission row by the value of one of its properties, found as
+// FindObjectBySetting finds them (exactly, the first row of a value), in one pass over the rows
+// rather than one per list object.
+QHash<QString, QString> PermissionsBy(const TQVRNamedObjectsList &Rows, const QString &PropName)
+{
+    QHash<QString, QString> permissions;
+    permissions.reserve(Rows.Count());
+    for (const TQVRNamedObject *row : Rows) {
+        const QString key = row->ExtraProperties->GetValue(PropName);
+        if (!permissions.contains(key))
+            permissions.insert(key, row->ExtraProperties->GetValue(EpPermission));
+    }
+    return permissions;
 }
 
 QString InsufficientRights(const QString &What)
@@ -489,10 +505,28 @@ void TQVRRepository::RunQueryIntoList(TQVRNamedObjectsList &List, const QString 
     SetSQL(*query, {SQL});
     SetParams(*query, Params);
     query->Execute();
+    // Every row has the same columns: their property names are made once, and where no two
+    // columns share a name (in any letter case) a row's properties are set all at once, as
+    // FieldsToSettings would set them one by one.
+    const QList<TNativeFieldDef> fields = query->Fields();
+    TQVRSettingsList columns;
+    for (const TNativeFieldDef &field : fields)
+        columns.SetValue(RowPropertyPrefix + field.Name, QString());
+    const bool distinct = columns.Count() == fields.size();
+    QStringList values;
     for (query->First(); !query->Eof(); query->Next()) {
         auto *object = new TQVRNamedObject(nullptr);
         List.Add(object);
-        FieldsToSettings(*object, *query);
+        if (!distinct) {
+            FieldsToSettings(*object, *query);
+            continue;
+        }
+        values.clear();
+        values.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            values.append(query->GetFieldAsString(i));
+        object->ExtraProperties->Assign(columns);
+        object->ExtraProperties->SetValues(values);
     }
 }
 
@@ -636,6 +670,7 @@ void TQVRRepository::GetUsers(TQVRNamedObjectsList &List, const QString &Project
     RunQueryIntoList(permissions.List,
                      QStringLiteral("select * from tvkrepo_permissions where prm_projectfilename=:prm_projectfilename"),
                      {{QStringLiteral("prm_projectfilename"), ProjectFileName}});
+    const auto rows = PermissionsBy(permissions.List, EpPrmUserName);
     for (int i = first; i < List.Count(); ++i) {
         TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
         const QString user = props.GetValue(EpUserName);
@@ -643,24 +678,37 @@ void TQVRRepository::GetUsers(TQVRNamedObjectsList &List, const QString &Project
         const int index = IsAdminUserName(user)
                               ? PermissionReadAndUpdate
                               : PermissionIndex(props.GetValue(EpDefaultPermission));
-        props.SetValue(EpPermission, PermissionNames.at(index));
-        if (TQVRNamedObject *row = FindObjectBySetting(permissions.List,
-                                                       EpPrmUserName, user))
-            props.SetValue(EpPermission,
-                           row->ExtraProperties->GetValue(EpPermission));
+        const auto row = rows.constFind(user);
+        props.SetValue(EpPermission, row != rows.cend() ? *row : PermissionNames.at(index));
     }
 }
 
-void TQVRRepository::LoadUser(const QString &UserName, TQVRNamedObject &User)
+void RaiseUserGone(const QString &UserName)
+{
+    throw ERepositoryObjectGone(QStringLiteral("User \"%1\" no longer exists in the repository: another "
+                                               "administrator may have deleted it.")
+                                    .arg(UserName));
+}
+
+void RaiseProjectGone(const QString &FileName)
+{
+    throw ERepositoryObjectGone(QStringLiteral("Project \"%1\" no longer exists in the repository: another "
+                                               "administrator may have deleted it.")
+                                    .arg(FileName));
+}
+
+bool TQVRRepository::LoadUser(const QString &UserName, TQVRNamedObject &User)
 {
     TQVRSettingsList &props = *User.ExtraProperties;
+    bool found = false;
     {
         auto query = NewQuery();
         SetSQL(*query, {QStringLiteral("select * from tvkrepo_users where username=:username")});
         SetParams(*query, {{QStringLiteral("username"), UserName}});
         query->Execute();
         query->First();
-        if (!query->Eof()) {
+        found = !query->Eof();
+        if (found) {
             FieldsToSettings(User, *query);
         } else {
             for (const TNativeFieldDef &field : query->Fields())
@@ -673,6 +721,7 @@ void TQVRRepository::LoadUser(const QString &UserName, TQVRNamedObject &User)
     if (props.GetValue(EpDefaultPermission).isEmpty())
         props.SetValue(EpDefaultPermission,
                        PermissionNames.at(PermissionReadAndUpdate));
+    return found;
 }
 
 bool TQVRRepository::IsUserNameFree(const QString &UserName)
@@ -718,6 +767,10 @@ void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &
                {QStringLiteral("defaultpermission"),
                 props.GetValue(EpDefaultPermission)}});
     query->Execute();
+    // An update of a row that is gone changes nothing and fails nowhere. A system that counts
+    // only the rows whose values changed gives 0 for an unchanged row as well, hence the look.
+    if (!isNew && query->RowsAffected() <= 0 && IsUserNameFree(name))
+        RaiseUserGone(name);
 }
 
 void TQVRRepository::DeleteUser(const QString &UserName)
@@ -823,14 +876,11 @@ void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &Acco
                          {{QStringLiteral("prm_username"), user}});
         // One look-up for all projects rather than one statement per project.
         const QString defaultPermission = PermissionNames.at(GetDefaultPermission(user));
+        const auto rows = PermissionsBy(permissions.List, EpPrmProjectFileName);
         for (int i = first; i < List.Count(); ++i) {
             TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
-            props.SetValue(EpPermission, defaultPermission);
-            if (TQVRNamedObject *row = FindObjectBySetting(
-                    permissions.List, EpPrmProjectFileName,
-                    props.GetValue(EpProjectFileName)))
-                props.SetValue(EpPermission,
-                               row->ExtraProperties->GetValue(EpPermission));
+            const auto row = rows.constFind(props.GetValue(EpProjectFileName));
+            props.SetValue(EpPermission, row != rows.cend() ? *row : defaultPermission);
         }
     }
     if (WithoutNoAccess) {
@@ -880,7 +930,7 @@ void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &Acco
     }
 }
 
-void TQVRRepository::LoadProject(const QString &FileName, TQVRNamedObject &Project)
+bool TQVRRepository::LoadProject(const QString &FileName, TQVRNamedObject &Project)
 {
     static const QStringList columns = {
         QStringLiteral("projectfilename"), QStringLiteral("projectname"),
@@ -895,6 +945,7 @@ void TQVRRepository::LoadProject(const QString &FileName, TQVRNamedObject &Proje
     for (const QString &column : columns)
         Project.ExtraProperties->SetValue(RowPropertyPrefix + column,
                                           found ? FieldText(*query, column) : QString());
+    return found;
 }
 
 void TQVRRepository::SaveProject(const QString &FileName, TQVRNamedObject &Project)
@@ -909,6 +960,14 @@ void TQVRRepository::SaveProject(const QString &FileName, TQVRNamedObject &Proje
     SetParams(*query, {{QStringLiteral("projectfilename"), FileName}});
     SettingsToParams(Project, *query);
     query->Execute();
+    // The row the update named: a property that SettingsToParams took replaced the argument.
+    const TQVRSettingsList &props = *Project.ExtraProperties;
+    const int property = props.IndexOf(EpProjectFileName);
+    const QString updated = property >= 0 && props.GetName(property).startsWith(RowPropertyPrefix)
+                                ? props.Values().at(property)
+                                : FileName;
+    if (query->RowsAffected() <= 0 && !ProjectExists(updated))
+        RaiseProjectGone(updated);
 }
 
 void TQVRRepository::SaveProjectPermissions(const QString &FileName,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "zNamedObject.h"
+#include "zQVRException.h"
 #include "zSettingsList.h"
 
 class TDBConnection;
@@ -85,7 +86,8 @@ public:
 
     // Users, permissions and default rights
     void GetUsers(TQVRNamedObjectsList &List, const QString &ProjectFileName);
-    void LoadUser(const QString &UserName, TQVRNamedObject &User);
+    // False when the user has no row (every column property is then empty).
+    bool LoadUser(const QString &UserName, TQVRNamedObject &User);
     void SaveUser(const QString &PreviousUserName, TQVRNamedObject &User);
     bool IsUserNameFree(const QString &UserName);
     void DeleteUser(const QString &UserName);
@@ -99,7 +101,8 @@ public:
     // Projects and project permissions
     void GetProjects(TQVRNamedObjectsList &List, const QString &UserName, bool WithoutNoAccess,
                      bool WithLocalStatus);
-    void LoadProject(const QString &FileName, TQVRNamedObject &Project);
+    // False when the project has no row (the six properties are then empty).
+    bool LoadProject(const QString &FileName, TQVRNamedObject &Project);
     void SaveProject(const QString &FileName, TQVRNamedObject &Project);
     void SaveProjectPermissions(const QString &FileName, const TQVRNamedObjectsList &Users);
     bool ProjectExists(const QString &FileName);
@@ -130,6 +133,16 @@ private:
                             const QString &OtherColumn, const TQVRNamedObjectsList &Objects,
                             const QString &OtherProperty);
 };
+
+// A user or project that is not in the repository (any more) while a dialog works on it: another
+// administrator may have deleted it. The dialogs that list them load their lists again.
+class ERepositoryObjectGone : public EQVRException
+{
+public:
+    using EQVRException::EQVRException;
+};
+[[noreturn]] void RaiseUserGone(const QString &UserName);
+[[noreturn]] void RaiseProjectGone(const QString &FileName);
 
 // The properties of the row objects: "ep_" and the name of the row's column.
 inline const QString RowPropertyPrefix = ExtraPropertyPrefix;

@@ -40,6 +40,30 @@ void RunConnected(TQVRRepository &Repository, const std::function<void()> &Work)
     Repository.Disconnect();
 }
 
+bool RunObjectDialog(const std::function<bool()> &Dialog)
+{
+    try {
+        return Dialog();
+    } catch (const ERepositoryObjectGone &e) {
+        ShowErrorMessage(e.Message());
+        return true;
+    }
+}
+
+void SaveUnlessGone(const std::function<void()> &Save)
+{
+    try {
+        Save();
+    } catch (const ERepositoryObjectGone &e) {
+        ShowErrorMessage(e.Message());
+    }
+}
+
+void ShowRepositoryLengthHint(QWidget *Field)
+{
+    Field->setToolTip(QStringLiteral("At most %1 characters.").arg(MaxRepositoryNameLength));
+}
+
 TQVRInfoLabel *NewInfoLabel(QWidget *Panel, const QString &Caption)
 {
     auto *label = new TQVRInfoLabel(Panel);
@@ -65,6 +89,8 @@ void SetUpListDialog(TFormSTDDialog *Form, QWidget *Panel, TQVRGrid *Grid,
     Form->setMinimumSize(360, 260);
     Form->bOK->hide();
     Form->bCancel->setText(QStringLiteral("Close"));
+    // Nothing in a list is edited: Tab leaves it in one step, the arrow keys move in it.
+    Grid->setTabKeyNavigation(false);
     auto *layout = new QVBoxLayout(Panel);
     layout->setContentsMargins(8, 0, 8, 8);
     layout->addWidget(Grid);

@@ -21,6 +21,18 @@ class TQVRSettingsListInspector;
 // one that passes on.
 void RunConnected(TQVRRepository &Repository, const std::function<void()> &Work);
 
+// Runs the dialog of one object of a list; true when the list must be loaded again: the dialog
+// closed with OK, or the object turned out to be gone from the repository, which the user is told.
+bool RunObjectDialog(const std::function<bool()> &Dialog);
+// The saving of a dialog's object: when the object is gone, the user is told so and the dialog
+// closes as after OK, so that its list is loaded again; nothing of it was stored.
+void SaveUnlessGone(const std::function<void()> &Save);
+
+// The hint of a field whose text goes into a column of the repository: how many characters it
+// takes. The field takes longer texts as typed; the check at OK refuses them with a message, so
+// that nothing is cut off unseen.
+void ShowRepositoryLengthHint(QWidget *Field);
+
 // The information label at the top of a dialog's panel.
 TQVRInfoLabel *NewInfoLabel(QWidget *Panel, const QString &Caption);
 // Places an information label at the top of a panel at the height its text needs, and the

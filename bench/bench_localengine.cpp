@@ -1,9 +1,10 @@
 // The local table engine against the same statements on one plain SQLite file opened once: a
 // log-on sized sequence (connect, read the settings, read one user, stamp its log-on date,
 // disconnect) and the listing of 10,000 users. Every command of the program connects anew, so the
-// engine side makes a new connection per run; the files the previous connection opened are
-// handed on to it. The goal is at most 1.2 times the plain file. On a busy machine compare
-// medians of interleaved runs:
+// engine side makes a new connection per run; the files and prepared statements the previous
+// connection had are handed on to it, so the plain file keeps its prepared statements too. Each
+// log-on stamps a new date, so that the row is really written, as in the program. The goal is at
+// most 1.2 times the plain file. On a busy machine compare medians of interleaved runs:
 //   bench_localengine --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
 //                     --benchmark_report_aggregates_only=true
 
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -141,6 +143,24 @@ int ReadAll(sqlite3_stmt *AStatement)
     return chars;
 }
 
+// A statement prepared once and run again with new values, as the engine keeps its statements.
+int RunPrepared(sqlite3_stmt *AStatement, const QList<QByteArray> &AValues)
+{
+    sqlite3_reset(AStatement);
+    for (int i = 0; i < AValues.size(); ++i)
+        sqlite3_bind_text(AStatement, i + 1, AValues[i].constData(), int(AValues[i].size()), SQLITE_TRANSIENT);
+    const int chars = ReadAll(AStatement);
+    sqlite3_reset(AStatement);
+    return chars;
+}
+
+// A new log-on date for every run, as the program stamps the time of each log-on.
+QString LogOnDate(int ARun)
+{
+    static const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
+    return start.addSecs(ARun).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 void RunPlain(sqlite3 *ADb, const char *ASQL, const QList<QByteArray> &AValues, int &AChars)
 {
     sqlite3_stmt *st = nullptr;
@@ -157,12 +177,13 @@ void BM_LogOn_LocalEngine(benchmark::State &state)
     TFixture &f = Fixture();
     int n = 0, chars = 0;
     for (auto _ : state) {
-        const QString user = UserName(n++ % KUsers);
+        const int run = n++;
+        const QString user = UserName(run % KUsers);
         TLocalTableConnection db(f.Folder);
         RunLocal(db, QStringLiteral("select * from tvkrepo_settings"), {}, chars);
         RunLocal(db, QStringLiteral("select * from tvkrepo_users where username=:username"), {{"username", user}}, chars);
         RunLocal(db, QStringLiteral("update tvkrepo_users set lastlogindate=:lastlogindate where username=:username"),
-                 {{"username", user}, {"lastlogindate", "2026-12-13 09:05:07"}}, chars);
+                 {{"username", user}, {"lastlogindate", LogOnDate(run)}}, chars);
         db.Close();
     }
     benchmark::DoNotOptimize(chars);
@@ -175,13 +196,23 @@ void BM_LogOn_PlainSQLiteOpenOnce(benchmark::State &state)
     int n = 0, chars = 0;
     sqlite3 *db = nullptr;
     sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt *settings = nullptr;
+    sqlite3_stmt *user = nullptr;
+    sqlite3_stmt *stamp = nullptr;
+    sqlite3_prepare_v2(db, "select * from tvkrepo_settings", -1, &settings, nullptr);
+    sqlite3_prepare_v2(db, "select * from tvkrepo_users where username=:username", -1, &user, nullptr);
+    sqlite3_prepare_v2(db, "update tvkrepo_users set lastlogindate=:lastlogindate where username=:username", -1,
+                       &stamp, nullptr);
     for (auto _ : state) {
-        const QByteArray user = UserName(n++ % KUsers).toUtf8();
-        RunPlain(db, "select * from tvkrepo_settings", {}, chars);
-        RunPlain(db, "select * from tvkrepo_users where username=:username", {user}, chars);
-        RunPlain(db, "update tvkrepo_users set lastlogindate=:lastlogindate where username=:username",
-                 {QByteArray("2026-12-13 09:05:07"), user}, chars);
+        const int run = n++;
+        const QByteArray name = UserName(run % KUsers).toUtf8();
+        chars += RunPrepared(settings, {});
+        chars += RunPrepared(user, {name});
+        chars += RunPrepared(stamp, {LogOnDate(run).toUtf8(), name});
     }
+    sqlite3_finalize(settings);
+    sqlite3_finalize(user);
+    sqlite3_finalize(stamp);
     sqlite3_close(db);
     benchmark::DoNotOptimize(chars);
 }

@@ -10,6 +10,10 @@
 //
 // The PostgreSQL tables live in a schema of this program's own, dropped at the end, so the
 // tables the tests use are never touched.
+//
+// BM_GetUsers/plainsqlite reads the rows of BM_GetUsers/local straight from the users table's
+// file with SQLite into the same kind of list (a named object per row, one "ep_" property per
+// column): the program's own path is to take at most 1.5 times as long.
 
 #include "zDBIsam4Driver.h"
 #include "zPostgreSQLDriver.h"
@@ -198,9 +202,12 @@ protected:
 class TLocalBenchRepository : public TBenchRepository
 {
 public:
+    QString Folder;
+
     explicit TLocalBenchRepository(int Users)
     {
         const QString folder = FDir.path() + QStringLiteral("/repository/");
+        Folder = folder;
         QDir().mkpath(folder);
         QString buildDir = qEnvironmentVariable("CORVANTHE_BUILD_DIR");
         if (buildDir.isEmpty())
@@ -441,8 +448,64 @@ const QList<QPair<QString, TOperation>> Operations = {
      }},
 };
 
+// The users of a table file read with plain SQLite into named objects, as RunQueryIntoList
+// makes them; gives the number of rows.
+int PlainUsersList(sqlite3 *Db, TQVRNamedObjectsList &List)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(Db, "select * from tvkrepo_users order by username desc", -1, &statement, nullptr)
+        != SQLITE_OK)
+        throw EQVRException(QString::fromUtf8(sqlite3_errmsg(Db)));
+    const int columns = sqlite3_column_count(statement);
+    QStringList names;
+    for (int i = 0; i < columns; ++i)
+        names.append(RowPropertyPrefix + QString::fromUtf8(sqlite3_column_name(statement, i)));
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        auto *object = new TQVRNamedObject(nullptr);
+        List.Add(object);
+        for (int i = 0; i < columns; ++i)
+            object->ExtraProperties->SetValue(
+                names.at(i), QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, i)),
+                                               sqlite3_column_bytes(statement, i)));
+        ++rows;
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+void RunPlainUsersList(benchmark::State &State)
+{
+    const int users = int(State.range(0));
+    TLocalBenchRepository *bench = nullptr;
+    try {
+        bench = dynamic_cast<TLocalBenchRepository *>(&RepositoryOf(QStringLiteral("local"), users));
+    } catch (const EQVRException &e) {
+        Fail(State, e);
+        return;
+    }
+    sqlite3 *db = nullptr;
+    const QByteArray file = QFile::encodeName(bench->Folder + QStringLiteral("tvkrepo_users.dat"));
+    sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    int rows = 0;
+    try {
+        for (auto _ : State) {
+            TQVRScopedObjectsList list;
+            rows = PlainUsersList(db, list.List);
+        }
+    } catch (const EQVRException &e) {
+        Fail(State, e);
+    }
+    sqlite3_close(db);
+    State.counters["rows"] = rows;
+}
+
 void RegisterAll()
 {
+    auto *plain = benchmark::RegisterBenchmark("BM_GetUsers/plainsqlite", RunPlainUsersList);
+    for (int size : Sizes)
+        plain->Arg(size);
+    plain->Unit(benchmark::kMillisecond)->UseRealTime();
     QStringList engines = {QStringLiteral("local")};
     if (HaveTestServer(QStringLiteral("postgresql")))
         engines.append(QStringLiteral("postgresql"));

@@ -1,5 +1,6 @@
 #include "zSettingsList.h"
 
+#include "zQVRException.h"
 #include "zStringUtils.h"
 #include "zXMLUtils.h"
 
@@ -52,6 +53,13 @@ void TQVRSettingsList::UpdateAt(int I, const QString &Name, const QString &Value
     FValues[I] = Value;
     if (OnChange)
         OnChange(this);
+}
+
+void TQVRSettingsList::SetValues(const QStringList &Values)
+{
+    if (Values.size() != FNames.size())
+        throw EQVRException(QStringLiteral("%1 values given for %2 settings.").arg(Values.size()).arg(FNames.size()));
+    FValues = Values;
 }
 
 void TQVRSettingsList::Assign(const TQVRSettingsList *Source)

@@ -31,6 +31,9 @@ public:
     QString GetValue(const QString &Name) const;
     void SetValue(const QString &Name, const QString &Value);
     void AddOrUpdate(const QString &Name, const QString &Value);
+    // The values of all pairs at once, in the order of the pairs; the change event is not told.
+    // Raises when the number of values is not the number of pairs.
+    void SetValues(const QStringList &Values);
 
     // From another settings list the pairs are copied as they are, without the change event;
     // a null source leaves the list empty.

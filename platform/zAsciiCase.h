@@ -32,16 +32,25 @@ inline bool SameTextView(QStringView A, QStringView B)
 }
 
 // The text with its ASCII letters in upper or in lower case; every other character as it is.
+// Names mostly come in the case asked for already: those are returned without a copy.
 inline QString AsciiUpperCase(QString Text)
 {
-    for (QChar &c : Text)
-        c = AsciiUpper(c);
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n && AsciiUpper(Text.at(i)) == Text.at(i))
+        ++i;
+    for (; i < n; ++i)
+        Text[i] = AsciiUpper(Text.at(i));
     return Text;
 }
 
 inline QString AsciiLowerCase(QString Text)
 {
-    for (QChar &c : Text)
-        c = AsciiLower(c);
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n && AsciiLower(Text.at(i)) == Text.at(i))
+        ++i;
+    for (; i < n; ++i)
+        Text[i] = AsciiLower(Text.at(i));
     return Text;
 }

@@ -432,6 +432,10 @@ void TLocalTableConnection::SetDatabase(const QString &Folder)
     if (folder != FDatabase) {
         Close();
         FDatabase = folder;
+        // Every connection asks for both: a folder given in full keeps them.
+        const bool absolute = QDir::isAbsolutePath(FDatabase);
+        FKeptFolderKey = absolute ? FolderKeyOf(FDatabase) : QString();
+        FKeptEngineFilePath = absolute ? QDir(FDatabase).filePath(EngineFileName) : QString();
     }
 }
 
@@ -451,6 +455,8 @@ const QString TLocalTableConnection::EngineFileName = QStringLiteral(".localtabl
 
 QString TLocalTableConnection::EngineFilePath() const
 {
+    if (!FKeptEngineFilePath.isEmpty())
+        return FKeptEngineFilePath;
     return QDir(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).filePath(EngineFileName);
 }
 
@@ -561,9 +567,14 @@ void TLocalTableConnection::CloseEngine(sqlite3 *Handle, QHash<QString, sqlite3_
     sqlite3_close(Handle);
 }
 
+QString TLocalTableConnection::FolderKeyOf(const QString &Folder)
+{
+    return QDir::cleanPath(QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).absoluteFilePath());
+}
+
 QString TLocalTableConnection::FolderKey() const
 {
-    return QDir::cleanPath(QFileInfo(FDatabase.isEmpty() ? QStringLiteral(".") : FDatabase).absoluteFilePath());
+    return FKeptFolderKey.isEmpty() ? FolderKeyOf(FDatabase) : FKeptFolderKey;
 }
 
 void TLocalTableConnection::PutIdle()
@@ -842,7 +853,6 @@ void TLocalTableConnection::EnsureTables(const QStringList &Names)
 
 sqlite3_stmt *TLocalTableConnection::Prepare(const QString &SQL, const QStringList &Tables)
 {
-    EnsureTables(Tables);
     if (sqlite3_stmt *cached = FStatements.take(SQL))
         return cached;
     sqlite3_stmt *st = nullptr;
@@ -957,6 +967,7 @@ void TLocalTableConnection::RaiseError(int Code, const QString &Message, const Q
 QList<QStringList> TLocalTableConnection::PragmaRows(const QString &SQL, const QString &Table)
 {
     QList<QStringList> result;
+    EnsureTables({Table});
     sqlite3_stmt *st = Prepare(SQL, {Table});
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

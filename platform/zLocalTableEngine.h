@@ -132,6 +132,7 @@ private:
     static TFileId FileIdOf(const QString &Path);
     static void CloseEngine(sqlite3 *Handle, QHash<QString, sqlite3_stmt *> &Statements);
     QString FolderKey() const;
+    static QString FolderKeyOf(const QString &Folder);
     QString EngineFilePath() const;
     // Leaves the open files to the next connection to the folder, or closes them.
     void PutIdle();
@@ -151,6 +152,7 @@ private:
     // earlier connection is checked at its first use here and let go when it was replaced.
     bool IsCurrentlyAttached(const QString &Name);
     void EnsureTables(const QStringList &Names);
+    // The tables must be open (EnsureTables); they name the files in an error.
     sqlite3_stmt *Prepare(const QString &SQL, const QStringList &Tables);
     void Release(const QString &SQL, sqlite3_stmt *Statement);
     void ClearStatementCache();
@@ -163,6 +165,9 @@ private:
     QString FolderText() const;
 
     sqlite3 *FHandle = nullptr;
+    // FolderKey and EngineFilePath of a folder given as an absolute path; empty otherwise.
+    QString FKeptFolderKey;
+    QString FKeptEngineFilePath;
     TFileId FEngineFileId;                 // none while the engine runs in memory
     QString FEngineFileProblem;            // why it runs in memory
     QHash<QString, TAttached> FAttached;   // by folded table name

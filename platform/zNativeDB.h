@@ -220,7 +220,8 @@ public:
     // collection follows it (see the contract above).
     QStringList &SQL() { return FSQL; }
     void SetSQLText(const QString &Text);    // replaces the lines by the text
-    QString SQLText() const { return FSQL.join(QLatin1Char('\n')); }
+    // A text of one line is given as it is, without a copy.
+    QString SQLText() const { return FSQL.size() == 1 ? FSQL.first() : FSQL.join(QLatin1Char('\n')); }
     TNativeParams &Params();                 // rescans when the SQL text changed
     TNativeParam *FindParam(const QString &Name) { return Params().FindParam(Name); }
     int ParamCount() { return Params().Count(); }

@@ -1,5 +1,8 @@
 #include "zParamScanner.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include "zAsciiCase.h"
 #include "zSQLCharScanner.h"
 
@@ -67,10 +70,30 @@ void Walk(const QString &SQL, const TParamScanOptions &Options, QList<TParamOccu
 
 QList<TParamOccurrence> ScanParams(const QString &SQL, const TParamScanOptions &Options)
 {
+    // A program runs the same few statements again and again, each on a query of its own: the
+    // scans of short texts are kept, by text and options.
+    constexpr qsizetype MaxKeptText = 2048;
+    constexpr qsizetype MaxKeptScans = 256;
+    static QMutex keptLock;
+    static QHash<QString, QList<TParamOccurrence>> kept[8];
+    const int options = (Options.BackslashEscapes ? 1 : 0) | (Options.HashComments ? 2 : 0) | (Options.BracketNames ? 4 : 0);
+    const bool keep = SQL.size() <= MaxKeptText;
+    if (keep) {
+        QMutexLocker locker(&keptLock);
+        const auto found = kept[options].constFind(SQL);
+        if (found != kept[options].cend())
+            return *found;
+    }
     QList<TParamOccurrence> result;
     QList<QPair<int, int>> comments;
     QList<QPair<int, int>> escapedLiterals;
     Walk(SQL, Options, result, comments, escapedLiterals);
+    if (keep) {
+        QMutexLocker locker(&keptLock);
+        if (kept[options].size() >= MaxKeptScans)
+            kept[options].clear();
+        kept[options].insert(SQL, result);
+    }
     return result;
 }
 

@@ -4,8 +4,8 @@
 
 #include <QAtomicInteger>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QTcpSocket>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -13,10 +13,21 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 QAtomicInteger<quint64> NextConnectionNumber;
+
+// How much longer than the connection waits the library's own timeout is set, so that an attempt
+// the connection gave up ends soon after; and how often the wait hook runs while it waits.
+constexpr int LibraryTimeoutMargin = 5;
+constexpr std::chrono::milliseconds WaitHookInterval(40);
 
 // Type codes of the client libraries that tell exact numerics and fixed-width texts apart.
 constexpr int PgNumericOid = 1700;
@@ -258,67 +269,218 @@ QString TQtSqlConnection::ErrorMessage(const QSqlError &Error) const
     return Cleaned(text);
 }
 
+namespace {
+
+// What one attempt to open a connection needs, taken by value so that it can run on a thread of
+// its own.
+struct TOpenRequest
+{
+    QString Driver;
+    QString Name;
+    QString Options;
+    TLogOn LogOn = TLogOn::File;
+    QString Host;
+    int Port = 0;
+    QString DatabaseName;
+    QString UserName;
+    QString Password;
+};
+
+// One attempt that runs on a thread of its own while the caller waits for it, at most until the
+// connect timeout; an attempt the caller gave up cleans up after itself when it ends.
+struct TOpenAttempt
+{
+    std::mutex Lock;
+    std::condition_variable Finished;
+    bool Done = false;
+    bool Abandoned = false;
+    // The outcome: the open connection, or the library's error or a failure found before it.
+    QSqlDatabase Database;
+    QSqlError Error;
+    QString Failure;
+};
+
+QAtomicInt OpensUnderWay;
+
+TNativeWaitHook &WaitHook()
+{
+    static TNativeWaitHook hook;
+    return hook;
+}
+
+// Makes the Qt connection and opens it, on the calling thread; the Qt connection stays
+// registered under the request's name also when it did not open.
+bool OpenQtConnection(const TOpenRequest &Request, QSqlDatabase &Db)
+{
+    Db = QSqlDatabase::addDatabase(Request.Driver, Request.Name);
+    Db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!Request.Options.isEmpty())
+        Db.setConnectOptions(Request.Options);
+    if (Request.LogOn == TLogOn::Server) {
+        Db.setHostName(Request.Host);
+        if (Request.Port > 0)
+            Db.setPort(Request.Port);
+        Db.setUserName(Request.UserName);
+        Db.setPassword(Request.Password);
+    }
+    Db.setDatabaseName(Request.DatabaseName);
+    return Db.open();
+}
+
+} // namespace
+
+void SetNativeWaitHook(TNativeWaitHook Hook)
+{
+    WaitHook() = std::move(Hook);
+}
+
+int TQtSqlConnection::OpensUnderWay()
+{
+    return ::OpensUnderWay.loadAcquire();
+}
+
+void EndProcessIfOpensUnderWay(int Code)
+{
+    if (::OpensUnderWay.loadAcquire() == 0)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(Code);
+}
+
 void TQtSqlConnection::OpenWith(const QString &Database)
 {
     const TProviderTraits &traits = Traits(FProvider);
     const QString driver = traits.QtDriver;
     if (!QSqlDatabase::isDriverAvailable(driver))
         throw EQVRException(QStringLiteral("The database library %1 is not available.").arg(driver));
-    // Qt's InterBase driver passes no timeout to the client library: a server that does not take
-    // the connection is found out first.
-    if (traits.ProbesServer)
-        ProbeServer(Database);
-    const QString name = QStringLiteral("corvanthe-native-%1").arg(NextConnectionNumber.fetchAndAddOrdered(1));
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
-        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!traits.ConnectOptions.isEmpty())
-            db.setConnectOptions(QString(traits.ConnectOptions).replace(QLatin1String("%1"),
-                                                                        QString::number(FConnectTimeout)));
-        switch (traits.LogOn) {
-        case TLogOn::File:
-            db.setDatabaseName(Database);
-            break;
-        case TLogOn::ConnectString:
-            // Qt would add the user and password itself without quoting; they travel inside
-            // the brace-quoted string instead.
-            FConnectString = OdbcConnectStringFor(Database);
-            db.setDatabaseName(FConnectString);
-            break;
-        case TLogOn::Server:
-            db.setHostName(FHost);
-            if (FPort > 0)
-                db.setPort(FPort);
-            db.setDatabaseName(Database);
-            db.setUserName(FUserName);
-            db.setPassword(FPassword);
-            break;
+    TOpenRequest request;
+    request.Driver = driver;
+    request.Name = QStringLiteral("corvanthe-native-%1").arg(NextConnectionNumber.fetchAndAddOrdered(1));
+    request.LogOn = traits.LogOn;
+    // The library's own timeout only ends an attempt that this connection has already given up.
+    request.Options = QString(traits.ConnectOptions)
+                          .replace(QLatin1String("%1"), QString::number(FConnectTimeout + LibraryTimeoutMargin));
+    request.DatabaseName = Database;
+    if (traits.LogOn == TLogOn::ConnectString) {
+        // Qt would add the user and password itself without quoting; they travel inside the
+        // brace-quoted string instead.
+        FConnectString = OdbcConnectStringFor(Database);
+        request.DatabaseName = FConnectString;
+    } else if (traits.LogOn == TLogOn::Server) {
+        request.Host = FHost;
+        request.Port = FPort;
+        request.UserName = FUserName;
+        request.Password = FPassword;
+    }
+
+    if (traits.LogOn == TLogOn::File) {
+        QString failure;
+        {
+            QSqlDatabase db;
+            if (OpenQtConnection(request, db)) {
+                Opened(db, request.Name, Database);
+                return;
+            }
+            failure = ErrorMessage(db.lastError());
+            db.close();
         }
-        QElapsedTimer waited;
-        waited.start();
-        if (db.open()) {
-            FDatabaseObject = db;
-            FName = name;
-            FOpenedDatabase = Database;
+        QSqlDatabase::removeDatabase(request.Name);
+        throw EQVRException(failure);
+    }
+
+    // A server may take the connection and then never answer, and some libraries (Firebird's)
+    // wait minutes for it: the attempt runs on a thread of its own, and this one waits for it no
+    // longer than the connect timeout, keeping the caller's window alive meanwhile.
+    auto attempt = std::make_shared<TOpenAttempt>();
+    QThread *const caller = QThread::currentThread();
+    // Qt's InterBase driver passes no timeout to the client library: a server that does not take
+    // the connection is found out first. The worker refers to nothing of this object, which may
+    // be gone before an attempt given up ends.
+    const bool probe = traits.ProbesServer;
+    const int timeout = FConnectTimeout;
+    ::OpensUnderWay.ref();
+    std::thread([attempt, request, caller, probe, timeout] {
+        QString failure;
+        QSqlDatabase db;
+        bool opened = false;
+        try {
+            if (probe)
+                ProbeServer(request.Host, request.Port, request.DatabaseName, timeout);
+            opened = OpenQtConnection(request, db);
+        } catch (const EQVRException &e) {
+            failure = e.Message();
+        }
+        std::unique_lock lock(attempt->Lock);
+        if (attempt->Abandoned) {
+            lock.unlock();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(request.Name);
+            ::OpensUnderWay.deref();
             return;
         }
-        failure = ErrorMessage(db.lastError());
-        // The libraries word a timeout each in their own way, when at all.
-        if (traits.LogOn != TLogOn::File && waited.elapsed() >= FConnectTimeout * 1000 - 500)
-            failure = TimeoutMessage(failure);
-        db.close();
+        // From here on the connection belongs to the thread that asked for it.
+        if (db.isValid())
+            db.driver()->moveToThread(caller);
+        if (opened)
+            attempt->Database = db;
+        else
+            attempt->Error = db.lastError();
+        attempt->Failure = failure;
+        db = QSqlDatabase();
+        attempt->Done = true;
+        lock.unlock();
+        attempt->Finished.notify_all();
+        ::OpensUnderWay.deref();
+    }).detach();
+
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(FConnectTimeout);
+        std::unique_lock lock(attempt->Lock);
+        while (!attempt->Done) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                attempt->Abandoned = true;
+                break;
+            }
+            attempt->Finished.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + WaitHookInterval));
+            if (!attempt->Done && WaitHook()) {
+                lock.unlock();
+                WaitHook()();
+                lock.lock();
+            }
+        }
     }
-    QSqlDatabase::removeDatabase(name);
+    if (attempt->Abandoned)
+        throw EQVRException(TimeoutMessage(QString()));
+    if (attempt->Database.isOpen()) {
+        Opened(attempt->Database, request.Name, Database);
+        attempt->Database = QSqlDatabase();
+        return;
+    }
+    const QString failure = attempt->Failure.isEmpty() ? ErrorMessage(attempt->Error) : attempt->Failure;
+    attempt->Database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(request.Name);
     throw EQVRException(failure);
+}
+
+void TQtSqlConnection::Opened(const QSqlDatabase &Db, const QString &Name, const QString &Database)
+{
+    FDatabaseObject = Db;
+    FName = Name;
+    FOpenedDatabase = Database;
 }
 
 QString TQtSqlConnection::TimeoutMessage(const QString &Detail) const
 {
+    return TimeoutText(FConnectTimeout, Detail);
+}
+
+QString TQtSqlConnection::TimeoutText(int Seconds, const QString &Detail)
+{
     QString text = QStringLiteral("The database server did not answer within %1 seconds, so the connection was "
                                   "given up. Check that the server runs and can be reached, or allow more time "
                                   "with the connect timeout setting.")
-                       .arg(FConnectTimeout);
+                       .arg(Seconds);
     if (!Detail.isEmpty())
         text += QStringLiteral("\r\n\r\n") + Detail;
     return text;
@@ -345,13 +507,13 @@ quint16 TQtSqlConnection::FirebirdClientPort()
     return port;
 }
 
-void TQtSqlConnection::ProbeServer(const QString &Database) const
+void TQtSqlConnection::ProbeServer(const QString &Host, int Port, const QString &Database, int Timeout)
 {
     // A Firebird database names its server in front of the path: "host:path",
     // "host/port:path" or "inet://host:port/path". A bare path (or "C:\\path") opens the
     // local engine, which has nothing to wait for.
-    QString host = FHost.trimmed();
-    quint16 port = FPort > 0 ? quint16(FPort) : FirebirdClientPort();
+    QString host = Host.trimmed();
+    quint16 port = Port > 0 ? quint16(Port) : FirebirdClientPort();
     if (host.isEmpty()) {
         QString server;
         if (Database.startsWith(QLatin1String("inet://"), Qt::CaseInsensitive)) {
@@ -378,10 +540,10 @@ void TQtSqlConnection::ProbeServer(const QString &Database) const
         return;
     QTcpSocket socket;
     socket.connectToHost(host, port);
-    if (socket.waitForConnected(FConnectTimeout * 1000))
+    if (socket.waitForConnected(Timeout * 1000))
         return;
     if (socket.error() == QAbstractSocket::SocketTimeoutError)
-        throw EQVRException(TimeoutMessage(QString()));
+        throw EQVRException(TimeoutText(Timeout, QString()));
     throw EQVRException(QStringLiteral("Cannot reach the database server %1 at port %2: %3")
                             .arg(host)
                             .arg(port)

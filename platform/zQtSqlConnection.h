@@ -20,10 +20,23 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <functional>
 
 class QSqlQuery;
 class QSqlError;
 class TQtSqlQuery;
+
+// Runs now and then on the thread that waits while a connection to a server is being made, so
+// that its window can show that it waits (the wait window's animation); it must not run the
+// event loop. None by default.
+using TNativeWaitHook = std::function<void()>;
+void SetNativeWaitHook(TNativeWaitHook Hook);
+
+// For the end of a program, once all it keeps is written: when a connection attempt given up is
+// still under way inside a client library that nothing interrupts (Firebird's waits minutes for
+// a server that took the connection), the process ends at once with Code, without the libraries'
+// clean-up at exit, which would wait for the attempt and then fail. Otherwise nothing happens.
+void EndProcessIfOpensUnderWay(int Code);
 
 class TQtSqlConnection : public TNativeConnection
 {
@@ -59,15 +72,20 @@ public:
     QString Cleaned(const QString &Message) const;
     // The message of a connection attempt given up after the connect timeout.
     QString TimeoutMessage(const QString &Detail) const;
-    // Raises when the port of the server that a Firebird database names does not take a
-    // connection within the connect timeout.
-    void ProbeServer(const QString &Database) const;
+    static QString TimeoutText(int Seconds, const QString &Detail);
+    // Attempts to connect to a server that are still running, also those given up after the
+    // connect timeout, which end on their own when the library gives up as well.
+    static int OpensUnderWay();
+    // Raises when the port of the server that a Firebird database names (or the host and port
+    // given) does not take a connection within the timeout, in seconds.
+    static void ProbeServer(const QString &Host, int Port, const QString &Database, int Timeout);
     static quint16 FirebirdClientPort();
 
 private:
     friend class TQtSqlQuery;
     QString OdbcConnectStringFor(const QString &Database) const;
     void OpenWith(const QString &Database);
+    void Opened(const QSqlDatabase &Db, const QString &Name, const QString &Database);
 
     TNativeProvider FProvider;
     QSqlDatabase FDatabaseObject;

@@ -2,6 +2,7 @@
 # Sets up a Debian 12 machine for Corvanthe and then either starts the program or runs every test.
 #   bash tools/setup.sh run    install packages, build, start the program
 #   bash tools/setup.sh test   install packages, build, start the test servers, run every test
+# CMAKE_BUILD_PARALLEL_LEVEL limits the jobs that build and test at once (default: all cores).
 set -euo pipefail
 mode=${1:-run}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +15,7 @@ packages=(cmake ninja-build g++ ccache pkg-config
   libsqlite3-dev qtkeychain-qt6-dev unixodbc-dev tdsodbc mdbtools-dev libgl-dev)
 if [ "$mode" = test ]; then
   packages+=(postgresql mariadb-server firebird3.0-server-core firebird3.0-utils libgtest-dev libbenchmark-dev xvfb xauth openssl
-    dbus gnome-keyring libsecret-tools clang libclang-rt-14-dev)
+    dbus gnome-keyring libsecret-tools clang libclang-rt-14-dev openbox x11-utils)
 fi
 
 missing=()
@@ -65,8 +66,12 @@ build=${CORVANTHE_BUILD_DIR:-$top/build}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 werror=OFF
 [ "$mode" = test ] && werror=ON
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTHE_WERROR=$werror
-cmake --build "$build" -j"$(nproc)"
+# Starting the program needs the program and the data beside it, not the tests and benchmarks.
+targets=()
+[ "$mode" = run ] && targets=(--target corvanthe corvanthe_data)
+cmake --build "$build" -j"$jobs" "${targets[@]}"
 
 case "$mode" in
   run)
@@ -78,9 +83,9 @@ case "$mode" in
     # shellcheck disable=SC1090
     source <(bash "$top/tools/test-servers.sh" start)
     cd "$build"
-    ctest --output-on-failure -j"$(nproc)"
-    bash "$top/tools/sanitizer-tests.sh"
-    bash "$top/tools/fuzz.sh"
+    ctest --output-on-failure -j"$jobs"
+    CORVANTHE_JOBS=${CORVANTHE_JOBS:-$jobs} bash "$top/tools/sanitizer-tests.sh"
+    CORVANTHE_FUZZ_JOBS=${CORVANTHE_FUZZ_JOBS:-$jobs} bash "$top/tools/fuzz.sh"
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -17,13 +17,17 @@
 # with "corvanthe_", and the Firebird user CREATE DATABASE, for files in CORVANTHE_FB_FOLDER.
 # What a crashed test leaves there goes with "stop", or with the next fresh database of its kind.
 #
+# A desktop: an X server (Xvfb) of 1366 x 768 pixels with a window manager (openbox) that frames
+# windows, for the tests of how the program's windows sit on a real desktop; its display is
+# CORVANTHE_DESKTOP_DISPLAY.
+#
 # The folder is $CORVANTHE_SERVERS_DIR, by default a fixed folder per user under the temporary
 # folder, so that "stop" finds what "start" made.
 set -euo pipefail
 
 # Written into "complete": a set of servers started by another version of this script, which may
 # lack what this one grants, is restarted rather than reused.
-layout=2
+layout=3
 
 base=${CORVANTHE_SERVERS_DIR:-${TMPDIR:-/tmp}/corvanthe-test-servers-$(id -u)}
 envfile=$base/env.sh
@@ -287,6 +291,41 @@ EOF
   fi
 }
 
+# The pid in a pid file of the folder, when that process still runs the program named.
+own_pid() {
+  local pid
+  [ -f "$base/desktop/$1.pid" ] || return 1
+  pid=$(cat "$base/desktop/$1.pid")
+  [ -n "$pid" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- "$2" || return 1
+  echo "$pid"
+}
+
+desktop_running() {
+  own_pid xvfb Xvfb >/dev/null && own_pid openbox openbox >/dev/null
+}
+
+start_desktop() {
+  if ! command -v Xvfb >/dev/null 2>&1 || ! command -v openbox >/dev/null 2>&1 || ! command -v xprop >/dev/null 2>&1; then
+    log "Xvfb, openbox or xprop is not installed; the desktop tests will skip"
+    return 0
+  fi
+  local dir=$base/desktop display=90
+  mkdir -p "$dir"
+  while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1366x768x24 -nolisten tcp -auth /dev/null </dev/null >"$dir/xvfb.log" 2>&1 &
+  echo $! >"$dir/xvfb.pid"
+  wait_for "Xvfb" env DISPLAY=":$display" xprop -root _XKB_RULES_NAMES \
+    || { log "Xvfb did not start, see $dir/xvfb.log"; return 1; }
+  # A configuration folder of its own, so that no user's openbox settings apply.
+  mkdir -p "$dir/config"
+  env DISPLAY=":$display" XDG_CONFIG_HOME="$dir/config" openbox </dev/null >"$dir/openbox.log" 2>&1 &
+  echo $! >"$dir/openbox.pid"
+  wait_for "openbox" sh -c "env DISPLAY=:$display xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" \
+    || { log "openbox did not start, see $dir/openbox.log"; return 1; }
+  printf 'export CORVANTHE_DESKTOP_DISPLAY=%q\n' ":$display" >>"$envfile"
+  log "desktop on display :$display (1366 x 768, openbox)"
+}
+
 stop_all() {
   if [ -n "$pgbin" ] && [ -f "$base/pg/data/postmaster.pid" ]; then
     as_user postgres "$pgbin/pg_ctl" -D "$base/pg/data" -m fast -w -t 30 stop >&2 2>&1 || true
@@ -302,13 +341,21 @@ stop_all() {
     for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     kill -9 "$pid" 2>/dev/null || true
   fi
+  for name in openbox:openbox xvfb:Xvfb; do
+    if pid=$(own_pid "${name%%:*}" "${name#*:}"); then
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+  done
   rm -rf "$base"
 }
 
 case "${1:-}" in
   start)
     if [ -f "$envfile" ] && [ "$(cat "$base/complete" 2>/dev/null)" = "$layout" ] \
-       && { [ ! -d "$base/pg" ] || pg_running; } && { [ ! -d "$base/mysql" ] || mysql_running; } && { [ ! -d "$base/firebird" ] || firebird_running; }; then
+       && { [ ! -d "$base/pg" ] || pg_running; } && { [ ! -d "$base/mysql" ] || mysql_running; } && { [ ! -d "$base/firebird" ] || firebird_running; } \
+       && { [ ! -d "$base/desktop" ] || desktop_running; }; then
       # A previous start is still serving: hand out the same settings.
       log "reusing the servers in $base"
       cat "$envfile"
@@ -323,6 +370,7 @@ case "${1:-}" in
     start_postgres || started=1
     start_mariadb || started=1
     start_firebird || started=1
+    start_desktop || started=1
     echo "$layout" >"$base/complete"
     cat "$envfile"
     exit $started

@@ -1,6 +1,7 @@
 #include "zInterBaseDriver.h"
 
 #include "zDBConnection.h"
+#include "zQVRException.h"
 #include "zSettingsList.h"
 
 QVR_CLASS_IMPL(TInterBaseConnection, TNativeDriverConnection)
@@ -68,7 +69,15 @@ void TInterBaseConnection::Connect()
     Native().SetDatabase(Params->GetValue(ParamDatabaseName));
     Native().SetUserName(Params->GetValue(ParamUserName));
     Native().SetPassword(Params->GetValue(ParamPassword));
-    OpenNative();
+    try {
+        OpenNative();
+    } catch (const EQVRException &e) {
+        // The server's own words ask the user to have a login set up, whatever was wrong.
+        if (e.Message().contains(QLatin1String("Your user name and password are not defined")))
+            throw EQVRException(QStringLiteral("The database server refused the user name \"%1\" or its password.")
+                                    .arg(Params->GetValue(ParamUserName)));
+        throw;
+    }
 }
 
 void TInterBaseConnection::GetTableNames(QStringList &List, bool)

@@ -54,7 +54,12 @@ void TPostgreSQLConnection::Connect()
     try {
         TServerDriverConnection::Connect();
     } catch (const EQVRException &e) {
-        throw EQVRException(e.Message() + QStringLiteral(". Please note that the database name is CaSe Sensitive."));
+        // The note helps only where the server found no database of the name given; after a
+        // refused password or a server that did not answer it would send the user astray.
+        const QString name = Params->GetValue(ParamDatabaseName);
+        if (e.Message().contains(QStringLiteral("database \"%1\" does not exist").arg(name)))
+            throw EQVRException(e.Message() + QStringLiteral(". Please note that the database name is CaSe Sensitive."));
+        throw;
     }
 }
 

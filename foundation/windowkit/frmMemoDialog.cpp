@@ -13,6 +13,8 @@ TFormMemoDialog::TFormMemoDialog(QWidget *Owner) : TFormSTD(Owner)
     layout->setContentsMargins(8, 8, 8, 8);
     memText = new QPlainTextEdit(Panel2);
     memText->setObjectName(QStringLiteral("memText"));
+    // Tab reaches OK and Cancel, as in every other dialog.
+    memText->setTabChangesFocus(true);
     layout->addWidget(memText);
     ContentLayout()->addWidget(Panel2);
     bHelp->setVisible(false);

@@ -2,6 +2,7 @@
 
 #include "zGraphicUtils.h"
 #include "zMiscUtils.h"
+#include "zQtSqlConnection.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,6 +25,9 @@ namespace {
 const QColor Cream(0xFF, 0xFB, 0xF0);
 const QColor CreamDark(0xF2, 0xE8, 0xC8);
 constexpr int DotCount = 12;
+constexpr int IndicatorStep = 80;
+// The least time between two frames of a movie kept moving by hand, in milliseconds.
+constexpr int MinFrameDelay = 20;
 // How long a wait text waits for the window system to put its window on the screen.
 constexpr int MaxMapWait = 1000;
 
@@ -31,11 +35,17 @@ constexpr int MaxMapWait = 1000;
 
 TQVRBusyIndicator::TQVRBusyIndicator(QWidget *Parent) : QWidget(Parent), FTimer(new QTimer(this))
 {
-    FTimer->setInterval(80);
+    FTimer->setInterval(IndicatorStep);
     connect(FTimer, &QTimer::timeout, this, [this] {
         FStep = (FStep + 1) % DotCount;
         update();
     });
+}
+
+void TQVRBusyIndicator::Step()
+{
+    FStep = (FStep + 1) % DotCount;
+    repaint();
 }
 
 void TQVRBusyIndicator::Start()
@@ -129,6 +139,24 @@ QString TFormProgress::Message() const
     return Label1->text();
 }
 
+void TFormProgress::KeepAnimating()
+{
+    if (!isVisible() || !Animating())
+        return;
+    const int delay = FMovie ? qMax(FMovie->nextFrameDelay(), MinFrameDelay) : IndicatorStep;
+    if (FSinceStep.isValid() && FSinceStep.elapsed() < delay)
+        return;
+    FSinceStep.restart();
+    if (!FMovie) {
+        FIndicator->Step();
+        return;
+    }
+    // The movie starts over after its last frame, as when it runs by itself.
+    if (!FMovie->jumpToNextFrame())
+        FMovie->jumpToFrame(0);
+    FAnimate->repaint();
+}
+
 bool TFormProgress::Animating() const
 {
     if (FMovie)
@@ -168,8 +196,14 @@ void TFormProgress::paintEvent(QPaintEvent *)
 
 void ShowProgressForm(const QString &Text, bool PaintNow)
 {
-    if (!ProgressForm)
+    if (!ProgressForm) {
         ProgressForm = new TFormProgress(MainForm());
+        // A connection being made keeps the event loop waiting; the animation moves all the same.
+        SetNativeWaitHook([] {
+            if (ProgressForm)
+                ProgressForm->KeepAnimating();
+        });
+    }
     ProgressForm->SetMessage(Text);
     if (!ProgressForm->isVisible())
         ProgressForm->show();

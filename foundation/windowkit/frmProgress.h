@@ -4,6 +4,7 @@
 // of the main window while the program works on a database.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
@@ -20,6 +21,8 @@ public:
     void Start();
     void Stop();
     bool Active() const;
+    // One step on, drawn at once.
+    void Step();
 
 protected:
     void paintEvent(QPaintEvent *Event) override;
@@ -44,6 +47,9 @@ public:
     QString Message() const;
     // True while the animation (or the drawn indicator in its place) runs.
     bool Animating() const;
+    // Moves the animation on by the time that has passed and draws it at once, without the event
+    // loop: for work that keeps the event loop waiting, such as a connection being made.
+    void KeepAnimating();
     // The animation file; the drawn indicator takes its place when it cannot be played.
     static QString AnimationFileName();
 
@@ -55,6 +61,7 @@ protected:
 private:
     QMovie *FMovie = nullptr;
     TQVRBusyIndicator *FIndicator = nullptr;
+    QElapsedTimer FSinceStep;
 };
 
 // The one shared wait window; null until first used.

@@ -223,7 +223,9 @@ public:
 class TQVRLabeledMemo : public TQVRLabeled<QPlainTextEdit>
 {
 public:
-    explicit TQVRLabeledMemo(QWidget *Parent = nullptr) : TQVRLabeled(Parent) {}
+    // Tab moves on to the next control, as in every other field of a dialog: a memo box that took
+    // it would keep the keyboard user from ever reaching OK and Cancel.
+    explicit TQVRLabeledMemo(QWidget *Parent = nullptr) : TQVRLabeled(Parent) { setTabChangesFocus(true); }
     bool ReadOnlyEx() const { return isReadOnly(); }
     void SetReadOnlyEx(bool ReadOnly);
 };

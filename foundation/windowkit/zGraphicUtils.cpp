@@ -418,7 +418,7 @@ QRect AvailableAreaFor(const QRect &Frame)
     return best ? best->availableGeometry() : QRect();
 }
 
-static QMargins WindowFrameMargins(const QWidget *Window)
+QMargins WindowFrameMargins(const QWidget *Window)
 {
     if (!Window)
         return {};

@@ -5,6 +5,7 @@
 
 #include <QFlags>
 #include <QFont>
+#include <QMargins>
 #include <QColor>
 #include <QPoint>
 #include <QRect>
@@ -141,6 +142,9 @@ QRect FitIntoArea(const QRect &Frame, const QRect &Area, bool CanShrink);
 // The area free for windows (without panels and task bars) on the screen that shows the most of
 // the frame; the primary screen's when none shows any of it. Empty without screens.
 QRect AvailableAreaFor(const QRect &Frame);
+// The frame the window system draws around a top-level window, as far as it has told; none for
+// no window.
+QMargins WindowFrameMargins(const QWidget *Window);
 // Places a top-level window at the client rectangle, kept inside the available screen area
 // together with its frame; the frame's margins are the window's own once it has been on the
 // screen, otherwise those of the sample window (for example the main window), otherwise none.

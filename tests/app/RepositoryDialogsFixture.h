@@ -20,6 +20,7 @@
 
 #include <functional>
 
+#include "frmProgress.h"
 #include "frmSimple.h"
 #include "zDBConnection.h"
 #include "zDBDriverFactory.h"
@@ -206,6 +207,42 @@ public:
 private:
     QTimer FTimer;
 };
+
+// Opens the dialog of the focused row of a list dialog as a double click does, lets Edit change
+// what it shows and presses OK; true when the dialog closed. WaitText receives the wait text that
+// the dialog's load showed.
+template <class TDialog, class TList>
+bool EditFocusedRow(TList &List, const std::function<void(TDialog *)> &Edit, QString *WaitText = nullptr)
+{
+    bool closed = false;
+    WhenShown<TDialog>([&](TDialog *Form) {
+        if (WaitText)
+            *WaitText = ProgressForm && !ProgressForm->isVisible() ? ProgressForm->Message() : QString();
+        if (Edit)
+            Edit(Form);
+        PressOK(Form);
+        closed = !Form->isVisible();
+    });
+    List.GridDblClick();
+    return closed;
+}
+
+// Opens the focused row of a list dialog as a double click does; gives the names of the dialogs
+// that opened meanwhile (and were closed).
+template <class TList>
+QStringList OpenFocusedRow(TList &List)
+{
+    TUnexpectedDialogs<TList> unexpected;
+    List.GridDblClick();
+    return unexpected.Names;
+}
+
+// What the dialogs say of a user or project another administrator deleted.
+inline QString GoneMessage(const QString &What, const QString &Name)
+{
+    return QStringLiteral("%1 \"%2\" no longer exists in the repository: another administrator may have deleted it.")
+        .arg(What, Name);
+}
 
 } // namespace dialogsfixture
 

@@ -83,6 +83,8 @@ private slots:
     void connectionTestOnServer_data();
     void connectionTestOnServer();
     void databaseNameSearch();
+    void serverInDatabaseNameIsExplained_data();
+    void serverInDatabaseNameIsExplained();
     void databaseNameSearchOnServer();
 
 private:
@@ -580,6 +582,26 @@ void TestConnectionFrame::databaseNameSearch()
     QWidget *plain = firebird->FindParameterEditor(QStringLiteral("DATABASENAME"));
     QVERIFY(dynamic_cast<TQVRLabeledEdit *>(plain));
     QVERIFY(!dynamic_cast<TQVRLabeledButtonEdit *>(plain));
+}
+
+void TestConnectionFrame::serverInDatabaseNameIsExplained_data()
+{
+    QTest::addColumn<QString>("dbid");
+    QTest::addColumn<bool>("explained");
+    QTest::newRow("firebird") << QStringLiteral("firebird25") << true;
+    QTest::newRow("interbase") << QStringLiteral("interbase2009") << true;
+    QTest::newRow("postgresql, which has a host field") << QStringLiteral("postgresql9") << false;
+}
+
+void TestConnectionFrame::serverInDatabaseNameIsExplained()
+{
+    QFETCH(QString, dbid);
+    QFETCH(bool, explained);
+    auto frame = MakeFrame(dbid);
+    auto *name = qobject_cast<QLineEdit *>(frame->FindParameterEditor(QStringLiteral("DATABASENAME")));
+    QVERIFY(name);
+    QCOMPARE(name->placeholderText(), explained ? QStringLiteral("host/port:path") : QString());
+    QCOMPARE(name->toolTip().contains(QLatin1String("host/port:path")), explained);
 }
 
 void TestConnectionFrame::databaseNameSearchOnServer()

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QTest>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "RepositoryDialogsFixture.h"
+#include "SilentServer.h"
 #include "frmProgress.h"
 #include "frmRepositoryLogIn.h"
 #include "quellomarctrls.h"
@@ -21,6 +23,8 @@
 #include "zGlobals.h"
 #include "zGraphicUtils.h"
 #include "zMiscUtils.h"
+#include "zProgress.h"
+#include "zQtSqlConnection.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
 #include "zRepositoryCommands.h"
@@ -128,6 +132,10 @@ private slots:
     void cancellingDatabasePasswordCancelsLogOn();
     void databasePasswordKeptForTheRun_data();
     void databasePasswordKeptForTheRun();
+    void acceptedPasswordKeptWhenTablesAreMissing_data() { databasePasswordKeptForTheRun_data(); }
+    void acceptedPasswordKeptWhenTablesAreMissing();
+    void silentServerIsGivenUpWhileTheWaitWindowMoves_data();
+    void silentServerIsGivenUpWhileTheWaitWindowMoves();
 };
 
 void TestLogInDialog::initTestCase()
@@ -527,6 +535,109 @@ void TestLogInDialog::databasePasswordKeptForTheRun()
     QCOMPARE(RememberedRepositoryPassword(), password);
     // Kept in memory only.
     QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("PASSWORD"), QString()), QString());
+}
+
+// The README's road: set up, see that the tables are missing, run the script, try again.
+void TestLogInDialog::acceptedPasswordKeptWhenTablesAreMissing()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    const QString password = fixture.Settings.GetValue(QStringLiteral("PASSWORD"));
+    SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    const auto restoreStore = qScopeGuard([] { SetSecretStore(std::make_unique<TQVRMemorySecretStore>()); });
+    fixture.DropTable(QStringLiteral("tvkrepo_settings"));
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    repository.ConnectionSettings.SetValue(QStringLiteral("PASSWORD"), QString());
+    TPasswordAnswers answers({password});
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    form.eUserName->setText(QStringLiteral("admin"));
+    form.bOK->click();
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors.first().contains(QLatin1String("tvkrepo_settings")), qPrintable(FErrors.first()));
+    QVERIFY(form.isVisible());
+    // The server took the password: it stays for the next try and for the set-up dialog.
+    QCOMPARE(RememberedRepositoryPassword(), password);
+    QCOMPARE(repository.ConnectionSettings.GetValue(QStringLiteral("PASSWORD")), password);
+
+    FErrors.clear();
+    fixture.RestoreTable(QStringLiteral("tvkrepo_settings"));
+    form.bOK->click();
+    QCOMPARE(FErrors, QStringList());
+    QCOMPARE(answers.Questions, QStringList{PasswordQuestion});
+    QVERIFY(!form.isVisible());
+    QVERIFY(repository.IsLoggedIn());
+}
+
+void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves_data()
+{
+    QTest::addColumn<QString>("dbid");
+    QTest::newRow("firebird") << QStringLiteral("firebird25");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql9");
+}
+
+// A server that takes the connection and never answers: the log-on gives up after the connect
+// timeout and says so, and the wait window's animation moves while it waits.
+void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves()
+{
+    QFETCH(QString, dbid);
+    TRegistry registry;
+    QVERIFY(registry.OpenKey(u'\\' + ProgramKey, true));
+    registry.WriteInteger(ConnectTimeoutValueName, 2);
+    const auto restoreTimeout = qScopeGuard([] {
+        TRegistry reg;
+        if (reg.OpenKey(u'\\' + ProgramKey, false))
+            reg.DeleteValue(ConnectTimeoutValueName);
+    });
+    auto server = std::make_unique<TSilentServer>(false);
+    QVERIFY(server->Port > 0);
+    TQVRRepository repository;
+    repository.ConnectionSettings.SetValue(QStringLiteral("DBID"), dbid);
+    if (dbid == QLatin1String("firebird25")) {
+        repository.ConnectionSettings.SetValue(QStringLiteral("DATABASENAME"),
+                                               QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(server->Port));
+    } else {
+        repository.ConnectionSettings.SetValue(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
+        repository.ConnectionSettings.SetValue(QStringLiteral("PORT"), QString::number(server->Port));
+        repository.ConnectionSettings.SetValue(QStringLiteral("DATABASENAME"), QStringLiteral("repository"));
+    }
+    repository.ConnectionSettings.SetValue(QStringLiteral("USERNAME"), QStringLiteral("someone"));
+    repository.ConnectionSettings.SetValue(QStringLiteral("PASSWORD"), QStringLiteral("secret"));
+
+    // Paints of the animation while the log-on keeps the event loop waiting.
+    ShowWaitMessage(QStringLiteral("warming up"));
+    HideWaitMessage();
+    QVERIFY(ProgressForm);
+    struct TPaintCounter : QObject
+    {
+        int Paints = 0;
+        bool eventFilter(QObject *, QEvent *Event) override
+        {
+            if (Event->type() == QEvent::Paint)
+                ++Paints;
+            return false;
+        }
+    } counter;
+    for (QWidget *child : ProgressForm->findChildren<QWidget *>())
+        if (child != ProgressForm->Label1)
+            child->installEventFilter(&counter);
+
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    form.eUserName->setText(QStringLiteral("admin"));
+    QElapsedTimer waited;
+    waited.start();
+    form.bOK->click();
+    const qint64 elapsed = waited.elapsed();
+    QCOMPARE(FErrors, QStringList{TQtSqlConnection::TimeoutText(2, QString())});
+    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(counter.Paints >= 5, qPrintable(QString::number(counter.Paints)));
+    QVERIFY(form.isVisible());
+    QVERIFY(!repository.IsLoggedIn());
+    QVERIFY(!ProgressForm->isVisible());
+    // The attempt given up ends once the server is gone.
+    server.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
 }
 
 QTEST_MAIN(TestLogInDialog)

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "zRepository.h"
 #include "zSecretStore.h"
 #include "zStoredDBConnection.h"
+#include "zTargetDatabases.h"
 
 namespace {
 
@@ -52,9 +54,11 @@ QRect Bounds(const QWidget &window)
 }
 
 // Where a window asked for at Wanted (its client area) is shown: exactly there when it fits the
-// screen's free area with its frame; otherwise inside that area, as large as it allows.
-void VerifyPlaced(const QWidget &Window, const QRect &Wanted)
+// screen's free area with its frame; otherwise inside that area, as large as it allows. A window
+// is never smaller than the size that shows all its command buttons.
+void VerifyPlaced(const QWidget &Window, const QRect &AskedFor)
 {
+    const QRect Wanted(AskedFor.topLeft(), AskedFor.size().expandedTo(Window.minimumSize()));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect frame = Window.frameGeometry();
     const QMargins margins(Window.geometry().left() - frame.left(), Window.geometry().top() - frame.top(),
@@ -190,11 +194,20 @@ void TestMainWindow::firstStartConfiguresLocalRepository()
         QVERIFY(!hidden->isVisible());
 
     // The command groups follow the width of their panel.
-    window->pTabs->resize(700, window->pTabs->height());
-    QCOMPARE(window->gbManageProjects->width(), 684);
+    window->resize(760, window->height());
+    QTRY_COMPARE(window->gbManageProjects->width(), window->pTabs->width() - 16);
     QCOMPARE(window->bManageUsers->size(), QSize(239, 73));
     QCOMPARE(window->bRepositoryConfiguration->text(), QStringLiteral("Repository database connection..."));
     QCOMPARE(window->lChangeAdminPassword->text(), QStringLiteral("Change the password for the administrator/superuser."));
+
+    // Start-up makes no file dialog, which no command uses, and reads the definitions once.
+    QCOMPARE(window->findChildren<QFileDialog *>().size(), 0);
+    QCOMPARE(TargetDatabases, &window->DBConnections->TargetDatabases);
+    QVERIFY(!TargetDatabases->Lines.isEmpty());
+    QFileDialog *open = window->OpenDialog();
+    QCOMPARE(open->objectName(), QStringLiteral("OpenDialog"));
+    QCOMPARE(window->OpenDialog(), open);
+    QCOMPARE(window->SaveDialog()->acceptMode(), QFileDialog::AcceptSave);
 
     // A second show of the same window runs the first-show handling no second time.
     window->hide();
@@ -309,14 +322,14 @@ void TestMainWindow::closingStoresBoundsFontAndFlag()
 {
     auto window = Start();
     QVERIFY(window);
-    window->setGeometry(40, 50, 700, 520);
+    window->setGeometry(40, 50, 700, 620);
     window->close();
     TRegistry reg;
     QVERIFY(reg.OpenKey(u'\\' + ProgramKey, false));
     QCOMPARE(reg.ReadInteger(QStringLiteral("mainformleft")), 40);
     QCOMPARE(reg.ReadInteger(QStringLiteral("mainformtop")), 50);
     QCOMPARE(reg.ReadInteger(QStringLiteral("mainformwidth")), 700);
-    QCOMPARE(reg.ReadInteger(QStringLiteral("mainformheight")), 520);
+    QCOMPARE(reg.ReadInteger(QStringLiteral("mainformheight")), 620);
     QCOMPARE(reg.ReadInteger(QStringLiteral("mainformwindowstate")), 0);
     QCOMPARE(reg.ReadString(QStringLiteral("runningforthefirsttime")), QStringLiteral("0"));
     QVERIFY(!reg.ReadString(QStringLiteral("appfont")).isEmpty());
@@ -325,7 +338,7 @@ void TestMainWindow::closingStoresBoundsFontAndFlag()
     window.reset();
     window = Start();
     QVERIFY(window);
-    QCOMPARE(Bounds(*window), QRect(40, 50, 700, 520));
+    QCOMPARE(Bounds(*window), QRect(40, 50, 700, 620));
 }
 
 void TestMainWindow::maximisedWindowReopensMaximised()

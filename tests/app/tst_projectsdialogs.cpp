@@ -3,7 +3,9 @@
 
 #include "RepositoryDialogsFixture.h"
 #include "frmManageProjects.h"
+#include "frmProgress.h"
 #include "frmProject.h"
+#include "zRepositoryDialogHelpers.h"
 #include "quellomarctrls.h"
 
 // The projects dialog and the project dialog on a fresh repository of each engine; message boxes
@@ -88,6 +90,9 @@ private slots:
     void refusedSave();
     void deleteProject_data();
     void deleteProject();
+    void projectsListTabLeavesGrid();
+    void projectDeletedByAnother_data() { AddEngineRows(); }
+    void projectDeletedByAnother();
 };
 
 void TestProjectsDialogs::editProject()
@@ -241,6 +246,10 @@ void TestProjectsDialogs::refusedSave_data()
         const QString e = QString::fromLatin1(engine);
         QTest::addRow("%s blank name", engine)
             << e << QStringLiteral("admin") << QStringLiteral("  ") << QStringLiteral("Project name may not be empty.");
+        // The edit keeps what was typed and names the limit in its hint; OK says what is wrong.
+        QTest::addRow("%s name of 256 characters", engine)
+            << e << QStringLiteral("admin") << QString(256, u'n')
+            << QStringLiteral("Number of characters of project name may not be more than 255.");
         QTest::addRow("%s without update project", engine)
             << e << QStringLiteral("viewer") << QStringLiteral("New name")
             << QStringLiteral("Insufficient rights to update a project. Please contact the repository administrator.");
@@ -260,7 +269,9 @@ void TestProjectsDialogs::refusedSave()
         TMessageAnswers answers;
         TFormProject form(nullptr, QStringLiteral("alpha.tvk"), &repository);
         form.LoadControls();
+        QCOMPARE(form.eProjectName->toolTip(), QStringLiteral("At most 255 characters."));
         form.eProjectName->setText(name);
+        QCOMPARE(form.eProjectName->text(), name);
         form.memDescription->setPlainText(QStringLiteral("Changed"));
         form.bAllNoAccess->click();
         QCOMPARE(FailureOf([&] { form.SaveControls(); }), failure);
@@ -309,6 +320,98 @@ void TestProjectsDialogs::deleteProject()
         QCOMPARE(FailureOf([&] { manage.GridButtonClick(manage.Grid->Button(gbDelete)); }),
                  QStringLiteral("No project selected."));
         QCOMPARE(FailureOf([&] { manage.GridDblClick(); }), QStringLiteral("No project selected."));
+    });
+}
+
+// The arrow keys move from cell to cell; Tab leaves the list in one step from any cell, and
+// leaves the description box of a project as it leaves every other field.
+void TestProjectsDialogs::projectsListTabLeavesGrid()
+{
+    PREPARE_REPOSITORY_FIXTURE_ON(TFixture, QStringLiteral("local"));
+    Guarded([&] {
+        Seed(fixture);
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageProjects manage(nullptr, &repository);
+        manage.SavePositionEnabled = false;
+        manage.show();
+        QApplication::setActiveWindow(&manage);
+        QVERIFY(QTest::qWaitForWindowActive(&manage));
+        FocusRow(manage.Grid, QStringLiteral("Alpha"));
+        manage.Grid->setFocus();
+        QTest::keyClick(manage.Grid, Qt::Key_Right);
+        QCOMPARE(manage.Grid->currentIndex().column(), 1);
+        QTest::keyClick(manage.Grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), manage.Grid->Button(gbDelete));
+        manage.hide();
+
+        QStringList reached;
+        WhenShown<TFormProject>([&](TFormProject *form) {
+            QApplication::setActiveWindow(form);
+            form->memDescription->setFocus();
+            QTest::keyClick(form->memDescription, Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName() << form->memDescription->toPlainText();
+            form->bCancel->click();
+        });
+        ExecuteProjectDialog(repository, QStringLiteral("alpha.tvk"));
+        QCOMPARE(reached, (QStringList{QStringLiteral("eProjectFileName"), QStringLiteral("About Alpha")}));
+    });
+}
+
+void TestProjectsDialogs::projectDeletedByAnother()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        Seed(fixture);
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageProjects manage(nullptr, &repository);
+        manage.LoadControls();
+        const auto permissionRows = [&](const QString &FileName) {
+            TQVRRepository check;
+            fixture.Configure(check);
+            TQVRScopedObjectsList rows;
+            RunConnected(check, [&] {
+                check.RunQueryIntoList(rows.List, QStringLiteral("select * from tvkrepo_permissions where "
+                                                                 "prm_projectfilename='%1'").arg(FileName));
+            });
+            QStringList found;
+            for (const TQVRNamedObject *row : rows.List)
+                found.append(row->GetPropertyValue(QStringLiteral("ep_prm_username")) + u'='
+                             + row->GetPropertyValue(QStringLiteral("ep_permission")));
+            return found;
+        };
+
+        // Saved unchanged: the row is there, also where the system counts only rows whose values changed.
+        FocusRow(manage.Grid, QStringLiteral("Alpha"));
+        QString waitText;
+        QVERIFY(EditFocusedRow<TFormProject>(manage, nullptr, &waitText));
+        QCOMPARE(answers.Messages, QStringList());
+        QCOMPARE(waitText, QStringLiteral("Loading project."));
+        const QStringList rowsBefore = permissionRows(QStringLiteral("alpha.tvk"));
+
+        // Deleted while its dialog is open: OK says so, closes the dialog, stores nothing, and the
+        // list is loaded again.
+        FocusRow(manage.Grid, QStringLiteral("Alpha"));
+        QVERIFY(EditFocusedRow<TFormProject>(manage, [&](TFormProject *form) {
+            fixture.Exec({QStringLiteral("delete from tvkrepo_projects where projectfilename='alpha.tvk'")});
+            form->eProjectName->setText(QStringLiteral("Alpha 2"));
+            form->bAllRead->click();
+        }));
+        QCOMPARE(answers.Messages, QStringList{GoneMessage(QStringLiteral("Project"), QStringLiteral("alpha.tvk"))});
+        QCOMPARE(RowTexts(manage.Grid).size(), 1);
+        QVERIFY(RowTexts(manage.Grid).first().startsWith(QLatin1String("Beta|")));
+        QCOMPARE(permissionRows(QStringLiteral("alpha.tvk")), rowsBefore);
+
+        // Deleted while the list shows it: opening it says so, opens no dialog, and loads the list again.
+        answers.Messages.clear();
+        fixture.Exec({QStringLiteral("delete from tvkrepo_projects where projectfilename='beta.tvk'")});
+        FocusRow(manage.Grid, QStringLiteral("Beta"));
+        QCOMPARE(OpenFocusedRow(manage), QStringList());
+        QCOMPARE(answers.Messages, QStringList{GoneMessage(QStringLiteral("Project"), QStringLiteral("beta.tvk"))});
+        QCOMPARE(RowTexts(manage.Grid), QStringList());
     });
 }
 

@@ -238,6 +238,9 @@ private slots:
         object.Values["Value"] = Stored;
         editor.SetObject(&object);
         QCOMPARE(editor.EditorValue(0), Shown);
+        // Tab never types into a memo: it moves on.
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(editor.Editor(0)))
+            QVERIFY(memo->tabChangesFocus());
         // Leaving the editor writes back what it shows.
         editor.StoreEditorValue(editor.Editor(0));
         QCOMPARE(object.Values.value("Value"), Shown);

@@ -20,6 +20,7 @@
 #include "zNamedObject.h"
 #include "zQVRException.h"
 #include "zRepository.h"
+#include "zStringUtils.h"
 #include "RepositoryFixture.h"
 
 // The repository object against real repository databases: the local engine, SQLite and the
@@ -81,6 +82,8 @@ private slots:
     void missingTables();
     void logOn_data() { AddEngineRows(); }
     void logOn();
+    void rowObjects_data() { AddEngineRows(); }
+    void rowObjects();
     void users_data() { AddEngineRows(); }
     void longUserName_data() { AddEngineRows(); }
     void longUserName();
@@ -438,6 +441,42 @@ void TestRepository::logOn()
         again.LogIn(QStringLiteral("admin"), QStringLiteral("Top Secret%\\"));
         QCOMPARE(again.Rights, AllUserRights);
         again.Disconnect();
+    });
+}
+
+// One object per row, one "ep_" property per column in column order; of two columns whose names
+// differ only in letter case the property has the name of the first and the value of the last.
+void TestRepository::rowObjects()
+{
+    PREPARE_FIXTURE();
+    Guarded([&] {
+        QVERIFY(AddUser(fixture, QStringLiteral("anna"), QStringLiteral("a1b2"), QStringLiteral("UPDUSR=1"), QStringLiteral("Read")));
+        QVERIFY(AddUser(fixture, QStringLiteral("bob"), QStringLiteral("b0b"), QString(), QString()));
+        fixture.CloseDirect();
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        repository.Connect();
+        const auto pairs = [](const TQVRNamedObject *Object) {
+            QStringList found;
+            const TQVRSettingsList &props = *Object->ExtraProperties;
+            for (int i = 0; i < props.Count(); ++i)
+                found.append(LowerCase(props.GetName(i)) + u'=' + props.Values().at(i));
+            return found;
+        };
+        TObjects distinct;
+        repository.RunQueryIntoList(distinct.List, QStringLiteral(
+            "select username, defaultpermission, userrights from tvkrepo_users order by username"));
+        QCOMPARE(distinct.List.Count(), 2);
+        QCOMPARE(pairs(distinct.List.Items(0)),
+                 (QStringList{"ep_username=anna", "ep_defaultpermission=Read", "ep_userrights=UPDUSR=1"}));
+        QCOMPARE(pairs(distinct.List.Items(1)),
+                 (QStringList{"ep_username=bob", "ep_defaultpermission=", "ep_userrights="}));
+        TObjects twice;
+        repository.RunQueryIntoList(twice.List, QStringLiteral(
+            "select username, defaultpermission as USERNAME, userrights from tvkrepo_users where username='anna'"));
+        QCOMPARE(twice.List.Count(), 1);
+        QCOMPARE(pairs(twice.List.Items(0)), (QStringList{"ep_username=Read", "ep_userrights=UPDUSR=1"}));
+        repository.Disconnect();
     });
 }
 

@@ -67,6 +67,8 @@ private slots:
     void systemWithoutPasswordDropsTheOldOne();
     void refusedInputKeepsDialogOpen();
     void cancelWritesNothing();
+    void tabOrderFollowsTheScreen_data();
+    void tabOrderFollowsTheScreen();
     void passwordWithoutKeychain();
     void connectionTestNamesMissingTables();
     void missingListFile();
@@ -272,6 +274,54 @@ void TestSetupDialog::refusedInputKeepsDialogOpen()
     QVERIFY(stayedOpen);
     QCOMPARE(FMessages, QList<QString>{QStringLiteral("Database name is required.")});
     QCOMPARE(Reg(QStringLiteral("DBID")), Absent);
+}
+
+void TestSetupDialog::tabOrderFollowsTheScreen_data()
+{
+    QTest::addColumn<QString>("dbid");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql9");
+    QTest::newRow("sql server, with a choice that shows fields") << QStringLiteral("mssqlserver2005");
+    QTest::newRow("firebird") << QStringLiteral("firebird25");
+}
+
+// Tab goes from field to field as they stand on the screen, top to bottom and, in a row, left to
+// right, and comes back to where it started.
+void TestSetupDialog::tabOrderFollowsTheScreen()
+{
+    QFETCH(QString, dbid);
+    RegWriteString(Key(), QStringLiteral("DBID"), dbid);
+    QStringList reached;
+    QList<QPoint> corners;
+    WhenShown([&](TFormSetupRepositoryDatabaseConnection *form) {
+        if (auto *choice = qobject_cast<QComboBox *>(form->Frame->FindParameterEditor(QStringLiteral("AUTHENTICATIONMODE"))))
+            choice->setCurrentIndex(choice->count() - 1);
+        QApplication::setActiveWindow(form);
+        form->Frame->cbDatabaseType->setFocus();
+        QWidget *first = QApplication::focusWidget();
+        QVERIFY(first);
+        for (int i = 0; i < 40; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            reached.append(focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                                         : focus->objectName());
+            corners.append(focus->mapTo(form, QPoint(0, 0)));
+            QTest::keyClick(focus, Qt::Key_Tab);
+            if (QApplication::focusWidget() == first)
+                break;
+        }
+        form->bCancel->click();
+    });
+    TFormSetupRepositoryDatabaseConnection form(nullptr);
+    form.ShowModal();
+    QVERIFY(reached.size() > 4);
+    QVERIFY2(reached.size() < 40, qPrintable(reached.join(u' ')));
+    // The button row is last, as it reads.
+    QCOMPARE(reached.mid(reached.size() - 2), (QStringList{QStringLiteral("bOK"), QStringLiteral("bCancel")}));
+    for (int i = 1; i < corners.size(); ++i) {
+        const QPoint a = corners.at(i - 1);
+        const QPoint b = corners.at(i);
+        QVERIFY2(b.y() > a.y() + 2 || (qAbs(b.y() - a.y()) <= 2 && b.x() > a.x()),
+                 qPrintable(QStringLiteral("%1 after %2 in %3").arg(reached.at(i), reached.at(i - 1), reached.join(u' '))));
+    }
 }
 
 void TestSetupDialog::cancelWritesNothing()

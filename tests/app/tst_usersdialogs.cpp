@@ -6,6 +6,7 @@
 #include "RepositoryDialogsFixture.h"
 #include "frmChangeDefaultUserRights.h"
 #include "frmManageUsers.h"
+#include "frmProgress.h"
 #include "frmUser.h"
 #include "quellomarctrls.h"
 #include "zRepositoryCommands.h"
@@ -84,6 +85,16 @@ TStoredUser Stored(const TFixture &Fixture, const QString &Name)
     return user;
 }
 
+// The number of rows of a select count(*) through the program's own driver.
+int Count(const TFixture &Fixture, const QString &Select)
+{
+    TQVRRepository repository;
+    Fixture.Configure(repository);
+    TQVRScopedObjectsList rows;
+    RunConnected(repository, [&] { repository.RunQueryIntoList(rows.List, Select); });
+    return rows.List.Count() == 1 ? rows.List.Items(0)->ExtraProperties->Values().value(0).toInt() : -1;
+}
+
 void SeedProjects(const TFixture &Fixture)
 {
     Fixture.AddProject(QStringLiteral("alpha.tvk"), QStringLiteral("Alpha"));
@@ -116,6 +127,8 @@ private slots:
     void deleteUser();
     void changeDefaultUserRights_data();
     void changeDefaultUserRights();
+    void userDeletedByAnother_data() { AddEngineRows(); }
+    void userDeletedByAnother();
     void usersListKeysAndLayout_data() { QTest::addColumn<QString>("engine"); QTest::newRow("local") << "local"; }
     void usersListKeysAndLayout();
 };
@@ -253,9 +266,14 @@ void TestUsersDialogs::userNameLength()
         fixture.LogOn(repository, QStringLiteral("admin"));
         TFormUser form(nullptr, QString(), &repository);
         form.LoadControls();
-        // The edit takes no more than the column holds.
+        // The edit cuts nothing off unseen: it names the limit in its hint, keeps what was typed,
+        // and OK says what is wrong.
+        QCOMPARE(form.eUserName->toolTip(), QStringLiteral("At most 255 characters."));
         form.eUserName->setText(QString(300, u'n'));
-        QCOMPARE(form.eUserName->text().size(), 255);
+        form.ePassword->setText(QStringLiteral("pw1"));
+        QCOMPARE(form.eUserName->text().size(), 300);
+        QCOMPARE(FailureOf([&] { form.SaveControls(); }),
+                 QStringLiteral("Number of characters of user name may not be more than 255."));
         // Non-Latin letters count as one character each, as the databases count them.
         const QString name = QString(length - 1, QChar(0x00e9)) + u'z';
         TQVRNamedObject user(nullptr);
@@ -487,6 +505,51 @@ void TestUsersDialogs::changeDefaultUserRights()
     });
 }
 
+void TestUsersDialogs::userDeletedByAnother()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        SeedProjects(fixture);
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(0), QStringLiteral("Read"));
+        fixture.AddUser(QStringLiteral("alice"), QStringLiteral("alice1"), UserRightsToText(0));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageUsers manage(nullptr, &repository);
+        manage.LoadControls();
+
+        // Saved unchanged: the row is there, also where the system counts only rows whose values changed.
+        FocusRow(manage.Grid, QStringLiteral("bob"));
+        QString waitText;
+        QVERIFY(EditFocusedRow<TFormUser>(manage, nullptr, &waitText));
+        QCOMPARE(answers.Messages, QStringList());
+        QCOMPARE(waitText, QStringLiteral("Loading user."));
+
+        // Deleted while its dialog is open: OK says so, closes the dialog, stores nothing, and the
+        // list is loaded again.
+        const QString bobsPermissions = QStringLiteral("select count(*) from tvkrepo_permissions where prm_username='bob'");
+        const int permissionRows = Count(fixture, bobsPermissions);
+        FocusRow(manage.Grid, QStringLiteral("bob"));
+        QVERIFY(EditFocusedRow<TFormUser>(manage, [&](TFormUser *form) {
+            fixture.Exec({QStringLiteral("delete from tvkrepo_users where username='bob'")});
+            form->ePassword->setText(QStringLiteral("newpw"));
+            form->bAllNoAccess->click();
+        }));
+        QCOMPARE(answers.Messages, QStringList{GoneMessage(QStringLiteral("User"), QStringLiteral("bob"))});
+        QCOMPARE(ColumnTexts(manage.Grid, 0), QStringList{QStringLiteral("alice")});
+        QCOMPARE(Count(fixture, QStringLiteral("select count(*) from tvkrepo_users where username='bob'")), 0);
+        QCOMPARE(Count(fixture, bobsPermissions), permissionRows);
+
+        // Deleted while the list shows it: opening it says so, opens no dialog, and loads the list again.
+        answers.Messages.clear();
+        fixture.Exec({QStringLiteral("delete from tvkrepo_users where username='alice'")});
+        FocusRow(manage.Grid, QStringLiteral("alice"));
+        QCOMPARE(OpenFocusedRow(manage), QStringList());
+        QCOMPARE(answers.Messages, QStringList{GoneMessage(QStringLiteral("User"), QStringLiteral("alice"))});
+        QCOMPARE(ColumnTexts(manage.Grid, 0), QStringList());
+    });
+}
+
 // What Tab reaches from a widget on: the widgets of the focus chain that take the focus by Tab.
 static QStringList TabStops(QWidget *From, int Count)
 {
@@ -543,6 +606,21 @@ void TestUsersDialogs::usersListKeysAndLayout()
         QCOMPARE(TabStops(manage.Grid, 4), (QStringList{QStringLiteral("add"), QStringLiteral("delete"),
                                                         QStringLiteral("bChangeDefaultUserRights"),
                                                         QStringLiteral("bCancel")}));
+        // The arrow keys move from cell to cell; Tab leaves the list in one step from any cell.
+        QApplication::setActiveWindow(&manage);
+        QVERIFY(QTest::qWaitForWindowActive(&manage));
+        FocusRow(manage.Grid, QStringLiteral("bob"));
+        manage.Grid->setFocus();
+        QTest::keyClick(manage.Grid, Qt::Key_Right);
+        QCOMPARE(manage.Grid->currentIndex().column(), 1);
+        QTest::keyClick(manage.Grid, Qt::Key_Left);
+        QCOMPARE(manage.Grid->currentIndex().column(), 0);
+        QTest::keyClick(manage.Grid, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("add"));
+        manage.Grid->setFocus();
+        QTest::keyClick(manage.Grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != manage.Grid);
 
         // The full date shows in the date column, also in a large font.
         manage.Grid->setFont(large);

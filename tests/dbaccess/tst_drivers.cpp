@@ -303,18 +303,27 @@ void TestDrivers::ConnectFailures_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected"); // the whole message, or "*" and the end it must have
+    QTest::addColumn<QString>("absent");   // what the message must not say
 
     QTest::newRow("sqlite missing file") << "sqlite" << "databasefile" << "/nonexistent/folder/repo.db"
-                                         << "Database filename does not exist.";
-    QTest::newRow("sqlite no file named") << "sqlite" << "databasefile" << "" << "Database filename does not exist.";
-    const QString caseNote = QStringLiteral("*. Please note that the database name is CaSe Sensitive.");
-    QTest::newRow("postgresql wrong password") << "postgresql" << "Password" << "Wrong;}pass" << caseNote;
-    QTest::newRow("postgresql database in other case") << "postgresql" << "DatabaseName" << "CORVANTHE_TEST" << caseNote;
-    QTest::newRow("postgresql server down") << "postgresql" << "Port" << "1" << caseNote;
-    QTest::newRow("mysql wrong password") << "mysql" << "Password" << "Wrong;}pass" << "*";
-    QTest::newRow("mysql missing database") << "mysql" << "DatabaseName" << "corvanthe_no_such_db" << "*";
-    QTest::newRow("mysql server down") << "mysql" << "Port" << "1" << "*";
-    QTest::newRow("firebird missing database") << "interbase" << "DatabaseName" << "/nonexistent/folder/repo.fdb" << "*";
+                                         << "Database filename does not exist." << QString();
+    QTest::newRow("sqlite no file named") << "sqlite" << "databasefile" << ""
+                                          << "Database filename does not exist." << QString();
+    // The note on the letter case only where the server found no database of that name.
+    const QString caseNote = QStringLiteral(". Please note that the database name is CaSe Sensitive.");
+    QTest::newRow("postgresql wrong password") << "postgresql" << "Password" << "Wrong;}pass" << "*" << caseNote;
+    QTest::newRow("postgresql database in other case") << "postgresql" << "DatabaseName" << "CORVANTHE_TEST"
+                                                       << u'*' + caseNote << QString();
+    QTest::newRow("postgresql server down") << "postgresql" << "Port" << "1" << "*" << caseNote;
+    QTest::newRow("mysql wrong password") << "mysql" << "Password" << "Wrong;}pass" << "*" << QString();
+    QTest::newRow("mysql missing database") << "mysql" << "DatabaseName" << "corvanthe_no_such_db" << "*" << QString();
+    QTest::newRow("mysql server down") << "mysql" << "Port" << "1" << "*" << QString();
+    QTest::newRow("firebird missing database") << "interbase" << "DatabaseName" << "/nonexistent/folder/repo.fdb"
+                                               << "*" << QString();
+    // "<user>" stands for the test server's user name.
+    QTest::newRow("firebird wrong password") << "interbase" << "Password" << "Wrong;}pass"
+                                             << "The database server refused the user name \"<user>\" or its password."
+                                             << "Your user name and password are not defined";
 }
 
 void TestDrivers::ConnectFailures()
@@ -323,9 +332,15 @@ void TestDrivers::ConnectFailures()
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(QString, expected);
+    QFETCH(QString, absent);
     QTemporaryDir folder;
     MAKE_TEST_CONNECTION(driverId, folder.path());
     const QString password = connection->Params->GetValue(QStringLiteral("Password"));
+    // Without a server, Firebird's embedded engine checks no password.
+    if (driverId == QLatin1String("interbase") && key == QLatin1String("Password")
+        && !connection->Params->GetValue(QStringLiteral("DatabaseName")).contains(u':'))
+        QSKIP("the Firebird fixture runs without a server here");
+    expected.replace(QLatin1String("<user>"), connection->Params->GetValue(QStringLiteral("UserName")));
     connection->Params->SetValue(key, value);
 
     const QString message = MessageOf([&] { connection->Connect(); });
@@ -334,6 +349,8 @@ void TestDrivers::ConnectFailures()
         QVERIFY2(message.endsWith(expected.mid(1)) && message.size() > expected.size(), qPrintable(message));
     else
         QCOMPARE(message, expected);
+    if (!absent.isEmpty())
+        QVERIFY2(!message.contains(absent), qPrintable(message));
     if (!password.isEmpty())
         QVERIFY2(!message.contains(password), "the password must not appear in the message");
     if (key == QLatin1String("Password"))

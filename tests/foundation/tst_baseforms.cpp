@@ -429,6 +429,12 @@ private slots:
             QCOMPARE(f->memText->toPlainText(), QStringLiteral("given"));
             QVERIFY(f->bHelp->isHidden());
             f->memText->setPlainText(QStringLiteral("edited\nsecond line"));
+            // Tab goes on to the buttons, it types nothing.
+            QApplication::setActiveWindow(f);
+            f->memText->setFocus();
+            QTest::keyClick(f->memText, Qt::Key_Tab);
+            QCOMPARE(f->memText->toPlainText(), QStringLiteral("edited\nsecond line"));
+            QVERIFY(QApplication::focusWidget() != f->memText);
             (ok ? f->bOK : f->bCancel)->click();
         });
         QCOMPARE(EditMemoText(QStringLiteral("given")), expected);

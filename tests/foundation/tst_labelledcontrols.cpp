@@ -3,6 +3,7 @@
 #include "zButtonEdit.h"
 #include "zQVRException.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QTest>
 #include <QPoint>
@@ -176,6 +177,26 @@ private slots:
         edit.setCursorPosition(2);
         QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(edit.selectedText(), QStringLiteral("some text"));
+    }
+
+    // A memo box among other fields: Tab and Shift+Tab move on, they type nothing.
+    void tabLeavesMemo()
+    {
+        QWidget window;
+        auto *before = new TQVRLabeledEdit(&window);
+        auto *memo = new TQVRLabeledMemo(&window);
+        auto *after = new TQVRLabeledEdit(&window);
+        memo->setPlainText(QStringLiteral("first line"));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), before);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("first line"));
     }
 
     void readOnlyEx()

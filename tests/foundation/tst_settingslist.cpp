@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "zQVRException.h"
 #include "zSettingsList.h"
 #include "zXMLUtils.h"
 
@@ -210,6 +211,19 @@ private slots:
         list.Assign(QStringList{"a=1", "b=2", "A=3"});
         QCOMPARE(PairsOf(list), (TPairs{{"a", "1"}, {"b", "2"}}));
         QCOMPARE(told, 2);
+    }
+
+    void setValuesOfAllPairs()
+    {
+        TQVRSettingsList list;
+        Fill(list, TPairs{{"a", "1"}, {"B", "2"}});
+        int told = 0;
+        list.OnChange = [&told](TQVRSettingsList *) { ++told; };
+        list.SetValues({QStringLiteral("10"), QStringLiteral("20")});
+        QCOMPARE(PairsOf(list), (TPairs{{"a", "10"}, {"B", "20"}}));
+        QCOMPARE(told, 0);
+        QVERIFY_THROWS_EXCEPTION(EQVRException, list.SetValues({QStringLiteral("only one")}));
+        QCOMPARE(PairsOf(list), (TPairs{{"a", "10"}, {"B", "20"}}));
     }
 
     void merge()

@@ -1,3 +1,4 @@
+#include "SilentServer.h"
 #include "TestServers.h"
 #include "zQVRException.h"
 #include "zQtSqlConnection.h"
@@ -6,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,6 +151,7 @@ private slots:
     void odbcFailureHidesConnectString();
     void silentServerGivesUpAfterTheTimeout_data();
     void silentServerGivesUpAfterTheTimeout();
+    void processEndsWhileAnAttemptStillWaits();
 };
 
 void TestQtSqlConnection::sameStatementsOnEveryDatabase()
@@ -452,48 +455,6 @@ void TestQtSqlConnection::odbcFailureHidesConnectString()
     QCOMPARE(QSqlDatabase::connectionNames(), namesBefore);
 }
 
-// A server on loopback that never answers: a listening socket that is never accepted from. With
-// its queue filled, the kernel drops further connection requests as a host that is switched off
-// or behind a firewall does; otherwise the connection is taken and then nothing is ever said.
-class TSilentServer
-{
-public:
-    explicit TSilentServer(bool QueueFull)
-    {
-        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (FListener < 0 || ::bind(FListener, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(FListener, 0) != 0
-            || ::getsockname(FListener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return;
-        Port = ntohs(address.sin_port);
-        if (!QueueFull)
-            return;
-        for (int i = 0; i < 4; ++i) {
-            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-            FClients.append(client);
-        }
-        QTest::qWait(200);
-    }
-    ~TSilentServer()
-    {
-        for (int client : std::as_const(FClients))
-            ::close(client);
-        if (FListener >= 0)
-            ::close(FListener);
-    }
-
-    int Port = 0;
-
-private:
-    int FListener = -1;
-    QList<int> FClients;
-};
-
 void TestQtSqlConnection::silentServerGivesUpAfterTheTimeout_data()
 {
     QTest::addColumn<int>("provider");
@@ -503,26 +464,32 @@ void TestQtSqlConnection::silentServerGivesUpAfterTheTimeout_data()
     QTest::newRow("mysql, request dropped") << int(TNativeProvider::MySQL) << true;
     QTest::newRow("mysql, no answer") << int(TNativeProvider::MySQL) << false;
     QTest::newRow("firebird, request dropped") << int(TNativeProvider::InterBase) << true;
+    // Firebird's client waits minutes for a server that took the connection.
+    QTest::newRow("firebird, no answer") << int(TNativeProvider::InterBase) << false;
 }
 
 void TestQtSqlConnection::silentServerGivesUpAfterTheTimeout()
 {
     QFETCH(int, provider);
     QFETCH(bool, queueFull);
-    TSilentServer server(queueFull);
-    QVERIFY(server.Port > 0);
+    const QStringList namesBefore = QSqlDatabase::connectionNames();
+    auto server = std::make_unique<TSilentServer>(queueFull);
+    QVERIFY(server->Port > 0);
     TQtSqlConnection connection{TNativeProvider(provider)};
     if (TNativeProvider(provider) == TNativeProvider::InterBase) {
-        connection.SetDatabase(QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(server.Port));
+        connection.SetDatabase(QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(server->Port));
     } else {
         connection.SetHost(QStringLiteral("127.0.0.1"));
-        connection.SetPort(server.Port);
+        connection.SetPort(server->Port);
         connection.SetDatabase(QStringLiteral("repository"));
     }
     connection.SetUserName(QStringLiteral("someone"));
     connection.SetPassword(QStringLiteral("secret"));
     QCOMPARE(connection.ConnectTimeout(), TNativeConnection::DefaultConnectTimeout);
     connection.SetConnectTimeout(2);
+    // The waiting thread's window is kept alive meanwhile.
+    int waitCalls = 0;
+    SetNativeWaitHook([&waitCalls] { ++waitCalls; });
     QElapsedTimer waited;
     waited.start();
     QString failure;
@@ -532,11 +499,68 @@ void TestQtSqlConnection::silentServerGivesUpAfterTheTimeout()
         failure = e.Message();
     }
     const qint64 elapsed = waited.elapsed();
+    SetNativeWaitHook(nullptr);
     QVERIFY(!connection.Connected());
-    QVERIFY2(failure.startsWith(QStringLiteral("The database server did not answer within 2 seconds")),
-             qPrintable(failure));
+    // Said as it happened: given up after the timeout.
+    QCOMPARE(failure, TQtSqlConnection::TimeoutText(2, QString()));
     QVERIFY2(elapsed >= 1500 && elapsed < 10000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(waitCalls >= 10, qPrintable(QString::number(waitCalls)));
+    // The attempt given up ends once the server is gone, and leaves no Qt connection behind.
+    server.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
+    QCOMPARE(QSqlDatabase::connectionNames(), namesBefore);
 }
 
-QTEST_GUILESS_MAIN(TestQtSqlConnection)
+namespace {
+
+const char AbandonSwitch[] = "--abandon-and-end";
+
+// A process that gives up a Firebird connection to a server that took it and never answers, the
+// server still there, and then ends as the program does.
+int AbandonAndEnd()
+{
+    auto *server = new TSilentServer(false); // stays until the process ends
+    TQtSqlConnection connection{TNativeProvider::InterBase};
+    connection.SetDatabase(QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(server->Port));
+    connection.SetUserName(QStringLiteral("someone"));
+    connection.SetPassword(QStringLiteral("secret"));
+    connection.SetConnectTimeout(1);
+    try {
+        connection.Open();
+        return 2;
+    } catch (const EQVRException &) {
+    }
+    if (TQtSqlConnection::OpensUnderWay() != 1)
+        return 3;
+    EndProcessIfOpensUnderWay(7);
+    return 4;
+}
+
+} // namespace
+
+// The attempt given up waits inside the client library for minutes; the process ends at once,
+// without the library's clean-up, which would wait for it and then crash.
+void TestQtSqlConnection::processEndsWhileAnAttemptStillWaits()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer waited;
+    waited.start();
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(AbandonSwitch)});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 7);
+    QVERIFY2(waited.elapsed() < 30000, qPrintable(QString::number(waited.elapsed())));
+    // With nothing under way, nothing happens.
+    EndProcessIfOpensUnderWay(9);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], AbandonSwitch) == 0)
+        return AbandonAndEnd();
+    TestQtSqlConnection test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_qtsqlconnection.moc"
