@@ -1,6 +1,8 @@
 // Statement splitting of generated scripts of 10 MB and 100 MB: DDL, INSERTs whose literals hold
 // terminators and comment marks, procedure bodies under SET TERM and GO batches. Each split mode
-// runs over the mixed script; the ";" mode also runs over a script of ";" statements only, on
+// runs over the mixed script, with the plain tokenizer's rules (dialect 0) and with Firebird's
+// (dialect 5); the ";" mode also runs over a script of ";" statements and triggers, with the plain
+// rules and with SQLite's (dialect 2, which keeps each trigger whole as the peer does), on
 // which SQLite's statement-completeness scanner is the peer, driven as its shell drives it: a
 // line at a time, asking whether the text so far is complete whenever a line holds a ";". The
 // peer runs three ways: counting statements only; keeping each as a byte string; and keeping
@@ -81,12 +83,14 @@ void Split(benchmark::State &State, TScriptKind Kind)
 {
     const int mode = int(State.range(0));
     const int mb = int(State.range(1));
+    const auto dialect = TSQLDialect(State.range(2));
     const QString &script = Script(mb, Kind);
     qsizetype statements = 0;
     auto split = [&]() {
         TQVRSQLScriptParser parser;
         parser.ParseMode = quint8(mode);
         parser.Compact = false;
+        parser.Dialect = dialect;
         parser.Parse(script);
         statements = parser.Count();
         benchmark::DoNotOptimize(parser.Statements);
@@ -168,8 +172,14 @@ void BM_SQLiteCompleteQStrings(benchmark::State &State)
 
 // No fixed iteration count: two runs of a 10 MB split last a few dozen milliseconds, too short
 // to stand out from a loaded machine's noise.
-BENCHMARK(BM_SplitMixed)->ArgNames({"mode", "MB"})->ArgsProduct({{0, 1, 2, 3}, {10, 100}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SplitSemicolons)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitMixed)
+    ->ArgNames({"mode", "MB", "dialect"})
+    ->ArgsProduct({{0, 1, 2, 3}, {10, 100}, {int(TSQLDialect::None), int(TSQLDialect::InterBase)}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitSemicolons)
+    ->ArgNames({"mode", "MB", "dialect"})
+    ->ArgsProduct({{0}, {10, 100}, {int(TSQLDialect::None), int(TSQLDialect::SQLite)}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLiteComplete)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLiteCompleteCollect)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLiteCompleteQStrings)->ArgNames({"mode", "MB"})->ArgsProduct({{0}, {10, 100}})->Unit(benchmark::kMillisecond);

@@ -13,10 +13,12 @@ namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
 
-bool IsContinuation(const QString &Statement)
+// A statement written after a comment is known by its first word all the same.
+bool IsContinuation(const QString &Statement, TSQLDialect Dialect)
 {
     static const QStringList starts = {QStringLiteral("CREATE "), QStringLiteral("ALTER "), QStringLiteral("DROP ")};
-    const QString trimmed = TrimControlChars(Statement);
+    const QString trimmed =
+        TrimControlChars(Dialect == TSQLDialect::None ? QStringView(Statement) : SkipSQLComments(Statement, Dialect));
     for (const QString &start : starts)
         if (StartsWithText(trimmed, start))
             return false;
@@ -49,9 +51,21 @@ void TDBScript::SetScriptText(const QString &Text)
 
 void TDBScript::Preprocess()
 {
+    // Comments go as the connection's system reads them, so that a comment mark inside a routine
+    // body or a MySQL conditional comment (which holds a statement) stays.
+    if (const TSQLDialect dialect = Dialect(); dialect != TSQLDialect::None) {
+        SetScriptText(StripSQLDialectComments(ScriptText(), dialect));
+        return;
+    }
     const TQVRDatabaseSettings &settings = *Connection->DatabaseSettings;
     const QString quote = settings.QUOTE.left(1);
     SetScriptText(StripSQLComments(ScriptText(), quote, quote, QStringLiteral("'"), SQLCommentSyntaxOf(settings)));
+}
+
+TSQLDialect TDBScript::Dialect() const
+{
+    const QString &driver = Connection->DatabaseSettings->drivername;
+    return driver.isEmpty() ? TSQLDialect::None : SQLDialectOfDriver(driver);
 }
 
 void TDBScript::SplitStatements()
@@ -64,17 +78,16 @@ void TDBScript::SplitStatements()
     parser.Terminator = terminator;
     parser.ParseMode = 2;
     parser.Compact = false;
+    // Each connection splits as its own system's client does.
+    parser.Dialect = Dialect();
     parser.Parse(ScriptText());
-
-    QStringList statements = parser.Statements;
     // The last statement needs no terminator: a script that simply ends is complete, and
     // dropping its last statement would lose work without a word.
-    if (const QString Rest = TrimControlChars(parser.PendingText); !Rest.isEmpty())
-        statements.append(Rest);
+    parser.ParseEnd();
 
     TQVRStatement *last = nullptr;
-    for (const QString &sql : statements) {
-        if (last && JoinStatements && IsContinuation(sql)) {
+    for (const QString &sql : std::as_const(parser.Statements)) {
+        if (last && JoinStatements && IsContinuation(sql, parser.Dialect)) {
             last->SQL += terminator + LineBreak + sql;
             continue;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zNamedObject.h"
+#include "zParseScript.h"
 
 class TDBConnection;
 
@@ -43,6 +44,9 @@ public:
     // Rewrites Script without its comments.
     virtual void Preprocess();
     void FreeStatements();
+    // The dialect the script is split in: that of the connection's definition (its driver name);
+    // None for a definition that names no driver.
+    TSQLDialect Dialect() const;
 
     // The script as one text, every line ended by CR LF.
     QString ScriptText() const;

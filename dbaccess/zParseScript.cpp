@@ -59,6 +59,418 @@ qsizetype SlashCommentEnd(QStringView Text, qsizetype Pos)
 
 } // namespace
 
+// --- dialects
+
+namespace {
+
+// What a dialect's client makes of a script's characters and lines.
+struct TDialectRules
+{
+    bool HashComments = false;        // "#" to the end of the line
+    bool DashNeedsBlank = false;      // "--" starts a comment only before a blank or the line end
+    bool NestedComments = false;      // "/*" inside a block comment opens another one
+    bool ConditionalComments = false; // "/*!" and "/*M!" enclose statement text, not a comment
+    bool BackslashEscapes = false;    // "\" takes the next character into a literal
+    bool EscapeStrings = false;       // E'...' takes backslash escapes; U&'...' is a literal
+    bool DollarQuotes = false;        // $$...$$ and $tag$...$tag$
+    bool BracketNames = false;        // [name]
+    bool BackquoteNames = false;      // `name`
+    bool QQuotes = false;             // q'[...]' and nq'[...]'
+    bool Introducers = false;         // _utf8'...'
+    bool DelimiterCommand = false;    // a DELIMITER line sets the terminator
+    bool BackslashCommands = false;   // a line starting with "\" is a client command
+    bool GoLines = false;             // a GO line ends a batch
+    bool SlashLines = false;          // a "/" line runs the statement before it
+    bool RemarkLines = false;         // REM and PROMPT lines are client commands
+    bool IsqlCommands = false;        // SET SQL DIALECT, SET AUTODDL ... are client commands
+    bool RoutineBlocks = false;       // BEGIN ... END and CASE ... END of a routine hold its ";"
+    bool BodyAfterAs = false;         // a routine's body after AS ends only once a block closed
+    bool PlsqlBlocks = false;         // a PL/SQL block ends only at a "/" line
+    bool Brackets = false;            // a terminator inside brackets ends nothing (psql)
+};
+
+const TDialectRules &RulesOf(TSQLDialect Dialect)
+{
+    static const std::array<TDialectRules, 9> rules = [] {
+        std::array<TDialectRules, 9> r{};
+        TDialectRules &sqlite = r[size_t(TSQLDialect::SQLite)];
+        sqlite.BracketNames = sqlite.BackquoteNames = sqlite.RoutineBlocks = true;
+        TDialectRules &pg = r[size_t(TSQLDialect::PostgreSQL)];
+        pg.NestedComments = pg.EscapeStrings = pg.DollarQuotes = pg.BackslashCommands = pg.RoutineBlocks = true;
+        pg.Brackets = true;
+        TDialectRules &my = r[size_t(TSQLDialect::MySQL)];
+        my.HashComments = my.DashNeedsBlank = my.ConditionalComments = my.BackslashEscapes = my.BackquoteNames = true;
+        my.Introducers = my.DelimiterCommand = my.RoutineBlocks = true;
+        TDialectRules &ib = r[size_t(TSQLDialect::InterBase)];
+        ib.QQuotes = ib.Introducers = ib.IsqlCommands = ib.RoutineBlocks = ib.BodyAfterAs = true;
+        TDialectRules &ora = r[size_t(TSQLDialect::Oracle)];
+        ora.QQuotes = ora.SlashLines = ora.RemarkLines = ora.PlsqlBlocks = true;
+        TDialectRules &ms = r[size_t(TSQLDialect::SQLServer)];
+        ms.NestedComments = ms.BracketNames = ms.GoLines = ms.RoutineBlocks = ms.BodyAfterAs = true;
+        r[size_t(TSQLDialect::Access)].BracketNames = true;
+        return r;
+    }();
+    const size_t index = size_t(Dialect);
+    return rules[index < rules.size() ? index : 0];
+}
+
+bool IsDialectWordStart(char16_t C)
+{
+    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || C == u'_' || C >= 128;
+}
+
+bool IsDialectWordChar(char16_t C)
+{
+    return IsDialectWordStart(C) || (C >= u'0' && C <= u'9');
+}
+
+bool IsLineBreakCode(char16_t C)
+{
+    return C == u'\r' || C == u'\n';
+}
+
+// The first line break at or after Pos; the end of the text when there is none.
+qsizetype LineEndAt(QStringView Text, qsizetype Pos)
+{
+    const QChar *t = Text.data();
+    const qsizetype n = Text.size();
+    while (Pos < n && !IsLineBreakCode(t[Pos].unicode()))
+        ++Pos;
+    return Pos;
+}
+
+// The end of a block comment whose "/*" ends right before From.
+qsizetype DialectBlockCommentEnd(QStringView Text, qsizetype From, bool Nested)
+{
+    if (!Nested)
+        return SQLBlockCommentEnd(Text, From);
+    const QChar *t = Text.data();
+    const qsizetype n = Text.size();
+    int depth = 1;
+    for (qsizetype i = From; i + 1 < n;) {
+        if (t[i] == u'/' && t[i + 1] == u'*') {
+            ++depth;
+            i += 2;
+        } else if (t[i] == u'*' && t[i + 1] == u'/') {
+            if (--depth == 0)
+                return i + 2;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return n;
+}
+
+// The end of the q-quoted literal whose quote is at Quote: the character after it opens the text,
+// and its partner followed by the quote closes it.
+qsizetype QQuotedEnd(QStringView Text, qsizetype Quote)
+{
+    const qsizetype n = Text.size();
+    if (Quote + 1 >= n)
+        return n;
+    char16_t close = Text[Quote + 1].unicode();
+    switch (close) {
+    case u'[': close = u']'; break;
+    case u'(': close = u')'; break;
+    case u'{': close = u'}'; break;
+    case u'<': close = u'>'; break;
+    default: break;
+    }
+    for (qsizetype i = Quote + 2; i + 1 < n; ++i)
+        if (Text[i].unicode() == close && Text[i + 1] == u'\'')
+            return i + 2;
+    return n;
+}
+
+// The first position from Pos on that holds C; the end of the text when none does. Literals are
+// short: a library search costs more to set up than this loop takes.
+qsizetype FindCode(QStringView Text, qsizetype Pos, char16_t C)
+{
+    const char16_t *text = reinterpret_cast<const char16_t *>(Text.data());
+    const qsizetype size = Text.size();
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(short(C));
+    for (; Pos + 8 <= size; Pos += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + Pos));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)))
+            return Pos + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; Pos < size; ++Pos)
+        if (text[Pos] == C)
+            return Pos;
+    return size;
+}
+
+// The end of the literal or quoted name that opens at Pos and closes with Close (doubled inside
+// it); with Backslash a "\" takes the next character in.
+qsizetype QuotedEnd(QStringView Text, qsizetype Pos, char16_t Close, bool Backslash)
+{
+    if (Backslash)
+        return SQLQuotedEnd(Text, Pos, QChar(Close), TSQLQuoteRules{true, true});
+    const qsizetype n = Text.size();
+    for (qsizetype i = Pos + 1;;) {
+        i = FindCode(Text, i, Close);
+        if (i >= n)
+            return n;
+        if (i + 1 < n && Text[i + 1].unicode() == Close) {
+            i += 2;
+            continue;
+        }
+        return i + 1;
+    }
+}
+
+enum TLiteralPrefix : quint8 { lpNone, lpPlain, lpEscapes, lpQQuote };
+
+// What a word written right before an apostrophe makes of the literal.
+TLiteralPrefix LiteralPrefixOf(QStringView Word, const TDialectRules &Rules)
+{
+    if (Word.size() == 1) {
+        switch (Word[0].unicode() | 0x20) {
+        case u'n':
+        case u'x':
+        case u'b':
+            return lpPlain;
+        case u'e':
+            return Rules.EscapeStrings ? lpEscapes : lpNone;
+        case u'q':
+            return Rules.QQuotes ? lpQQuote : lpNone;
+        default:
+            return lpNone;
+        }
+    }
+    if (Rules.QQuotes && Word.size() == 2 && (Word[0].unicode() | 0x20) == u'n' && (Word[1].unicode() | 0x20) == u'q')
+        return lpQQuote;
+    if (Rules.Introducers && Word.size() > 1 && Word[0] == u'_')
+        return lpPlain;
+    return lpNone;
+}
+
+// The end of the token of the dialect that starts at Pos, and its type. Conditional counts the
+// MySQL conditional comments open, whose opening and closing marks are symbols.
+qsizetype DialectTokenEnd(QStringView Text, qsizetype Pos, const TDialectRules &Rules, int &Conditional, TQVRTokenType &Type)
+{
+    const QChar *t = Text.data();
+    const qsizetype n = Text.size();
+    const char16_t c = t[Pos].unicode();
+    const char16_t next = Pos + 1 < n ? t[Pos + 1].unicode() : 0;
+    qsizetype p = Pos + 1;
+    if (c <= 32) {
+        while (p < n && t[p].unicode() <= 32)
+            ++p;
+        Type = ttWhitespace;
+        return p;
+    }
+    switch (c) {
+    case u'-':
+        if (next == u'-' && (!Rules.DashNeedsBlank || Pos + 2 >= n || t[Pos + 2].unicode() <= 32)) {
+            Type = ttComment;
+            return LineEndAt(Text, Pos + 2);
+        }
+        break;
+    case u'#':
+        if (Rules.HashComments) {
+            Type = ttComment;
+            return LineEndAt(Text, p);
+        }
+        break;
+    case u'/':
+        if (next == u'*') {
+            if (Rules.ConditionalComments) {
+                qsizetype q = Pos + 2;
+                if (q + 1 < n && t[q] == u'M' && t[q + 1] == u'!')
+                    q += 2;
+                else if (q < n && t[q] == u'!')
+                    q += 1;
+                else
+                    q = -1;
+                if (q >= 0) {
+                    while (q < n && IsDigitChar(t[q]))
+                        ++q;
+                    ++Conditional;
+                    Type = ttSymbol;
+                    return q;
+                }
+            }
+            Type = ttComment;
+            return DialectBlockCommentEnd(Text, Pos + 2, Rules.NestedComments);
+        }
+        break;
+    case u'*':
+        if (next == u'/' && Conditional > 0) {
+            --Conditional;
+            Type = ttSymbol;
+            return Pos + 2;
+        }
+        break;
+    case u'\'':
+    case u'"':
+        Type = ttQuoted;
+        return QuotedEnd(Text, Pos, c, Rules.BackslashEscapes);
+    case u'`':
+        if (Rules.BackquoteNames) {
+            Type = ttQuoted;
+            return QuotedEnd(Text, Pos, u'`', false);
+        }
+        break;
+    case u'[':
+        if (Rules.BracketNames) {
+            Type = ttQuoted;
+            return QuotedEnd(Text, Pos, u']', false);
+        }
+        break;
+    case u'$':
+        if (Rules.DollarQuotes) {
+            const qsizetype end = SQLDollarQuotedEnd(Text, Pos);
+            if (end != Pos) {
+                Type = ttQuoted;
+                return end;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    if (IsDigitChar(QChar(c)) || (c == u'.' && IsDigitChar(QChar(next)))) {
+        // A number, or a name that starts with digits (2nd, 0x1F): one token either way.
+        bool point = false;
+        bool letter = false;
+        for (p = Pos; p < n; ++p) {
+            const char16_t d = t[p].unicode();
+            if (d == u'.')
+                point = true;
+            else if (!IsDigitChar(QChar(d)) && IsDialectWordChar(d))
+                letter = true;
+            else if (!IsDigitChar(QChar(d)))
+                break;
+        }
+        Type = letter ? ttWord : point ? ttReal : ttInteger;
+        return p;
+    }
+    if (IsDialectWordStart(c)) {
+        while (p < n && IsDialectWordChar(t[p].unicode()))
+            ++p;
+        Type = ttWord;
+        if (p < n && t[p] == u'\'') {
+            switch (LiteralPrefixOf(Text.sliced(Pos, p - Pos), Rules)) {
+            case lpPlain:
+                Type = ttQuoted;
+                return QuotedEnd(Text, p, u'\'', Rules.BackslashEscapes);
+            case lpEscapes:
+                Type = ttQuoted;
+                return QuotedEnd(Text, p, u'\'', true);
+            case lpQQuote:
+                Type = ttQuoted;
+                return QQuotedEnd(Text, p);
+            case lpNone:
+                break;
+            }
+        } else if (Rules.EscapeStrings && p == Pos + 1 && (c | 0x20) == u'u' && p + 1 < n && t[p] == u'&' &&
+                   (t[p + 1] == u'\'' || t[p + 1] == u'"')) {
+            Type = ttQuoted;
+            return QuotedEnd(Text, p + 1, t[p + 1].unicode(), false);
+        }
+        return p;
+    }
+    Type = ttSymbol;
+    return Pos + 1;
+}
+
+} // namespace
+
+TSQLDialect SQLDialectOfDriver(QStringView DriverName)
+{
+    // The local engine keeps its tables in SQLite files; the MS Access drivers are named by version.
+    static const struct
+    {
+        QStringView Driver;
+        TSQLDialect Dialect;
+    } drivers[] = {{u"sqlite", TSQLDialect::SQLite},         {u"dbisam4", TSQLDialect::SQLite},
+                   {u"postgresql", TSQLDialect::PostgreSQL}, {u"mysql", TSQLDialect::MySQL},
+                   {u"interbase", TSQLDialect::InterBase},   {u"oracle", TSQLDialect::Oracle},
+                   {u"mssqlserver", TSQLDialect::SQLServer}};
+    const QStringView name = TrimControls(DriverName);
+    for (const auto &driver : drivers)
+        if (SameTextView(name, driver.Driver))
+            return driver.Dialect;
+    return StartsWithAscii(name, u"msaccess") ? TSQLDialect::Access : TSQLDialect::Generic;
+}
+
+namespace {
+
+QStringView SkipDialectComments(QStringView Statement, const TDialectRules &Rules)
+{
+    int conditional = 0;
+    qsizetype pos = 0;
+    // Only a blank, "-", "/" or "#" can begin what is passed over.
+    while (pos < Statement.size() &&
+           (Statement[pos].unicode() <= 32 || Statement[pos] == u'-' || Statement[pos] == u'/' || Statement[pos] == u'#')) {
+        TQVRTokenType type;
+        const qsizetype end = DialectTokenEnd(Statement, pos, Rules, conditional, type);
+        if (type != ttWhitespace && type != ttComment)
+            break;
+        pos = end;
+    }
+    return Statement.sliced(pos);
+}
+
+} // namespace
+
+QStringView SkipSQLComments(QStringView Statement, TSQLDialect Dialect)
+{
+    return SkipDialectComments(Statement, RulesOf(Dialect));
+}
+
+namespace {
+
+// The text rebuilt token by token by the dialect's rules: each token as Token gives it.
+template <class TRewrite>
+QString RewriteTokens(QStringView Text, TSQLDialect Dialect, TRewrite Token)
+{
+    const TDialectRules &rules = RulesOf(Dialect);
+    QString result;
+    result.reserve(Text.size());
+    int conditional = 0;
+    for (qsizetype pos = 0; pos < Text.size();) {
+        TQVRTokenType type;
+        const qsizetype end = DialectTokenEnd(Text, pos, rules, conditional, type);
+        Token(type, Text.sliced(pos, end - pos), result);
+        pos = end;
+    }
+    return result;
+}
+
+} // namespace
+
+QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &Literals)
+{
+    return RewriteTokens(Text, Dialect, [&Literals](TQVRTokenType Type, QStringView Token, QString &Result) {
+        if (Type == ttQuoted) {
+            Result += QStringLiteral("%s") + QString::number(Literals.size()) + u'%';
+            Literals.append(Token.toString());
+        } else if (Type == ttComment) {
+            Result += u' ';
+        } else {
+            Result += Token;
+        }
+    });
+}
+
+QString StripSQLDialectComments(QStringView Text, TSQLDialect Dialect)
+{
+    return RewriteTokens(Text, Dialect, [](TQVRTokenType Type, QStringView Token, QString &Result) {
+        if (Type != ttComment)
+            Result += Token;
+        else
+            // A block comment's lines stay, empty.
+            for (const QChar c : Token)
+                if (IsLineBreakCode(c.unicode()))
+                    Result += c;
+    });
+}
+
 // --- TQVRAbstractObject
 
 QVR_CLASS_IMPL(TQVRAbstractObject, TQVRObject)
@@ -323,6 +735,24 @@ bool TQVRTokenizer::ReadToken(TQVRCharStream &Stream, TQVRTokenSpan &Token)
     return ReadTableToken(Stream, Token);
 }
 
+void TQVRTokenizer::SetDialect(TSQLDialect Dialect)
+{
+    FDialect = Dialect;
+}
+
+bool TQVRTokenizer::ReadDialectToken(TQVRCharStream &Stream, TQVRTokenSpan &Token)
+{
+    const qsizetype start = Stream.Position();
+    if (start >= Stream.Text().size())
+        return false;
+    TQVRTokenType type;
+    const qsizetype end = DialectTokenEnd(Stream.Text(), start, RulesOf(FDialect), Stream.OpenConditionalComments, type);
+    Stream.SetPosition(end);
+    Token.Length = end - start;
+    Token.TokenType = type;
+    return true;
+}
+
 TQVRTokenDynArray TQVRTokenizer::Tokenize(const QString &Text, quint8 Flags)
 {
     TQVRTokenDynArray tokens;
@@ -357,6 +787,8 @@ bool TQVRTokenReader::ReadKept(TQVRTokenRef &Token)
             if (!Token.Own.isNull())
                 Token.Own.clear();
             Token.Text = QStringView(FStream.Text().data() + span.Start, span.Length);
+            Token.Start = span.Start;
+            Token.End = span.Start + span.Length;
             FPrevType = span.TokenType;
             return true;
         }
@@ -365,6 +797,8 @@ bool TQVRTokenReader::ReadKept(TQVRTokenRef &Token)
         Token.TokenType = span.TokenType;
         Token.Own.clear();
         Token.Text = FStream.Text().sliced(span.Start, span.Length);
+        Token.Start = span.Start;
+        Token.End = span.Start + span.Length;
         if (span.TokenType == ttQuoted) {
             const QChar quote = Token.Text.front();
             if (FFlags & tfUnquote) {
@@ -397,6 +831,14 @@ bool TQVRTokenReader::ReadKept(TQVRTokenRef &Token)
     return false;
 }
 
+void TQVRTokenReader::SetPosition(qsizetype Pos)
+{
+    FStream.SetPosition(Pos);
+    FHasPending = false;
+    FPending = TQVRTokenRef();
+    FEndGiven = false;
+}
+
 bool TQVRTokenReader::TakeKept(TQVRTokenRef &Token)
 {
     if (FHasPending) {
@@ -422,6 +864,7 @@ bool TQVRTokenReader::Next(TQVRTokenRef &Token)
             FHasPending = true;
             return true;
         }
+        Token.End = next.End;
         if (Token.Own.isNull() && next.Own.isNull() && Token.Text.data() + Token.Text.size() == next.Text.data())
             Token.Text = QStringView(Token.Text.data(), Token.Text.size() + next.Text.size());
         else {
@@ -990,9 +1433,9 @@ struct TSpanToken
 class TStandardTokenReader
 {
 public:
-    // Reads from Start, where a token begins.
-    TStandardTokenReader(QStringView Text, bool DropComments, qsizetype Start = 0)
-        : FText(Text), FDropComments(DropComments), FPos(Start)
+    // Reads from Start, where a token begins; with Rules, by the rules of a dialect.
+    TStandardTokenReader(QStringView Text, bool DropComments, qsizetype Start = 0, const TDialectRules *Rules = nullptr)
+        : FText(Text), FDropComments(DropComments), FPos(Start), FRules(Rules)
     {
     }
 
@@ -1003,7 +1446,11 @@ public:
                 // A word right after an integer joins it; anything else is read again next time.
                 TSpanToken next;
                 qsizetype after = FPos;
-                if (ReadKept(after, next) && next.TokenType == ttWord) {
+                const int conditional = FConditional;
+                const bool joins = ReadKept(after, next) && next.TokenType == ttWord;
+                if (!joins)
+                    FConditional = conditional;
+                if (joins) {
                     FPos = after;
                     if (Token.Text.data() + Token.Text.size() == next.Text.data()) {
                         Token.Text = QStringView(Token.Text.data(), Token.Text.size() + next.Text.size());
@@ -1043,6 +1490,11 @@ private:
         if (start >= size)
             return false;
         const QChar *text = FText.data();
+        if (FRules) {
+            Pos = DialectTokenEnd(FText, start, *FRules, FConditional, Token.TokenType);
+            Token.Text = QStringView(text + start, Pos - start);
+            return true;
+        }
         const char16_t c = text[start].unicode();
         qsizetype pos = start + 1;
         switch (c < 256 ? tables.Start[c] : scWord) {
@@ -1116,6 +1568,8 @@ private:
     QStringView FText;
     bool FDropComments;
     qsizetype FPos;
+    const TDialectRules *FRules;
+    int FConditional = 0;
     bool FEndGiven = false;
     // Texts of tokens that are not a stretch of the text; a deque keeps them in place.
     std::deque<QString> FOwned;
@@ -1147,8 +1601,9 @@ void SplitTokens(TQVRSQLScriptParser &Parser, TReader &Reader, QStringView Text)
                     s.chop(1);
                 if (Parser.Compact)
                     s = TrimControls(s);
-                // A lone ";" leaves nothing to run.
-                if (!TrimControls(s).isEmpty())
+                // A lone ";" leaves nothing to run, nor does a text of comments in a dialect.
+                if (!TrimControls(s).isEmpty() &&
+                    (Parser.Dialect == TSQLDialect::None || !SkipSQLComments(s, Parser.Dialect).isEmpty()))
                     Parser.Statements.append(s.toString());
             }
         }
@@ -1252,6 +1707,653 @@ void SplitTokens(TQVRSQLScriptParser &Parser, TReader &Reader, QStringView Text)
         Parser.PendingText = rest.toString();
 }
 
+
+// --- statements by a dialect's rules
+
+// One token of a dialect splitter's source: where it lies, and how many MySQL conditional
+// comments are open after it.
+struct TDialectToken
+{
+    TQVRTokenType TokenType = ttNone;
+    qsizetype Start = 0;
+    qsizetype End = 0;
+    int Conditional = 0;
+};
+
+// The tokens of a text read straight from its characters by a dialect's rules. Read coarsely, it
+// gives only the tokens that can end a statement (one starting with the terminator's first
+// character, and with LineStops whitespace holding a line break) and passes over the rest, eight
+// characters at a time where no character can start a literal, a comment or the terminator.
+class TDialectCharSource
+{
+public:
+    TDialectCharSource(QStringView Text, const TDialectRules &Rules)
+        : FText(Text), FRules(Rules), FLineStops(Rules.GoLines || Rules.SlashLines)
+    {
+    }
+
+    QStringView Text() const { return FText; }
+
+    void SetTerminator(QStringView Terminator)
+    {
+        // A terminator that begins with a character a token may hold inside (a word's, a number's
+        // ".", the "&" of U&'...') or with a blank is looked for token by token.
+        FCoarse = !Terminator.isEmpty() && Terminator[0].unicode() > 32 && !IsDialectWordChar(Terminator[0].unicode()) &&
+                  Terminator[0] != u'.' && Terminator[0] != u'&';
+        FStops.clear();
+        for (char16_t c : {u'\'', u'"', u'-', u'/'})
+            FStops.push_back(c);
+        if (FRules.HashComments)
+            FStops.push_back(u'#');
+        if (FRules.ConditionalComments)
+            FStops.push_back(u'*');
+        if (FRules.BackquoteNames)
+            FStops.push_back(u'`');
+        if (FRules.BracketNames)
+            FStops.push_back(u'[');
+        if (FRules.DollarQuotes)
+            FStops.push_back(u'$');
+        if (FLineStops) {
+            FStops.push_back(u'\r');
+            FStops.push_back(u'\n');
+        }
+        if (FRules.Brackets) {
+            FStops.push_back(u'(');
+            FStops.push_back(u')');
+        }
+        FTerminatorFirst = FCoarse ? Terminator[0].unicode() : 0;
+        if (FCoarse)
+            FStops.push_back(FTerminatorFirst);
+#ifdef __SSE2__
+        // Padded with repeats, so that every search compares with the same number of them.
+        for (size_t i = 0; i < std::size(FStopVectors); ++i)
+            FStopVectors[i] = _mm_set1_epi16(short(FStops[std::min(i, FStops.size() - 1)]));
+#endif
+    }
+
+    bool Next(TDialectToken &Token, bool Fine)
+    {
+        if (Fine || !FCoarse)
+            return ReadAt(FPos, FConditional, Token);
+        const qsizetype n = FText.size();
+        const QChar *t = FText.data();
+        for (;;) {
+            qsizetype p = FindStop(FPos);
+            if (p >= n) {
+                FPos = n;
+                return false;
+            }
+            if (t[p] == u'\'') {
+                // A literal's prefix is the word written right before it (E'...', N'...').
+                while (p > FPos && IsDialectWordChar(t[p - 1].unicode()))
+                    --p;
+            }
+            if (!ReadAt(FPos = p, FConditional, Token))
+                return false;
+            const char16_t first = t[Token.Start].unicode();
+            if (Token.TokenType == ttWhitespace || first == FTerminatorFirst ||
+                (FRules.Brackets && Token.TokenType == ttSymbol && (first == u'(' || first == u')'))) {
+                if (Token.TokenType != ttQuoted && Token.TokenType != ttComment)
+                    return true;
+            }
+        }
+    }
+
+    // The token Ahead places after the last one read (0: the next), read afresh.
+    bool Peek(size_t Ahead, TDialectToken &Token) const
+    {
+        qsizetype pos = FPos;
+        int conditional = FConditional;
+        for (size_t i = 0; i <= Ahead; ++i)
+            if (!ReadAt(pos, conditional, Token))
+                return false;
+        return true;
+    }
+
+    void SeekTo(qsizetype Pos, int Conditional)
+    {
+        FPos = Pos;
+        FConditional = Conditional;
+    }
+
+private:
+    bool ReadAt(qsizetype &Pos, int &Conditional, TDialectToken &Token) const
+    {
+        if (Pos >= FText.size())
+            return false;
+        Token.Start = Pos;
+        Pos = Token.End = DialectTokenEnd(FText, Pos, FRules, Conditional, Token.TokenType);
+        Token.Conditional = Conditional;
+        return true;
+    }
+
+    qsizetype FindStop(qsizetype Pos) const
+    {
+        const qsizetype size = FText.size();
+        const char16_t *text = reinterpret_cast<const char16_t *>(FText.data());
+#ifdef __SSE2__
+        const __m128i *stops = FStopVectors;
+        for (; Pos + 8 <= size; Pos += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + Pos));
+            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, stops[0]), _mm_cmpeq_epi16(v, stops[1])),
+                                       _mm_or_si128(_mm_cmpeq_epi16(v, stops[2]), _mm_cmpeq_epi16(v, stops[3])));
+            hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, stops[4]), _mm_cmpeq_epi16(v, stops[5])),
+                                                 _mm_or_si128(_mm_cmpeq_epi16(v, stops[6]), _mm_cmpeq_epi16(v, stops[7]))));
+            if (FStops.size() > 8)
+                hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, stops[8]), _mm_cmpeq_epi16(v, stops[9])),
+                                                     _mm_or_si128(_mm_cmpeq_epi16(v, stops[10]), _mm_cmpeq_epi16(v, stops[11]))));
+            if (const int mask = _mm_movemask_epi8(hit))
+                return Pos + __builtin_ctz(unsigned(mask)) / 2;
+        }
+#endif
+        for (; Pos < size; ++Pos)
+            for (char16_t stop : FStops)
+                if (text[Pos] == stop)
+                    return Pos;
+        return size;
+    }
+
+    QStringView FText;
+    const TDialectRules &FRules;
+    bool FLineStops;
+    bool FCoarse = false;
+    char16_t FTerminatorFirst = 0;
+    // At most 12: four of every dialect, five of the richest one, two line breaks and the terminator's.
+    std::vector<char16_t> FStops;
+#ifdef __SSE2__
+    __m128i FStopVectors[12] = {};
+#endif
+    qsizetype FPos = 0;
+    int FConditional = 0;
+};
+
+// The tokens of a text as a tokenizer reads them one by one.
+class TDialectTokenSource
+{
+public:
+    TDialectTokenSource(IQVRTokenizer &Tokenizer, QStringView Text) : FReader(Tokenizer, Text, 0) {}
+
+    QStringView Text() const { return FReader.Text(); }
+    void SetTerminator(QStringView) {}
+
+    bool Next(TDialectToken &Token, bool)
+    {
+        if (FQueue.empty())
+            return Read(Token);
+        Token = FQueue.front();
+        FQueue.pop_front();
+        return true;
+    }
+
+    bool Peek(size_t Ahead, TDialectToken &Token)
+    {
+        while (FQueue.size() <= Ahead) {
+            TDialectToken token;
+            if (!Read(token))
+                return false;
+            FQueue.push_back(token);
+        }
+        Token = FQueue[Ahead];
+        return true;
+    }
+
+    void SeekTo(qsizetype Pos, int Conditional)
+    {
+        FQueue.clear();
+        FReader.SetPosition(Pos);
+        FReader.Stream().OpenConditionalComments = Conditional;
+    }
+
+private:
+    bool Read(TDialectToken &Token)
+    {
+        TQVRTokenRef token;
+        if (!FReader.Next(token) || token.TokenType == ttEnd)
+            return false;
+        Token.TokenType = token.TokenType;
+        Token.Start = token.Start;
+        Token.End = token.End;
+        Token.Conditional = FReader.Stream().OpenConditionalComments;
+        return true;
+    }
+
+    TQVRTokenReader FReader;
+    std::deque<TDialectToken> FQueue;
+};
+
+// The statements of a text where a dialect's client ends them, as stretches of the text.
+// Terminators, GO and "/" lines end statements; a routine's BEGIN ... END and CASE ... END hold
+// the ";" of its body; DELIMITER, SET TERM and the clients' own commands are no statements.
+template <class TSource, class TSink>
+class TDialectSplitter
+{
+public:
+    // FirstLineStarts: the text's first character begins a line (a line command may stand there).
+    // Sink(Start, End) takes each statement as it is found.
+    TDialectSplitter(TSource &Source, const TDialectRules &Rules, QString &Terminator, bool CustomTerminator,
+                     bool FirstLineStarts, TSink &Sink)
+        : FSource(Source), FText(Source.Text()), FRules(Rules), FTerminator(Terminator), FCustom(CustomTerminator),
+          FFirstLineStarts(FirstLineStarts), FSink(Sink),
+          FLineCommands(Rules.GoLines || Rules.SlashLines || (Rules.DelimiterCommand && CustomTerminator) ||
+                        Rules.BackslashCommands || Rules.RemarkLines)
+    {
+        FSource.SetTerminator(FTerminator);
+    }
+
+    // Where the text after the last statement begins.
+    qsizetype PendingStart = 0;
+
+    void Run()
+    {
+        ResetStatement();
+        FStart = 0;
+        // The first line starts at the text's first character that is no blank.
+        if (FFirstLineStarts && FLineCommands)
+            LineCommandAt(BlanksEnd(0), 0);
+        TDialectToken token;
+        while (FSource.Next(token, NeedsEveryToken())) {
+            if (token.TokenType == ttWhitespace) {
+                if (FLineCommands && HoldsLineBreak(token))
+                    LineCommandAt(token.End, token.Conditional);
+                continue;
+            }
+            if (token.TokenType != ttComment)
+                OnSignificant(token);
+        }
+        PendingStart = FStart;
+    }
+
+    // The text after the last statement taken as one more statement.
+    void FinishPending()
+    {
+        Finish(FStart, FText.size());
+        FStart = PendingStart = FText.size();
+        ResetStatement();
+    }
+
+private:
+    enum TKind : quint8 { kPlain, kRoutine, kPlsql };
+
+    QStringView TextOf(const TDialectToken &Token) const { return FText.sliced(Token.Start, Token.End - Token.Start); }
+
+    bool HoldsLineBreak(const TDialectToken &Token) const
+    {
+        for (qsizetype i = Token.Start; i < Token.End; ++i)
+            if (IsLineBreakCode(FText[i].unicode()))
+                return true;
+        return false;
+    }
+
+    bool NeedsEveryToken() const { return !FClassified || (FKind == kRoutine && FBlocks); }
+
+    void ResetStatement()
+    {
+        FSignificant = FClassified = false;
+        FKind = kPlain;
+        FBlocks = FAfterAs = FBlockClosed = FEndCase = FAfterDot = false;
+        FStep = FSeen = FDepth = FBrackets = 0;
+    }
+
+    bool IsConditionalMark(const TDialectToken &Token) const
+    {
+        // "/*!..." or "*/": the only symbols of more than one character.
+        return Token.TokenType == ttSymbol && Token.End - Token.Start > 1;
+    }
+
+    void OnSignificant(const TDialectToken &Token)
+    {
+        const bool mark = IsConditionalMark(Token);
+        if (!mark && MatchesTerminator(Token)) {
+            if (TerminatorEnds()) {
+                Finish(FStart, Token.Start);
+                FStart = FTerminatorEnd;
+                ResetStatement();
+                return;
+            }
+            FSignificant = true;
+            FAfterDot = false;
+            return;
+        }
+        FSignificant = true;
+        if (!FClassified && !mark)
+            Classify(Token);
+        if (FKind == kRoutine && FBlocks && Token.TokenType == ttWord && !FAfterDot)
+            CountBlocks(Token);
+        FAfterDot = Token.TokenType == ttSymbol && FText[Token.Start] == u'.';
+        if (FRules.Brackets && Token.TokenType == ttSymbol) {
+            if (FText[Token.Start] == u'(')
+                ++FBrackets;
+            else if (FText[Token.Start] == u')' && FBrackets > 0)
+                --FBrackets;
+        }
+    }
+
+    // True when the terminator begins with the token and runs over tokens written right after it;
+    // those are read. FTerminatorEnd is where it ends.
+    bool MatchesTerminator(const TDialectToken &Token)
+    {
+        if (FTerminator.isEmpty() || Token.TokenType == ttWhitespace || Token.TokenType == ttComment ||
+            Token.TokenType == ttQuoted)
+            return false;
+        const QStringView first = TextOf(Token);
+        if (first.size() > FTerminator.size() || !SameTextView(first, QStringView(FTerminator).first(first.size())))
+            return false;
+        qsizetype matched = first.size();
+        qsizetype pos = Token.End;
+        size_t ahead = 0;
+        while (matched < FTerminator.size()) {
+            TDialectToken next;
+            if (!FSource.Peek(ahead, next) || next.Start != pos || next.TokenType == ttWhitespace ||
+                next.TokenType == ttComment || next.TokenType == ttQuoted)
+                return false;
+            const QStringView piece = TextOf(next);
+            if (piece.size() > FTerminator.size() - matched ||
+                !SameTextView(piece, QStringView(FTerminator).sliced(matched, piece.size())))
+                return false;
+            matched += piece.size();
+            pos = next.End;
+            ++ahead;
+        }
+        TDialectToken skipped;
+        for (size_t i = 0; i < ahead; ++i)
+            FSource.Next(skipped, true);
+        FTerminatorEnd = pos;
+        return true;
+    }
+
+    bool TerminatorEnds() const
+    {
+        if (FKind == kPlsql || FBrackets > 0)
+            return false;
+        if (FKind == kRoutine && FBlocks)
+            return FDepth == 0 && !(FRules.BodyAfterAs && FAfterAs && !FBlockClosed);
+        return true;
+    }
+
+    // The next token that is neither whitespace nor a comment, when it is a word.
+    QStringView NextWord()
+    {
+        TDialectToken next;
+        for (size_t ahead = 0; FSource.Peek(ahead, next); ++ahead) {
+            if (next.TokenType == ttWhitespace || next.TokenType == ttComment)
+                continue;
+            return next.TokenType == ttWord ? TextOf(next) : QStringView();
+        }
+        return {};
+    }
+
+    template <size_t N>
+    static bool IsWord(QStringView Word, const char16_t (&Upper)[N])
+    {
+        return Word.size() == qsizetype(N - 1) && SameTextView(Word, QStringView(Upper, qsizetype(N - 1)));
+    }
+    template <size_t... N>
+    static bool IsOneOf(QStringView Word, const char16_t (&...Words)[N])
+    {
+        return (IsWord(Word, Words) || ...);
+    }
+    static bool IsRoutineKind(QStringView Word)
+    {
+        return IsOneOf(Word, u"PROCEDURE", u"PROC", u"FUNCTION", u"TRIGGER", u"EVENT", u"PACKAGE");
+    }
+
+    // What kind of statement its first words make: a routine (whose body may hold ";"), a PL/SQL
+    // block (which ends at a "/" line) or a plain statement.
+    void Classify(const TDialectToken &Token)
+    {
+        const QStringView word = Token.TokenType == ttWord ? TextOf(Token) : QStringView();
+        ++FSeen;
+        switch (FStep) {
+        case 0:
+            if (IsOneOf(word, u"CREATE", u"RECREATE", u"ALTER"))
+                FStep = 1;
+            else if (FRules.PlsqlBlocks && IsOneOf(word, u"DECLARE", u"BEGIN"))
+                Decide(kPlsql);
+            else if (FRules.BodyAfterAs && IsWord(word, u"EXECUTE"))
+                FStep = 2;
+            else if (FRules.DelimiterCommand && IsWord(word, u"BEGIN") && IsWord(NextWord(), u"NOT"))
+                Decide(kRoutine);
+            else
+                Decide(kPlain);
+            return;
+        case 1:
+            if (IsRoutineKind(word) || (FRules.PlsqlBlocks && IsWord(word, u"TYPE")))
+                Decide(FRules.PlsqlBlocks ? kPlsql : kRoutine);
+            else if (IsWord(word, u"DEFINER"))
+                FStep = 3;
+            else if (!IsOneOf(word, u"OR", u"REPLACE", u"ALTER", u"TEMP", u"TEMPORARY", u"EDITIONABLE",
+                                     u"NONEDITIONABLE", u"AGGREGATE", u"CONSTRAINT"))
+                Decide(kPlain);
+            return;
+        case 2:
+            Decide(IsWord(word, u"BLOCK") ? kRoutine : kPlain);
+            return;
+        default:
+            // DEFINER = user@host, passed over up to the kind of object.
+            if (IsRoutineKind(word))
+                Decide(kRoutine);
+            else if (IsOneOf(word, u"VIEW", u"TABLE") || FSeen > 16)
+                Decide(kPlain);
+            return;
+        }
+    }
+
+    void Decide(TKind Kind)
+    {
+        FClassified = true;
+        FKind = Kind;
+        FBlocks = FRules.RoutineBlocks && FTerminator == u";";
+    }
+
+    void CountBlocks(const TDialectToken &Token)
+    {
+        const QStringView word = TextOf(Token);
+        if (IsWord(word, u"BEGIN")) {
+            if (!IsOneOf(NextWord(), u"TRAN", u"TRANSACTION", u"WORK", u"DISTRIBUTED", u"DIALOG", u"CONVERSATION"))
+                ++FDepth;
+        } else if (IsWord(word, u"CASE")) {
+            if (FEndCase)
+                FEndCase = false;
+            else
+                ++FDepth;
+        } else if (IsWord(word, u"END")) {
+            const QStringView next = NextWord();
+            // END IF, END LOOP ... close what was never counted.
+            if (IsOneOf(next, u"IF", u"LOOP", u"WHILE", u"REPEAT", u"FOR"))
+                return;
+            FEndCase = IsWord(next, u"CASE");
+            if (FDepth > 0 && --FDepth == 0)
+                FBlockClosed = true;
+        } else if (FDepth == 0 && IsWord(word, u"AS")) {
+            FAfterAs = true;
+        }
+    }
+
+    // The line that starts at Pos, when it is a client's line command: GO and "/" end the
+    // statement before them; DELIMITER, "\" commands, REM and PROMPT stand before a statement.
+    void LineCommandAt(qsizetype Pos, int Conditional)
+    {
+        const qsizetype n = FText.size();
+        if (Pos >= n)
+            return;
+        qsizetype lineEnd = -1;
+        if ((FRules.GoLines && IsGoLine(Pos, lineEnd)) || (FRules.SlashLines && IsSlashLine(Pos, lineEnd))) {
+            Finish(FStart, Pos);
+        } else if (FSignificant) {
+            return;
+        } else if (FRules.DelimiterCommand && FCustom && IsWordAt(Pos, u"DELIMITER")) {
+            lineEnd = LineEndAt(FText, Pos + 9);
+            const QString terminator = TrimControlChars(FText.sliced(Pos + 9, lineEnd - Pos - 9));
+            // DELIMITER with nothing after it changes nothing, as the client refuses it.
+            if (!terminator.isEmpty()) {
+                FTerminator = terminator;
+                FSource.SetTerminator(FTerminator);
+            }
+        } else if ((FRules.BackslashCommands && FText[Pos] == u'\\') ||
+                   (FRules.RemarkLines && (IsWordAt(Pos, u"REM") || IsWordAt(Pos, u"REMARK") ||
+                                           IsWordAt(Pos, u"PROMPT") || IsWordAt(Pos, u"PRO")))) {
+            lineEnd = LineEndAt(FText, Pos);
+        } else {
+            return;
+        }
+        FStart = lineEnd;
+        ResetStatement();
+        FSource.SeekTo(lineEnd, Conditional);
+    }
+
+    // The word at Pos, ended by a blank, a line break or the end of the text.
+    bool IsWordAt(qsizetype Pos, QStringView Word) const
+    {
+        const qsizetype end = Pos + Word.size();
+        return end <= FText.size() && SameTextView(FText.sliced(Pos, Word.size()), Word) &&
+               (end == FText.size() || FText[end].unicode() <= 32);
+    }
+
+    qsizetype BlanksEnd(qsizetype Pos) const
+    {
+        while (Pos < FText.size() && FText[Pos].unicode() <= 32 && !IsLineBreakCode(FText[Pos].unicode()))
+            ++Pos;
+        return Pos;
+    }
+
+    bool AtLineEnd(qsizetype Pos) const { return Pos >= FText.size() || IsLineBreakCode(FText[Pos].unicode()); }
+
+    // GO, a repeat count and a "--" comment may stand on the line.
+    bool IsGoLine(qsizetype Pos, qsizetype &LineEnd) const
+    {
+        const qsizetype n = FText.size();
+        if (Pos + 2 > n || !SameTextView(FText.sliced(Pos, 2), u"GO") || (Pos + 2 < n && IsDialectWordChar(FText[Pos + 2].unicode())))
+            return false;
+        qsizetype p = BlanksEnd(Pos + 2);
+        while (p < n && IsDigitChar(FText[p]))
+            ++p;
+        p = BlanksEnd(p);
+        if (p + 1 < n && FText[p] == u'-' && FText[p + 1] == u'-')
+            p = LineEndAt(FText, p);
+        LineEnd = p;
+        return AtLineEnd(p);
+    }
+
+    bool IsSlashLine(qsizetype Pos, qsizetype &LineEnd) const
+    {
+        if (FText[Pos] != u'/')
+            return false;
+        LineEnd = BlanksEnd(Pos + 1);
+        return AtLineEnd(LineEnd);
+    }
+
+    // The commands of isql that it runs itself and never sends.
+    static bool IsIsqlCommand(QStringView Statement)
+    {
+        // The first two words, read no further.
+        const auto word = [&Statement](qsizetype &Pos) {
+            while (Pos < Statement.size() && Statement[Pos].unicode() <= 32)
+                ++Pos;
+            const qsizetype start = Pos;
+            while (Pos < Statement.size() && Statement[Pos].unicode() > 32)
+                ++Pos;
+            return Statement.sliced(start, Pos - start);
+        };
+        qsizetype pos = 0;
+        const QStringView first = word(pos);
+        if (IsOneOf(first, u"SHOW", u"INPUT", u"OUTPUT", u"QUIT", u"EXIT", u"SHELL", u"HELP"))
+            return true;
+        if (!IsWord(first, u"SET"))
+            return false;
+        return IsOneOf(word(pos), u"SQL", u"AUTODDL", u"AUTO", u"NAMES", u"ECHO", u"BAIL", u"LIST", u"COUNT", u"HEADING",
+                       u"PLAN", u"PLANONLY", u"STATS", u"TIME", u"WARNINGS", u"WNG", u"BLOB", u"BLOBDISPLAY", u"ROWCOUNT",
+                       u"SQLDA_DISPLAY", u"EXPLAIN", u"PER_TABLE_STATS", u"KEEP_TRAN_PARAMS", u"MAXWIDTH",
+                       u"EXEC_PATH_DISPLAY", u"AUTOTERM");
+    }
+
+    void Finish(qsizetype Start, qsizetype End)
+    {
+        while (Start < End && FText[Start].unicode() <= 32)
+            ++Start;
+        while (End > Start && FText[End - 1].unicode() <= 32)
+            --End;
+        if (!FSignificant || Start == End)
+            return;
+        const QStringView body = SkipDialectComments(FText.sliced(Start, End - Start), FRules);
+        // Where DELIMITER is the client's line command, a statement starting with it is text.
+        const char16_t first = body.isEmpty() ? 0 : body[0].unicode() | 0x20;
+        if (FCustom && (first == u's' || (first == u'd' && !FRules.DelimiterCommand)) && SetsTerminator(body, FTerminator)) {
+            FSource.SetTerminator(FTerminator);
+            return;
+        }
+        if (FRules.IsqlCommands && IsIsqlCommand(body))
+            return;
+        FSink(Start, End);
+    }
+
+    TSource &FSource;
+    QStringView FText;
+    const TDialectRules &FRules;
+    QString &FTerminator;
+    bool FCustom;
+    bool FFirstLineStarts;
+    TSink &FSink;
+    bool FLineCommands;
+    qsizetype FStart = 0;
+    qsizetype FTerminatorEnd = 0;
+    bool FSignificant = false;
+    bool FClassified = false;
+    TKind FKind = kPlain;
+    bool FBlocks = false;
+    bool FAfterAs = false;
+    bool FBlockClosed = false;
+    bool FEndCase = false;
+    bool FAfterDot = false;
+    int FStep = 0;
+    int FSeen = 0;
+    int FDepth = 0;
+    int FBrackets = 0;
+};
+
+// A statement with its comments left out and each run of whitespace one blank.
+QString CompactStatement(QStringView Text, const TDialectRules &Rules)
+{
+    QString result;
+    int conditional = 0;
+    bool blank = false;
+    for (qsizetype pos = 0; pos < Text.size();) {
+        TQVRTokenType type;
+        const qsizetype end = DialectTokenEnd(Text, pos, Rules, conditional, type);
+        if (type == ttWhitespace) {
+            blank = !result.isEmpty();
+        } else if (type != ttComment) {
+            if (blank)
+                result += u' ';
+            blank = false;
+            result += Text.sliced(pos, end - pos);
+        }
+        pos = end;
+    }
+    return result;
+}
+
+// The statements of a text and where its pending text starts, read by characters from the
+// standard tokenizer or token by token from any other.
+template <class TSource, class TSink>
+qsizetype SplitByDialect(TSource &Source, const TDialectRules &Rules, QString &Terminator, bool Custom, bool Finish,
+                         bool FirstLineStarts, TSink &Sink)
+{
+    TDialectSplitter<TSource, TSink> splitter(Source, Rules, Terminator, Custom, FirstLineStarts, Sink);
+    splitter.Run();
+    if (Finish)
+        splitter.FinishPending();
+    return splitter.PendingStart;
+}
+
+// True when Pos begins a line: only blanks stand between it and a line break before it, or the
+// start of a text whose first line StartLines says.
+bool BeginsLine(QStringView Text, qsizetype Pos, bool StartLines)
+{
+    while (Pos > 0 && Text[Pos - 1].unicode() <= 32 && !IsLineBreakCode(Text[Pos - 1].unicode()))
+        --Pos;
+    return Pos == 0 ? StartLines : IsLineBreakCode(Text[Pos - 1].unicode());
+}
+
 } // namespace
 
 TQVRSQLScriptParser::TQVRSQLScriptParser() : Tokenizer(std::make_shared<TQVRTokenizer>()) {}
@@ -1262,6 +2364,7 @@ void TQVRSQLScriptParser::Reset()
 {
     Statements.clear();
     PendingText.clear();
+    FPendingBeginsLine = true;
     Terminator = QStringLiteral(";");
 }
 
@@ -1269,16 +2372,87 @@ void TQVRSQLScriptParser::Parse(const QString &Text)
 {
     if (!Tokenizer)
         throw EQVRException(QStringLiteral("Tokenizer is not defined"));
-    if (ParseStandardTerminator(Text) || ParseStandardGo(Text) || ParseStandardBlankLines(Text))
+    if (auto *tokenizer = dynamic_cast<TQVRTokenizer *>(Tokenizer.get()))
+        tokenizer->SetDialect(Dialect);
+    if (Dialect != TSQLDialect::None && (ParseMode == 0 || ParseMode == 2)) {
+        ParseDialect(Text, false, true);
+        return;
+    }
+    if (Dialect == TSQLDialect::None && (ParseStandardTerminator(Text) || ParseStandardGo(Text) || ParseStandardBlankLines(Text)))
         return;
     Statements.clear();
     if (IsStandardTokenizer(*Tokenizer)) {
-        TLookAheadReader<TStandardTokenReader, TSpanToken> reader(QStringView(Text), Compact);
+        const TDialectRules *rules = Dialect == TSQLDialect::None ? nullptr : &RulesOf(Dialect);
+        TLookAheadReader<TStandardTokenReader, TSpanToken> reader(QStringView(Text), Compact, 0, rules);
         SplitTokens<TSpanToken>(*this, reader, Text);
         return;
     }
     TLookAheadReader<TQVRTokenReader, TQVRTokenRef> reader(*Tokenizer, QStringView(Text), quint8(Compact ? tfDropComments : 0));
     SplitTokens<TQVRTokenRef>(*this, reader, Text);
+}
+
+void TQVRSQLScriptParser::ParseEnd()
+{
+    if (PendingText.isEmpty())
+        return;
+    if (Dialect != TSQLDialect::None && (ParseMode == 0 || ParseMode == 2)) {
+        const QStringList done = Statements;
+        const QString pending = std::exchange(PendingText, QString());
+        ParseDialect(pending, true, FPendingBeginsLine);
+        Statements = done + Statements;
+        return;
+    }
+    const QString rest = TrimControlChars(PendingText);
+    PendingText.clear();
+    if (!rest.isEmpty() && (Dialect == TSQLDialect::None || !SkipSQLComments(rest, Dialect).isEmpty()))
+        Statements.append(rest);
+}
+
+void TQVRSQLScriptParser::ParseDialect(const QString &Text, bool Finish, bool FirstLineStarts)
+{
+    Statements.clear();
+    QString joined;
+    QStringView text(Text);
+    bool firstLineStarts = FirstLineStarts;
+    if (!PendingText.isEmpty()) {
+        // The text carried over is read again with the new one: it began a statement.
+        joined = PendingText + u'\n' + Text;
+        text = joined;
+        PendingText.clear();
+        firstLineStarts = FPendingBeginsLine;
+    }
+    const TDialectRules &rules = RulesOf(Dialect);
+    const bool custom = ParseMode == 2;
+    if (ParseMode == 0)
+        Terminator = QStringLiteral(";");
+    auto sink = [this, text, &rules](qsizetype Start, qsizetype End) {
+        const QStringView statement = text.sliced(Start, End - Start);
+        Statements.append(Compact ? CompactStatement(statement, rules) : statement.toString());
+    };
+    qsizetype pendingStart;
+    if (IsStandardTokenizer(*Tokenizer)) {
+        TDialectCharSource source(text, rules);
+        pendingStart = SplitByDialect(source, rules, Terminator, custom, Finish, firstLineStarts, sink);
+    } else {
+        TDialectTokenSource source(*Tokenizer, text);
+        pendingStart = SplitByDialect(source, rules, Terminator, custom, Finish, firstLineStarts, sink);
+    }
+    const QStringView rest = TrimControls(text.sliced(pendingStart));
+    if (!rest.isEmpty()) {
+        PendingText = Compact ? CompactStatement(rest, rules) : rest.toString();
+        FPendingBeginsLine = BeginsLine(text, rest.data() - text.data(), firstLineStarts);
+    }
+}
+
+QList<TSQLStatementRange> SplitSQLStatements(QStringView Text, TSQLDialect Dialect)
+{
+    const TDialectRules &rules = RulesOf(Dialect);
+    QString terminator = QStringLiteral(";");
+    TDialectCharSource source(Text, rules);
+    QList<TSQLStatementRange> ranges;
+    auto sink = [&ranges](qsizetype Start, qsizetype End) { ranges.append(TSQLStatementRange{Start, End}); };
+    SplitByDialect(source, rules, terminator, true, true, true, sink);
+    return ranges;
 }
 
 bool TQVRSQLScriptParser::ParseStandardTerminator(const QString &Text)

@@ -36,6 +36,50 @@ struct TQVRToken
 };
 using TQVRTokenDynArray = QList<TQVRToken>;
 
+// The client conventions a script is written in: how its comments and literals read and where
+// its statements end, as the system's own command-line client reads them (the mysql client's
+// DELIMITER, psql's dollar quotes and backslash commands, isql's SET TERM, SQL*Plus's "/" lines,
+// sqlcmd's GO lines, the sqlite3 shell's trigger bodies). None reads as the plain tokenizer does.
+enum class TSQLDialect : quint8 {
+    None = 0,
+    Generic,
+    SQLite,
+    PostgreSQL,
+    MySQL,
+    InterBase,
+    Oracle,
+    SQLServer,
+    Access
+};
+
+// The dialect of a definition's driver name ("sqlite", "dbisam4", "postgresql", ...); Generic for a
+// name it does not know.
+TSQLDialect SQLDialectOfDriver(QStringView DriverName);
+
+// Where one statement lies in a text: from Start up to End, without the whitespace around it.
+struct TSQLStatementRange
+{
+    qsizetype Start = 0;
+    qsizetype End = 0;
+};
+
+// The statements of a text as the dialect's client would run them: ended by ";" (or the
+// terminator a DELIMITER or SET TERM command sets), by a GO line or by a "/" line, with routine
+// bodies whole; client commands and texts of nothing but comments are left out. A last statement
+// without its terminator counts.
+QList<TSQLStatementRange> SplitSQLStatements(QStringView Text, TSQLDialect Dialect);
+// The statement from its first token that is neither whitespace nor a comment, so that a
+// statement written after a comment is still known by its first word.
+QStringView SkipSQLComments(QStringView Statement, TSQLDialect Dialect);
+// The text with every literal and quoted name (read by the dialect: E'...', $$...$$, `...`,
+// [...]) appended to Literals, with its quotes, and replaced by the placeholder "%s" + its index
+// + "%" that RestoreLiterals and the CREATE TABLE parser read; comments become a blank.
+QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &Literals);
+// The text without its comments as the dialect reads them: its literals, quoted names, routine
+// bodies in dollar quotes and MySQL's conditional comments (which hold statement text) kept; a
+// block comment's line breaks stay.
+QString StripSQLDialectComments(QStringView Text, TSQLDialect Dialect);
+
 // Bits of the Tokenize flags.
 enum TQVRTokenizeFlag : quint8 {
     tfDropStateless = 1,
@@ -74,6 +118,9 @@ public:
     qsizetype Position() const { return FPos; }
     void SetPosition(qsizetype Pos) { FPos = Pos; }
     QStringView Text() const { return FText; }
+    // How many MySQL conditional comments ("/*!" ... "*/") are open at the current position; their
+    // inside is read as statement text.
+    int OpenConditionalComments = 0;
 
 private:
     QStringView FText;
@@ -253,6 +300,10 @@ public:
     // True while the table and the states keep the set-up of construction; the splitter then
     // reads the text by characters instead of by tokens.
     bool IsStandard() const;
+    // With a dialect every token is read by the dialect's rules (comments, quoted texts and
+    // literals as its client reads them), whatever the table holds; None restores the table.
+    void SetDialect(TSQLDialect Dialect);
+    TSQLDialect Dialect() const { return FDialect; }
 
     TQVRCommentState *CommentState() const { return FCommentState.get(); }
     TQVRNumberState *NumberState() const { return FNumberState.get(); }
@@ -268,6 +319,8 @@ public:
         Token.Start = Stream.Position();
         Token.Length = 0;
         Token.QuoteSupplied = false;
+        if (FDialect != TSQLDialect::None)
+            return ReadDialectToken(Stream, Token);
         if (!Stream.Read(first))
             return false;
         TQVRTokenizerState *state = first.unicode() < 256 ? FTable[first.unicode()] : FWordState.get();
@@ -281,8 +334,11 @@ public:
     }
 
 private:
+    bool ReadDialectToken(TQVRCharStream &Stream, TQVRTokenSpan &Token);
+
     std::array<TQVRTokenizerState *, 256> FTable{};
     bool FTableCustomized = false;
+    TSQLDialect FDialect = TSQLDialect::None;
     std::unique_ptr<TQVRCommentState> FCommentState;
     std::unique_ptr<TQVRNumberState> FNumberState;
     std::unique_ptr<TQVRQuoteState> FQuoteState;
@@ -298,6 +354,9 @@ struct TQVRTokenRef
     TQVRTokenType TokenType = ttNone;
     QStringView Text;
     QString Own;
+    // Where the token lies in the text read (End is past its last character); -1 for the end token.
+    qsizetype Start = -1;
+    qsizetype End = -1;
 };
 
 // Reads the tokens of a text one at a time with the Tokenize flags applied; Tokenize and the
@@ -308,6 +367,10 @@ public:
     TQVRTokenReader(IQVRTokenizer &Tokenizer, QStringView Text, quint8 Flags);
     // The next token; false once the end token (or, with tfNoEndToken, the last token) was given.
     bool Next(TQVRTokenRef &Token);
+    // Reading goes on at Pos, where a token begins, with no token read ahead kept.
+    void SetPosition(qsizetype Pos);
+    QStringView Text() const { return FStream.Text(); }
+    TQVRCharStream &Stream() { return FStream; }
 
 private:
     bool TakeKept(TQVRTokenRef &Token);
@@ -332,6 +395,12 @@ public:
     QString Terminator = QStringLiteral(";");
     // 0 ";", 1 "GO", 2 custom terminator (changed by SET TERM and DELIMITER), 3 blank line.
     quint8 ParseMode = 0;
+    // With a dialect, comments and literals read as its client reads them in every mode; in the
+    // ";" and custom-terminator modes statements also end where that client ends them (routine
+    // bodies whole, GO and "/" lines, the mysql client's DELIMITER line), client commands and
+    // texts of nothing but comments are no statements, and a statement is the stretch of the
+    // text it covers. A tokenizer of this unit is read in the parser's dialect.
+    TSQLDialect Dialect = TSQLDialect::None;
     bool Compact = true;
     std::shared_ptr<IQVRTokenizer> Tokenizer;
     // Text after the last terminator, carried into the next Parse.
@@ -341,11 +410,19 @@ public:
     // Replaces Statements with the statements of the text; raises "Tokenizer is not defined"
     // without a tokenizer.
     void Parse(const QString &Text);
+    // Takes the pending text as the last statement, as a script that ends without its last
+    // terminator means it; in a dialect, a pending text of nothing but comments is none.
+    void ParseEnd();
     void Reset();
     qsizetype Count() const { return Statements.size(); }
     QString Statement(qsizetype Index) const { return Statements.value(Index); }
 
 private:
+    // The ";" and custom-terminator modes with a dialect; with Finish the pending text is the
+    // last statement. FirstLineStarts: the text's first character begins a line.
+    void ParseDialect(const QString &Text, bool Finish, bool FirstLineStarts);
+    // The pending text of a dialect begins a line of the script (a line command may stand there).
+    bool FPendingBeginsLine = true;
     // The ";" mode, and the custom-terminator mode without compacting while the terminator is one
     // character that is always a symbol of its own, over the standard tokenizer, read by
     // characters; true when it applied.

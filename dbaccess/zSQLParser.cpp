@@ -9,6 +9,7 @@
 #include "zERDUtils.h"
 #include "zEntity.h"
 #include "zIndex.h"
+#include "zParseScript.h"
 #include "zQVRException.h"
 #include "zRelationship.h"
 #include "zSQLTextUtils.h"
@@ -20,6 +21,9 @@ const QString TQVRSQLParser::RevEngUniqueConstraints = QStringLiteral("RevEngUni
 const QString TQVRSQLParser::RevEngCheckConstraints = QStringLiteral("RevEngCheckConstraints");
 const QString TQVRSQLParser::RevEngRelationships = QStringLiteral("RevEngRelationships");
 const QString TQVRSQLParser::RevEngIndexes = QStringLiteral("RevEngIndexes");
+const QString TQVRSQLParser::PKNameTemplate = QStringLiteral("PK_%tablename%");
+const QString TQVRSQLParser::UniqueNameTemplate = QStringLiteral("UQ_%tablename%_%counter%");
+const QString TQVRSQLParser::IndexNameTemplate = QStringLiteral("IX_%tablename%_%counter%");
 
 namespace {
 
@@ -64,17 +68,6 @@ int LastContentToken(const QStringList &Tokens)
     while (last >= 0 && Tokens[last].isEmpty())
         --last;
     return last;
-}
-
-// When Text begins and ends with Open and Close: without them and without any Open or Close left.
-QString StripPair(const QString &Text, QChar Open, QChar Close)
-{
-    if (Text.size() < 2 || Text.front() != Open || Text.back() != Close)
-        return Text;
-    QString inner = Text.mid(1, Text.size() - 2);
-    inner.remove(Open);
-    inner.remove(Close);
-    return inner;
 }
 
 TQVRAttribute *FindAttribute(const TQVREntity *Entity, const QString &Name)
@@ -155,6 +148,22 @@ static QStringList ListAfter(const TQVRSQLParser &Parser, const QStringList &Tok
     return names;
 }
 
+// True when the column list that opens at Open holds more than names with a sort order: a
+// bracket that is no prefix length (MySQL's name(20)).
+static bool IndexesAnExpression(const QStringList &Tokens, int Open)
+{
+    const int close = MatchingClose(Tokens, Open);
+    for (int i = Open + 1; Open >= 0 && i < close; ++i) {
+        if (Tokens[i] != QLatin1String("("))
+            continue;
+        const int length = NextTokenIndex(i, Tokens);
+        if (!IsInteger(At(Tokens, length)) || At(Tokens, NextTokenIndex(length, Tokens)) != QLatin1String(")"))
+            return true;
+        i = NextTokenIndex(length, Tokens);
+    }
+    return false;
+}
+
 TQVREntity *TQVRSQLParser::FindTable(const QString &Name) const
 {
     if (TQVREntity *entity = Model->FindEntity(Name))
@@ -162,12 +171,61 @@ TQVREntity *TQVRSQLParser::FindTable(const QString &Name) const
     return dynamic_cast<TQVREntity *>(Model->FindByName(RemoveQualifier(Name)));
 }
 
+QStringList TQVRSQLParser::NameParts(const QString &Text)
+{
+    // Parts separated by "." outside quotes; a quoted part loses its quotes, and a quote doubled
+    // inside it stands for one. A quote left open keeps the text as it is, in one part.
+    QStringList parts;
+    QString part;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c == u'.') {
+            parts.append(std::exchange(part, QString()));
+            continue;
+        }
+        if (c != u'"' && c != u'\'' && c != u'`' && c != u'[') {
+            part += c;
+            continue;
+        }
+        const QChar close = c == u'[' ? QChar(u']') : c;
+        for (++i;; ++i) {
+            if (i >= Text.size())
+                return QStringList{Text};
+            if (Text[i] == close) {
+                if (i + 1 < Text.size() && Text[i + 1] == close) {
+                    part += close;
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            part += Text[i];
+        }
+    }
+    parts.append(part);
+    return parts;
+}
+
 QString TQVRSQLParser::StripIdentifierQuotes(const QString &Text)
 {
-    QString result = StripPair(Text, u'"', u'"');
-    result = StripPair(result, u'\'', u'\'');
-    result = StripPair(result, u'`', u'`');
-    return StripPair(result, u'[', u']');
+    bool quoted = false;
+    for (const QChar c : Text)
+        quoted = quoted || c == u'"' || c == u'\'' || c == u'`' || c == u'[';
+    if (!quoted)
+        return Text;
+    const QStringList parts = NameParts(Text);
+    if (parts.size() > 1 || parts.first() != Text)
+        return parts.join(u'.');
+    // A quote left open: each pair that encloses the whole text goes, with the quotes left in it.
+    QString result = Text;
+    for (const auto &[open, close] : {std::pair{u'"', u'"'}, std::pair{u'\'', u'\''}, std::pair{u'`', u'`'}, std::pair{u'[', u']'}}) {
+        if (result.size() < 2 || result.front() != open || result.back() != close)
+            continue;
+        result = result.mid(1, result.size() - 2);
+        result.remove(QChar(open));
+        result.remove(QChar(close));
+    }
+    return result;
 }
 
 QString TQVRSQLParser::UnescapeString(const QString &Text) const
@@ -230,14 +288,22 @@ TQVREntity *TQVRSQLParser::ParseCreateTable(const QStringList &Tokens)
     }
 
     auto *entity = static_cast<TQVREntity *>(Model->AddObject(&TQVREntity::ClassInfo, true));
-    QString schema, unused;
-    const QString name = SplitQualifiedName(UnescapeString(Tokens[nameIndex]), schema, unused, true, true);
-    entity->SetName(name);
-    entity->SchemaName = schema;
+    const QStringList parts = NameParts(UnescapeString(Tokens[nameIndex]));
+    entity->SetName(parts.last());
+    entity->SchemaName = parts.size() >= 2 ? parts[parts.size() - 2] : QString();
     LogMessage(psInfo, QStringLiteral("Adding table \"%1\".").arg(entity->GetName()), entity);
     DoObjectAdded(entity);
 
-    const int open = IndexOfToken(QStringLiteral("("), nameIndex + 1, Tokens);
+    const int afterName = NextTokenIndex(nameIndex, Tokens);
+    if (afterName >= 0 && Tokens[afterName] != QLatin1String("(")) {
+        // CREATE TABLE ... AS SELECT, OF a type, PARTITION OF, LIKE: no column list to read.
+        LogMessage(psError,
+                   QStringLiteral("Table \"%1\": %2 is not read, so the table has no columns.")
+                       .arg(entity->GetName(), UpperCase(UnescapeString(Tokens[afterName]))),
+                   nullptr);
+        return entity;
+    }
+    const int open = afterName;
     const int bodyStart = open < 0 ? -1 : NextTokenIndex(open, Tokens);
     QStringList body;
     const int close = CollectTokensUntil(QStringLiteral(")"), bodyStart, Tokens, body);
@@ -245,7 +311,7 @@ TQVREntity *TQVRSQLParser::ParseCreateTable(const QStringList &Tokens)
         LogMessage(psError,
                    QStringLiteral("The column list of table \"%1\" is not closed; the statement is cut short.")
                        .arg(entity->GetName()),
-                   entity);
+                   nullptr);
         // The elements before the cut still stand; the one the text breaks off in is left out.
         body = bodyStart < 0 ? QStringList() : Tokens.mid(bodyStart);
         int depth = 0, lastComma = -1;
@@ -283,6 +349,13 @@ TQVREntity *TQVRSQLParser::ParseCreateTable(const QStringList &Tokens)
     }
     if (close < 0)
         return entity;
+    if (const int inherits = IndexOfToken(QStringLiteral("INHERITS"), close + 1, Tokens); inherits >= 0)
+        LogMessage(psError,
+                   QStringLiteral("Table \"%1\": INHERITS is not read, so the columns it inherits are missing.")
+                       .arg(entity->GetName()),
+                   nullptr);
+    else if (entity->Attributes->Count() == 0)
+        LogMessage(psError, QStringLiteral("Table \"%1\" has no columns.").arg(entity->GetName()), nullptr);
 
     // Table options after the column list, with the table comment taken out of them.
     const int last = LastContentToken(Tokens);
@@ -315,6 +388,124 @@ TQVREntity *TQVRSQLParser::ParseCreateTable(const QStringList &Tokens)
     return entity;
 }
 
+bool TQVRSQLParser::ParseSQL(const QString &SQL)
+{
+    if (!Model)
+        throw EQVRException(QStringLiteral("The parser has no model to add the table to."));
+    QString text = ExtractSQLLiterals(SQL, SQLDialectOfDriver(Model->DatabaseSettings->drivername), StringTable);
+    // Line breaks read as blanks, as in a stored CREATE text prepared for the parser.
+    for (QChar &c : text)
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    QStringList tokens;
+    TokenizeSQL(text, tokens);
+    // The statement without its terminator.
+    for (int last = LastContentToken(tokens); last >= 0 && (IsBlank(tokens[last]) || tokens[last] == QLatin1String(";"));
+         last = LastContentToken(tokens))
+        tokens = tokens.mid(0, last);
+    const int first = NextNonBlankToken(0, tokens);
+    if (Is(tokens, first, "ALTER") && Is(tokens, NextTokenIndex(first, tokens), "TABLE"))
+        return ParseAlterTable(tokens, NextTokenIndex(first, tokens));
+    if (!Is(tokens, first, "CREATE"))
+        return false;
+    static const char *const Modifiers[] = {"GLOBAL", "LOCAL", "TEMP", "TEMPORARY", "UNLOGGED", "UNIQUE", "FULLTEXT",
+                                            "SPATIAL", "CLUSTERED", "NONCLUSTERED", "ASC", "ASCENDING", "DESC",
+                                            "DESCENDING", "OR", "REPLACE"};
+    for (int i = NextTokenIndex(first, tokens); i >= 0; i = NextTokenIndex(i, tokens)) {
+        if (Is(tokens, i, "TABLE")) {
+            ParseCreateTable(tokens);
+            return true;
+        }
+        if (Is(tokens, i, "INDEX")) {
+            ParseIndex(nullptr, tokens);
+            return true;
+        }
+        if (std::none_of(std::begin(Modifiers), std::end(Modifiers), [&](const char *Word) { return Is(tokens, i, Word); }))
+            return false;
+    }
+    return false;
+}
+
+bool TQVRSQLParser::ParseAlterTable(const QStringList &Tokens, int TableWord)
+{
+    int nameIndex = NextTokenIndex(TableWord, Tokens);
+    if (Is(Tokens, nameIndex, "ONLY"))
+        nameIndex = NextTokenIndex(nameIndex, Tokens);
+    if (Is(Tokens, nameIndex, "IF") && Is(Tokens, NextTokenIndex(nameIndex, Tokens), "EXISTS"))
+        nameIndex = NextTokenIndex(NextTokenIndex(nameIndex, Tokens), Tokens);
+    // Its actions, separated by commas outside brackets.
+    QList<QStringList> actions(1);
+    int depth = 0;
+    for (int i = NextTokenIndex(nameIndex, Tokens); i >= 0 && i < Tokens.size(); ++i) {
+        if (Tokens[i] == QLatin1String("("))
+            ++depth;
+        else if (Tokens[i] == QLatin1String(")"))
+            --depth;
+        if (depth == 0 && Tokens[i] == QLatin1String(",")) {
+            actions.append(QStringList());
+            continue;
+        }
+        actions.last().append(Tokens[i]);
+    }
+    // Only adding and changing columns and constraints is read (not OWNER TO and the like).
+    const bool readable = std::any_of(actions.cbegin(), actions.cend(), [](const QStringList &Action) {
+        const int verb = NextNonBlankToken(0, Action);
+        return Is(Action, verb, "ADD") || Is(Action, verb, "ALTER");
+    });
+    if (!readable)
+        return false;
+    const QString tableName = CleanName(At(Tokens, nameIndex));
+    TQVREntity *entity = tableName.isEmpty() ? nullptr : FindTable(tableName);
+    if (!entity) {
+        LogMessage(psError, QStringLiteral("Table \"%1\" of an ALTER TABLE statement not found.").arg(tableName), nullptr);
+        return true;
+    }
+    for (QStringList &action : actions) {
+        const int verb = NextNonBlankToken(0, action);
+        if (Is(action, verb, "ADD")) {
+            int start = NextTokenIndex(verb, action);
+            const bool column = Is(action, start, "COLUMN");
+            if (column)
+                start = NextTokenIndex(start, action);
+            QStringList element = start < 0 ? QStringList() : action.mid(start);
+            if (column)
+                ParseColumn(entity, element);
+            else
+                ParseTableElement(entity, element);
+        } else if (Is(action, verb, "ALTER")) {
+            // ALTER [COLUMN] name SET DEFAULT ..., SET NOT NULL, ADD GENERATED ... AS IDENTITY.
+            int column = NextTokenIndex(verb, action);
+            if (Is(action, column, "COLUMN"))
+                column = NextTokenIndex(column, action);
+            TQVRAttribute *attribute = FindAttribute(entity, CleanName(At(action, column)));
+            const int what = NextTokenIndex(column, action);
+            if (!attribute)
+                continue;
+            if (Is(action, what, "SET") && Is(action, NextTokenIndex(what, action), "DEFAULT"))
+                ParseDefault(NextTokenIndex(what, action), attribute, action, nullptr);
+            else if (Is(action, what, "SET") && Is(action, NextTokenIndex(what, action), "NOT"))
+                attribute->SetNotNull(true);
+            else if (Is(action, what, "ADD") && IndexOfToken(QStringLiteral("IDENTITY"), what, action) >= 0)
+                attribute->DataType->SetAutoNumber(true);
+        }
+    }
+    return true;
+}
+
+void TQVRSQLParser::ResolvePendingForeignKeys()
+{
+    const QStringList children = std::exchange(PendingForeignKeys, QStringList());
+    const QList<QStringList> elements = std::exchange(PendingForeignKeyTokens, QList<QStringList>());
+    const QStringList columns = std::exchange(PendingForeignKeyColumns, QStringList());
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        TQVREntity *entity = Model ? Model->FindEntity(children[i]) : nullptr;
+        if (!entity)
+            continue;
+        TQVRAttribute *attribute = columns.value(i).isEmpty() ? nullptr : FindAttribute(entity, columns[i]);
+        ParseForeignKey(entity, attribute, false, elements[i]);
+    }
+}
+
 void TQVRSQLParser::ParseTableElement(TQVREntity *Entity, QStringList &Element)
 {
     if (ParseColumn(Entity, Element))
@@ -328,13 +519,26 @@ void TQVRSQLParser::ParseTableElement(TQVREntity *Entity, QStringList &Element)
 
 bool TQVRSQLParser::ParseColumn(TQVREntity *Entity, QStringList &Element)
 {
-    static const char *const NotColumns[] = {"CONSTRAINT", "CHECK", "UNIQUE", "PRIMARY", "FOREIGN", "KEY", "FULLTEXT", "INDEX"};
+    static const char *const NotColumns[] = {"CONSTRAINT", "CHECK", "UNIQUE", "PRIMARY", "FOREIGN"};
     const int first = NextNonBlankToken(0, Element);
     if (first < 0)
         return false;
     for (const char *word : NotColumns)
         if (Is(Element, first, word))
             return false;
+    // KEY, INDEX and FULLTEXT begin an index only where an index's shape follows: a column list,
+    // a name and a column list, or KEY / INDEX; otherwise they name a column.
+    if (Is(Element, first, "KEY") || Is(Element, first, "INDEX") || Is(Element, first, "FULLTEXT") ||
+        Is(Element, first, "SPATIAL")) {
+        const int second = NextTokenIndex(first, Element);
+        const int third = NextTokenIndex(second, Element);
+        const TQVRDataTypeList *types = Model ? Model->RootDataTypes() : nullptr;
+        const bool typed = types && second >= 0 && types->IndexOfNameOrAlias(CleanName(Element[second])) >= 0;
+        if (second < 0 || At(Element, second) == QLatin1String("(") || Is(Element, second, "KEY") ||
+            Is(Element, second, "INDEX") || At(Element, third) == QLatin1String("(") || Is(Element, third, "USING") ||
+            (third < 0 && !typed))
+            return false;
+    }
 
     TQVRAttribute *attribute = nullptr;
     try {
@@ -362,9 +566,18 @@ bool TQVRSQLParser::ParseColumn(TQVREntity *Entity, QStringList &Element)
             attribute->SetDefaultValue(QString());
             attribute->DefaultConstraint->SetNameTemplate(QString());
         }
-        if (IndexOfToken(QStringLiteral("ON"), 0, Element) >= 0 && IndexOfToken(QStringLiteral("UPDATE"), 0, Element) >= 0
-            && IndexOfToken(QStringLiteral("CURRENT_TIMESTAMP"), 0, Element) >= 0)
-            attribute->AttributeOptions = QStringLiteral("ON UPDATE CURRENT_TIMESTAMP");
+        // The ON UPDATE clause as written (MySQL's ON UPDATE CURRENT_TIMESTAMP(3)), for the
+        // targets that write column options.
+        const int on = IndexOfToken(QStringLiteral("ON"), 0, Element);
+        const int references = IndexOfToken(QStringLiteral("REFERENCES"), 0, Element);
+        if (on >= 0 && (references < 0 || on < references) && Is(Element, NextTokenIndex(on, Element), "UPDATE")) {
+            const int value = NextTokenIndex(NextTokenIndex(on, Element), Element);
+            int end = value;
+            if (At(Element, NextTokenIndex(value, Element)) == QLatin1String("("))
+                end = MatchingClose(Element, NextTokenIndex(value, Element));
+            if (value >= 0 && end >= value)
+                attribute->AttributeOptions = QStringLiteral("ON UPDATE ") + UnescapeString(Element.mid(value, end - value + 1).join(QString()));
+        }
 
         ParsePrimaryKey(Entity, attribute, Element);
         ParseUniqueConstraint(Entity, attribute, Element);
@@ -380,13 +593,74 @@ bool TQVRSQLParser::ParseColumn(TQVREntity *Entity, QStringList &Element)
     }
 }
 
+namespace {
+
+// A word that may be part of a type's name: letters, digits and "_" only.
+bool IsTypeWord(const QString &Token)
+{
+    if (Token.isEmpty())
+        return false;
+    for (const QChar c : Token)
+        if (!c.isLetterOrNumber() && c != u'_')
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString TQVRSQLParser::TypeNameOf(const QStringList &Tokens, int Start, int &TypeEnd, int &LengthOpen) const
+{
+    // The longest run of words that names a type of the list by its list name or an alias
+    // ("character varying", "double precision", "timestamp(3) with time zone", whose length
+    // stands after the first word); otherwise the first word.
+    QList<int> words{Start};
+    int middleOpen = -1;
+    int i = NextTokenIndex(Start, Tokens);
+    if (At(Tokens, i) == QLatin1String("(")) {
+        const int close = MatchingClose(Tokens, i);
+        middleOpen = i;
+        i = close < 0 ? -1 : NextTokenIndex(close, Tokens);
+    }
+    while (i >= 0 && words.size() < 4 && IsTypeWord(Tokens[i])) {
+        words.append(i);
+        i = NextTokenIndex(i, Tokens);
+    }
+    const TQVRDataTypeList *types = Model ? Model->RootDataTypes() : nullptr;
+    QString name = UpperCase(CleanName(Tokens[Start]));
+    int count = 1;
+    for (int n = int(words.size()); types && n >= 2; --n) {
+        QStringList parts;
+        for (int w = 0; w < n; ++w)
+            parts.append(UpperCase(Tokens[words[w]]));
+        const QString candidate = parts.join(QLatin1Char(' '));
+        if (types->IndexOfNameOrAlias(candidate) >= 0) {
+            name = candidate;
+            count = n;
+            break;
+        }
+    }
+    TypeEnd = words[count - 1];
+    LengthOpen = NextTokenIndex(TypeEnd, Tokens);
+    if (At(Tokens, LengthOpen) != QLatin1String("("))
+        LengthOpen = middleOpen;
+    if (!types || types->IndexOfNameOrAlias(name) >= 0)
+        return name;
+    // A name the list does not know (a type of the user's, an enum, a domain) is kept as written
+    // where it is quoted, as its letter case counts there.
+    const QString written = UnescapeString(Tokens[Start]).trimmed();
+    return written == CleanName(Tokens[Start]) ? name : written;
+}
+
 void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, QStringList &Tokens, TQVRDomain *Domain)
 {
     if (Start < 0 || Start >= Tokens.size())
         return;
 
     QString arrayText;
-    int next = NextTokenIndex(Start, Tokens);
+    const int next = NextTokenIndex(Start, Tokens);
+    QString typeName;
+    int typeEnd = Start;
+    int open = -1;
     if (next >= 0) {
         const QString &typeToken = Tokens[Start];
         const qsizetype bracket = typeToken.indexOf(QLatin1Char('['), 1);
@@ -401,47 +675,35 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
             arrayText = Tokens[later];
             Tokens[later].clear();
         }
-        next = NextTokenIndex(Start, Tokens);
-    }
-
-    QString typeName;
-    int typeEnd = Start;
-    if (next >= 0) {
-        const QString candidate = UpperCase(CleanName(Tokens[Start])) + QLatin1Char(' ') + UpperCase(CleanName(Tokens[next]));
-        const TQVRDataTypeList *types = Model ? Model->RootDataTypes() : nullptr;
-        if (types && types->IndexOfListName(candidate) >= 0) {
-            typeName = candidate;
-            typeEnd = next;
-        } else {
-            typeName = UpperCase(Tokens[Start]);
-        }
+        typeName = TypeNameOf(Tokens, Start, typeEnd, open);
     } else {
-        typeName = UpperCase(Tokens[Start]);
-        if (const qsizetype bracket = typeName.indexOf(QLatin1Char('[')); bracket >= 0) {
-            arrayText = typeName.mid(bracket);
-            typeName.truncate(bracket);
+        QString token = Tokens[Start];
+        if (const qsizetype bracket = token.indexOf(QLatin1Char('[')); bracket >= 0) {
+            arrayText = token.mid(bracket);
+            Tokens[Start] = token.left(bracket);
         }
+        typeName = TypeNameOf(Tokens, Start, typeEnd, open);
     }
+    const bool computed = SameText(typeName, QStringLiteral("AS")) || SameText(typeName, QStringLiteral("COMPUTED BY"));
 
     QString length = QStringLiteral("0");
     qint32 precision = 0;
     QString items, expression, characterSet;
     qint32 seed = 0, increment = 1;
 
-    const int open = NextTokenIndex(typeEnd, Tokens);
     if (At(Tokens, open) == QLatin1String("(")) {
         int close = MatchingClose(Tokens, open);
         if (close < 0)
             close = int(Tokens.size());
-        if (typeName == QLatin1String("XML")) {
+        if (SameText(typeName, QStringLiteral("XML"))) {
             for (int i = open + 1; i < close; ++i)
                 expression += UnescapeString(Tokens[i]);
-        } else if (typeName == QLatin1String("AS")) {
+        } else if (computed) {
             expression = QStringLiteral("(");
             for (int i = open + 1; i <= close && i < Tokens.size(); ++i)
                 if (!IsBlank(Tokens[i]))
                     expression += UnescapeString(Tokens[i]);
-        } else if (typeName == QLatin1String("ENUM") || typeName == QLatin1String("SET")) {
+        } else if (SameText(typeName, QStringLiteral("ENUM")) || SameText(typeName, QStringLiteral("SET"))) {
             QStringList list;
             for (int i = open + 1; i < close; ++i)
                 if (!IsBlank(Tokens[i]) && Tokens[i] != QLatin1String(","))
@@ -460,7 +722,7 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
                         LogMessage(psError,
                                    QStringLiteral("Precision expected but no valid value found for data type \"") + typeName
                                        + QStringLiteral("\"."),
-                                   Attribute);
+                                   nullptr);
                 }
             }
         }
@@ -485,6 +747,11 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
         characterSet = UnescapeString(At(Tokens, NextTokenIndex(set, Tokens)));
     const bool zeroFill = IndexOfToken(QStringLiteral("ZEROFILL"), Start, Tokens) >= 0;
     const bool isUnsigned = IndexOfToken(QStringLiteral("UNSIGNED"), Start, Tokens) >= 0;
+    // Firebird's BLOB SUB_TYPE TEXT SEGMENT SIZE 80.
+    const QString subType = UnescapeString(At(Tokens, IndexAfterToken(QStringLiteral("SUB_TYPE"), Start, Tokens)));
+    QString segmentSize;
+    if (const int segment = IndexAfterToken(QStringLiteral("SEGMENT"), Start, Tokens); Is(Tokens, segment, "SIZE"))
+        segmentSize = At(Tokens, NextTokenIndex(segment, Tokens));
 
     const auto fill = [&](TQVRDataType *Type) {
         Type->SetDataType(typeName);
@@ -495,9 +762,11 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
         Type->SetUnsigned(isUnsigned);
         Type->SetCharacterSet(characterSet);
         Type->SetItems(items);
+        Type->SetSubType(subType);
+        Type->SetSegmentSize(segmentSize);
     };
     if (Attribute) {
-        const TQVRDomain *domain = Model ? Model->FindDomainByName(RemoveQualifier(typeName)) : nullptr;
+        const TQVRDomain *domain = Model ? Model->FindDomainByName(RemoveQualifier(CleanName(Tokens[Start]))) : nullptr;
         if (domain) {
             Attribute->SetDomainID(domain->ID);
         } else {
@@ -505,12 +774,10 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
             type->SetDataType(typeName);
             type->SetArrayOptions(arrayText);
             fill(type);
-            if (typeName == QLatin1String("XML"))
+            if (SameText(typeName, QStringLiteral("XML")) || computed)
                 type->SetExpression(expression);
-            if (typeName == QLatin1String("AS")) {
-                type->SetExpression(expression);
+            if (SameText(typeName, QStringLiteral("AS")))
                 type->SetDataType(QStringLiteral("COMPUTEDFIELD"));
-            }
             if (autoNumber) {
                 type->SetSeed(seed);
                 type->SetIncrement(increment);
@@ -537,11 +804,24 @@ void TQVRSQLParser::ParseDefault(int DefaultIndex, TQVRAttribute *Attribute, con
     if (IndexOfToken(QStringLiteral("NEXTVAL"), DefaultIndex, Tokens) >= 0)
         return;
 
+    // The value ends before the next clause of the column, outside brackets.
+    static const char *const Ends[] = {"CONSTRAINT", "COLLATE", "CHARACTER", "COMMENT", "CHECK", "REFERENCES",
+                                       "UNIQUE", "GENERATED", "AUTO_INCREMENT", "AUTOINCREMENT"};
     int end = int(Tokens.size());
+    int depth = 0;
     for (int i = DefaultIndex + 1; i < end; ++i) {
-        const bool notNull = Is(Tokens, i, "NOT") && Is(Tokens, NextTokenIndex(i, Tokens), "NULL");
-        if (notNull || Is(Tokens, i, "CONSTRAINT") || Is(Tokens, i, "COLLATE") || Is(Tokens, i, "CHARACTER")
-            || Is(Tokens, i, "COMMENT"))
+        if (Tokens[i] == QLatin1String("("))
+            ++depth;
+        else if (Tokens[i] == QLatin1String(")"))
+            --depth;
+        if (depth != 0)
+            continue;
+        const int after = NextTokenIndex(i, Tokens);
+        bool ends = (Is(Tokens, i, "NOT") && Is(Tokens, after, "NULL")) || (Is(Tokens, i, "ON") && Is(Tokens, after, "UPDATE"))
+                    || (Is(Tokens, i, "PRIMARY") && Is(Tokens, after, "KEY"));
+        for (const char *word : Ends)
+            ends = ends || Is(Tokens, i, word);
+        if (ends)
             end = i;
     }
     QString value;
@@ -578,7 +858,11 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
     QString clustering;
     if (const int after = NextTokenIndex(key, Tokens); Is(Tokens, after, "CLUSTERED") || Is(Tokens, after, "NONCLUSTERED"))
         clustering = UpperCase(Tokens[after]);
+    const QString written = name;
 
+    // A key without a name gets one, so that the DDL made from it can name it.
+    if (name.isEmpty())
+        name = PKNameTemplate;
     if (Attribute) {
         Entity->PKConstraint->SetNameTemplate(name);
         Attribute->SetPrimaryKey(true);
@@ -586,9 +870,9 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
     }
     const QStringList columns = ListAfter(*this, Tokens, IndexOfToken(QStringLiteral("("), key, Tokens));
     if (columns.isEmpty()) {
-        LogMessage(psError, QStringLiteral("Primary Key columns not found for Primary Key constraint \"") + name
+        LogMessage(psError, QStringLiteral("Primary Key columns not found for Primary Key constraint \"") + written
                                 + QStringLiteral("\"."),
-                   Entity);
+                   nullptr);
         return;
     }
     for (const QString &column : columns)
@@ -614,7 +898,7 @@ void TQVRSQLParser::ParseUniqueConstraint(TQVREntity *Entity, TQVRAttribute *Att
         if (NextTokenIndex(unique, Tokens) < 0 || open < 0) {
             LogMessage(psError, QStringLiteral("Invalid UNIQUE table constraint (\"") + name
                                     + QStringLiteral("\"). Constraint contains no columns."),
-                       Entity);
+                       nullptr);
             return;
         }
         const QStringList columns = ListAfter(*this, Tokens, open);
@@ -625,7 +909,9 @@ void TQVRSQLParser::ParseUniqueConstraint(TQVREntity *Entity, TQVRAttribute *Att
                 attributes.append(attribute);
     }
     TQVRConstraint *constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
-    constraint->SetNameTemplate(name);
+    constraint->SetNameTemplate(name.isEmpty() ? UniqueNameTemplate : name);
+    // Read from a text, the constraint is part of the table's DDL as one made by hand is.
+    constraint->Selected = true;
     for (const TQVRAttribute *attribute : attributes)
         constraint->AttributeIDs.AddAttribute(attribute);
 }
@@ -666,6 +952,7 @@ void TQVRSQLParser::ParseCheckConstraint(TQVREntity *Entity, TQVRAttribute *Attr
         TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
         constraint->SetNameTemplate(name);
         constraint->Value = expression;
+        constraint->Selected = true;
     }
 }
 
@@ -689,10 +976,11 @@ void TQVRSQLParser::ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute
         if (Deferring && !parentName.isEmpty()) {
             PendingForeignKeys.append(Entity->GetQualifiedName());
             PendingForeignKeyTokens.append(Tokens);
+            PendingForeignKeyColumns.append(Attribute ? Attribute->GetName() : QString());
         } else {
             LogMessage(psError, QStringLiteral("Invalid relationship \"") + name + QStringLiteral("\". Parent entity (\"")
                                     + parentName + QStringLiteral("\") not found."),
-                       Entity);
+                       nullptr);
         }
         return;
     }
@@ -720,7 +1008,7 @@ void TQVRSQLParser::ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute
         LogMessage(psError, QStringLiteral("Invalid relationship \"") + name + QStringLiteral("\" between \"") + parentName
                                 + QStringLiteral("\" and \"") + Entity->GetName()
                                 + QStringLiteral("\". Number of parent columns and child columns differ."),
-                   Entity);
+                   nullptr);
         return;
     }
 
@@ -733,6 +1021,7 @@ void TQVRSQLParser::ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute
     if (!name.isEmpty())
         relationship->SetNameTemplate(name);
     relationship->FKConstraint->SetNameTemplate(name);
+    relationship->FKConstraint->Selected = true;
     DoObjectAdded(relationship);
     for (int i = 0; i < childColumns.size(); ++i) {
         const TQVRAttribute *child = FindAttribute(Entity, childColumns[i]);
@@ -781,15 +1070,20 @@ void TQVRSQLParser::ParseIndex(TQVREntity *Entity, const QStringList &Tokens)
             clustering = QStringLiteral("CLUSTERED");
     }
     QString sortOption;
-    if (IndexOfToken(QStringLiteral("ASC"), 0, Tokens) >= 0)
+    if (IndexOfToken(QStringLiteral("ASC"), 0, Tokens) >= 0 || IndexOfToken(QStringLiteral("ASCENDING"), 0, Tokens) >= 0)
         sortOption = QStringLiteral("ASC");
-    else if (IndexOfToken(QStringLiteral("DESC"), 0, Tokens) >= 0)
+    else if (IndexOfToken(QStringLiteral("DESC"), 0, Tokens) >= 0 || IndexOfToken(QStringLiteral("DESCENDING"), 0, Tokens) >= 0)
         sortOption = QStringLiteral("DESC");
 
     const int open = IndexOfToken(QStringLiteral("("), 0, Tokens);
     const QStringList columns = ListAfter(*this, Tokens, open);
+    if (IndexesAnExpression(Tokens, open)) {
+        // An index on an expression (lower(name)) is not one on the columns the expression names.
+        LogMessage(psError, QStringLiteral("Index \"%1\" on an expression is not read.").arg(indexName), nullptr);
+        return;
+    }
     if (columns.isEmpty()) {
-        LogMessage(psError, QStringLiteral("Index columns for index \"") + indexName + QStringLiteral("\" not found."), Entity);
+        LogMessage(psError, QStringLiteral("Index columns for index \"") + indexName + QStringLiteral("\" not found."), nullptr);
         return;
     }
     QString options;
@@ -803,11 +1097,12 @@ void TQVRSQLParser::ParseIndex(TQVREntity *Entity, const QStringList &Tokens)
     if (!table) {
         LogMessage(psError, QStringLiteral("Invalid index \"") + indexName + QStringLiteral("\". Table \"") + tableName
                                 + QStringLiteral("\" not found in list of tables."),
-                   Entity);
+                   nullptr);
         return;
     }
     auto *index = static_cast<TQVRIndex *>(table->AddChild(&TQVRIndex::ClassInfo, true));
-    index->SetNameTemplate(RemoveQualifier(indexName));
+    // An index without a name gets one, so that the DDL made from it runs.
+    index->SetNameTemplate(indexName.isEmpty() ? IndexNameTemplate : RemoveQualifier(indexName));
     DoObjectAdded(index);
     if (unique)
         index->IndexType = QStringLiteral("UNIQUE");
@@ -820,5 +1115,5 @@ void TQVRSQLParser::ParseIndex(TQVREntity *Entity, const QStringList &Tokens)
         if (const TQVRAttribute *attribute = FindAttribute(table, column))
             index->AddColumn(attribute);
     index->IndexOptions = options;
-    LogMessage(psInfo, QStringLiteral("Index \"") + indexName + QStringLiteral("\" successfully imported."), index);
+    LogMessage(psInfo, QStringLiteral("Index \"") + indexName + QStringLiteral("\" successfully imported."), nullptr);
 }

@@ -34,6 +34,10 @@ public:
     static const QString RevEngCheckConstraints;
     static const QString RevEngRelationships;
     static const QString RevEngIndexes;
+    // The name templates of a primary key, a unique constraint and an index written without a name.
+    static const QString PKNameTemplate;
+    static const QString UniqueNameTemplate;
+    static const QString IndexNameTemplate;
 
     QStringList Messages;
     const std::unique_ptr<TQVRSettingsList> Options;
@@ -43,27 +47,46 @@ public:
     // the element's tokens at the same position of PendingForeignKeyTokens.
     QStringList PendingForeignKeys;
     QList<QStringList> PendingForeignKeyTokens;
+    // The column a pending foreign key was written on, or empty for a table's FOREIGN KEY.
+    QStringList PendingForeignKeyColumns;
     TQVRDataDictionary *Model = nullptr;
     TLogEvent OnLog;
     TNamedObjectEvent OnObjectAdded;
 
     TQVREntity *ParseCreateTable(const QStringList &Tokens);
+    // One statement of a system's own text (a dump, a catalogue's CREATE text): CREATE TABLE,
+    // CREATE INDEX, or ALTER TABLE adding keys, constraints and foreign keys or setting a
+    // column's default. Its literals and quoted names are set aside in StringTable first, so
+    // that blanks, commas and terminators inside them take nothing apart, and its comments are
+    // left out; the dialect is that of the model's target. False for any other statement.
+    bool ParseSQL(const QString &SQL);
+    // The foreign keys set aside because their parent table came later, read now that all tables
+    // are parsed; those whose parent is still missing are logged with their names.
+    void ResolvePendingForeignKeys();
     void ParseColumnDefinition(int Start, TQVRAttribute *Attribute, QStringList &Tokens, TQVRDomain *Domain);
     void ParseIndex(TQVREntity *Entity, const QStringList &Tokens);
     void LogMessage(TProblemSeverity Level, const QString &Text, TQVRNamedObject *Obj);
 
+    // A name without its quotes: each part of a qualified name unquoted, a doubled quote inside
+    // one as a single quote ("Line ""No""" gives Line "No"); a text with a quote left open stays.
     static QString StripIdentifierQuotes(const QString &Text);
+    // The parts of a qualified name, unquoted as StripIdentifierQuotes does.
+    static QStringList NameParts(const QString &Text);
     QString UnescapeString(const QString &Text) const;
 
 private:
     void ParseTableElement(TQVREntity *Entity, QStringList &Element);
     bool ParseColumn(TQVREntity *Entity, QStringList &Element);
+    // The type name that begins at Start, where its last word is and where its length's "("
+    // stands (-1 when none).
+    QString TypeNameOf(const QStringList &Tokens, int Start, int &TypeEnd, int &LengthOpen) const;
     void ParseDefault(int DefaultIndex, TQVRAttribute *Attribute, const QStringList &Tokens, TQVRDomain *Domain);
     void ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute, const QStringList &Tokens);
     void ParseUniqueConstraint(TQVREntity *Entity, TQVRAttribute *Attribute, const QStringList &Tokens);
     void ParseCheckConstraint(TQVREntity *Entity, TQVRAttribute *Attribute, const QStringList &Tokens,
                               TQVRDomain *Domain);
     void ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute, bool Deferring, const QStringList &Tokens);
+    bool ParseAlterTable(const QStringList &Tokens, int TableWord);
     void DoObjectAdded(TQVRNamedObject *Obj);
     bool OptionOn(const QString &Key) const;
     bool ForMySQL() const;

@@ -50,8 +50,15 @@ QString RemoveTrailingTerminator(const QString &SQL, const QString &Terminator)
 {
     const QString terminator = TrimBlanks(ReplaceText(Terminator, QStringLiteral("#13#10"), QString()));
     QString sql = TrimBlanks(SQL);
-    if (!terminator.isEmpty() && EndsWithText(sql, terminator))
-        sql.chop(terminator.size());
+    if (terminator.isEmpty() || !EndsWithText(sql, terminator))
+        return sql;
+    // A terminator that begins like a word is cut only as a whole word: "select cargo" keeps
+    // its name under the terminator GO.
+    const qsizetype at = sql.size() - terminator.size();
+    const auto isWordChar = [](QChar C) { return C.isLetterOrNumber() || C == u'_'; };
+    if (at > 0 && isWordChar(terminator.front()) && isWordChar(sql[at - 1]))
+        return sql;
+    sql.chop(terminator.size());
     return sql;
 }
 

@@ -2,15 +2,21 @@
 // identifier quote, placeholders of saved literals, on a plain and a MySQL-like target.
 //
 // Input: one byte of options, then the text. Options: bit 0 read the text as 8-bit text instead of
-// UTF-8, bit 1 the MySQL-like target, bit 2 the reading steps turned off. The text is split at ";"
-// into statements read in turn into one model (CREATE TABLE, or else an index statement); the whole
-// text is also read as a column definition into an attribute and a domain.
+// UTF-8, bit 1 the MySQL-like target, bit 2 the reading steps turned off, bit 3 the text read as a
+// system's own script: split by the target's dialect and every statement given to ParseSQL, which
+// sets literals aside itself, with the foreign keys left for later resolved at the end. Otherwise
+// the text is split at ";" into statements read in turn into one model (CREATE TABLE, or else an
+// index statement); the whole text is also read as a column definition into an attribute and a
+// domain.
 
 #include "zAttribute.h"
 #include "zDataDictionary.h"
 #include "zDomain.h"
 #include "zEntity.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
 #include "zMiscUtils.h"
+#include "zParseScript.h"
 #include "zSQLParser.h"
 #include "zSQLTextUtils.h"
 #include "zSettingsList.h"
@@ -60,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     WriteDefinition(QStringLiteral("fuzz.def"), QStringLiteral("[general]\ndbmsname=Fuzz\n"));
     WriteDefinition(QStringLiteral("fuzz.typ"), types);
     WriteDefinition(QStringLiteral("fuzzmysql.def"),
-                    QStringLiteral("[general]\ndbmsname=Fuzz MySQL\n[indexes]\nidxclustering=CLUSTERED,NONCLUSTERED\n"));
+                    QStringLiteral("[general]\ndbmsname=Fuzz MySQL\ndrivername=mysql\n[indexes]\nidxclustering=CLUSTERED,NONCLUSTERED\n"));
     WriteDefinition(QStringLiteral("fuzzmysql.typ"), types);
     SetAppFolder(Folder->path());
     return 0;
@@ -85,6 +91,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
                                    TQVRSQLParser::RevEngRelationships, TQVRSQLParser::RevEngIndexes})
             parser.Options->SetValue(key, QStringLiteral("0"));
 
+    if (options & 8) {
+        const TSQLDialect dialect = SQLDialectOfDriver(model.DatabaseSettings->drivername);
+        for (const TSQLStatementRange &range : SplitSQLStatements(text, dialect))
+            parser.ParseSQL(text.mid(range.Start, range.End - range.Start));
+        Check(parser.PendingForeignKeys.size() == parser.PendingForeignKeyTokens.size() &&
+              parser.PendingForeignKeys.size() == parser.PendingForeignKeyColumns.size());
+        parser.ResolvePendingForeignKeys();
+        Check(parser.PendingForeignKeys.isEmpty() && parser.PendingForeignKeyTokens.isEmpty());
+        // Every column has a type text, known to the list or as read.
+        for (TQVRNamedObject *O : model)
+            if (auto *E = dynamic_cast<TQVREntity *>(O))
+                for (TQVRNamedObject *A : *E->Attributes) {
+                    const TQVRDataType *type = static_cast<TQVRAttribute *>(A)->DataType.get();
+                    Check(type->DataType.isEmpty() || !type->GetPhysicalDataType().isEmpty());
+                }
+        model.SaveModelToXML();
+        return 0;
+    }
     for (const QString &statement : text.split(QLatin1Char(';'))) {
         const QStringList tokens = Tokens(statement);
         if (IndexOfToken(QStringLiteral("TABLE"), 0, tokens) >= 0) {

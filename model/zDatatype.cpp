@@ -159,7 +159,16 @@ TDataTypeValues TQVRDataType::Values() const
 QString TQVRDataType::GetPhysicalDataType() const
 {
     const TQVRDataTypeList *List = GetDataTypes();
-    return List ? List->GetPhysicalText(AutoNumber, DataType, Values()) : QString();
+    if (!List)
+        return QString();
+    if (DataType.isEmpty() || List->IndexOfListName(DataType) >= 0)
+        return List->GetPhysicalText(AutoNumber, DataType, Values());
+    // A type the list does not know (a type of the user's, an enum, a domain read from a
+    // catalogue) is written as it was read, never as an empty type.
+    QString Text = DataType;
+    if (!Length.isEmpty() && Length != QLatin1String("0"))
+        Text += QLatin1Char('(') + Length + (Precision > 0 ? QLatin1Char(',') + QString::number(Precision) : QString()) + QLatin1Char(')');
+    return Text + ArrayOptions;
 }
 
 QString TQVRDataType::GetAutonumberText() const

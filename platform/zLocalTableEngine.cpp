@@ -1574,6 +1574,19 @@ QList<TNativeFieldDef> TLocalTableConnection::ColumnDefsOf(const QString &SQL, s
 // only prepared, to learn its result columns.
 void TLocalTableQuery::Run(bool FieldsOnly)
 {
+    FRunCount = 0;
+    try {
+        RunStatements(FieldsOnly);
+    } catch (const EQVRException &E) {
+        // The first failure of a text of several statements says which one failed.
+        if (FRunCount > 1)
+            throw EQVRException(StatementFailure(E.Message(), FRunIndex, FRunCount, FRunText));
+        throw;
+    }
+}
+
+void TLocalTableQuery::RunStatements(bool FieldsOnly)
+{
     Close();
     FRowsAffected = -1;
     TLocalTableConnection &db = Connection();
@@ -1587,7 +1600,10 @@ void TLocalTableQuery::Run(bool FieldsOnly)
         throw EQVRException(QStringLiteral("SQL statement is empty."));
     int rowsAffected = 0;
     qsizetype nextValue = 0;   // the bound values run on over the statements of the text
+    FRunCount = statements.size();
     for (qsizetype s = 0; s < statements.size(); ++s) {
+        FRunIndex = s;
+        FRunText = statements.at(s);
         const TPlan plan = Plan(statements.at(s));
         if (FieldsOnly && s + 1 < statements.size())
             continue;

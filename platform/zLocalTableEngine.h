@@ -214,6 +214,11 @@ private:
     struct TPlan;
     TPlan Plan(const QString &Statement) const;
     void Run(bool FieldsOnly);
+    void RunStatements(bool FieldsOnly);
+    // The statements of the text being run and the one running, for the message of a failure.
+    qsizetype FRunCount = 0;
+    qsizetype FRunIndex = 0;
+    QString FRunText;
     void Step();
     bool Reading() const { return FStatement && !FEof; }
     // The text of a column of the current row, trimmed as the field type and settings ask.

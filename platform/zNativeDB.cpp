@@ -287,6 +287,45 @@ QString TNativeQuery::Trimmed(const QString &Text, bool FixedWidth) const
     return Text.left(end);
 }
 
+QList<std::pair<qsizetype, qsizetype>> TNativeConnection::StatementRanges(QStringView Text) const
+{
+    if (FStatementSplitter)
+        return FStatementSplitter(Text);
+    return {{0, Text.size()}};
+}
+
+QList<TNativeQuery::TBoundStatement> TNativeQuery::SplitBound(const TBoundStatement &Statement,
+                                                              const QList<std::pair<qsizetype, qsizetype>> &Ranges)
+{
+    QList<TBoundStatement> parts;
+    for (const auto &[start, end] : Ranges) {
+        TBoundStatement part;
+        part.Source = Statement.Source.mid(start, end - start);
+        for (qsizetype i = 0; i < Statement.Occurrences.size(); ++i) {
+            const TParamOccurrence &o = Statement.Occurrences[i];
+            if (o.Start < start || o.Start >= end)
+                continue;
+            TParamOccurrence shifted = o;
+            shifted.Start = int(o.Start - start);
+            part.Occurrences.append(shifted);
+            part.Values.append(Statement.Values.value(i));
+        }
+        part.Raw = Statement.Raw || part.Occurrences.isEmpty();
+        part.Text = part.Raw ? part.Source : ReplaceParams(part.Source, part.Occurrences);
+        parts.append(part);
+    }
+    return parts;
+}
+
+QString TNativeQuery::StatementFailure(const QString &Message, qsizetype Index, qsizetype Count, const QString &Statement)
+{
+    // The statement is named by its first line, long enough to be found in the text.
+    QString shown = Statement.simplified();
+    if (shown.size() > 120)
+        shown = shown.left(117) + QStringLiteral("...");
+    return Message + QStringLiteral("\r\nStatement %1 of %2 failed: %3").arg(Index + 1).arg(Count).arg(shown);
+}
+
 TNativeQuery::TBoundStatement TNativeQuery::BindStatement()
 {
     TBoundStatement result;

@@ -23,7 +23,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "zParamScanner.h"
 
@@ -186,6 +188,13 @@ public:
     // The first column of every row of a statement, trailing blanks removed when TrimTrailing.
     QStringList NameList(const QString &SQL, bool TrimTrailing);
 
+    // Where the statements of a text lie (start and end positions), as its system's own client
+    // would run them one by one. The driver, which knows the system's dialect, sets it; without
+    // one a text is one statement.
+    using TStatementSplitter = std::function<QList<std::pair<qsizetype, qsizetype>>(QStringView Text)>;
+    void SetStatementSplitter(TStatementSplitter Splitter) { FStatementSplitter = std::move(Splitter); }
+    QList<std::pair<qsizetype, qsizetype>> StatementRanges(QStringView Text) const;
+
 protected:
     // The queries this connection made that are still alive, in the order made.
     const QList<TNativeQuery *> &Queries() const { return FQueries; }
@@ -200,6 +209,7 @@ protected:
     QString FPassword;
     QList<QPair<QString, QString>> FOptions;
     QList<QPair<QString, QString>> FAttributes;
+    TStatementSplitter FStatementSplitter;
 
 private:
     friend class TNativeQuery;
@@ -280,6 +290,12 @@ protected:
         QList<TParamOccurrence> Occurrences;     // where each value stands in Source
     };
     TBoundStatement BindStatement();         // raises "SQL statement is empty." for blank SQL
+    // The statements of a bound text at the ranges of its source, each with its own values.
+    static QList<TBoundStatement> SplitBound(const TBoundStatement &Statement,
+                                             const QList<std::pair<qsizetype, qsizetype>> &Ranges);
+    // The message of a failure in statement Index (0-based) of Count: the library's own message,
+    // then which statement failed.
+    static QString StatementFailure(const QString &Message, qsizetype Index, qsizetype Count, const QString &Statement);
     QString Trimmed(const QString &Text, bool FixedWidth) const;
     // How the SQL dialect of the library writes literals and comments.
     virtual TParamScanOptions ScanOptions() const { return TParamScanOptions(); }

@@ -657,18 +657,39 @@ void TQtSqlQuery::Run()
     const TBoundStatement statement = BindStatement();
     if (!Connection() || !Connection()->Connected())
         throw EQVRException(QStringLiteral("The database connection is not open."));
+    // A text of several statements runs them one by one, as the libraries run (or report) only
+    // the first one: the first failure ends the run, and the last statement's rows are read.
+    const QList<std::pair<qsizetype, qsizetype>> ranges = Connection()->StatementRanges(statement.Source);
+    if (ranges.size() <= 1) {
+        RunBound(statement);
+        return;
+    }
+    const QList<TBoundStatement> parts = SplitBound(statement, ranges);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        try {
+            RunBound(parts[i]);
+        } catch (const EQVRException &E) {
+            throw EQVRException(StatementFailure(E.Message(), i, parts.size(), parts[i].Source));
+        }
+    }
+}
+
+void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
+{
+    Close();
+    FFieldDefs.clear();
     auto query = std::make_unique<QSqlQuery>(Connection()->FDatabaseObject);
     query->setForwardOnly(UniDirectional());
     bool ok;
-    if (statement.Raw) {
-        ok = query->exec(statement.Text);
+    if (Statement.Raw) {
+        ok = query->exec(Statement.Text);
     } else if (Traits(Connection()->Provider()).InlinesValues) {
-        ok = query->exec(InlinedStatement(statement.Source, statement.Occurrences, statement.Values,
+        ok = query->exec(InlinedStatement(Statement.Source, Statement.Occurrences, Statement.Values,
                                           *Connection()->FDatabaseObject.driver()));
     } else {
-        ok = query->prepare(HideFromPlaceholderSearch(statement.Text, ScanOptions()));
+        ok = query->prepare(HideFromPlaceholderSearch(Statement.Text, ScanOptions()));
         if (ok) {
-            for (const TNativeParam *param : statement.Values)
+            for (const TNativeParam *param : Statement.Values)
                 query->addBindValue(BindValue(Connection()->Provider(), param));
             ok = query->exec();
         }

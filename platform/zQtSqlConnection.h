@@ -117,6 +117,8 @@ protected:
 
 private:
     void Run();
+    // One statement, whose rows (if any) become the query's.
+    void RunBound(const TBoundStatement &Statement);
     TQtSqlConnection *Connection() const { return static_cast<TQtSqlConnection *>(Owner()); }
 
     std::unique_ptr<QSqlQuery> FQuery;

@@ -14,7 +14,7 @@ packages=(cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-ibase libqt6sql6-odbc
   libsqlite3-dev qtkeychain-qt6-dev unixodbc-dev tdsodbc mdbtools-dev libgl-dev)
 if [ "$mode" = test ]; then
-  packages+=(postgresql mariadb-server firebird3.0-server-core firebird3.0-utils libgtest-dev libbenchmark-dev xvfb xauth openssl
+  packages+=(postgresql mariadb-server mariadb-client firebird3.0-server-core firebird3.0-utils sqlite3 libgtest-dev libbenchmark-dev xvfb xauth openssl
     dbus gnome-keyring libsecret-tools clang libclang-rt-14-dev openbox x11-utils)
 fi
 

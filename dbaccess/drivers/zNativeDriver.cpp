@@ -1,5 +1,6 @@
 #include "zNativeDriver.h"
 
+#include "zParseScript.h"
 #include "zQVRException.h"
 #include "zQtSqlConnection.h"
 #include "zSettingsList.h"
@@ -7,6 +8,42 @@
 QVR_CLASS_IMPL(TNativeDriverConnection, TDBConnection)
 QVR_CLASS_IMPL(TServerDriverConnection, TNativeDriverConnection)
 QVR_CLASS_IMPL(TNativeDriverQuery, TDBParamsQuery)
+
+namespace {
+
+// The dialect whose statements a library's connection runs: ODBC reaches any system.
+TSQLDialect DialectOfProvider(TNativeProvider Provider)
+{
+    switch (Provider) {
+    case TNativeProvider::SQLite:
+        return TSQLDialect::SQLite;
+    case TNativeProvider::PostgreSQL:
+        return TSQLDialect::PostgreSQL;
+    case TNativeProvider::MySQL:
+        return TSQLDialect::MySQL;
+    case TNativeProvider::InterBase:
+        return TSQLDialect::InterBase;
+    case TNativeProvider::ODBC:
+        break;
+    }
+    return TSQLDialect::None;
+}
+
+// A text of several statements is run statement by statement, split as the system's client
+// splits it, so that a failure in any of them is reported.
+void SplitStatementsAs(TNativeConnection &Connection, TSQLDialect Dialect)
+{
+    if (Dialect == TSQLDialect::None)
+        return;
+    Connection.SetStatementSplitter([Dialect](QStringView Text) {
+        QList<std::pair<qsizetype, qsizetype>> ranges;
+        for (const TSQLStatementRange &range : SplitSQLStatements(Text, Dialect))
+            ranges.append({range.Start, range.End});
+        return ranges;
+    });
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TNativeDriverConnection
@@ -19,6 +56,8 @@ TNativeDriverConnection::TNativeDriverConnection(std::unique_ptr<TNativeConnecti
 TNativeDriverConnection::TNativeDriverConnection(TNativeProvider Provider)
     : TNativeDriverConnection(std::make_unique<TQtSqlConnection>(Provider))
 {
+    FDialect = DialectOfProvider(Provider);
+    SplitStatementsAs(*NativeConnection, FDialect);
 }
 
 void TNativeDriverConnection::UseNativeConnection(std::unique_ptr<TNativeConnection> Connection)
@@ -28,6 +67,7 @@ void TNativeDriverConnection::UseNativeConnection(std::unique_ptr<TNativeConnect
     if (!Connection)
         throw EQVRException(QStringLiteral("The database driver has no connection object."));
     NativeConnection = std::move(Connection);
+    SplitStatementsAs(*NativeConnection, FDialect);
 }
 
 TNativeConnection &TNativeDriverConnection::Native()

@@ -2,6 +2,7 @@
 
 #include "zDBConnection.h"
 #include "zDBQuery.h"
+#include "zParseScript.h"
 
 #include <memory>
 #include <type_traits>
@@ -61,6 +62,8 @@ protected:
 
 private:
     bool FServerOnly = false;
+    // The dialect of the driver's system, by which a text of several statements is split.
+    TSQLDialect FDialect = TSQLDialect::None;
 };
 
 // The drivers of database servers (MySQL, PostgreSQL, SQL Server, Oracle): a connection is its

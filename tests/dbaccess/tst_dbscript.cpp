@@ -8,9 +8,11 @@
 namespace {
 
 // A connection of the base class with the script elements of a definition set by hand.
-std::unique_ptr<TDBConnection> Connection(const QString &Terminator, const QString &LineComment = QStringLiteral("--"))
+std::unique_ptr<TDBConnection> Connection(const QString &Terminator, const QString &LineComment = QStringLiteral("--"),
+                                          const QString &DriverName = QString())
 {
     auto connection = std::make_unique<TDBConnection>();
+    connection->DatabaseSettings->drivername = DriverName;
     connection->DatabaseSettings->TERMINATOR = Terminator;
     connection->DatabaseSettings->QUOTE = QStringLiteral("'");
     connection->DatabaseSettings->LINECOMMENT = LineComment;
@@ -75,6 +77,46 @@ private slots:
         QCOMPARE(SQLOf(dbScript), statements);
     }
 
+    // Every connection splits as its own system's client does, chosen by its definition's driver.
+    void splitByTheDefinitionsDialect_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<bool>("join");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("GO lines through the definition")
+            << "mssqlserver" << false << "CREATE TABLE t (a int)\nGO\nINSERT INTO t VALUES ('GO;')\nGO\n"
+            << QStringList{"CREATE TABLE t (a int)", "INSERT INTO t VALUES ('GO;')"};
+        QTest::newRow("a statement after a comment starts anew")
+            << "mysql" << true << "CREATE TABLE t (a int);\n-- data\nINSERT INTO t VALUES (1);\n/* more */ CREATE TABLE u (b int);\n-- done\n"
+            << QStringList{"CREATE TABLE t (a int);\r\n-- data\r\nINSERT INTO t VALUES (1)", "/* more */ CREATE TABLE u (b int)"};
+        QTest::newRow("routines under DELIMITER")
+            << "mysql" << false << "DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; END $$\nDELIMITER ;\nCALL p();"
+            << QStringList{"CREATE PROCEDURE p() BEGIN SELECT 1; END", "CALL p()"};
+        QTest::newRow("trigger of the local engine whole")
+            << "dbisam4" << false << "CREATE TRIGGER t AFTER INSERT ON x BEGIN DELETE FROM y; END;"
+            << QStringList{"CREATE TRIGGER t AFTER INSERT ON x BEGIN DELETE FROM y; END"};
+        QTest::newRow("isql's own commands left out")
+            << "interbase" << false << "SET SQL DIALECT 3;\nSET TERM ^ ;\nCREATE PROCEDURE p AS BEGIN END^\nSET TERM ; ^\n"
+            << QStringList{"CREATE PROCEDURE p AS BEGIN END"};
+        QTest::newRow("PL/SQL block ended by a slash line")
+            << "oracle" << false << "CREATE OR REPLACE PROCEDURE p IS BEGIN NULL; END;\n/\nSELECT 1 FROM dual;\n/\n"
+            << QStringList{"CREATE OR REPLACE PROCEDURE p IS BEGIN NULL; END;", "SELECT 1 FROM dual"};
+    }
+    void splitByTheDefinitionsDialect()
+    {
+        QFETCH(QString, driver);
+        QFETCH(bool, join);
+        QFETCH(QString, script);
+        QFETCH(QStringList, statements);
+        auto connection = Connection(QStringLiteral(";"), QStringLiteral("--"), driver);
+        TDBScript dbScript(connection.get());
+        dbScript.JoinStatements = join;
+        dbScript.SetScriptText(script);
+        dbScript.SplitStatements();
+        QCOMPARE(SQLOf(dbScript), statements);
+    }
+
     void splitAppendsAndFreeEmpties()
     {
         auto connection = Connection(QStringLiteral(";"));
@@ -110,6 +152,31 @@ private slots:
         QCOMPARE(dbScript.Script, lines);
     }
 
+    // With a dialect, comments go as the system reads them.
+    void preprocessByTheDefinitionsDialect_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("a dollar-quoted body keeps its comment marks")
+            << "postgresql" << "SELECT 1; -- x\nCREATE FUNCTION f() AS $$ -- it's $$; /* a\nb */ SELECT 2;"
+            << QStringList{"SELECT 1; ", "CREATE FUNCTION f() AS $$ -- it's $$; ", " SELECT 2;"};
+        QTest::newRow("a conditional comment holds a statement")
+            << "mysql" << "/*!40101 SET NAMES utf8 */; # x\n/* y */ SELECT 'a # b';"
+            << QStringList{"/*!40101 SET NAMES utf8 */; ", " SELECT 'a # b';"};
+    }
+    void preprocessByTheDefinitionsDialect()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, script);
+        QFETCH(QStringList, lines);
+        auto connection = Connection(QStringLiteral(";"), QStringLiteral("--"), driver);
+        TDBScript dbScript(connection.get());
+        dbScript.SetScriptText(script);
+        dbScript.Preprocess();
+        QCOMPARE(dbScript.Script, lines);
+    }
+
     void insertTargetTable_data()
     {
         QTest::addColumn<QString>("sql");
@@ -138,6 +205,8 @@ private slots:
         QTest::addColumn<QString>("terminator");
         QTest::addColumn<QString>("result");
         QTest::newRow("GO in any case") << "select 1\r\ngo   " << "GO" << "select 1\r\n";
+        QTest::newRow("GO only as a whole word") << "select cargo" << "GO" << "select cargo";
+        QTest::newRow("GO right after a symbol") << "select (1)GO" << "GO" << "select (1)";
         QTest::newRow("semicolon") << " select 1;\r\n" << ";" << "select 1";
         QTest::newRow("terminator with line breaks") << "select 1 GO" << "#13#10GO#13#10" << "select 1 ";
         QTest::newRow("no terminator at the end") << "select 1" << ";" << "select 1";

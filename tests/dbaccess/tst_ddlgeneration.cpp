@@ -19,6 +19,7 @@
 #include "zQVRException.h"
 #include "zDomain.h"
 #include "zRelationship.h"
+#include "zSQLParser.h"
 #include "zProcedure.h"
 #include "zSequence.h"
 #include "zTrigger.h"
@@ -250,6 +251,34 @@ private slots:
     {
         SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
         QVERIFY(QFileInfo::exists(AppFolder() + QStringLiteral("definitions/sqlite3.def")));
+    }
+
+    // A table read from its CREATE text makes DDL that writes its autonumber clause once, where
+    // both the type's entry and the column's template could write it.
+    void AutonumberWrittenOnce_data()
+    {
+        QTest::addColumn<QString>("DBID");
+        QTest::addColumn<QString>("Create");
+        QTest::addColumn<QString>("Clause");
+        QTest::newRow("mysql") << "mysql5" << "CREATE TABLE t (id int unsigned NOT NULL AUTO_INCREMENT, PRIMARY KEY (id))"
+                               << "AUTO_INCREMENT";
+        QTest::newRow("sqlite") << "sqlite3" << "CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, a TEXT)"
+                                << "PRIMARY KEY AUTOINCREMENT";
+    }
+    void AutonumberWrittenOnce()
+    {
+        QFETCH(QString, DBID);
+        QFETCH(QString, Create);
+        QFETCH(QString, Clause);
+        TQVRDataDictionary Model(DBID);
+        TQVRSQLParser Parser;
+        Parser.Model = &Model;
+        QVERIFY(Parser.ParseSQL(Create));
+        TQVRTemplateFiller Filler;
+        Filler.DatabaseSettings = Model.DatabaseSettings.get();
+        const QString DDL = Filler.FillTable(Model.FindEntity(QStringLiteral("t")), Model.DatabaseSettings->SQLCreateTable);
+        QCOMPARE(DDL.count(Clause), 1);
+        QCOMPARE(DDL.count(QStringLiteral("PRIMARY KEY")), 1);
     }
 
     void GoldenTexts_data()

@@ -25,6 +25,27 @@ class TTokenByTokenTokenizer : public TQVRTokenizer
 {
 };
 
+// The statements of a whole script in a dialect, read by characters and token by token, which
+// must agree.
+QStringList SplitBothWays(TSQLDialect Dialect, int Mode, bool Compact, const QString &Text)
+{
+    QStringList results[2];
+    for (int i = 0; i < 2; ++i) {
+        TQVRSQLScriptParser parser;
+        if (i == 1)
+            parser.Tokenizer = std::make_shared<TTokenByTokenTokenizer>();
+        parser.ParseMode = quint8(Mode);
+        parser.Compact = Compact;
+        parser.Dialect = Dialect;
+        parser.Parse(Text);
+        parser.ParseEnd();
+        results[i] = parser.Statements;
+    }
+    if (results[0] != results[1])
+        return QStringList{QStringLiteral("characters and tokens differ")} + results[0] + results[1];
+    return results[0];
+}
+
 } // namespace
 
 class TestParseScript : public QObject
@@ -208,6 +229,210 @@ private slots:
         QCOMPARE(parser.Count(), statements.size());
         QCOMPARE(parser.PendingText, pending);
         QCOMPARE(parser.Terminator, terminatorAfter);
+    }
+
+    // Statements as each system's own client ends them: the ";" (or the terminator a client
+    // command sets) outside literals, comments and routine bodies, GO and "/" lines; client
+    // commands and texts of nothing but comments are no statements. The whole text is taken as
+    // one script (the last statement needs no terminator).
+    void dialectSplit_data()
+    {
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("statements");
+        const int sqlite = int(TSQLDialect::SQLite), pg = int(TSQLDialect::PostgreSQL), my = int(TSQLDialect::MySQL),
+                  ib = int(TSQLDialect::InterBase), ora = int(TSQLDialect::Oracle), ms = int(TSQLDialect::SQLServer);
+
+        QTest::newRow("comments neither end nor start a statement")
+            << sqlite << "-- a; b\nselect 1 /* ; */, '--;' -- c;\n;\n/* x; */ -- y\n"
+            << QStringList{"-- a; b\nselect 1 /* ; */, '--;' -- c;"};
+        QTest::newRow("prefixed literals are one literal")
+            << sqlite << "select X'3B', N'a;b', 'it''s;';select 2" << QStringList{"select X'3B', N'a;b', 'it''s;'", "select 2"};
+        QTest::newRow("sqlite trigger body whole, CASE inside")
+            << sqlite
+            << "CREATE TRIGGER t AFTER INSERT ON x BEGIN\n UPDATE x SET a = CASE WHEN 1 THEN 2 END;\n DELETE FROM y;\nEND;\nselect [a;b], `c;d`;"
+            << QStringList{"CREATE TRIGGER t AFTER INSERT ON x BEGIN\n UPDATE x SET a = CASE WHEN 1 THEN 2 END;\n DELETE FROM y;\nEND",
+                           "select [a;b], `c;d`"};
+        QTest::newRow("a trigger after a comment is still one")
+            << sqlite << "/* c */ create temp trigger t before delete on x begin select 1; end;BEGIN;COMMIT;"
+            << QStringList{"/* c */ create temp trigger t before delete on x begin select 1; end", "BEGIN", "COMMIT"};
+        QTest::newRow("a table named trigger is no routine")
+            << sqlite << "create table trigger (begin int);select 1;" << QStringList{"create table trigger (begin int)", "select 1"};
+
+        QTest::newRow("dollar quotes hold a routine body")
+            << pg << "CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END; $$ LANGUAGE plpgsql;\nSELECT $x$ ; $$ ; $x$, a$b;"
+            << QStringList{"CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END; $$ LANGUAGE plpgsql",
+                           "SELECT $x$ ; $$ ; $x$, a$b"};
+        QTest::newRow("escape strings, nested comments, psql commands")
+            << pg << "\\restrict k\nSELECT E'it\\'s;', U&'a;b' /* 1 /* 2; */ 3; */;\n  \\connect x\nSELECT 2;\n\\unrestrict k\n"
+            << QStringList{"SELECT E'it\\'s;', U&'a;b' /* 1 /* 2; */ 3; */", "SELECT 2"};
+        QTest::newRow("a backslash inside a statement is no command")
+            << pg << "SELECT 'a'\n\\x\n;" << QStringList{"SELECT 'a'\n\\x"};
+        QTest::newRow("BEGIN ATOMIC body whole")
+            << pg << "CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); SELECT 2; END;\nBEGIN;\nEND;"
+            << QStringList{"CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); SELECT 2; END", "BEGIN", "END"};
+        QTest::newRow("a terminator inside brackets ends nothing")
+            << pg << "CREATE RULE r AS ON INSERT TO t DO INSTEAD (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2));\nSELECT (1);"
+            << QStringList{"CREATE RULE r AS ON INSERT TO t DO INSTEAD (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2))", "SELECT (1)"};
+        QTest::newRow("unterminated dollar quote runs to the end")
+            << pg << "SELECT 1; SELECT $a$ x; y" << QStringList{"SELECT 1", "SELECT $a$ x; y"};
+
+        QTest::newRow("DELIMITER lines set the terminator and are not sent")
+            << my
+            << "-- routines\n\nDELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; END$$\n/* c */\nDELIMITER //\nselect 'a//b'//\nDELIMITER ;\nselect 2;"
+            << QStringList{"CREATE PROCEDURE p() BEGIN SELECT 1; END", "select 'a//b'", "select 2"};
+        QTest::newRow("DELIMITER ;; and a conditional comment around a trigger")
+            << my
+            << "DELIMITER ;;\n/*!50003 CREATE*/ /*!50017 DEFINER=`u`@`h`*/ /*!50003 TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN SET NEW.a = '/* n */;'; END */;;\nDELIMITER ;\n/*!40101 SET NAMES utf8 */;"
+            << QStringList{"/*!50003 CREATE*/ /*!50017 DEFINER=`u`@`h`*/ /*!50003 TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN SET NEW.a = '/* n */;'; END */",
+                           "/*!40101 SET NAMES utf8 */"};
+        QTest::newRow("backslash escapes, hash comments, dashes without a blank")
+            << my << "select 'it\\'s;', \"a\\\";\" # x;\n, 5--1;\nselect _utf8mb4'x;y' -- z;\n;"
+            << QStringList{"select 'it\\'s;', \"a\\\";\" # x;\n, 5--1", "select _utf8mb4'x;y' -- z;"};
+        QTest::newRow("a routine without DELIMITER keeps its body")
+            << my << "CREATE DEFINER=`root`@`%` PROCEDURE p() BEGIN IF 1 THEN SELECT 1; END IF; SELECT CASE WHEN 1 THEN 2 END; END;\nselect 3;"
+            << QStringList{"CREATE DEFINER=`root`@`%` PROCEDURE p() BEGIN IF 1 THEN SELECT 1; END IF; SELECT CASE WHEN 1 THEN 2 END; END",
+                           "select 3"};
+        QTest::newRow("DELIMITER with nothing after it changes nothing")
+            << my << "DELIMITER\nselect 1;\nDELIMITER   \nselect 2;" << QStringList{"select 1", "select 2"};
+
+        QTest::newRow("SET TERM after a comment, isql's own commands left out")
+            << ib
+            << "SET SQL DIALECT 3;\n/* procs */ SET TERM ^ ;\nCREATE PROCEDURE p AS DECLARE VARIABLE v INT; BEGIN v = 1; END^\nSET TERM ; ^\nSET AUTODDL ON;\nCOMMIT WORK;"
+            << QStringList{"CREATE PROCEDURE p AS DECLARE VARIABLE v INT; BEGIN v = 1; END", "COMMIT WORK"};
+        QTest::newRow("a routine body after AS whole without SET TERM")
+            << ib << "CREATE TRIGGER t FOR x AS DECLARE v INT; BEGIN IF (1=1) THEN v = q'{;}'; END;\nALTER TRIGGER t INACTIVE;\nSET GENERATOR g TO 1;"
+            << QStringList{"CREATE TRIGGER t FOR x AS DECLARE v INT; BEGIN IF (1=1) THEN v = q'{;}'; END", "ALTER TRIGGER t INACTIVE",
+                           "SET GENERATOR g TO 1"};
+
+        QTest::newRow("PL/SQL blocks end at a slash line, a slash does not run twice")
+            << ora
+            << "REM a; b\nCREATE TABLE t (a NUMBER);\n/\nCREATE OR REPLACE PROCEDURE p IS\nBEGIN\n  NULL;\nEND;\n/\nDECLARE v VARCHAR2(9) := q'[it's; /]';\nBEGIN NULL; END;\n  /  \nselect '/' from dual\n/\n"
+            << QStringList{"CREATE TABLE t (a NUMBER)", "CREATE OR REPLACE PROCEDURE p IS\nBEGIN\n  NULL;\nEND;",
+                           "DECLARE v VARCHAR2(9) := q'[it's; /]';\nBEGIN NULL; END;", "select '/' from dual"};
+        QTest::newRow("a package and its body, PROMPT lines, a q-quote across lines")
+            << ora
+            << "PROMPT making the package; now\nCREATE OR REPLACE PACKAGE pk AS\n  PROCEDURE p;\nEND pk;\n/\n"
+               "CREATE OR REPLACE PACKAGE BODY pk AS\n  PROCEDURE p IS\n  BEGIN\n    DBMS_OUTPUT.PUT_LINE(q'{a;\n/\n}');\n  END p;\nEND pk;\n/\n"
+               "CREATE OR REPLACE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW\nBEGIN\n  :NEW.a := 1;\nEND;\n/\n"
+               "UPDATE t SET a = 2\n/\n"
+            << QStringList{"CREATE OR REPLACE PACKAGE pk AS\n  PROCEDURE p;\nEND pk;",
+                           "CREATE OR REPLACE PACKAGE BODY pk AS\n  PROCEDURE p IS\n  BEGIN\n    DBMS_OUTPUT.PUT_LINE(q'{a;\n/\n}');\n  END p;\nEND pk;",
+                           "CREATE OR REPLACE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW\nBEGIN\n  :NEW.a := 1;\nEND;",
+                           "UPDATE t SET a = 2"};
+        QTest::newRow("a slash in a comment or literal is no slash line")
+            << ora << "select 1 from dual /*\n/\n*/;\nselect '\n/\n' from dual;" << QStringList{"select 1 from dual /*\n/\n*/", "select '\n/\n' from dual"};
+
+        QTest::newRow("GO lines end batches")
+            << ms << "SET ANSI_NULLS ON\nGO\nselect cargo from t\n  go 2 -- twice\nselect 'GO' /*\nGO\n*/\nGO"
+            << QStringList{"SET ANSI_NULLS ON", "select cargo from t", "select 'GO' /*\nGO\n*/"};
+        QTest::newRow("a body after AS without a block runs to GO")
+            << ms << "CREATE PROCEDURE p AS SELECT 1; SELECT 2;\nGO\nCREATE PROCEDURE q AS BEGIN SELECT [a;b]; END;\nSELECT 3;"
+            << QStringList{"CREATE PROCEDURE p AS SELECT 1; SELECT 2;", "CREATE PROCEDURE q AS BEGIN SELECT [a;b]; END", "SELECT 3"};
+        QTest::newRow("a script as SQL Server's tools write it")
+            << ms
+            << "USE [shop]\nGO\nSET ANSI_NULLS ON\nGO\nCREATE TABLE [dbo].[t;1](\n\t[a] [int] NOT NULL\n) ON [PRIMARY]\nGO\n"
+               "CREATE TRIGGER [dbo].[tr] ON [dbo].[t;1] AFTER INSERT AS\nBEGIN\n\tSET NOCOUNT ON;\n\tUPDATE [t;1] SET a = 1;\nEND\nGO\n"
+               "EXEC sp_addextendedproperty N'MS_Description', N'go; on', N'SCHEMA', N'dbo'\ngo"
+            << QStringList{"USE [shop]", "SET ANSI_NULLS ON", "CREATE TABLE [dbo].[t;1](\n\t[a] [int] NOT NULL\n) ON [PRIMARY]",
+                           "CREATE TRIGGER [dbo].[tr] ON [dbo].[t;1] AFTER INSERT AS\nBEGIN\n\tSET NOCOUNT ON;\n\tUPDATE [t;1] SET a = 1;\nEND",
+                           "EXEC sp_addextendedproperty N'MS_Description', N'go; on', N'SCHEMA', N'dbo'"};
+        QTest::newRow("GO inside names, literals and nested comments")
+            << ms << "SELECT [GO\n] AS [x]]\nGO], N'\nGO\n' /* a /* b\nGO\n*/ c\nGO\n*/\nGO\nSELECT 2"
+            << QStringList{"SELECT [GO\n] AS [x]]\nGO], N'\nGO\n' /* a /* b\nGO\n*/ c\nGO\n*/", "SELECT 2"};
+        QTest::newRow("BEGIN TRAN opens no block")
+            << ms << "CREATE PROCEDURE p AS BEGIN BEGIN TRAN; UPDATE t SET a = 1; COMMIT; END;\nSELECT 1;"
+            << QStringList{"CREATE PROCEDURE p AS BEGIN BEGIN TRAN; UPDATE t SET a = 1; COMMIT; END", "SELECT 1"};
+    }
+    void dialectSplit()
+    {
+        QFETCH(int, dialect);
+        QFETCH(QString, text);
+        QFETCH(QStringList, statements);
+        // Read by characters, token by token, and as ranges of the text.
+        QCOMPARE(SplitBothWays(TSQLDialect(dialect), 2, false, text), statements);
+        QStringList ranges;
+        for (const TSQLStatementRange &range : SplitSQLStatements(text, TSQLDialect(dialect)))
+            ranges.append(text.mid(range.Start, range.End - range.Start));
+        QCOMPARE(ranges, statements);
+    }
+
+    // The text carried over from one Parse into the next: a statement may end in the second text,
+    // and whether its first line may hold a line command is remembered.
+    void dialectPendingText()
+    {
+        TQVRSQLScriptParser parser;
+        parser.ParseMode = 2;
+        parser.Compact = false;
+        parser.Dialect = TSQLDialect::MySQL;
+        parser.Parse(QStringLiteral("select 1; CREATE PROCEDURE p() BEGIN SELECT 1;"));
+        QCOMPARE(parser.Statements, QStringList{"select 1"});
+        QCOMPARE(parser.PendingText, QStringLiteral("CREATE PROCEDURE p() BEGIN SELECT 1;"));
+        parser.Parse(QStringLiteral("END; DELIMITER $$\nselect 2$$"));
+        QCOMPARE(parser.Statements, (QStringList{"CREATE PROCEDURE p() BEGIN SELECT 1;\nEND"}));
+        QCOMPARE(parser.PendingText, QStringLiteral("DELIMITER $$\nselect 2$$"));
+        parser.ParseEnd();
+        // DELIMITER stood after a statement on its line: no command, and the text runs to the end.
+        QCOMPARE(parser.Statements, (QStringList{"CREATE PROCEDURE p() BEGIN SELECT 1;\nEND", "DELIMITER $$\nselect 2$$"}));
+        QCOMPARE(parser.Terminator, QStringLiteral(";"));
+    }
+
+    // Compacting and the other modes read comments and literals by the dialect as well.
+    void dialectInEveryMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("0 compact") << 0 << true << "select E'a;''b' -- x;\n,  $$;$$ ; /* c */;" << QStringList{"select E'a;''b' , $$;$$"};
+        QTest::newRow("1") << 1 << false << "select 'GO' -- GO\nGO\n/* only */ GO" << QStringList{"select 'GO' -- GO"};
+        QTest::newRow("3") << 3 << false << "select $$\n\n$$;\n\n-- c\n\n" << QStringList{"select $$\n\n$$"};
+    }
+    void dialectInEveryMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, compact);
+        QFETCH(QString, text);
+        QFETCH(QStringList, statements);
+        QCOMPARE(SplitBothWays(TSQLDialect::PostgreSQL, mode, compact, text), statements);
+    }
+
+    void dialectTokens_data()
+    {
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::newRow("prefixed literal, no apostrophe inside words")
+            << int(TSQLDialect::PostgreSQL) << "E'a\\'b' it's" << QStringList{"7:E'a\\'b'", "11: ", "9:it", "7:'s", "1:"};
+        QTest::newRow("dashes and slashes") << int(TSQLDialect::Generic) << "a--b\n//c" << QStringList{"9:a", "12:--b", "11:\n", "6:/", "6:/", "9:c", "1:"};
+        QTest::newRow("conditional comment marks") << int(TSQLDialect::MySQL) << "/*!40101 x */ # y"
+                                                   << QStringList{"6:/*!40101", "11: ", "9:x", "11: ", "6:*/", "11: ", "12:# y", "1:"};
+        QTest::newRow("names in brackets and backquotes") << int(TSQLDialect::SQLite) << "[a b]`c``d`"
+                                                          << QStringList{"7:[a b]", "7:`c``d`", "1:"};
+        QTest::newRow("q-quote and numbers") << int(TSQLDialect::Oracle) << "q'<a'>' 1.5 2nd" << QStringList{"7:q'<a'>'", "11: ", "2:1.5", "11: ", "9:2nd", "1:"};
+    }
+    void dialectTokens()
+    {
+        QFETCH(int, dialect);
+        QFETCH(QString, text);
+        QFETCH(QStringList, tokens);
+        TQVRTokenizer tokenizer;
+        tokenizer.SetDialect(TSQLDialect(dialect));
+        QCOMPARE(Render(tokenizer.Tokenize(text, 0)), tokens);
+    }
+
+    void dialectOfDriver()
+    {
+        QCOMPARE(SQLDialectOfDriver(u"sqlite"), TSQLDialect::SQLite);
+        QCOMPARE(SQLDialectOfDriver(u"dbisam4"), TSQLDialect::SQLite);
+        QCOMPARE(SQLDialectOfDriver(u"PostgreSQL"), TSQLDialect::PostgreSQL);
+        QCOMPARE(SQLDialectOfDriver(u"mysql"), TSQLDialect::MySQL);
+        QCOMPARE(SQLDialectOfDriver(u"interbase"), TSQLDialect::InterBase);
+        QCOMPARE(SQLDialectOfDriver(u"oracle"), TSQLDialect::Oracle);
+        QCOMPARE(SQLDialectOfDriver(u"mssqlserver"), TSQLDialect::SQLServer);
+        QCOMPARE(SQLDialectOfDriver(u"msaccess2007"), TSQLDialect::Access);
+        QCOMPARE(SQLDialectOfDriver(u"other"), TSQLDialect::Generic);
+        QCOMPARE(SkipSQLComments(u"-- a\n /* b */ # c\nSELECT", TSQLDialect::MySQL), QStringView(u"SELECT"));
     }
 
     // The ";" mode reads the standard tokenizer by characters; a tokenizer of another type is

@@ -10,6 +10,7 @@
 #include "zDomain.h"
 #include "zSQLParser.h"
 #include "zSQLTextUtils.h"
+#include "zMiscUtils.h"
 #include "zSettingsList.h"
 
 namespace {
@@ -149,7 +150,7 @@ private slots:
                            " code VARCHAR(20,0) notnull nn=nn_code collate=NOCASE",
                            " note TEXT(0,0) notnull default=''",
                            " flag BIT(0,0) check=flag IN (0,1)",
-                           " PK (id)",
+                           " PK PK_%tablename%(id)",
                            " UNIQUE uq_code(code,qty)",
                            " CHECK ()qty >= 0"}
             << QStringList{"orders : Adding table \"orders\"."};
@@ -174,22 +175,22 @@ private slots:
                                           ") ENGINE=InnoDB AUTO_INCREMENT=5 DEFAULT CHARSET=latin1 COMMENT='kids'")}
             << QStringList{"table parent options=ENGINE=InnoDB DEFAULT CHARSET=latin1",
                            " id INTEGER(11,0) notnull pk auto(0,1)",
-                           " PK (id)",
+                           " PK PK_%tablename%(id)",
                            "table child comment=kids options=ENGINE=InnoDB AUTO_INCREMENT=5 DEFAULT CHARSET=latin1",
                            " id INTEGER(10,0) notnull pk auto(0,1) unsigned zerofill",
                            " pid INTEGER(11,0) default=NULL",
                            " kind ENUM(0,0) notnull items='a','b' default='a'",
                            " name VARCHAR(40,0) charset=utf8 default=NULL comment=shown",
                            " ratio DOUBLE PRECISION(0,0) default=NULL",
-                           " ts TIMESTAMP(0,0) notnull default=current_timestamp() ON UPDATE current_timestamp() "
-                           "options=ON UPDATE CURRENT_TIMESTAMP",
-                           " PK (id)",
+                           // The default ends before ON UPDATE, which is kept as written.
+                           " ts TIMESTAMP(0,0) notnull default=current_timestamp() options=ON UPDATE current_timestamp()",
+                           " PK PK_%tablename%(id)",
                            " INDEX u_name UNIQUE(name)",
                            " INDEX i_pid (pid) USING BTREE",
                            " INDEX f_name FULLTEXT(name)",
                            "fk fk_p parent(id)->child(pid) u1 d2"}
-            << QStringList{"parent : Adding table \"parent\".", "child : Adding table \"child\".", "child.u_name : Index \"u_name\" successfully imported.",
-                           "child.i_pid : Index \"i_pid\" successfully imported.", "child.f_name : Index \"f_name\" successfully imported."};
+            << QStringList{"parent : Adding table \"parent\".", "child : Adding table \"child\".", "Index \"u_name\" successfully imported.",
+                           "Index \"i_pid\" successfully imported.", "Index \"f_name\" successfully imported."};
 
         // pg_dump and psql style text.
         QTest::newRow("postgresql: arrays, sequences, two-column foreign key")
@@ -223,7 +224,7 @@ private slots:
                            " c COMPUTEDFIELD(0,0) expr=([id]+[s])",
                            " PK pk_t(id)CLUSTERED",
                            " INDEX ix_s UNIQUE(s)DESC"}
-            << QStringList{"t : Adding table \"t\".", "t.ix_s : Index \"ix_s\" successfully imported."};
+            << QStringList{"t : Adding table \"t\".", "Index \"ix_s\" successfully imported."};
 
         QTest::newRow("faults are logged and the rest is read")
             << "lenient"
@@ -233,14 +234,14 @@ private slots:
                                           "FOREIGN KEY (b) REFERENCES later (id))"),
                            QStringLiteral("CREATE INDEX ix (a)"),
                            QStringLiteral("CREATE INDEX ix2 ON nowhere (a)")}
-            << QStringList{"table p", " id INTEGER(0,0) pk", " PK (id)",
+            << QStringList{"table p", " id INTEGER(0,0) pk", " PK PK_%tablename%(id)",
                            "table t", " a DECIMAL(10,0)", " b INTEGER(0,0)"}
             << QStringList{"p : Adding table \"p\".", "t : Adding table \"t\".",
-                           "Error : t.a : Precision expected but no valid value found for data type \"DECIMAL\".",
-                           "Error : t : Primary Key columns not found for Primary Key constraint \"\".",
-                           "Error : t : Invalid UNIQUE table constraint (\"\"). Constraint contains no columns.",
-                           "Error : t : Index columns for index \"k\" not found.",
-                           "Error : t : Invalid relationship \"\" between \"p\" and \"t\". Number of parent columns and child columns differ.",
+                           "Error : Precision expected but no valid value found for data type \"DECIMAL\".",
+                           "Error : Primary Key columns not found for Primary Key constraint \"\".",
+                           "Error : Invalid UNIQUE table constraint (\"\"). Constraint contains no columns.",
+                           "Error : Index columns for index \"k\" not found.",
+                           "Error : Invalid relationship \"\" between \"p\" and \"t\". Number of parent columns and child columns differ.",
                            "Error : Table in index \"ix\" not defined.",
                            "Error : Invalid index \"ix2\". Table \"nowhere\" not found in list of tables."};
 
@@ -248,11 +249,11 @@ private slots:
             << "lenient" << QStringList{QStringLiteral("CREATE TABLE t (a INTEGER, b VARCHAR(2")}
             << QStringList{"table t", " a INTEGER(0,0)"}
             << QStringList{"t : Adding table \"t\".",
-                           "Error : t : The column list of table \"t\" is not closed; the statement is cut short."};
+                           "Error : The column list of table \"t\" is not closed; the statement is cut short."};
         QTest::newRow("statement cut after its name")
             << "lenient" << QStringList{QStringLiteral("CREATE TABLE t")} << QStringList{"table t"}
             << QStringList{"t : Adding table \"t\".",
-                           "Error : t : The column list of table \"t\" is not closed; the statement is cut short."};
+                           "Error : The column list of table \"t\" is not closed; the statement is cut short."};
         QTest::newRow("statement without a name")
             << "lenient" << QStringList{QStringLiteral("CREATE TABLE")} << QStringList{}
             << QStringList{"Error : No table name found in the CREATE TABLE statement."};
@@ -309,7 +310,7 @@ private slots:
                            " pcode VARCHAR(10,0) collate=NOCASE",
                            " amount DECIMAL(12,2) notnull default=0",
                            " note TEXT(0,0) check=length(note) < 100",
-                           " PK (id)",
+                           " PK PK_%tablename%(id)",
                            " UNIQUE uq_code(pcode,amount)",
                            "fk fk_parent lp_parent(id,code)->lp child(pid,pcode) u3 d2"}
             << QStringList{"lp_parent : Adding table \"lp_parent\".", "lp child : Adding table \"lp child\"."};
@@ -330,7 +331,7 @@ private slots:
             << QStringList{"table lp_parent comment=the parent",
                            " id INTEGER(11,0) notnull pk auto(0,1)",
                            " code VARCHAR(10,0) notnull pk",
-                           " PK (id,code)",
+                           " PK PK_%tablename%(id,code)",
                            "table lp_child",
                            " id INTEGER(10,0) notnull pk auto(0,1) unsigned zerofill",
                            " pid INTEGER(11,0) default=NULL",
@@ -339,19 +340,18 @@ private slots:
                            " name VARCHAR(40,0) default=NULL comment=shown",
                            " ratio DOUBLE(0,0) default=1.5",
                            " amount DECIMAL(12,2) notnull default=0.00",
-                           " ts TIMESTAMP(0,0) notnull default=current_timestamp() ON UPDATE current_timestamp() "
-                           "options=ON UPDATE CURRENT_TIMESTAMP",
+                           " ts TIMESTAMP(0,0) notnull default=current_timestamp() options=ON UPDATE current_timestamp()",
                            " note TEXT(0,0) default=NULL",
-                           " PK (id)",
+                           " PK PK_%tablename%(id)",
                            " CHECK ck_amount()`amount` >= 0",
                            " INDEX u_name UNIQUE(name)",
                            " INDEX i_pid (pid, pcode) USING BTREE",
                            " INDEX f_note FULLTEXT(note)",
                            "fk fk_parent lp_parent(id,code)->lp_child(pid,pcode) u3 d2"}
             << QStringList{"lp_parent : Adding table \"lp_parent\".", "lp_child : Adding table \"lp_child\".",
-                           "lp_child.u_name : Index \"u_name\" successfully imported.",
-                           "lp_child.i_pid : Index \"i_pid\" successfully imported.",
-                           "lp_child.f_note : Index \"f_note\" successfully imported."};
+                           "Index \"u_name\" successfully imported.",
+                           "Index \"i_pid\" successfully imported.",
+                           "Index \"f_note\" successfully imported."};
     }
 
     void liveServerText()
@@ -406,6 +406,115 @@ private slots:
         QCOMPARE(p.parser.Messages, messages);
     }
 
+    // Statements as the systems write them, read with ParseSQL, which sets their literals and
+    // quoted names aside itself; foreign keys to later tables are resolved at the end.
+    void parseSystemTexts_data()
+    {
+        QTest::addColumn<QString>("dbid");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("summary");
+        QTest::addColumn<QStringList>("messages");
+
+        QTest::newRow("literals and quoted names as written")
+            << "mysql5"
+            << QStringList{QStringLiteral("CREATE TABLE `it's \"q\"` (\n  `Line ``Tick``` varchar(20) DEFAULT 'a, b; -- c /* d */',\n"
+                                          "  e enum('x, y','it''s (z)') DEFAULT 'x, y',\n  f set('a b','c;d') DEFAULT NULL\n)")}
+            << QStringList{"table it's \"q\"", " Line `Tick` VARCHAR(20,0) default='a, b; -- c /* d */'",
+                           " e ENUM(0,0) items='x, y','it\\'s (z)' default='x, y'", " f SET(0,0) items='a b','c;d' default=NULL"}
+            << QStringList{"it's \"q\" : Adding table \"it's \"q\"\"."};
+        QTest::newRow("multi-word and array types through the type list")
+            << "postgresql9"
+            << QStringList{QStringLiteral("CREATE TABLE public.t (a text[], b character varying(20), c timestamp(3) with time zone, "
+                                          "d double precision, e time(6) without time zone, f integer[][], g bit varying(8), "
+                                          "h int4, i public.mood DEFAULT 'ok'::public.mood, j \"Mixed\")")}
+            << QStringList{"table public.t", " a TEXT(0,0) array=[]", " b VARCHAR(20,0)", " c TIMESTAMP WITH TIME ZONE(3,0)",
+                           " d DOUBLE PRECISION(0,0)", " e TIME(6,0)", " f INTEGER(0,0) array=[][]", " g BIT VARYING(8,0)",
+                           " h INTEGER(0,0)", " i PUBLIC.MOOD(0,0) default='ok'::public.mood", " j \"Mixed\"(0,0)"}
+            << QStringList{"t : Adding table \"t\"."};
+        QTest::newRow("keyword columns, ON UPDATE, defaults ending before other clauses")
+            << "mysql5"
+            << QStringList{QStringLiteral("CREATE TABLE t (key int DEFAULT 0 CHECK (key >= 0), fulltext text, index int unsigned "
+                                          "DEFAULT 1 REFERENCES p (id), ts timestamp(3) NOT NULL DEFAULT CURRENT_TIMESTAMP(3) ON UPDATE "
+                                          "CURRENT_TIMESTAMP(3), u int DEFAULT 2 UNIQUE, v int DEFAULT 3 PRIMARY KEY, "
+                                          "KEY (u), FULLTEXT KEY ft (fulltext))"),
+                           QStringLiteral("CREATE TABLE p (id int NOT NULL AUTO_INCREMENT, PRIMARY KEY (id))")}
+            << QStringList{"table t", " key INT(0,0) default=0 check=key >= 0", " fulltext TEXT(0,0)",
+                           " index INT(0,0) unsigned default=1", " ts TIMESTAMP(3,0) notnull default=CURRENT_TIMESTAMP(3) "
+                           "options=ON UPDATE CURRENT_TIMESTAMP(3)",
+                           " u INT(0,0) default=2", " v INT(0,0) notnull pk default=3", " PK PK_%tablename%(v)", " UNIQUE UQ_%tablename%_%counter%(u)",
+                           " INDEX IX_%tablename%_%counter% (u)", " INDEX ft FULLTEXT(fulltext)",
+                           "table p", " id INT(0,0) notnull pk auto(0,1)", " PK PK_%tablename%(id)", "fk  p(id)->t(index) u1 d1"}
+            << QStringList{"t : Adding table \"t\".", "Index \"\" successfully imported.", "Index \"ft\" successfully imported.",
+                           "p : Adding table \"p\"."};
+        QTest::newRow("SQL Server's bracketed types")
+            << "mssqlserver2008"
+            << QStringList{QStringLiteral("CREATE TABLE [dbo].[t] ([id] [int] NOT NULL, [name] [nvarchar](40) NULL, [n] [decimal](10, 2))")}
+            << QStringList{"table dbo.t", " id INT(0,0) notnull", " name NVARCHAR(40,0)", " n DECIMAL(10,2)"}
+            << QStringList{"t : Adding table \"t\"."};
+        QTest::newRow("keys and indexes added by ALTER TABLE and CREATE INDEX")
+            << "postgresql9"
+            << QStringList{QStringLiteral("CREATE TABLE public.c (id integer NOT NULL, p integer, n text)"),
+                           QStringLiteral("CREATE TABLE public.p (id integer NOT NULL)"),
+                           QStringLiteral("ALTER TABLE ONLY public.p ADD CONSTRAINT p_pkey PRIMARY KEY (id)"),
+                           QStringLiteral("ALTER TABLE ONLY public.c ADD CONSTRAINT c_pkey PRIMARY KEY (id), ADD UNIQUE (n)"),
+                           QStringLiteral("ALTER TABLE ONLY public.c ADD CONSTRAINT c_fk FOREIGN KEY (p) REFERENCES public.p(id) ON DELETE SET NULL"),
+                           QStringLiteral("ALTER TABLE ONLY public.c ALTER COLUMN n SET DEFAULT 'x'::text"),
+                           QStringLiteral("ALTER TABLE public.c OWNER TO someone"),
+                           QStringLiteral("CREATE INDEX c_n ON public.c USING btree (n DESC)"),
+                           QStringLiteral("CREATE INDEX c_lower ON public.c USING btree (lower(n))")}
+            << QStringList{"table public.c", " id INTEGER(0,0) notnull pk", " p INTEGER(0,0)", " n TEXT(0,0) default='x'::text",
+                           " PK c_pkey(id)", " UNIQUE UQ_%tablename%_%counter%(n)", " INDEX c_n (n)DESC",
+                           "table public.p", " id INTEGER(0,0) notnull pk", " PK p_pkey(id)", "fk c_fk p(id)->c(p) u0 d3"}
+            << QStringList{"c : Adding table \"c\".", "p : Adding table \"p\".", "Index \"c_n\" successfully imported.",
+                           "Error : Index \"c_lower\" on an expression is not read."};
+        QTest::newRow("clauses not read are logged with the table's name")
+            << "postgresql9"
+            << QStringList{QStringLiteral("CREATE TABLE kid (x integer) INHERITS (parent)"),
+                           QStringLiteral("CREATE TABLE copy AS SELECT 1"), QStringLiteral("CREATE TABLE e ()"),
+                           QStringLiteral("CREATE TABLE f (a integer REFERENCES missing (id), FOREIGN KEY (a) REFERENCES kid)")}
+            << QStringList{"table kid options=INHERITS (parent)", " x INTEGER(0,0)", "table copy", "table e", "table f", " a INTEGER(0,0)"}
+            << QStringList{"kid : Adding table \"kid\".",
+                           "Error : Table \"kid\": INHERITS is not read, so the columns it inherits are missing.",
+                           "copy : Adding table \"copy\".", "Error : Table \"copy\": AS is not read, so the table has no columns.",
+                           "e : Adding table \"e\".", "Error : Table \"e\" has no columns.", "f : Adding table \"f\".",
+                           "Error : Invalid relationship \"\" between \"kid\" and \"f\". Number of parent columns and child columns differ.",
+                           // Logged once every table is read.
+                           "Error : Invalid relationship \"\". Parent entity (\"missing\") not found."};
+    }
+    void parseSystemTexts()
+    {
+        QFETCH(QString, dbid);
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, summary);
+        QFETCH(QStringList, messages);
+        SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+        auto D = std::make_unique<TQVRDataDictionary>(dbid);
+        TQVRSQLParser parser;
+        parser.Model = D.get();
+        for (const QString &statement : statements)
+            parser.ParseSQL(statement);
+        parser.ResolvePendingForeignKeys();
+        SetAppFolder(FFixture.Definitions().Root());
+        QCOMPARE(Summary(*D), summary);
+        QCOMPARE(parser.Messages, messages);
+        QVERIFY(parser.PendingForeignKeys.isEmpty());
+        // What the parser makes takes part in the DDL as what a user makes: every constraint is
+        // selected, every key and index has a name, and every type has a text.
+        for (TQVRNamedObject *O : *D) {
+            if (auto *R = dynamic_cast<TQVRRelationship *>(O))
+                QVERIFY(R->FKConstraint->Selected);
+            auto *E = dynamic_cast<TQVREntity *>(O);
+            if (!E)
+                continue;
+            for (TQVRNamedObject *C : *E->Constraints)
+                QVERIFY(static_cast<TQVRConstraint *>(C)->Selected);
+            for (TQVRNamedObject *I : *E->Indexes)
+                QVERIFY(!I->GetName().isEmpty() && !I->GetName().contains(u'%'));
+            for (TQVRNamedObject *A : *E->Attributes)
+                QVERIFY2(!static_cast<TQVRAttribute *>(A)->DataType->GetPhysicalDataType().isEmpty(), qPrintable(A->GetName()));
+        }
+    }
+
     void deferredForeignKeyAndEvents()
     {
         TParsing p(FFixture, QStringLiteral("lenient"));
@@ -434,7 +543,7 @@ private slots:
         parser.ParseCreateTable(Tokens(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)")));
         parser.ParseCreateTable(Tokens(QStringLiteral(
             "CREATE TABLE t (a INTEGER REFERENCES p, UNIQUE (a), CHECK (a > 0), KEY k (a))")));
-        QCOMPARE(Summary(*D), (QStringList{"table p", " id INTEGER(0,0) pk", " PK (id)", "table t", " a INTEGER(0,0)"}));
+        QCOMPARE(Summary(*D), (QStringList{"table p", " id INTEGER(0,0) pk", " PK PK_%tablename%(id)", "table t", " a INTEGER(0,0)"}));
         QVERIFY(parser.PendingForeignKeys.isEmpty());
     }
 
@@ -486,10 +595,13 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");
-        QTest::newRow("double") << "\"a\"\"b\"" << "ab";
+        // A doubled quote inside stands for one; each part of a qualified name loses its quotes.
+        QTest::newRow("double") << "\"a\"\"b\"" << "a\"b";
+        QTest::newRow("qualified") << "\"s\".\"t.u\"" << "s.t.u";
+        QTest::newRow("quote left open inside") << "\"a\"b\"" << "ab";
         QTest::newRow("single") << "'a'" << "a";
         QTest::newRow("back") << "`a`" << "a";
-        QTest::newRow("brackets") << "[a]]b]" << "ab";
+        QTest::newRow("brackets") << "[a]]b]" << "a]b";
         QTest::newRow("nested passes") << "[`a`]" << "`a`";
         QTest::newRow("one quote only") << "\"" << "\"";
         QTest::newRow("unbalanced") << "\"a" << "\"a";

@@ -20,6 +20,8 @@ private slots:
     void physicalTexts();
     void namesTheCataloguesGive_data();
     void namesTheCataloguesGive();
+    void namesTheSystemsWrite_data();
+    void namesTheSystemsWrite();
     void versionDifferences();
 };
 
@@ -128,8 +130,10 @@ void TestShippedTypes::physicalTexts_data()
                                 << int(dtgSet);
     QTest::newRow("mysql varchar") << "mysql5" << "VARCHAR" << QStringList{"Length=20", "CharacterSet=utf8mb4"}
                                    << "VARCHAR(20) CHARACTER SET utf8mb4" << int(dtgString);
+    // The column template writes PRIMARY KEY AUTOINCREMENT where the column is the whole key.
     QTest::newRow("sqlite autoincrement") << "sqlite3" << "int" << QStringList{"AutoNumber=Yes"}
-                                          << "INTEGER PRIMARY KEY AUTOINCREMENT" << int(dtgExactNumeric);
+                                          << "INTEGER" << int(dtgExactNumeric);
+    QTest::newRow("sqlite timestamp") << "sqlite3" << "timestamp" << QStringList{} << "TIMESTAMP" << int(dtgDateAndTime);
     QTest::newRow("firebird text blob")
         << "firebird25" << "BLOB" << QStringList{"SubType=TEXT", "SegmentSize=80", "CharacterSet=UTF8"}
         << "BLOB SUB_TYPE TEXT SEGMENT SIZE 80 CHARACTER SET UTF8" << int(dtgBinary);
@@ -208,6 +212,55 @@ void TestShippedTypes::namesTheCataloguesGive()
         L.LoadForDBMS(ID);
         for (const QString &Name : Names)
             QVERIFY2(L.IndexOfListName(Name) >= 0, qPrintable(ID + ": " + Name));
+    }
+}
+
+void TestShippedTypes::namesTheSystemsWrite_data()
+{
+    QTest::addColumn<QString>("ID");
+    QTest::addColumn<QStringList>("Names");
+    // The names that the systems write into their catalogues and dumps (pg_dump and format_type,
+    // pg_type's short names, SHOW CREATE TABLE and information_schema, the declared types of
+    // SQLite tables as people write them, isql's extract) and the entry each is a name of.
+    QTest::newRow("postgresql") << "postgresql9"
+                                << QStringList{"character varying=VARCHAR", "character=CHAR", "bpchar=CHAR", "int4=INTEGER",
+                                               "int8=BIGINT", "int2=SMALLINT", "float8=DOUBLE PRECISION", "float4=REAL",
+                                               "bool=BOOLEAN", "timestamp without time zone=TIMESTAMP",
+                                               "timestamp with time zone=TIMESTAMP WITH TIME ZONE",
+                                               "timestamptz=TIMESTAMP WITH TIME ZONE", "time without time zone=TIME",
+                                               "timetz=TIME WITH TIME ZONE", "bit varying=BIT VARYING", "varbit=BIT VARYING",
+                                               "numeric=NUMERIC", "decimal=NUMERIC", "text=TEXT", "bytea=BYTEA", "jsonb=JSONB"};
+    QTest::newRow("mysql") << "mysql5"
+                           << QStringList{"int=INT", "integer=INT", "tinyint=TINYINT", "smallint=SMALLINT", "bigint=BIGINT",
+                                          "decimal=DECIMAL", "numeric=DECIMAL", "double=DOUBLE", "double precision=DOUBLE",
+                                          "float=FLOAT", "varchar=VARCHAR", "char=CHAR", "longtext=LONGTEXT", "datetime=DATETIME",
+                                          "timestamp=TIMESTAMP", "enum=ENUM", "set=SET", "bool=BOOLEAN", "blob=BLOB"};
+    QTest::newRow("sqlite") << "sqlite3"
+                            << QStringList{"INT=INTEGER", "INTEGER=INTEGER", "TINYINT=TINYINT", "BIGINT=BIGINT",
+                                           "UNSIGNED BIG INT=BIGINT", "INT2=TINYINT", "INT8=BIGINT", "CHARACTER=CHAR",
+                                           "VARCHAR=VARCHAR", "VARYING CHARACTER=VARCHAR", "CHARACTER VARYING=VARCHAR",
+                                           "NCHAR=NCHAR", "NATIVE CHARACTER=NCHAR", "NVARCHAR=NVARCHAR", "TEXT=TEXT", "CLOB=CLOB",
+                                           "BLOB=BLOB", "REAL=REAL", "DOUBLE=DOUBLE", "DOUBLE PRECISION=DOUBLE", "FLOAT=FLOAT",
+                                           "NUMERIC=NUMERIC", "DECIMAL=DECIMAL", "BOOLEAN=BOOLEAN", "BOOL=BOOLEAN", "DATE=DATE",
+                                           "DATETIME=DATETIME", "TIMESTAMP=TIMESTAMP", "TIME=TIME"};
+    QTest::newRow("firebird") << "firebird25"
+                              << QStringList{"INTEGER=INTEGER", "INT=INTEGER", "VARCHAR=VARCHAR", "CHAR=CHAR",
+                                             "CHARACTER VARYING=VARCHAR", "NUMERIC=NUMERIC", "DECIMAL=DECIMAL",
+                                             "DOUBLE PRECISION=DOUBLE PRECISION", "FLOAT=FLOAT", "TIMESTAMP=TIMESTAMP",
+                                             "BLOB=BLOB", "BIGINT=BIGINT", "SMALLINT=SMALLINT", "BOOLEAN=BOOLEAN"};
+}
+
+void TestShippedTypes::namesTheSystemsWrite()
+{
+    QFETCH(QString, ID);
+    QFETCH(QStringList, Names);
+    TTestModelRoot Root;
+    Root.DataTypes.LoadForDBMS(ID);
+    for (const QString &Pair : Names) {
+        const QString Name = Pair.section(u'=', 0, 0);
+        auto *DT = Root.AddDataType(Name, QStringList{});
+        QCOMPARE(DT->DataType + u'=' + Name, Pair.section(u'=', 1) + u'=' + Name);
+        QVERIFY2(!DT->GetPhysicalDataType().isEmpty(), qPrintable(Name));
     }
 }
 

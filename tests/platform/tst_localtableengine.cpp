@@ -590,7 +590,8 @@ private slots:
                                            "nothing was written.")
                                 .arg(QDir::toNativeSeparators(FFolder));
         const auto refused = [&](const std::function<void()> &Action) {
-            const QString error = ErrorOf(Action);
+            // A text of several statements says after the reason which statement failed.
+            const QString error = ErrorOf(Action).section(QStringLiteral("\r\nStatement "), 0, 0);
             if (error.startsWith(start) && error.endsWith(end))
                 return true;
             qWarning("%s", qPrintable(error));
