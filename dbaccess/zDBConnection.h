@@ -163,7 +163,9 @@ public:
     // What the catalogue texts' "%schemaname" stands for: the "SCHEMANAME" parameter.
     virtual QString RevEngSchemaName();
     // A name as it goes between the given quote characters of a catalogue text: the quote
-    // doubled. A driver whose strings know further escapes adds them here.
+    // doubled, and the backslash too where the definition says the system's strings escape
+    // with it (TQVRDatabaseSettings::EscapeLiteral). A driver whose strings know further
+    // escapes adds them here.
     virtual QString QuoteRevEngValue(const QString &Value, QChar Quote);
     // The catalogue text of a kind ready to run: placeholders filled for the table (kinds 2-7),
     // "%schemaname" in every kind; empty when the driver has no text for the kind.
@@ -222,12 +224,12 @@ protected:
     std::unique_ptr<TDBQuery> OpenRevEngQuery(int QueryKind, const TQVREntity *Table, bool RunEmpty = false);
     void ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText, const TRowReader &Each);
     void RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryKind, const QString &Option);
+    // Logs a failure of reading; with ContinueOnError off it stops the reading.
+    void LogRevEngFailure(const QString &Text);
 
 private:
     std::unique_ptr<TDBQuery> OpenCatalogueQuery(const QString &SQL);
     void WalkRows(TDBQuery &Query, const TRowReader &Each, const TRowFailureText &RowFailure);
-    // Logs a failure of reading; with ContinueOnError off it stops the reading.
-    void LogRevEngFailure(const QString &Text);
 };
 
 

@@ -126,6 +126,20 @@ TNativeParam *TDBQuery::FindParam(const QString &)
     return nullptr;
 }
 
+TNativeParam *TDBQuery::FindDDLNamedParam(const QString &ColumnName)
+{
+    TNativeParams *params = GetParams();
+    if (!params)
+        return nullptr;
+    const QString name = EncodeParamName(ColumnName);
+    const TQVRDatabaseSettings *settings = DatabaseSettings();
+    if (!settings)
+        return params->FindParam(name);
+    if (TNativeParam *param = params->FindParam(settings->QuoteDDLName(name)))
+        return param;
+    return params->FindParam(settings->UnquoteDDLName(name));
+}
+
 // The operations on the parameter collection find none while the query has none (GetParams).
 TNativeParam *TDBQuery::GetParam(int Index)
 {

@@ -104,6 +104,9 @@ protected:
     TNativeQuery &NativeQuery();
     // A data set of the connection's native connection, for the drivers' CreateDataSet.
     std::unique_ptr<TNativeQuery> NewNativeQuery();
+    // The parameter of a column's encoded name in the definition's DDL delimiters, else the one
+    // of the name without quotes; none when the query has no parameters.
+    TNativeParam *FindDDLNamedParam(const QString &ColumnName);
 
 private:
     // Values set on the current row in edit mode; moving or closing drops them.

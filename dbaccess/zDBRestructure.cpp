@@ -198,7 +198,7 @@ QString TDBRestructure::StepCaption(const QString &Key, TQVRDatabaseObject *Obj)
     return Caption;
 }
 
-bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj)
+bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj, const QString &FailureText)
 {
     if (SQL.startsWith(QLatin1Char('*')))
         return false;
@@ -215,7 +215,7 @@ bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj)
             throw EQVRException(QStringLiteral("The restructure object has no connection."));
         Connection->ExecSQL(Text);
     } catch (const std::exception &E) {
-        Log(psError, Obj, ExceptionText(E) + LineBreak + Text);
+        Log(psError, Obj, FailureText + ExceptionText(E) + LineBreak + Text);
         return false;
     }
     Log(psInfo, Obj, QStringLiteral("SQL executed: ") + LineBreak + Text);
@@ -867,9 +867,12 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
             const bool Identity = CanCopyIdentityValues(NewEntity, OldEntity);
             if (Identity)
                 BeforeInsertData(NewEntity);
-            QString Copy = Filler().FillTable(NewEntity, S.SQLCopyData);
-            Copy = ReplaceText(Copy, QStringLiteral("%intofields%"), IntoFields.join(QLatin1Char(',')));
-            Copy = ReplaceText(Copy, QStringLiteral("%selectfields%"), SelectFields.join(QLatin1Char(',')));
+            // The column lists go in with the table's names in one pass, so that no name is read
+            // again as a placeholder.
+            const QString Copy = Filler().FillTable(
+                NewEntity, S.SQLCopyData,
+                {{QStringLiteral("%intofields%"), IntoFields.join(QLatin1Char(','))},
+                 {QStringLiteral("%selectfields%"), SelectFields.join(QLatin1Char(','))}});
             const bool Copied = ExecuteSQL(Copy, NewEntity);
             if (Identity)
                 AfterInsertData(NewEntity);

@@ -140,8 +140,9 @@ public:
     virtual bool AfterAddPrimaryKey(TQVRConstraint *Constraint);
 
     // Runs the statement (or collects it in script mode); false when there was none to run or
-    // running it failed, which is logged as an error about the object.
-    bool ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj);
+    // running it failed, which is logged as an error about the object: FailureText, when given,
+    // followed by the message and the statement.
+    bool ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj, const QString &FailureText = QString());
     // An informational text for the log and, as a comment, for the script.
     void LogText(const QString &Text);
     // Generate an object by its kind, each once; failures are logged, never raised (unless the

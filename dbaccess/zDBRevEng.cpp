@@ -114,6 +114,13 @@ QString FillPlaceholders(const QString &Text, bool Full, const TSQLValues &Value
                 i = stop;
                 continue;
             }
+        } else if (Values.BackslashEscapes && c == u'\\' && quote != u'`' && i + 1 < size) {
+            // The escaped character belongs to the string as it is written: a quote, and a "%"
+            // too, which therefore starts no placeholder.
+            result += c;
+            result += Text[i + 1];
+            i += 2;
+            continue;
         } else if (c == quote) {
             // A doubled quote stays inside the text.
             if (i + 1 < size && Text[i + 1] == quote) {
@@ -137,9 +144,11 @@ QString RevEng::FormatSQL(const QString &Text, const TSQLValues &Values, const T
     return FillPlaceholders(Text, true, Values, Quote);
 }
 
-QString RevEng::FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote)
+QString RevEng::FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote,
+                               bool BackslashEscapes)
 {
     TSQLValues values;
+    values.BackslashEscapes = BackslashEscapes;
     values.SchemaName = SchemaName;
     return FillPlaceholders(Text, false, values, Quote);
 }
@@ -276,8 +285,7 @@ QString TDBConnection::RevEngSchemaName()
 
 QString TDBConnection::QuoteRevEngValue(const QString &Value, QChar Quote)
 {
-    QString doubled = Value;
-    return doubled.replace(Quote, QString(2, Quote));
+    return DatabaseSettings->EscapeLiteral(Value, Quote);
 }
 
 QString TDBConnection::PrepareRevEngSQL(int QueryKind, const TQVREntity *Table)
@@ -286,8 +294,9 @@ QString TDBConnection::PrepareRevEngSQL(int QueryKind, const TQVREntity *Table)
     if (text.isEmpty())
         return text;
     if (QueryKind == rqTableNames || QueryKind == rqTables)
-        return FillSchemaName(text, RevEngSchemaName(),
-                              [this](const QString &Value, QChar Quote) { return QuoteRevEngValue(Value, Quote); });
+        return FillSchemaName(
+            text, RevEngSchemaName(), [this](const QString &Value, QChar Quote) { return QuoteRevEngValue(Value, Quote); },
+            DatabaseSettings->BACKSLASHESCAPES);
     return FillCatalogueSQL(text, CatalogueValues(QueryKind >= rqColumns && QueryKind <= rqIndexes ? Table : nullptr));
 }
 
@@ -323,7 +332,10 @@ TSQLValues TDBConnection::CatalogueValues(const QString &Name, const QString &Sc
 
 QString TDBConnection::FillCatalogueSQL(const QString &Text, const TSQLValues &Values)
 {
-    return FormatSQL(Text, Values, [this](const QString &Value, QChar Quote) { return QuoteRevEngValue(Value, Quote); });
+    // Where the system's strings escape with a backslash, the text's own backslashes are read so.
+    TSQLValues values = Values;
+    values.BackslashEscapes = DatabaseSettings->BACKSLASHESCAPES;
+    return FormatSQL(Text, values, [this](const QString &Value, QChar Quote) { return QuoteRevEngValue(Value, Quote); });
 }
 
 std::unique_ptr<TDBQuery> TDBConnection::OpenCatalogueQuery(const QString &SQL)

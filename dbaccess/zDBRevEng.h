@@ -88,6 +88,9 @@ struct TSQLValues
     QString TableName;
     QString TableSchema;
     QString SchemaName;
+    // The system reads a backslash inside a string as an escape (the definition's
+    // BACKSLASHESCAPES): the character after it stays inside the string.
+    bool BackslashEscapes = false;
 };
 
 // How a value is written between the quote character it stands between.
@@ -103,7 +106,8 @@ QString FormatSQL(const QString &Text, const TSQLValues &Values, const TQuoteVal
 
 // Only "%schemaname" filled, every other character as it stands (the texts that are run as
 // they are).
-QString FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote);
+QString FillSchemaName(const QString &Text, const QString &SchemaName, const TQuoteValue &Quote,
+                       bool BackslashEscapes = false);
 
 // One catalogue text of a driver. A driver keeps all its texts in one table at the top of its
 // unit, the query kinds of TDBConnection::GetRevEngSQL and the kinds of its own code alike. A

@@ -4,9 +4,12 @@
 // Input: the query text, a byte 0, then the name put in for every placeholder. The text is filled
 // once with a plain name and once with the name; where both succeed, the two results must end in
 // the same quote state (a name may not open or close a quote); a text without "%schemaname" comes
-// out of the filling for the texts that run as they are unchanged.
+// out of the filling for the texts that run as they are unchanged. Every input runs twice: for
+// systems whose strings only know doubled quotes, and for those that also escape with a
+// backslash (MySQL and MariaDB), whose names go in through the definition's escaping.
 
 #include "zDBRevEng.h"
+#include "zDatabaseSettings.h"
 #include "zQVRException.h"
 
 #include <QString>
@@ -24,8 +27,9 @@ void Check(bool Condition)
 }
 
 // The quote character the text ends inside ('\0' outside quotes), read as a statement reader
-// would: doubled quotes stay inside, "--" and "/*" comments outside quotes open nothing.
-QChar EndQuote(const QString &Text)
+// would: doubled quotes stay inside, "--" and "/*" comments outside quotes open nothing, and
+// with backslash escapes a backslash in a string keeps the character after it inside.
+QChar EndQuote(const QString &Text, bool BackslashEscapes)
 {
     QChar quote;
     for (qsizetype i = 0; i < Text.size(); ++i) {
@@ -40,6 +44,8 @@ QChar EndQuote(const QString &Text)
                 const qsizetype end = Text.indexOf(QLatin1String("*/"), i + 2);
                 i = end < 0 ? Text.size() : end + 1;
             }
+        } else if (BackslashEscapes && c == u'\\' && quote != u'`') {
+            ++i;
         } else if (c == quote) {
             if (i + 1 < Text.size() && Text[i + 1] == quote)
                 ++i;
@@ -50,27 +56,57 @@ QChar EndQuote(const QString &Text)
     return quote;
 }
 
-QString Doubled(const QString &Value, QChar Quote)
-{
-    return QString(Value).replace(Quote, QString(2, Quote));
-}
+// The two kinds of system: quotes doubled only, and backslashes doubled as well.
+TQVRDatabaseSettings *Systems[2] = {nullptr, nullptr};
 
-bool Fill(const QString &Text, const QString &Name, QString &Result)
+bool Fill(const QString &Text, const QString &Name, const TQVRDatabaseSettings &System, QString &Result)
 {
     RevEng::TSQLValues values;
     values.HasTable = true;
     values.TableName = Name;
     values.TableSchema = Name;
     values.SchemaName = Name;
+    values.BackslashEscapes = System.BACKSLASHESCAPES;
     try {
-        Result = RevEng::FormatSQL(Text, values, Doubled);
+        Result = RevEng::FormatSQL(Text, values,
+                                   [&System](const QString &Value, QChar Quote) { return System.EscapeLiteral(Value, Quote); });
         return true;
     } catch (const EQVRException &) {
         return false;
     }
 }
 
+void CheckSystem(const QString &Text, const QString &Name, const TQVRDatabaseSettings &System)
+{
+    const bool backslash = System.BACKSLASHESCAPES;
+    QString plain, filled;
+    const bool plainFilled = Fill(Text, QStringLiteral("x"), System, plain);
+    const bool nameFilled = Fill(Text, Name, System, filled);
+    if (plainFilled && nameFilled)
+        Check(EndQuote(plain, backslash) == EndQuote(filled, backslash));
+
+    // The texts that run as they are keep every other "%".
+    try {
+        const QString kept = RevEng::FillSchemaName(
+            Text, Name, [&System](const QString &Value, QChar Quote) { return System.EscapeLiteral(Value, Quote); },
+            backslash);
+        if (!Text.contains(QLatin1String("%schemaname")))
+            Check(kept == Text);
+    } catch (const EQVRException &) {
+    }
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    for (int i = 0; i < 2; ++i) {
+        Systems[i] = new TQVRDatabaseSettings();
+        Systems[i]->QUOTE = QStringLiteral("'");
+        Systems[i]->BACKSLASHESCAPES = i == 1;
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
@@ -81,18 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const QString name =
         zero ? QString::fromUtf8(begin + textSize + 1, qsizetype(Size - textSize - 1)) : QString();
 
-    QString plain, filled;
-    const bool plainFilled = Fill(text, QStringLiteral("x"), plain);
-    const bool nameFilled = Fill(text, name, filled);
-    if (plainFilled && nameFilled)
-        Check(EndQuote(plain) == EndQuote(filled));
-
-    // The texts that run as they are keep every other "%".
-    try {
-        const QString kept = RevEng::FillSchemaName(text, name, Doubled);
-        if (!text.contains(QLatin1String("%schemaname")))
-            Check(kept == text);
-    } catch (const EQVRException &) {
-    }
+    for (const TQVRDatabaseSettings *system : Systems)
+        CheckSystem(text, name, *system);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Reads a data dictionary from arbitrary tag text. A text the model cannot read must raise its
 // error and leave the model empty; a text it reads must validate, and what it writes must read
-// back to the same text.
+// back to the same model, every value of every object as it was (ModelFields), and to the same
+// text.
 
+#include "ModelFields.h"
 #include "zDataDictionary.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
@@ -10,7 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -54,14 +58,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             std::abort();
         return 0;
     }
-    const QString First = Model->SaveModelToXML();
     const TProblemEvent Ignore = [](TQVRObject *, TProblemSeverity, TQVRNamedObject *, const QString &) {};
     for (int I = 0; I < Model->Count(); ++I)
         Model->Items(I)->Validate(Ignore);
+    const QStringList Before = ModelFields(*Model);
+    const QString First = Model->SaveModelToXML();
     try {
         Model->LoadModelFromXML(First);
     } catch (const EQVRException &) {
         std::abort(); // what the model wrote it must read
+    }
+    const QStringList After = ModelFields(*Model);
+    if (After != Before) {
+        // The first value the text lost or changed, for whoever reads the report.
+        for (qsizetype I = 0; I < std::max(Before.size(), After.size()); ++I)
+            if (Before.value(I) != After.value(I)) {
+                std::fprintf(stderr, "before: %s\nafter:  %s\n", qPrintable(Before.value(I)), qPrintable(After.value(I)));
+                break;
+            }
+        std::abort();
     }
     if (Model->SaveModelToXML() != First)
         std::abort();

@@ -1,5 +1,6 @@
 #include "zAttribute.h"
 
+#include "zDDLUtils.h"
 #include "zDataDictionary.h"
 #include "zDatabaseSettings.h"
 #include "zDatatype.h"
@@ -289,13 +290,13 @@ void TQVRAttribute::SetAutoNumberDefault(bool Value)
         return;
     }
     const TQVRDatabaseSettings *S = GetDatabaseSettings();
-    QString Text = S ? S->autonumberdefaulttemplate : QString();
-    Text = ReplaceText(Text, QStringLiteral("%quotedqualifiedseqname%"), GetSequenceQuotedQualifiedName());
-    Text = ReplaceText(Text, QStringLiteral("%nonquotedqualifiedseqname%"), GetSequenceQualifiedName());
-    Text = ReplaceText(Text, QStringLiteral("%quotedsimpleseqname%"), GetSequenceQuotedSimpleName());
-    Text = ReplaceText(Text, QStringLiteral("%nonquotedsimpleseqname%"), GetSequenceSimpleName());
-    Text = ReplaceText(Text, QStringLiteral("%seqname%"), GetSequenceName());
-    SetDefaultValue(Text);
+    // In one pass: a sequence name holding a placeholder stays a name.
+    SetDefaultValue(ReplacePlaceholders(S ? S->autonumberdefaulttemplate : QString(),
+                                        {{QStringLiteral("%quotedqualifiedseqname%"), GetSequenceQuotedQualifiedName()},
+                                         {QStringLiteral("%nonquotedqualifiedseqname%"), GetSequenceQualifiedName()},
+                                         {QStringLiteral("%quotedsimpleseqname%"), GetSequenceQuotedSimpleName()},
+                                         {QStringLiteral("%nonquotedsimpleseqname%"), GetSequenceSimpleName()},
+                                         {QStringLiteral("%seqname%"), GetSequenceName()}}));
 }
 
 QString TQVRAttribute::GetDataTypeText() const
@@ -303,8 +304,10 @@ QString TQVRAttribute::GetDataTypeText() const
     if (const TQVRDomain *D = GetDomain()) {
         // The domain is created under its quoted name, so the column names it the same way.
         QString Text = D->GetQuotedQualifiedName();
-        if (DataType->AutoNumber && !DataType->GetAutonumberText().isEmpty())
-            Text += QLatin1Char(' ') + DataType->GetAutonumberText();
+        // The type list's autonumber text may bring its own blank (" IDENTITY(1,1)").
+        const QString AutoNumberText = DataType->AutoNumber ? DataType->GetAutonumberText().trimmed() : QString();
+        if (!AutoNumberText.isEmpty())
+            Text += QLatin1Char(' ') + AutoNumberText;
         return Text;
     }
     return DataType->GetPhysicalDataType();
@@ -672,9 +675,16 @@ bool TQVRAttribute::LoadFromXML(const QString &Text)
 {
     TQVRDatabaseObject::LoadFromXML(Text);
     const TQVRModelXMLReader R(Text);
-    SetDomainID(R.Integer(QStringLiteral("DOMAINID"), QStringLiteral("-1")));
-    if (DomainID != -1 && !GetDomain())
-        DomainID = -1;
+    const qint32 ReadDomainID = R.Integer(QStringLiteral("DOMAINID"), QStringLiteral("-1"));
+    const auto *Dictionary = dynamic_cast<const TQVRDataDictionary *>(GetRootOwner());
+    if (Dictionary && Dictionary->IsLoading()) {
+        // The domain may be read after this column; the dictionary checks the ID at the end.
+        DomainID = ReadDomainID;
+    } else {
+        SetDomainID(ReadDomainID);
+        if (DomainID != -1 && !GetDomain())
+            DomainID = -1;
+    }
     const bool Result = DataType->LoadFromXML(R.Element(QStringLiteral("DT")));
     AutoNum = R.Flag(QStringLiteral("AUTONUM"));
     AutoNumberTrigger = R.Flag(QStringLiteral("AUTONUMBERTRIGGER"));

@@ -23,52 +23,106 @@ QVR_CLASS_IMPL(TQVRTemplateFiller, TQVRObject)
 
 namespace {
 
-// A value's own "%", "{" and "}" are parked on private-use characters while the template is
-// filled, so that a name or a comment holding them is never taken for a placeholder or an
-// optional part; finishing puts them back.
-const QChar ParkedPercent(0xE000);
-const QChar ParkedOpen(0xE001);
-const QChar ParkedClose(0xE002);
+// A value goes into a statement as it is written: its own "%", braces, "#" and "&" are parked
+// on private-use characters while the template is filled, so that nothing in a name, a comment
+// or a default is ever taken for a placeholder, an optional part, a line break ("#13#10"), an
+// escaped brace ("<#", "#>") or the marker of an optional part ("&^"); finishing puts them
+// back. A private-use character of the value itself is parked behind an escape, so that it too
+// comes out as written.
+const char16_t ParkBase = 0xE000;
+const QLatin1String ParkedChars("%{}#&");
+const QChar ParkEscape(0xE00F);
+const char16_t ParkEscapedBase = 0xE010;
 
-QString Park(QString Value)
+bool IsParkRange(QChar C)
 {
-    Value.replace(QLatin1Char('%'), ParkedPercent);
-    Value.replace(QLatin1Char('{'), ParkedOpen);
-    Value.replace(QLatin1Char('}'), ParkedClose);
-    return Value;
+    return C.unicode() >= ParkBase && C.unicode() <= ParkEscape.unicode();
 }
 
-QString Unpark(QString Text)
+// KeepPercent leaves the "%" of a user's own text where its placeholders are still to be found.
+QString Park(const QString &Value, bool KeepPercent = false)
 {
-    Text.replace(ParkedPercent, QLatin1Char('%'));
-    Text.replace(ParkedOpen, QLatin1Char('{'));
-    Text.replace(ParkedClose, QLatin1Char('}'));
-    return Text;
+    QString Result;
+    Result.reserve(Value.size());
+    for (const QChar C : Value) {
+        if (KeepPercent && C == QLatin1Char('%')) {
+            Result += C;
+        } else if (const qsizetype At = ParkedChars.indexOf(C); At >= 0) {
+            Result += QChar(char16_t(ParkBase + At));
+        } else if (IsParkRange(C)) {
+            Result += ParkEscape;
+            Result += QChar(char16_t(ParkEscapedBase + (C.unicode() - ParkBase)));
+        } else {
+            Result += C;
+        }
+    }
+    return Result;
 }
+
+QString Unpark(const QString &Text)
+{
+    QString Result;
+    Result.reserve(Text.size());
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const QChar C = Text.at(I);
+        if (C == ParkEscape && I + 1 < Text.size()) {
+            Result += QChar(char16_t(ParkBase + (Text.at(++I).unicode() - ParkEscapedBase)));
+        } else if (C.unicode() >= ParkBase && C.unicode() < ParkBase + ParkedChars.size()) {
+            Result += ParkedChars.at(C.unicode() - ParkBase);
+        } else {
+            Result += C;
+        }
+    }
+    return Result;
+}
+
+} // namespace
 
 // The text being filled. Put resolves the placeholder's optional part; PutWhen computes the
-// value (and sets the marks that go with it) only when the placeholder occurs.
-class TFill
+// value (and sets the marks that go with it) only when the placeholder occurs. A plain fill is
+// that of a user's own text (the code of a trigger, a procedure or a view, a table's options):
+// the text is a value in which only its placeholders are replaced, so its braces, "#13#10" and
+// other marks are parked from the start, and Parked gives it with its other "%" parked too.
+class TFillText
 {
 public:
-    explicit TFill(const QString &Template) : Text(Template) {}
+    explicit TFillText(const QString &Template, bool Plain = false) : Text(Plain ? Park(Template, true) : Template), Plain(Plain) {}
 
     QString Text;
+    const bool Plain;
+
+    // The filled text of a plain fill, ready to go in as a value.
+    QString Parked() const
+    {
+        QString Result = Text;
+        return Result.replace(QLatin1Char('%'), QChar(ParkBase));
+    }
 
     bool Has(const QString &Placeholder) const { return PosTextFrom(Placeholder, Text, 1) > 0; }
-    void Put(const QString &Placeholder, const QString &Value)
+    void Put(const QString &Placeholder, const QString &Value) { PutParked(Placeholder, Park(Value)); }
+    void Put(const char *Placeholder, const QString &Value) { Put(QLatin1String(Placeholder), Value); }
+    // A value already parked: a piece filled by the filler itself and not yet finished.
+    void PutParked(const QString &Placeholder, const QString &Parked)
     {
         if (Has(Placeholder))
-            Text = ResolveOptionalBlock(Text, Placeholder, Park(Value));
+            Text = Plain ? ReplaceText(Text, Placeholder, Parked) : ResolveOptionalBlock(Text, Placeholder, Parked);
     }
-    void Put(const char *Placeholder, const QString &Value) { Put(QLatin1String(Placeholder), Value); }
     void PutWhen(const char *Placeholder, const std::function<QString()> &Value)
     {
         const QString P = QLatin1String(Placeholder);
         if (Has(P))
-            Text = ResolveOptionalBlock(Text, P, Park(Value()));
+            Put(P, Value());
     }
 };
+
+namespace {
+
+// The finishing of a filled text: the template's own line breaks and escaped braces, then the
+// values as they were written.
+QString Finish(const QString &Text)
+{
+    return Unpark(TQVRTemplateFiller::FinishTemplate(Text));
+}
 
 QString Placeholder(const char *Before, const char *Noun, const char *After)
 {
@@ -76,7 +130,7 @@ QString Placeholder(const char *Before, const char *Noun, const char *After)
 }
 
 // The five name placeholders of an object; an absent object gives empty values.
-void PutNameFamily(TFill &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
+void PutNameFamily(TFillText &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
 {
     const QString P = QLatin1String(Prefix);
     const auto Value = [O](QString (TQVRDatabaseObject::*Form)() const) { return O ? (O->*Form)() : QString(); };
@@ -97,13 +151,13 @@ QString QuotedSchema(const TQVRDatabaseSettings &S, const QString &Schema)
     return Schema.isEmpty() ? QString() : S.QuoteDDLName(Schema);
 }
 
-void PutNonFixed(TFill &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
+void PutNonFixed(TFillText &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
 {
     F.Put(QLatin1Char('%') + QLatin1String(Prefix) + Placeholder("", Noun, "name_nonfixed").mid(1),
           O ? O->GetName() : QString());
 }
 
-bool HasAnyOf(const TFill &F, std::initializer_list<const char *> Placeholders)
+bool HasAnyOf(const TFillText &F, std::initializer_list<const char *> Placeholders)
 {
     for (const char *P : Placeholders)
         if (F.Has(QLatin1String(P)))
@@ -172,8 +226,8 @@ void CheckTemplate(const TQVRDatabaseObject *O, const QString &Template)
         RaiseTemplateError(O, Template, QStringLiteral("a \"{\" is not closed"));
 }
 
-// Every "value" outside string literals and quoted names becomes "@value", as a rule of
-// SQL Server names the value it checks.
+// Every "value", in any letter case, outside string literals and quoted names becomes
+// "@value", as a rule of SQL Server names the value it checks.
 QString RuleValueText(const QString &Check)
 {
     QString Result;
@@ -194,7 +248,9 @@ QString RuleValueText(const QString &Check)
             const auto IsWord = [](QChar W) { return W.isLetterOrNumber() || W == QLatin1Char('_') || W == QLatin1Char('@'); };
             const bool Alone = (I == 0 || !IsWord(Check.at(I - 1))) && (I + 5 >= Check.size() || !IsWord(Check.at(I + 5)));
             if (Alone) {
-                Result += QLatin1Char('@') + Check.mid(I, 5);
+                // One spelling for every occurrence: under a case-sensitive collation @VALUE and
+                // @value would be two variables, and a rule has only one.
+                Result += QStringLiteral("@value");
                 I += 4;
                 continue;
             }
@@ -228,6 +284,14 @@ QString ParentColumnNames(const TQVRRelationship *R)
 
 } // namespace
 
+QString ReplacePlaceholders(const QString &Text, const QList<TQVRPlaceholderValue> &Values)
+{
+    TFillText F(Text, true);
+    for (const TQVRPlaceholderValue &V : Values)
+        F.Put(V.Placeholder, V.Value);
+    return Unpark(F.Parked());
+}
+
 TQVRTemplateFiller::TQVRTemplateFiller() = default;
 
 const TQVRDatabaseSettings &TQVRTemplateFiller::Settings() const
@@ -247,7 +311,7 @@ QString TQVRTemplateFiller::FinishTemplate(const QString &Text)
     QString Result = ReplaceText(Text, QStringLiteral("#13#10"), QStringLiteral("\r\n"));
     Result.replace(QStringLiteral("<#"), QStringLiteral("{"));
     Result.replace(QStringLiteral("#>"), QStringLiteral("}"));
-    return Unpark(Result);
+    return Result;
 }
 
 QString TQVRTemplateFiller::EscapeBraces(const QString &Text)
@@ -265,9 +329,11 @@ QString TQVRTemplateFiller::EscapeCommentValue(const QString &Text)
     return Result;
 }
 
+// A comment as a literal of the system on one line; its braces need no escaping, as every
+// value is kept from being read as template text.
 QString TQVRTemplateFiller::QuoteComment(const QString &Comment) const
 {
-    return EscapeCommentValue(Settings().QuoteString(Comment, false));
+    return Settings().QuoteString(Comment, false).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
 }
 
 QString TQVRTemplateFiller::DeleteRuleText(int Rule)
@@ -309,19 +375,26 @@ TQVRDatabaseObject *TQVRTemplateFiller::Counterpart(const TQVRDatabaseObject *Ob
     return dynamic_cast<TQVRDatabaseObject *>(OldModel->FindSameObject(Object));
 }
 
+// A table's options and scripts are the user's text, filled with the table's names only.
 QString TQVRTemplateFiller::FillTableNames(const TQVREntity *Entity, const QString &Text) const
 {
-    TFill F(Text);
+    TFillText F(Text, true);
     PutNameFamily(F, Entity, "table");
     PutNonFixed(F, Entity, "table");
-    return Unpark(F.Text);
+    return F.Parked();
 }
 
 QString TQVRTemplateFiller::FillDataType(const TQVRDataType *DataType, const QString &Template) const
 {
-    TFill F(Template);
+    TFillText F(Template);
+    PutDataType(F, DataType);
+    return Unpark(F.Text);
+}
+
+void TQVRTemplateFiller::PutDataType(TFillText &F, const TQVRDataType *DataType) const
+{
     if (!DataType)
-        return F.Text;
+        return;
     F.Put("%physicaldatatype%", DataType->GetPhysicalDataType());
     F.Put("%length%", DataType->Length);
     F.Put("%precision%", QString::number(DataType->Precision));
@@ -336,16 +409,17 @@ QString TQVRTemplateFiller::FillDataType(const TQVRDataType *DataType, const QSt
     F.Put("%zerofill%", DataType->ZeroFill ? QStringLiteral("ZEROFILL") : QString());
     F.Put("%auto_increment%", DataType->AutoNumber ? QStringLiteral("AUTO_INCREMENT") : QString());
     F.Put("%autoincrement%", DataType->AutoNumber ? QStringLiteral("AUTOINCREMENT") : QString());
-    return F.Text;
 }
 
-QString TQVRTemplateFiller::FillTable(TQVREntity *Entity, const QString &Template)
+QString TQVRTemplateFiller::FillTable(TQVREntity *Entity, const QString &Template, const QList<TQVRPlaceholderValue> &Extra)
 {
     const QString Prepared = PrepareTemplate(Template);
     if (Prepared.isEmpty())
         return QString();
     CheckTemplate(Entity, Prepared);
-    TFill F(Prepared);
+    TFillText F(Prepared);
+    for (const TQVRPlaceholderValue &V : Extra)
+        F.Put(V.Placeholder, V.Value);
     F.PutWhen("%tablecomment%", [this, Entity] {
         Entity->CommentState = 2;
         return QuoteComment(Entity->Comment.trimmed());
@@ -373,11 +447,11 @@ QString TQVRTemplateFiller::FillTable(TQVREntity *Entity, const QString &Templat
         F.PutWhen("%pkconstraint%", [this, PK] { return FillConstraintOnce(PK, Settings().SQLCreatePKConstraint); });
     F.PutWhen("%tableconstraints%", [this, Entity] { return BuildTableConstraints(Entity); });
     F.Put("%tableabbreviation%", Entity->Abbreviation);
-    F.Put("%tableoptions%", EscapeBraces(FillTableNames(Entity, Entity->TableOptions)));
-    F.Put("%begintablescript%", EscapeBraces(FillTableNames(Entity, Entity->BeginTableScript)));
-    F.Put("%endtablescript%", EscapeBraces(FillTableNames(Entity, Entity->EndTableScript)));
+    F.PutParked(QStringLiteral("%tableoptions%"), FillTableNames(Entity, Entity->TableOptions));
+    F.PutParked(QStringLiteral("%begintablescript%"), FillTableNames(Entity, Entity->BeginTableScript));
+    F.PutParked(QStringLiteral("%endtablescript%"), FillTableNames(Entity, Entity->EndTableScript));
     F.Put("%terminator%", Settings().TERMINATOR);
-    return FinishTemplate(F.Text);
+    return Finish(F.Text);
 }
 
 QString TQVRTemplateFiller::BuildTableColumns(TQVREntity *Entity)
@@ -432,13 +506,14 @@ QString TQVRTemplateFiller::FillColumn(TQVRAttribute *Attribute, const QString &
     CheckTemplate(Attribute, Prepared);
     if (!Attribute->GetEntity())
         RaiseTemplateError(Attribute, Template, QStringLiteral("the column belongs to no table"));
-    return FinishTemplate(FillColumnText(Attribute, Prepared));
+    TFillText F(Prepared);
+    PutColumn(F, Attribute);
+    return Finish(F.Text);
 }
 
-QString TQVRTemplateFiller::FillColumnText(TQVRAttribute *Attribute, const QString &Text)
+void TQVRTemplateFiller::PutColumn(TFillText &F, TQVRAttribute *Attribute)
 {
     TQVREntity *Table = Attribute->GetEntity();
-    TFill F(Text);
     F.PutWhen("%columncomment%", [this, Attribute] {
         Attribute->CommentState = 2;
         return QuoteComment(Attribute->Comment);
@@ -456,7 +531,7 @@ QString TQVRTemplateFiller::FillColumnText(TQVRAttribute *Attribute, const QStri
     PutNameFamily(F, Table, "table");
     PutNonFixed(F, Table, "table");
     F.Put("%position%", QString::number(Table ? Table->Attributes->IndexOf(Attribute) : -1));
-    F.Put("%attributeoptions%", EscapeBraces(Attribute->AttributeOptions));
+    F.Put("%attributeoptions%", Attribute->AttributeOptions);
     F.Put("%collate%", Attribute->Collate);
     F.PutWhen("%prevcolumnname%", [Table, Attribute] {
         const int At = Table ? Table->Attributes->IndexOf(Attribute) : 0;
@@ -464,7 +539,7 @@ QString TQVRTemplateFiller::FillColumnText(TQVRAttribute *Attribute, const QStri
             return QStringLiteral("FIRST");
         return QStringLiteral("AFTER ") + Table->GetAttribute(At - 1)->GetQuotedQualifiedName();
     });
-    F.Text = FillDataType(Attribute->GetDataType(), F.Text);
+    PutDataType(F, Attribute->GetDataType());
     F.Put("%datatype%", Attribute->GetDataTypeText());
     const TQVRDomain *Domain = Attribute->GetDomain();
     PutNameFamily(F, Domain, "domain");
@@ -475,7 +550,7 @@ QString TQVRTemplateFiller::FillColumnText(TQVRAttribute *Attribute, const QStri
     });
     F.PutWhen("%check%", [Attribute] {
         Attribute->CheckConstraint->GenerationState = 2;
-        return EscapeBraces(Attribute->CheckConstraint->GetDDLValue());
+        return Attribute->CheckConstraint->GetDDLValue();
     });
     // A nullable column gives nothing, so the placeholder and its optional part disappear.
     F.PutWhen("%notnull%", [Attribute] {
@@ -511,7 +586,6 @@ QString TQVRTemplateFiller::FillColumnText(TQVRAttribute *Attribute, const QStri
             F.Put(CC.Placeholder, FillConstraintOnce(CC.Constraint, CC.Template));
     }
     F.Put("%terminator%", Settings().TERMINATOR);
-    return F.Text;
 }
 
 QString TQVRTemplateFiller::FillConstraintOnce(TQVRConstraint *Constraint, const QString &Template)
@@ -543,7 +617,7 @@ QString TQVRTemplateFiller::FillConstraint(TQVRConstraint *Constraint, const QSt
         if (Attributes.isEmpty() || Attributes.size() != Constraint->GetAttributeIDs().Count() || Attributes.contains(nullptr))
             RaiseTemplateError(Constraint, Template, QStringLiteral("a column of the constraint is missing"));
     }
-    TFill F(Prepared);
+    TFillText F(Prepared);
     PutNameFamily(F, Constraint, "constraint");
     if (OldModel)
         F.PutWhen("%oldconstraintname%", [this, Constraint] {
@@ -553,7 +627,7 @@ QString TQVRTemplateFiller::FillConstraint(TQVRConstraint *Constraint, const QSt
     PutNameFamily(F, Table, "table");
     PutNameFamily(F, Table, "table", "old");
     PutNonFixed(F, Table, "table", "old");
-    F.Put("%constraint%", Constraint->Type == ctCheck ? EscapeBraces(Constraint->GetDDLValue()) : Constraint->Value);
+    F.Put("%constraint%", Constraint->Type == ctCheck ? Constraint->GetDDLValue() : Constraint->Value);
     PutNameFamily(F, Parent, "table", "parent");
     F.Put("%parentcolumns%", R ? ParentColumnNames(R) : QString());
     F.Put("%deleterule%", R ? DeleteRuleText(R->DeleteRule) : QString());
@@ -572,7 +646,7 @@ QString TQVRTemplateFiller::FillConstraint(TQVRConstraint *Constraint, const QSt
     F.Put("%childcolumns%", Columns);
     PutNameFamily(F, Table, "table", "child");
     F.Put("%terminator%", Settings().TERMINATOR);
-    return FinishTemplate(F.Text);
+    return Finish(F.Text);
 }
 
 QString TQVRTemplateFiller::FillIndexAndMark(TQVRIndex *Index, const QString &Template)
@@ -599,7 +673,7 @@ QString TQVRTemplateFiller::FillIndex(TQVRIndex *Index, const QString &Template)
         if (!C->IsExpression && !C->GetAttribute())
             RaiseTemplateError(Index, Template, QStringLiteral("the column \"%1\" of the index is missing").arg(C->GetName()));
     }
-    TFill F(Prepared);
+    TFillText F(Prepared);
     F.PutWhen("%indexcomment%", [this, Index] {
         Index->CommentState = 2;
         return QuoteComment(Index->Comment);
@@ -614,10 +688,10 @@ QString TQVRTemplateFiller::FillIndex(TQVRIndex *Index, const QString &Template)
     F.Put("%indexcase%", Index->CaseOption);
     F.Put("%ibfbidxprefix%", Index->HasExpressionColumns() ? QStringLiteral("COMPUTED BY") : QString());
     F.PutWhen("%indexcolumns%", [this, Index] { return BuildIndexColumns(Index); });
-    F.Put("%indexoptions%", EscapeBraces(Index->IndexOptions));
+    F.Put("%indexoptions%", Index->IndexOptions);
     F.Put("%tableschema%", QuotedSchema(Settings(), Table->SchemaName));
     F.Put("%terminator%", Settings().TERMINATOR);
-    return FinishTemplate(F.Text);
+    return Finish(F.Text);
 }
 
 QString TQVRTemplateFiller::BuildIndexColumns(TQVRIndex *Index)
@@ -635,7 +709,7 @@ QString TQVRTemplateFiller::FillIndexColumn(TQVRIndex *Index, TQVRIndexColumn *C
         return QString();
     CheckTemplate(Index, Prepared);
     const TQVRAttribute *A = Column->GetAttribute();
-    TFill F(Prepared);
+    TFillText F(Prepared);
     PutNameFamily(F, Index, "index");
     const QString Quoted = Column->IsExpression ? Column->Expression : (A ? A->GetQuotedSimpleName() : Column->GetQuotedSimpleName());
     F.Put("%indexcolumnname%", Quoted);
@@ -644,7 +718,7 @@ QString TQVRTemplateFiller::FillIndexColumn(TQVRIndex *Index, TQVRIndexColumn *C
     F.Put("%indexcolumnsortoption%", Column->SortOption);
     F.Put("%indexsortoption%", Index->SortOption);
     F.Put("%terminator%", Settings().TERMINATOR);
-    return FinishTemplate(F.Text);
+    return Finish(F.Text);
 }
 
 QString TQVRTemplateFiller::FillDomain(TQVRDomain *Domain, const QString &Template)
@@ -653,7 +727,7 @@ QString TQVRTemplateFiller::FillDomain(TQVRDomain *Domain, const QString &Templa
     if (Prepared.isEmpty())
         return QString();
     CheckTemplate(Domain, Prepared);
-    TFill F(Prepared);
+    TFillText F(Prepared);
     F.PutWhen("%domaincomment%", [this, Domain] {
         Domain->CommentState = 2;
         return Domain->Comment.isEmpty() ? QString() : QuoteComment(Domain->Comment);
@@ -669,7 +743,9 @@ QString TQVRTemplateFiller::FillDomain(TQVRDomain *Domain, const QString &Templa
     const QString N = Settings().QuoteDDLName(Domain->GetName());
     const QString Rule = Settings().QuoteDDLName(Domain->GetName() + QStringLiteral("_RULE"));
     const QString Dft = Settings().QuoteDDLName(Domain->GetName() + QStringLiteral("_DFT"));
-    const auto Literal = [](QString Text) { return QLatin1Char('\'') + Text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    const auto Literal = [this](const QString &Text) {
+        return QLatin1Char('\'') + Settings().EscapeLiteral(Text, QLatin1Char('\'')) + QLatin1Char('\'');
+    };
     const QString Q = Literal(Domain->GetQuotedQualifiedName());
     const QString C = Domain->CheckConstraint->GetDDLValue();
     const QString D = Domain->DefaultConstraint->GetDDLValue();
@@ -688,13 +764,13 @@ QString TQVRTemplateFiller::FillDomain(TQVRDomain *Domain, const QString &Templa
     F.PutWhen("%mssqlunbindrule%", [&] { return C.isEmpty() ? QString() : QStringLiteral("EXEC sp_unbindrule ") + Q; });
     F.PutWhen("%mssqlbindefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("EXEC sp_bindefault ") + Literal(Dft) + QStringLiteral(", ") + Q; });
     F.PutWhen("%mssqlunbindefault%", [&] { return D.isEmpty() ? QString() : QStringLiteral("EXEC sp_unbindefault ") + Q; });
-    F.Text = FillDataType(Domain->DataType.get(), F.Text);
+    PutDataType(F, Domain->DataType.get());
     F.Put("%datatype%", T);
     F.Put("%defaultvalue%", D);
-    F.Put("%checkconstraint%", EscapeBraces(C));
+    F.Put("%checkconstraint%", C);
     F.Put("%collate%", Domain->Collate);
     F.Put("%terminator%", Settings().TERMINATOR);
-    return FinishTemplate(F.Text);
+    return Finish(F.Text);
 }
 
 QString TQVRTemplateFiller::FillTrigger(TQVRTrigger *Trigger, const QString &Template)
@@ -706,8 +782,20 @@ QString TQVRTemplateFiller::FillTrigger(TQVRTrigger *Trigger, const QString &Tem
     TQVREntity *Table = Trigger->GetEntity();
     if (!Table)
         RaiseTemplateError(Trigger, Template, QStringLiteral("the trigger belongs to no table"));
-    TFill F(Prepared);
-    F.Put("%triggercode%", Trigger->GetCode());
+    // The code is the trigger's own template: its names go in once, and then it is one value.
+    TFillText Code(Trigger->GetCode(), true);
+    PutTriggerNames(Code, Trigger, Table);
+    TFillText F(Prepared);
+    F.PutParked(QStringLiteral("%triggercode%"), Code.Parked());
+    PutTriggerNames(F, Trigger, Table);
+    F.Put("%terminator%", Settings().TERMINATOR);
+    return Finish(F.Text);
+}
+
+// The trigger's names and its table's, and, for the trigger of a simulated autonumber, those of
+// its column and of the sequence that feeds it.
+void TQVRTemplateFiller::PutTriggerNames(TFillText &F, TQVRTrigger *Trigger, TQVREntity *Table)
+{
     F.Put("%quotedqualifiedtriggername%", Trigger->GetQuotedQualifiedName());
     F.Put("%nonquotedqualifiedtriggername%", Trigger->GetNonQuotedQualifiedName());
     F.Put("%quotedsimpletriggername%", Trigger->GetQuotedSimpleName());
@@ -719,12 +807,10 @@ QString TQVRTemplateFiller::FillTrigger(TQVRTrigger *Trigger, const QString &Tem
     F.Put("%tableschema%", QuotedSchema(Settings(), Table->SchemaName));
     PutNameFamily(F, Table, "table");
     if (TQVRAttribute *A = Trigger->GetAutoNumberAttribute()) {
-        F.Text = FillColumnText(A, F.Text);
+        PutColumn(F, A);
         if (TQVRSequence *S = Trigger->GetAutoNumberSequence())
-            F.Text = FillSequenceText(S, F.Text);
+            PutSequence(F, S);
     }
-    F.Put("%terminator%", Settings().TERMINATOR);
-    return FinishTemplate(F.Text);
 }
 
 QString TQVRTemplateFiller::FillSequence(TQVRSequence *Sequence, const QString &Template)
@@ -733,12 +819,13 @@ QString TQVRTemplateFiller::FillSequence(TQVRSequence *Sequence, const QString &
     if (Prepared.isEmpty())
         return QString();
     CheckTemplate(Sequence, Prepared);
-    return FinishTemplate(FillSequenceText(Sequence, Prepared));
+    TFillText F(Prepared);
+    PutSequence(F, Sequence);
+    return Finish(F.Text);
 }
 
-QString TQVRTemplateFiller::FillSequenceText(TQVRSequence *Sequence, const QString &Text)
+void TQVRTemplateFiller::PutSequence(TFillText &F, TQVRSequence *Sequence)
 {
-    TFill F(Text);
     F.PutWhen("%seqcomment%", [this, Sequence] {
         Sequence->CommentState = 2;
         return QuoteComment(Sequence->Comment);
@@ -781,7 +868,6 @@ QString TQVRTemplateFiller::FillSequenceText(TQVRSequence *Sequence, const QStri
     F.Put("%seqcachecode%", Sequence->CacheCode);
     F.Put("%seqorder%", Sequence->Order);
     F.Put("%terminator%", Settings().TERMINATOR);
-    return F.Text;
 }
 
 namespace {
@@ -807,7 +893,7 @@ QString TQVRTemplateFiller::FillProcedure(TQVRProcedure *Procedure, const QStrin
         return QString();
     CheckTemplate(Procedure, Prepared);
     const QString Code = Procedure->GetCode();
-    TFill F(Prepared);
+    TFillText F(Prepared);
     F.PutWhen("%proccomment%", [this, Procedure] {
         Procedure->CommentState = 2;
         return QuoteComment(Procedure->Comment);
@@ -816,10 +902,13 @@ QString TQVRTemplateFiller::FillProcedure(TQVRProcedure *Procedure, const QStrin
     const int Close = int(Code.indexOf(QLatin1Char(')')));
     if (Open >= 0 && Close >= 0)
         F.Put("%procparams%", Close > Open ? Code.mid(Open + 1, Close - Open - 1) : QString());
-    F.Put("%proccode%", Code);
+    // The code is the procedure's own template for its names, filled once.
+    TFillText OwnCode(Code, true);
+    PutNameFamily(OwnCode, Procedure, "proc");
+    F.PutParked(QStringLiteral("%proccode%"), OwnCode.Parked());
     PutNameFamily(F, Procedure, "proc");
     F.Put("%terminator%", Settings().TERMINATOR);
-    QString Text = FinishTemplate(F.Text);
+    QString Text = Finish(F.Text);
     if (StartsWithText(Text, QStringLiteral("DROP PROCEDURE")) && IsFunctionCode(Code))
         Text = ReplaceText(Text, QStringLiteral("DROP PROCEDURE"), QStringLiteral("DROP FUNCTION"));
     return Text;
@@ -831,13 +920,16 @@ QString TQVRTemplateFiller::FillView(TQVRView *View, const QString &Template)
     if (Prepared.isEmpty())
         return QString();
     CheckTemplate(View, Prepared);
-    TFill F(Prepared);
+    TFillText F(Prepared);
     F.PutWhen("%viewcomment%", [this, View] {
         View->CommentState = 2;
         return QuoteComment(View->Comment);
     });
-    F.Put("%viewcode%", View->GetCode());
+    // The code is the view's own template for its names, filled once.
+    TFillText Code(View->GetCode(), true);
+    PutNameFamily(Code, View, "view");
+    F.PutParked(QStringLiteral("%viewcode%"), Code.Parked());
     PutNameFamily(F, View, "view");
     F.Put("%terminator%", Settings().TERMINATOR);
-    return FinishTemplate(F.Text);
+    return Finish(F.Text);
 }

@@ -2,6 +2,7 @@
 
 #include "zNamedObject.h"
 
+#include <QList>
 #include <QString>
 
 class TQVRAttribute;
@@ -18,6 +19,18 @@ class TQVRProcedure;
 class TQVRSequence;
 class TQVRTrigger;
 class TQVRView;
+class TFillText;
+
+// A placeholder of a template and the value it takes.
+struct TQVRPlaceholderValue
+{
+    QString Placeholder;
+    QString Value;
+};
+
+// Every placeholder of the list replaced, at each occurrence and ignoring case, by its value in
+// one pass: what a value brings in is never read again as a placeholder. No optional parts.
+QString ReplacePlaceholders(const QString &Text, const QList<TQVRPlaceholderValue> &Values);
 
 // Fills one SQL template of a target's definition with a model object: its names, properties
 // and sub-lists go in place of the %placeholders%, a part in braces goes when its placeholder
@@ -39,7 +52,9 @@ public:
     // The definition whose delimiters, terminator and sub-templates are used; not owned.
     TQVRDatabaseSettings *DatabaseSettings = nullptr;
 
-    QString FillTable(TQVREntity *Entity, const QString &Template);
+    // Extra placeholders (such as the column lists of a copy statement) are filled with the
+    // table's own, in the same pass: no value is read again as template text.
+    QString FillTable(TQVREntity *Entity, const QString &Template, const QList<TQVRPlaceholderValue> &Extra = {});
     QString FillColumn(TQVRAttribute *Attribute, const QString &Template);
     QString FillIndex(TQVRIndex *Index, const QString &Template);
     QString FillIndexAndMark(TQVRIndex *Index, const QString &Template);
@@ -71,6 +86,8 @@ private:
     QString QuoteComment(const QString &Comment) const;
     TQVRDatabaseObject *Counterpart(const TQVRDatabaseObject *Object) const;
     QString FillTableNames(const TQVREntity *Entity, const QString &Text) const;
-    QString FillColumnText(TQVRAttribute *Attribute, const QString &Text);
-    QString FillSequenceText(TQVRSequence *Sequence, const QString &Text);
+    void PutDataType(TFillText &F, const TQVRDataType *DataType) const;
+    void PutColumn(TFillText &F, TQVRAttribute *Attribute);
+    void PutSequence(TFillText &F, TQVRSequence *Sequence);
+    void PutTriggerNames(TFillText &F, TQVRTrigger *Trigger, TQVREntity *Table);
 };

@@ -467,6 +467,20 @@ QString TQVRDataDictionary::SaveModelToXML() const
     return Text;
 }
 
+// A column's domain may come after the column's table in the text: its ID is kept as read and
+// dropped here only when no domain has it. The column's type, check and default are its own as
+// written, so the domain is not applied again.
+void TQVRDataDictionary::ResolveReferences()
+{
+    for (TQVRNamedObject *O : *this)
+        if (const auto *E = dynamic_cast<TQVREntity *>(O))
+            for (TQVRNamedObject *Child : *E->Attributes) {
+                auto *A = static_cast<TQVRAttribute *>(Child);
+                if (A->DomainID != -1 && !dynamic_cast<TQVRDomain *>(FindByID(A->DomainID)))
+                    A->DomainID = -1;
+            }
+}
+
 void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
 {
     FLoading = true;
@@ -522,6 +536,7 @@ void TQVRDataDictionary::LoadModelFromXML(const QString &Text)
         RecalcLastID();
         // New objects must never take an ID that is already in use.
         LastID = std::max(LastID, ReadLastID);
+        ResolveReferences();
     } catch (...) {
         FreeAll();
         LastID = 1;

@@ -94,6 +94,9 @@ public:
     // cannot be read raises and leaves the model empty.
     QString SaveModelToXML() const;
     void LoadModelFromXML(const QString &Text);
+    // While the whole model is being read, objects keep the IDs they refer to as read; the
+    // references are checked once every object is there, whatever the order of the text.
+    bool IsLoading() const { return FLoading; }
 
     // The connections (relationships only, when asked) that end at the object of the ID, in
     // list order; kept in a look-up that takes in appended items and moved ends as they come
@@ -104,6 +107,7 @@ public:
 
 private:
     void HookObject(TQVRNamedObject *Object);
+    void ResolveReferences();
     void NameRelay(TQVRNamedObject *Object);
     void EntitiesByID(QList<TQVREntity *> &Entities) const;
     void UpdateConnectionIndex() const;

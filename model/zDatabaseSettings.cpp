@@ -208,8 +208,16 @@ QString TQVRDatabaseSettings::QuoteString(const QString &Text, bool Force) const
             || (Inner.startsWith(QLatin1Char('"')) && Inner.endsWith(QLatin1Char('"')))))
         Inner = Inner.mid(1, Inner.size() - 2);
     const QChar Q = QUOTE.isEmpty() ? QLatin1Char('"') : QUOTE.at(0);
-    Inner.replace(Q, QString(2, Q));
-    return Q + Inner + Q;
+    return Q + EscapeLiteral(Inner, Q) + Q;
+}
+
+QString TQVRDatabaseSettings::EscapeLiteral(const QString &Text, QChar Quote) const
+{
+    QString Result = Text;
+    // The backslash first, so that the quotes doubled next are not escaped again.
+    if (BACKSLASHESCAPES && Quote != QLatin1Char('`'))
+        Result.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return Result.replace(Quote, QString(2, Quote));
 }
 
 QString TQVRDatabaseSettings::QuoteDefaultValue(const QString &Value, TDataTypeGroup Group) const

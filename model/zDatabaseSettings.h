@@ -70,6 +70,7 @@ class TQVRDatabaseSettings;
 #define QVR_DEF_BOOL_KEYS(X)                                                                   \
     X("general", precisionincludescale, false)                                               \
     X("scriptelements", AddTerminatorAfterBlockComment, false)                               \
+    X("scriptelements", BACKSLASHESCAPES, false)                                             \
     X("reverseengineering", getdatabasenamessupported, false)                                \
     X("reverseengineering", renativeimporteravailable, false)                                \
     X("keybehaviour", pkautoindexed, false)                                                  \
@@ -257,6 +258,11 @@ public:
     QString UnquoteDDLName(const QString &Name) const;
     QString UnquoteDMLName(const QString &Name) const;
     QString QuoteString(const QString &Text, bool Force) const;
+    // The text as it stands between two Quote characters in a literal of the system: the quote
+    // doubled and, where the system reads a backslash inside a string as an escape
+    // (BACKSLASHESCAPES), the backslash doubled too. Between backquotes (names) a backslash is
+    // no escape.
+    QString EscapeLiteral(const QString &Text, QChar Quote) const;
     QString QuoteDefaultValue(const QString &Value, TDataTypeGroup Group) const;
 
     // The templates by position and by key ("SQLCreateTable"); an unknown key gives -1.

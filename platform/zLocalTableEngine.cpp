@@ -25,6 +25,9 @@
 namespace {
 
 const QString KTableExt = QStringLiteral(".dat");
+// The table inside a table file that holds the table's description. A table name never holds a
+// "/", so it can be no table of the folder.
+const QString KDescriptionTable = QStringLiteral("localtables/description");
 // Prepared statements kept per connection for the statements that come again.
 constexpr int KStatementCacheSize = 64;
 // How long a statement waits for a table file that another program is writing.
@@ -274,21 +277,32 @@ bool IsLocalTextFieldType(TFieldType Type)
     }
 }
 
-TFieldType LocalFieldTypeOfDeclaration(const QString &DeclaredType, int *Size)
+TFieldType LocalFieldTypeOfDeclaration(const QString &DeclaredType, int *Size, int *Scale)
 {
     const QString decl = AsciiLowerCase(DeclaredType).trimmed();
     const qsizetype open = decl.indexOf(u'(');
-    if (Size) {
+    // The whole number at I after blanks; J is left behind it.
+    const auto number = [&decl](qsizetype I, qsizetype &J) {
+        while (I < decl.size() && decl[I].isSpace())
+            ++I;
+        J = I;
+        while (J < decl.size() && decl[J].isDigit())
+            ++J;
+        return decl.mid(I, J - I).toInt();
+    };
+    if (Size)
         *Size = 0;
-        if (open >= 0) {
-            qsizetype i = open + 1;
-            while (i < decl.size() && decl[i].isSpace())
-                ++i;
-            qsizetype j = i;
-            while (j < decl.size() && decl[j].isDigit())
-                ++j;
-            *Size = decl.mid(i, j - i).toInt();
-        }
+    if (Scale)
+        *Scale = 0;
+    if (open >= 0) {
+        qsizetype end = open;
+        const int size = number(open + 1, end);
+        if (Size)
+            *Size = size;
+        while (end < decl.size() && decl[end].isSpace())
+            ++end;
+        if (Scale && end < decl.size() && decl[end] == u',')
+            *Scale = number(end + 1, end);
     }
     const QString base = (open >= 0 ? decl.left(open) : decl).simplified();
     static const QHash<QString, TFieldType> KTypes = {
@@ -998,7 +1012,9 @@ QList<TNativeFieldDef> TLocalTableConnection::TableFieldDefs(const QString &Tabl
     for (const QStringList &r : PragmaRows(QStringLiteral("PRAGMA %1.table_info(%2)").arg(SchemaOf(name), QuoteName(name)), name)) {
         TNativeFieldDef f;
         f.Name = r.value(1);
-        f.DataType = LocalFieldTypeOfDeclaration(r.value(2), &f.Size);
+        f.DataType = LocalFieldTypeOfDeclaration(r.value(2), &f.Size, &f.Scale);
+        if (f.DataType == ftBCD)
+            f.Precision = f.Size;
         f.Required = r.value(3) == u'1';
         fields.append(f);
     }
@@ -1079,6 +1095,56 @@ QList<TLocalIndexDef> TLocalTableConnection::TableIndexDefs(const QString &Table
     return indexes;
 }
 
+QString TLocalTableConnection::TableDescription(const QString &TableName)
+{
+    TableFieldDefs(TableName);   // raises for a missing or empty table file
+    const QString name = QFileInfo(TableFileName(TableName)).completeBaseName();
+    const QString schema = SchemaOf(name);
+    QString table = KDescriptionTable;
+    table.replace(u'\'', QStringLiteral("''"));
+    if (PragmaRows(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type='table' AND name='%2'").arg(schema, table), name)
+            .isEmpty())
+        return QString();
+    const QList<QStringList> rows =
+        PragmaRows(QStringLiteral("SELECT description FROM %1.%2").arg(schema, QuoteName(KDescriptionTable)), name);
+    return rows.isEmpty() ? QString() : rows.first().value(0);
+}
+
+void TLocalTableConnection::SetTableDescription(const QString &TableName, const QString &Description)
+{
+    TableFieldDefs(TableName);
+    RefuseWritesWithoutEngineFile();
+    const QString name = QFileInfo(TableFileName(TableName)).completeBaseName();
+    const QString target = SchemaOf(name) + u'.' + QuoteName(KDescriptionTable);
+    // The description changes whole or not at all, inside a transaction or on its own.
+    ExecPlain(QStringLiteral("SAVEPOINT localtables_description"));
+    try {
+        ExecPlain(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (description TEXT)").arg(target));
+        ExecPlain(QStringLiteral("DELETE FROM %1").arg(target));
+        if (!Description.isEmpty()) {
+            sqlite3_stmt *st = nullptr;
+            int rc = sqlite3_prepare_v2(FHandle, QStringLiteral("INSERT INTO %1 (description) VALUES (?1)").arg(target).toUtf8().constData(),
+                                        -1, &st, nullptr);
+            if (rc == SQLITE_OK) {
+                const QByteArray text = Description.toUtf8();
+                sqlite3_bind_text(st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                rc = sqlite3_step(st);
+            }
+            const QString msg = Utf8(sqlite3_errmsg(FHandle));
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE)
+                RaiseError(rc, msg, {name});
+        }
+        ExecPlain(QStringLiteral("RELEASE localtables_description"));
+    } catch (...) {
+        sqlite3_exec(FHandle, "ROLLBACK TO localtables_description; RELEASE localtables_description", nullptr, nullptr,
+                     nullptr);
+        throw;
+    }
+    // Statements prepared before know the file's tables as they were.
+    ClearStatementCache();
+}
+
 void TLocalTableConnection::RenameTable(const QString &OldName, const QString &NewName)
 {
     QStringList listing;
@@ -1146,6 +1212,8 @@ struct TLocalTableQuery::TPlan
     bool DropIfExists = false;
     QString RenameTable;    // ALTER TABLE ... RENAME TO: the table, and its new name
     QString RenameTo;
+    QString CommentTable;   // COMMENT ON TABLE ... IS: the table, and its new description
+    QString Comment;
     // The name that CREATE TABLE or CREATE INDEX makes, to be qualified by the schema of the
     // table's file once that file is open.
     qsizetype TargetStart = -1;
@@ -1358,6 +1426,28 @@ TLocalTableQuery::TPlan TLocalTableQuery::Plan(const QString &Statement) const
                 if (word(i + 1) == QStringLiteral("on") && isName(i + 2))
                     indexTable = i + 2;
             }
+        }
+    } else if (first == QStringLiteral("comment") && word(1) == QStringLiteral("on") && word(2) == QStringLiteral("table")
+               && isName(3) && !qualified(3) && word(4) == QStringLiteral("is") && tokens.size() == 6
+               && ((tokens[5].Kind == TLocalSQLToken::Literal && Statement.at(tokens[5].Start) == u'\'')
+                   || word(5) == QStringLiteral("null"))) {
+        // A table's description is kept in its file, beside the table.
+        plan.CommentTable = tokens[3].Text;
+        plan.Comment = tokens[5].Kind == TLocalSQLToken::Literal ? tokens[5].Text : QString();
+        return plan;
+    } else if (first == QStringLiteral("drop") && word(1) == QStringLiteral("index")) {
+        // An index lies in the file of its table, which names it: DROP INDEX table.index.
+        const qsizetype i = skipIfExists(2);
+        if (isName(i) && qualified(i) && isName(i + 2)) {
+            QStringList listing;
+            bool listed = false;
+            const QString path = db.ResolveTableFile(tokens[i].Text, &listing, &listed);
+            if (path.isEmpty())
+                throw EQVRException(QStringLiteral("Table \"%1\" not found in the table folder \"%2\".").arg(tokens[i].Text, db.FolderText()));
+            plan.Tables.append(QFileInfo(path).completeBaseName());
+            db.FPlanTables.clear();
+            db.FColumnDefs.clear();
+            return plan;
         }
     } else if (first == QStringLiteral("drop") && word(1) == QStringLiteral("table")) {
         const qsizetype i = skipIfExists(2);
@@ -1630,6 +1720,12 @@ void TLocalTableQuery::RunStatements(bool FieldsOnly)
             if (FieldsOnly)
                 return;
             db.RenameTable(plan.RenameTable, plan.RenameTo);
+            continue;
+        }
+        if (!plan.CommentTable.isEmpty()) {
+            if (FieldsOnly)
+                return;
+            db.SetTableDescription(plan.CommentTable, plan.Comment);
             continue;
         }
         if (FieldsOnly && !plan.NewTable.isEmpty())

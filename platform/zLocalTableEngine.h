@@ -30,9 +30,10 @@ struct sqlite3_stmt;
 // True for the field types whose values are texts.
 bool IsLocalTextFieldType(TFieldType Type);
 
-// The field type of a declared column type ("VARCHAR(40)", "INTEGER", "TEXT", ...) and its size
-// (the first number between parentheses, 0 when there is none).
-TFieldType LocalFieldTypeOfDeclaration(const QString &DeclaredType, int *Size = nullptr);
+// The field type of a declared column type ("VARCHAR(40)", "INTEGER", "TEXT", ...), its size
+// (the first number between parentheses, 0 when there is none) and its scale (the second one,
+// "DECIMAL(12,2)").
+TFieldType LocalFieldTypeOfDeclaration(const QString &DeclaredType, int *Size = nullptr, int *Scale = nullptr);
 
 struct TLocalIndexDef
 {
@@ -108,6 +109,10 @@ public:
     QList<TNativeFieldDef> TableFieldDefs(const QString &TableName);
     // The primary index first (when the table has one), then the others in the order made.
     QList<TLocalIndexDef> TableIndexDefs(const QString &TableName);
+    // The description kept in the table's file; empty when it has none. Statements set it with
+    // COMMENT ON TABLE <table> IS '<text>' (or NULL).
+    QString TableDescription(const QString &TableName);
+    void SetTableDescription(const QString &TableName, const QString &Description);
     // Renames the table and its file; the new name must be free.
     void RenameTable(const QString &OldName, const QString &NewName);
 

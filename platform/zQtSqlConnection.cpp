@@ -704,7 +704,10 @@ void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
         for (int i = 0; i < record.count(); ++i) {
             const QSqlField field = record.field(i);
             TNativeFieldDef def;
-            def.Name = field.name();
+            // Qt's InterBase driver decodes a column's name as Latin-1, while the connection
+            // speaks UTF-8 (ISC_DPB_LC_CTYPE=UTF8): its bytes are decoded as what they are.
+            def.Name = Connection()->Provider() == TNativeProvider::InterBase ? QString::fromUtf8(field.name().toLatin1())
+                                                                             : field.name();
             def.DataType = FieldTypeOf(Connection()->Provider(), field);
             def.Size = std::max(0, field.length());
             if (def.DataType == ftFMTBcd) {

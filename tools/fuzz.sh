@@ -37,10 +37,14 @@ run_one() {
   local target=$1 name=${1#fuzz_}
   local seeds="$top/fuzz/corpus/$name" work="$build/corpus/$name" artifacts="$build/artifacts/$name/"
   mkdir -p "$work" "$artifacts" "$seeds"
-  local run_start
+  local run_start max_len=65536
+  # A target whose seeds are larger says so in fuzz/<target>.options ("max_len = N").
+  if [ -f "$top/fuzz/$target.options" ]; then
+    max_len=$(sed -n 's/^max_len *= *//p' "$top/fuzz/$target.options")
+  fi
   run_start=$(date +%s)
   # New inputs go to the work corpus, so the checked-in seeds stay as they are.
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
       -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$build/$target.log" 2>&1; then
     tail -n 60 "$build/$target.log" >&2
     echo "fuzz: $target failed; the input is in $artifacts" >&2

@@ -15,7 +15,7 @@ packages=(cmake ninja-build g++ ccache pkg-config
   libsqlite3-dev qtkeychain-qt6-dev unixodbc-dev tdsodbc mdbtools-dev libgl-dev)
 if [ "$mode" = test ]; then
   packages+=(postgresql mariadb-server mariadb-client firebird3.0-server-core firebird3.0-utils sqlite3 libgtest-dev libbenchmark-dev xvfb xauth openssl
-    dbus gnome-keyring libsecret-tools clang libclang-rt-14-dev openbox x11-utils)
+    dbus gnome-keyring libsecret-tools clang libclang-rt-14-dev openbox x11-utils mdbtools)
 fi
 
 missing=()

@@ -152,6 +152,8 @@ GRANT ALL PRIVILEGES ON corvanthe_test.* TO 'corvanthe'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON corvanthe_test.* TO 'corvanthe'@'localhost';
 GRANT ALL PRIVILEGES ON \`corvanthe\\_%\`.* TO 'corvanthe'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON \`corvanthe\\_%\`.* TO 'corvanthe'@'localhost';
+GRANT SET USER ON *.* TO 'corvanthe'@'127.0.0.1';
+GRANT SET USER ON *.* TO 'corvanthe'@'localhost';
 FLUSH PRIVILEGES;
 EOF
   {

@@ -5,6 +5,10 @@
 
 class TLocalTableConnection;
 
+// The data-type name of a column of the engine's field type; any other field type gives
+// "VARCHAR".
+QString DBISAMTypeName(TFieldType Type);
+
 // The driver of a folder of local table files (driver id "dbisam4"), the local repository's.
 // There is no server and nothing to open: every statement names the folder of the parameter
 // "DatabaseDirectory" and the tables it uses, whose files the local table engine opens.
@@ -28,6 +32,11 @@ public:
     // The engine keeps transactions, so that a change of several statements can be made whole
     // or not at all.
     void StartTransaction() override;
+    // Catalogue reading: the tables of the folder with their descriptions, fields, primary keys
+    // and indexes, read from the table files themselves.
+    void RevEngTables(TQVRDataDictionary *Dictionary) override;
+    void RevEngColumns(TQVREntity *Entity) override;
+    void RevEngIndexes(TQVREntity *Entity) override;
 
     // The folder of "DatabaseDirectory", as written.
     QString DatabaseDirectory();
@@ -62,9 +71,19 @@ private:
     QVariant WithoutMarker(const QVariant &Value) const;
 };
 
+// Changes the table files through the statements of the engine: columns are added, dropped and
+// renamed, indexes dropped, tables renamed and described on the stored tables themselves.
 class TDBISAM4Restructure : public TDBRestructure
 {
 public:
     QVR_CLASS(TDBISAM4Restructure)
     using TDBRestructure::TDBRestructure;
+
+    bool CreateIndex(TQVRIndex *Index) override;
+    // The table of the same object in the old model takes the new name; false without one.
+    bool RenameTable(TQVREntity *Entity) override;
+    // The column of the same object in the old model takes the new name; false without one.
+    bool RenameColumn(TQVRAttribute *Attribute) override;
+    bool DropIndex(TQVRIndex *Index) override;
+    bool DropColumn(TQVRAttribute *Attribute) override;
 };

@@ -1,8 +1,18 @@
 #include "zInterBaseDriver.h"
 
 #include "zDBConnection.h"
+#include "zDDLUtils.h"
+#include "zDatabaseSettings.h"
+#include "zEntity.h"
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zIndex.h"
+#include "zSQLCharScanner.h"
 #include "zQVRException.h"
 #include "zSettingsList.h"
+#include "zStringUtils.h"
+#include "zTrigger.h"
+#include "zAsciiCase.h"
 
 QVR_CLASS_IMPL(TInterBaseConnection, TNativeDriverConnection)
 QVR_CLASS_IMPL(TInterBaseQuery, TNativeDriverQuery)
@@ -10,52 +20,150 @@ QVR_CLASS_IMPL(TInterBaseRestructure, TDBRestructure)
 
 using namespace RevEng;
 
-namespace {
+// ---------------------------------------------------------------------------------------------
+// Type names and names of the system
 
-// The driver's own texts.
-enum : int {
-    rqUserTableNames = TDBConnection::rqDriverKinds,
-    rqViewNameList,
-    rqProcedureNameList,
-    rqGeneratorNameList,
-    rqDomainNameList
-};
-
-// The catalogue texts of the driver.
-const TCatalogueText KCatalogue[] = {
-    // The user tables: no views, no system tables.
-    {rqUserTableNames, "",
-     "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL AND RDB$SYSTEM_FLAG = 0 "
-     "ORDER BY RDB$RELATION_NAME"},
-    {rqViewNameList, "",
-     "select r.rdb$relation_name,r.rdb$view_source, r.rdb$description from rdb$relations r "
-     "where not (rdb$view_source is null)"},
-    {rqProcedureNameList, "", "SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES "},
-    {rqGeneratorNameList, "",
-     "SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE ((RDB$SYSTEM_FLAG = 0) OR (RDB$SYSTEM_FLAG IS NULL))"},
-    {rqDomainNameList, "", "select RDB$FIELD_NAME as DomainName from RDB$FIELDS f "},
-};
-
-} // namespace
+QString InterBaseTypeName(int FieldType, int SubType)
+{
+    switch (FieldType) {
+    case 7:
+        return SubType == 0 ? QStringLiteral("SMALLINT") : QStringLiteral("NUMERIC");
+    case 8:
+        return SubType == 0 ? QStringLiteral("INTEGER") : SubType == 2 ? QStringLiteral("DECIMAL") : QStringLiteral("NUMERIC");
+    case 9:
+        return QStringLiteral("QUAD");
+    case 10:
+    case 11:
+        return QStringLiteral("FLOAT");
+    case 12:
+        return QStringLiteral("DATE");
+    case 13:
+        return QStringLiteral("TIME");
+    case 14:
+    case 15:
+        return QStringLiteral("CHAR");
+    case 16:
+        return SubType == 0 ? QStringLiteral("BIGINT") : SubType == 2 ? QStringLiteral("DECIMAL") : QStringLiteral("NUMERIC");
+    // InterBase keeps its BOOLEAN under 17, Firebird 3 under 23.
+    case 17:
+    case 23:
+        return QStringLiteral("BOOLEAN");
+    case 27:
+        return QStringLiteral("DOUBLE PRECISION");
+    case 35:
+        return QStringLiteral("TIMESTAMP");
+    case 45:
+    case 261:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("VARCHAR");
+    }
+}
 
 bool IsSystemObjectName(const QString &Name)
 {
     return Name.size() > 4 && Name.at(3) == QLatin1Char('$');
 }
 
+namespace {
+
+// The first words of the statements that change the structure.
+const char16_t *const DDLWords[] = {u"CREATE", u"ALTER", u"DROP", u"RECREATE", u"COMMENT", u"DECLARE", u"GRANT", u"REVOKE"};
+
+bool IsDDLWord(QStringView Word, QStringView Next)
+{
+    for (const char16_t *word : DDLWords)
+        if (SameTextView(Word, word))
+            return true;
+    // SET GENERATOR and SET STATISTICS change the catalogue too; SET TRANSACTION does not.
+    return SameTextView(Word, u"SET") && (SameTextView(Next, u"GENERATOR") || SameTextView(Next, u"STATISTICS"));
+}
+
+// The word that starts at From (letters, digits, "_" and "$"), and the position after it.
+QStringView WordAt(QStringView Text, qsizetype From, qsizetype &End)
+{
+    End = From;
+    while (End < Text.size() && IsSQLIdentChar(Text[End]))
+        ++End;
+    return Text.mid(From, End - From);
+}
+
+// The position of the next character that is neither white space nor part of a comment.
+qsizetype SkipBlanks(QStringView Text, qsizetype From)
+{
+    while (From < Text.size()) {
+        if (Text[From].isSpace()) {
+            ++From;
+            continue;
+        }
+        const qsizetype stop = SQLCommentEnd(Text, From);
+        if (stop == From)
+            break;
+        From = stop;
+    }
+    return From;
+}
+
+} // namespace
+
+bool IsInterBaseDDL(const QString &SQL)
+{
+    // Every statement of the text is looked at by its first words: a text of several statements
+    // runs them one by one.
+    const QStringView text(SQL);
+    bool statementStart = true;
+    for (qsizetype i = 0; i < text.size();) {
+        if (statementStart) {
+            i = SkipBlanks(text, i);
+            qsizetype end = 0;
+            const QStringView word = WordAt(text, i, end);
+            qsizetype nextEnd = 0;
+            const QStringView next = WordAt(text, SkipBlanks(text, end), nextEnd);
+            if (IsDDLWord(word, next))
+                return true;
+            statementStart = false;
+            if (end > i) {
+                i = end;
+                continue;
+            }
+        }
+        if (i >= text.size())
+            break;
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') {
+            i = SQLQuotedEnd(text, i, c);
+            continue;
+        }
+        if (const qsizetype stop = SQLCommentEnd(text, i); stop > i) {
+            i = stop;
+            continue;
+        }
+        if (c == u';')
+            statementStart = true;
+        ++i;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TInterBaseConnection
+
 TInterBaseConnection::TInterBaseConnection() : TNativeDriverConnection(TNativeProvider::InterBase)
 {
     Restructure = std::make_unique<TInterBaseRestructure>(this);
 }
 
+TInterBaseConnection::~TInterBaseConnection()
+{
+    // Queries a caller still holds outlive the connection without it.
+    for (TInterBaseQuery *query : std::as_const(FQueries))
+        query->FOwner = nullptr;
+    FQueries.clear();
+}
+
 QString TInterBaseConnection::GetDescription()
 {
     return Params->GetValue(ParamDatabaseName);
-}
-
-QString TInterBaseConnection::GetRevEngSQL(int QueryKind)
-{
-    return CatalogueText(KCatalogue, QueryKind);
 }
 
 std::unique_ptr<TDBQuery> TInterBaseConnection::CreateQuery()
@@ -80,10 +188,18 @@ void TInterBaseConnection::Connect()
     }
 }
 
+void TInterBaseConnection::FinishOpenCursors()
+{
+    for (TInterBaseQuery *query : std::as_const(FQueries))
+        if (query->DataSet && query->DataSet->Active())
+            query->Close();
+}
+
 void TInterBaseConnection::GetTableNames(QStringList &List, bool)
 {
     if (!IsConnected())
         Connect();
+    ++StatementsSent;
     const QStringList names = Native().NameList(GetRevEngSQL(rqUserTableNames), true);
     List.clear();
     List.append(names);
@@ -93,31 +209,61 @@ void TInterBaseConnection::FillNameList(QStringList &List, int QueryKind, const 
                                         bool SkipSystemNames)
 {
     List.clear();
-    ForEachRow(GetRevEngSQL(QueryKind), CatalogueValues(), [&](TRevEngRow Row) {
-        const QString name = Text(Row, NameColumn);
+    TDBQuery &query = InternalQuery();
+    // The connection's own query is left closed, so that it holds no cursor open.
+    struct TCloser
+    {
+        TDBQuery &Query;
+        ~TCloser() { Query.Close(); }
+    } closer{query};
+    OpenSQL(GetRevEngSQL(QueryKind));
+    for (query.First(); !query.Eof(); query.Next()) {
+        const QString name = Text(query, NameColumn).trimmed();
         if (!SkipSystemNames || !IsSystemObjectName(name))
-            List.append(name.trimmed());
+            List.append(name);
+    }
+}
+
+bool TInterBaseConnection::IsTriggerDisabled(TQVRTrigger *Trigger)
+{
+    bool disabled = false;
+    bool found = false;
+    ForEachRow(GetRevEngSQL(rqTriggerState), CatalogueValues(Trigger->GetName()), [&](TRevEngRow Row) {
+        if (found)
+            return;
+        found = true;
+        disabled = Integer(Row, QStringLiteral("RE_TRIGGER_INACTIVE")) != 0;
     });
+    return disabled;
 }
 
-void TInterBaseConnection::GetViewNames(QStringList &List, bool)
+TRefIntAction TInterBaseConnection::StrToRefIntAction(const QString &Text)
 {
-    FillNameList(List, rqViewNameList, QStringLiteral("RDB$RELATION_NAME"), false);
+    const QString rule = Text.trimmed();
+    if (SameText(rule, QStringLiteral("CASCADE")))
+        return riaCascade;
+    if (SameText(rule, QStringLiteral("SET NULL")))
+        return riaSetNull;
+    if (SameText(rule, QStringLiteral("SET DEFAULT")))
+        return riaSetDefault;
+    // RESTRICT is what the server keeps for NO ACTION.
+    return riaNone;
 }
 
-void TInterBaseConnection::GetProcedureNames(QStringList &List, bool)
+// ---------------------------------------------------------------------------------------------
+// TInterBaseQuery
+
+TInterBaseQuery::TInterBaseQuery(TDBConnection *Connection) : TNativeDriverQuery(Connection)
 {
-    FillNameList(List, rqProcedureNameList, QStringLiteral("RDB$PROCEDURE_NAME"), false);
+    FOwner = dynamic_cast<TInterBaseConnection *>(Connection);
+    if (FOwner)
+        FOwner->FQueries.append(this);
 }
 
-void TInterBaseConnection::GetSequenceNames(QStringList &List, bool)
+TInterBaseQuery::~TInterBaseQuery()
 {
-    FillNameList(List, rqGeneratorNameList, QStringLiteral("RDB$GENERATOR_NAME"), false);
-}
-
-void TInterBaseConnection::GetDomainNames(QStringList &List, bool)
-{
-    FillNameList(List, rqDomainNameList, QStringLiteral("DomainName"), true);
+    if (FOwner)
+        FOwner->FQueries.removeOne(this);
 }
 
 void TInterBaseQuery::SetUniDirectional(bool Value)
@@ -127,3 +273,77 @@ void TInterBaseQuery::SetUniDirectional(bool Value)
 }
 
 void TInterBaseQuery::SetFetchRows(int) {}
+
+void TInterBaseQuery::Open()
+{
+    if (FOwner)
+        ++FOwner->StatementsSent;
+    TNativeDriverQuery::Open();
+}
+
+void TInterBaseQuery::Execute()
+{
+    if (FOwner)
+        ++FOwner->StatementsSent;
+    // An open cursor on a table keeps a DROP of it waiting for ever, and one on the catalogue
+    // holds back other changes: they end first.
+    if (FOwner && DataSet && IsInterBaseDDL(DataSet->SQLText()))
+        FOwner->FinishOpenCursors();
+    TNativeDriverQuery::Execute();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TInterBaseRestructure
+
+bool TInterBaseRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    return NewEntity->GetName() != OldEntity->GetName();
+}
+
+bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    const TQVRDatabaseSettings &S = Settings();
+    const auto stop = [this, OldEntity](const QString &Reason) {
+        Log(psError, OldEntity, QStringLiteral("Rebuilding table \"") + OldEntity->GetDisplayName()
+                                    + QStringLiteral("\" stopped: ") + Reason);
+        return false;
+    };
+    // The new table has a name of its own, so the old one keeps its rows, keys and indexes until
+    // the copy holds the rows.
+    if (!ExecuteSQL(Filler().FillTable(NewEntity, S.SQLCreateTempTable), NewEntity))
+        return stop(QStringLiteral("the new table could not be created. The table is unchanged."));
+    QStringList intoFields;
+    QStringList selectFields;
+    for (const TCopyColumn &column : RebuildCopyColumns(NewEntity, OldEntity)) {
+        intoFields.append(column.Target->GetQuotedQualifiedName());
+        selectFields.append(column.Source->GetQuotedQualifiedName());
+    }
+    QString copy = Filler().FillTable(NewEntity, S.SQLCopyData);
+    copy.replace(QStringLiteral("%intofields%"), intoFields.join(QLatin1Char(',')));
+    copy.replace(QStringLiteral("%selectfields%"), selectFields.join(QLatin1Char(',')));
+    if (!ExecuteSQL(copy, NewEntity)) {
+        UndoRebuild(NewEntity, true, {}, {});
+        return stop(QStringLiteral("the rows could not be copied. The table keeps its rows."));
+    }
+
+    if (OldEntity->GetAllConstraints()->Count() > 0)
+        DropObjects(*OldEntity->GetAllConstraints());
+    if (OldEntity->Indexes->Count() > 0)
+        DropObjects(*OldEntity->Indexes);
+    DropObject(OldEntity);
+    if (OldEntity->GenerationState != 1)
+        return stop(QStringLiteral("the old table could not be dropped. The copied rows are in \"") + NewEntity->GetName()
+                    + QStringLiteral("\"."));
+
+    // The adding may refill the lists, so each is walked as it stood.
+    for (TQVRNamedObject *O : QList<TQVRNamedObject *>(NewEntity->GetAllConstraints()->begin(),
+                                                       NewEntity->GetAllConstraints()->end()))
+        if (auto *constraint = static_cast<TQVRConstraint *>(O); constraint->Type != ctForeignKey)
+            AddObject(constraint);
+    for (TQVRNamedObject *O : QList<TQVRNamedObject *>(NewEntity->Indexes->begin(), NewEntity->Indexes->end()))
+        AddObject(static_cast<TQVRIndex *>(O));
+    CommentObject(NewEntity);
+    for (TQVRNamedObject *O : QList<TQVRNamedObject *>(NewEntity->Attributes->begin(), NewEntity->Attributes->end()))
+        CommentObject(static_cast<TQVRAttribute *>(O));
+    return true;
+}

@@ -1,17 +1,42 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+
 #include "zDBRestructure.h"
+#include "zERDTypes.h"
 #include "zNativeDriver.h"
 
+class TInterBaseCatalogue;
+class TInterBaseQuery;
+class TQVRProcedure;
+class TQVRRelationship;
+
 // The driver of InterBase and Firebird databases (driver id "interbase"). Statements outside a
-// transaction take effect one by one; StartTransaction, Commit and Rollback bracket several into
-// one transaction of the database, so that a change of several statements is whole or not at all.
+// transaction take effect one by one, each committed when it ends; StartTransaction, Commit and
+// Rollback bracket several into one transaction of the database, so that a change of several
+// statements is whole or not at all. A statement that changes the structure first ends the open
+// cursors of the connection: the server would otherwise wait for them for ever.
+//
+// The catalogue is read from the system tables (zInterBaseCatalogue.cpp): each kind of object
+// with a fixed number of statements, whatever the number of tables, whose rows are then handed
+// out to the tables they belong to.
 class TInterBaseConnection : public TNativeDriverConnection
 {
 public:
     QVR_CLASS(TInterBaseConnection)
 
+    // The driver's catalogue texts (zInterBaseCatalogue.cpp).
+    enum TInterBaseQueryKind : int {
+        rqUserTableNames = rqDriverKinds, rqViewNameList, rqProcedureNameList, rqGeneratorNameList,
+        rqDomainNameList, rqTriggerState, rqTableComments, rqTableColumns, rqTableIndexes, rqKeyConstraints,
+        rqTableChecks, rqDomainList, rqCollations, rqCharacterSets, rqGeneratorList, rqTriggerList,
+        rqForeignKeyList, rqReferentialRules, rqForeignKeyColumns, rqProcedureList, rqProcedureParameters,
+        rqViewList, rqViewColumns
+    };
+
     TInterBaseConnection();
+    ~TInterBaseConnection() override;
 
     QString GetDescription() override;
     // The driver's own texts only: no catalogue step of the frame reads an InterBase database.
@@ -23,20 +48,82 @@ public:
     void GetProcedureNames(QStringList &List, bool NamesOnly) override;
     void GetSequenceNames(QStringList &List, bool NamesOnly) override;
     void GetDomainNames(QStringList &List, bool NamesOnly) override;
+    bool IsTriggerDisabled(TQVRTrigger *Trigger) override;
+
+    // Catalogue reading (zInterBaseCatalogue.cpp).
+    void RevEngTables(TQVRDataDictionary *Dictionary) override;
+    void RevEngRelationships(TQVRDataDictionary *Dictionary) override;
+    void RevEngDomains(TQVRDataDictionary *Dictionary) override;
+    void RevEngSequences(TQVRDataDictionary *Dictionary) override;
+    void RevEngModelTriggers(TQVRDataDictionary *Dictionary) override;
+    void RevEngProcedures(TQVRDataDictionary *Dictionary) override;
+    void RevEngViews(TQVRDataDictionary *Dictionary) override;
+
+    // The parts of a table, each read from the rows its pass fetched for all tables at once (or,
+    // called on their own, for all tables then).
+    void ReadColumns(TQVREntity *Entity);
+    void ReadIndexes(TQVREntity *Entity);
+    void ReadPrimaryKey(TQVREntity *Entity);
+    // The unique constraints, which the server keeps as the unique indexes that back them.
+    void ReadUniqueConstraints(TQVREntity *Entity);
+    void ReadCheckConstraints(TQVREntity *Entity);
+    // The rules and the column pairs of the foreign key ConstraintName, whose index is IndexName.
+    void ReadReferentialRules(TQVRRelationship *Relationship, const QString &ConstraintName);
+    void ReadRelationshipColumns(TQVRDataDictionary *Dictionary, TQVRRelationship *Relationship,
+                                 const QString &IndexName, TQVREntity *ChildEntity);
+    // The names of a collation and of a character set by their ids; empty when there is none.
+    QString GetCollationName(int CollationId, int CharacterSetId);
+    QString GetCharacterSetName(int CharacterSetId);
+    // The parameter lines of a procedure's code: inputs, RETURNS and outputs, and an empty line.
+    QString GetProcedureParamsText(TQVRProcedure *Procedure);
+    static TRefIntAction StrToRefIntAction(const QString &Text);
+
+    // Ends the results of every query of this connection that is still open.
+    void FinishOpenCursors();
+
+    // The statements the connection has sent to the server, for the count per table of reading
+    // a catalogue.
+    qint64 StatementsSent = 0;
 
 private:
+    friend class TInterBaseQuery;
+    friend class TInterBaseCatalogue;
+
     void FillNameList(QStringList &List, int QueryKind, const QString &NameColumn, bool SkipSystemNames);
+    // The catalogue rows of the pass being read; a pass that finds none makes its own.
+    TInterBaseCatalogue &Catalogue();
+    // The variants of the catalogue texts that fit the DBMS id.
+    QStringList CatalogueVariants() const;
+    void ReadTable(TQVREntity *Entity);
+
+    // The queries made by this connection that are still alive.
+    QList<TInterBaseQuery *> FQueries;
+    struct TCatalogueDeleter
+    {
+        void operator()(TInterBaseCatalogue *Catalogue) const;
+    };
+    using TCatalogueSlot = std::unique_ptr<TInterBaseCatalogue, TCatalogueDeleter>;
+    TCatalogueSlot FCatalogue;
 };
 
 class TInterBaseQuery : public TNativeDriverQuery
 {
 public:
     QVR_CLASS(TInterBaseQuery)
-    using TNativeDriverQuery::TNativeDriverQuery;
+
+    explicit TInterBaseQuery(TDBConnection *Connection);
+    ~TInterBaseQuery() override;
 
     // Forward-only once switched on: a false argument changes nothing.
     void SetUniDirectional(bool Value) override;
     void SetFetchRows(int Value) override;
+    void Open() override;
+    // A statement that changes the structure runs once the connection's other cursors are ended.
+    void Execute() override;
+
+private:
+    friend class TInterBaseConnection;
+    TInterBaseConnection *FOwner = nullptr;
 };
 
 class TInterBaseRestructure : public TDBRestructure
@@ -44,7 +131,19 @@ class TInterBaseRestructure : public TDBRestructure
 public:
     QVR_CLASS(TInterBaseRestructure)
     using TDBRestructure::TDBRestructure;
+
+    // A table cannot be renamed: a new name makes a new table.
+    bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // The new table is made under its new name and filled from the old one, which is dropped
+    // only once the rows are in the copy; foreign keys are left to the relationships.
+    bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
 };
+
+// The type list name of a catalogue field type (RDB$FIELD_TYPE) and sub-type.
+QString InterBaseTypeName(int FieldType, int SubType);
 
 // Catalogue names whose fourth character is "$" (RDB$..., MON$...) belong to the system.
 bool IsSystemObjectName(const QString &Name);
+
+// Whether a statement changes the structure of the database (CREATE, ALTER, DROP ...).
+bool IsInterBaseDDL(const QString &SQL);

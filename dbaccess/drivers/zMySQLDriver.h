@@ -1,9 +1,24 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
 #include "zDBRestructure.h"
+#include "zDBScript.h"
 #include "zNativeDriver.h"
 
-// The driver of MySQL (and MariaDB) servers (driver id "mysql").
+class TQVRAttribute;
+class TQVRConstraint;
+class TQVRDataDictionary;
+class TQVREntity;
+
+// The driver of MySQL and MariaDB servers (driver id "mysql"). The frame of catalogue reading
+// gets no catalogue text from it: the driver reads tables, columns, keys and indexes from SHOW
+// statements, column details and triggers from INFORMATION_SCHEMA, foreign keys, checks and
+// column clauses from the text of SHOW CREATE TABLE, views from SHOW CREATE VIEW and routines
+// from mysql.proc or INFORMATION_SCHEMA (zMySQLCatalogue.cpp).
 class TMySQLConnection : public TServerDriverConnection
 {
 public:
@@ -12,9 +27,60 @@ public:
     static constexpr int DefaultPort = 3306;
 
     TMySQLConnection();
+    ~TMySQLConnection() override;
 
+    // The driver's own texts only: every query kind of the frame gives the empty text.
     QString GetRevEngSQL(int QueryKind) override;
     std::unique_ptr<TDBQuery> CreateQuery() override;
+    std::unique_ptr<TDBScript> CreateScript() override;
+    void Connect() override;
+    void Disconnect() override;
+    // Base tables, added to the list as it is.
+    void GetTableNames(QStringList &List, bool NamesOnly) override;
+    void GetViewNames(QStringList &List, bool NamesOnly) override;
+    // The stored procedures and functions of the database.
+    void GetProcedureNames(QStringList &List, bool NamesOnly) override;
+    void RevEngTables(TQVRDataDictionary *Dictionary) override;
+    void RevEngRelationships(TQVRDataDictionary *Dictionary) override;
+    void RevEngModelTriggers(TQVRDataDictionary *Dictionary) override;
+    void RevEngProcedures(TQVRDataDictionary *Dictionary) override;
+    void RevEngViews(TQVRDataDictionary *Dictionary) override;
+    // The database connected to: MySQL calls its databases schemas.
+    QString RevEngSchemaName() override;
+    // A string doubles its quote and its backslash; a name between backquotes its backquote.
+    QString QuoteRevEngValue(const QString &Value, QChar Quote) override;
+
+    // A table comment as the server shows it, without the notes old InnoDB versions add to it
+    // ("InnoDB free: 3072 kB", the REFER clauses of its foreign keys).
+    static QString CleanTableComment(const QString &Comment);
+    // A view's CREATE text as SHOW CREATE VIEW gives it, without the clauses between CREATE and
+    // VIEW (algorithm, definer, security) and laid out one clause a line; literals and quoted
+    // names are left as they are.
+    static QString ViewCode(const QString &CreateText);
+
+private:
+    // What one reading of the catalogue keeps of the statements that give a whole database at
+    // once (table status, column details) and of the CREATE texts of the tables read, so that
+    // each is sent once.
+    struct TCatalogueCache;
+    std::unique_ptr<TCatalogueCache> FCache;
+
+    TCatalogueCache &Cache();
+    // An error of the reading that no exception brings.
+    void LogReadError(const QString &Text);
+    void ReadTableStatus(TQVREntity *Entity);
+    void ReadColumns(TQVREntity *Entity);
+    void ReadColumnClauses(TQVREntity *Entity);
+    void ReadIndexes(TQVREntity *Entity);
+    void ReadColumnDetails(TQVREntity *Entity);
+    // The CREATE TABLE text of a table, sent for once per reading.
+    QString CreateTableText(const QString &TableName);
+    // Skips the steps that read INFORMATION_SCHEMA, which versions 3 and 4 do not have.
+    bool HasInformationSchema() const;
+    bool ReadProceduresFromProcTable(TQVRDataDictionary *Dictionary);
+    void ReadProceduresFromInformationSchema(TQVRDataDictionary *Dictionary);
+    void AddProcedure(TQVRDataDictionary *Dictionary, const QString &Name, const QString &Type,
+                      const QString &ParamList, const QString &Returns, const QString &Body);
 };
 
 class TMySQLQuery : public TNativeDriverQuery
@@ -25,11 +91,61 @@ public:
 
     void SetFetchAll(bool Value) override;
     void CreateDataSet() override;
+    // ":" and the column's parameter name, which is written between double quotes when it holds
+    // a character no plain parameter name has; a GEOMETRY value is given as text.
+    QString GetParamExpression(const TQVRAttribute *Column) override;
+    QString GetInsertSQL(const TQVREntity *Table, const QList<TQVRAttribute *> &Columns) override;
+    QString GetUpdateSQL(const TQVREntity *Table, const QList<TQVRAttribute *> &ValueColumns,
+                         const QList<TQVRAttribute *> &KeyColumns, const QList<TQVRAttribute *> &NullKeyColumns) override;
+    QString GetDeleteSQL(const TQVREntity *Table, const QList<TQVRAttribute *> &KeyColumns,
+                         const QList<TQVRAttribute *> &NullKeyColumns) override;
+
+    // A column's name as the row statements write it.
+    QString ColumnText(const TQVRAttribute *Column) const;
+
+private:
+    QString KeyConditions(const QList<const TQVRAttribute *> &KeyColumns, const QList<TQVRAttribute *> &NullKeyColumns);
 };
 
+// Scripts as the mysql client reads them: "#", "-- " and block comments, strings with backslash
+// escapes, backquoted names, DELIMITER lines and routine bodies.
+class TMySQLScript : public TDBScript
+{
+public:
+    QVR_CLASS(TMySQLScript)
+    using TDBScript::TDBScript;
+
+    // Every statement of the script as the mysql client sends it, in order; none is joined to
+    // another.
+    void SplitStatements() override;
+    // Removes the comments the mysql client removes, by the connection's dialect: the executable
+    // comments ("/*!", "/*M!") stay, as the server reads them.
+    void Preprocess() override;
+};
+
+// The position after the string ('...', "...", with backslash escapes) or backquoted name that
+// starts at From; From when none starts there.
+qsizetype MySQLQuotedEnd(QStringView Text, qsizetype From);
+
+// MySQL keeps AUTO_INCREMENT only on a key column: the column gives it up while its primary key is
+// dropped or changed and takes it back once the key is there again.
 class TMySQLRestructure : public TDBRestructure
 {
 public:
     QVR_CLASS(TMySQLRestructure)
     using TDBRestructure::TDBRestructure;
+
+    // A table's primary key is dropped by the table alone: the catalogue gives it no name of the
+    // model's (the server names every one PRIMARY).
+    bool DropPKConstraint(TQVRConstraint *Constraint) override;
+    bool BeforeDropPrimaryKey(TQVRConstraint *Constraint) override;
+    bool ModifyKeyColumn(TQVRAttribute *Attribute) override;
+    bool AfterAddPrimaryKey(TQVRConstraint *Constraint) override;
+
+private:
+    // The first column of the table's primary key that is an autonumber; none when the key is
+    // not defined or has none.
+    static TQVRAttribute *AutoNumberKeyColumn(TQVRConstraint *Constraint);
+    // ModifyColumn with the column's autonumber switched off for the statement only.
+    bool ModifyWithoutAutoNumber(TQVRAttribute *Attribute);
 };

@@ -1,20 +1,379 @@
 #include "zSQLiteDriver.h"
 
-#include "zDBConnection.h"
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDataDictionary.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zLocalTableEngine.h"
 #include "zQVRException.h"
+#include "zQtSqlConnection.h"
+#include "zRelationship.h"
+#include "zSQLParser.h"
+#include "zSQLTextUtils.h"
 #include "zSettingsList.h"
+#include "zStringUtils.h"
+#include "zTrigger.h"
 
 QVR_CLASS_IMPL(TSQLiteConnection, TNativeDriverConnection)
 QVR_CLASS_IMPL(TSQLiteQuery, TNativeDriverQuery)
 QVR_CLASS_IMPL(TSQLiteRestructure, TDBRestructure)
+
+using namespace RevEng;
+
+namespace {
+
+// The driver's own texts.
+enum : int {
+    // The stored texts of every index and trigger, and of those of one table.
+    rqSchemaTexts = TDBConnection::rqDriverKinds,
+    rqTableIndexTexts,
+    // The columns of every table, and of one table.
+    rqAllColumns,
+    rqTableColumns,
+    // The key columns of one index.
+    rqIndexColumns,
+    // The foreign keys of every table, and the stored texts of every table.
+    rqAllForeignKeys,
+    rqTableTexts,
+};
+
+// The catalogue texts of the driver. A table name goes in between quotes, its quotes doubled.
+// The columns of a table are those of table_xinfo without the hidden columns of a virtual
+// table: table_info leaves out generated columns, which the table's text has.
+// SQLite keeps its own objects under names that begin with "sqlite_"; the "_" of the pattern is
+// escaped, as it would otherwise stand for any character.
+const TCatalogueText KCatalogue[] = {
+    {TDBConnection::rqTableNames, "",
+     "select name as re_tablename from sqlite_master where type = 'table' and name not like 'sqlite\\_%' escape '\\'"},
+    {TDBConnection::rqTables, "",
+     "select name as re_tablename, sql as re_sqlscript from sqlite_master "
+     "where type = 'table' and name not like 'sqlite\\_%' escape '\\' order by rowid"},
+    {TDBConnection::rqTriggers, "",
+     "select name as re_triggername, sql as re_body from sqlite_master "
+     "where type = 'trigger' and tbl_name = '%tablename' collate nocase order by rowid"},
+    {TDBConnection::rqIndexes, "", "PRAGMA index_list('%tablename')"},
+    {TDBConnection::rqViews, "",
+     "select name as re_viewname, sql as re_body from sqlite_master "
+     "where type = 'view' and name not like 'sqlite\\_%' escape '\\' order by rowid"},
+    {TDBConnection::rqForeignKeys, "", "PRAGMA foreign_key_list('%tablename')"},
+    {rqSchemaTexts, "",
+     "select type, name, tbl_name, sql from sqlite_master "
+     "where type in ('index', 'trigger') and sql is not null order by rowid"},
+    {rqTableIndexTexts, "",
+     "select type, name, tbl_name, sql from sqlite_master "
+     "where type = 'index' and sql is not null and tbl_name = '%tablename' collate nocase order by rowid"},
+    {rqAllColumns, "",
+     "select m.name as re_tablename, c.name as re_columnname from sqlite_master m, pragma_table_xinfo(m.name) c "
+     "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' and c.hidden <> 1 order by m.rowid, c.cid"},
+    {rqTableColumns, "", "select * from pragma_table_xinfo('%tablename') where hidden <> 1 order by cid"},
+    {rqIndexColumns, "", "PRAGMA index_xinfo('%tablename')"},
+    {rqAllForeignKeys, "",
+     "select m.name as re_child, f.id, f.seq, f.\"table\", f.\"from\", f.\"to\", f.on_update, f.on_delete "
+     "from sqlite_master m, pragma_foreign_key_list(m.name) f "
+     "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' order by m.rowid, f.id, f.seq"},
+    {rqTableTexts, "",
+     "select name, sql from sqlite_master where type = 'table' and name not like 'sqlite\\_%' escape '\\'"},
+};
+
+const QString KSQLScript = QStringLiteral("RE_SQLSCRIPT");
+
+// The key of a table name in the catalogue's look-ups: SQLite compares names ignoring the case
+// of ASCII letters.
+QString NameKey(const QString &Name)
+{
+    return LowerCase(Name);
+}
+
+// Whether two lists hold the same names to SQLite, in the same order.
+bool SameNames(const QStringList &A, const QStringList &B)
+{
+    return A.size() == B.size()
+           && std::equal(A.cbegin(), A.cend(), B.cbegin(), [](const QString &X, const QString &Y) { return SameText(X, Y); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stored texts
+
+// The tokens of a stored text, with where each stands in it.
+struct TTextTokens
+{
+    QString Text;
+    QList<TLocalSQLToken> Tokens;
+
+    explicit TTextTokens(const QString &SQL) : Text(SQL), Tokens(TokenizeLocalSQL(SQL)) {}
+
+    qsizetype Size() const { return Tokens.size(); }
+    bool IsWord(qsizetype I, const char *Word) const
+    {
+        return I >= 0 && I < Tokens.size() && Tokens[I].Kind == TLocalSQLToken::Word
+               && SameText(Tokens[I].Text, QLatin1String(Word));
+    }
+    bool IsSymbol(qsizetype I, char16_t Symbol) const
+    {
+        return I >= 0 && I < Tokens.size() && Tokens[I].Kind == TLocalSQLToken::Symbol && Tokens[I].Text == QChar(Symbol);
+    }
+    bool IsName(qsizetype I) const
+    {
+        return I >= 0 && I < Tokens.size()
+               && (Tokens[I].Kind == TLocalSQLToken::Word || Tokens[I].Kind == TLocalSQLToken::QuotedName
+                   || (Tokens[I].Kind == TLocalSQLToken::Literal && Text.at(Tokens[I].Start) == u'\''));
+    }
+    // The text from token First to token Last, as written.
+    QString Source(qsizetype First, qsizetype Last) const
+    {
+        const qsizetype start = Tokens[First].Start;
+        return Text.mid(start, Tokens[Last].Start + Tokens[Last].Length - start);
+    }
+    // The ")" that closes the "(" at Open; -1 when the text ends first.
+    qsizetype Closing(qsizetype Open) const
+    {
+        int depth = 0;
+        for (qsizetype i = Open; i < Tokens.size(); ++i) {
+            if (IsSymbol(i, u'('))
+                ++depth;
+            else if (IsSymbol(i, u')') && --depth == 0)
+                return i;
+        }
+        return -1;
+    }
+    // The pieces between the brackets Open and Close, split at the commas outside inner
+    // brackets: first and last token of each.
+    QList<QPair<qsizetype, qsizetype>> Items(qsizetype Open, qsizetype Close) const
+    {
+        QList<QPair<qsizetype, qsizetype>> items;
+        int depth = 0;
+        qsizetype first = Open + 1;
+        for (qsizetype i = Open + 1; i <= Close; ++i) {
+            if (IsSymbol(i, u'('))
+                ++depth;
+            else if (IsSymbol(i, u')') && depth > 0)
+                --depth;
+            else if (depth == 0 && (i == Close || IsSymbol(i, u','))) {
+                items.append({first, i - 1});
+                first = i + 1;
+            }
+        }
+        return items;
+    }
+    // The position after an optional "schema." in front of the name at I.
+    qsizetype LastNamePart(qsizetype I) const { return IsName(I) && IsSymbol(I + 1, u'.') ? I + 2 : I; }
+};
+
+// One key of an index as its text writes it.
+struct TIndexTerm
+{
+    QString Text;    // the expression (or column name) as written
+    QString Column;  // the column's name when the term is a plain name, else empty
+    QString Collate; // the collation written after it
+    QString Order;   // "ASC", "DESC" or empty
+};
+
+struct TIndexText
+{
+    bool Unique = false;
+    QString Name;
+    QList<TIndexTerm> Terms;
+    QString Where;
+};
+
+// Reads CREATE [UNIQUE] INDEX [IF NOT EXISTS] [schema.]name ON table (term, ...) [WHERE expr];
+// false for any other text.
+bool ReadIndexText(const QString &SQL, TIndexText &Index)
+{
+    const TTextTokens t(SQL);
+    qsizetype i = 0;
+    if (!t.IsWord(i++, "CREATE"))
+        return false;
+    Index.Unique = t.IsWord(i, "UNIQUE");
+    if (Index.Unique)
+        ++i;
+    if (!t.IsWord(i++, "INDEX"))
+        return false;
+    if (t.IsWord(i, "IF") && t.IsWord(i + 1, "NOT") && t.IsWord(i + 2, "EXISTS"))
+        i += 3;
+    i = t.LastNamePart(i);
+    if (!t.IsName(i))
+        return false;
+    Index.Name = t.Tokens[i++].Text;
+    if (!t.IsWord(i++, "ON"))
+        return false;
+    i = t.LastNamePart(i);
+    if (!t.IsName(i++) || !t.IsSymbol(i, u'('))
+        return false;
+    const qsizetype close = t.Closing(i);
+    if (close < 0)
+        return false;
+    for (auto [first, last] : t.Items(i, close)) {
+        if (first > last)
+            return false;
+        TIndexTerm term;
+        if (t.IsWord(last, "ASC") || t.IsWord(last, "DESC"))
+            term.Order = UpperCase(t.Tokens[last--].Text);
+        if (last - 1 >= first && t.IsWord(last - 1, "COLLATE") && t.IsName(last))
+            term.Collate = t.Source(last, last), last -= 2;
+        if (first > last)
+            return false;
+        term.Text = t.Source(first, last);
+        if (first == last && t.IsName(first))
+            term.Column = t.Tokens[first].Text;
+        Index.Terms.append(term);
+    }
+    const qsizetype after = close + 1;
+    if (after < t.Size()) {
+        if (!t.IsWord(after, "WHERE") || after + 1 >= t.Size())
+            return false;
+        Index.Where = t.Source(after + 1, t.Size() - 1);
+    }
+    return !Index.Terms.isEmpty();
+}
+
+using TKeyName = TSQLiteConnection::TKeyName;
+
+// The named foreign keys of a CREATE TABLE text: "CONSTRAINT name FOREIGN KEY (columns)" and
+// "column ... CONSTRAINT name REFERENCES". SQLite's catalogue does not keep their names.
+QList<TKeyName> ReadKeyNames(const QString &SQL)
+{
+    QList<TKeyName> names;
+    const TTextTokens t(SQL);
+    qsizetype open = 0;
+    while (open < t.Size() && !t.IsSymbol(open, u'('))
+        ++open;
+    const qsizetype close = t.Closing(open);
+    if (close < 0)
+        return names;
+    for (auto [first, last] : t.Items(open, close)) {
+        qsizetype references = first;
+        while (references <= last && !t.IsWord(references, "REFERENCES"))
+            ++references;
+        if (references > last)
+            continue;
+        TKeyName key;
+        for (qsizetype i = first; i + 2 <= references; ++i)
+            if (t.IsWord(i, "CONSTRAINT") && t.IsName(i + 1)
+                && (i + 2 == references || t.IsWord(i + 2, "FOREIGN")))
+                key.Name = t.Tokens[i + 1].Text;
+        if (key.Name.isEmpty())
+            continue;
+        if (t.IsWord(first, "CONSTRAINT") || t.IsWord(first, "FOREIGN")) {
+            qsizetype i = first;
+            while (i < references && !t.IsSymbol(i, u'('))
+                ++i;
+            const qsizetype end = t.Closing(i);
+            for (qsizetype c = i + 1; end > 0 && c < end; ++c)
+                if (t.IsName(c))
+                    key.Columns.append(t.Tokens[c].Text);
+        } else if (t.IsName(first)) {
+            key.Columns.append(t.Tokens[first].Text);
+        }
+        names.append(key);
+    }
+    return names;
+}
+
+// The text of a table as the parser reads it: on one line, and without its comments, which
+// the parser's tokens do not know and a line of its own would no longer end. Line breaks inside
+// names and literals stay.
+bool ParseTableText(TQVRSQLParser &Parser, const QString &Text)
+{
+    QString text;
+    text.reserve(Text.size());
+    qsizetype end = 0;
+    for (const TLocalSQLToken &token : TokenizeLocalSQL(Text)) {
+        if (token.Start > end)
+            text += u' ';
+        text += QStringView(Text).mid(token.Start, token.Length);
+        end = token.Start + token.Length;
+    }
+    QStringList tokens;
+    TokenizeSQL(text, tokens);
+    return Parser.ParseCreateTable(tokens) != nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The whole catalogue at once
+
+struct TSQLiteConnection::TCatalogue
+{
+    // By the key of the table's name.
+    QHash<QString, QList<QPair<QString, QString>>> Indexes;
+    QHash<QString, QList<QPair<QString, QString>>> Triggers;
+    QHash<QString, QStringList> Columns;
+    bool HasColumns = false;
+};
+
+// Holds the whole catalogue for a step that reads many tables, unless an outer step holds it
+// already; lets it go at the end.
+class TSQLiteConnection::TCatalogueScope
+{
+public:
+    explicit TCatalogueScope(TSQLiteConnection &Connection) : FConnection(Connection)
+    {
+        if (Connection.FCatalogue)
+            return;
+        auto catalogue = std::make_unique<TCatalogue>();
+        Connection.ForEachRow(Connection.GetRevEngSQL(rqSchemaTexts), Connection.CatalogueValues(), [&](TRevEngRow Row) {
+            auto &list = Text(Row, QStringLiteral("type")) == QLatin1String("index") ? catalogue->Indexes : catalogue->Triggers;
+            list[NameKey(Text(Row, QStringLiteral("tbl_name")))].append(
+                {Text(Row, QStringLiteral("name")), Text(Row, QStringLiteral("sql"))});
+        });
+        // The columns are a check of what the texts say; a table whose columns cannot be
+        // listed (a virtual table of a module this library lacks) spoils the whole list, and
+        // each table then asks for its own.
+        try {
+            Connection.ForEachRow(Connection.GetRevEngSQL(rqAllColumns), Connection.CatalogueValues(), [&](TRevEngRow Row) {
+                catalogue->Columns[NameKey(Text(Row, RE_TABLENAME))].append(Text(Row, RE_COLUMNNAME));
+            });
+            catalogue->HasColumns = true;
+        } catch (const std::exception &) {
+            catalogue->Columns.clear();
+        }
+        Connection.FCatalogue = std::move(catalogue);
+        FOwner = true;
+    }
+    ~TCatalogueScope()
+    {
+        if (FOwner)
+            FConnection.FCatalogue.reset();
+    }
+    TCatalogueScope(const TCatalogueScope &) = delete;
+    TCatalogueScope &operator=(const TCatalogueScope &) = delete;
+
+private:
+    TSQLiteConnection &FConnection;
+    bool FOwner = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TSQLiteConnection
 
 TSQLiteConnection::TSQLiteConnection() : TNativeDriverConnection(TNativeProvider::SQLite)
 {
     NativeConnection->SetSpecificOption(QStringLiteral("UseUnicode"), QStringLiteral("TRUE"));
     NativeConnection->SetSpecificOption(QStringLiteral("ClientLibrary"), QStringLiteral("sqlite3.dll"));
     Restructure = std::make_unique<TSQLiteRestructure>(this);
+}
+
+TSQLiteConnection::~TSQLiteConnection() = default;
+
+QString TSQLiteConnection::GetRevEngSQL(int QueryKind)
+{
+    return CatalogueText(KCatalogue, QueryKind);
 }
 
 std::unique_ptr<TDBQuery> TSQLiteConnection::CreateQuery()
@@ -36,4 +395,598 @@ void TSQLiteConnection::Connect()
     Native().SetDatabase(fileName);
     Native().SetPassword(Params->GetValue(ParamPassword));
     OpenNative();
+}
+
+void TSQLiteConnection::GetRelationshipNames(QStringList &List, bool)
+{
+    ForEachRow(GetRevEngSQL(rqAllForeignKeys), CatalogueValues(), [&](TRevEngRow Row) {
+        List.append(Text(Row, QStringLiteral("table")) + u'.' + Text(Row, QStringLiteral("to")) + QStringLiteral(" - ")
+                    + Text(Row, QStringLiteral("re_child")) + u'.' + Text(Row, QStringLiteral("from")));
+    });
+}
+
+void TSQLiteConnection::RevEngTables(TQVRDataDictionary *Dictionary)
+{
+    RevEngGuarded(QStringLiteral("Error while retrieving tables. "), [&] {
+        TCatalogueScope scope(*this);
+        QList<QPair<QString, QString>> tables;
+        ForEachRow(GetRevEngSQL(rqTables), CatalogueValues(), [&](TRevEngRow Row) {
+            tables.append({Text(Row, RE_TABLENAME), Text(Row, KSQLScript)});
+        });
+        for (const auto &[name, text] : std::as_const(tables)) {
+            if (IndexOfText(SelectedObjects, name) < 0 || text.isEmpty())
+                continue;
+            RevEngGuarded(QStringLiteral("Error while retrieving table \"%1\". ").arg(name), [&] {
+                TQVREntity *entity = ReadTable(Dictionary, name, text);
+                if (!entity)
+                    return;
+                Log(psInfo, entity, QStringLiteral("Adding table \"%1\".").arg(entity->GetName()));
+                DoObjectAdded(entity);
+                RevEngIndexes(entity);
+                RevEngTriggers(entity);
+            });
+        }
+    });
+}
+
+QStringList TSQLiteConnection::CatalogueColumns(const QString &Table)
+{
+    if (FCatalogue && FCatalogue->HasColumns)
+        return FCatalogue->Columns.value(NameKey(Table));
+    QStringList columns;
+    ForEachRow(GetRevEngSQL(rqTableColumns), CatalogueValues(Table),
+               [&](TRevEngRow Row) { columns.append(Text(Row, QStringLiteral("name"))); });
+    return columns;
+}
+
+TQVREntity *TSQLiteConnection::ReadTable(TQVRDataDictionary *Dictionary, const QString &Name, const QString &Text)
+{
+    TQVREntity *entity = nullptr;
+    QString problem;
+    {
+        TQVRSQLParser parser;
+        parser.Model = Dictionary;
+        // Foreign keys are read from the catalogue, one relationship per key.
+        parser.Options->SetValue(TQVRSQLParser::RevEngRelationships, QStringLiteral("0"));
+        parser.OnObjectAdded = [&](TQVRNamedObject *Obj) {
+            if (!entity)
+                entity = dynamic_cast<TQVREntity *>(Obj);
+        };
+        QStringList errors;
+        parser.OnLog = [&](TQVRSQLParser *, TProblemSeverity Level, const QString &Message, TQVRNamedObject *) {
+            if (Level == psError)
+                errors.append(Message);
+        };
+        try {
+            if (!ParseTableText(parser, Text))
+                problem = QStringLiteral("it is no CREATE TABLE statement");
+        } catch (const std::exception &E) {
+            problem = ExceptionText(E);
+        }
+        if (problem.isEmpty() && !entity)
+            problem = errors.isEmpty() ? QStringLiteral("no table was found in it") : errors.join(u' ');
+        if (problem.isEmpty()) {
+            // The text must give the table the catalogue knows, column for column.
+            QStringList parsed;
+            for (TQVRNamedObject *O : *entity->Attributes)
+                parsed.append(O->GetName());
+            const QStringList columns = CatalogueColumns(Name);
+            if (!SameText(entity->GetName(), Name))
+                problem = QStringLiteral("it names the table \"%1\"").arg(entity->GetName());
+            else if (!SameNames(parsed, columns))
+                problem = QStringLiteral("its columns (%1) are not those of the table (%2)")
+                              .arg(parsed.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")));
+        }
+        if (problem.isEmpty()) {
+            for (const QString &error : std::as_const(errors))
+                Log(psWarning, entity, QStringLiteral("Table \"%1\": %2").arg(Name, error));
+            return entity;
+        }
+        if (entity)
+            Dictionary->DeleteObject(entity);
+    }
+    Log(psWarning, nullptr,
+        QStringLiteral("The stored text of table \"%1\" cannot be read: %2. The table is read from the catalogue, "
+                       "without its check constraints.")
+            .arg(Name, problem));
+    return ReadTableFromCatalogue(Dictionary, Name);
+}
+
+TQVREntity *TSQLiteConnection::ReadTableFromCatalogue(TQVRDataDictionary *Dictionary, const QString &Name)
+{
+    struct TColumn
+    {
+        QString Name, Type, Default;
+        bool NotNull;
+        int Key;
+    };
+    QList<TColumn> columns;
+    ForEachRow(GetRevEngSQL(rqTableColumns), CatalogueValues(Name), [&](TRevEngRow Row) {
+        columns.append({Text(Row, QStringLiteral("name")), Text(Row, QStringLiteral("type")),
+                        HasValue(Row, QStringLiteral("dflt_value")) ? Text(Row, QStringLiteral("dflt_value")) : QString(),
+                        Flag(Row, QStringLiteral("notnull")), Integer(Row, QStringLiteral("pk"))});
+    });
+    if (columns.isEmpty())
+        throw EQVRException(QStringLiteral("The catalogue lists no columns of table \"%1\".").arg(Name));
+    auto *entity = static_cast<TQVREntity *>(Dictionary->AddObject(&TQVREntity::ClassInfo, true));
+    entity->SetName(Name);
+    for (const TColumn &column : std::as_const(columns)) {
+        auto *attribute = static_cast<TQVRAttribute *>(entity->AddChild(&TQVRAttribute::ClassInfo, true));
+        attribute->SetName(column.Name);
+        if (!column.Type.isEmpty())
+            ParseColumnDefinition(attribute, column.Type);
+        attribute->SetNotNull(column.NotNull);
+        attribute->SetDefaultValue(column.Default);
+    }
+    // The key's columns in the key's order.
+    QList<const TColumn *> key;
+    for (const TColumn &column : std::as_const(columns))
+        if (column.Key > 0)
+            key.append(&column);
+    std::sort(key.begin(), key.end(), [](const TColumn *A, const TColumn *B) { return A->Key < B->Key; });
+    for (const TColumn *column : std::as_const(key))
+        if (TQVRAttribute *attribute = FindAttribute(entity, column->Name))
+            attribute->SetPrimaryKey(true);
+    // The unique constraints, which SQLite keeps as indexes of its own.
+    if (RevEngOptionOn(RevEng::RevEngUniqueConstraints)) {
+        QStringList unique;
+        ForEachRow(GetRevEngSQL(rqIndexes), CatalogueValues(Name), [&](TRevEngRow Row) {
+            if (Text(Row, QStringLiteral("origin")) == QLatin1String("u"))
+                unique.append(Text(Row, QStringLiteral("name")));
+        });
+        for (const QString &index : std::as_const(unique)) {
+            TQVRConstraint *constraint = entity->AddConstraint(ctUnique, clTableConstraint);
+            ForEachRow(GetRevEngSQL(rqIndexColumns), CatalogueValues(index), [&](TRevEngRow Row) {
+                if (Flag(Row, QStringLiteral("key")))
+                    if (const TQVRAttribute *attribute = FindAttribute(entity, Text(Row, QStringLiteral("name"))))
+                        constraint->AttributeIDs.AddAttribute(attribute);
+            });
+        }
+    }
+    return entity;
+}
+
+QList<QPair<QString, QString>> TSQLiteConnection::SchemaTexts(const QString &Type, const QString &Table)
+{
+    const bool indexes = Type == QLatin1String("index");
+    if (FCatalogue)
+        return (indexes ? FCatalogue->Indexes : FCatalogue->Triggers).value(NameKey(Table));
+    QList<QPair<QString, QString>> texts;
+    if (indexes)
+        ForEachRow(GetRevEngSQL(rqTableIndexTexts), CatalogueValues(Table), [&](TRevEngRow Row) {
+            texts.append({Text(Row, QStringLiteral("name")), Text(Row, QStringLiteral("sql"))});
+        });
+    else
+        ForEachRow(GetRevEngSQL(rqTriggers), CatalogueValues(Table),
+                   [&](TRevEngRow Row) { texts.append({Text(Row, RE_TRIGGERNAME), Text(Row, RE_BODY)}); });
+    return texts;
+}
+
+void TSQLiteConnection::RevEngIndexes(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngIndexes))
+        return;
+    const QString table = Entity->GetName();
+    RevEngGuarded(QStringLiteral("Error while retrieving index(es) for table \"%1\".").arg(table), [&] {
+        const QStringList &types = DatabaseSettings->idxtypecodesList;
+        for (const auto &[name, text] : SchemaTexts(QStringLiteral("index"), table)) {
+            // SQLite names the indexes it makes for its own constraints "sqlite_autoindex_...".
+            if (name.left(7).contains(QLatin1String("sqlite_")))
+                continue;
+            RevEngGuarded(QStringLiteral("Error while retrieving columns for index \"%1\".").arg(name), [&] {
+                TIndexText read;
+                if (!ReadIndexText(text, read)) {
+                    AddIndexFromCatalogue(Entity, name);
+                    return;
+                }
+                auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
+                index->SetNameTemplate(name);
+                Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(table, name));
+                if (read.Unique)
+                    if (const int at = IndexOfText(types, QStringLiteral("UNIQUE")); at >= 0)
+                        index->IndexType = types[at];
+                for (const TIndexTerm &term : std::as_const(read.Terms)) {
+                    const TQVRAttribute *attribute = term.Column.isEmpty() ? nullptr : FindAttribute(Entity, term.Column);
+                    TQVRIndexColumn *column = attribute ? index->AddColumn(attribute) : index->AddColumn(nullptr, term.Text);
+                    // A collation goes with the column's order, as the index's text writes them.
+                    QString sort = term.Collate.isEmpty() ? QString() : QStringLiteral("COLLATE ") + term.Collate;
+                    if (!term.Order.isEmpty())
+                        sort += (sort.isEmpty() ? QString() : QStringLiteral(" ")) + term.Order;
+                    column->SortOption = sort;
+                }
+                if (!read.Where.isEmpty())
+                    index->IndexOptions = QStringLiteral("WHERE ") + read.Where;
+                DoObjectAdded(index);
+            });
+        }
+    });
+}
+
+void TSQLiteConnection::AddIndexFromCatalogue(TQVREntity *Entity, const QString &Name)
+{
+    bool unique = false;
+    bool listed = false;
+    ForEachRow(GetRevEngSQL(rqIndexes), CatalogueValues(Entity->GetName()), [&](TRevEngRow Row) {
+        if (Text(Row, QStringLiteral("name")) == Name) {
+            listed = true;
+            unique = Flag(Row, QStringLiteral("unique"));
+        }
+    });
+    QList<QPair<const TQVRAttribute *, QString>> columns;
+    QString missing;
+    ForEachRow(GetRevEngSQL(rqIndexColumns), CatalogueValues(Name), [&](TRevEngRow Row) {
+        if (!Flag(Row, QStringLiteral("key")))
+            return;
+        const QString column = Text(Row, QStringLiteral("name"));
+        const TQVRAttribute *attribute = column.isEmpty() ? nullptr : FindAttribute(Entity, column);
+        if (!attribute) {
+            missing = column.isEmpty() ? QStringLiteral("an expression") : column;
+            return;
+        }
+        QString sort = Text(Row, QStringLiteral("coll"));
+        sort = SameText(sort, QStringLiteral("BINARY")) ? QString() : QStringLiteral("COLLATE ") + sort;
+        if (Flag(Row, QStringLiteral("desc")))
+            sort += (sort.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("DESC");
+        columns.append({attribute, sort});
+    });
+    if (!listed || columns.isEmpty() || !missing.isEmpty())
+        throw EQVRException(QStringLiteral("Its stored text cannot be read, and the catalogue cannot give %1.")
+                                .arg(missing.isEmpty() ? QStringLiteral("its columns") : QStringLiteral("its key ") + missing));
+    auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
+    index->SetNameTemplate(Name);
+    Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), Name));
+    Log(psWarning, index,
+        QStringLiteral("The stored text of index \"%1\" cannot be read; its columns are read from the catalogue.").arg(Name));
+    const QStringList &types = DatabaseSettings->idxtypecodesList;
+    if (unique)
+        if (const int at = IndexOfText(types, QStringLiteral("UNIQUE")); at >= 0)
+            index->IndexType = types[at];
+    for (const auto &[attribute, sort] : std::as_const(columns))
+        index->AddColumn(attribute)->SortOption = sort;
+    DoObjectAdded(index);
+}
+
+void TSQLiteConnection::RevEngTriggers(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngTriggers))
+        return;
+    const QString table = Entity->GetName();
+    RevEngGuarded(QStringLiteral("Error while retrieving trigger(s) for table \"%1\".").arg(table), [&] {
+        for (const auto &[name, body] : SchemaTexts(QStringLiteral("trigger"), table)) {
+            auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
+            trigger->SetName(name);
+            Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(table, name));
+            trigger->Code = CodePiece(body);
+        }
+    });
+}
+
+void TSQLiteConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
+{
+    if (!RevEngOptionOn(RevEng::RevEngRelationships))
+        return;
+    TQVRNamedObjectsList entities;
+    Dictionary->GetEntities(entities);
+    // Every key of the database at once; when a table spoils that list, each table is asked.
+    QHash<QString, QList<QStringList>> keys;
+    bool listed = false;
+    try {
+        ForEachRow(GetRevEngSQL(rqAllForeignKeys), CatalogueValues(), [&](TRevEngRow Row) {
+            QStringList row;
+            for (const char *column : {"id", "seq", "table", "from", "to", "on_update", "on_delete"})
+                row.append(HasValue(Row, QLatin1String(column)) ? Text(Row, QLatin1String(column)) : QString());
+            keys[NameKey(Text(Row, QStringLiteral("re_child")))].append(row);
+        });
+        listed = true;
+    } catch (const std::exception &) {
+        keys.clear();
+    }
+    // The names of the keys stand only in the tables' texts.
+    QHash<QString, QString> texts;
+    if (!keys.isEmpty() || !listed)
+        ForEachRow(GetRevEngSQL(rqTableTexts), CatalogueValues(),
+                   [&](TRevEngRow Row) { texts.insert(NameKey(Text(Row, QStringLiteral("name"))), Text(Row, QStringLiteral("sql"))); });
+    for (TQVRNamedObject *O : entities) {
+        auto *entity = static_cast<TQVREntity *>(O);
+        RevEngGuarded(QStringLiteral("Error while retrieving relationships. "), [&] {
+            QList<QStringList> rows = keys.value(NameKey(entity->GetName()));
+            if (!listed)
+                ForEachRow(GetRevEngSQL(rqForeignKeys), CatalogueValues(entity), [&](TRevEngRow Row) {
+                    QStringList row;
+                    for (const char *column : {"id", "seq", "table", "from", "to", "on_update", "on_delete"})
+                        row.append(HasValue(Row, QLatin1String(column)) ? Text(Row, QLatin1String(column)) : QString());
+                    rows.append(row);
+                });
+            if (!rows.isEmpty())
+                AddRelationships(Dictionary, entity, rows, ReadKeyNames(texts.value(NameKey(entity->GetName()))));
+        });
+    }
+}
+
+void TSQLiteConnection::AddRelationships(TQVRDataDictionary *Dictionary, TQVREntity *Entity, const QList<QStringList> &Rows,
+                                         const QList<TKeyName> &Names)
+{
+    // The rows of one key follow each other, in the order of its columns.
+    for (qsizetype first = 0; first < Rows.size();) {
+        qsizetype last = first;
+        while (last + 1 < Rows.size() && Rows[last + 1][0] == Rows[first][0])
+            ++last;
+        const QStringList &head = Rows[first];
+        TQVREntity *parent = Dictionary->FindEntity(head[2]);
+        QList<QPair<const TQVRAttribute *, const TQVRAttribute *>> pairs;
+        QStringList childColumns;
+        bool complete = parent != nullptr;
+        QList<TQVRAttribute *> parentKey;
+        if (parent)
+            parent->GetPKAttributes(parentKey);
+        for (qsizetype r = first; complete && r <= last; ++r) {
+            const QStringList &row = Rows[r];
+            const TQVRAttribute *child = FindAttribute(Entity, row[3]);
+            // A key written without the parent's columns refers to its primary key.
+            const qsizetype seq = row[1].toInt();
+            const TQVRAttribute *key = row[4].isEmpty() ? (seq < parentKey.size() ? parentKey[seq] : nullptr)
+                                                        : FindAttribute(parent, row[4]);
+            complete = child && key;
+            pairs.append(qMakePair(key, child));
+            childColumns.append(row[3]);
+        }
+        first = last + 1;
+        if (!parent)
+            continue;
+        if (!complete)
+            throw EQVRException(QStringLiteral("The foreign key of table \"%1\" on (%2) names columns that \"%3\" or \"%1\" "
+                                               "does not have.")
+                                    .arg(Entity->GetName(), childColumns.join(QStringLiteral(", ")), parent->GetName()));
+        QString name;
+        for (const TKeyName &key : Names)
+            if (SameNames(key.Columns, childColumns))
+                name = key.Name;
+        auto *relationship = static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
+        relationship->SetParentObjectID(parent->ID);
+        relationship->SetChildObjectID(Entity->ID);
+        relationship->SetNameTemplate(name);
+        relationship->FKConstraint->SetNameTemplate(name);
+        relationship->FKConstraint->Selected = true;
+        relationship->UpdateRule = TRefIntAction(ParseReferentialAction(head[5]));
+        relationship->DeleteRule = TRefIntAction(ParseReferentialAction(head[6]));
+        Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(relationship->GetName()));
+        DoObjectAdded(relationship);
+        for (const auto &[key, child] : std::as_const(pairs))
+            relationship->AddPair(key->ID, child->ID);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSQLiteRestructure
+
+namespace {
+
+// The marks of a table and of everything it holds, to be put back when a rebuild is undone.
+class TMarks
+{
+public:
+    void Take(TQVREntity *Entity)
+    {
+        Add(Entity);
+        for (const TQVRDatabaseObjectsList *list : {Entity->Attributes.get(), Entity->Indexes.get(), Entity->Triggers.get()})
+            for (TQVRNamedObject *O : *list)
+                Add(static_cast<TQVRDatabaseObject *>(O));
+        for (TQVRNamedObject *O : *Entity->GetAllConstraints())
+            Add(static_cast<TQVRDatabaseObject *>(O));
+    }
+    void Restore() const
+    {
+        for (const TMark &mark : FMarks) {
+            mark.Object->GenerationState = mark.Generation;
+            mark.Object->CommentState = mark.Comment;
+        }
+    }
+
+private:
+    struct TMark
+    {
+        TQVRDatabaseObject *Object;
+        quint8 Generation;
+        quint8 Comment;
+    };
+    void Add(TQVRDatabaseObject *Obj) { FMarks.append(TMark{Obj, Obj->GenerationState, Obj->CommentState}); }
+    QList<TMark> FMarks;
+};
+
+} // namespace
+
+bool TSQLiteConnection::InTransaction()
+{
+    return Native().InTransaction();
+}
+
+bool TSQLiteRestructure::CreateDatabase()
+{
+    // In script mode nothing reaches the database, a file least of all.
+    if (ScriptMode)
+        return false;
+    const QString fileName = Connection ? Connection->Params->GetValue(ParamDatabaseFile) : QString();
+    if (fileName.isEmpty()) {
+        Log(psError, nullptr, QStringLiteral("No database file is named, so none was made."));
+        return false;
+    }
+    // The empty database is made beside the file and takes its place at once, so that a failure
+    // leaves the file as it was.
+    const QString made = fileName + QStringLiteral(".corvanthe-new");
+    QFile::remove(made);
+    try {
+        TQtSqlConnection library(TNativeProvider::SQLite);
+        library.SetDatabase(made);
+        library.Open();
+        library.Close();
+        if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(fileName).constData()) != 0)
+            throw EQVRException(QStringLiteral("Cannot replace the file \"%1\": %2")
+                                    .arg(QDir::toNativeSeparators(fileName), QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (const std::exception &E) {
+        QFile::remove(made);
+        Log(psError, nullptr, QStringLiteral("The database file \"%1\" could not be made: ").arg(fileName) + ExceptionText(E));
+        return false;
+    }
+    // What the library kept beside the old file belongs to it, not to the new one.
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(fileName + QLatin1String(suffix));
+    return true;
+}
+
+bool TSQLiteRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    for (TQVRNamedObject *O : *NewEntity->Attributes)
+        if (static_cast<TQVRAttribute *>(O)->RestructureFlags[3])
+            return true;
+    for (TQVRNamedObject *O : *OldEntity->Attributes)
+        if (!NewEntity->Attributes->FindSameObject(O))
+            return true;
+    for (TQVRNamedObject *O : *NewEntity->Attributes) {
+        const auto *attribute = static_cast<TQVRAttribute *>(O);
+        const auto *old = static_cast<const TQVRAttribute *>(OldEntity->Attributes->FindSameObject(attribute));
+        if (old
+            && (attribute->DataType->GetPhysicalDataType() != old->DataType->GetPhysicalDataType()
+                || attribute->IsPrimaryKey() != old->IsPrimaryKey() || attribute->IsForeignKey() != old->IsForeignKey()
+                || attribute->GetDefaultValue() != old->GetDefaultValue() || attribute->IsNotNull() != old->IsNotNull()
+                || attribute->GetName() != old->GetName() || attribute->GetCheck() != old->GetCheck()))
+            return true;
+    }
+    // Constraints that are gone, or new or changed ones.
+    const auto changed = [](TQVRConstraintsList *From, TQVRConstraintsList *To, bool CompareText) {
+        for (TQVRNamedObject *O : *From) {
+            const auto *constraint = static_cast<TQVRConstraint *>(O);
+            const auto *other = static_cast<const TQVRConstraint *>(To->FindSameObject(constraint));
+            if (!other || (CompareText && constraint->GetSQLText() != other->GetSQLText()))
+                return true;
+        }
+        return false;
+    };
+    // The lists are refilled by each call, so the old entity's are taken before the new one's.
+    TQVRConstraintsList oldKeys;
+    for (TQVRNamedObject *O : *OldEntity->GetForeignKeyConstraints())
+        oldKeys.Add(O);
+    TQVRConstraintsList *newKeys = NewEntity->GetForeignKeyConstraints();
+    return changed(&oldKeys, newKeys, false) || changed(newKeys, &oldKeys, true)
+           || changed(OldEntity->Constraints.get(), NewEntity->Constraints.get(), false)
+           || changed(NewEntity->Constraints.get(), OldEntity->Constraints.get(), true);
+}
+
+bool TSQLiteRestructure::RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    if (!TDBRestructure::RebuildTable(NewEntity, OldEntity))
+        return false;
+    // SQLite drops a table's triggers with it; the new table takes its own.
+    for (TQVRNamedObject *O : *NewEntity->Triggers) {
+        auto *trigger = static_cast<TQVRTrigger *>(O);
+        trigger->GenerationState = 0;
+        AddObject(trigger);
+    }
+    return true;
+}
+
+bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    // A script is run as a whole by whoever runs it.
+    auto *connection = dynamic_cast<TSQLiteConnection *>(Connection);
+    if (ScriptMode || !connection)
+        return RebuildSteps(NewEntity, OldEntity);
+
+    const QString table = OldEntity->GetDisplayName();
+    const auto pragma = [connection](const char *Name) {
+        connection->OpenSQL(QStringLiteral("PRAGMA %1").arg(QLatin1String(Name)));
+        return connection->Query->GetFieldAsString(0) == QLatin1String("1");
+    };
+    bool keysOn = false;
+    bool legacy = false;
+    try {
+        keysOn = pragma("foreign_keys");
+        legacy = pragma("legacy_alter_table");
+        connection->Query->Close();
+    } catch (const std::exception &E) {
+        Log(psError, OldEntity, QStringLiteral("Rebuilding table \"%1\" stopped: ").arg(table) + ExceptionText(E));
+        return false;
+    }
+    // Dropping the old table while foreign keys are enforced would delete or refuse the rows
+    // that refer to it; enforcement can be switched off only outside a transaction.
+    if (keysOn && connection->InTransaction()) {
+        Log(psError, OldEntity,
+            QStringLiteral("Rebuilding table \"%1\" stopped: foreign keys are enforced inside the open transaction, so "
+                           "dropping the old table would change the rows that refer to it. The table is unchanged.")
+                .arg(table));
+        return false;
+    }
+
+    TMarks marks;
+    marks.Take(NewEntity);
+    marks.Take(OldEntity);
+    const int errorsBefore = ErrorCount;
+    bool ok = false;
+    bool started = false;
+    QString failure;
+    {
+        // Every failure is logged and the rebuild undone before an error may stop the caller,
+        // with the text of the last one, which says how the rebuild ended.
+        const bool continueOnError = std::exchange(ContinueOnError, true);
+        const TLogEvent onLog = OnLog;
+        OnLog = [&](TQVRLogger *Sender, TProblemSeverity Level, TQVRNamedObject *Obj, const QString &Message) {
+            if (Level == psError)
+                failure = Message;
+            if (onLog)
+                onLog(Sender, Level, Obj, Message);
+        };
+        const auto restore = qScopeGuard([&] {
+            ContinueOnError = continueOnError;
+            OnLog = onLog;
+        });
+        try {
+            if (keysOn)
+                connection->ExecSQL(QStringLiteral("PRAGMA foreign_keys = OFF"));
+            // The copy is renamed to the table's name while the views and triggers that name
+            // the table wait for it: they are not checked against the missing table then.
+            if (!legacy)
+                connection->ExecSQL(QStringLiteral("PRAGMA legacy_alter_table = ON"));
+            connection->ExecSQL(QStringLiteral("SAVEPOINT corvanthe_rebuild"));
+            started = true;
+            ok = RebuildSteps(NewEntity, OldEntity) && ErrorCount == errorsBefore;
+            if (ok && keysOn) {
+                connection->OpenSQL(QStringLiteral("PRAGMA foreign_key_check(%1)")
+                                        .arg(DatabaseSettings()->QuoteDDLName(NewEntity->GetName())));
+                if (!connection->Query->Eof()) {
+                    Log(psError, NewEntity,
+                        QStringLiteral("Rebuilding table \"%1\" stopped: rows of the new table break its foreign keys.")
+                            .arg(table));
+                    ok = false;
+                }
+                connection->Query->Close();
+            }
+            if (ok)
+                connection->ExecSQL(QStringLiteral("RELEASE corvanthe_rebuild"));
+        } catch (const std::exception &E) {
+            Log(psError, OldEntity, QStringLiteral("Rebuilding table \"%1\" stopped: ").arg(table) + ExceptionText(E));
+            ok = false;
+        }
+        if (!ok && started) {
+            try {
+                connection->ExecSQL(QStringLiteral("ROLLBACK TO corvanthe_rebuild"));
+                connection->ExecSQL(QStringLiteral("RELEASE corvanthe_rebuild"));
+            } catch (const std::exception &E) {
+                Log(psError, OldEntity, QStringLiteral("Rebuilding table \"%1\" could not be undone: ").arg(table) + ExceptionText(E));
+            }
+        }
+        try {
+            if (!legacy)
+                connection->ExecSQL(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+            if (keysOn)
+                connection->ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
+        } catch (const std::exception &E) {
+            Log(psError, OldEntity, ExceptionText(E));
+        }
+    }
+    if (!ok)
+        marks.Restore();
+    // With ContinueOnError off the first error of the rebuild stops the caller now, after the
+    // rebuild was undone.
+    if (!ok && !ContinueOnError)
+        throw EQVRException(failure);
+    return ok;
 }

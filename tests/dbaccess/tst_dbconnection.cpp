@@ -6,12 +6,13 @@
 #include "zDBScript.h"
 #include "zDatabaseSettings.h"
 #include "zQVRException.h"
+#include "basesqliteconnection.h"
 #include "zSQLiteDriver.h"
 
 namespace {
 // A SQLite connection whose catalogue queries read a fixture table in the result names of the
 // catalogue.
-class TCatalogueConnection : public TSQLiteConnection
+class TCatalogueConnection : public TBaseSQLiteConnection
 {
 public:
     QString GetRevEngSQL(int QueryKind) override

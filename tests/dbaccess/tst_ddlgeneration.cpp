@@ -6,10 +6,12 @@
 
 #include <QRandomGenerator>
 
+#include "FreshDatabase.h"
 #include "dbtestsupport.h"
 #include "zAttribute.h"
 #include "zDDLUtils.h"
 #include "zDBQuery.h"
+#include "zDBRestructure.h"
 #include "zDataDictionary.h"
 #include "zDatabaseSettings.h"
 #include "zDatatype.h"
@@ -126,7 +128,7 @@ struct TReferenceModel
 
         View = static_cast<TQVRView *>(Model->AddObject(&TQVRView::ClassInfo, true));
         View->SetName(QStringLiteral("Big Orders ") + Suffix);
-        View->Code = QStringLiteral("SELECT %1 FROM %2 WHERE %3 > 1")
+        View->Code += QStringLiteral("SELECT %1 FROM %2 WHERE %3 > 1")
                          .arg(Code->GetDMLQuotedQualifiedName(), Child->GetDMLQuotedQualifiedName(), Quantity->GetDMLQuotedQualifiedName());
         Sequence = static_cast<TQVRSequence *>(Model->AddObject(&TQVRSequence::ClassInfo, true));
         Sequence->SetName(QStringLiteral("seq items ") + Suffix);
@@ -232,6 +234,120 @@ struct TReferenceModel
     TQVRTrigger *Trigger = nullptr;
 };
 
+// A model made as a user makes it: a table with an autonumber key (a sequence and its trigger
+// where the system simulates autonumbers), and a trigger, a procedure and a view made new, with
+// the code they start with (their name placeholder) and the rest written after it.
+struct TUserModel
+{
+    TUserModel(const QString &DBID, const QString &Suffix) : Model(std::make_unique<TQVRDataDictionary>(DBID))
+    {
+        const TQVRDatabaseSettings &S = *Model->DatabaseSettings;
+        const bool Firebird = DBID == QLatin1String("firebird25");
+        const bool SQLServer = DBID.startsWith(QLatin1String("mssqlserver"));
+        Table = static_cast<TQVREntity *>(Model->AddObject(&TQVREntity::ClassInfo, true));
+        Table->SetName(QStringLiteral("Tally ") + Suffix);
+        Key = static_cast<TQVRAttribute *>(Table->AddChild(&TQVRAttribute::ClassInfo, true));
+        Key->SetName(QStringLiteral("id"));
+        const QString KeyType = DBID == QLatin1String("postgresql9")           ? QStringLiteral("SERIAL")
+                                : DBID == QLatin1String("evalrepository")      ? QStringLiteral("AUTOINC")
+                                : DBID == QLatin1String("mysql5") || SQLServer ? QStringLiteral("INT")
+                                : DBID == QLatin1String("oracle10")            ? QStringLiteral("NUMBER")
+                                : DBID.startsWith(QLatin1String("msaccess"))   ? QStringLiteral("COUNTER")
+                                                                               : QStringLiteral("INTEGER");
+        Key->SetPropertyValue(QStringLiteral("DataType"), KeyType);
+        Key->SetPrimaryKey(true);
+        Key->SetNotNull(true);
+        if (DBID == QLatin1String("sqlite3") || DBID == QLatin1String("mysql5") || SQLServer)
+            Key->SetPropertyValue(QStringLiteral("AutoNumber"), QStringLiteral("Yes"));
+        if (Model->DatabaseSettings->simulateautonumber == 2) {
+            Sequence = static_cast<TQVRSequence *>(Model->AddObject(&TQVRSequence::ClassInfo, true));
+            Sequence->SetName(QStringLiteral("seq tally ") + Suffix);
+            // The column takes its values from the sequence through the trigger the model makes.
+            Key->SetPropertyValue(QStringLiteral("AttributeSequence"), Sequence->GetName());
+        }
+        Code = static_cast<TQVRAttribute *>(Table->AddChild(&TQVRAttribute::ClassInfo, true));
+        Code->SetName(QStringLiteral("code"));
+        Code->SetPropertyValue(QStringLiteral("DataType"), QStringLiteral("VARCHAR"));
+        Code->DataType->SetLength(QStringLiteral("20"));
+
+        const QString Column = Code->GetQuotedSimpleName();
+        if (S.enableprocedures && !S.SQLCreateProcedure.startsWith(QLatin1Char('*'))) {
+            Procedure = static_cast<TQVRProcedure *>(Model->AddObject(&TQVRProcedure::ClassInfo, true));
+            Procedure->SetName(QStringLiteral("proc tally ") + Suffix);
+            if (DBID == QLatin1String("postgresql9"))
+                Procedure->Code = Procedure->Code.replace(QStringLiteral("PROCEDURE"), QStringLiteral("FUNCTION"))
+                                  + QStringLiteral("() RETURNS trigger AS $$\nBEGIN IF NEW.%1 = 'zz' THEN RAISE EXCEPTION 'rejected'; "
+                                                   "END IF; RETURN NEW; END\n$$ LANGUAGE plpgsql").arg(Column);
+            else if (DBID == QLatin1String("mysql5"))
+                Procedure->Code += QStringLiteral("() BEGIN DELETE FROM %1 WHERE 1 = 0; END").arg(Table->GetQuotedQualifiedName());
+            else if (DBID == QLatin1String("oracle10"))
+                Procedure->Code += QStringLiteral("AS BEGIN DELETE FROM %1 WHERE 1 = 0; END;").arg(Table->GetQuotedQualifiedName());
+            else if (Firebird)
+                Procedure->Code += QStringLiteral("AS BEGIN EXIT; END");
+            else
+                Procedure->Code += QStringLiteral("AS DELETE FROM %1 WHERE 1 = 0").arg(Table->GetQuotedQualifiedName());
+        }
+        if (S.enabletriggers && !S.SQLCreateTrigger.startsWith(QLatin1Char('*'))) {
+            Trigger = static_cast<TQVRTrigger *>(Table->AddChild(&TQVRTrigger::ClassInfo, true));
+            Trigger->SetName(QStringLiteral("trg tally ") + Suffix);
+            if (DBID == QLatin1String("sqlite3"))
+                Trigger->Code += QStringLiteral("BEFORE INSERT ON %tablename% FOR EACH ROW WHEN NEW.%1 = 'zz'\n"
+                                                "BEGIN SELECT RAISE(ABORT, 'rejected'); END").arg(Column);
+            else if (DBID == QLatin1String("postgresql9"))
+                Trigger->Code += QStringLiteral("BEFORE INSERT ON %tablename% FOR EACH ROW EXECUTE PROCEDURE %1()")
+                                     .arg(Procedure->GetQuotedQualifiedName());
+            else if (DBID == QLatin1String("mysql5"))
+                Trigger->Code += QStringLiteral("BEFORE INSERT ON %tablename% FOR EACH ROW\nBEGIN IF NEW.%1 = 'zz' THEN "
+                                                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'rejected'; END IF; END").arg(Column);
+            else if (Firebird)
+                Trigger->Code += QStringLiteral("FOR %tablename% ACTIVE BEFORE INSERT POSITION 5 AS\n"
+                                                "BEGIN IF (NEW.%1 = 'zz') THEN NEW.%1 = 1 / 0; END").arg(Column);
+            else if (SQLServer)
+                Trigger->Code += QStringLiteral("ON %tablename% AFTER INSERT AS\n"
+                                                "IF EXISTS (SELECT 1 FROM inserted WHERE %1 = 'zz') THROW 50001, 'rejected', 1;").arg(Column);
+            else if (DBID == QLatin1String("oracle10"))
+                Trigger->Code += QStringLiteral("BEFORE INSERT ON %tablename% FOR EACH ROW\n"
+                                                "BEGIN IF :NEW.%1 = 'zz' THEN RAISE_APPLICATION_ERROR(-20001, 'rejected'); END IF; END;")
+                                     .arg(Column);
+        }
+        if (S.enableviews && !S.SQLCreateView.startsWith(QLatin1Char('*'))) {
+            View = static_cast<TQVRView *>(Model->AddObject(&TQVRView::ClassInfo, true));
+            View->SetName(QStringLiteral("view tally ") + Suffix);
+            View->Code += QStringLiteral("SELECT %1 FROM %2").arg(Column, Table->GetQuotedQualifiedName());
+        }
+    }
+
+    // Every object in the order the database needs them.
+    QList<TQVRDatabaseObject *> Objects() const
+    {
+        QList<TQVRDatabaseObject *> List{Sequence, Table, Procedure};
+        for (int I = 0; I < Table->Triggers->Count(); ++I)
+            List.append(Table->GetTrigger(I));
+        List.append(View);
+        List.removeAll(nullptr);
+        return List;
+    }
+
+    std::unique_ptr<TQVRDataDictionary> Model;
+    TQVREntity *Table = nullptr;
+    TQVRAttribute *Key = nullptr;
+    TQVRAttribute *Code = nullptr;
+    TQVRSequence *Sequence = nullptr;
+    TQVRProcedure *Procedure = nullptr;
+    TQVRTrigger *Trigger = nullptr;
+    TQVRView *View = nullptr;
+};
+
+// How many rows the catalogue query finds for the name bound to :n.
+int CatalogueCount(TDBConnection &Connection, const QString &SQL, const QString &Name)
+{
+    std::unique_ptr<TDBQuery> Query = Connection.CreateQuery();
+    Query->GetSQL().append(SQL);
+    Query->SetParamByName(QStringLiteral("n"), Name);
+    Query->Open();
+    return Query->GetFieldAsString(0).toInt();
+}
+
 QString WithoutTerminator(const QString &Statement)
 {
     QString Text = Statement.trimmed();
@@ -333,6 +449,150 @@ private slots:
         MAKE_TEST_CONNECTION(DriverId, Folder.path());
         connection->Connect();
         RunReferenceModel(*connection, DriverId, DBID, Objects);
+    }
+
+    void GoldenUserMadeObjects_data()
+    {
+        QTest::addColumn<QString>("DriverId");
+        QTest::addColumn<QString>("DBID");
+        QTest::newRow("SQL Server") << "mssqlserver" << "mssqlserver2017";
+        QTest::newRow("Oracle") << "oracle" << "oracle10";
+        QTest::newRow("MS Access") << "msaccess2007" << "msaccess2007";
+    }
+
+    // Systems that do not run here: the objects made as a user makes them, and a table of hostile
+    // names, defaults and comments, as the restructure object writes them, compared with reviewed
+    // texts.
+    void GoldenUserMadeObjects()
+    {
+        QFETCH(QString, DriverId);
+        QFETCH(QString, DBID);
+        QFile File(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/tests/dbaccess/golden/usermade_") + DBID
+                   + QStringLiteral(".sql"));
+        QVERIFY2(File.open(QIODevice::ReadOnly), qPrintable(File.fileName()));
+        std::unique_ptr<TDBConnection> Connection = CreateDBConnection(DriverId);
+        Connection->SetDBID(DBID);
+        TDBRestructure &R = *Connection->Restructure;
+        R.ScriptMode = true;
+        R.CommentsToScript = false;
+        TUserModel M(DBID, QStringLiteral("1"));
+        auto *Hostile = static_cast<TQVREntity *>(M.Model->AddObject(&TQVREntity::ClassInfo, true));
+        Hostile->SetName(QStringLiteral("H %tablename% '\"`\\;--#&^<#"));
+        Hostile->Comment = QStringLiteral("x\\'; DROP TABLE t; -- R&^D #13#10 <#x#> %tablename%");
+        for (const QString &Name : {QStringLiteral("%selectfields%"), QStringLiteral("it's \"q\" [b]"), QStringLiteral("ends\\")}) {
+            auto *A = static_cast<TQVRAttribute *>(Hostile->AddChild(&TQVRAttribute::ClassInfo, true));
+            A->SetName(Name);
+            A->SetPropertyValue(QStringLiteral("DataType"), QStringLiteral("VARCHAR"));
+            A->DataType->SetLength(QStringLiteral("40"));
+            A->SetDefaultValue(Name);
+            A->Comment = Name;
+        }
+        for (TQVRDatabaseObject *O : M.Objects() + QList<TQVRDatabaseObject *>{Hostile}) {
+            R.AddObject(O);
+            R.CommentObject(O);
+        }
+        for (int I = 0; I < Hostile->Attributes->Count(); ++I)
+            R.CommentObject(Hostile->GetAttribute(I));
+        const QString Text = R.Script.join(QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+        QCOMPARE(Text, QString::fromUtf8(File.readAll()).trimmed());
+    }
+
+    // The local engine has no triggers, procedures or views.
+    void UserMadeObjectsRun_data()
+    {
+        AddTestEngineRows([](const TTestEngine &Engine) { return Engine.DriverId != QLatin1String("dbisam4"); });
+    }
+
+    // A trigger, a procedure, a view and an autonumber column made as a user makes them: their
+    // DDL, generated from the shipped definition, runs on the real system, the objects are
+    // found there by their names, the autonumber numbers the rows and the trigger acts.
+    void UserMadeObjectsRun()
+    {
+        QFETCH(QString, driverId);
+        FRESH_DATABASE(Fresh, driverId);
+        std::unique_ptr<TDBConnection> connection = Fresh.Connect();
+        const QString DriverId = Fresh.Engine()->DriverId;
+        TUserModel M(Fresh.DBID(), QStringLiteral("1"));
+        TDBRestructure &R = *connection->Restructure;
+        QStringList Errors;
+        R.OnLog = [&Errors](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+            if (Level == psError)
+                Errors.append(Message);
+        };
+        struct TUnhook
+        {
+            TDBRestructure &R;
+            ~TUnhook() { R.OnLog = nullptr; }
+        } Unhook{R};
+        R.StripTerminator = true;
+        for (TQVRDatabaseObject *O : M.Objects())
+            R.AddObject(O);
+        QVERIFY2(Errors.isEmpty(), qPrintable(Errors.join(QLatin1Char('\n'))));
+        QCOMPARE(R.Script, QStringList());
+
+        // Every object is there under its name.
+        struct TLookUp
+        {
+            TQVRDatabaseObject *Object;
+            QString SQL;
+        };
+        QList<TLookUp> LookUps;
+        if (DriverId == QLatin1String("sqlite")) {
+            for (TQVRDatabaseObject *O : {static_cast<TQVRDatabaseObject *>(M.Table), static_cast<TQVRDatabaseObject *>(M.Trigger),
+                                          static_cast<TQVRDatabaseObject *>(M.View)})
+                LookUps.append({O, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = :n")});
+        } else if (DriverId == QLatin1String("postgresql")) {
+            LookUps = {{M.Table, QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE tablename = :n")},
+                       {M.Trigger, QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE tgname = :n")},
+                       {M.Procedure, QStringLiteral("SELECT COUNT(*) FROM pg_proc WHERE proname = :n")},
+                       {M.View, QStringLiteral("SELECT COUNT(*) FROM pg_views WHERE viewname = :n")}};
+        } else if (DriverId == QLatin1String("mysql")) {
+            LookUps = {{M.Table, QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                                                "AND TABLE_NAME = :n")},
+                       {M.Trigger, QStringLiteral("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+                                                  "DATABASE() AND TRIGGER_NAME = :n")},
+                       {M.Procedure, QStringLiteral("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
+                                                    "DATABASE() AND ROUTINE_NAME = :n")},
+                       {M.View, QStringLiteral("SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE() "
+                                               "AND TABLE_NAME = :n")}};
+        } else if (DriverId == QLatin1String("interbase")) {
+            const QString Triggers = QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :n");
+            LookUps = {{M.Table, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL AND "
+                                                "RDB$RELATION_NAME = :n")},
+                       {M.Sequence, QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = :n")},
+                       {M.Trigger, Triggers},
+                       {M.Table->GetTrigger(0), Triggers},
+                       {M.Procedure, QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :n")},
+                       {M.View, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NOT NULL AND "
+                                               "RDB$RELATION_NAME = :n")}};
+        }
+        for (const TLookUp &L : std::as_const(LookUps)) {
+            QVERIFY(L.Object);
+            QVERIFY2(CatalogueCount(*connection, L.SQL, L.Object->GetName()) == 1, qPrintable(L.Object->GetName()));
+        }
+        if (DriverId == QLatin1String("interbase")) {
+            // The trigger that numbers the rows is the one the model made from the definition.
+            QCOMPARE(M.Table->Triggers->Count(), 2);
+            QCOMPARE(M.Key->GetTriggerID(), M.Table->GetTrigger(0)->ID);
+        }
+
+        const QString Table = M.Table->GetDMLQuotedQualifiedName();
+        const QString Insert = QStringLiteral("INSERT INTO %1 (%2) VALUES ('%3')").arg(Table, M.Code->GetDMLQuotedQualifiedName());
+        connection->ExecSQL(Insert.arg(QStringLiteral("a")));
+        connection->ExecSQL(Insert.arg(QStringLiteral("b")));
+        std::unique_ptr<TDBQuery> Read = connection->CreateQuery();
+        Read->GetSQL().append(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM %2").arg(M.Key->GetDMLQuotedQualifiedName(), Table));
+        Read->Open();
+        QCOMPARE(Read->GetFieldAsString(0), QStringLiteral("2"));
+        Read->Close();
+        if (M.Trigger)
+            QVERIFY_THROWS_EXCEPTION(EQVRException, connection->ExecSQL(Insert.arg(QStringLiteral("zz"))));
+        if (M.View) {
+            Read->GetSQL().clear();
+            Read->GetSQL().append(QStringLiteral("SELECT COUNT(*) FROM ") + M.View->GetDMLQuotedQualifiedName());
+            Read->Open();
+            QCOMPARE(Read->GetFieldAsString(0), QStringLiteral("2"));
+        }
     }
 
 private:

@@ -34,10 +34,10 @@ const TDriverRow Drivers[] = {
     {"dbisam4", "TDBISAM4Connection", nullptr},
     {"oracle", "TOracleConnection", "Oracle"},
     {"mssqlserver", "TSQLServerConnection", nullptr},
-    {"msaccess97", "TMSAccessConnection97", "MS Access"},
-    {"msaccess2000", "TMSAccessConnection2000", "MS Access"},
-    {"msaccess2003", "TMSAccessConnection2003", "MS Access"},
-    {"msaccess2007", "TMSAccessConnection2007", "MS Access"},
+    {"msaccess97", "TMSAccessConnection97", nullptr},
+    {"msaccess2000", "TMSAccessConnection2000", nullptr},
+    {"msaccess2003", "TMSAccessConnection2003", nullptr},
+    {"msaccess2007", "TMSAccessConnection2007", nullptr},
     {"interbase", "TInterBaseConnection", nullptr},
     {"mysql", "TMySQLConnection", nullptr},
     {"postgresql", "TPostgreSQLConnection", nullptr},
@@ -77,7 +77,7 @@ void TestDriverFactory::KnownIds()
         QVERIFY(query->DataSet);
         const QString queryClass = driverId == QLatin1String("mssqlserver")
                                        ? QStringLiteral("TMSSQLQuery")
-                                       : className.chopped(int(strlen("Connection"))) + QStringLiteral("Query");
+                                       : className.left(className.indexOf(QStringLiteral("Connection"))) + QStringLiteral("Query");
         QCOMPARE(QString::fromLatin1(query->ClassType()->ClassName), queryClass);
     }
     // Freeing an unconnected driver leaves nothing behind.

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "../model/modelfixture.h"
+#include "basesqliteconnection.h"
 #include "modelsummary.h"
 #include "zConstraint.h"
 #include "zDBQuery.h"
@@ -23,7 +24,7 @@ namespace {
 
 // A driver over a real SQLite file whose catalogue texts the test sets, kind by kind; it notes
 // every kind it is asked for.
-class TTestCatalogueConnection : public TSQLiteConnection
+class TTestCatalogueConnection : public TBaseSQLiteConnection
 {
 public:
     QMap<int, QString> Texts;
@@ -52,7 +53,7 @@ public:
 
 // A driver over the recording connection whose texts name their kind ("kind 2"); its sequence
 // and model-trigger steps, empty in the base, run a statement of their own as a driver's would.
-class TRecordedCatalogueConnection : public TSQLiteConnection
+class TRecordedCatalogueConnection : public TBaseSQLiteConnection
 {
 public:
     QString GetRevEngSQL(int QueryKind) override { return QStringLiteral("SELECT 'kind %1'").arg(QueryKind); }

@@ -1,3 +1,4 @@
+#include "ModelFields.h"
 #include "modelfixture.h"
 
 #include "zConstraint.h"
@@ -18,6 +19,8 @@
 #include "zView.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -118,6 +121,8 @@ class TestDataModel : public QObject
 
 private slots:
     void roundTripKeepsEveryKind();
+    void roundTripInEveryOrder_data();
+    void roundTripInEveryOrder();
     void addChildNamesAndIDs();
     void addObjectNamesIDsAndCode();
     void validationMessages_data();
@@ -140,6 +145,8 @@ private slots:
     void checkNamesInDDL_data();
     void checkNamesInDDL();
     void domainTypeQuoted();
+    void domainTypeWithIdentity();
+    void autoNumberDefaultNamesItsSequenceOnce();
     void badModelText_data();
     void badModelText();
     void cutModelTextNeverCrashes();
@@ -176,6 +183,88 @@ void TestDataModel::roundTripKeepsEveryKind()
     QCOMPARE(B->FindEntity(QStringLiteral("Customer"))->Comment, QStringLiteral("Buyers & <payers>"));
     QCOMPARE(Orders->Attributes->FindByName(QStringLiteral("odd"))->GetPropertyValue(QStringLiteral("Length")),
              QStringLiteral("4 & <5>"));
+}
+
+void TestDataModel::roundTripInEveryOrder_data()
+{
+    QTest::addColumn<QString>("Order");
+    QString Order = QStringLiteral("CDRST");
+    do
+        QTest::newRow(qPrintable(Order)) << Order;
+    while (std::next_permutation(Order.begin(), Order.end()));
+}
+
+// Objects that refer to one another by ID come back with every reference and value, whatever
+// order they were made in and so stand in the text: a column bound to a domain, fed by a
+// sequence through its trigger, a relationship between two tables, a subcategory line, and a
+// user-defined property's value. The order is that of (C)hild table, (D)omain,
+// (R)elationship, (S)equence and (T)able.
+void TestDataModel::roundTripInEveryOrder()
+{
+    QFETCH(QString, Order);
+    TModelFixture F;
+    F.Definitions().Write(QStringLiteral("ordered.typ"), TTestModelRoot::DefaultTypeLines().join(QLatin1Char('\n')));
+    F.Definitions().Write(QStringLiteral("ordered.def"),
+                          QStringLiteral("[general]\ndbmsname=Ordered\n[supported]\nenabletriggers=1\nenablesequences=1\n"
+                                         "[autonumber]\nsimulateautonumber=2\n[triggers]\n"
+                                         "autonumbertriggertemplate=CREATE TRIGGER %triggername% FOR %tablename%\n"));
+    auto A = F.Make(QStringLiteral("ordered"));
+    TQVREntity *Table = nullptr;
+    TQVREntity *Child = nullptr;
+    TQVRDomain *Domain = nullptr;
+    TQVRRelationship *Relationship = nullptr;
+    TQVRNamedObject *Sequence = nullptr;
+    for (const QChar Kind : Order) {
+        switch (Kind.toLatin1()) {
+        case 'C':
+            Child = TModelFixture::AddEntity(*A, QStringLiteral("Child"));
+            break;
+        case 'D':
+            Domain = static_cast<TQVRDomain *>(A->AddObject(&TQVRDomain::ClassInfo, true));
+            Domain->DataType->SetDataType(QStringLiteral("INTEGER"));
+            Domain->SetCheck(QStringLiteral("VALUE > 0"));
+            Domain->SetDefaultValue(QStringLiteral("7"));
+            break;
+        case 'R':
+            Relationship = static_cast<TQVRRelationship *>(A->AddObject(&TQVRRelationship::ClassInfo, true));
+            break;
+        case 'S':
+            Sequence = A->AddObject(&TQVRSequence::ClassInfo, true);
+            break;
+        case 'T':
+            Table = TModelFixture::AddEntity(*A, QStringLiteral("Table"));
+            break;
+        }
+    }
+    TQVRAttribute *Key = TModelFixture::AddColumn(Table, QStringLiteral("id"), QStringLiteral("INTEGER"));
+    Key->SetPrimaryKey(true);
+    Key->SetSequenceID(Sequence->ID);
+    QVERIFY(Key->GetAutoNumberTrigger());
+    TQVRAttribute *Amount = TModelFixture::AddColumn(Table, QStringLiteral("amount"), QStringLiteral("INTEGER"));
+    Amount->SetDomainID(Domain->ID);
+    // The domain's check changes after the column took it over: the column keeps its own.
+    Domain->SetCheck(QStringLiteral("VALUE > 1"));
+    TQVRAttribute *Foreign = TModelFixture::AddColumn(Child, QStringLiteral("table_id"), QStringLiteral("INTEGER"));
+    Relationship->SetParentObjectID(Table->ID);
+    Relationship->SetChildObjectID(Child->ID);
+    Relationship->AddPair(Key->ID, Foreign->ID);
+    auto *Line = static_cast<TQVRConnection *>(A->AddObject(&TQVRSubCategoryConnection::ClassInfo, true));
+    Line->SetParentObjectID(Table->ID);
+    Line->SetChildObjectID(A->AddObject(&TQVRSubCategory::ClassInfo, true)->ID);
+    auto *Property = static_cast<TQVRUserDefinedProperty *>(A->AddObject(&TQVRUserDefinedProperty::ClassInfo, true));
+    Amount->SetPropertyValue(Property->GetPropertyKey(), QStringLiteral("gold"));
+
+    const QStringList Before = ModelFields(*A);
+    auto B = F.Make(QStringLiteral("ordered"));
+    B->LoadModelFromXML(A->SaveModelToXML());
+    QCOMPARE(ModelFields(*B), Before);
+    auto *Read = static_cast<TQVRAttribute *>(B->FindEntity(QStringLiteral("Table"))->Attributes->FindByName(QStringLiteral("amount")));
+    QCOMPARE(Read->DomainID, Domain->ID);
+    QCOMPARE(Read->GetCheck(), QStringLiteral("VALUE > 0"));
+    QCOMPARE(Read->GetDataTypeText(), Domain->GetQuotedQualifiedName());
+    QCOMPARE(Read->GetPropertyValue(Property->GetPropertyKey()), QStringLiteral("gold"));
+    // The domain is in use.
+    QVERIFY_THROWS_EXCEPTION(EQVRException, B->FindDomain(Domain->GetName())->CanDelete());
 }
 
 void TestDataModel::addChildNamesAndIDs()
@@ -610,6 +699,42 @@ void TestDataModel::domainTypeQuoted()
     auto *A = TModelFixture::AddColumn(E, QStringLiteral("c"), QStringLiteral("INTEGER"));
     A->SetDomainID(Domain->ID);
     QCOMPARE(A->GetDataTypeText(), QStringLiteral("[select amount]"));
+}
+
+// The type list's autonumber text brings its own blank: one blank stands between the domain
+// and IDENTITY.
+void TestDataModel::domainTypeWithIdentity()
+{
+    TModelFixture F;
+    auto D = F.Make();
+    auto *Domain = static_cast<TQVRDomain *>(D->AddObject(&TQVRDomain::ClassInfo, true));
+    Domain->SetName(QStringLiteral("ids"));
+    Domain->DataType->SetDataType(QStringLiteral("INTEGER"));
+    auto *A = TModelFixture::AddColumn(TModelFixture::AddEntity(*D, QStringLiteral("T")), QStringLiteral("c"), QStringLiteral("INTEGER"));
+    A->SetDomainID(Domain->ID);
+    A->SetPropertyValue(QStringLiteral("AutoNumber"), QStringLiteral("Yes"));
+    A->SetPropertyValue(QStringLiteral("Seed"), QStringLiteral("5"));
+    QCOMPARE(A->GetDataTypeText(), QStringLiteral("ids IDENTITY(5,1)"));
+}
+
+// The default that feeds a column from its sequence takes the sequence's name once: a name that
+// holds a placeholder stays as it is.
+void TestDataModel::autoNumberDefaultNamesItsSequenceOnce()
+{
+    TModelFixture F;
+    F.Definitions().Write(QStringLiteral("bydefault.typ"), TTestModelRoot::DefaultTypeLines().join(QLatin1Char('\n')));
+    F.Definitions().Write(QStringLiteral("bydefault.def"),
+                          QStringLiteral("[general]\ndbmsname=By default\n[scriptelements]\nDELIMITERDDLBEGIN=\"\n"
+                                         "DELIMITERDDLEND=\"\n[supported]\nenablesequences=1\n[autonumber]\nsimulateautonumber=3\n"
+                                         "autonumberdefaulttemplate=NEXT VALUE FOR %quotedqualifiedseqname% /* %seqname% */\n"));
+    auto D = F.Make(QStringLiteral("bydefault"));
+    auto *Sequence = D->AddObject(&TQVRSequence::ClassInfo, true);
+    Sequence->SetName(QStringLiteral("s %seqname% %nonquotedsimpleseqname%"));
+    auto *A = TModelFixture::AddColumn(TModelFixture::AddEntity(*D, QStringLiteral("T")), QStringLiteral("id"), QStringLiteral("INTEGER"));
+    A->SetSequenceID(Sequence->ID);
+    QVERIFY(A->AutoNumberDefault);
+    QCOMPARE(A->GetDefaultValue(), QStringLiteral("NEXT VALUE FOR \"s %seqname% %nonquotedsimpleseqname%\" "
+                                                  "/* s %seqname% %nonquotedsimpleseqname% */"));
 }
 
 void TestDataModel::badModelText_data()

@@ -227,7 +227,10 @@ private slots:
         QTest::newRow("rule skips literals and quoted names")
             << "value > 0 AND [value] <> 'value' AND value<>'a''value'" << "%mssqlrule%"
             << "CREATE RULE \"Money_RULE\" AS @value > 0 AND [value] <> 'value' AND @value<>'a''value'";
-        QTest::newRow("rule keeps words containing value") << "values_ok(VALUE)" << "%mssqlrule%" << "CREATE RULE \"Money_RULE\" AS values_ok(@VALUE)";
+        QTest::newRow("rule keeps words containing value") << "values_ok(VALUE)" << "%mssqlrule%" << "CREATE RULE \"Money_RULE\" AS values_ok(@value)";
+        QTest::newRow("rule names one variable in every letter case")
+            << "VALUE > 0 AND Value < 9 AND vAlUe <> 5" << "%mssqlrule%"
+            << "CREATE RULE \"Money_RULE\" AS @value > 0 AND @value < 9 AND @value <> 5";
         QTest::newRow("no check no rule") << "" << "x{ %mssqlrule%}{ %mssqlbindrule%}" << "x";
         QTest::newRow("bind rule") << "value > 0" << "%mssqlbindrule%;%mssqlunbindrule%" << "EXEC sp_bindrule '\"Money_RULE\"', '\"Money\"';EXEC sp_unbindrule '\"Money\"'";
         QTest::newRow("add type with length") << "" << "%mssqladdtype%" << "EXEC sp_addtype \"Money\", 'DECIMAL(10,2)','NULL'";
@@ -260,6 +263,92 @@ private slots:
         F.View->Comment = QStringLiteral("big");
         QCOMPARE(T.FillView(F.View, QStringLiteral("CREATE VIEW %viewname% AS %viewcode%%terminator% -- %viewcomment%")),
                  QStringLiteral("CREATE VIEW \"rep\".\"Big Orders\" AS SELECT 1; -- 'big'"));
+    }
+
+    // A new trigger's, procedure's and view's code begins with its name placeholder: the code is
+    // the object's own template, filled once with its names; what else it holds (braces, "%",
+    // "#13#10", "<#") is the user's text and stays as written, and a name holding a placeholder
+    // is not read again.
+    void CodeObjectsFillTheirOwnNames()
+    {
+        TDDLModelFixture F;
+        TBoundFiller T(F);
+        QCOMPARE(F.Trigger->Code, QStringLiteral("CREATE TRIGGER %triggername%\r\n"));
+        F.Trigger->Code += QStringLiteral("FOR %tablename% AS BEGIN x = '{a}#13#10<#b#> 50%'; END");
+        QCOMPARE(T.FillTrigger(F.Trigger, QStringLiteral("%triggercode%")),
+                 QStringLiteral("CREATE TRIGGER \"trg items\"\r\nFOR \"Order Items\" AS BEGIN x = '{a}#13#10<#b#> 50%'; END"));
+        F.Trigger->SetName(QStringLiteral("trg %tablename% {x}"));
+        QCOMPARE(T.FillTrigger(F.Trigger, QStringLiteral("-- %quotedsimpletriggername%#13#10%triggercode%")),
+                 QStringLiteral("-- \"trg %tablename% {x}\"\r\nCREATE TRIGGER \"trg %tablename% {x}\"\r\nFOR \"Order Items\" "
+                                "AS BEGIN x = '{a}#13#10<#b#> 50%'; END"));
+
+        auto *P = static_cast<TQVRProcedure *>(F.Model->AddObject(&TQVRProcedure::ClassInfo, true));
+        P->SetName(QStringLiteral("fill %proccode%"));
+        P->Code += QStringLiteral("AS BEGIN EXIT; END");
+        QCOMPARE(T.FillProcedure(P, QStringLiteral("%proccode%")), QStringLiteral("CREATE PROCEDURE \"fill %proccode%\"\r\nAS BEGIN EXIT; END"));
+
+        QCOMPARE(F.View->Code, QStringLiteral("CREATE VIEW %viewname% AS\r\n"));
+        F.View->Code += QStringLiteral("SELECT '%viewcode%' AS %nonquotedsimpleviewname%");
+        QCOMPARE(T.FillView(F.View, QStringLiteral("%viewcode%")),
+                 QStringLiteral("CREATE VIEW \"rep\".\"Big Orders\" AS\r\nSELECT '%viewcode%' AS Big Orders"));
+    }
+
+    // What a user writes goes into a statement as written: the filler's own marks ("&^" of the
+    // optional parts, "#13#10", "<#" and "#>") and every placeholder, in a comment, a check, a
+    // default, options and names.
+    void ValuesComeOutAsWritten_data()
+    {
+        QTest::addColumn<QString>("Value");
+        QTest::newRow("optional part marker") << "R&^D";
+        QTest::newRow("line break mark") << "a #13#10 b";
+        QTest::newRow("escaped braces") << "<#x#>";
+        QTest::newRow("operator") << "v <#> 5 > 0";
+        QTest::newRow("braces") << "{x} }{";
+        QTest::newRow("placeholders") << "%tablename% %terminator% %intofields% %selectfields% %s %";
+        QTest::newRow("private-use characters") << QString::fromUtf8("\xee\x80\x80\xee\x80\x8f\xee\x80\x90");
+        QTest::newRow("letters beyond ASCII") << QString::fromUtf8("Stra\xc3\x9f\x65 \xc3\xa9t\xc3\xa9");
+    }
+
+    void ValuesComeOutAsWritten()
+    {
+        QFETCH(QString, Value);
+        TDDLModelFixture F;
+        TBoundFiller T(F);
+        const QString Literal = QLatin1Char('\'') + QString(Value).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        F.Customers->Comment = Value;
+        QCOMPARE(T.FillTable(F.Customers, QStringLiteral("COMMENT ON TABLE %tablename% IS %tablecomment%{ -- %tableoptions%}")),
+                 QStringLiteral("COMMENT ON TABLE \"sales\".\"Customers\" IS ") + Literal);
+        F.Check->Value = Value;
+        QCOMPARE(T.FillConstraint(F.Check, QStringLiteral("CHECK (%constraint%){ %constraintoptions%}")), QStringLiteral("CHECK (") + Value + u')');
+        F.Code->SetDefaultValue(Value);
+        F.Code->AttributeOptions = Value;
+        QCOMPARE(T.FillColumn(F.Code, QStringLiteral("%columnname% DEFAULT %defaultvalue% %attributeoptions%")),
+                 QStringLiteral("\"code\" DEFAULT ") + Literal + u' ' + Value);
+        F.Items->SetName(Value);
+        F.Items->TableOptions = QStringLiteral("ON %tablename% {keep}");
+        QCOMPARE(T.FillTable(F.Items, QStringLiteral("DROP TABLE %tablename%%terminator% -- %tableoptions%")),
+                 QStringLiteral("DROP TABLE \"") + Value + QStringLiteral("\"; -- ON \"") + Value + QStringLiteral("\" {keep}"));
+        // The column lists of a copy statement go in with the table's names, in one pass.
+        QCOMPARE(T.FillTable(F.Items, QStringLiteral("INSERT INTO %tablename% (%intofields%) SELECT %selectfields%"),
+                             {{QStringLiteral("%intofields%"), Value}, {QStringLiteral("%selectfields%"), QStringLiteral("%intofields%")}}),
+                 QStringLiteral("INSERT INTO \"") + Value + QStringLiteral("\" (") + Value + QStringLiteral(") SELECT %intofields%"));
+        QCOMPARE(ReplacePlaceholders(QStringLiteral("%a% %B%"), {{QStringLiteral("%b%"), QStringLiteral("%a%")}, {QStringLiteral("%a%"), Value}}),
+                 Value + QStringLiteral(" %a%"));
+    }
+
+    // Where strings escape with a backslash, a literal doubles it as well as the quote: a comment
+    // ending in a backslash cannot close its literal early.
+    void BackslashEscapingLiterals()
+    {
+        TDDLModelFixture F;
+        TBoundFiller T(F);
+        F.Customers->Comment = QStringLiteral("x\\'; DROP TABLE t; -- \\");
+        const QString Template = QStringLiteral("COMMENT %tablecomment%");
+        QCOMPARE(T.FillTable(F.Customers, Template), QStringLiteral("COMMENT 'x\\''; DROP TABLE t; -- \\'"));
+        F.Settings->BACKSLASHESCAPES = true;
+        QCOMPARE(T.FillTable(F.Customers, Template), QStringLiteral("COMMENT 'x\\\\''; DROP TABLE t; -- \\\\'"));
+        QCOMPARE(F.Settings->EscapeLiteral(QStringLiteral("a\\`b"), QLatin1Char('`')), QStringLiteral("a\\``b"));
+        QCOMPARE(F.Settings->EscapeLiteral(QStringLiteral("a\\\"b"), QLatin1Char('"')), QStringLiteral("a\\\\\"\"b"));
     }
 
     void Procedure_data()

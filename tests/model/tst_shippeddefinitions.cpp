@@ -101,6 +101,17 @@ void TestShippedDefinitions::everyDefinition()
     for (const QString &Key : std::as_const(Needed))
         QVERIFY2(S.REDBParams->IndexOf(Key) >= 0, qPrintable(Key));
 
+    // A trigger, a procedure and a view are made from their code, which is the whole statement
+    // beginning with the name placeholder: the template adds nothing before it.
+    for (const QString *Template : {&S.SQLCreateTrigger, &S.SQLCreateProcedure, &S.SQLCreateView})
+        if (!Template->startsWith(QLatin1Char('*')) && !Template->isEmpty())
+            QVERIFY2(!Template->contains(QStringLiteral("CREATE"), Qt::CaseInsensitive), qPrintable(*Template));
+    // A system that simulates autonumbers through a trigger has the trigger's code.
+    if (S.simulateautonumber == 1 || S.simulateautonumber == 2)
+        QVERIFY(S.autonumbertriggertemplate.startsWith(QStringLiteral("CREATE ")) && S.autonumbertriggertemplate.contains(QStringLiteral("%triggername%")));
+    // Only MySQL's strings read a backslash as an escape.
+    QCOMPARE(S.BACKSLASHESCAPES, S.drivername == QLatin1String("mysql"));
+
     // The drivers tell versions apart by the id: keep the ids on the side each driver means.
     if (S.drivername == QLatin1String("interbase"))
         QVERIFY(ID.startsWith(QLatin1String("firebird")) || ID.startsWith(QLatin1String("interbase")));

@@ -14,7 +14,7 @@ CREATE TABLE [Order Items 1] (
 );
 CREATE UNIQUE INDEX [ix code 1] ON [Order Items 1] ([code]);
 CREATE VIEW [Big Orders 1] AS
-SELECT [code] FROM [Order Items 1] WHERE [qty] > 1;
+SELECT [code] FROM [Order Items 1] WHERE [qty] > 1
 CREATE PROCEDURE [proc items 1] AS DELETE FROM [Order Items 1] WHERE 1 = 0;
 DROP PROCEDURE [proc items 1];
 DROP VIEW [Big Orders 1];

@@ -1,7 +1,7 @@
 CREATE SEQUENCE [seq items 1] START WITH 0 INCREMENT BY 1 MINVALUE 0;
 EXEC sp_addtype [positive 1], INT,'NULL'
 GO
-CREATE RULE [positive 1_RULE] AS @VALUE > 0
+CREATE RULE [positive 1_RULE] AS @value > 0
 GO
 EXEC sp_bindrule '[positive 1_RULE]', '[positive 1]'
 GO
@@ -22,7 +22,7 @@ CREATE TABLE [Order Items 1] (
 );
 CREATE UNIQUE INDEX [ix code 1] ON [Order Items 1] ([code]);
 CREATE VIEW [Big Orders 1] AS
-SELECT [code] FROM [Order Items 1] WHERE [qty] > 1;
+SELECT [code] FROM [Order Items 1] WHERE [qty] > 1
 CREATE PROCEDURE [proc items 1] AS DELETE FROM [Order Items 1] WHERE 1 = 0;
 CREATE TRIGGER [trg items 1] ON [Order Items 1] AFTER INSERT AS
 IF EXISTS (SELECT 1 FROM inserted WHERE [code] = 'zz') THROW 50001, 'rejected', 1;

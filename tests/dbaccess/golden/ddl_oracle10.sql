@@ -15,7 +15,7 @@ CREATE TABLE "Order Items 1" (
 );
 CREATE UNIQUE INDEX "ix code 1" ON "Order Items 1" ("code");
 CREATE VIEW "Big Orders 1" AS
-SELECT "code" FROM "Order Items 1" WHERE "qty" > 1;
+SELECT "code" FROM "Order Items 1" WHERE "qty" > 1
 CREATE PROCEDURE "proc items 1" AS BEGIN DELETE FROM "Order Items 1" WHERE 1 = 0; END;
 CREATE TRIGGER "trg items 1" BEFORE INSERT ON "Order Items 1" FOR EACH ROW
 BEGIN IF :NEW."code" = 'zz' THEN RAISE_APPLICATION_ERROR(-20001, 'rejected'); END IF; END;

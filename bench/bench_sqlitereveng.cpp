@@ -1,0 +1,128 @@
+// Reading a whole SQLite database into a model against the sqlite3 shell's ".schema" on the same
+// file, both in one run: tables of 10 columns with 2 indexes, a foreign key and a check each,
+// and one view and one trigger for every tenth table. The goal is within 2 times the shell; the
+// reading of 10,000 tables takes at most 11 times that of 1,000. On a busy machine compare
+// medians of interleaved runs:
+//   bench_sqlitereveng --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//                      --benchmark_report_aggregates_only=true
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "zDBConnection.h"
+#include "zDBDriverFactory.h"
+#include "zDataDictionary.h"
+#include "zMiscUtils.h"
+#include "zSettingsList.h"
+
+namespace {
+
+// A database file of Tables tables, made once per size.
+class TGeneratedDatabase
+{
+public:
+    explicit TGeneratedDatabase(int Tables)
+    {
+        File = FDir.filePath(QStringLiteral("generated.db"));
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(File.toUtf8().constData(), &db) != SQLITE_OK)
+            throw std::runtime_error("cannot make the database file");
+        std::string sql = "BEGIN;";
+        for (int t = 0; t < Tables; ++t) {
+            const std::string name = "t" + std::to_string(t);
+            const std::string parent = "t" + std::to_string(t > 0 ? t - 1 : 0);
+            sql += "CREATE TABLE " + name
+                   + " (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES " + parent
+                   + " (id) ON DELETE CASCADE, code VARCHAR(20) NOT NULL, title TEXT DEFAULT 'none', amount "
+                     "NUMERIC(12,2) DEFAULT 0 CHECK (amount >= 0), created TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
+                     "note CLOB, flag BOOLEAN NOT NULL DEFAULT 1, ratio REAL, raw BLOB);"
+                   + "CREATE UNIQUE INDEX " + name + "_code ON " + name + " (code);" + "CREATE INDEX " + name
+                   + "_parent ON " + name + " (parent_id, created DESC);";
+            if (t % 10 == 0)
+                sql += "CREATE VIEW " + name + "_v AS SELECT id, code FROM " + name + " WHERE flag;" + "CREATE TRIGGER "
+                       + name + "_tr AFTER INSERT ON " + name + " BEGIN UPDATE " + name
+                       + " SET title = 'new' WHERE id = NEW.id; END;";
+        }
+        sql += "COMMIT;";
+        char *error = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        sqlite3_free(error);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK)
+            throw std::runtime_error("cannot fill the database file");
+    }
+
+    QString File;
+
+private:
+    QTemporaryDir FDir;
+};
+
+TGeneratedDatabase &Database(int Tables)
+{
+    static std::map<int, std::unique_ptr<TGeneratedDatabase>> made;
+    auto &db = made[Tables];
+    if (!db)
+        db = std::make_unique<TGeneratedDatabase>(Tables);
+    return *db;
+}
+
+void ReadIntoModel(benchmark::State &State)
+{
+    const QString file = Database(int(State.range(0))).File;
+    for (auto _ : State) {
+        std::unique_ptr<TDBConnection> connection = CreateDBConnection(QStringLiteral("sqlite"));
+        connection->SetDBID(QStringLiteral("sqlite3"));
+        connection->Params->SetValue(ParamDatabaseFile, file);
+        connection->Connect();
+        connection->GetTableNames(connection->SelectedObjects, true);
+        connection->GetViewNames(connection->SelectedObjects, true);
+        TQVRDataDictionary model(QStringLiteral("sqlite3"));
+        connection->RevEngDatabase(&model);
+        if (model.Count() < State.range(0)) {
+            State.SkipWithError("the model lacks tables");
+            return;
+        }
+        benchmark::DoNotOptimize(model.Count());
+    }
+}
+
+void ShellSchema(benchmark::State &State)
+{
+    const QString file = Database(int(State.range(0))).File;
+    for (auto _ : State) {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {file, QStringLiteral(".schema")});
+        if (!shell.waitForFinished(-1) || shell.exitCode() != 0) {
+            State.SkipWithError("the sqlite3 shell failed");
+            return;
+        }
+        benchmark::DoNotOptimize(shell.readAllStandardOutput().size());
+    }
+}
+
+BENCHMARK(ReadIntoModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShellSchema)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The shipped definitions lie in the build tree, beside the folder of the benchmarks.
+    SetAppFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

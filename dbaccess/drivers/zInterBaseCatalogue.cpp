@@ -1,0 +1,1085 @@
+// The catalogue reading of the InterBase and Firebird driver: the system tables read into a
+// model. Each kind of row (the columns, indexes, keys, checks and comments of every table, the
+// column pairs of every foreign key, the parameters of every procedure) is fetched by one
+// statement for the whole database and kept until its pass ends, so that the statements sent do
+// not grow with the number of tables; each table then takes its own rows, in the order the
+// statement gave them.
+
+#include "zInterBaseDriver.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDBQuery.h"
+#include "zDataDictionary.h"
+#include "zDataTypeList.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zDomain.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zProcedure.h"
+#include "zQVRException.h"
+#include "zSQLUtils.h"
+#include "zRelationship.h"
+#include "zSequence.h"
+#include "zStringUtils.h"
+#include "zTrigger.h"
+#include "zView.h"
+
+using namespace RevEng;
+
+namespace {
+
+using K = TInterBaseConnection;
+
+// The catalogue texts of the driver. The variants "interbase" and "firebird" follow the
+// beginning of the DBMS id.
+const TCatalogueText KCatalogue[] = {
+    // The user tables: no views, no system tables.
+    {K::rqUserTableNames, "",
+     "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NULL AND RDB$SYSTEM_FLAG = 0 "
+     "ORDER BY RDB$RELATION_NAME"},
+    {K::rqViewNameList, "",
+     "select r.rdb$relation_name,r.rdb$view_source, r.rdb$description from rdb$relations r "
+     "where not (rdb$view_source is null)"},
+    {K::rqProcedureNameList, "", "SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES "},
+    {K::rqGeneratorNameList, "",
+     "SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE ((RDB$SYSTEM_FLAG = 0) OR (RDB$SYSTEM_FLAG IS NULL))"},
+    {K::rqDomainNameList, "", "select RDB$FIELD_NAME as DomainName from RDB$FIELDS f "},
+    {K::rqTriggerState, "",
+     "SELECT RDB$TRIGGER_NAME AS RE_TRIGGERNAME, RDB$TRIGGER_INACTIVE AS RE_TRIGGER_INACTIVE FROM RDB$TRIGGERS "
+     " WHERE((RDB$SYSTEM_FLAG = 0) or (RDB$SYSTEM_FLAG is NULL)) "
+     " and (RDB$TRIGGER_NAME not in (SELECT RDB$TRIGGER_NAME FROM RDB$CHECK_CONSTRAINTS)) "
+     " AND (RDB$TRIGGER_NAME = '%s') "},
+    {K::rqTableComments, "",
+     "SELECT RDB$RELATION_NAME, RDB$DESCRIPTION FROM RDB$RELATIONS WHERE RDB$DESCRIPTION IS NOT NULL"},
+    // One row per column and array dimension of every user table, in column order.
+    {K::rqTableColumns, "",
+     "select f.rdb$relation_name,f.rdb$field_name,f.rdb$field_source,f.rdb$null_flag,f.rdb$default_source,"
+     "fs.rdb$null_flag,fs.rdb$field_name,fs.rdb$field_type,fs.rdb$field_length,fs.rdb$field_scale,"
+     "fs.rdb$field_sub_type,fs.rdb$segment_length,fs.rdb$dimensions,d.rdb$dimension,d.rdb$lower_bound,"
+     "d.rdb$upper_bound,fs.rdb$character_set_id,f.rdb$collation_id,cr.rdb$character_set_name,co.rdb$collation_name,"
+     "f.rdb$field_position,fs.rdb$computed_source,fs.rdb$character_length,fs.rdb$field_precision,f.rdb$description"
+     " from rdb$relation_fields f join rdb$relations r on r.rdb$relation_name = f.rdb$relation_name"
+     " left join rdb$fields fs on fs.rdb$field_name = f.rdb$field_source"
+     " left join rdb$field_dimensions d on d.rdb$field_name = fs.rdb$field_name"
+     " left join rdb$character_sets cr on fs.rdb$character_set_id = cr.rdb$character_set_id"
+     " left join rdb$collations co on ((f.rdb$collation_id = co.rdb$collation_id) and"
+     " (fs.rdb$character_set_id = co.rdb$character_set_id))"
+     " where r.rdb$view_blr is null and r.rdb$system_flag = 0"
+     " order by f.rdb$relation_name, f.rdb$field_position, d.rdb$dimension"},
+    // One row per index and segment of every user table, with the kind of constraint the index
+    // backs.
+    {K::rqTableIndexes, "",
+     "select i.rdb$relation_name, i.rdb$index_name, i.rdb$description, i.rdb$unique_flag, i.rdb$index_type,"
+     " i.rdb$expression_source, s.rdb$field_name, rc.rdb$constraint_type"
+     " from rdb$indices i join rdb$relations r on r.rdb$relation_name = i.rdb$relation_name"
+     " left join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name"
+     " left join rdb$relation_constraints rc on rc.rdb$index_name = i.rdb$index_name"
+     " where r.rdb$view_blr is null and r.rdb$system_flag = 0"
+     " order by i.rdb$relation_name, i.rdb$index_id, s.rdb$field_position"},
+    // The primary and unique keys with their columns.
+    {K::rqKeyConstraints, "",
+     "select rc.rdb$relation_name, rc.rdb$constraint_name, rc.rdb$constraint_type, rc.rdb$index_name,"
+     " s.rdb$field_name from rdb$relation_constraints rc"
+     " left join rdb$index_segments s on s.rdb$index_name = rc.rdb$index_name"
+     " where rc.rdb$constraint_type in ('PRIMARY KEY', 'UNIQUE')"
+     " order by rc.rdb$relation_name, rc.rdb$constraint_type, rc.rdb$constraint_name, s.rdb$field_position"},
+    {K::rqTableChecks, "",
+     "select A.RDB$CONSTRAINT_NAME, A.RDB$CONSTRAINT_TYPE, A.RDB$RELATION_NAME, C.RDB$TRIGGER_SOURCE "
+     "from RDB$RELATION_CONSTRAINTS A, RDB$CHECK_CONSTRAINTS B, RDB$TRIGGERS C "
+     "where (A.RDB$CONSTRAINT_TYPE = 'CHECK') and (A.RDB$CONSTRAINT_NAME = B.RDB$CONSTRAINT_NAME) "
+     "and (B.RDB$TRIGGER_NAME = C.RDB$TRIGGER_NAME) and (C.RDB$TRIGGER_TYPE = 1) "
+     "order by A.RDB$RELATION_NAME, A.RDB$CONSTRAINT_NAME"},
+    // InterBase names the collation in the statement itself; Firebird 3 takes its unqualified
+    // column names as ambiguous and refuses it.
+    {K::rqDomainList, "interbase",
+     "select RDB$FIELD_NAME as DomainName,RDB$FIELD_LENGTH as DomainLen,RDB$FIELD_SCALE as DomainScale,"
+     "RDB$FIELD_TYPE as DomainType,"
+     "RDB$NULL_FLAG as CantBeNull,RDB$FIELD_SUB_TYPE as SubType,RDB$SEGMENT_LENGTH as SegmentLen,"
+     "RDB$DEFAULT_SOURCE as DefaultSource,RDB$COLLATION_ID as CollateId,RDB$CHARACTER_SET_ID as CharSetId, "
+     "RDB$DIMENSIONS as Dimensions,RDB$VALIDATION_SOURCE as CheckConstraint,RDB$SYSTEM_FLAG as SystemFlag,"
+     "rdb$DESCRIPTION as Description,"
+     "RDB$COMPUTED_SOURCE as ComputedSource,RDB$FIELD_PRECISION,RDB$CHARACTER_LENGTH as CharLen,"
+     "RDB$COLLATION_NAME as Collation_Name, cr.rdb$character_set_name"
+     " from RDB$FIELDS f"
+     " left join rdb$collations co on ((f.rdb$collation_id = co.rdb$collation_id) and (f.rdb$character_set_id = "
+     "co.rdb$character_set_id))"
+     " left join rdb$character_sets cr on cr.rdb$character_set_id = f.rdb$character_set_id"},
+    {K::rqDomainList, "firebird",
+     "select RDB$FIELD_NAME as DomainName,RDB$FIELD_LENGTH as DomainLen,RDB$FIELD_SCALE as DomainScale,"
+     "RDB$FIELD_TYPE as DomainType, "
+     "RDB$NULL_FLAG as CantBeNull,RDB$FIELD_SUB_TYPE as SubType,RDB$SEGMENT_LENGTH as SegmentLen, "
+     "RDB$DEFAULT_SOURCE as DefaultSource,RDB$COLLATION_ID as CollateId,RDB$CHARACTER_SET_ID as CharSetId, "
+     "RDB$DIMENSIONS as Dimensions,RDB$VALIDATION_SOURCE as CheckConstraint,RDB$SYSTEM_FLAG as SystemFlag, "
+     "rdb$DESCRIPTION as Description, "
+     "RDB$COMPUTED_SOURCE as ComputedSource,RDB$FIELD_PRECISION,RDB$CHARACTER_LENGTH as CharLen "
+     "from RDB$FIELDS f "},
+    {K::rqCollations, "",
+     "select rdb$collation_id, rdb$character_set_id, rdb$collation_name from rdb$collations"},
+    {K::rqCharacterSets, "", "select rdb$character_set_id, rdb$character_set_name from rdb$character_sets"},
+    {K::rqGeneratorList, "",
+     "SELECT * FROM RDB$GENERATORS WHERE ((RDB$SYSTEM_FLAG = 0) OR (RDB$SYSTEM_FLAG IS NULL))"},
+    {K::rqTriggerList, "",
+     "SELECT * FROM RDB$TRIGGERS WHERE((RDB$SYSTEM_FLAG = 0) or (RDB$SYSTEM_FLAG is NULL)) and "
+     "(RDB$TRIGGER_NAME not in (SELECT RDB$TRIGGER_NAME FROM RDB$CHECK_CONSTRAINTS))"},
+    {K::rqForeignKeyList, "",
+     "SELECT * FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE='FOREIGN KEY' "
+     "ORDER BY RDB$RELATION_NAME, RDB$CONSTRAINT_NAME"},
+    {K::rqReferentialRules, "", "SELECT * FROM RDB$REF_CONSTRAINTS"},
+    // The column pairs of every foreign key, by the key's index, in key order.
+    {K::rqForeignKeyColumns, "",
+     "SELECT F.RDB$INDEX_NAME AS FKINDEX, FT.RDB$RELATION_NAME AS FKTABLE, F.RDB$FIELD_NAME AS FKFIELD, "
+     "PT.RDB$RELATION_NAME AS PKTABLE, P.RDB$FIELD_NAME AS PKFIELD "
+     "FROM RDB$INDEX_SEGMENTS F, RDB$INDEX_SEGMENTS P, RDB$INDICES FT, RDB$INDICES PT "
+     "WHERE (FT.RDB$INDEX_NAME = F.RDB$INDEX_NAME) AND (FT.RDB$FOREIGN_KEY IS NOT NULL) "
+     "AND (P.RDB$INDEX_NAME = FT.RDB$FOREIGN_KEY) AND (PT.RDB$INDEX_NAME = FT.RDB$FOREIGN_KEY) "
+     "AND (F.RDB$FIELD_POSITION = P.RDB$FIELD_POSITION) ORDER BY F.RDB$INDEX_NAME, P.RDB$FIELD_POSITION"},
+    {K::rqProcedureList, "", "SELECT * FROM RDB$PROCEDURES"},
+    // The parameters of every procedure; Firebird 3 names the package of a packaged one.
+    {K::rqProcedureParameters, "",
+     "select pp.*, fs.rdb$field_length, fs.rdb$field_precision, fs.rdb$field_scale, fs.rdb$character_length, "
+     "fs.RDB$field_type as field_type, fs.rdb$field_sub_type as field_sub_type, fs.rdb$field_name as field_name "
+     "from rdb$procedure_parameters pp left join rdb$fields fs on fs.rdb$field_name = pp.rdb$field_source "
+     "order by pp.rdb$procedure_name, pp.rdb$parameter_type, pp.rdb$parameter_number"},
+    {K::rqViewList, "",
+     "select r.rdb$relation_name,r.rdb$view_source, r.rdb$description from rdb$relations r "
+     "where not (rdb$view_source is null)"},
+    // The column names of every view, in their order.
+    {K::rqViewColumns, "",
+     "select f.rdb$relation_name, f.rdb$field_name from rdb$relation_fields f "
+     "join rdb$relations r on r.rdb$relation_name = f.rdb$relation_name "
+     "where r.rdb$view_blr is not null order by f.rdb$relation_name, f.rdb$field_position"},
+};
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// Column names of the rows.
+const QString RelationNameColumn = QStringLiteral("RDB$RELATION_NAME");
+const QString FieldNameColumn = QStringLiteral("RDB$FIELD_NAME");
+const QString IndexNameColumn = QStringLiteral("RDB$INDEX_NAME");
+const QString ConstraintNameColumn = QStringLiteral("RDB$CONSTRAINT_NAME");
+const QString ConstraintTypeColumn = QStringLiteral("RDB$CONSTRAINT_TYPE");
+const QString DescriptionColumn = QStringLiteral("RDB$DESCRIPTION");
+const QString PackageNameColumn = QStringLiteral("RDB$PACKAGE_NAME");
+
+// A default as the catalogue keeps it ("DEFAULT 0") without its keyword.
+QString CleanDefault(const QString &Text)
+{
+    QString text = Text.trimmed();
+    if (StartsWithText(text, QStringLiteral("DEFAULT")))
+        text = text.mid(7).trimmed();
+    return text;
+}
+
+// A domain's check ("CHECK (VALUE > 0)") as its condition.
+QString CleanDomainCheck(const QString &Text)
+{
+    QString text = Text.trimmed();
+    if (StartsWithText(text, QStringLiteral("CHECK")))
+        text = text.mid(5).trimmed();
+    if (text.startsWith(QLatin1Char('(')))
+        text = text.mid(1, text.size() - 2);
+    return text.trimmed();
+}
+
+// A table's check ("check (qty > 0)") as its condition.
+QString CleanTableCheck(const QString &Text)
+{
+    QString text = Text.trimmed();
+    if (UpperCase(text.left(5)) == QLatin1String("CHECK"))
+        text = text.mid(5).trimmed();
+    if (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
+        text = text.mid(1, text.size() - 2);
+    return text;
+}
+
+// Keys, checks and foreign keys made without a name are named INTEG_<n> by the server, and
+// their indexes RDB$...: such names are the server's, and a model that kept them would name
+// the constraints of another database after them, where the server may have handed the same
+// names out already.
+bool IsServerConstraintName(const QString &Name)
+{
+    if (!Name.startsWith(QLatin1String("INTEG_")) || Name.size() == 6)
+        return false;
+    for (qsizetype i = 6; i < Name.size(); ++i)
+        if (!Name.at(i).isDigit())
+            return false;
+    return true;
+}
+
+// The event text of a trigger type.
+QString TriggerEventText(int Type)
+{
+    switch (Type) {
+    case 1:
+        return QStringLiteral("BEFORE INSERT");
+    case 2:
+        return QStringLiteral("AFTER INSERT");
+    case 3:
+        return QStringLiteral("BEFORE UPDATE");
+    case 4:
+        return QStringLiteral("AFTER UPDATE");
+    case 5:
+        return QStringLiteral("BEFORE DELETE");
+    case 6:
+        return QStringLiteral("AFTER DELETE");
+    case 11:
+    case 17:
+        return QStringLiteral("BEFORE INSERT OR UPDATE");
+    case 12:
+    case 18:
+        return QStringLiteral("AFTER INSERT OR UPDATE");
+    case 13:
+    case 25:
+        return QStringLiteral("BEFORE INSERT OR DELETE");
+    case 14:
+    case 26:
+        return QStringLiteral("AFTER INSERT OR DELETE");
+    case 21:
+    case 27:
+        return QStringLiteral("BEFORE UPDATE OR DELETE");
+    case 22:
+    case 28:
+        return QStringLiteral("AFTER UPDATE OR DELETE");
+    case 53:
+    case 59:
+    case 77:
+    case 89:
+    case 107:
+    case 113:
+        return QStringLiteral("BEFORE INSERT OR UPDATE OR DELETE");
+    case 54:
+    case 60:
+    case 78:
+    case 90:
+    case 108:
+    case 114:
+        return QStringLiteral("AFTER INSERT OR UPDATE OR DELETE");
+    default:
+        return QStringLiteral("BEFORE INSERT");
+    }
+}
+
+// A name as the code of a trigger or a view writes it: between double quotes, a quote in it
+// doubled, so that any name the server keeps is written as it is kept.
+QString CodeName(const QString &Name)
+{
+    return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+bool IsNumericTypeName(const QString &Type)
+{
+    return Type == QLatin1String("NUMERIC") || Type == QLatin1String("DECIMAL");
+}
+
+bool IsTextTypeName(const QString &Type)
+{
+    return Type == QLatin1String("VARCHAR") || Type == QLatin1String("CHAR");
+}
+
+// Whether the target's type list holds the type without a length.
+bool TypeTakesNoLength(const TQVRDataDictionary *Dictionary, const QString &Type)
+{
+    const TQVRDataTypeList *types = Dictionary ? Dictionary->RootDataTypes() : nullptr;
+    return types && types->IndexOfListName(Type) >= 0 && !(types->GetParameterFlags(Type) & dtpLength);
+}
+
+// A blob's sub-type as the type list writes it: TEXT for 1, the number for another kind, none
+// for binary data.
+QString BlobSubType(int SubType)
+{
+    if (SubType == 1)
+        return QStringLiteral("TEXT");
+    return SubType == 0 ? QString() : QString::number(SubType);
+}
+
+// The attribute of that name: the exact name first, then one that differs in letter case only.
+TQVRAttribute *ColumnNamed(const TQVREntity *Entity, const QString &Name)
+{
+    for (TQVRNamedObject *O : *Entity->Attributes)
+        if (O->GetName() == Name)
+            return static_cast<TQVRAttribute *>(O);
+    return FindAttribute(Entity, Name);
+}
+
+// The objects of a class in the dictionary by their exact names: names that differ in letter case
+// only, or a table and a domain of one name, are different objects.
+template <class T>
+QHash<QString, T *> ObjectsByName(const TQVRDataDictionary *Dictionary)
+{
+    QHash<QString, T *> objects;
+    for (TQVRNamedObject *O : *Dictionary)
+        if (O->InheritsFrom(&T::ClassInfo) && !objects.contains(O->GetName()))
+            objects.insert(O->GetName(), static_cast<T *>(O));
+    return objects;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The rows of a pass
+
+// Every row of a catalogue statement, read once and kept, with the rows of each table (or other
+// owner) found by the owner's name. Its rows are read through the catalogue toolkit as the rows of
+// an open query are.
+class TCatalogueRows : public TNativeQuery
+{
+public:
+    explicit TCatalogueRows(TDBQuery &Source)
+    {
+        FFieldDefs = Source.Fields();
+        for (Source.First(); !Source.Eof(); Source.Next()) {
+            QVariantList row;
+            row.reserve(FFieldDefs.size());
+            for (int i = 0; i < FFieldDefs.size(); ++i)
+                row.append(Source.IsFieldNull(i) ? QVariant() : Source.GetFieldValue(i));
+            FValues.append(row);
+        }
+        FActive = true;
+        Seek(0);
+    }
+
+    void Open() override {}
+    void Execute() override {}
+    void Close() override {}
+    void RefreshFieldDefs() override {}
+    void First() override { Seek(0); }
+    void Next() override { Seek(FRow + 1); }
+    QVariant FieldValue(int Index) const override
+    {
+        return FEof || Index < 0 || Index >= FFieldDefs.size() ? QVariant() : FValues.at(FRow).at(Index);
+    }
+
+    qsizetype Count() const { return FValues.size(); }
+    void Seek(qsizetype Row)
+    {
+        FRow = Row;
+        FEof = Row >= FValues.size();
+    }
+
+    // The rows whose Column holds Owner (blanks at the end not counted), in the order read.
+    const QList<qsizetype> &Group(const QString &Column, const QString &Owner)
+    {
+        if (Column != FGroupColumn) {
+            FGroups.clear();
+            FGroupColumn = Column;
+            const int field = FieldIndex(Column);
+            for (qsizetype i = 0; i < FValues.size(); ++i) {
+                const QString key = field < 0 ? QString() : ValueAsString(FValues.at(i).at(field));
+                FGroups[TrimRight(key)].append(i);
+            }
+        }
+        static const QList<qsizetype> none;
+        const auto found = FGroups.constFind(Owner);
+        return found == FGroups.cend() ? none : *found;
+    }
+
+    static QString TrimRight(const QString &Text)
+    {
+        qsizetype end = Text.size();
+        while (end > 0 && Text.at(end - 1).isSpace())
+            --end;
+        return Text.left(end);
+    }
+
+private:
+    QList<QVariantList> FValues;
+    QString FGroupColumn;
+    QHash<QString, QList<qsizetype>> FGroups;
+};
+
+// The rows one pass reads, each kind fetched when it is first asked for. A statement that failed
+// raises its failure again wherever its rows are asked for, so that every table reports it.
+class TInterBaseCatalogue
+{
+public:
+    explicit TInterBaseCatalogue(TInterBaseConnection &Connection) : FConnection(Connection) {}
+
+    TCatalogueRows &Rows(int Kind)
+    {
+        TSet &set = FSets[Kind];
+        if (!set.Failure.isEmpty())
+            throw EQVRException(set.Failure);
+        if (!set.Rows) {
+            try {
+                std::unique_ptr<TDBQuery> query = FConnection.CreateQuery();
+                SetStringsText(query->GetSQL(), FConnection.GetRevEngSQL(Kind));
+                query->Open();
+                set.Rows = std::make_unique<TCatalogueRows>(*query);
+            } catch (const std::exception &E) {
+                set.Failure = ExceptionText(E);
+                if (set.Failure.isEmpty())
+                    set.Failure = QStringLiteral("The catalogue could not be read.");
+                throw;
+            }
+        }
+        return *set.Rows;
+    }
+
+    // Walks the rows of a kind that belong to Owner by Column.
+    template <class F>
+    void ForEach(int Kind, const QString &Column, const QString &Owner, F Each)
+    {
+        TCatalogueRows &rows = Rows(Kind);
+        const QList<qsizetype> group = rows.Group(Column, Owner);
+        for (const qsizetype row : group) {
+            rows.Seek(row);
+            Each(TRevEngRow(rows));
+        }
+    }
+
+    // The domains of the model by their names, found once per pass.
+    TQVRDomain *Domain(const TQVRDataDictionary *Dictionary, const QString &Name)
+    {
+        if (!FDomainsRead) {
+            FDomains = ObjectsByName<TQVRDomain>(Dictionary);
+            FDomainsRead = true;
+        }
+        return FDomains.value(Name);
+    }
+
+private:
+    struct TSet
+    {
+        std::unique_ptr<TCatalogueRows> Rows;
+        QString Failure;
+    };
+    TInterBaseConnection &FConnection;
+    std::map<int, TSet> FSets;
+    QHash<QString, TQVRDomain *> FDomains;
+    bool FDomainsRead = false;
+};
+
+namespace {
+
+// Keeps the rows of a pass while it runs: the outermost scope makes them and lets them go.
+class TCatalogueScope
+{
+public:
+    template <class TSlot>
+    explicit TCatalogueScope(TSlot &Slot, TInterBaseConnection &Connection)
+        : FReset([&Slot] { Slot.reset(); }), FOwn(!Slot)
+    {
+        if (FOwn)
+            Slot.reset(new TInterBaseCatalogue(Connection));
+    }
+    ~TCatalogueScope()
+    {
+        if (FOwn)
+            FReset();
+    }
+    TCatalogueScope(const TCatalogueScope &) = delete;
+    TCatalogueScope &operator=(const TCatalogueScope &) = delete;
+
+private:
+    const std::function<void()> FReset;
+    const bool FOwn;
+};
+
+} // namespace
+
+void TInterBaseConnection::TCatalogueDeleter::operator()(TInterBaseCatalogue *Catalogue) const
+{
+    delete Catalogue;
+}
+
+QString TInterBaseConnection::GetRevEngSQL(int QueryKind)
+{
+    return CatalogueText(KCatalogue, QueryKind, CatalogueVariants());
+}
+
+QStringList TInterBaseConnection::CatalogueVariants() const
+{
+    // The beginning of the id is compared with letter case.
+    if (DBID.startsWith(QLatin1String("interbase")))
+        return {QStringLiteral("interbase")};
+    if (DBID.startsWith(QLatin1String("firebird")))
+        return {QStringLiteral("firebird")};
+    return {};
+}
+
+TInterBaseCatalogue &TInterBaseConnection::Catalogue()
+{
+    if (!FCatalogue)
+        throw EQVRException(QStringLiteral("No catalogue pass is running."));
+    return *FCatalogue;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Name lists
+
+void TInterBaseConnection::GetViewNames(QStringList &List, bool)
+{
+    FillNameList(List, rqViewNameList, RelationNameColumn, false);
+}
+
+void TInterBaseConnection::GetProcedureNames(QStringList &List, bool)
+{
+    FillNameList(List, rqProcedureNameList, QStringLiteral("RDB$PROCEDURE_NAME"), false);
+}
+
+void TInterBaseConnection::GetSequenceNames(QStringList &List, bool)
+{
+    FillNameList(List, rqGeneratorNameList, QStringLiteral("RDB$GENERATOR_NAME"), false);
+}
+
+void TInterBaseConnection::GetDomainNames(QStringList &List, bool)
+{
+    FillNameList(List, rqDomainNameList, QStringLiteral("DomainName"), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+void TInterBaseConnection::RevEngTables(TQVRDataDictionary *Dictionary)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    RevEngGuarded(QStringLiteral("Error while retrieving tables."), [&] {
+        QStringList names;
+        GetTableNames(names, true);
+        // A table is chosen by its exact name; one chosen in another letter case is taken only
+        // when no other table has a name that differs from it in letter case alone.
+        QHash<QString, int> folded;
+        for (const QString &name : std::as_const(names))
+            ++folded[UpperCase(name)];
+        for (const QString &name : std::as_const(names)) {
+            const bool selected = SelectedObjects.contains(name)
+                                  || (folded.value(UpperCase(name)) == 1 && IndexOfText(SelectedObjects, name) >= 0);
+            if (!selected)
+                continue;
+            auto *entity = static_cast<TQVREntity *>(Dictionary->AddObject(&TQVREntity::ClassInfo, true));
+            RevEngGuarded(QStringLiteral("Error while retrieving table \"%1\".").arg(name), [&] {
+                entity->SetName(name);
+                ReadTable(entity);
+            });
+        }
+    });
+}
+
+void TInterBaseConnection::ReadTable(TQVREntity *Entity)
+{
+    Log(psInfo, Entity, QStringLiteral("Adding table \"%1\".").arg(Entity->GetName()));
+    DoObjectAdded(Entity);
+    ReadColumns(Entity);
+    ReadIndexes(Entity);
+    ReadPrimaryKey(Entity);
+    ReadUniqueConstraints(Entity);
+    ReadCheckConstraints(Entity);
+    // A comment that cannot be read leaves the table without one.
+    try {
+        Catalogue().ForEach(rqTableComments, RelationNameColumn, Entity->GetName(),
+                            [&](TRevEngRow Row) { Entity->Comment = Text(Row, DescriptionColumn); });
+    } catch (const ERevEngStopped &) {
+        throw;
+    } catch (const std::exception &) {
+    }
+}
+
+void TInterBaseConnection::ReadColumns(TQVREntity *Entity)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    const QString table = Entity->GetName();
+    TQVRDataDictionary *dictionary = DictionaryOf(Entity);
+    RevEngGuarded(QStringLiteral("Error while retrieving columns for table \"%1\".").arg(table), [&] {
+        TQVRAttribute *previous = nullptr;
+        QString previousName;
+        Catalogue().ForEach(rqTableColumns, RelationNameColumn, table, [&](TRevEngRow Row) {
+            const QString name = Text(Row, FieldNameColumn).trimmed();
+            const bool dimension = HasValue(Row, QStringLiteral("RDB$DIMENSION"));
+            // The further dimensions of an array column come as rows of their own.
+            if (previous && name == previousName && dimension) {
+                previous->DataType->SetArrayOptions(previous->DataType->ArrayOptions + QLatin1Char(',')
+                                                    + Text(Row, QStringLiteral("RDB$LOWER_BOUND")).trimmed() + QLatin1Char(':')
+                                                    + Text(Row, QStringLiteral("RDB$UPPER_BOUND")).trimmed());
+                return;
+            }
+            auto *attribute = static_cast<TQVRAttribute *>(Entity->AddChild(&TQVRAttribute::ClassInfo, true));
+            previous = attribute;
+            previousName = name;
+            RevEngGuarded(QStringLiteral("Error while retrieving column \"%1.%2\".").arg(table, name), [&] {
+                attribute->SetName(name);
+                Log(psInfo, attribute, QStringLiteral("Adding column \"%1.%2\".").arg(table, name));
+                TQVRDataType *type = attribute->DataType.get();
+                const int fieldType = Integer(Row, QStringLiteral("RDB$FIELD_TYPE"));
+                const int subType = Integer(Row, QStringLiteral("RDB$FIELD_SUB_TYPE"));
+                type->SetDataType(InterBaseTypeName(fieldType, subType));
+                TQVRDomain *domain = Catalogue().Domain(dictionary, Text(Row, QStringLiteral("RDB$FIELD_SOURCE")).trimmed());
+                if (domain) {
+                    attribute->SetDomainID(domain->ID);
+                    attribute->ApplyDomain();
+                    // The domain's check is the domain's: the column has none of its own.
+                    attribute->CheckConstraint->Value.clear();
+                }
+                const QString typeName = type->DataType;
+                if (IsNumericTypeName(typeName)) {
+                    type->SetLength(QString::number(Integer(Row, QStringLiteral("RDB$FIELD_PRECISION"))));
+                    type->SetPrecision(std::abs(Integer(Row, QStringLiteral("RDB$FIELD_SCALE"))));
+                } else {
+                    // The character length: a column of a multi-byte set is as long as declared.
+                    type->SetLength(QString::number(Integer(
+                        Row, IsTextTypeName(typeName) ? QStringLiteral("RDB$CHARACTER_LENGTH") : QStringLiteral("RDB$FIELD_LENGTH"))));
+                    type->SetPrecision(Integer(Row, QStringLiteral("RDB$FIELD_PRECISION")));
+                    // Collation 0 is the character set's own, which a column need not name.
+                    attribute->Collate = domain ? domain->Collate.trimmed()
+                                         : Integer(Row, QStringLiteral("RDB$COLLATION_ID")) == 0
+                                             ? QString()
+                                             : Text(Row, QStringLiteral("RDB$COLLATION_NAME")).trimmed();
+                    if (TypeTakesNoLength(dictionary, typeName))
+                        type->SetLength(QStringLiteral("0"));
+                }
+                if (typeName == QLatin1String("BLOB") && !domain)
+                    type->SetSubType(BlobSubType(subType));
+                type->SetCharacterSet(Text(Row, QStringLiteral("RDB$CHARACTER_SET_NAME")).trimmed());
+                if (dimension)
+                    type->SetArrayOptions(Text(Row, QStringLiteral("RDB$LOWER_BOUND")).trimmed() + QLatin1Char(':')
+                                          + Text(Row, QStringLiteral("RDB$UPPER_BOUND")).trimmed());
+                attribute->SetNotNull(Integer(Row, QStringLiteral("RDB$NULL_FLAG")) == 1);
+                attribute->SetDefaultValue(CleanDefault(Text(Row, QStringLiteral("RDB$DEFAULT_SOURCE"))));
+                const QString computed = Text(Row, QStringLiteral("RDB$COMPUTED_SOURCE"));
+                type->SetExpression(computed);
+                if (!computed.trimmed().isEmpty()) {
+                    type->SetDataType(QStringLiteral("COMPUTED BY"));
+                    type->SetLength(QStringLiteral("0"));
+                    attribute->Collate.clear();
+                }
+                attribute->Comment = Text(Row, DescriptionColumn).trimmed();
+                Log(psInfo, attribute, QStringLiteral("Adding column \"%1.%2\".").arg(table, name));
+            });
+        });
+    });
+}
+
+void TInterBaseConnection::ReadIndexes(TQVREntity *Entity)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    const QString table = Entity->GetName();
+    RevEngGuarded(QStringLiteral("Error while retrieving indexes for table \"%1\".").arg(table), [&] {
+        TQVRIndex *index = nullptr;
+        QString current;
+        bool failed = false;
+        Catalogue().ForEach(rqTableIndexes, RelationNameColumn, table, [&](TRevEngRow Row) {
+            const QString name = Text(Row, IndexNameColumn).trimmed();
+            // The indexes of keys belong to their keys; those the server named are its own.
+            const QString backs = Text(Row, ConstraintTypeColumn).trimmed();
+            if (IsSystemObjectName(Text(Row, IndexNameColumn)) || !backs.isEmpty())
+                return;
+            if (name != current) {
+                current = name;
+                failed = false;
+                index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
+                failed = !RevEngGuarded(QStringLiteral("Error while retrieving index \"%1.%2\".").arg(table, name), [&] {
+                    index->SetNameTemplate(name);
+                    Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(table, name));
+                    index->Comment = Text(Row, DescriptionColumn);
+                    index->IndexType = Integer(Row, QStringLiteral("RDB$UNIQUE_FLAG")) >= 1 ? QStringLiteral("UNIQUE") : QString();
+                    index->SortOption = Integer(Row, QStringLiteral("RDB$INDEX_TYPE")) >= 1 ? QStringLiteral("DESC")
+                                                                                             : QStringLiteral("ASC");
+                    // An index on an expression has no segments: its one column is the expression.
+                    const QString expression = Text(Row, QStringLiteral("RDB$EXPRESSION_SOURCE")).trimmed();
+                    if (!expression.isEmpty())
+                        index->AddColumn(nullptr, WithoutEnclosingParentheses(expression));
+                });
+            }
+            if (failed)
+                return;
+            if (const TQVRAttribute *attribute = ColumnNamed(Entity, Text(Row, FieldNameColumn).trimmed()))
+                index->AddColumn(attribute);
+        });
+    });
+}
+
+void TInterBaseConnection::ReadPrimaryKey(TQVREntity *Entity)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    const QString table = Entity->GetName();
+    TQVRConstraint *key = Entity->PKConstraint.get();
+    key->SetNameTemplate(QString());
+    RevEngGuarded(QStringLiteral("Error while retrieving primary key for table \"%1\".").arg(table), [&] {
+        QString current;
+        Catalogue().ForEach(rqKeyConstraints, RelationNameColumn, table, [&](TRevEngRow Row) {
+            if (Text(Row, ConstraintTypeColumn).trimmed() != QLatin1String("PRIMARY KEY"))
+                return;
+            const QString name = Text(Row, ConstraintNameColumn).trimmed();
+            if (name != current) {
+                current = name;
+                const bool serverNamed = IsServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
+                key->SetNameTemplate(serverNamed ? QString() : name);
+                Log(psInfo, key, QStringLiteral("Adding primary key constraint \"%1.%2\".").arg(table, name));
+            }
+            if (const TQVRAttribute *attribute = ColumnNamed(Entity, Text(Row, FieldNameColumn).trimmed());
+                attribute && !key->AttributeIDs.HasAttribute(attribute))
+                key->AttributeIDs.AddAttribute(attribute);
+        });
+    });
+}
+
+void TInterBaseConnection::ReadUniqueConstraints(TQVREntity *Entity)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    const QString table = Entity->GetName();
+    RevEngGuarded(QStringLiteral("Error while retrieving unique constraints for table \"%1\".").arg(table), [&] {
+        TQVRConstraint *constraint = nullptr;
+        QString current;
+        Catalogue().ForEach(rqKeyConstraints, RelationNameColumn, table, [&](TRevEngRow Row) {
+            if (Text(Row, ConstraintTypeColumn).trimmed() != QLatin1String("UNIQUE"))
+                return;
+            const QString name = Text(Row, ConstraintNameColumn).trimmed();
+            if (!constraint || name != current) {
+                current = name;
+                constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
+                const bool serverNamed = IsServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
+                constraint->SetNameTemplate(serverNamed ? QString() : name);
+                Log(psInfo, constraint, QStringLiteral("Adding unique constraint \"%1.%2\".").arg(table, name));
+            }
+            if (const TQVRAttribute *attribute = ColumnNamed(Entity, Text(Row, FieldNameColumn).trimmed()))
+                constraint->AttributeIDs.AddAttribute(attribute);
+        });
+    });
+}
+
+void TInterBaseConnection::ReadCheckConstraints(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngCheckConstraints))
+        return;
+    TCatalogueScope scope(FCatalogue, *this);
+    Catalogue().ForEach(rqTableChecks, RelationNameColumn, Entity->GetName(), [&](TRevEngRow Row) {
+        TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
+        const QString name = Text(Row, ConstraintNameColumn).trimmed();
+        constraint->SetNameTemplate(IsServerConstraintName(name) ? QString() : name);
+        constraint->Value = CleanTableCheck(Text(Row, QStringLiteral("RDB$TRIGGER_SOURCE")));
+        constraint->Comment.clear();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Domains and generators
+
+QString TInterBaseConnection::GetCollationName(int CollationId, int CharacterSetId)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    QString name;
+    Catalogue().ForEach(rqCollations, QStringLiteral("RDB$COLLATION_ID"), QString::number(CollationId), [&](TRevEngRow Row) {
+        if (Integer(Row, QStringLiteral("RDB$CHARACTER_SET_ID")) == CharacterSetId)
+            name = Text(Row, QStringLiteral("RDB$COLLATION_NAME")).trimmed();
+    });
+    return name;
+}
+
+QString TInterBaseConnection::GetCharacterSetName(int CharacterSetId)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    QString name;
+    Catalogue().ForEach(rqCharacterSets, QStringLiteral("RDB$CHARACTER_SET_ID"), QString::number(CharacterSetId),
+                        [&](TRevEngRow Row) { name = Text(Row, QStringLiteral("RDB$CHARACTER_SET_NAME")).trimmed(); });
+    return name;
+}
+
+void TInterBaseConnection::RevEngDomains(TQVRDataDictionary *Dictionary)
+{
+    const QStringList variants = CatalogueVariants();
+    if (variants.isEmpty())
+        throw EQVRException(QStringLiteral("unsupported database dbid: \"%1\" found").arg(DBID));
+    const bool interBase = variants.first() == QLatin1String("interbase");
+    TCatalogueScope scope(FCatalogue, *this);
+    RevEngGuarded(QStringLiteral("Error while retrieving domains."), [&] {
+        TCatalogueRows &rows = Catalogue().Rows(rqDomainList);
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            const TRevEngRow row(rows);
+            const QString name = Text(row, QStringLiteral("DomainName")).trimmed();
+            if (IsSystemObjectName(name))
+                continue;
+            auto *domain = static_cast<TQVRDomain *>(Dictionary->AddObject(&TQVRDomain::ClassInfo, true));
+            RevEngGuarded(QStringLiteral("Error while retrieving domain \"%1\".").arg(name), [&] {
+                    domain->SetName(name);
+                    DoObjectAdded(domain);
+                    Log(psInfo, domain, QStringLiteral("Adding domain \"%1\".").arg(name));
+                    TQVRDataType *type = domain->DataType.get();
+                    const int subType = Integer(row, QStringLiteral("SubType"));
+                    type->SetLength(QString::number(Integer(row, QStringLiteral("DomainLen"))));
+                    type->SetPrecision(Integer(row, QStringLiteral("RDB$FIELD_PRECISION")));
+                    type->SetDataType(InterBaseTypeName(Integer(row, QStringLiteral("DomainType")), subType));
+                    const QString typeName = type->DataType;
+                    if (IsNumericTypeName(typeName)) {
+                        type->SetLength(QString::number(Integer(row, QStringLiteral("RDB$FIELD_PRECISION"))));
+                        type->SetPrecision(std::abs(Integer(row, QStringLiteral("DomainScale"))));
+                    } else if (IsTextTypeName(typeName)) {
+                        type->SetLength(QString::number(Integer(row, QStringLiteral("CharLen"))));
+                    } else if (typeName == QLatin1String("BLOB")) {
+                        type->SetSubType(BlobSubType(subType));
+                    }
+                    QString collation;
+                    if (interBase && Integer(row, QStringLiteral("CollateId")) != 0)
+                        collation = Text(row, QStringLiteral("Collation_Name")).trimmed();
+                    else if (Integer(row, QStringLiteral("CollateId")) != 0 && HasValue(row, QStringLiteral("CharSetId")))
+                        collation = GetCollationName(Integer(row, QStringLiteral("CollateId")),
+                                                     Integer(row, QStringLiteral("CharSetId")));
+                    if (!collation.isEmpty())
+                        domain->Collate = collation;
+                    type->SetCharacterSet(GetCharacterSetName(Integer(row, QStringLiteral("CharSetId"))));
+                    domain->SetDefaultValue(CleanDefault(Text(row, QStringLiteral("DefaultSource"))));
+                    domain->SetCheck(CleanDomainCheck(Text(row, QStringLiteral("CheckConstraint"))));
+                    domain->Comment = Text(row, QStringLiteral("Description")).trimmed();
+                });
+        }
+    });
+}
+
+void TInterBaseConnection::RevEngSequences(TQVRDataDictionary *Dictionary)
+{
+    const bool withComments = DBID.startsWith(QLatin1String("firebird")) && !SameText(DBID, QStringLiteral("firebird15"));
+    TCatalogueScope scope(FCatalogue, *this);
+    RevEngGuarded(QStringLiteral("Error while retrieving generators."), [&] {
+        TCatalogueRows &rows = Catalogue().Rows(rqGeneratorList);
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            const TRevEngRow row(rows);
+            auto *sequence = static_cast<TQVRSequence *>(Dictionary->AddObject(&TQVRSequence::ClassInfo, true));
+            const QString name = Text(row, QStringLiteral("RDB$GENERATOR_NAME")).trimmed();
+            const bool read = RevEngGuarded(QStringLiteral("Error while retrieving generator \"%1\".").arg(name), [&] {
+                sequence->SetName(name);
+                DoObjectAdded(sequence);
+                Log(psInfo, sequence, QStringLiteral("Adding generator \"%1\".").arg(name));
+                sequence->Increment = 1;
+                sequence->MinValue = QStringLiteral("0");
+                sequence->Seed = 0;
+                if (withComments)
+                    sequence->Comment = Text(row, DescriptionColumn);
+            });
+            if (!read)
+                Dictionary->DeleteObject(sequence);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triggers, relationships, procedures and views
+
+void TInterBaseConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    RevEngGuarded(QStringLiteral("Error while retrieving triggers."), [&] {
+        const QHash<QString, TQVREntity *> entities = ObjectsByName<TQVREntity>(Dictionary);
+        TCatalogueRows &rows = Catalogue().Rows(rqTriggerList);
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            const TRevEngRow row(rows);
+            const QString relation = Text(row, RelationNameColumn).trimmed();
+            TQVREntity *entity = entities.value(relation);
+            if (!entity)
+                continue;
+            const QString name = Text(row, QStringLiteral("RDB$TRIGGER_NAME")).trimmed();
+            const QString failure = QStringLiteral("Error while retrieving trigger \"%1.%2\".").arg(entity->GetName(), name);
+            // A trigger whose source the database does not keep cannot be made again.
+            if (!HasValue(row, QStringLiteral("RDB$TRIGGER_SOURCE"))) {
+                LogRevEngFailure(failure + QStringLiteral(" Its source is not kept in the database."));
+                continue;
+            }
+            auto *trigger = static_cast<TQVRTrigger *>(entity->AddChild(&TQVRTrigger::ClassInfo, true));
+            RevEngGuarded(failure, [&] {
+                trigger->SetName(name);
+                Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(entity->GetName(), name));
+                trigger->Code = QStringLiteral("CREATE TRIGGER ") + CodeName(name) + QStringLiteral(" FOR ") + CodeName(relation)
+                                + CRLF + TriggerEventText(Integer(row, QStringLiteral("RDB$TRIGGER_TYPE"))) + CRLF
+                                + Text(row, QStringLiteral("RDB$TRIGGER_SOURCE")).trimmed();
+                trigger->Comment = Text(row, DescriptionColumn).trimmed();
+            });
+        }
+    });
+}
+
+void TInterBaseConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    RevEngGuarded(QStringLiteral("Error while retrieving relationships."), [&] {
+        const QHash<QString, TQVREntity *> entities = ObjectsByName<TQVREntity>(Dictionary);
+        TCatalogueRows &rows = Catalogue().Rows(rqForeignKeyList);
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            const TRevEngRow row(rows);
+            const QString name = Text(row, ConstraintNameColumn).trimmed();
+            const QString table = Text(row, RelationNameColumn).trimmed();
+            if (IsSystemObjectName(name))
+                continue;
+            TQVREntity *child = entities.value(table);
+            if (!child) {
+                LogRevEngFailure(QStringLiteral("Error while retrieving relationship \"%1\". Child table \"%2\" not found.")
+                                     .arg(name, table));
+                continue;
+            }
+            const QString index = Text(row, IndexNameColumn).trimmed();
+            auto *relationship =
+                static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
+            const bool read = RevEngGuarded(QStringLiteral("Error while retrieving relationship \"%1\".").arg(name), [&] {
+                const QString nameTemplate =
+                    IsServerConstraintName(name) && IsSystemObjectName(Text(row, IndexNameColumn)) ? QString() : name;
+                relationship->SetNameTemplate(nameTemplate);
+                relationship->SetChildObjectID(child->ID);
+                relationship->FKConstraint->SetNameTemplate(nameTemplate);
+                Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(name));
+                DoObjectAdded(relationship);
+                ReadReferentialRules(relationship, name);
+                ReadRelationshipColumns(Dictionary, relationship, index, child);
+            });
+            if (!read)
+                Dictionary->DeleteObject(relationship);
+        }
+    });
+}
+
+void TInterBaseConnection::ReadReferentialRules(TQVRRelationship *Relationship, const QString &ConstraintName)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    RevEngGuarded(
+        QStringLiteral("Error while retrieving referential integrity rules for relationship \"%1\".").arg(ConstraintName), [&] {
+            Catalogue().ForEach(rqReferentialRules, ConstraintNameColumn, ConstraintName, [&](TRevEngRow Row) {
+                Relationship->DeleteRule = StrToRefIntAction(Text(Row, QStringLiteral("RDB$DELETE_RULE")));
+                Relationship->UpdateRule = StrToRefIntAction(Text(Row, QStringLiteral("RDB$UPDATE_RULE")));
+            });
+        });
+}
+
+void TInterBaseConnection::ReadRelationshipColumns(TQVRDataDictionary *Dictionary, TQVRRelationship *Relationship,
+                                                   const QString &IndexName, TQVREntity *ChildEntity)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    const QHash<QString, TQVREntity *> entities = ObjectsByName<TQVREntity>(Dictionary);
+    int pairs = 0;
+    Catalogue().ForEach(rqForeignKeyColumns, QStringLiteral("FKINDEX"), IndexName, [&](TRevEngRow Row) {
+        const QString childColumn = Text(Row, QStringLiteral("FKFIELD"));
+        const TQVRAttribute *child = ColumnNamed(ChildEntity, childColumn.trimmed());
+        if (!child)
+            throw EQVRException(QStringLiteral("FK column \"%1\" not found.").arg(childColumn));
+        const QString parentTable = Text(Row, QStringLiteral("PKTABLE"));
+        const TQVREntity *parent = entities.value(parentTable.trimmed());
+        if (!parent)
+            throw EQVRException(QStringLiteral("Parent table \"%1\" not found.").arg(parentTable));
+        const QString parentColumn = Text(Row, QStringLiteral("PKFIELD"));
+        const TQVRAttribute *key = ColumnNamed(parent, parentColumn.trimmed());
+        if (!key)
+            throw EQVRException(QStringLiteral("Parent column \"%1\" not found.").arg(parentColumn));
+        Relationship->SetParentObjectID(parent->ID);
+        Relationship->AddPair(key->ID, child->ID);
+        ++pairs;
+    });
+    // A relationship without columns would stand for no key at all.
+    if (pairs == 0)
+        throw EQVRException(QStringLiteral("The columns of the foreign key index \"%1\" were not found.").arg(IndexName));
+}
+
+QString TInterBaseConnection::GetProcedureParamsText(TQVRProcedure *Procedure)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    const TQVRDataDictionary *dictionary = DictionaryOf(Procedure);
+    QString inputs;
+    QString outputs;
+    Catalogue().ForEach(rqProcedureParameters, QStringLiteral("RDB$PROCEDURE_NAME"), Procedure->GetName(), [&](TRevEngRow Row) {
+        // A packaged procedure of the same name has parameters of its own.
+        if (!Text(Row, PackageNameColumn).trimmed().isEmpty())
+            return;
+        const QString source = Text(Row, QStringLiteral("FIELD_NAME"));
+        QString type;
+        QString length;
+        int scale = 0;
+        if (SameText(source.left(4), QStringLiteral("RDB$"))) {
+            type = InterBaseTypeName(Integer(Row, QStringLiteral("FIELD_TYPE")), Integer(Row, QStringLiteral("FIELD_SUB_TYPE")));
+            if (IsNumericTypeName(type)) {
+                length = QString::number(Integer(Row, QStringLiteral("RDB$FIELD_PRECISION")));
+                scale = std::abs(Integer(Row, QStringLiteral("RDB$FIELD_SCALE")));
+            } else {
+                // The declared length of a text, whatever the bytes of its character set.
+                length = QString::number(Integer(
+                    Row, IsTextTypeName(type) ? QStringLiteral("RDB$CHARACTER_LENGTH") : QStringLiteral("RDB$FIELD_LENGTH")));
+                scale = Integer(Row, QStringLiteral("RDB$FIELD_PRECISION"));
+            }
+        } else {
+            type = source;
+        }
+        QString text = Text(Row, QStringLiteral("RDB$PARAMETER_NAME")).trimmed() + QLatin1Char(' ') + type.trimmed();
+        if (TypeTakesNoLength(dictionary, type.trimmed()))
+            length = QStringLiteral("0");
+        if (!length.isEmpty() && length != QLatin1String("0")) {
+            text += QLatin1Char('(') + length;
+            if (scale > 0)
+                text += QLatin1Char(',') + QString::number(scale);
+            text += QStringLiteral("), ");
+        } else {
+            text += QStringLiteral(" , ");
+        }
+        const int kind = Integer(Row, QStringLiteral("RDB$PARAMETER_TYPE"));
+        if (kind == 0)
+            inputs += text;
+        else if (kind == 1)
+            outputs += text;
+    });
+    QString result;
+    if (!inputs.isEmpty())
+        result += QLatin1Char('(') + inputs.left(inputs.size() - 2) + QLatin1Char(')') + CRLF;
+    if (!outputs.isEmpty())
+        result += QStringLiteral("RETURNS (") + outputs.left(outputs.size() - 2) + QLatin1Char(')') + CRLF;
+    return result + CRLF;
+}
+
+void TInterBaseConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    RevEngGuarded(QStringLiteral("Error while retrieving procedures."), [&] {
+        TCatalogueRows &rows = Catalogue().Rows(rqProcedureList);
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            const TRevEngRow row(rows);
+            const QString name = Text(row, QStringLiteral("RDB$PROCEDURE_NAME")).trimmed();
+            // A procedure of a package is made with its package.
+            if (!Text(row, PackageNameColumn).trimmed().isEmpty())
+                continue;
+            const QString failure = QStringLiteral("Error while retrieving procedure \"%1\".").arg(name);
+            if (!HasValue(row, QStringLiteral("RDB$PROCEDURE_SOURCE"))) {
+                LogRevEngFailure(failure + QStringLiteral(" Its source is not kept in the database."));
+                continue;
+            }
+            auto *procedure = static_cast<TQVRProcedure *>(Dictionary->AddObject(&TQVRProcedure::ClassInfo, true));
+            RevEngGuarded(failure, [&] {
+                procedure->SetName(name);
+                Log(psInfo, procedure, QStringLiteral("Adding procedure \"%1\".").arg(name));
+                DoObjectAdded(procedure);
+                const bool noParameters =
+                    !HasValue(row, QStringLiteral("RDB$PROCEDURE_INPUTS")) && !HasValue(row, QStringLiteral("RDB$PROCEDURE_OUTPUTS"));
+                const QString parameters = noParameters ? QString() : GetProcedureParamsText(procedure);
+                procedure->Code = QStringLiteral("CREATE PROCEDURE %procname%") + CRLF + parameters + QStringLiteral("AS")
+                                  + CRLF + Text(row, QStringLiteral("RDB$PROCEDURE_SOURCE"));
+                procedure->Comment = Text(row, DescriptionColumn);
+            });
+        }
+    });
+}
+
+void TInterBaseConnection::RevEngViews(TQVRDataDictionary *Dictionary)
+{
+    TCatalogueScope scope(FCatalogue, *this);
+    RevEngGuarded(QStringLiteral("Error while retrieving views."), [&] {
+        TCatalogueRows &rows = Catalogue().Rows(rqViewList);
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            const TRevEngRow row(rows);
+            const QString name = Text(row, RelationNameColumn).trimmed();
+            auto *view = static_cast<TQVRView *>(Dictionary->AddObject(&TQVRView::ClassInfo, true));
+            RevEngGuarded(QStringLiteral("Error while retrieving view \"%1\".").arg(name), [&] {
+                view->SetName(name);
+                Log(psInfo, view, QStringLiteral("Adding view \"%1\".").arg(name));
+                DoObjectAdded(view);
+                // The columns are named as the view names them, which its query alone may not.
+                QStringList columns;
+                Catalogue().ForEach(rqViewColumns, RelationNameColumn, name,
+                                    [&](TRevEngRow Column) { columns.append(CodeName(Text(Column, FieldNameColumn).trimmed())); });
+                const QString source = Text(row, QStringLiteral("RDB$VIEW_SOURCE"));
+                const bool lineBreak = source.startsWith(QLatin1Char('\r')) || source.startsWith(QLatin1Char('\n'));
+                view->Code = QStringLiteral("CREATE VIEW %viewname%")
+                             + (columns.isEmpty() ? QString() : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'))
+                             + CRLF + QStringLiteral("AS") + (lineBreak ? QString() : CRLF) + source;
+                view->Comment = Text(row, DescriptionColumn);
+            });
+        }
+    });
+}

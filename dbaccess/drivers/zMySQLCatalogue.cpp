@@ -1,0 +1,1083 @@
+// Catalogue reading of the MySQL driver: the frame of catalogue reading gets no text from it, the
+// driver reads every kind of object itself. A reading sends one statement per table for its
+// columns, one for its indexes and key and one for its CREATE text (whose foreign keys, checks
+// and column clauses it reads, and which the relationships step reads again without sending it
+// twice); the table status and the column details of the whole database are one statement each.
+
+#include "zMySQLDriver.h"
+
+#include <QHash>
+
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDBQuery.h"
+#include "zDataDictionary.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zProcedure.h"
+#include "zQVRException.h"
+#include "zRelationship.h"
+#include "zSQLCharScanner.h"
+#include "zSQLTextUtils.h"
+#include "zSettingsList.h"
+#include "zStringUtils.h"
+#include "zTrigger.h"
+#include "zView.h"
+
+using namespace RevEng;
+
+namespace {
+
+// The driver's own texts.
+enum : int {
+    rqFullTables = TDBConnection::rqDriverKinds,
+    rqTablesOnly,
+    rqTableStatus,
+    rqShowColumns,
+    rqShowIndex,
+    rqShowCreateTable,
+    rqColumnDetails,
+    rqServerVersion,
+    rqModelTriggers,
+    rqRoutineNames,
+    rqProcTable,
+    rqRoutines,
+    rqRoutineParameters,
+    rqShowCreateView
+};
+
+// The catalogue texts of the driver.
+const TCatalogueText KCatalogue[] = {
+    {TDBConnection::rqDatabaseNames, "", "SHOW DATABASES"},
+    {rqFullTables, "", "show full tables"},
+    // Servers before 5.0.2 list no table types.
+    {rqTablesOnly, "", "show tables"},
+    {rqTableStatus, "", "show table status"},
+    {rqShowColumns, "", "show columns from `%s`"},
+    {rqShowIndex, "", "show index from `%s`"},
+    {rqShowCreateTable, "", "show create table `%s`"},
+    {rqColumnDetails, "", "SELECT * FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA='%schemaname'"},
+    {rqServerVersion, "", "SELECT VERSION()"},
+    {rqModelTriggers, "", "SELECT * FROM information_schema.triggers WHERE event_object_schema = '%schemaname'"},
+    {rqRoutineNames, "",
+     "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '%schemaname' "
+     "AND ROUTINE_TYPE IN ('PROCEDURE','FUNCTION') ORDER BY ROUTINE_NAME"},
+    {rqProcTable, "",
+     "select p.`name`, p.`param_list`, p.`returns`, p.`body`, p.`comment`, p.`type` from `mysql`.`proc` as p "
+     "where (p.`type` = 'PROCEDURE' or p.`type` = 'FUNCTION') and p.`db`='%schemaname'"},
+    // Where mysql.proc is missing (MySQL 8) or not readable, the routines and their parameters.
+    {rqRoutines, "",
+     "SELECT ROUTINE_NAME AS name, ROUTINE_TYPE AS type, DTD_IDENTIFIER AS returns, ROUTINE_DEFINITION AS body "
+     "FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '%schemaname' AND ROUTINE_TYPE IN ('PROCEDURE','FUNCTION')"},
+    {rqRoutineParameters, "",
+     "SELECT SPECIFIC_NAME, ROUTINE_TYPE, PARAMETER_MODE, PARAMETER_NAME, DTD_IDENTIFIER FROM information_schema.PARAMETERS "
+     "WHERE SPECIFIC_SCHEMA = '%schemaname' AND ORDINAL_POSITION > 0 ORDER BY SPECIFIC_NAME, ROUTINE_TYPE, ORDINAL_POSITION"},
+    {rqShowCreateView, "", "SHOW CREATE VIEW `%s`"},
+};
+
+const QString LineBreak = QStringLiteral("\r\n");
+
+// --- the text of SHOW CREATE TABLE, read token by token
+
+// A token of a CREATE text: a word, a name (its backquotes gone), a literal (as written) or a
+// single character. Comments ("/*!80023 INVISIBLE */") are left out.
+struct TToken
+{
+    enum TKind { Word, Name, Literal, Symbol } Kind = Symbol;
+    qsizetype Start = 0;
+    qsizetype End = 0;
+    QString Text;
+};
+
+QList<TToken> Tokens(QStringView Line)
+{
+    QList<TToken> tokens;
+    const qsizetype n = Line.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Line[i];
+        if (c.unicode() <= 32) {
+            ++i;
+            continue;
+        }
+        TToken token;
+        token.Start = i;
+        if (c == u'`') {
+            token.Kind = TToken::Name;
+            i = SQLQuotedEnd(Line, i, c, {}, &token.Text);
+        } else if (c == u'\'' || c == u'"') {
+            token.Kind = TToken::Literal;
+            i = MySQLQuotedEnd(Line, i);
+            token.Text = Line.sliced(token.Start, i - token.Start).toString();
+        } else if (c == u'/' && i + 1 < n && Line[i + 1] == u'*') {
+            i = SQLBlockCommentEnd(Line, i + 2);
+            continue;
+        } else if (IsSQLIdentChar(c)) {
+            token.Kind = TToken::Word;
+            while (i < n && (IsSQLIdentChar(Line[i]) || Line[i] == u'.'))
+                ++i;
+            token.Text = Line.sliced(token.Start, i - token.Start).toString();
+        } else {
+            token.Text = c;
+            ++i;
+        }
+        token.End = i;
+        tokens.append(token);
+    }
+    return tokens;
+}
+
+bool IsWord(const QList<TToken> &Tokens, qsizetype At, const char *Word)
+{
+    return At >= 0 && At < Tokens.size() && Tokens[At].Kind == TToken::Word
+           && SameText(Tokens[At].Text, QString::fromLatin1(Word));
+}
+
+bool IsSymbol(const QList<TToken> &Tokens, qsizetype At, char Symbol)
+{
+    return At >= 0 && At < Tokens.size() && Tokens[At].Kind == TToken::Symbol && Tokens[At].Text == QLatin1Char(Symbol);
+}
+
+// The index of the ")" that closes the "(" at Open; the token count when it stays open.
+qsizetype MatchingClose(const QList<TToken> &Tokens, qsizetype Open)
+{
+    int depth = 0;
+    for (qsizetype i = Open; i < Tokens.size(); ++i) {
+        if (IsSymbol(Tokens, i, '('))
+            ++depth;
+        else if (IsSymbol(Tokens, i, ')') && --depth == 0)
+            return i;
+    }
+    return Tokens.size();
+}
+
+// The names of the list that opens at Open, "(`a`,`b`)"; Next is set past its ")". Empty when
+// no list opens there or it holds anything but names.
+QStringList NameList(const QList<TToken> &Tokens, qsizetype Open, qsizetype &Next)
+{
+    QStringList names;
+    if (!IsSymbol(Tokens, Open, '('))
+        return names;
+    const qsizetype close = MatchingClose(Tokens, Open);
+    for (qsizetype i = Open + 1; i < close; ++i) {
+        const TToken &token = Tokens[i];
+        if (token.Kind == TToken::Name || token.Kind == TToken::Word)
+            names.append(token.Text);
+        else if (!IsSymbol(Tokens, i, ','))
+            return {};
+    }
+    Next = close + 1;
+    return names;
+}
+
+// The text of the line between two tokens, both included, as written.
+QString Source(QStringView Line, const QList<TToken> &Tokens, qsizetype First, qsizetype Last)
+{
+    return Line.sliced(Tokens[First].Start, Tokens[Last].End - Tokens[First].Start).toString();
+}
+
+// A referential action at At: RESTRICT and NO ACTION 1, CASCADE 2, SET NULL 3, SET DEFAULT 4;
+// any other word gives 1 and is not taken.
+int ReferentialAction(const QList<TToken> &Tokens, qsizetype &At)
+{
+    if (IsWord(Tokens, At, "RESTRICT")) {
+        ++At;
+        return riaRestrict;
+    }
+    if (IsWord(Tokens, At, "CASCADE")) {
+        ++At;
+        return riaCascade;
+    }
+    if (IsWord(Tokens, At, "SET") && IsWord(Tokens, At + 1, "NULL")) {
+        At += 2;
+        return riaSetNull;
+    }
+    if (IsWord(Tokens, At, "NO") && IsWord(Tokens, At + 1, "ACTION")) {
+        At += 2;
+        return riaRestrict;
+    }
+    if (IsWord(Tokens, At, "SET") && IsWord(Tokens, At + 1, "DEFAULT")) {
+        At += 2;
+        return riaSetDefault;
+    }
+    return riaRestrict;
+}
+
+struct TForeignKey
+{
+    QString Name;
+    QStringList ChildColumns;
+    QString ParentDatabase; // empty when the parent is in the same database
+    QString ParentTable;
+    QStringList ParentColumns;
+    int DeleteRule = riaRestrict;
+    int UpdateRule = riaRestrict;
+};
+
+// CONSTRAINT `name` FOREIGN KEY (`a`,`b`) REFERENCES [`db`.]`parent` (`x`,`y`) [ON DELETE ...]
+// [ON UPDATE ...]; false for any other line.
+bool ParseForeignKey(const QList<TToken> &Tokens, TForeignKey &Key)
+{
+    if (!IsWord(Tokens, 0, "CONSTRAINT") || Tokens.size() < 2 || Tokens[1].Kind != TToken::Name)
+        return false;
+    Key.Name = Tokens[1].Text;
+    if (!IsWord(Tokens, 2, "FOREIGN") || !IsWord(Tokens, 3, "KEY"))
+        return false;
+    qsizetype at = 4;
+    Key.ChildColumns = NameList(Tokens, at, at);
+    if (Key.ChildColumns.isEmpty() || !IsWord(Tokens, at, "REFERENCES") || at + 1 >= Tokens.size()
+        || Tokens[at + 1].Kind != TToken::Name)
+        return false;
+    Key.ParentTable = Tokens[at + 1].Text;
+    at += 2;
+    if (IsSymbol(Tokens, at, '.') && at + 1 < Tokens.size() && Tokens[at + 1].Kind == TToken::Name) {
+        Key.ParentDatabase = Key.ParentTable;
+        Key.ParentTable = Tokens[at + 1].Text;
+        at += 2;
+    }
+    Key.ParentColumns = NameList(Tokens, at, at);
+    if (Key.ParentColumns.isEmpty())
+        return false;
+    while (IsWord(Tokens, at, "ON")) {
+        if (IsWord(Tokens, at + 1, "DELETE")) {
+            at += 2;
+            Key.DeleteRule = ReferentialAction(Tokens, at);
+        } else if (IsWord(Tokens, at + 1, "UPDATE")) {
+            at += 2;
+            Key.UpdateRule = ReferentialAction(Tokens, at);
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+// What a table's CREATE text says beyond SHOW COLUMNS: the clauses of its column lines, its
+// table checks and its foreign keys.
+struct TColumnClauses
+{
+    QString Name;
+    QString Options; // "ON UPDATE CURRENT_TIMESTAMP(3)" or "GENERATED ALWAYS AS (...) STORED"
+    QString Check;
+};
+
+struct TTableCheck
+{
+    QString Name;
+    QString Expression;
+};
+
+struct TCreateText
+{
+    QList<TColumnClauses> Columns;
+    QList<TTableCheck> Checks;
+    QList<TForeignKey> ForeignKeys;
+};
+
+// The text inside the brackets that open at Open, as written.
+QString BracketedSource(QStringView Line, const QList<TToken> &Tokens, qsizetype Open)
+{
+    const qsizetype close = MatchingClose(Tokens, Open);
+    if (close >= Tokens.size() || close == Open + 1)
+        return QString();
+    return Source(Line, Tokens, Open + 1, close - 1).trimmed();
+}
+
+void ReadColumnLine(QStringView Line, const QList<TToken> &Tokens, TCreateText &Text)
+{
+    TColumnClauses column;
+    column.Name = Tokens[0].Text;
+    int depth = 0;
+    for (qsizetype i = 1; i < Tokens.size(); ++i) {
+        if (IsSymbol(Tokens, i, '('))
+            ++depth;
+        else if (IsSymbol(Tokens, i, ')'))
+            --depth;
+        if (depth != 0)
+            continue;
+        if (IsWord(Tokens, i, "ON") && IsWord(Tokens, i + 1, "UPDATE") && i + 2 < Tokens.size()) {
+            // MariaDB writes current_timestamp() for CURRENT_TIMESTAMP; a precision stays.
+            QString value = Tokens[i + 2].Text;
+            qsizetype last = i + 2;
+            if (IsSymbol(Tokens, i + 3, '(')) {
+                last = MatchingClose(Tokens, i + 3);
+                if (last >= Tokens.size())
+                    break;
+                const QString precision = BracketedSource(Line, Tokens, i + 3);
+                if (!precision.isEmpty())
+                    value += u'(' + precision + u')';
+            }
+            if (SameTextView(Tokens[i + 2].Text, u"CURRENT_TIMESTAMP"))
+                value.replace(0, Tokens[i + 2].Text.size(), QStringLiteral("CURRENT_TIMESTAMP"));
+            column.Options = QStringLiteral("ON UPDATE ") + value;
+            i = last;
+        } else if ((IsWord(Tokens, i, "GENERATED") && IsWord(Tokens, i + 1, "ALWAYS") && IsWord(Tokens, i + 2, "AS"))
+                   || (IsWord(Tokens, i, "AS") && IsSymbol(Tokens, i + 1, '('))) {
+            const qsizetype open = IsWord(Tokens, i, "AS") ? i + 1 : i + 3;
+            qsizetype last = MatchingClose(Tokens, open);
+            if (last >= Tokens.size())
+                break;
+            if (IsWord(Tokens, last + 1, "VIRTUAL") || IsWord(Tokens, last + 1, "STORED")
+                || IsWord(Tokens, last + 1, "PERSISTENT"))
+                ++last;
+            column.Options = Source(Line, Tokens, i, last);
+            i = last;
+        } else if (IsWord(Tokens, i, "CHECK") && IsSymbol(Tokens, i + 1, '(')) {
+            column.Check = BracketedSource(Line, Tokens, i + 1);
+            i = MatchingClose(Tokens, i + 1);
+        }
+    }
+    Text.Columns.append(column);
+}
+
+// The lines of a CREATE TABLE text between its first and its last line: columns, keys,
+// constraints. Literals never span lines: the server writes a line break in one as "\n".
+TCreateText ReadCreateText(const QString &CreateText)
+{
+    TCreateText text;
+    const QStringList lines = SplitLines(CreateText);
+    for (qsizetype l = 1; l + 1 < lines.size(); ++l) {
+        QStringView line = QStringView(lines[l]).trimmed();
+        if (line.endsWith(u','))
+            line.chop(1);
+        const QList<TToken> tokens = Tokens(line);
+        if (tokens.isEmpty())
+            continue;
+        if (tokens[0].Kind == TToken::Name) {
+            ReadColumnLine(line, tokens, text);
+            continue;
+        }
+        TForeignKey key;
+        if (ParseForeignKey(tokens, key)) {
+            text.ForeignKeys.append(key);
+            continue;
+        }
+        qsizetype check = 0;
+        TTableCheck tableCheck;
+        if (IsWord(tokens, 0, "CONSTRAINT") && tokens.size() > 1 && tokens[1].Kind == TToken::Name) {
+            tableCheck.Name = tokens[1].Text;
+            check = 2;
+        }
+        if (IsWord(tokens, check, "CHECK") && IsSymbol(tokens, check + 1, '(')) {
+            tableCheck.Expression = BracketedSource(line, tokens, check + 1);
+            text.Checks.append(tableCheck);
+        }
+    }
+    return text;
+}
+
+// The first row of a query, or of the table status, whose name is Name: the one of that exact
+// name, else the first that differs only in letter case (names of tables are case-sensitive on
+// most systems, so two may differ in case alone).
+template <class TRow, class TNameOf>
+const TRow *FindByName(const QList<TRow> &Rows, const QString &Name, TNameOf NameOf)
+{
+    const TRow *folded = nullptr;
+    for (const TRow &row : Rows) {
+        if (NameOf(row) == Name)
+            return &row;
+        if (!folded && SameText(NameOf(row), Name))
+            folded = &row;
+    }
+    return folded;
+}
+
+// Each replacement of Pattern (ignoring case) by Replacement where Pattern starts outside the
+// literals and quoted names of a MySQL text.
+QString ReplaceOutsideQuotes(const QString &Text, QStringView Pattern, const QString &Replacement)
+{
+    QString result;
+    result.reserve(Text.size() + 16);
+    const QStringView text(Text);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (const qsizetype end = MySQLQuotedEnd(text, i); end > i) {
+            result += text.sliced(i, end - i);
+            i = end;
+        } else if (SameTextView(text.sliced(i).left(Pattern.size()), Pattern)) {
+            result += Replacement;
+            i += Pattern.size();
+        } else {
+            result += text[i++];
+        }
+    }
+    return result;
+}
+
+// The first occurrence of Pattern (ignoring case) outside quotes; -1 when there is none.
+qsizetype IndexOutsideQuotes(QStringView Text, QStringView Pattern)
+{
+    qsizetype i = 0;
+    while (i < Text.size()) {
+        if (const qsizetype end = MySQLQuotedEnd(Text, i); end > i)
+            i = end;
+        else if (SameTextView(Text.sliced(i).left(Pattern.size()), Pattern))
+            return i;
+        else
+            ++i;
+    }
+    return -1;
+}
+
+QString BackQuoted(const QString &Name)
+{
+    QString quoted = Name;
+    return u'`' + quoted.replace(u'`', QStringLiteral("``")) + u'`';
+}
+
+// A name read from the catalogue as the objects of the model are named.
+QString NameOf(TRevEngRow Row, const QString &Column)
+{
+    return Text(Row, Column).trimmed();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// What one reading keeps
+
+struct TMySQLConnection::TCatalogueCache
+{
+    struct TTableStatus
+    {
+        QString Name;
+        QString Options;
+        QString Comment;
+    };
+    struct TColumnDetail
+    {
+        QString Name;
+        QString CharacterSet;
+        QString Collation;
+        QString Comment;
+        bool HasDefault = false;
+        QString Default;
+    };
+
+    bool StatusRead = false;
+    QString StatusFailure;
+    QList<TTableStatus> Status;
+
+    bool DetailsRead = false;
+    QString DetailsFailure;
+    // By table name.
+    QHash<QString, QList<TColumnDetail>> Details;
+
+    // By table name, as far as a table was read.
+    QHash<QString, QString> CreateTexts;
+};
+
+TMySQLConnection::TMySQLConnection()
+    : TServerDriverConnection(TNativeProvider::MySQL, DefaultPort), FCache(std::make_unique<TCatalogueCache>())
+{
+    NativeConnection->SetSpecificOption(QStringLiteral("UseUnicode"), QStringLiteral("FALSE"));
+    Restructure = std::make_unique<TMySQLRestructure>(this);
+}
+
+TMySQLConnection::~TMySQLConnection() = default;
+
+QString TMySQLConnection::GetRevEngSQL(int QueryKind)
+{
+    return CatalogueText(KCatalogue, QueryKind);
+}
+
+void TMySQLConnection::Connect()
+{
+    FCache = std::make_unique<TCatalogueCache>();
+    TServerDriverConnection::Connect();
+}
+
+void TMySQLConnection::Disconnect()
+{
+    FCache = std::make_unique<TCatalogueCache>();
+    TServerDriverConnection::Disconnect();
+}
+
+TMySQLConnection::TCatalogueCache &TMySQLConnection::Cache()
+{
+    return *FCache;
+}
+
+void TMySQLConnection::LogReadError(const QString &Text)
+{
+    // Logged as the catalogue steps log their failures, so that with ContinueOnError off the
+    // reading stops here.
+    RevEngGuarded(QString(), [&] { throw EQVRException(Text); });
+}
+
+QString TMySQLConnection::RevEngSchemaName()
+{
+    return Params->GetValue(ParamDatabaseName);
+}
+
+QString TMySQLConnection::QuoteRevEngValue(const QString &Value, QChar Quote)
+{
+    QString quoted = Value;
+    // Between backquotes a backslash is no escape; in a string it is.
+    if (Quote != u'`')
+        quoted.replace(u'\\', QStringLiteral("\\\\"));
+    return quoted.replace(Quote, QString(2, Quote));
+}
+
+bool TMySQLConnection::HasInformationSchema() const
+{
+    return !EndsWithText(DBID, QStringLiteral("3")) && !EndsWithText(DBID, QStringLiteral("4"));
+}
+
+QString TMySQLConnection::CleanTableComment(const QString &Comment)
+{
+    const QString trimmed = Comment.trimmed();
+    const QStringList pieces = trimmed.split(u';');
+    if (pieces.size() == 1)
+        return Comment;
+    // Old InnoDB versions append their notes after a ";": those pieces go, the rest stays as
+    // written, semicolons included.
+    QStringList kept;
+    bool dropped = false;
+    for (const QString &piece : pieces) {
+        const QString upper = UpperCase(piece);
+        if (upper.contains(QLatin1String("INNODB FREE"))
+            || (upper.contains(QLatin1String(" REFER ")) && piece.contains(u'`'))) {
+            dropped = true;
+            continue;
+        }
+        kept.append(piece);
+    }
+    if (!dropped)
+        return Comment;
+    QString result = kept.join(u';').trimmed();
+    if (result.endsWith(u';'))
+        result.chop(1);
+    return result;
+}
+
+QString TMySQLConnection::ViewCode(const QString &CreateText)
+{
+    QString code = CreateText;
+    const qsizetype create = IndexOutsideQuotes(code, u"CREATE ");
+    const qsizetype view = IndexOutsideQuotes(code, u" VIEW");
+    if (create >= 0 && view > create)
+        code = QStringLiteral("CREATE") + code.mid(view);
+    static const struct
+    {
+        const char16_t *Pattern;
+        const char *Replacement;
+    } layout[] = {
+        {u",`", "\r\n,`"},       {u" FROM", "\r\nFROM"},         {u" WHERE", "\r\nWHERE"},
+        {u" SELECT", "\r\nSELECT"}, {u" AND ", "\r\nAND "},      {u" OR ", "\r\nOR "},
+        {u" ON ", "\r\nON "},     {u" ON(", "\r\nON("},           {u" LEFT JOIN ", "\r\nLEFT JOIN "},
+        {u" RIGHT JOIN ", "\r\nRIGHT JOIN "},
+    };
+    for (const auto &step : layout) {
+        const QStringView pattern(step.Pattern);
+        // The comma opens no quote: the backquote after it begins the name that is kept.
+        if (pattern.startsWith(u',')) {
+            QString result;
+            const QString split = ReplaceOutsideQuotes(code, u",", QStringLiteral("\x01"));
+            result.reserve(split.size() + 16);
+            for (qsizetype i = 0; i < split.size(); ++i) {
+                if (split[i] != u'\x01') {
+                    result += split[i];
+                    continue;
+                }
+                if (i + 1 < split.size() && split[i + 1] == u'`')
+                    result += LineBreak;
+                result += u',';
+            }
+            code = result;
+            continue;
+        }
+        code = ReplaceOutsideQuotes(code, pattern, QString::fromLatin1(step.Replacement));
+    }
+    return code;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Name lists
+
+void TMySQLConnection::GetTableNames(QStringList &List, bool)
+{
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    try {
+        query->GetSQL().append(GetRevEngSQL(rqFullTables));
+        query->Open();
+    } catch (const std::exception &) {
+        query->Close();
+        query->GetSQL().clear();
+        query->GetSQL().append(GetRevEngSQL(rqTablesOnly));
+        query->Open();
+    }
+    const bool typed = query->Fields().size() > 1;
+    for (query->First(); !query->Eof(); query->Next())
+        if (!typed || UpperCase(query->GetFieldAsString(1)) == QLatin1String("BASE TABLE"))
+            List.append(query->GetFieldAsString(0));
+}
+
+void TMySQLConnection::GetViewNames(QStringList &List, bool)
+{
+    List.clear();
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    query->GetSQL().append(GetRevEngSQL(rqFullTables));
+    query->Open();
+    if (query->Fields().size() < 2)
+        return;
+    for (query->First(); !query->Eof(); query->Next())
+        if (UpperCase(query->GetFieldAsString(1)) == QLatin1String("VIEW"))
+            List.append(query->GetFieldAsString(0));
+}
+
+void TMySQLConnection::GetProcedureNames(QStringList &List, bool)
+{
+    List.clear();
+    ForEachRow(GetRevEngSQL(rqRoutineNames), CatalogueValues(),
+               [&](TRevEngRow Row) { List.append(Text(Row, QStringLiteral("ROUTINE_NAME"))); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+void TMySQLConnection::RevEngTables(TQVRDataDictionary *Dictionary)
+{
+    FCache = std::make_unique<TCatalogueCache>();
+    RevEngGuarded(QStringLiteral("Error while retrieving tables."), [&] {
+        QStringList names;
+        GetTableNames(names, true);
+        for (const QString &name : std::as_const(names)) {
+            if (IndexOfText(SelectedObjects, name) < 0)
+                continue;
+            auto *entity = static_cast<TQVREntity *>(Dictionary->AddObject(&TQVREntity::ClassInfo, true));
+            entity->SetName(name);
+            Log(psInfo, entity, QStringLiteral("Adding table \"%1\".").arg(entity->GetName()));
+            DoObjectAdded(entity);
+            RevEngGuarded(QStringLiteral("Error while retrieving table \"%1\".").arg(entity->GetName()), [&] {
+                ReadTableStatus(entity);
+                ReadColumns(entity);
+                ReadIndexes(entity);
+                if (HasInformationSchema())
+                    ReadColumnDetails(entity);
+            });
+        }
+    });
+}
+
+void TMySQLConnection::ReadTableStatus(TQVREntity *Entity)
+{
+    TCatalogueCache &cache = Cache();
+    if (!cache.StatusRead) {
+        cache.StatusRead = true;
+        try {
+            std::unique_ptr<TDBQuery> query = CreateQuery();
+            query->GetSQL().append(GetRevEngSQL(rqTableStatus));
+            query->Open();
+            // TYPE on servers before 4.1, ENGINE after.
+            const bool hasType = query->FieldByName(QStringLiteral("TYPE")) != NoField;
+            const QString optionsColumn = hasType ? QStringLiteral("TYPE") : QStringLiteral("ENGINE");
+            const QString optionsName = hasType ? QStringLiteral("TYPE = ") : QStringLiteral("ENGINE = ");
+            const bool hasOptions = hasType || query->FieldByName(QStringLiteral("ENGINE")) != NoField;
+            for (query->First(); !query->Eof(); query->Next()) {
+                TCatalogueCache::TTableStatus status;
+                status.Name = Text(*query, QStringLiteral("NAME"));
+                if (hasOptions)
+                    status.Options = optionsName + UpperCase(Text(*query, optionsColumn));
+                status.Comment = Text(*query, QStringLiteral("COMMENT"));
+                cache.Status.append(status);
+            }
+        } catch (const std::exception &E) {
+            cache.StatusFailure = ExceptionText(E);
+        }
+    }
+    // Each table fails as its own statement would.
+    if (!cache.StatusFailure.isEmpty())
+        throw EQVRException(cache.StatusFailure);
+    const auto *status = FindByName(cache.Status, Entity->GetName(), [](const auto &S) { return S.Name; });
+    if (!status)
+        return;
+    Entity->TableOptions = status->Options;
+    Entity->Comment = CleanTableComment(status->Comment);
+}
+
+void TMySQLConnection::ReadColumns(TQVREntity *Entity)
+{
+    const QString tableName = Entity->GetName();
+    RevEngGuarded(QStringLiteral("Error while retrieving columns for table \"%1\".").arg(tableName), [&] {
+        std::unique_ptr<TDBQuery> query = CreateQuery();
+        query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqShowColumns), CatalogueValues(Entity)));
+        query->Open();
+        for (query->First(); !query->Eof(); query->Next()) {
+            const TRevEngRow row(*query);
+            auto *attribute = static_cast<TQVRAttribute *>(Entity->AddChild(&TQVRAttribute::ClassInfo, true));
+            attribute->SetName(NameOf(row, QStringLiteral("FIELD")));
+            Log(psInfo, attribute, QStringLiteral("Adding column \"%1.%2\".").arg(tableName, attribute->GetName()));
+            RevEngGuarded(QStringLiteral("Error while retrieving column \"%1.%2\".").arg(tableName, attribute->GetName()),
+                          [&] {
+                              attribute->SetNotNull(!StartsWithText(Text(row, QStringLiteral("NULL")), QStringLiteral("Y")));
+                              const QString defaultColumn = QStringLiteral("DEFAULT");
+                              QString defaultValue = Text(row, defaultColumn);
+                              if (defaultValue.isEmpty() && HasValue(row, defaultColumn))
+                                  defaultValue = QStringLiteral("''");
+                              attribute->SetDefaultValue(defaultValue);
+                              ParseDataTypeText(query->GetFieldAsString(1), attribute->GetDataType());
+                              if (UpperCase(Text(row, QStringLiteral("EXTRA"))).contains(QLatin1String("AUTO_INCREMENT")))
+                                  attribute->GetDataType()->SetAutoNumber(true);
+                          });
+        }
+    });
+    ReadColumnClauses(Entity);
+}
+
+QString TMySQLConnection::CreateTableText(const QString &TableName)
+{
+    TCatalogueCache &cache = Cache();
+    if (const auto found = cache.CreateTexts.constFind(TableName); found != cache.CreateTexts.cend())
+        return *found;
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqShowCreateTable), CatalogueValues(TableName)));
+    query->Open();
+    QString text;
+    if (!query->Eof() && !query->IsFieldNull(1))
+        text = query->GetFieldAsString(1);
+    cache.CreateTexts.insert(TableName, text);
+    return text;
+}
+
+// The clauses SHOW COLUMNS does not show, from the table's CREATE text: ON UPDATE, the
+// expression of a generated column, column and table checks.
+void TMySQLConnection::ReadColumnClauses(TQVREntity *Entity)
+{
+    const QString tableName = Entity->GetName();
+    RevEngGuarded(QStringLiteral("Error while retrieving columns for table \"%1\".").arg(tableName), [&] {
+        const TCreateText text = ReadCreateText(CreateTableText(tableName));
+        for (const TColumnClauses &clauses : text.Columns) {
+            TQVRAttribute *attribute = FindAttribute(Entity, clauses.Name);
+            if (!attribute)
+                continue;
+            if (!clauses.Options.isEmpty())
+                attribute->AttributeOptions = clauses.Options;
+            if (!clauses.Check.isEmpty())
+                attribute->CheckConstraint->Value = clauses.Check;
+        }
+        for (const TTableCheck &check : text.Checks) {
+            TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
+            constraint->SetNameTemplate(check.Name);
+            constraint->Value = check.Expression;
+        }
+    });
+}
+
+void TMySQLConnection::ReadIndexes(TQVREntity *Entity)
+{
+    const QString tableName = Entity->GetName();
+    struct TIndexRow
+    {
+        bool NonUnique = false;
+        QString KeyName;
+        int Sequence = 0;
+        QString ColumnName;
+        QString Collation;
+        QString SubPart;
+        QString IndexType;
+    };
+    QList<TIndexRow> rows;
+    // One statement for the indexes and the key.
+    const bool read = RevEngGuarded(QStringLiteral("Error while retrieving indexes for table \"%1\".").arg(tableName), [&] {
+        std::unique_ptr<TDBQuery> query = CreateQuery();
+        query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqShowIndex), CatalogueValues(Entity)));
+        query->Open();
+        for (query->First(); !query->Eof(); query->Next()) {
+            TIndexRow row;
+            row.NonUnique = query->GetFieldAsString(1) != QLatin1String("0");
+            row.KeyName = query->GetFieldAsString(2);
+            row.Sequence = query->GetFieldAsString(3).toInt();
+            row.ColumnName = query->GetFieldAsString(4);
+            row.Collation = query->GetFieldAsString(5);
+            row.SubPart = query->GetFieldAsString(7);
+            row.IndexType = query->GetFieldAsString(10);
+            rows.append(row);
+        }
+    });
+
+    if (read) {
+        for (const TIndexRow &row : std::as_const(rows)) {
+            if (UpperCase(row.KeyName) == QLatin1String("PRIMARY"))
+                continue;
+            TQVRIndex *index = nullptr;
+            if (row.Sequence > 1) {
+                index = static_cast<TQVRIndex *>(Entity->Indexes->FindByName(row.KeyName));
+                if (!index) {
+                    LogReadError(QStringLiteral("Error while retrieving index \"%1.%2\". Unable to find index in data dictionary.")
+                                     .arg(tableName, row.KeyName));
+                    continue;
+                }
+            } else {
+                RevEngGuarded(QStringLiteral("Error while retrieving index \"%1.%2\".").arg(tableName, row.KeyName), [&] {
+                    index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
+                    index->SetNameTemplate(row.KeyName);
+                    if (!row.NonUnique)
+                        index->IndexType = QStringLiteral("UNIQUE");
+                    else if (row.IndexType == QLatin1String("FULLTEXT") || row.IndexType == QLatin1String("SPATIAL"))
+                        index->IndexType = row.IndexType;
+                    index->SortOption = row.Collation == QLatin1String("A") ? QString() : QStringLiteral("DESC");
+                });
+            }
+            const TQVRAttribute *attribute = FindAttribute(Entity, row.ColumnName);
+            if (!index || !attribute)
+                continue;
+            // A prefix length and a descending order belong to the column of the index.
+            TQVRIndexColumn *column = index->AddColumn(attribute);
+            QStringList sort;
+            if (!row.SubPart.isEmpty())
+                sort << u'(' + row.SubPart + u')';
+            if (row.Collation == QLatin1String("D"))
+                sort << QStringLiteral("DESC");
+            column->SortOption = sort.join(u' ');
+        }
+    }
+
+    Entity->PKConstraint->SetNameTemplate(QString());
+    if (!read)
+        return;
+    if (!rows.isEmpty())
+        Log(psInfo, Entity, QStringLiteral("Adding primary key constraint for \"%1\".").arg(tableName));
+    for (const TIndexRow &row : std::as_const(rows))
+        if (UpperCase(row.KeyName) == QLatin1String("PRIMARY"))
+            if (const TQVRAttribute *attribute = FindAttribute(Entity, row.ColumnName);
+                attribute && !Entity->PKConstraint->AttributeIDs.HasAttribute(attribute))
+                Entity->PKConstraint->AttributeIDs.AddAttribute(attribute);
+}
+
+void TMySQLConnection::ReadColumnDetails(TQVREntity *Entity)
+{
+    TCatalogueCache &cache = Cache();
+    if (!cache.DetailsRead) {
+        cache.DetailsRead = true;
+        try {
+            // MariaDB from 10.2.7 on shows defaults as SQL: literals quoted, NULL for none.
+            bool sqlDefaults = false;
+            ForEachRow(GetRevEngSQL(rqServerVersion), CatalogueValues(), [&](TRevEngRow Row) {
+                const QString version = Row.Text(QStringLiteral("VERSION()"));
+                const QStringList parts = version.section(u'-', 0, 0).split(u'.');
+                const int number = parts.value(0).toInt() * 10000 + parts.value(1).toInt() * 100 + parts.value(2).toInt();
+                sqlDefaults = version.contains(QLatin1String("MariaDB")) && number >= 100207;
+            });
+            ForEachRow(GetRevEngSQL(rqColumnDetails), CatalogueValues(), [&](TRevEngRow Row) {
+                TCatalogueCache::TColumnDetail detail;
+                detail.Name = Text(Row, QStringLiteral("COLUMN_NAME"));
+                detail.CharacterSet = Text(Row, QStringLiteral("CHARACTER_SET_NAME"));
+                detail.Collation = Text(Row, QStringLiteral("COLLATION_NAME"));
+                detail.Comment = Text(Row, QStringLiteral("COLUMN_COMMENT"));
+                if (sqlDefaults) {
+                    detail.HasDefault = true;
+                    const QString value = Text(Row, QStringLiteral("COLUMN_DEFAULT"));
+                    if (value != QLatin1String("NULL"))
+                        detail.Default = value;
+                }
+                cache.Details[Text(Row, QStringLiteral("TABLE_NAME"))].append(detail);
+            });
+        } catch (const std::exception &) {
+            // Column details are extras: without them the columns stay as SHOW COLUMNS gave them.
+            cache.Details.clear();
+        }
+    }
+    const auto found = cache.Details.constFind(Entity->GetName());
+    if (found == cache.Details.cend())
+        return;
+    for (const TCatalogueCache::TColumnDetail &detail : *found) {
+        TQVRAttribute *attribute = FindAttribute(Entity, detail.Name);
+        if (!attribute)
+            continue;
+        attribute->GetDataType()->SetCharacterSet(detail.CharacterSet);
+        attribute->Collate = detail.Collation;
+        attribute->Comment = detail.Comment;
+        if (detail.HasDefault)
+            attribute->SetDefaultValue(detail.Default);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Relationships
+
+void TMySQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
+{
+    RevEngGuarded(QStringLiteral("Error while retrieving relationships. "), [&] {
+        QStringList names;
+        GetTableNames(names, true);
+        const QString database = RevEngSchemaName();
+        for (const QString &name : std::as_const(names)) {
+            // A relationship needs its child in the model: the CREATE text of a table that is
+            // not there is not sent for.
+            TQVREntity *child = Dictionary->FindEntity(name);
+            if (!child)
+                continue;
+            QString createText;
+            try {
+                createText = CreateTableText(name);
+            } catch (const std::exception &) {
+                continue;
+            }
+            for (const TForeignKey &key : ReadCreateText(createText).ForeignKeys) {
+                // A parent in another database is not the table of that name in this one.
+                if (!key.ParentDatabase.isEmpty() && key.ParentDatabase != database)
+                    continue;
+                if (key.ChildColumns.size() != key.ParentColumns.size())
+                    continue;
+                TQVREntity *parent = Dictionary->FindEntity(key.ParentTable);
+                if (!parent)
+                    continue;
+                TQVRRelationship *relationship = FindRelationship(Dictionary, child, key.Name);
+                if (!relationship) {
+                    relationship =
+                        static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
+                    relationship->SetParentObjectID(parent->ID);
+                    relationship->SetChildObjectID(child->ID);
+                    relationship->FKConstraint->SetNameTemplate(key.Name);
+                    relationship->SetNameTemplate(key.Name);
+                    Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(relationship->GetName()));
+                    DoObjectAdded(relationship);
+                }
+                relationship->DeleteAllPairs();
+                relationship->DeleteRule = TRefIntAction(key.DeleteRule);
+                relationship->UpdateRule = TRefIntAction(key.UpdateRule);
+                for (qsizetype i = 0; i < key.ChildColumns.size(); ++i) {
+                    const TQVRAttribute *parentColumn = FindAttribute(parent, key.ParentColumns[i]);
+                    const TQVRAttribute *childColumn = FindAttribute(child, key.ChildColumns[i]);
+                    if (parentColumn && childColumn)
+                        relationship->AddPair(parentColumn->ID, childColumn->ID);
+                }
+            }
+        }
+    });
+    // The CREATE texts served the one reading.
+    Cache().CreateTexts.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triggers, routines, views
+
+void TMySQLConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
+{
+    if (!HasInformationSchema())
+        return;
+    try {
+        std::unique_ptr<TDBQuery> query = CreateQuery();
+        query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqModelTriggers), CatalogueValues()));
+        query->Open();
+        for (query->First(); !query->Eof(); query->Next()) {
+            const TRevEngRow row(*query);
+            TQVREntity *entity = Dictionary->FindEntity(NameOf(row, QStringLiteral("EVENT_OBJECT_TABLE")));
+            if (!entity)
+                continue;
+            auto *trigger = static_cast<TQVRTrigger *>(entity->AddChild(&TQVRTrigger::ClassInfo, true));
+            trigger->SetName(NameOf(row, QStringLiteral("TRIGGER_NAME")));
+            Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(entity->GetName(), trigger->GetName()));
+            RevEngGuarded(QStringLiteral("Error while retrieving trigger \"%1.%2\".").arg(entity->GetName(), trigger->GetName()),
+                          [&] {
+                              // The table goes without its database, so that the trigger can be
+                              // made on the table of that name in another one.
+                              trigger->Code = (QStringLiteral("CREATE TRIGGER %triggername%") + LineBreak
+                                               + Text(row, QStringLiteral("ACTION_TIMING")) + u' '
+                                               + Text(row, QStringLiteral("EVENT_MANIPULATION")) + QStringLiteral(" ON ")
+                                               + BackQuoted(Text(row, QStringLiteral("EVENT_OBJECT_TABLE"))) + LineBreak
+                                               + QStringLiteral("FOR EACH ROW") + LineBreak
+                                               + Text(row, QStringLiteral("ACTION_STATEMENT")))
+                                                  .trimmed();
+                          });
+        }
+    } catch (const ERevEngStopped &) {
+        throw;
+    } catch (const std::exception &) {
+    }
+}
+
+void TMySQLConnection::AddProcedure(TQVRDataDictionary *Dictionary, const QString &Name, const QString &Type,
+                                    const QString &ParamList, const QString &Returns, const QString &Body)
+{
+    auto *procedure = static_cast<TQVRProcedure *>(Dictionary->AddObject(&TQVRProcedure::ClassInfo, true));
+    procedure->SetName(Name.trimmed());
+    Log(psInfo, procedure, QStringLiteral("Adding procedure \"%1\".").arg(procedure->GetName()));
+    DoObjectAdded(procedure);
+    RevEngGuarded(QStringLiteral("Error while retrieving procedure \"%1\".").arg(procedure->GetName()), [&] {
+        QString code = Type == QLatin1String("PROCEDURE") ? QStringLiteral("CREATE PROCEDURE %procname%")
+                                                          : QStringLiteral("CREATE FUNCTION %procname%");
+        code += u'(' + ParamList + u')';
+        if (!Returns.isEmpty())
+            code += LineBreak + QStringLiteral(" RETURNS ") + Returns;
+        procedure->Code = code + LineBreak + Body;
+    });
+}
+
+bool TMySQLConnection::ReadProceduresFromProcTable(TQVRDataDictionary *Dictionary)
+{
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    try {
+        query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqProcTable), CatalogueValues()));
+        query->Open();
+    } catch (const std::exception &) {
+        return false;
+    }
+    for (query->First(); !query->Eof(); query->Next()) {
+        const TRevEngRow row(*query);
+        AddProcedure(Dictionary, Text(row, QStringLiteral("name")), Text(row, QStringLiteral("type")),
+                     Text(row, QStringLiteral("param_list")), Text(row, QStringLiteral("returns")),
+                     Text(row, QStringLiteral("body")));
+    }
+    return true;
+}
+
+void TMySQLConnection::ReadProceduresFromInformationSchema(TQVRDataDictionary *Dictionary)
+{
+    // The parameter lists as mysql.proc keeps them: "IN p_sku varchar(20), OUT n int(11)" for a
+    // procedure, "p_id int(11)" for a function.
+    QHash<QString, QStringList> parameters;
+    ForEachRow(GetRevEngSQL(rqRoutineParameters), CatalogueValues(), [&](TRevEngRow Row) {
+        const QString type = Text(Row, QStringLiteral("ROUTINE_TYPE"));
+        // A function's parameters have no mode to write (MariaDB shows IN).
+        QString parameter;
+        if (type == QLatin1String("PROCEDURE"))
+            parameter = Text(Row, QStringLiteral("PARAMETER_MODE")) + u' ';
+        parameter += BackQuoted(Text(Row, QStringLiteral("PARAMETER_NAME"))) + u' ' + Text(Row, QStringLiteral("DTD_IDENTIFIER"));
+        parameters[type + u'.' + Text(Row, QStringLiteral("SPECIFIC_NAME"))].append(parameter.trimmed());
+    });
+    ForEachRowLogged(
+        GetRevEngSQL(rqRoutines), CatalogueValues(), QStringLiteral("Error while retrieving procedures. "),
+        [&](TRevEngRow Row) {
+            const QString name = Text(Row, QStringLiteral("name"));
+            const QString type = Text(Row, QStringLiteral("type"));
+            const bool function = type == QLatin1String("FUNCTION");
+            AddProcedure(Dictionary, name, type, parameters.value(type + u'.' + name).join(QStringLiteral(", ")),
+                         function ? Text(Row, QStringLiteral("returns")) : QString(), Text(Row, QStringLiteral("body")));
+        });
+}
+
+void TMySQLConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
+{
+    RevEngGuarded(QStringLiteral("Error while retrieving procedures. "), [&] {
+        QStringList names;
+        GetProcedureNames(names, true);
+        if (names.isEmpty())
+            return;
+        if (!ReadProceduresFromProcTable(Dictionary))
+            ReadProceduresFromInformationSchema(Dictionary);
+    });
+}
+
+void TMySQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
+{
+    RevEngGuarded(QStringLiteral("Error while retrieving views. "), [&] {
+        QStringList names;
+        GetViewNames(names, true);
+        for (const QString &name : std::as_const(names)) {
+            auto *view = static_cast<TQVRView *>(Dictionary->AddObject(&TQVRView::ClassInfo, true));
+            view->SetName(name.trimmed());
+            Log(psInfo, view, QStringLiteral("Adding view \"%1\".").arg(view->GetName()));
+            DoObjectAdded(view);
+            RevEngGuarded(QStringLiteral("Error while retrieving view \"%1\".").arg(view->GetName()), [&] {
+                std::unique_ptr<TDBQuery> query = CreateQuery();
+                query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqShowCreateView), CatalogueValues(name)));
+                query->Open();
+                view->Code = ViewCode(query->Eof() ? QString() : query->GetFieldAsString(1));
+            });
+        }
+    });
+}

@@ -1,0 +1,425 @@
+// Names and values that look like the filler's own template text, like SQL quotes and escapes,
+// or that hold letters beyond ASCII, on every real system here: a table made from them through
+// the shipped definition's DDL, rebuilt in run mode, and named in catalogue queries. Every
+// statement runs, a sentinel table and its rows stay as they were, and every name and value
+// reads back exactly, through the server's catalogue or the columns of a result.
+
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <memory>
+
+#include "FreshDatabase.h"
+#include "zAttribute.h"
+#include "zDBIsam4Driver.h"
+#include "zDBQuery.h"
+#include "zDBRestructure.h"
+#include "zDataDictionary.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zInterBaseDriver.h"
+#include "zMiscUtils.h"
+#include "zMySQLDriver.h"
+#include "zPostgreSQLDriver.h"
+#include "zQVRException.h"
+#include "zSQLiteDriver.h"
+#include "zStringUtils.h"
+
+namespace {
+
+// Every placeholder of the shipped definitions' templates, once each, ignoring letter case.
+QStringList ShippedPlaceholders()
+{
+    QStringList Found;
+    QSet<QString> Folded;
+    const QDir Folder(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/data/definitions"));
+    static const QRegularExpression Pattern(QStringLiteral("%[A-Za-z_]+%"));
+    for (const QString &File : Folder.entryList({QStringLiteral("*.def")}, QDir::Files, QDir::Name)) {
+        QFile F(Folder.filePath(File));
+        if (!F.open(QIODevice::ReadOnly))
+            continue;
+        const QString Text = QString::fromUtf8(F.readAll());
+        for (auto It = Pattern.globalMatch(Text); It.hasNext();) {
+            const QString P = It.next().captured(0);
+            if (!Folded.contains(UpperCase(P))) {
+                Folded.insert(UpperCase(P));
+                Found.append(P);
+            }
+        }
+    }
+    return Found;
+}
+
+// Every hostile text: the placeholders, then quotes of every kind, backslashes, the statement
+// and comment marks of SQL, the filler's own marks and letters beyond ASCII. (A text wholly in
+// quotes or brackets is a quoted name, and a default wholly in brackets an expression, so the
+// quotes stand inside the texts.)
+QStringList HostileTexts()
+{
+    return ShippedPlaceholders()
+           + QStringList{QStringLiteral("it's"),           QStringLiteral("say \"hi\""),      QStringLiteral("back`tick"),
+                         QStringLiteral("a [bracket] b"),      QStringLiteral("back\\slash"),     QStringLiteral("ends\\"),
+                         QStringLiteral("semi;colon"),     QStringLiteral("dash--dash"),      QStringLiteral("hash#"),
+                         QStringLiteral("R&^D"),           QStringLiteral("#13#10"),          QStringLiteral("<#x#>"),
+                         QStringLiteral("50%"),            QStringLiteral("%"),               QString::fromUtf8("Stra\xc3\x9f" "e"),
+                         QStringLiteral("x' OR 'a'='a"),   QStringLiteral("x\\' OR 1=1 --")};
+}
+
+// A comment that would end its literal early where a backslash escapes, and run what follows.
+QString HostileComment(const QString &Sentinel)
+{
+    return QStringLiteral("x\\'; DROP TABLE %1; -- R&^D #13#10 <#x#> %tablename% \\").arg(Sentinel);
+}
+
+// A name in the system's own delimiters, as the test writes it.
+QString Delimited(const QString &DriverId, const QString &Name)
+{
+    const QChar Q = DriverId == QLatin1String("mysql") ? QLatin1Char('`') : QLatin1Char('"');
+    return Q + QString(Name).replace(Q, QString(2, Q)) + Q;
+}
+
+// A connection of the driver whose catalogue text, for every kind, is the one the test sets.
+template <class TDriver>
+class TCatalogueTextConnection : public TDriver
+{
+public:
+    QString Text;
+    QString GetRevEngSQL(int) override { return Text; }
+};
+
+template <class TDriver>
+std::unique_ptr<TDBConnection> MakeCatalogueTextConnection(QString *&Text)
+{
+    auto Connection = TDBConnection::Create<TCatalogueTextConnection<TDriver>>();
+    Text = &Connection->Text;
+    return Connection;
+}
+
+std::unique_ptr<TDBConnection> CreateCatalogueTextConnection(const QString &DriverId, QString *&Text)
+{
+    if (DriverId == QLatin1String("dbisam4"))
+        return MakeCatalogueTextConnection<TDBISAM4Connection>(Text);
+    if (DriverId == QLatin1String("sqlite"))
+        return MakeCatalogueTextConnection<TSQLiteConnection>(Text);
+    if (DriverId == QLatin1String("postgresql"))
+        return MakeCatalogueTextConnection<TPostgreSQLConnection>(Text);
+    if (DriverId == QLatin1String("mysql"))
+        return MakeCatalogueTextConnection<TMySQLConnection>(Text);
+    return MakeCatalogueTextConnection<TInterBaseConnection>(Text);
+}
+
+using TParams = QList<QPair<QString, QVariant>>;
+
+std::unique_ptr<TDBQuery> Statement(TDBConnection &Connection, const QString &SQL, const TParams &Params)
+{
+    std::unique_ptr<TDBQuery> Query = Connection.CreateQuery();
+    Query->GetSQL().append(SQL);
+    for (const auto &P : Params)
+        Query->SetParamByName(P.first, P.second);
+    return Query;
+}
+
+// The first field of every row of the statement, with the values bound to its parameters.
+QStringList Rows(TDBConnection &Connection, const QString &SQL, const TParams &Params = {})
+{
+    std::unique_ptr<TDBQuery> Query = Statement(Connection, SQL, Params);
+    Query->Open();
+    QStringList Result;
+    for (; !Query->Eof(); Query->Next())
+        Result.append(Query->GetFieldAsString(0));
+    return Result;
+}
+
+QStringList Sorted(QStringList List)
+{
+    List.sort();
+    return List;
+}
+
+} // namespace
+
+class TestHostileNames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+        QVERIFY(ShippedPlaceholders().size() > 50);
+    }
+
+    void EveryStatementRunsAndReadsBack_data() { AddTestEngineRows(); }
+
+    void EveryStatementRunsAndReadsBack()
+    {
+        try {
+            RunEveryStatement();
+        } catch (const EQVRException &E) {
+            QFAIL(qPrintable(E.Message()));
+        }
+    }
+
+private:
+    void RunEveryStatement()
+    {
+        QFETCH(QString, driverId);
+        FRESH_DATABASE(Fresh, driverId);
+        const QString DriverId = Fresh.Engine()->DriverId;
+        const QString DBID = Fresh.DBID();
+        QString *CatalogueText = nullptr;
+        std::unique_ptr<TDBConnection> Connection = CreateCatalogueTextConnection(DriverId, CatalogueText);
+        Fresh.FillParams(*Connection->Params);
+        Connection->SetDBID(DBID);
+        Connection->Connect();
+        FConnection = Connection.get();
+        FDriverId = DriverId;
+        const TQVRDatabaseSettings &S = *Connection->DatabaseSettings;
+        const QString Suffix = QStringLiteral("1");
+        const QStringList Texts = HostileTexts();
+
+        // The sentinel: every hostile text as a row, written with bound values.
+        const QString Sentinel = QStringLiteral("sentinel_") + Suffix;
+        // A table of the local engine is a file: its name holds no backslash.
+        const QString Backslash = DriverId == QLatin1String("dbisam4") ? QString() : QStringLiteral("\\");
+        const QString TableName = QStringLiteral("T%1 %tablename% '\"`%2;--#&^<#").arg(Suffix, Backslash);
+        const QString Rebuilt = S.SQLRenameTable.startsWith(QLatin1Char('*'))
+                                    ? QStringLiteral("N%1 %selectfields% \"%2;").arg(Suffix, Backslash)
+                                    : TableName;
+        const QString Int = DBID == QLatin1String("mysql5") ? QStringLiteral("INT") : QStringLiteral("INTEGER");
+        Connection->ExecSQL(QStringLiteral("CREATE TABLE %1 (n %2, name VARCHAR(200))").arg(Q(Sentinel), Int));
+        for (int I = 0; I < Texts.size(); ++I)
+            Statement(*Connection, QStringLiteral("INSERT INTO %1 (n, name) VALUES (:n, :v)").arg(Q(Sentinel)),
+                      {{QStringLiteral("n"), I}, {QStringLiteral("v"), Texts.at(I)}})
+                ->Execute();
+        const auto SentinelIntact = [&] {
+            QCOMPARE(Rows(*Connection, QStringLiteral("SELECT name FROM %1 ORDER BY n").arg(Q(Sentinel))), Texts);
+        };
+        SentinelIntact();
+
+        // The table: a column named by every hostile text, its default and its comment the same
+        // text; a hostile table name, key name, index name and table comment.
+        TQVRDataDictionary Model(DBID);
+        auto *Table = static_cast<TQVREntity *>(Model.AddObject(&TQVREntity::ClassInfo, true));
+        Table->SetName(TableName);
+        Table->Comment = HostileComment(Sentinel);
+        auto *Key = static_cast<TQVRAttribute *>(Table->AddChild(&TQVRAttribute::ClassInfo, true));
+        Key->SetName(QStringLiteral("id"));
+        Key->SetPropertyValue(QStringLiteral("DataType"), Int);
+        Key->SetPrimaryKey(true);
+        Key->SetNotNull(true);
+        Table->PKConstraint->UseNameTemplate = false;
+        Table->PKConstraint->SetName(QStringLiteral("pk %constraintname% '") + Suffix);
+        QStringList Names{QStringLiteral("id")};
+        for (const QString &Text : Texts) {
+            auto *A = static_cast<TQVRAttribute *>(Table->AddChild(&TQVRAttribute::ClassInfo, true));
+            A->SetName(Text);
+            A->SetPropertyValue(QStringLiteral("DataType"), QStringLiteral("VARCHAR"));
+            A->DataType->SetLength(QStringLiteral("100"));
+            A->SetDefaultValue(Text);
+            A->Comment = Text;
+            Names.append(Text);
+        }
+        auto *Index = static_cast<TQVRIndex *>(Table->AddChild(&TQVRIndex::ClassInfo, true));
+        Index->UseNameTemplate = false;
+        Index->SetName(QStringLiteral("ix %indexname% ;--") + Suffix);
+        Index->AddColumn(Table->GetAttribute(1));
+
+        TDBRestructure &R = *Connection->Restructure;
+        QStringList Errors;
+        R.OnLog = [&Errors](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+            if (Level == psError)
+                Errors.append(Message);
+        };
+        struct TUnhook
+        {
+            TDBRestructure &R;
+            ~TUnhook() { R.OnLog = nullptr; }
+        } Unhook{R};
+        R.StripTerminator = true;
+        R.AddObject(Table);
+        R.AddObject(Index);
+        R.CommentObject(Table);
+        for (int I = 0; I < Table->Attributes->Count(); ++I)
+            R.CommentObject(Table->GetAttribute(I));
+        QVERIFY2(Errors.isEmpty(), qPrintable(Errors.join(QLatin1Char('\n'))));
+        SentinelIntact();
+        CheckTable(TableName, Names, Names.mid(1), Texts, Index->GetName());
+        if (QTest::currentTestFailed())
+            return;
+        if (S.enabletablecomments && !S.SQLAddTableComment.startsWith(QLatin1Char('*')))
+            CheckComments(TableName, Table->Comment, Texts);
+        QCOMPARE(TableNames(), Sorted({Sentinel, TableName}));
+
+        // The rebuild in run mode: a new column, a renamed one, and on a system without renaming
+        // a new table name; every row and value comes over, nothing else changes.
+        TQVRDataDictionary Old(DBID);
+        TQVRDataDictionary New(DBID);
+        Old.LoadModelFromXML(Model.SaveModelToXML());
+        New.LoadModelFromXML(Model.SaveModelToXML());
+        TQVREntity *NewTable = New.FindEntity(TableName);
+        NewTable->SetName(Rebuilt);
+        auto *Added = static_cast<TQVRAttribute *>(NewTable->AddChild(&TQVRAttribute::ClassInfo, true));
+        Added->SetName(QStringLiteral("%intofields% new"));
+        Added->SetPropertyValue(QStringLiteral("DataType"), QStringLiteral("VARCHAR"));
+        Added->DataType->SetLength(QStringLiteral("100"));
+        NewTable->Attributes->Move(NewTable->Attributes->IndexOf(Added), 1);
+        TQVRAttribute *Renamed = static_cast<TQVRAttribute *>(NewTable->Attributes->FindByName(QStringLiteral("%selectfields%")));
+        QVERIFY(Renamed);
+        Renamed->SetName(QStringLiteral("%selectfields% renamed"));
+        R.OldModel = &Old;
+        R.NewModel = &New;
+        struct TModels
+        {
+            TDBRestructure &R;
+            ~TModels()
+            {
+                R.OldModel = nullptr;
+                R.NewModel = nullptr;
+            }
+        } Models{R};
+        QVERIFY(R.RebuildTable(NewTable, Old.FindEntity(TableName)));
+        QVERIFY2(Errors.isEmpty(), qPrintable(Errors.join(QLatin1Char('\n'))));
+        SentinelIntact();
+        QStringList NewNames;
+        QStringList Values;
+        for (int I = 0; I < NewTable->Attributes->Count(); ++I) {
+            NewNames.append(NewTable->GetAttribute(I)->GetName());
+            if (I > 0)
+                Values.append(NewTable->GetAttribute(I) == Added ? QString() : NewTable->GetAttribute(I)->GetDefaultValue());
+        }
+        CheckTable(Rebuilt, NewNames, NewNames.mid(1), Values, Index->GetName());
+        QVERIFY2(Rows(*Connection, QStringLiteral("SELECT %1 FROM %2").arg(Q(Renamed->GetName()), Q(Rebuilt)))
+                     == QStringList{QStringLiteral("%selectfields%")},
+                 "the renamed column holds the old one's value");
+        for (const QString &Gone : {TableName + QStringLiteral("_TMP"), Rebuilt == TableName ? QString() : TableName})
+            if (!Gone.isEmpty())
+                QVERIFY_THROWS_EXCEPTION(EQVRException, Rows(*Connection, QStringLiteral("SELECT COUNT(*) FROM ") + Q(Gone)));
+        QCOMPARE(TableNames(), Sorted({Sentinel, Rebuilt}));
+
+        // The catalogue placeholders: a hostile table and schema name go into a catalogue text
+        // as exactly that literal, so each finds its own sentinel row and no other.
+        *CatalogueText = QStringLiteral("SELECT COUNT(*) AS RE_N FROM %1 WHERE name = '%s' AND name = '%schemaobject' "
+                                        "AND '%schemaobject' = '%s'")
+                             .arg(Q(Sentinel).replace(QLatin1Char('%'), QStringLiteral("%%")));
+        TQVRDataDictionary Names2(DBID);
+        auto *Named = static_cast<TQVREntity *>(Names2.AddObject(&TQVREntity::ClassInfo, true));
+        for (const QString &Text : Texts + QStringList{HostileComment(Sentinel)}) {
+            Named->Name = Text;
+            Named->SchemaName = Text;
+            const QString SQL = Connection->PrepareRevEngSQL(TDBConnection::rqColumns, Named);
+            QCOMPARE(Rows(*Connection, SQL), QStringList{Texts.contains(Text) ? QStringLiteral("1") : QStringLiteral("0")});
+        }
+        SentinelIntact();
+        QCOMPARE(TableNames(), Sorted({Sentinel, Rebuilt}));
+    }
+
+    // The tables of the database, sorted.
+    QStringList TableNames()
+    {
+        QStringList List;
+        if (FDriverId == QLatin1String("sqlite"))
+            List = Rows(*FConnection, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        else if (FDriverId == QLatin1String("postgresql"))
+            List = Rows(*FConnection, QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"));
+        else if (FDriverId == QLatin1String("mysql"))
+            List = Rows(*FConnection, QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"));
+        else if (FDriverId == QLatin1String("interbase"))
+            List = Rows(*FConnection, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"));
+        else
+            FConnection->GetTableNames(List, true);
+        return Sorted(List);
+    }
+
+    // The table answers with exactly these columns; its row holds the values; the name of the
+    // table and of its index are in the catalogue.
+    void CheckTable(const QString &TableName, const QStringList &Names, const QStringList &ValueColumns,
+                    const QStringList &Values, const QString &IndexName)
+    {
+        // Qt's SQLite driver drops the double quotes of a result's column names: SQLite answers
+        // from its catalogue instead.
+        if (FDriverId == QLatin1String("sqlite")) {
+            QCOMPARE(Rows(*FConnection, QStringLiteral("SELECT name FROM pragma_table_info(:n) ORDER BY cid"),
+                          {{QStringLiteral("n"), TableName}}),
+                     Names);
+        } else {
+            std::unique_ptr<TDBQuery> Query = FConnection->CreateQuery();
+            Query->GetSQL().append(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(Q(TableName)));
+            Query->Open();
+            QStringList Read;
+            for (const TNativeFieldDef &F : Query->Fields())
+                Read.append(F.Name);
+            QCOMPARE(Read, Names);
+        }
+        if (Rows(*FConnection, QStringLiteral("SELECT COUNT(*) FROM ") + Q(TableName)) == QStringList{QStringLiteral("0")})
+            FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (1)").arg(Q(TableName), Q(QStringLiteral("id"))));
+        for (int I = 0; I < ValueColumns.size(); ++I)
+            QCOMPARE(Rows(*FConnection, QStringLiteral("SELECT %1 FROM %2").arg(Q(ValueColumns.at(I)), Q(TableName))),
+                     QStringList{Values.at(I)});
+
+        QString Tables;
+        QString Indexes;
+        if (FDriverId == QLatin1String("sqlite")) {
+            Tables = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = :n");
+            Indexes = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = :n");
+        } else if (FDriverId == QLatin1String("postgresql")) {
+            Tables = QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE tablename = :n");
+            Indexes = QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = :n");
+        } else if (FDriverId == QLatin1String("mysql")) {
+            Tables = QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                                    "TABLE_NAME = :n");
+            Indexes = QStringLiteral("SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE "
+                                     "TABLE_SCHEMA = DATABASE() AND INDEX_NAME = :n");
+        } else if (FDriverId == QLatin1String("interbase")) {
+            Tables = QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :n");
+            Indexes = QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :n");
+        } else {
+            QStringList List;
+            FConnection->GetTableNames(List, true);
+            QVERIFY2(List.contains(TableName), qPrintable(List.join(QLatin1Char('|'))));
+            return;
+        }
+        QCOMPARE(Rows(*FConnection, Tables, {{QStringLiteral("n"), TableName}}), QStringList{QStringLiteral("1")});
+        QCOMPARE(Rows(*FConnection, Indexes, {{QStringLiteral("n"), IndexName}}), QStringList{QStringLiteral("1")});
+    }
+
+    // The table's and every column's comment read back from the catalogue.
+    void CheckComments(const QString &TableName, const QString &TableComment, const QStringList &ColumnComments)
+    {
+        QString Table;
+        QString Columns;
+        if (FDriverId == QLatin1String("postgresql")) {
+            Table = QStringLiteral("SELECT obj_description(c.oid, 'pg_class') FROM pg_class c WHERE c.relname = :n");
+            Columns = QStringLiteral("SELECT col_description(c.oid, a.attnum) FROM pg_class c JOIN pg_attribute a ON "
+                                     "a.attrelid = c.oid WHERE c.relname = :n AND a.attnum > 1 ORDER BY a.attnum");
+        } else if (FDriverId == QLatin1String("mysql")) {
+            Table = QStringLiteral("SELECT TABLE_COMMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                                   "AND TABLE_NAME = :n");
+            Columns = QStringLiteral("SELECT COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                     "DATABASE() AND TABLE_NAME = :n AND ORDINAL_POSITION > 1 ORDER BY ORDINAL_POSITION");
+        } else if (FDriverId == QLatin1String("interbase")) {
+            Table = QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :n");
+            Columns = QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :n AND "
+                                     "RDB$FIELD_POSITION > 0 ORDER BY RDB$FIELD_POSITION");
+        } else {
+            return;
+        }
+        QCOMPARE(Rows(*FConnection, Table, {{QStringLiteral("n"), TableName}}), QStringList{TableComment});
+        QCOMPARE(Rows(*FConnection, Columns, {{QStringLiteral("n"), TableName}}), ColumnComments);
+    }
+
+    // A name in the connection's delimiters, written by the test itself.
+    QString Q(const QString &Name) const { return Delimited(FDriverId, Name); }
+
+    TDBConnection *FConnection = nullptr;
+    QString FDriverId;
+};
+
+QTEST_GUILESS_MAIN(TestHostileNames)
+#include "tst_hostilenames.moc"

@@ -1,0 +1,591 @@
+// The InterBase and Firebird driver: its statement rules, and its catalogue reading on the test
+// Firebird server, where a fixture database of every object kind is made by isql from
+// tests/fixtures/interbase/ once for the program and read into a model.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "FreshDatabase.h"
+#include "ModelComparer.h"
+#include "zParseScript.h"
+#include "ModelComparer.h"
+#include "TestEngines.h"
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDBQuery.h"
+#include "zDataDictionary.h"
+#include "zDatatype.h"
+#include "zDomain.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zInterBaseDriver.h"
+#include "zProcedure.h"
+#include "zRecordingConnection.h"
+#include "zRelationship.h"
+#include "zSequence.h"
+#include "zTrigger.h"
+#include "zView.h"
+
+namespace {
+
+// The name isql takes for the database of a server: host/port:path.
+QString IsqlName(const TTestServer &Server)
+{
+    QString host = Server.Host;
+    if (!host.isEmpty() && !Server.Port.isEmpty())
+        host += u'/' + Server.Port;
+    return host.isEmpty() ? Server.Database : host + u':' + Server.Database;
+}
+
+// Runs a script file with isql on the database, stopping at the first failure; the failure's
+// text, empty on success.
+QString RunIsql(const TTestServer &Server, const QString &ScriptFile)
+{
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"), Server.User,
+                                           QStringLiteral("-password"), Server.Password, QStringLiteral("-i"), ScriptFile,
+                                           IsqlName(Server)});
+    if (!isql.waitForFinished(60000))
+        return QStringLiteral("isql-fb did not run: ") + isql.errorString();
+    const QString output = QString::fromLocal8Bit(isql.readAll());
+    if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 || output.contains(QLatin1String("Statement failed")))
+        return output.isEmpty() ? QStringLiteral("isql-fb failed") : output;
+    return QString();
+}
+
+template <class T>
+T *Named(const TQVRDataDictionary &D, const QString &Name)
+{
+    for (TQVRNamedObject *O : D)
+        if (O->InheritsFrom(&T::ClassInfo) && O->GetName() == Name)
+            return static_cast<T *>(O);
+    return nullptr;
+}
+
+TQVRAttribute *Column(const TQVREntity *E, const QString &Name)
+{
+    for (TQVRNamedObject *O : *E->Attributes)
+        if (O->GetName() == Name)
+            return static_cast<TQVRAttribute *>(O);
+    return nullptr;
+}
+
+// "<type>(<length>,<precision>)" with the domain, default, not null, collation and computed
+// expression where there are.
+QString ColumnLine(const TQVRDataDictionary &D, const TQVRAttribute *A)
+{
+    QString line = A->GetName() + u' ' + A->DataType->DataType + u'(' + A->DataType->Length + u','
+                   + QString::number(A->DataType->Precision) + u')';
+    if (A->DomainID >= 0)
+        for (TQVRNamedObject *O : D)
+            if (O->ID == A->DomainID)
+                line += QStringLiteral(" domain ") + O->GetName();
+    if (!A->GetDefaultValue().isEmpty())
+        line += QStringLiteral(" default ") + A->GetDefaultValue();
+    if (A->IsNotNull())
+        line += QStringLiteral(" not null");
+    if (!A->Collate.isEmpty())
+        line += QStringLiteral(" collate ") + A->Collate;
+    if (!A->DataType->Expression.isEmpty())
+        line += QStringLiteral(" as ") + A->DataType->Expression;
+    if (!A->DataType->SubType.isEmpty())
+        line += QStringLiteral(" sub_type ") + A->DataType->SubType;
+    return line;
+}
+
+QString IndexLine(const TQVRIndex *I)
+{
+    return I->NameTemplate + u' ' + I->IndexType + u' ' + I->SortOption + QStringLiteral(" (")
+           + I->GetColumnList(QString(), QString()) + u')';
+}
+
+} // namespace
+
+class TestInterBase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void DDLStatements_data();
+    void DDLStatements();
+    void TypeNames_data();
+    void TypeNames();
+    void HiddenSourcesAreSkipped();
+    void InterBaseTextsThroughTheRecording();
+
+    void FixtureTables();
+    void FixtureKeysAndIndexes();
+    void FixtureRelationships();
+    void FixtureDomainsAndSequences();
+    void FixtureCode();
+    void InterBaseTextsFirebirdRejects();
+    void StatementsDoNotGrowWithTables();
+    void OpenCursorDoesNotBlockDrop();
+    void ExtractedScriptRecreatesTheCatalogue();
+
+private:
+    // The fixture database; skips (or fails under CI) when there is no server.
+    bool FixtureReady();
+    std::unique_ptr<TDBConnection> ReadInto(TFreshDatabase &Database, TQVRDataDictionary &Dictionary);
+
+    std::unique_ptr<TFreshDatabase> FFixture;
+    std::unique_ptr<TQVRDataDictionary> FModel;
+    qint64 FFixtureStatements = 0;
+    int FFixtureTables = 0;
+    QString FMissing;
+};
+
+void TestInterBase::initTestCase()
+{
+    UseShippedDefinition(QStringLiteral("firebird25"));
+    FFixture = std::make_unique<TFreshDatabase>(QStringLiteral("interbase"));
+    if (!FFixture->IsReady()) {
+        FMissing = FFixture->Missing();
+        return;
+    }
+    FMissing = RunIsql(FFixture->Server(), TestFixturesFolder(QStringLiteral("interbase"))
+                                               + QStringLiteral("catalogue-schema.sql"));
+    if (!FMissing.isEmpty())
+        return;
+    FModel = std::make_unique<TQVRDataDictionary>(FFixture->DBID());
+    auto connection = ReadInto(*FFixture, *FModel);
+    FFixtureStatements = static_cast<TInterBaseConnection &>(*connection).StatementsSent;
+    FFixtureTables = int(connection->SelectedObjects.size());
+    if (connection->ErrorCount != 0)
+        FMissing = QStringLiteral("the fixture was read with errors:\n") + connection->Messages.join(u'\n');
+}
+
+bool TestInterBase::FixtureReady()
+{
+    if (FModel && FMissing.isEmpty())
+        return true;
+    if (FFixture && FFixture->ServerMissing() && qEnvironmentVariableIsEmpty("CI")) {
+        QTest::qSkip(qPrintable(FMissing), __FILE__, __LINE__);
+        return false;
+    }
+    QTest::qFail(qPrintable(FMissing), __FILE__, __LINE__);
+    return false;
+}
+
+std::unique_ptr<TDBConnection> TestInterBase::ReadInto(TFreshDatabase &Database, TQVRDataDictionary &Dictionary)
+{
+    std::unique_ptr<TDBConnection> connection = Database.Connect();
+    QStringList tables;
+    connection->GetTableNames(tables, true);
+    connection->SelectedObjects = tables;
+    connection->RevEngDatabase(&Dictionary);
+    return connection;
+}
+
+void TestInterBase::DDLStatements_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("ddl");
+    QTest::newRow("select") << "SELECT * FROM T" << false;
+    QTest::newRow("insert") << "insert into t values (1)" << false;
+    QTest::newRow("create") << "CREATE TABLE T (A INTEGER)" << true;
+    QTest::newRow("lower case after comment") << "/* x; */ -- y\n  drop table t" << true;
+    QTest::newRow("recreate") << "RECREATE VIEW V AS SELECT 1 FROM RDB$DATABASE" << true;
+    QTest::newRow("comment on") << "COMMENT ON TABLE T IS 'x'" << true;
+    QTest::newRow("set generator") << "SET GENERATOR G TO 5" << true;
+    QTest::newRow("set transaction") << "SET TRANSACTION READ COMMITTED" << false;
+    QTest::newRow("word in a literal") << "SELECT 'x; DROP TABLE T' FROM RDB$DATABASE" << false;
+    QTest::newRow("word in a quoted name") << "SELECT \"a;drop\" FROM T" << false;
+    QTest::newRow("second statement") << "UPDATE T SET A = 1; ALTER TABLE T ADD B INTEGER" << true;
+    QTest::newRow("prefix of a word") << "CREATED_AT" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestInterBase::DDLStatements()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, ddl);
+    QCOMPARE(IsInterBaseDDL(sql), ddl);
+}
+
+void TestInterBase::TypeNames_data()
+{
+    QTest::addColumn<int>("fieldType");
+    QTest::addColumn<int>("subType");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("smallint") << 7 << 0 << "SMALLINT";
+    QTest::newRow("numeric in smallint") << 7 << 1 << "NUMERIC";
+    QTest::newRow("integer") << 8 << 0 << "INTEGER";
+    QTest::newRow("decimal in integer") << 8 << 2 << "DECIMAL";
+    QTest::newRow("bigint") << 16 << 0 << "BIGINT";
+    QTest::newRow("numeric in bigint") << 16 << 1 << "NUMERIC";
+    QTest::newRow("interbase boolean") << 17 << 0 << "BOOLEAN";
+    QTest::newRow("firebird boolean") << 23 << 0 << "BOOLEAN";
+    QTest::newRow("double") << 27 << 0 << "DOUBLE PRECISION";
+    QTest::newRow("timestamp") << 35 << 0 << "TIMESTAMP";
+    QTest::newRow("blob") << 261 << 1 << "BLOB";
+    QTest::newRow("char") << 14 << 0 << "CHAR";
+    QTest::newRow("varchar") << 37 << 0 << "VARCHAR";
+}
+
+void TestInterBase::TypeNames()
+{
+    QFETCH(int, fieldType);
+    QFETCH(int, subType);
+    QFETCH(QString, name);
+    QCOMPARE(InterBaseTypeName(fieldType, subType), name);
+}
+
+// A procedure or trigger whose source the database does not keep is named in the log and left
+// out; the others are read.
+void TestInterBase::HiddenSourcesAreSkipped()
+{
+    auto owned = std::make_unique<TRecordingConnection>();
+    TRecordingConnection &recording = *owned;
+    recording.Open();
+    recording.Answer(QStringLiteral("SELECT * FROM RDB$PROCEDURES"),
+                     TRecordedResult::WithRows({QStringLiteral("RDB$PROCEDURE_NAME"), QStringLiteral("RDB$PROCEDURE_SOURCE"),
+                                                QStringLiteral("RDB$PACKAGE_NAME")},
+                                               {{QStringLiteral("HIDDEN"), QVariant(), QVariant()},
+                                                {QStringLiteral("SHOWN  "), QStringLiteral("BEGIN EXIT; END"), QVariant()}}));
+    auto connection = TNativeDriverConnection::CreateOver<TInterBaseConnection>(std::move(owned));
+    connection->SetDBID(QStringLiteral("firebird25"));
+    TQVRDataDictionary D(QStringLiteral("firebird25"));
+    connection->RevEngProcedures(&D);
+    QVERIFY(!Named<TQVRProcedure>(D, QStringLiteral("HIDDEN")));
+    const TQVRProcedure *shown = Named<TQVRProcedure>(D, QStringLiteral("SHOWN"));
+    QVERIFY(shown);
+    QCOMPARE(shown->Code, QStringLiteral("CREATE PROCEDURE %procname%\r\nAS\r\nBEGIN EXIT; END"));
+    QCOMPARE(connection->ErrorCount, 1);
+    QVERIFY(connection->Messages.join(u'\n').contains(QStringLiteral("\"HIDDEN\". Its source is not kept")));
+}
+
+// The domains of an InterBase database are read with the collation named in the statement; a
+// Firebird database gets the text Firebird accepts.
+void TestInterBase::InterBaseTextsThroughTheRecording()
+{
+    for (const QString &dbid : {QStringLiteral("interbase2009"), QStringLiteral("firebird25")}) {
+        auto owned = std::make_unique<TRecordingConnection>();
+        TRecordingConnection &recording = *owned;
+        recording.Open();
+        auto connection = TNativeDriverConnection::CreateOver<TInterBaseConnection>(std::move(owned));
+        connection->SetDBID(dbid);
+        TQVRDataDictionary D(dbid);
+        connection->RevEngDomains(&D);
+        QCOMPARE(recording.Statements.size(), 1);
+        QCOMPARE(recording.Statements.first().SQL.contains(QLatin1String("RDB$COLLATION_NAME as Collation_Name")),
+                 dbid.startsWith(QLatin1String("interbase")));
+        QCOMPARE(connection->ErrorCount, 0);
+    }
+}
+
+void TestInterBase::FixtureTables()
+{
+    if (!FixtureReady())
+        return;
+    const TQVRDataDictionary &D = *FModel;
+    const TQVREntity *invoice = Named<TQVREntity>(D, QStringLiteral("INVOICE"));
+    QVERIFY(invoice);
+    QStringList columns;
+    for (TQVRNamedObject *O : *invoice->Attributes)
+        columns << ColumnLine(D, static_cast<TQVRAttribute *>(O));
+    QCOMPARE(columns.size(), 20);
+    for (const char *expected : {"ID BIGINT(0,0) not null", "NUMBER_TEXT VARCHAR(10,0) domain D_CODE not null collate UNICODE_CI",
+                                 "TOTAL NUMERIC(12,2) domain D_MONEY", "NOTE BLOB(0,0) domain D_NOTE sub_type TEXT", "TAX_RATE NUMERIC(4,2) default 0.19",
+                                 "BIG_SCALE DECIMAL(18,4)", "QUANTITY INTEGER(0,0) default 1 not null",
+                                 "GROSS COMPUTED BY(0,0) as (QUANTITY * PRICE)", "FIXED CHAR(8,0)", "LATIN VARCHAR(20,0)",
+                                 "SCAN BLOB(0,0)", "APPROVED BOOLEAN(0,0) default FALSE not null",
+                                 "ISSUED DATE(0,0) default CURRENT_DATE"})
+        QVERIFY2(columns.contains(QString::fromUtf8(expected)), qPrintable(expected + (QStringLiteral("\n in \n") + columns.join(u'\n'))));
+    QCOMPARE(invoice->Comment, QStringLiteral("Invoices; with \"quotes\" and it's apostrophe"));
+    QCOMPARE(Column(invoice, QStringLiteral("TOTAL"))->Comment, QStringLiteral("The whole amount"));
+
+    // Names that differ in letter case only are two tables; quotes and letters beyond ASCII stay.
+    const TQVREntity *mixed = Named<TQVREntity>(D, QStringLiteral("MixedCase"));
+    const TQVREntity *lower = Named<TQVREntity>(D, QStringLiteral("mixedcase"));
+    QVERIFY(mixed && lower && mixed != lower);
+    QVERIFY(Column(mixed, QStringLiteral("He said \"hi\"")));
+    QVERIFY(Column(mixed, QStringLiteral("with blank")));
+    const TQVRAttribute *street = Column(mixed, QStringLiteral("Straße"));
+    QVERIFY(street);
+    QCOMPARE(street->GetDefaultValue(), QStringLiteral("'Grüße'"));
+    QCOMPARE(street->DataType->Length, QStringLiteral("30"));
+    QCOMPARE(street->Comment, QStringLiteral("Die Straße"));
+    QCOMPARE(mixed->Comment, QStringLiteral("Größe und Maß"));
+    QCOMPARE(Column(lower, QStringLiteral("NOTE"))->DataType->Length, QStringLiteral("10"));
+}
+
+void TestInterBase::FixtureKeysAndIndexes()
+{
+    if (!FixtureReady())
+        return;
+    const TQVRDataDictionary &D = *FModel;
+    TQVREntity *invoice = Named<TQVREntity>(D, QStringLiteral("INVOICE"));
+    TQVREntity *line = Named<TQVREntity>(D, QStringLiteral("INVOICE_LINE"));
+    TQVREntity *mixed = Named<TQVREntity>(D, QStringLiteral("MixedCase"));
+    QVERIFY(invoice && line && mixed);
+    QCOMPARE(invoice->PKConstraint->NameTemplate, QStringLiteral("PK_INVOICE"));
+    QCOMPARE(line->PKConstraint->AttributeIDs.Count(), 2);
+    // A key the server named gets its name again from the database it is made in.
+    QCOMPARE(mixed->PKConstraint->NameTemplate, QString());
+    QCOMPARE(mixed->PKConstraint->AttributeIDs.Count(), 1);
+
+    QStringList constraints;
+    for (TQVREntity *E : {invoice, line})
+        // The entity's own list: the whole list would work out the columns of its checks into the
+        // model that the other tests share.
+        for (TQVRNamedObject *O : *E->Constraints) {
+            const auto *C = static_cast<TQVRConstraint *>(O);
+            if (C->Type == ctUnique || C->Type == ctCheck)
+                constraints << E->GetName() + u' ' + C->NameTemplate + u' ' + C->Value;
+        }
+    QVERIFY2(constraints.contains(QStringLiteral("INVOICE UQ_INVOICE_NUMBER ")), qPrintable(constraints.join(u'\n')));
+    QVERIFY2(constraints.contains(QStringLiteral("INVOICE CK_INVOICE_QUANTITY QUANTITY > 0")), qPrintable(constraints.join(u'\n')));
+    QVERIFY2(constraints.contains(QStringLiteral("INVOICE_LINE  LINE_NO > 0")), qPrintable(constraints.join(u'\n')));
+
+    QStringList indexes;
+    for (const TQVREntity *E : {invoice, line, mixed})
+        for (TQVRNamedObject *O : *E->Indexes)
+            indexes << IndexLine(static_cast<TQVRIndex *>(O));
+    indexes.sort();
+    QCOMPARE(indexes, (QStringList{"INVOICE_LINE_TOTAL  DESC (AMOUNT * 2)", "INVOICE_LOWER_CODE UNIQUE ASC (LOWER(NUMBER_TEXT))",
+                                   "INVOICE_STAMP_DESC  DESC (STAMP, ID)", "Mixed name index  ASC (camelName, with blank)"}));
+}
+
+void TestInterBase::FixtureRelationships()
+{
+    if (!FixtureReady())
+        return;
+    QStringList lines;
+    for (TQVRNamedObject *O : *FModel)
+        if (O->InheritsFrom(&TQVRRelationship::ClassInfo)) {
+            const auto *R = static_cast<TQVRRelationship *>(O);
+            lines << R->FKConstraint->NameTemplate + u' ' + R->GetParentEntity()->GetName() + u'('
+                         + R->GetParentColumnNames(false) + QStringLiteral(")->") + R->GetChildEntity()->GetName() + u'('
+                         + R->GetChildColumnNames() + QString::asprintf(") u%d d%d", R->UpdateRule, R->DeleteRule);
+        }
+    lines.sort();
+    const auto rules = [](int Update, int Delete) { return QString::asprintf(" u%d d%d", Update, Delete); };
+    QCOMPARE(lines, (QStringList{QStringLiteral(" MixedCase(Id)->INVOICE_LINE(LAST_ID)") + rules(riaNone, riaNone),
+                                 QStringLiteral("FK_LINE_INVOICE INVOICE(ID)->INVOICE_LINE(INVOICE_ID)") + rules(riaCascade, riaCascade),
+                                 QStringLiteral("FK_LINE_MIXED MixedCase(Id)->INVOICE_LINE(MIXED_ID)") + rules(riaNone, riaSetNull),
+                                 QStringLiteral("FK_LINE_OTHER mixedcase(ID)->INVOICE_LINE(OTHER_ID)") + rules(riaSetDefault, riaSetDefault),
+                                 QStringLiteral("FK_LINE_SPARE mixedcase(ID)->INVOICE_LINE(SPARE_ID)") + rules(riaSetNull, riaNone)}));
+}
+
+void TestInterBase::FixtureDomainsAndSequences()
+{
+    if (!FixtureReady())
+        return;
+    const TQVRDataDictionary &D = *FModel;
+    const TQVRDomain *money = Named<TQVRDomain>(D, QStringLiteral("D_MONEY"));
+    QVERIFY(money);
+    QCOMPARE(money->DataType->DataType, QStringLiteral("NUMERIC"));
+    QCOMPARE(money->DataType->Length, QStringLiteral("12"));
+    QCOMPARE(money->DataType->Precision, 2);
+    QCOMPARE(money->GetDefaultValue(), QStringLiteral("0"));
+    QCOMPARE(money->GetCheck(), QStringLiteral("VALUE >= 0"));
+    QCOMPARE(money->Comment, QStringLiteral("Amounts of money, never below zero"));
+    const TQVRDomain *code = Named<TQVRDomain>(D, QStringLiteral("D_CODE"));
+    QVERIFY(code);
+    QCOMPARE(code->DataType->Length, QStringLiteral("10"));
+    QCOMPARE(code->Collate, QStringLiteral("UNICODE_CI"));
+    QVERIFY(Named<TQVRDomain>(D, QStringLiteral("d_Lower")));
+    QCOMPARE(Named<TQVRDomain>(D, QStringLiteral("D_NOTE"))->DataType->SubType, QStringLiteral("TEXT"));
+
+    const TQVRSequence *numbers = Named<TQVRSequence>(D, QStringLiteral("INVOICE_NUMBERS"));
+    QVERIFY(numbers);
+    QVERIFY(Named<TQVRSequence>(D, QStringLiteral("Mixed Generator")));
+}
+
+void TestInterBase::FixtureCode()
+{
+    if (!FixtureReady())
+        return;
+    const TQVRDataDictionary &D = *FModel;
+    const TQVREntity *invoice = Named<TQVREntity>(D, QStringLiteral("INVOICE"));
+    const TQVREntity *mixed = Named<TQVREntity>(D, QStringLiteral("MixedCase"));
+    QVERIFY(invoice && mixed);
+    QCOMPARE(invoice->Triggers->Count(), 9);
+    QStringList events;
+    for (TQVRNamedObject *O : *invoice->Triggers) {
+        const auto *T = static_cast<TQVRTrigger *>(O);
+        events << T->GetName() + u' ' + T->Code.section(QStringLiteral("\r\n"), 1, 1);
+    }
+    for (const char *expected : {"INVOICE_BI BEFORE INSERT", "INVOICE_AD AFTER DELETE", "INVOICE_BIU BEFORE INSERT OR UPDATE",
+                                 "INVOICE_AIUD AFTER INSERT OR UPDATE OR DELETE", "INVOICE_BUD BEFORE UPDATE OR DELETE"})
+        QVERIFY2(events.contains(QString::fromUtf8(expected)), qPrintable(events.join(u'\n')));
+    QCOMPARE(mixed->Triggers->Count(), 1);
+    const auto *mixedTrigger = static_cast<TQVRTrigger *>(mixed->Triggers->Items(0));
+    QCOMPARE(mixedTrigger->GetName(), QStringLiteral("Mixed Trigger \"x\""));
+    QVERIFY2(mixedTrigger->Code.startsWith(QStringLiteral("CREATE TRIGGER \"Mixed Trigger \"\"x\"\"\" FOR \"MixedCase\"\r\n"
+                                                          "AFTER INSERT OR DELETE\r\n")),
+             qPrintable(mixedTrigger->Code));
+
+    // The trigger's state comes from the server, one statement per trigger asked about.
+    std::unique_ptr<TDBConnection> connection = FFixture->Connect();
+    for (TQVRNamedObject *O : *invoice->Triggers) {
+        auto *T = static_cast<TQVRTrigger *>(O);
+        QCOMPARE(connection->IsTriggerDisabled(T), T->GetName() == QLatin1String("INVOICE_BUD"));
+    }
+
+    // Parameters are as long as declared, in a database of four bytes a character too.
+    const TQVRProcedure *totals = Named<TQVRProcedure>(D, QStringLiteral("INVOICE_TOTALS"));
+    QVERIFY(totals);
+    QVERIFY2(totals->Code.startsWith(QStringLiteral("CREATE PROCEDURE %procname%\r\n"
+                                                    "(FROM_DATE DATE , LABEL_TEXT VARCHAR(40), RATE NUMERIC(5,2), CODE D_CODE )\r\n"
+                                                    "RETURNS (INVOICE_ID BIGINT , TOTAL NUMERIC(15,2), NAME CHAR(10))\r\n\r\nAS\r\n")),
+             qPrintable(totals->Code));
+    QCOMPARE(totals->Comment, QStringLiteral("Totals from a day on"));
+    const TQVRProcedure *none = Named<TQVRProcedure>(D, QStringLiteral("NO_PARAMETERS"));
+    QVERIFY(none);
+    // Firebird keeps 0 inputs and outputs, not none: the parameter text is read, and is empty.
+    QVERIFY2(none->Code.startsWith(QStringLiteral("CREATE PROCEDURE %procname%\r\n\r\nAS\r\n")), qPrintable(none->Code));
+    QVERIFY(Named<TQVRProcedure>(D, QStringLiteral("Mixed Procedure")));
+    QVERIFY(Named<TQVRProcedure>(D, QStringLiteral("MARK_PAID")));
+
+    // A view's query starts on a line of its own after AS.
+    const TQVRView *open = Named<TQVRView>(D, QStringLiteral("OPEN_INVOICES"));
+    const TQVRView *mixedView = Named<TQVRView>(D, QStringLiteral("Mixed View"));
+    QVERIFY(open && mixedView);
+    QVERIFY2(open->Code.startsWith(QStringLiteral("CREATE VIEW %viewname% (\"ID\", \"Number\", \"OWED\")\r\nAS\r\n")),
+             qPrintable(open->Code));
+    QVERIFY2(mixedView->Code.startsWith(QStringLiteral("CREATE VIEW %viewname% (\"Id\", \"camelName\")\r\nAS\r\nSELECT")),
+             qPrintable(mixedView->Code));
+    QCOMPARE(open->Comment, QStringLiteral("Invoices not paid yet"));
+}
+
+// The domain text written for InterBase names columns that Firebird finds in several tables of
+// its join: the server refuses it, which is why Firebird gets a text of its own.
+void TestInterBase::InterBaseTextsFirebirdRejects()
+{
+    if (!FixtureReady())
+        return;
+    std::unique_ptr<TDBConnection> connection = FFixture->Connect();
+    connection->SetDBID(QStringLiteral("interbase2009"));
+    const QString interBaseText = connection->GetRevEngSQL(TInterBaseConnection::rqDomainList);
+    connection->SetDBID(FFixture->DBID());
+    const QString firebirdText = connection->GetRevEngSQL(TInterBaseConnection::rqDomainList);
+    QVERIFY(interBaseText != firebirdText);
+    const auto runs = [&connection](const QString &SQL) {
+        std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+        query->GetSQL().append(SQL);
+        try {
+            query->Open();
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    QVERIFY(!runs(interBaseText));
+    QVERIFY(runs(firebirdText));
+}
+
+// Reading a database sends as many statements whatever the number of its tables.
+void TestInterBase::StatementsDoNotGrowWithTables()
+{
+    if (!FixtureReady())
+        return;
+    TFreshDatabase bigger(QStringLiteral("interbase"));
+    QVERIFY2(bigger.IsReady(), qPrintable(bigger.Missing()));
+    QTemporaryDir folder;
+    QFile script(folder.filePath(QStringLiteral("more.sql")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    QFile fixture(TestFixturesFolder(QStringLiteral("interbase")) + QStringLiteral("catalogue-schema.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    script.write(fixture.readAll());
+    for (int i = 0; i < 3; ++i)
+        script.write(QStringLiteral("CREATE TABLE EXTRA_%1 (ID INTEGER NOT NULL PRIMARY KEY, PARENT BIGINT REFERENCES INVOICE (ID), "
+                                    "NOTE VARCHAR(10));\nCREATE INDEX EXTRA_%1_NOTE ON EXTRA_%1 (NOTE);\n")
+                         .arg(i)
+                         .toUtf8());
+    script.close();
+    const QString failure = RunIsql(bigger.Server(), script.fileName());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    TQVRDataDictionary D(bigger.DBID());
+    auto connection = ReadInto(bigger, D);
+    QCOMPARE(connection->ErrorCount, 0);
+    QCOMPARE(int(connection->SelectedObjects.size()), FFixtureTables + 3);
+    QCOMPARE(static_cast<TInterBaseConnection &>(*connection).StatementsSent, FFixtureStatements);
+    QVERIFY(Named<TQVREntity>(D, QStringLiteral("EXTRA_2")));
+}
+
+// A cursor still open on a table would keep its DROP waiting for ever: the driver ends it first.
+void TestInterBase::OpenCursorDoesNotBlockDrop()
+{
+    TFreshDatabase database(QStringLiteral("interbase"));
+    if (database.ServerMissing() && qEnvironmentVariableIsEmpty("CI"))
+        QSKIP(qPrintable(database.Missing()));
+    QVERIFY2(database.IsReady(), qPrintable(database.Missing()));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    const auto run = [&connection](const QString &SQL) {
+        std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+        query->GetSQL().append(SQL);
+        query->Execute();
+    };
+    run(QStringLiteral("CREATE TABLE DOOMED (ID INTEGER)"));
+    run(QStringLiteral("INSERT INTO DOOMED SELECT RDB$FIELD_POSITION FROM RDB$RELATION_FIELDS"));
+    std::unique_ptr<TDBQuery> reader = connection->CreateQuery();
+    reader->GetSQL().append(QStringLiteral("SELECT ID FROM DOOMED"));
+    reader->Open();
+    QVERIFY(!reader->Eof());
+    run(QStringLiteral("DROP TABLE DOOMED"));
+    QStringList tables;
+    connection->GetTableNames(tables, true);
+    QVERIFY(!tables.contains(QStringLiteral("DOOMED")));
+}
+
+// The script isql extracts from the fixture splits at its terminators, SET TERM included, into
+// statements that make the same catalogue in a fresh database.
+void TestInterBase::ExtractedScriptRecreatesTheCatalogue()
+{
+    if (!FixtureReady())
+        return;
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-x"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
+                                           FFixture->Server().User, QStringLiteral("-password"), FFixture->Server().Password,
+                                           IsqlName(FFixture->Server())});
+    QVERIFY(isql.waitForFinished(60000));
+    QCOMPARE(isql.exitCode(), 0);
+    const QString script = QString::fromUtf8(isql.readAllStandardOutput());
+    QVERIFY(script.contains(QLatin1String("SET TERM ^ ;")));
+
+    TQVRSQLScriptParser parser;
+    parser.ParseMode = 2;
+    parser.Compact = false;
+    parser.Parse(script);
+
+    TFreshDatabase copy(QStringLiteral("interbase"));
+    QVERIFY2(copy.IsReady(), qPrintable(copy.Missing()));
+    std::unique_ptr<TDBConnection> connection = copy.Connect();
+    int run = 0;
+    for (const QString &text : std::as_const(parser.Statements)) {
+        const QString statement = text.trimmed();
+        // The session settings, the commits and the grants of the script are isql's, not the
+        // catalogue's.
+        if (statement.isEmpty() || statement.startsWith(QLatin1String("SET "), Qt::CaseInsensitive)
+            || statement.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive)
+            || statement.startsWith(QLatin1String("GRANT "), Qt::CaseInsensitive))
+            continue;
+        std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+        query->GetSQL().append(statement);
+        try {
+            query->Execute();
+        } catch (const std::exception &E) {
+            QFAIL(qPrintable(statement + QStringLiteral("\n") + QString::fromUtf8(E.what())));
+        }
+        ++run;
+    }
+    QVERIFY(run > 40);
+    TQVRDataDictionary second(copy.DBID());
+    auto reader = ReadInto(copy, second);
+    QVERIFY2(reader->ErrorCount == 0, qPrintable(reader->Messages.join(u'\n')));
+    COMPARE_MODELS(*FModel, second, TModelCompareOptions{});
+}
+
+QTEST_GUILESS_MAIN(TestInterBase)
+#include "tst_interbase.moc"

@@ -1,0 +1,831 @@
+// The MySQL driver on the test MariaDB server: the row statements, the script class, the
+// AUTO_INCREMENT steps of a primary-key change, and catalogue reading of a fixture database that
+// holds every kind of object (tests/fixtures/mysql/rich-schema.sql and driver-extras.sql),
+// loaded once by the mariadb client, read into a model, made again from the model's DDL and from
+// the script class's split of its mariadb-dump, and read again.
+
+#include <QTest>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <memory>
+
+#include "FreshDatabase.h"
+#include "ModelComparer.h"
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDBQuery.h"
+#include "zDBRestructure.h"
+#include "zDBScript.h"
+#include "zDataDictionary.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zMiscUtils.h"
+#include "zMySQLDriver.h"
+#include "zProcedure.h"
+#include "zQVRException.h"
+#include "zRecordingConnection.h"
+#include "zRelationship.h"
+#include "zSettingsList.h"
+#include "zTrigger.h"
+#include "zView.h"
+
+namespace {
+
+const QString DBID = QStringLiteral("mysql5");
+
+// The mariadb client or mariadb-dump on a database of the test server; the output, or the
+// failure with what the program wrote.
+struct TToolRun
+{
+    bool Ok = false;
+    QString Output;
+    QString Errors;
+};
+
+TToolRun RunClientTool(const QString &Program, const TTestServer &Server, const QStringList &Arguments,
+                       const QString &Input = QString())
+{
+    TToolRun run;
+    const QString path = QStandardPaths::findExecutable(Program);
+    if (path.isEmpty()) {
+        run.Errors = Program + QStringLiteral(" is not installed");
+        return run;
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MYSQL_PWD"), Server.Password);
+    process.setProcessEnvironment(environment);
+    if (!Input.isEmpty())
+        process.setStandardInputFile(Input);
+    process.start(path, QStringList{QStringLiteral("--no-defaults"), QStringLiteral("-h"), Server.Host, QStringLiteral("-P"),
+                                    Server.Port, QStringLiteral("-u"), Server.User}
+                            + Arguments + QStringList{Server.Database});
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.Output = QString::fromUtf8(process.readAllStandardOutput());
+    run.Errors = Program + QStringLiteral(": ") + QString::fromUtf8(process.readAllStandardError());
+    run.Ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return run;
+}
+
+// The rows of a SELECT, each as its fields joined by "|", NULL as "<null>".
+QStringList Rows(TDBConnection &Connection, const QString &SQL)
+{
+    std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+    query->GetSQL().append(SQL);
+    query->Open();
+    QStringList rows;
+    for (query->First(); !query->Eof(); query->Next()) {
+        QStringList fields;
+        for (int i = 0; i < query->Fields().size(); ++i)
+            fields.append(query->IsFieldNull(i) ? QStringLiteral("<null>") : query->GetFieldAsString(i));
+        rows.append(fields.join(u'|'));
+    }
+    return rows;
+}
+
+// The whole database read into a new model, every table selected; the log's errors in Errors.
+std::unique_ptr<TQVRDataDictionary> ReadDatabase(TDBConnection &Connection, QStringList *Errors = nullptr)
+{
+    auto model = std::make_unique<TQVRDataDictionary>(DBID);
+    Connection.SelectedObjects.clear();
+    Connection.GetTableNames(Connection.SelectedObjects, true);
+    Connection.OnLog = [Errors](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+        if (Level == psError && Errors)
+            Errors->append(Message);
+    };
+    Connection.RevEngDatabase(model.get());
+    Connection.OnLog = nullptr;
+    return model;
+}
+
+// The DDL of every object of the model run on the connection: tables with their keys, checks
+// and foreign keys (parents need not come first, the key checks are off meanwhile), indexes, triggers, routines and views. False
+// with the log's errors when a statement failed.
+bool MakeDatabase(TDBConnection &Connection, TQVRDataDictionary &Model, QStringList &Errors)
+{
+    TDBRestructure &restructure = *Connection.Restructure;
+    restructure.NewModel = &Model;
+    restructure.OnLog = [&Errors](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+        if (Level == psError)
+            Errors.append(Message);
+    };
+    Connection.ExecSQL(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
+    TQVRNamedObjectsList entities;
+    Model.GetEntities(entities);
+    // A table's checks, unique constraints and foreign keys go into its CREATE TABLE when chosen.
+    for (TQVRNamedObject *object : entities) {
+        auto *entity = static_cast<TQVREntity *>(object);
+        for (int i = 0; i < entity->Constraints->Count(); ++i)
+            entity->GetConstraint(i)->Selected = true;
+        TQVRConstraintsList *foreignKeys = entity->GetForeignKeyConstraints();
+        for (int i = 0; i < foreignKeys->Count(); ++i)
+            foreignKeys->Constraint(i)->Selected = true;
+    }
+    for (TQVRNamedObject *object : entities)
+        restructure.AddObject(static_cast<TQVRDatabaseObject *>(object));
+    for (TQVRNamedObject *object : entities) {
+        auto *entity = static_cast<TQVREntity *>(object);
+        for (int i = 0; i < entity->Indexes->Count(); ++i)
+            restructure.AddObject(entity->GetIndex(i));
+        for (int i = 0; i < entity->Triggers->Count(); ++i)
+            restructure.AddObject(entity->GetTrigger(i));
+    }
+    TQVRNamedObjectsList codeObjects;
+    Model.GetProcedures(codeObjects);
+    Model.GetViews(codeObjects);
+    for (TQVRNamedObject *object : codeObjects)
+        restructure.AddObject(static_cast<TQVRDatabaseObject *>(object));
+    Connection.ExecSQL(QStringLiteral("SET FOREIGN_KEY_CHECKS = 1"));
+    restructure.OnLog = nullptr;
+    restructure.NewModel = nullptr;
+    return Errors.isEmpty();
+}
+
+// How many statements the session has sent so far (the server counts them).
+int StatementsSent(TDBConnection &Connection)
+{
+    const QStringList rows = Rows(Connection, QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"));
+    return rows.value(0).section(u'|', 1).toInt();
+}
+
+// Tables named and commented with quotes, backquotes, "%", backslashes, comment marks and
+// letters beyond ASCII, each with a key and an index, and a view whose definer is gone.
+void MakeHostileTables(TDBConnection &Connection, const QStringList &Tables)
+{
+    for (const QString &name : Tables) {
+        QString quoted = name;
+        quoted = u'`' + quoted.replace(u'`', QStringLiteral("``")) + u'`';
+        Connection.ExecSQL(QStringLiteral("CREATE TABLE %1 (`k ``1``` int NOT NULL, `v;*/` varchar(10) COMMENT 'it''s; */ \\\\', "
+                                           "PRIMARY KEY (`k ``1```), KEY `i ``x``` (`v;*/`)) COMMENT 'it''s \"%2\"; */'")
+                                .arg(quoted, QString(name).replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("''"))));
+    }
+    // A view whose definer is gone reads as any other.
+    Connection.ExecSQL(QStringLiteral("CREATE DEFINER = 'corvanthe_gone'@'localhost' VIEW `gone` AS SELECT 1 AS x"));
+}
+
+TModelCompareOptions RoundTripOptions()
+{
+    TModelCompareOptions options;
+    options.IgnoreCodeWhitespace = true;
+    return options;
+}
+
+QString Describe(const QStringList &Lines)
+{
+    return Lines.join(u'\n');
+}
+
+} // namespace
+
+// Skips or fails a test that needs the fixture database when it could not be made.
+#define REQUIRE_FIXTURE()                                                                          \
+    do {                                                                                           \
+        if (!FModel) {                                                                             \
+            if (FFixture && FFixture->ServerMissing())                                             \
+                SKIP_OR_FAIL(FMissing);                                                            \
+            QFAIL(qPrintable(FMissing));                                                           \
+        }                                                                                          \
+    } while (false)
+
+class TestMySQL : public QObject
+{
+    Q_OBJECT
+
+    // The fixture database, loaded once, with a connection to it and the model read from it.
+    std::unique_ptr<TFreshDatabase> FFixture;
+    std::unique_ptr<TDBConnection> FConnection;
+    std::unique_ptr<TQVRDataDictionary> FModel;
+    QStringList FReadErrors;
+    QString FMissing;
+
+    TQVREntity *Table(const QString &Name) const { return FModel ? FModel->FindEntity(Name) : nullptr; }
+
+    // A model of one table for the row statements, with the shipped definition.
+    struct TRowTable
+    {
+        std::unique_ptr<TQVRDataDictionary> Model = std::make_unique<TQVRDataDictionary>(DBID);
+        TQVREntity *Table = nullptr;
+        QList<TQVRAttribute *> Columns;
+
+        explicit TRowTable(const QString &Name)
+        {
+            Table = static_cast<TQVREntity *>(Model->AddObject(&TQVREntity::ClassInfo, true));
+            Table->SetName(Name);
+        }
+        TQVRAttribute *Add(const QString &Name, const QString &Type)
+        {
+            auto *column = static_cast<TQVRAttribute *>(Table->AddChild(&TQVRAttribute::ClassInfo, true));
+            column->SetName(Name);
+            column->GetDataType()->SetDataType(Type);
+            Columns.append(column);
+            return column;
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        UseShippedDefinition(DBID);
+        FFixture = std::make_unique<TFreshDatabase>(QStringLiteral("mysql"));
+        if (!FFixture->IsReady()) {
+            FMissing = FFixture->Missing();
+            return;
+        }
+        for (const char *file : {"rich-schema.sql", "driver-extras.sql"}) {
+            const TToolRun load = RunClientTool(QStringLiteral("mariadb"), FFixture->Server(), {},
+                                                TestFixturesFolder(QStringLiteral("mysql")) + QString::fromLatin1(file));
+            if (!load.Ok) {
+                FMissing = QStringLiteral("the fixture did not load: ") + load.Errors;
+                return;
+            }
+        }
+        try {
+            FConnection = FFixture->Connect();
+            FModel = ReadDatabase(*FConnection, &FReadErrors);
+        } catch (const EQVRException &E) {
+            FMissing = QStringLiteral("the fixture could not be read: ") + E.Message();
+            FModel.reset();
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        FModel.reset();
+        FConnection.reset();
+        FFixture.reset();
+    }
+
+    // --- row statements
+
+    void RowStatementTexts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("insert") << "insert"
+                                << "INSERT INTO `t` (`ID`,`CODE`,`order`,`Line ``Tick```,`a.b`,`x%y`,`größe`,`SHAPE`) VALUES "
+                                   "(:ID,:CODE,:order,:Line_DS_Tick,:\"a.b\",:\"x%y\",:größe,ST_GeomFromText(:SHAPE))";
+        QTest::newRow("update") << "update"
+                                << "UPDATE `t` SET `order` = :order,`Line ``Tick``` = :Line_DS_Tick WHERE `ID` = :ID AND "
+                                   "`CODE` = :CODE";
+        QTest::newRow("update, null key") << "update null"
+                                          << "UPDATE `t` SET `order` = :order,`Line ``Tick``` = :Line_DS_Tick WHERE `ID` = "
+                                             ":ID AND `CODE` IS NULL";
+        QTest::newRow("delete, keys in table order") << "delete"
+                                                     << "DELETE FROM `t` WHERE `ID` = :ID AND `CODE` IS NULL";
+        QTest::newRow("update without keys reaches no row") << "update no key"
+                                                            << "UPDATE `t` SET `order` = :order WHERE ";
+    }
+
+    void RowStatementTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        TRowTable t(QStringLiteral("t"));
+        TQVRAttribute *id = t.Add(QStringLiteral("ID"), QStringLiteral("INT"));
+        TQVRAttribute *code = t.Add(QStringLiteral("CODE"), QStringLiteral("VARCHAR"));
+        TQVRAttribute *reserved = t.Add(QStringLiteral("order"), QStringLiteral("INT"));
+        TQVRAttribute *tick = t.Add(QStringLiteral("Line `Tick`"), QStringLiteral("INT"));
+        t.Add(QStringLiteral("a.b"), QStringLiteral("INT"));
+        t.Add(QStringLiteral("x%y"), QStringLiteral("INT"));
+        t.Add(QStringLiteral("größe"), QStringLiteral("INT"));
+        t.Add(QStringLiteral("SHAPE"), QStringLiteral("GEOMETRY"));
+        auto connection = TDBConnection::Create<TMySQLConnection>();
+        connection->SetDBID(DBID);
+        std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+        QString sql;
+        if (kind == QLatin1String("insert"))
+            sql = query->GetInsertSQL(t.Table, t.Columns);
+        else if (kind == QLatin1String("update"))
+            sql = query->GetUpdateSQL(t.Table, {reserved, tick}, {id, code}, {});
+        else if (kind == QLatin1String("update null"))
+            sql = query->GetUpdateSQL(t.Table, {reserved, tick}, {id, code}, {code});
+        else if (kind == QLatin1String("delete"))
+            sql = query->GetDeleteSQL(t.Table, {code, id}, {code});
+        else
+            sql = query->GetUpdateSQL(t.Table, {reserved}, {}, {});
+        QCOMPARE(sql, expected);
+    }
+
+    // The three row statements with values that quote, escape and mark, on the server.
+    void RowStatementsRun_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("apostrophe and quotes") << "it's \"quoted\"";
+        QTest::newRow("backslashes") << "back\\slash \\' \\\\";
+        QTest::newRow("statement marks") << "a; -- b /* c */ # d";
+        QTest::newRow("parameter marks") << ":ID ? %s %% :\"x\"";
+        QTest::newRow("letters beyond ASCII") << "größe ✓ 日本";
+        QTest::newRow("line breaks and blanks") << "  a\r\nb\tc  ";
+        QTest::newRow("empty") << "";
+    }
+
+    void RowStatementsRun()
+    {
+        QFETCH(QString, value);
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        connection->ExecSQL(QStringLiteral("CREATE TABLE `t` (`ID` int NOT NULL, `CODE` varchar(20) NULL, `order` varchar(100), "
+                                           "`Line ``Tick``` varchar(100), `x%y` varchar(100), `größe` varchar(100), "
+                                           "`SHAPE` geometry NULL)"));
+        TRowTable t(QStringLiteral("t"));
+        TQVRAttribute *id = t.Add(QStringLiteral("ID"), QStringLiteral("INT"));
+        TQVRAttribute *code = t.Add(QStringLiteral("CODE"), QStringLiteral("VARCHAR"));
+        TQVRAttribute *reserved = t.Add(QStringLiteral("order"), QStringLiteral("VARCHAR"));
+        TQVRAttribute *tick = t.Add(QStringLiteral("Line `Tick`"), QStringLiteral("VARCHAR"));
+        TQVRAttribute *percent = t.Add(QStringLiteral("x%y"), QStringLiteral("VARCHAR"));
+        TQVRAttribute *letters = t.Add(QStringLiteral("größe"), QStringLiteral("VARCHAR"));
+        TQVRAttribute *shape = t.Add(QStringLiteral("SHAPE"), QStringLiteral("GEOMETRY"));
+
+        std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+        query->GetSQL().append(query->GetInsertSQL(t.Table, t.Columns));
+        query->SetParamByName(id->GetName(), 1);
+        query->SetParamByName(code->GetName(), QVariant());
+        for (TQVRAttribute *column : {reserved, tick, percent, letters})
+            query->SetParamByName(column->GetName(), value);
+        query->SetParamByName(shape->GetName(), QStringLiteral("POINT(1 2)"));
+        query->Execute();
+        const QString row = QStringLiteral("1|<null>|%1|%1|%1|%1|POINT(1 2)").arg(value);
+        const QString select =
+            QStringLiteral("SELECT `ID`, `CODE`, `order`, `Line ``Tick```, `x%y`, `größe`, ST_AsText(`SHAPE`) FROM `t`");
+        QCOMPARE(Rows(*connection, select), QStringList{row});
+
+        query = connection->CreateQuery();
+        query->GetSQL().append(query->GetUpdateSQL(t.Table, {reserved, tick}, {id, code}, {code}));
+        query->SetParamByName(id->GetName(), 1);
+        query->SetParamByName(reserved->GetName(), value + u'!');
+        query->SetParamByName(tick->GetName(), QVariant());
+        query->Execute();
+        QCOMPARE(query->RowsAffected(), 1);
+        QCOMPARE(Rows(*connection, select),
+                 QStringList{QStringLiteral("1|<null>|%1!|<null>|%1|%1|POINT(1 2)").arg(value)});
+
+        query = connection->CreateQuery();
+        query->GetSQL().append(query->GetDeleteSQL(t.Table, {id, code}, {code}));
+        query->SetParamByName(id->GetName(), 1);
+        query->Execute();
+        QCOMPARE(Rows(*connection, select), QStringList());
+    }
+
+    // --- the texts the catalogue gives
+
+    void TableComments_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "Orders" << "Orders";
+        QTest::newRow("InnoDB note") << "Orders; InnoDB free: 3072 kB" << "Orders";
+        QTest::newRow("notes only") << "InnoDB free: 3072 kB; (`cust`) REFER `db/customer`(`id`)" << "";
+        QTest::newRow("semicolons of its own") << "Customers; the ones who pay" << "Customers; the ones who pay";
+        QTest::newRow("quotes and backquotes") << "it's a \"t\"; `x`" << "it's a \"t\"; `x`";
+        QTest::newRow("blanks kept") << " a " << " a ";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void TableComments()
+    {
+        QFETCH(QString, comment);
+        QFETCH(QString, expected);
+        QCOMPARE(TMySQLConnection::CleanTableComment(comment), expected);
+    }
+
+    void ViewCode_data()
+    {
+        QTest::addColumn<QString>("createText");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("clauses between CREATE and VIEW")
+            << "CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`localhost` SQL SECURITY DEFINER VIEW `v` AS select `t`.`a` AS "
+               "`a`,`t`.`b` AS `b` from `t` where `t`.`a` = 1 and `t`.`b` > 2"
+            << "CREATE VIEW `v` AS\r\nSELECT `t`.`a` AS `a`\r\n,`t`.`b` AS `b`\r\nFROM `t`\r\nWHERE `t`.`a` = 1\r\nAND `t`.`b` > 2";
+        QTest::newRow("joins")
+            << "CREATE VIEW `v` AS select 1 from `a` left join `b` on(`a`.`x` = `b`.`x`) right join `c` on `c`.`y` = 1"
+            << "CREATE VIEW `v` AS\r\nSELECT 1\r\nFROM `a`\r\nLEFT JOIN `b`\r\nON(`a`.`x` = `b`.`x`)\r\nRIGHT JOIN `c`\r\nON "
+               "`c`.`y` = 1";
+        QTest::newRow("literals and names keep their words")
+            << "CREATE DEFINER=`a VIEW b`@`%` VIEW `x from y` AS select ' from a, where b and c' AS `m or n`,`q` from `t`"
+            << "CREATE VIEW `x from y` AS\r\nSELECT ' from a, where b and c' AS `m or n`\r\n,`q`\r\nFROM `t`";
+    }
+
+    void ViewCode()
+    {
+        QFETCH(QString, createText);
+        QFETCH(QString, expected);
+        QCOMPARE(TMySQLConnection::ViewCode(createText), expected);
+    }
+
+    // --- the script class
+
+    void ScriptComments_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("escaped quote keeps its string")
+            << "INSERT INTO t VALUES ('it\\'s -- no comment # nor this'); -- gone\n"
+            << "INSERT INTO t VALUES ('it\\'s -- no comment # nor this'); \n";
+        QTest::newRow("hash comments") << "SELECT 1; # gone ; here\nSELECT '#'; SELECT `a#b` FROM t;\n"
+                                       << "SELECT 1; \nSELECT '#'; SELECT `a#b` FROM t;\n";
+        QTest::newRow("dash comments need a blank") << "SELECT 1--1;\nSELECT 2 --\nFROM dual;\n"
+                                                    << "SELECT 1--1;\nSELECT 2 \nFROM dual;\n";
+        QTest::newRow("block comments, lines kept") << "SELECT /* a; */ 1, /* b\n c */ 2;\n"
+                                                    << "SELECT  1, \n 2;\n";
+        QTest::newRow("executable comments stay")
+            << "/*!40101 SET NAMES utf8mb4 */;\n/*M!100316 SET x = 1 */;\nSELECT 1;\n"
+            << "/*!40101 SET NAMES utf8mb4 */;\n/*M!100316 SET x = 1 */;\nSELECT 1;\n";
+        QTest::newRow("double-quoted strings") << "SELECT \"a -- b \\\" # c\"; -- x\n"
+                                               << "SELECT \"a -- b \\\" # c\"; \n";
+    }
+
+    void ScriptComments()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, expected);
+        auto connection = TDBConnection::Create<TMySQLConnection>();
+        connection->SetDBID(DBID);
+        std::unique_ptr<TDBScript> mysqlScript = connection->CreateScript();
+        QVERIFY(dynamic_cast<TMySQLScript *>(mysqlScript.get()));
+        mysqlScript->SetScriptText(script);
+        mysqlScript->Preprocess();
+        QString text = mysqlScript->ScriptText();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(text, expected);
+    }
+
+    // --- AUTO_INCREMENT across a change of the primary key
+
+    void AutoIncrementKeySteps()
+    {
+        UseShippedDefinition(DBID);
+        auto connection = TDBConnection::Create<TMySQLConnection>();
+        connection->SetDBID(DBID);
+        TRowTable t(QStringLiteral("orders"));
+        TQVRAttribute *id = t.Add(QStringLiteral("id"), QStringLiteral("INT"));
+        id->GetDataType()->SetAutoNumber(true);
+        id->SetNotNull(true);
+        TQVRAttribute *code = t.Add(QStringLiteral("code"), QStringLiteral("INT"));
+        t.Table->AddToPrimaryKey(code);
+        t.Table->AddToPrimaryKey(id);
+        TDBRestructure &restructure = *connection->Restructure;
+        restructure.ScriptMode = true;
+        QStringList log;
+        restructure.OnLog = [&](TQVRLogger *, TProblemSeverity, TQVRNamedObject *, const QString &Message) { log << Message; };
+
+        QVERIFY(restructure.BeforeDropPrimaryKey(t.Table->PKConstraint.get()));
+        QVERIFY(log.contains(QStringLiteral("Remove autoinc for PK drop")));
+        QVERIFY(id->GetDataType()->AutoNumber);
+        QVERIFY(restructure.AfterAddPrimaryKey(t.Table->PKConstraint.get()));
+        QVERIFY(restructure.ModifyKeyColumn(id));
+        QVERIFY(restructure.ModifyKeyColumn(code));
+        QStringList statements;
+        for (const QString &line : std::as_const(restructure.Script))
+            if (line.startsWith(QLatin1String("ALTER")))
+                statements << line;
+        QCOMPARE(statements.size(), 4);
+        QVERIFY2(!statements[0].contains(QLatin1String("AUTO_INCREMENT")), qPrintable(statements[0]));
+        QVERIFY2(statements[1].contains(QLatin1String("AUTO_INCREMENT")), qPrintable(statements[1]));
+        QVERIFY2(!statements[2].contains(QLatin1String("AUTO_INCREMENT")), qPrintable(statements[2]));
+        QVERIFY(statements[3].contains(QLatin1String("`code`")));
+        QVERIFY(id->GetDataType()->AutoNumber);
+
+        // A key without an autonumber column needs no step.
+        id->GetDataType()->SetAutoNumber(false);
+        QVERIFY(!restructure.BeforeDropPrimaryKey(t.Table->PKConstraint.get()));
+        QVERIFY(!restructure.AfterAddPrimaryKey(t.Table->PKConstraint.get()));
+    }
+
+    // The key of an AUTO_INCREMENT column is dropped and made over two columns; the column keeps
+    // its AUTO_INCREMENT and its rows.
+    void AutoIncrementKeyOnServer()
+    {
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        connection->ExecSQL(QStringLiteral("CREATE TABLE orders (id int NOT NULL AUTO_INCREMENT COMMENT 'the id''s', "
+                                           "code int NOT NULL DEFAULT 0, PRIMARY KEY (id))"));
+        connection->ExecSQL(QStringLiteral("INSERT INTO orders (code) VALUES (5), (6)"));
+        auto model = ReadDatabase(*connection);
+        TQVREntity *orders = model->FindEntity(QStringLiteral("orders"));
+        QVERIFY(orders);
+        TQVRAttribute *code = RevEng::FindAttribute(orders, QStringLiteral("code"));
+        TDBRestructure &restructure = *connection->Restructure;
+        QStringList errors;
+        restructure.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+            if (Level == psError)
+                errors << Message;
+        };
+        QVERIFY(restructure.BeforeDropPrimaryKey(orders->PKConstraint.get()));
+        QVERIFY(restructure.DropPKConstraint(orders->PKConstraint.get()));
+        orders->AddToPrimaryKey(code);
+        QVERIFY(restructure.AddPKConstraint(orders->PKConstraint.get()));
+        QVERIFY(restructure.AfterAddPrimaryKey(orders->PKConstraint.get()));
+        QVERIFY2(errors.isEmpty(), qPrintable(Describe(errors)));
+        QCOMPARE(Rows(*connection, QStringLiteral("SELECT extra, column_key, column_comment FROM information_schema.columns "
+                                                  "WHERE table_schema = DATABASE() AND table_name = 'orders' ORDER BY ordinal_position")),
+                 QStringList({QStringLiteral("auto_increment|PRI|the id's"), QStringLiteral("|PRI|")}));
+        connection->ExecSQL(QStringLiteral("INSERT INTO orders (code) VALUES (7)"));
+        QCOMPARE(Rows(*connection, QStringLiteral("SELECT id, code FROM orders ORDER BY id")),
+                 QStringList({QStringLiteral("1|5"), QStringLiteral("2|6"), QStringLiteral("3|7")}));
+    }
+
+    // --- catalogue reading of the fixture
+
+    void FixtureReadsWithoutErrors()
+    {
+        REQUIRE_FIXTURE();
+        QVERIFY2(FReadErrors.isEmpty(), qPrintable(Describe(FReadErrors)));
+    }
+
+    void FixtureTables()
+    {
+        REQUIRE_FIXTURE();
+        TQVREntity *customer = Table(QStringLiteral("customer"));
+        QVERIFY(customer);
+        QCOMPARE(customer->Comment, QStringLiteral("Customers; the ones who pay"));
+        QCOMPARE(customer->TableOptions, QStringLiteral("ENGINE = INNODB"));
+        QVERIFY(Table(QStringLiteral("Order Lines")));
+        QVERIFY(!Table(QStringLiteral("active_customers")));
+    }
+
+    void FixtureColumns_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("notNull");
+        QTest::addColumn<QString>("defaultValue");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("comment");
+        QTest::newRow("autonumber key") << "customer" << "id" << "INT(10,0) unsigned autonumber" << true << "" << "" << "";
+        QTest::newRow("string default with marks") << "customer" << "greeting" << "VARCHAR(100,0)" << true
+                                                    << "'a, b; -- not a comment /* nor this */'" << "" << "";
+        QTest::newRow("default with quotes") << "customer" << "quoted" << "VARCHAR(50,0)" << false
+                                             << "'it''s \"quoted\"'" << "" << "";
+        QTest::newRow("default with backslash") << "customer" << "esc" << "VARCHAR(50,0)" << false
+                                                << "'back\\\\slash; it''s'" << "" << "";
+        QTest::newRow("ON UPDATE with precision") << "customer" << "created" << "TIMESTAMP(3,0)" << true
+                                                  << "current_timestamp(3)" << "ON UPDATE CURRENT_TIMESTAMP(3)" << "";
+        QTest::newRow("enum") << "customer" << "feeling" << "ENUM(0,0) items 'sad','ok','happy, really','it''s'" << false
+                              << "'ok'" << "" << "";
+        QTest::newRow("set") << "customer" << "flags" << "SET(0,0) items 'a','b c','d;e'" << false << "" << "" << "";
+        QTest::newRow("zero fill") << "customer" << "small" << "SMALLINT(5,0) unsigned zerofill" << false << "" << "" << "";
+        QTest::newRow("decimal") << "customer" << "balance" << "DECIMAL(12,2)" << true << "0.00" << "" << "";
+        QTest::newRow("reserved word") << "customer" << "key" << "INT(11,0)" << false << "" << "" << "";
+        QTest::newRow("empty default") << "customer" << "blank" << "VARCHAR(10,0)" << true << "''" << ""
+                                       << "it's \"blank\"";
+        QTest::newRow("blank and quotes in the name") << "Order Lines" << "Line \"No\"" << "SMALLINT(6,0)" << true << "" << ""
+                                                      << "";
+        QTest::newRow("backquotes in the name") << "Order Lines" << "Line `Tick`" << "INT(11,0)" << false << "" << "" << "";
+        QTest::newRow("comment with marks") << "Order Lines" << "note" << "VARCHAR(200,0)" << false << "" << ""
+                                            << "a note; with -- marks";
+        QTest::newRow("stored generated") << "Order Lines" << "total" << "DECIMAL(12,2)" << false << "" 
+                                          << "GENERATED ALWAYS AS (`amount` * 2) STORED" << "";
+        QTest::newRow("virtual generated") << "Order Lines" << "label" << "VARCHAR(40,0)" << false << ""
+                                           << "GENERATED ALWAYS AS (concat('#',`Order ID`)) VIRTUAL" << "";
+    }
+
+    void FixtureColumns()
+    {
+        REQUIRE_FIXTURE();
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, type);
+        QFETCH(bool, notNull);
+        QFETCH(QString, defaultValue);
+        QFETCH(QString, options);
+        QFETCH(QString, comment);
+        TQVREntity *entity = Table(table);
+        QVERIFY(entity);
+        TQVRAttribute *attribute = RevEng::FindAttribute(entity, column);
+        QVERIFY(attribute);
+        QCOMPARE(attribute->GetName(), column);
+        const TQVRDataType *t = attribute->GetDataType();
+        QString read = QStringLiteral("%1(%2,%3)").arg(t->DataType, t->Length).arg(t->Precision);
+        if (t->Unsigned)
+            read += QStringLiteral(" unsigned");
+        if (t->ZeroFill)
+            read += QStringLiteral(" zerofill");
+        if (t->AutoNumber)
+            read += QStringLiteral(" autonumber");
+        if (!t->Items.isEmpty())
+            read += QStringLiteral(" items ") + t->Items;
+        QCOMPARE(read, type);
+        QCOMPARE(attribute->IsNotNull(), notNull);
+        QCOMPARE(attribute->GetDefaultValue(), defaultValue);
+        QCOMPARE(attribute->AttributeOptions, options);
+        QCOMPARE(attribute->Comment, comment);
+    }
+
+    void FixtureKeysAndIndexes()
+    {
+        REQUIRE_FIXTURE();
+        TQVREntity *lines = Table(QStringLiteral("Order Lines"));
+        QVERIFY(lines);
+        QCOMPARE(lines->PKConstraint->GetAttributeIDs().GetAttributeNamesText(), QStringLiteral("Order ID, Line \"No\""));
+        TQVREntity *customer = Table(QStringLiteral("customer"));
+        QVERIFY(customer);
+        QStringList indexes;
+        for (int i = 0; i < customer->Indexes->Count(); ++i) {
+            const TQVRIndex *index = customer->GetIndex(i);
+            QStringList columns;
+            for (int c = 0; c < index->Columns->Count(); ++c)
+                columns << (index->Column(c)->GetName() + u' ' + index->Column(c)->SortOption).trimmed();
+            indexes << QStringLiteral("%1 %2(%3)").arg(index->GetName(), index->IndexType, columns.join(u','));
+        }
+        QCOMPARE(indexes, QStringList({QStringLiteral("e-mail UNIQUE(e-mail)"), QStringLiteral("customer_name (name (20))"),
+                                       QStringLiteral("ft_note FULLTEXT(note)")}));
+        const TQVRIndex *warehouse = static_cast<TQVRIndex *>(Table(QStringLiteral("stock"))->Indexes->FindByName(QStringLiteral("stock_warehouse")));
+        QVERIFY(warehouse);
+        QCOMPARE(warehouse->SortOption, QStringLiteral("DESC"));
+        QCOMPARE(warehouse->Column(0)->SortOption, QStringLiteral("DESC"));
+        // The index the server made for a foreign key is read as any other: the server keeps it
+        // when the key is dropped, and nothing in the catalogue tells it from one made by hand.
+        QVERIFY(lines->Indexes->FindByName(QStringLiteral("order_lines_customer_fk")));
+    }
+
+    void FixtureChecks()
+    {
+        REQUIRE_FIXTURE();
+        TQVREntity *customer = Table(QStringLiteral("customer"));
+        QVERIFY(customer);
+        QCOMPARE(RevEng::FindAttribute(customer, QStringLiteral("balance"))->CheckConstraint->Value, QStringLiteral("`balance` >= 0"));
+        TQVREntity *lines = Table(QStringLiteral("Order Lines"));
+        QVERIFY(lines);
+        QStringList checks;
+        for (int i = 0; i < lines->Constraints->Count(); ++i)
+            if (const TQVRConstraint *c = lines->GetConstraint(i); c->Type == ctCheck)
+                checks << c->GetName() + QStringLiteral(": ") + c->Value;
+        QCOMPARE(checks, QStringList{QStringLiteral("amount_or_note: `amount` > 0 or `note` is not null")});
+    }
+
+    void FixtureRelationships_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("one column") << "order_lines_customer_fk" << "customer(id) <- Order Lines(customer_id) delete 1 update 2";
+        QTest::newRow("two columns") << "stock_product_fk" << "product(sku,variant) <- stock(sku,variant) delete 2 update 3";
+        QTest::newRow("no action, names with blanks") << "line `ref`"
+                                                      << "Order Lines(Order ID,Line \"No\") <- line notes(order,line) delete 1 update 1";
+    }
+
+    void FixtureRelationships()
+    {
+        REQUIRE_FIXTURE();
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        TQVRRelationship *relationship = FModel->FindRelationship(name);
+        QVERIFY2(relationship, qPrintable(name));
+        QList<TQVRAttribute *> parents;
+        QList<TQVRAttribute *> children;
+        relationship->GetParentAttributes(parents);
+        relationship->GetChildAttributes(children);
+        const auto names = [](const QList<TQVRAttribute *> &Columns) {
+            QStringList list;
+            for (const TQVRAttribute *c : Columns)
+                list << c->GetName();
+            return list.join(u',');
+        };
+        QCOMPARE(QStringLiteral("%1(%2) <- %3(%4) delete %5 update %6")
+                     .arg(relationship->GetParentEntity()->GetName(), names(parents), relationship->GetChildEntity()->GetName(),
+                          names(children))
+                     .arg(int(relationship->DeleteRule))
+                     .arg(int(relationship->UpdateRule)),
+                 description);
+    }
+
+    void FixtureCode()
+    {
+        REQUIRE_FIXTURE();
+        TQVREntity *lines = Table(QStringLiteral("Order Lines"));
+        QVERIFY(lines && lines->Triggers->Count() == 1);
+        const QString trigger = lines->GetTrigger(0)->Code;
+        QVERIFY2(trigger.startsWith(QStringLiteral("CREATE TRIGGER %triggername%\r\nBEFORE INSERT ON `Order Lines`\r\nFOR EACH ROW\r\nBEGIN")),
+                 qPrintable(trigger));
+        QVERIFY(trigger.contains(QLatin1String("SET NEW.note = '/* none */;';")));
+
+        const auto *function = static_cast<TQVRProcedure *>(FModel->FindProcedure(QStringLiteral("add_points")));
+        QVERIFY(function);
+        QVERIFY2(function->Code.startsWith(QStringLiteral("CREATE FUNCTION %procname%(`p_id` int(11), `p_points` int(11))\r\n "
+                                                          "RETURNS int(11)\r\nBEGIN")),
+                 qPrintable(function->Code));
+        const auto *procedure = static_cast<TQVRProcedure *>(FModel->FindProcedure(QStringLiteral("reset_stock")));
+        QVERIFY(procedure);
+        QVERIFY2(procedure->Code.startsWith(QStringLiteral("CREATE PROCEDURE %procname%(IN `p_sku` varchar(20))\r\nBEGIN")),
+                 qPrintable(procedure->Code));
+        QVERIFY(procedure->Code.contains(QLatin1String("'done; $$ is in a literal'")));
+
+        TQVRNamedObjectsList views;
+        FModel->GetViews(views);
+        QCOMPARE(views.Count(), 1);
+        const QString view = static_cast<TQVRView *>(views.Items(0))->Code;
+        QVERIFY2(view.startsWith(QStringLiteral("CREATE VIEW `active_customers` AS\r\nSELECT")), qPrintable(view));
+        QVERIFY(view.contains(QLatin1String("'x;y' AS `marker`")));
+    }
+
+    // --- the model made again
+
+    void RoundTrip()
+    {
+        REQUIRE_FIXTURE();
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        QStringList errors;
+        QVERIFY2(MakeDatabase(*connection, *FModel, errors), qPrintable(Describe(errors)));
+        QStringList readErrors;
+        auto again = ReadDatabase(*connection, &readErrors);
+        QVERIFY2(readErrors.isEmpty(), qPrintable(Describe(readErrors)));
+        COMPARE_MODELS(*FModel, *again, RoundTripOptions());
+    }
+
+    // The script class splits mariadb-dump's text of the fixture into the statements the mysql
+    // client runs; run one by one into a fresh database they make the same catalogue.
+    void DumpSplitRuns()
+    {
+        REQUIRE_FIXTURE();
+        const TToolRun dump = RunClientTool(QStringLiteral("mariadb-dump"), FFixture->Server(),
+                                            {QStringLiteral("--no-data"), QStringLiteral("--routines"), QStringLiteral("--triggers"),
+                                             QStringLiteral("--skip-dump-date")});
+        QVERIFY2(dump.Ok, qPrintable(dump.Errors));
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        std::unique_ptr<TDBScript> script = connection->CreateScript();
+        script->SetScriptText(dump.Output);
+        script->Preprocess();
+        script->SplitStatements();
+        QVERIFY(script->Statements.size() > 20);
+        for (const auto &statement : script->Statements) {
+            QVERIFY2(!statement->SQL.trimmed().startsWith(QLatin1String("DELIMITER"), Qt::CaseInsensitive),
+                     qPrintable(statement->SQL));
+            try {
+                connection->ExecSQL(statement->SQL);
+            } catch (const EQVRException &E) {
+                QFAIL(qPrintable(statement->SQL + QStringLiteral("\n") + E.Message()));
+            }
+        }
+        QStringList readErrors;
+        auto again = ReadDatabase(*connection, &readErrors);
+        QVERIFY2(readErrors.isEmpty(), qPrintable(Describe(readErrors)));
+        COMPARE_MODELS(*FModel, *again, RoundTripOptions());
+    }
+
+    // --- what a reading sends
+
+    void StatementsPerTable()
+    {
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        const auto sentForTables = [&](int Count) {
+            for (int i = connection->SelectedObjects.size(); i < Count; ++i)
+                connection->ExecSQL(QStringLiteral("CREATE TABLE t%1 (id int PRIMARY KEY, p int, KEY (p), "
+                                                   "FOREIGN KEY (p) REFERENCES t0 (id))").arg(i));
+            const int before = StatementsSent(*connection);
+            ReadDatabase(*connection);
+            return StatementsSent(*connection) - before - 1;
+        };
+        const int one = sentForTables(1);
+        const int four = sentForTables(4);
+        QCOMPARE(four - one, 3 * 3);
+    }
+
+    // Names and comments that quote, escape and mark: read as they are, keys and indexes of a
+    // table named like a keyword kept.
+    void HostileNames()
+    {
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        const QStringList tables = {QStringLiteral("order"), QStringLiteral("a `b` c"), QStringLiteral("it's \"x\""),
+                                    QStringLiteral("50%_done"), QStringLiteral("back\\slash"), QStringLiteral("größe")};
+        try {
+            MakeHostileTables(*connection, tables);
+        } catch (const EQVRException &E) {
+            QFAIL(qPrintable(E.Message()));
+        }
+        QStringList errors;
+        auto model = ReadDatabase(*connection, &errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(Describe(errors)));
+        for (const QString &name : tables) {
+            TQVREntity *table = model->FindEntity(name);
+            QVERIFY2(table, qPrintable(name));
+            QCOMPARE(table->Comment, QStringLiteral("it's \"%1\"; */").arg(name));
+            QCOMPARE(table->Attributes->Count(), 2);
+            QCOMPARE(table->GetAttribute(0)->GetName(), QStringLiteral("k `1`"));
+            QCOMPARE(table->GetAttribute(1)->GetName(), QStringLiteral("v;*/"));
+            QCOMPARE(table->GetAttribute(1)->Comment, QStringLiteral("it's; */ \\"));
+            QCOMPARE(table->PKConstraint->GetAttributeIDs().GetAttributeNamesText(), QStringLiteral("k `1`"));
+            QCOMPARE(table->Indexes->Count(), 1);
+            QCOMPARE(table->GetIndex(0)->GetName(), QStringLiteral("i `x`"));
+        }
+        TQVRNamedObjectsList views;
+        model->GetViews(views);
+        QCOMPARE(views.Count(), 1);
+        QCOMPARE(static_cast<TQVRView *>(views.Items(0))->Code, QStringLiteral("CREATE VIEW `gone` AS\r\nSELECT 1 AS `x`"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMySQL)
+#include "tst_mysql.moc"

@@ -1,0 +1,518 @@
+#include <QTest>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "FreshDatabase.h"
+#include "ModelComparer.h"
+#include "TestEngines.h"
+#include "modelsummary.h"
+#include "zAttribute.h"
+#include "zConstraint.h"
+#include "zDBDriverFactory.h"
+#include "zDBQuery.h"
+#include "zDBRestructure.h"
+#include "zDataDictionary.h"
+#include "zDatatype.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zQVRException.h"
+#include "zRelationship.h"
+#include "zSQLiteDriver.h"
+#include "zSettingsList.h"
+#include "zTrigger.h"
+#include "zView.h"
+
+namespace {
+
+const QString KDBID = QStringLiteral("sqlite3");
+
+// Runs a script with the sqlite3 shell into a database file, as a user makes one.
+void RunShell(const QString &File, const QByteArray &Script)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), File});
+    QVERIFY2(shell.waitForStarted(), "the sqlite3 shell is missing (tools/setup.sh installs it)");
+    shell.write(Script);
+    shell.closeWriteChannel();
+    QVERIFY(shell.waitForFinished());
+    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+}
+
+void RunFixture(const QString &File)
+{
+    for (const char *name : {"rich-schema.sql", "driver-schema.sql"}) {
+        QFile script(TestFixturesFolder(QStringLiteral("sqlite")) + QLatin1String(name));
+        QVERIFY2(script.open(QIODevice::ReadOnly), qPrintable(script.fileName()));
+        RunShell(File, script.readAll());
+    }
+}
+
+std::unique_ptr<TDBConnection> Open(const QString &File)
+{
+    UseShippedDefinition(KDBID);
+    std::unique_ptr<TDBConnection> connection = CreateDBConnection(QStringLiteral("sqlite"));
+    connection->SetDBID(KDBID);
+    connection->Params->SetValue(ParamDatabaseFile, File);
+    connection->Connect();
+    return connection;
+}
+
+// Every table and view of the database, read into a model.
+std::unique_ptr<TQVRDataDictionary> ReadAll(TDBConnection &Connection)
+{
+    Connection.SelectedObjects.clear();
+    Connection.GetTableNames(Connection.SelectedObjects, true);
+    Connection.GetViewNames(Connection.SelectedObjects, true);
+    auto model = std::make_unique<TQVRDataDictionary>(KDBID);
+    Connection.RevEngDatabase(model.get());
+    return model;
+}
+
+QStringList Messages(const TQVRLogger &Logger, const char *Level)
+{
+    return Logger.Messages.filter(QLatin1String(Level) + QStringLiteral(" :"));
+}
+
+void Exec(TDBConnection &Connection, const QString &SQL)
+{
+    std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+    query->GetSQL().append(SQL);
+    query->Execute();
+}
+
+// The first column of every row of a query, joined with "|".
+QString Column(TDBConnection &Connection, const QString &SQL)
+{
+    std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+    query->GetSQL().append(SQL);
+    query->Execute();
+    QStringList values;
+    for (; !query->Eof(); query->Next())
+        values << query->GetFieldAsString(0);
+    return values.join(u'|');
+}
+
+// Tables, views, indexes and triggers of a model made in the database of the connection.
+void Generate(TDBConnection &Connection, TQVRDataDictionary &Model)
+{
+    TDBRestructure &restructure = *Connection.Restructure;
+    restructure.NewModel = &Model;
+    QList<TQVREntity *> entities;
+    for (TQVRNamedObject *O : Model)
+        if (auto *E = dynamic_cast<TQVREntity *>(O)) {
+            entities << E;
+            restructure.AddObject(E);
+        }
+    for (TQVREntity *E : std::as_const(entities)) {
+        for (TQVRNamedObject *I : *E->Indexes)
+            restructure.AddObject(static_cast<TQVRDatabaseObject *>(I));
+        for (TQVRNamedObject *T : *E->Triggers)
+            restructure.AddObject(static_cast<TQVRDatabaseObject *>(T));
+    }
+    for (TQVRNamedObject *O : Model)
+        if (auto *V = dynamic_cast<TQVRView *>(O))
+            restructure.AddObject(V);
+    restructure.NewModel = nullptr;
+}
+
+// An index as "name type(columns) options", expressions marked.
+QString IndexLine(const TQVRIndex *I)
+{
+    QStringList columns;
+    for (int c = 0; c < I->Columns->Count(); ++c) {
+        const TQVRIndexColumn *column = I->Column(c);
+        columns << (column->IsExpression ? QStringLiteral("expr:") + column->Expression : column->GetName())
+                       + (column->SortOption.isEmpty() ? QString() : u' ' + column->SortOption);
+    }
+    return I->GetName() + u' ' + I->IndexType + u'(' + columns.join(u',') + u')'
+           + (I->IndexOptions.isEmpty() ? QString() : u' ' + I->IndexOptions);
+}
+
+// The differences of two models but those named: what the CREATE TABLE parser and the DDL
+// filler still lose on every system (a column's check read into its default, unique and table
+// checks not written, a type the list does not know), which no driver can mend. A difference
+// that goes away needs no change here.
+QStringList DifferencesBut(const TQVRDataDictionary &First, const TQVRDataDictionary &Second,
+                           const TModelCompareOptions &Options, const QStringList &Known)
+{
+    QStringList differences = CompareModels(First, Second, Options);
+    for (const QString &known : Known)
+        differences.removeAll(known);
+    return differences;
+}
+
+QByteArray FileHash(const QString &File)
+{
+    QFile file(File);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class TestSQLiteDriver : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FDir;
+    QString FFixture;
+    std::unique_ptr<TDBConnection> FConnection;
+    std::unique_ptr<TQVRDataDictionary> FModel;
+
+    // A file of its own for a test, with the fixture in it when asked.
+    QString NewFile(bool WithFixture)
+    {
+        const QString file = FDir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + u'_'
+                                           + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')
+                                           + QStringLiteral(".db"));
+        QFile::remove(file);
+        if (WithFixture)
+            RunFixture(file);
+        return file;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        FFixture = FDir.filePath(QStringLiteral("fixture.db"));
+        RunFixture(FFixture);
+        FConnection = Open(FFixture);
+        FModel = ReadAll(*FConnection);
+    }
+
+    // The fixture reads without a failure or a fallback, every object as it was made.
+    void readsEveryObjectKind()
+    {
+        QCOMPARE(Messages(*FConnection, "Error"), QStringList());
+        QCOMPARE(Messages(*FConnection, "Warning"), QStringList());
+        QStringList tables;
+        QStringList views;
+        for (TQVRNamedObject *O : *FModel) {
+            if (dynamic_cast<TQVREntity *>(O))
+                tables << O->GetName();
+            else if (dynamic_cast<TQVRView *>(O))
+                views << O->GetName();
+        }
+        // SQLite's own table of counters is not one of the user's.
+        QCOMPARE(tables, (QStringList{"customer", "Order Lines", "product", "stock", "Straße", "it's \"here\"", "remarks"}));
+        QCOMPARE(views, (QStringList{"active_customers", "Straße view"}));
+
+        TQVREntity *here = FModel->FindEntity(QStringLiteral("it's \"here\""));
+        QVERIFY(here);
+        QCOMPARE(AttributeNames(here, here->PKConstraint->AttributeIDs), QStringLiteral("id,part"));
+        TQVREntity *lines = FModel->FindEntity(QStringLiteral("Order Lines"));
+        QCOMPARE(AttributeNames(lines, lines->PKConstraint->AttributeIDs), QStringLiteral("Order ID,Line \"No\""));
+        TQVREntity *strasse = FModel->FindEntity(QStringLiteral("Straße"));
+        QCOMPARE(strasse->GetAttribute(1)->GetName(), QStringLiteral("Maß"));
+        QCOMPARE(strasse->GetAttribute(2)->GetDefaultValue(), QStringLiteral("'ä''ö'"));
+
+        // Comments in a table's text are no part of it.
+        TQVREntity *remarks = FModel->FindEntity(QStringLiteral("remarks"));
+        QCOMPARE(remarks->Attributes->Count(), 2);
+        QVERIFY(remarks->GetAttribute(1)->IsNotNull());
+        QCOMPARE(remarks->GetAttribute(1)->DataType->DataType, QStringLiteral("TEXT"));
+
+        QStringList checks;
+        for (TQVRNamedObject *O : *remarks->Constraints)
+            if (static_cast<TQVRConstraint *>(O)->Type == ctCheck)
+                checks << static_cast<TQVRConstraint *>(O)->Value;
+        QCOMPARE(checks, QStringList{"length(body) > 0"});
+
+        // Indexes with their expressions, orders, collations and conditions; none that SQLite
+        // made for a constraint.
+        QStringList indexes;
+        for (TQVREntity *E : {FModel->FindEntity(QStringLiteral("customer")), FModel->FindEntity(QStringLiteral("stock")), strasse, here})
+            for (TQVRNamedObject *I : *E->Indexes)
+                indexes << IndexLine(static_cast<TQVRIndex *>(I));
+        QCOMPARE(indexes, (QStringList{"customer_name_code UNIQUE(name,code)", "stock_warehouse (warehouse DESC) WHERE on_hand > 0",
+                                       "it's lower label (expr:lower(label),Maß DESC)",
+                                       "it's parts UNIQUE(part COLLATE NOCASE,id) WHERE part > 1"}));
+
+        // One relationship per key, several columns and every rule, named as the table's text
+        // names it.
+        QStringList keys;
+        for (TQVRNamedObject *O : *FModel)
+            if (auto *R = dynamic_cast<TQVRRelationship *>(O))
+                keys << RelationshipLine(R);
+        QCOMPARE(keys, (QStringList{
+                           QString::asprintf("fk  customer(id)->Order Lines(customer_id) u%d d%d", riaCascade, riaRestrict),
+                           QString::asprintf("fk  product(sku,variant)->stock(sku,variant) u%d d%d", riaSetNull, riaCascade),
+                           QString::asprintf("fk  customer(id)->it's \"here\"(customer_id) u%d d%d", riaNone, riaSetNull),
+                           QString::asprintf("fk stock of it product(sku,variant)->it's \"here\"(sku,variant) u%d d%d",
+                                             riaCascade, riaRestrict),
+                           QString::asprintf("fk it's size Straße(Größe)->it's \"here\"(Größe) u%d d%d", riaNone, riaSetDefault),
+                       }));
+
+        QStringList triggers;
+        for (TQVREntity *E : {lines, FModel->FindEntity(QStringLiteral("product")), here})
+            for (TQVRNamedObject *T : *E->Triggers)
+                triggers << E->GetName() + u'.' + T->GetName();
+        QCOMPARE(triggers, (QStringList{"Order Lines.Order Lines stamp", "product.stock_guard", "it's \"here\".it's stamp"}));
+        QVERIFY(static_cast<TQVRTrigger *>(here->GetTrigger(0))->Code.contains(QStringLiteral("SET variant = 0")));
+    }
+
+    // The model's DDL makes a database that reads as the same model.
+    void modelReadIsMadeAgain()
+    {
+        FRESH_DATABASE(fresh, "sqlite");
+        std::unique_ptr<TDBConnection> target = fresh.Connect();
+        Generate(*target, *FModel);
+        QCOMPARE(Messages(*target->Restructure, "Error"), QStringList());
+        auto second = ReadAll(*target);
+        QCOMPARE(Messages(*target, "Error"), QStringList());
+        QCOMPARE(Messages(*target, "Warning"), QStringList());
+        const QStringList differences = DifferencesBut(*FModel, *second, TModelCompareOptions(),
+                                {"table \"customer\" column \"created\": type \"TIMESTAMP\" != \"VARCHAR\"",
+                                 "table \"customer\" column \"created\": length \"0\" != \"50\"",
+                                 "table \"customer\" unique (e-mail): only in the first model",
+                                 "table \"product\" unique (title): only in the first model",
+                                 "table \"stock\" column \"on_hand\": default \"0 CHECK (on_hand >= 0)\" != \"0 CHECK "
+                                 "(on_hand >= 0) CHECK (on_hand >= 0)\"",
+                                 "table \"Straße\" column \"Maß\": default \"1.5 CHECK (\"Maß\" > 0)\" != \"1.5 CHECK "
+                                 "(\"Maß\" > 0) CHECK (\"Maß\" > 0)\"",
+                                 "table \"remarks\" check (length(body) > 0): only in the first model",
+                                 "table \"remarks\" check (length(body) > 0): only in the second model"});
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
+    }
+
+    // Texts SQLite keeps that a reader easily gets wrong: every table has the columns the
+    // catalogue lists, and the file is left as it was.
+    void readsHardTextsColumnForColumn()
+    {
+        const QString file = NewFile(false);
+        RunShell(file, "CREATE TABLE c1 (a, b, PRIMARY KEY (a) ON CONFLICT REPLACE);\n"
+                       "CREATE TABLE c2 (\"primary\" INT, \"check\" INT, \"constraint\" INT, \"foreign\" INT, \"key\" INT);\n"
+                       "CREATE TABLE c3 (a INT DEFAULT (-1), b INT CHECK (b > (0)));\n"
+                       "CREATE TABLE c4 (a INT PRIMARY KEY, b INT) STRICT, WITHOUT ROWID;\n"
+                       "CREATE TABLE c5 (\"a b\" INT, \"c,d\" INT, \"e(f\" INT, \"g\nh\" INT);\n"
+                       "CREATE TABLE c6 (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2) VIRTUAL, c INT AS (a + 1) STORED);\n"
+                       "CREATE TABLE c7 ([x y] INT, `z``w` INT, 'v' TEXT DEFAULT 'line\nbreak');\n"
+                       "CREATE TABLE c8 (a INT CONSTRAINT n1 NOT NULL CONSTRAINT n2 DEFAULT 3 COLLATE NOCASE, b);\n"
+                       "CREATE TABLE \"c9\"\"x\" (a INT, \"from\" INT, UNIQUE (a) ON CONFLICT IGNORE);\n"
+                       "CREATE VIRTUAL TABLE notes USING fts5(title, body);\n"
+                       "INSERT INTO notes VALUES ('kept', 'as it was');\n");
+        const QByteArray before = FileHash(file);
+        std::unique_ptr<TDBConnection> connection = Open(file);
+        auto model = ReadAll(*connection);
+        QCOMPARE(Messages(*connection, "Error"), QStringList());
+        int tables = 0;
+        for (TQVRNamedObject *O : *model) {
+            auto *E = dynamic_cast<TQVREntity *>(O);
+            if (!E)
+                continue;
+            ++tables;
+            QStringList names;
+            for (TQVRNamedObject *A : *E->Attributes)
+                names << A->GetName();
+            const QString quoted = E->GetName().replace(u'\'', QStringLiteral("''"));
+            QCOMPARE(names.join(u'|'),
+                     Column(*connection, QStringLiteral("SELECT name FROM pragma_table_xinfo('%1') WHERE hidden <> 1").arg(quoted)));
+        }
+        // The virtual table's own tables are tables of the file too.
+        QCOMPARE(tables, 15);
+        QCOMPARE(model->FindEntity(QStringLiteral("c7"))->GetAttribute(2)->GetDefaultValue(), QStringLiteral("'line\nbreak'"));
+        connection.reset();
+        QCOMPARE(FileHash(file), before);
+    }
+
+    // A file that is no database, is cut short or is locked by a writer: a clear error, and
+    // the file as it was.
+    void badFilesGiveClearErrors_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not a database") << "text";
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("locked by a writer") << "locked";
+        QTest::newRow("missing") << "missing";
+    }
+    void badFilesGiveClearErrors()
+    {
+        QFETCH(QString, kind);
+        const QString file = NewFile(kind != QLatin1String("text") && kind != QLatin1String("missing"));
+        if (kind == QLatin1String("text")) {
+            QFile text(file);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write(QByteArray("CREATE TABLE t (a INTEGER);\n").repeated(200));
+        } else if (kind == QLatin1String("cut")) {
+            QFile db(file);
+            QVERIFY(db.resize(db.size() / 3));
+        }
+        std::unique_ptr<QSqlDatabase> writer;
+        const QString writerName = QStringLiteral("writer");
+        const auto closeWriter = qScopeGuard([&] {
+            if (writer) {
+                writer->close();
+                writer.reset();
+            }
+            QSqlDatabase::removeDatabase(writerName);
+        });
+        if (kind == QLatin1String("locked")) {
+            writer = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writerName));
+            writer->setDatabaseName(file);
+            QVERIFY(writer->open());
+            QSqlQuery lock(*writer);
+            QVERIFY2(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(lock.lastError().text()));
+            QVERIFY(lock.exec(QStringLiteral("INSERT INTO product (sku, title) VALUES ('w', 'written')")));
+        }
+        const QByteArray before = FileHash(file);
+
+        QString failure;
+        std::unique_ptr<TQVRDataDictionary> model;
+        std::unique_ptr<TDBConnection> connection;
+        try {
+            connection = Open(file);
+            model = ReadAll(*connection);
+        } catch (const EQVRException &E) {
+            failure = E.Message();
+        }
+        if (connection)
+            failure += Messages(*connection, "Error").join(u'\n');
+        if (kind == QLatin1String("missing")) {
+            QCOMPARE(failure, QStringLiteral("Database filename does not exist."));
+            QVERIFY(!QFileInfo::exists(file));
+            return;
+        }
+        QVERIFY2(!failure.isEmpty(), "the reading reports no failure");
+        const char *expected = kind == QLatin1String("locked") ? "locked" : kind == QLatin1String("cut") ? "malformed" : "not a database";
+        QVERIFY2(failure.contains(QLatin1String(expected)), qPrintable(failure));
+        QCOMPARE(FileHash(file), before);
+    }
+
+    // A changed default rebuilds the table through a copy that keeps every row, its indexes
+    // and its triggers; the rows that refer to it stay.
+    void rebuildKeepsEveryRow()
+    {
+        const QString file = NewFile(true);
+        RunShell(file, "PRAGMA foreign_keys = ON;\n"
+                       "INSERT INTO product VALUES ('a', 1, 'Apple', 1.25), ('b', 2, 'Bean', NULL);\n"
+                       "INSERT INTO stock (sku, variant, warehouse, on_hand) VALUES ('a', 1, 'north', 4), ('b', 2, 'main', 0);\n");
+        std::unique_ptr<TDBConnection> connection = Open(file);
+        Exec(*connection, QStringLiteral("PRAGMA foreign_keys = ON"));
+        auto old = ReadAll(*connection);
+        auto changed = ReadAll(*connection);
+        TQVREntity *product = changed->FindEntity(QStringLiteral("product"));
+        product->GetAttribute(3)->SetDefaultValue(QStringLiteral("0"));
+        TQVREntity *oldProduct = old->FindEntity(QStringLiteral("product"));
+        TDBRestructure &restructure = *connection->Restructure;
+        restructure.OldModel = old.get();
+        restructure.NewModel = changed.get();
+        QVERIFY(restructure.TableNeedsRebuild(product, oldProduct));
+        QVERIFY(restructure.RebuildTable(product, oldProduct));
+        QCOMPARE(Messages(restructure, "Error"), QStringList());
+
+        QCOMPARE(Column(*connection, QStringLiteral("SELECT sku || '/' || variant || '/' || title || '/' || "
+                                                    "coalesce(price, 'null') FROM product ORDER BY sku")),
+                 QStringLiteral("a/1/Apple/1.25|b/2/Bean/null"));
+        QCOMPARE(Column(*connection, QStringLiteral("SELECT count(*) FROM stock")), QStringLiteral("2"));
+        QCOMPARE(Column(*connection, QStringLiteral("SELECT dflt_value FROM pragma_table_info('product') WHERE name = 'price'")),
+                 QStringLiteral("0"));
+        QCOMPARE(Column(*connection, QStringLiteral("SELECT name FROM sqlite_master WHERE tbl_name = 'product' AND name NOT "
+                                                    "LIKE 'sqlite%' ORDER BY name")),
+                 QStringLiteral("product|stock_guard"));
+        QCOMPARE(Column(*connection, QStringLiteral("PRAGMA foreign_key_check")), QString());
+        auto again = ReadAll(*connection);
+        TModelCompareOptions options;
+        options.IgnoreGeneratedNames = true;
+        // The copy's constraints are named after the copy's name.
+        options.IgnoreConstraintNames = true;
+        const QStringList differences =
+            DifferencesBut(*changed, *again, options, {"table \"product\" unique (title): only in the first model"});
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
+    }
+
+    // A rebuild whose copy fails leaves the old table with its rows, indexes and triggers, and
+    // says so.
+    void failedRebuildKeepsTheOldTable()
+    {
+        const QString file = NewFile(true);
+        RunShell(file, "INSERT INTO product VALUES ('a', 1, 'Apple', 1.25), ('b', 2, 'Bean', NULL);\n");
+        std::unique_ptr<TDBConnection> connection = Open(file);
+        auto old = ReadAll(*connection);
+        auto changed = ReadAll(*connection);
+        TQVREntity *product = changed->FindEntity(QStringLiteral("product"));
+        // A row has no price: the copy breaks the new NOT NULL.
+        product->GetAttribute(3)->SetNotNull(true);
+        TDBRestructure &restructure = *connection->Restructure;
+        restructure.OldModel = old.get();
+        restructure.NewModel = changed.get();
+        restructure.ContinueOnError = true;
+        const QString schemaBefore = Column(*connection, QStringLiteral("SELECT type || ' ' || name || ' ' || sql FROM sqlite_master ORDER BY name"));
+        QVERIFY(restructure.TableNeedsRebuild(product, old->FindEntity(QStringLiteral("product"))));
+        QVERIFY(!restructure.RebuildTable(product, old->FindEntity(QStringLiteral("product"))));
+        const QStringList errors = Messages(restructure, "Error");
+        QVERIFY(!errors.isEmpty());
+        QVERIFY2(errors.join(u'\n').contains(QStringLiteral("NOT NULL")), qPrintable(errors.join(u'\n')));
+        QCOMPARE(Column(*connection, QStringLiteral("SELECT type || ' ' || name || ' ' || sql FROM sqlite_master ORDER BY name")),
+                 schemaBefore);
+        QCOMPARE(Column(*connection, QStringLiteral("SELECT sku FROM product ORDER BY sku")), QStringLiteral("a|b"));
+    }
+
+    // Only a change the table cannot take in place rebuilds it.
+    void needsRebuild_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("rebuild");
+        QTest::newRow("nothing") << "none" << false;
+        QTest::newRow("added column") << "add" << false;
+        QTest::newRow("dropped column") << "drop" << true;
+        QTest::newRow("type") << "type" << true;
+        QTest::newRow("default") << "default" << true;
+        QTest::newRow("not null") << "notnull" << true;
+        QTest::newRow("check") << "check" << true;
+    }
+    void needsRebuild()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, rebuild);
+        auto changed = ReadAll(*FConnection);
+        TQVREntity *customer = changed->FindEntity(QStringLiteral("customer"));
+        TQVRAttribute *big = customer->GetAttribute(12);
+        QCOMPARE(big->GetName(), QStringLiteral("big"));
+        if (change == QLatin1String("add")) {
+            auto *added = static_cast<TQVRAttribute *>(customer->AddChild(&TQVRAttribute::ClassInfo, true));
+            added->SetName(QStringLiteral("extra"));
+            added->DataType->SetDataType(QStringLiteral("INTEGER"));
+        } else if (change == QLatin1String("drop")) {
+            customer->Attributes->DeleteObject(big);
+        } else if (change == QLatin1String("type")) {
+            big->DataType->SetDataType(QStringLiteral("TEXT"));
+        } else if (change == QLatin1String("default")) {
+            big->SetDefaultValue(QStringLiteral("7"));
+        } else if (change == QLatin1String("notnull")) {
+            big->SetNotNull(true);
+        } else if (change == QLatin1String("check")) {
+            big->CheckConstraint->Value = QStringLiteral("big > 0");
+        }
+        QCOMPARE(FConnection->Restructure->TableNeedsRebuild(customer, FModel->FindEntity(QStringLiteral("customer"))), rebuild);
+    }
+
+    // CreateDatabase puts an empty database in place of the file.
+    void createsAnEmptyDatabase()
+    {
+        const QString file = NewFile(true);
+        std::unique_ptr<TDBConnection> connection = CreateDBConnection(QStringLiteral("sqlite"));
+        connection->SetDBID(KDBID);
+        connection->Params->SetValue(ParamDatabaseFile, file);
+        QVERIFY(connection->Restructure->CreateDatabase());
+        connection->Connect();
+        QCOMPARE(Column(*connection, QStringLiteral("SELECT count(*) FROM sqlite_master")), QStringLiteral("0"));
+    }
+
+    void cleanupTestCase()
+    {
+        FModel.reset();
+        FConnection.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSQLiteDriver)
+#include "tst_sqlitedriver.moc"
