@@ -1,5 +1,7 @@
 #include "zODBCDriver.h"
 
+#include <QRegularExpression>
+
 #include "zQVRException.h"
 #include "zStringUtils.h"
 
@@ -28,8 +30,25 @@ void TODBCServerConnection::SetAttribute(const QString &Name, const QString &Val
     Native().SetConnectAttribute(Name, Value);
 }
 
-QString TODBCServerConnection::LogOnFailureText(const QString &Message) const
+namespace {
+
+// Qt strings the driver's diagnostic records together, and drivers repeat a record (FreeTDS names a
+// refused connection twice): one record a line, each once.
+QString DiagnosticLines(const QString &Text)
 {
+    static const QRegularExpression recordStart(QStringLiteral("\\s*(?=(\\[[^\\]\\[]*\\]){2})"));
+    QStringList lines;
+    for (const QString &part : Text.split(recordStart, Qt::SkipEmptyParts))
+        if (const QString record = part.trimmed(); !record.isEmpty() && !lines.contains(record))
+            lines.append(record);
+    return lines.isEmpty() ? Text : lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+QString TODBCServerConnection::LogOnFailureText(const QString &Failure) const
+{
+    const QString Message = DiagnosticLines(Failure);
     for (const char *text : DriverMissingTexts)
         if (Message.contains(QLatin1String(text), Qt::CaseInsensitive))
             return QStringLiteral("The ODBC driver \"%1\" is not installed or not registered with the ODBC driver "

@@ -4,6 +4,7 @@
 // CORVANTHE_MSSQL_SERVER (and CORVANTHE_MSSQL_DATABASE, CORVANTHE_MSSQL_USER,
 // CORVANTHE_MSSQL_PASSWORD) set, the live test runs against that server.
 
+#include <QSet>
 #include <QFile>
 #include <QTest>
 
@@ -271,6 +272,8 @@ private slots:
             QVERIFY2(!message.contains(QStringLiteral("Pa55")), qPrintable(message));
             QVERIFY2(!message.contains(QStringLiteral("PWD")), qPrintable(message));
             QVERIFY2(!message.contains(QStringLiteral("is not installed")), qPrintable(message));
+            const QStringList lines = message.split(QStringLiteral("\r\n"));
+            QVERIFY2(QSet<QString>(lines.begin(), lines.end()).size() == lines.size(), qPrintable(message));
             QVERIFY(!driver->IsConnected());
             QStringList names;
             QVERIFY_THROWS_EXCEPTION(EQVRException, driver->GetDatabaseNames(names));
@@ -289,6 +292,13 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("The ODBC driver \"FreeTDS\" is not installed")), qPrintable(text));
         QCOMPARE(driver->LogOnFailureText(QStringLiteral("Login failed for user 'sa'.")),
                  QStringLiteral("Login failed for user 'sa'."));
+        // The records as Qt strings them together, one of them twice.
+        QCOMPARE(driver->LogOnFailureText(QStringLiteral(
+                     "[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Unable to connect: "
+                     "Adaptive Server is unavailable or does not exist [FreeTDS][SQL Server]Unable to connect: "
+                     "Adaptive Server is unavailable or does not exist")),
+                 QStringLiteral("[FreeTDS][SQL Server]Unable to connect to data source\r\n[FreeTDS][SQL Server]Unable "
+                                "to connect: Adaptive Server is unavailable or does not exist"));
     }
 
     void DatabaseAndSchemaNames_data()
