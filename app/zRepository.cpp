@@ -131,7 +131,8 @@ const QList<QPair<QString, QString>> SchemaScripts = {
     {QStringLiteral("postgresql"), QStringLiteral("repository-postgresql.sql")},
     {QStringLiteral("mysql"), QStringLiteral("repository-mysql.sql")},
     {QStringLiteral("interbase"), QStringLiteral("repository-firebird.sql")},
-    {QStringLiteral("sqlite"), QStringLiteral("repository-sqlite.sql")}};
+    {QStringLiteral("sqlite"), QStringLiteral("repository-sqlite.sql")},
+    {QStringLiteral("mssqlserver"), QStringLiteral("repository-mssqlserver.sql")}};
 
 QString MissingTablesMessage(const QStringList &Missing, const QString &DBID)
 {

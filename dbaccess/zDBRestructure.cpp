@@ -807,6 +807,21 @@ void TDBRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const 
     }
 }
 
+QString TDBRestructure::CopyDataStatement(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    QStringList IntoFields;
+    QStringList SelectFields;
+    for (const TCopyColumn &column : RebuildCopyColumns(NewEntity, OldEntity)) {
+        IntoFields.append(column.Target->GetQuotedQualifiedName());
+        SelectFields.append(column.Source->GetQuotedQualifiedName());
+    }
+    // The column lists go in with the table's names in one pass, so that no name is read again
+    // as a placeholder.
+    return Filler().FillTable(NewEntity, Settings().SQLCopyData,
+                              {{QStringLiteral("%intofields%"), IntoFields.join(QLatin1Char(','))},
+                               {QStringLiteral("%selectfields%"), SelectFields.join(QLatin1Char(','))}});
+}
+
 QList<TDBRestructure::TCopyColumn> TDBRestructure::RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     QList<TCopyColumn> columns;
@@ -858,21 +873,10 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
         CopyCreated = ExecuteSQL(Filler().FillTable(NewEntity, S.SQLCreateTempTable), NewEntity);
         if (CopyCreated) {
             Failure = QStringLiteral("the rows could not be copied.");
-            QStringList IntoFields;
-            QStringList SelectFields;
-            for (const TCopyColumn &column : RebuildCopyColumns(NewEntity, OldEntity)) {
-                IntoFields.append(column.Target->GetQuotedQualifiedName());
-                SelectFields.append(column.Source->GetQuotedQualifiedName());
-            }
+            const QString Copy = CopyDataStatement(NewEntity, OldEntity);
             const bool Identity = CanCopyIdentityValues(NewEntity, OldEntity);
             if (Identity)
                 BeforeInsertData(NewEntity);
-            // The column lists go in with the table's names in one pass, so that no name is read
-            // again as a placeholder.
-            const QString Copy = Filler().FillTable(
-                NewEntity, S.SQLCopyData,
-                {{QStringLiteral("%intofields%"), IntoFields.join(QLatin1Char(','))},
-                 {QStringLiteral("%selectfields%"), SelectFields.join(QLatin1Char(','))}});
             const bool Copied = ExecuteSQL(Copy, NewEntity);
             if (Identity)
                 AfterInsertData(NewEntity);

@@ -134,6 +134,8 @@ public:
     // The columns RebuildTable copies, in the new table's order: every column of the new table
     // that the old one has. A system whose server fills some columns itself leaves them out.
     virtual QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    // The statement that copies the old table's rows into the new one (template SQLCopyData).
+    QString CopyDataStatement(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // Statements drivers need around a primary key; none in the base.
     virtual bool BeforeDropPrimaryKey(TQVRConstraint *Constraint);
     virtual bool ModifyKeyColumn(TQVRAttribute *Attribute);

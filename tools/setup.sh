@@ -54,6 +54,12 @@ if [ "$mode" = test ] && ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/de
   fi
 fi
 
+# The SQL Server driver names FreeTDS in its connection strings: the ODBC driver manager must
+# know it under that name.
+if ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
+  as_root odbcinst -i -d -f /usr/share/tdsodbc/odbcinst.ini >/dev/null
+fi
+
 build=${CORVANTHE_BUILD_DIR:-$top/build}
 # Paths below the clone are hashed relative to it, so that ccache serves a clone in another
 # folder (a CI run) from what earlier builds of the same sources compiled.

@@ -312,17 +312,7 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
     // the copy holds the rows.
     if (!ExecuteSQL(Filler().FillTable(NewEntity, S.SQLCreateTempTable), NewEntity))
         return stop(QStringLiteral("the new table could not be created. The table is unchanged."));
-    QStringList intoFields;
-    QStringList selectFields;
-    for (const TCopyColumn &column : RebuildCopyColumns(NewEntity, OldEntity)) {
-        intoFields.append(column.Target->GetQuotedQualifiedName());
-        selectFields.append(column.Source->GetQuotedQualifiedName());
-    }
-    // In one pass with the table's names, so that no name is read again as a placeholder.
-    const QString copy = Filler().FillTable(NewEntity, S.SQLCopyData,
-                                            {{QStringLiteral("%intofields%"), intoFields.join(QLatin1Char(','))},
-                                             {QStringLiteral("%selectfields%"), selectFields.join(QLatin1Char(','))}});
-    if (!ExecuteSQL(copy, NewEntity)) {
+    if (!ExecuteSQL(CopyDataStatement(NewEntity, OldEntity), NewEntity)) {
         UndoRebuild(NewEntity, true, {}, {});
         return stop(QStringLiteral("the rows could not be copied. The table keeps its rows."));
     }

@@ -1,5 +1,342 @@
 #include "zSQLServerDriver.h"
 
-QVR_CLASS_IMPL(TSQLServerConnection, TUnavailableDriverConnection)
+#include "zAttribute.h"
+#include "zDDLUtils.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zEntity.h"
+#include "zQVRException.h"
+#include "zSQLTextUtils.h"
+#include "zSettingsList.h"
+#include "zStringUtils.h"
+#include "zTrigger.h"
 
-TSQLServerConnection::TSQLServerConnection() : TUnavailableDriverConnection(QStringLiteral("SQL Server")) {}
+QVR_CLASS_IMPL(TSQLServerConnection, TODBCServerConnection)
+QVR_CLASS_IMPL(TMSSQLQuery, TNativeDriverQuery)
+QVR_CLASS_IMPL(TMSSQLScript, TDBScript)
+QVR_CLASS_IMPL(TSQLServerRestructure, TDBRestructure)
+
+namespace {
+
+// The variants of the catalogue texts, one per dialect.
+const char *const VariantOld = "old";
+const char *const VariantModern = "modern";
+const char *const VariantCloud = "cloud";
+
+// The catalogue texts of the driver. A trigger's name is a value of the statement, doubled
+// inside its quotes by the filler.
+const RevEng::TCatalogueText KCatalogue[] = {
+    {TDBConnection::rqDatabaseNames, VariantOld, "SELECT name FROM master.dbo.sysdatabases ORDER BY name"},
+    {TDBConnection::rqDatabaseNames, "", "SELECT name FROM sys.databases ORDER BY name"},
+    {TSQLServerConnection::rqSchemaNames, "", "select name from sys.schemas WHERE principal_id = 1"},
+    {TSQLServerConnection::rqTriggerDisabled, VariantCloud,
+     "SELECT o.name AS re_triggername, OBJECTPROPERTY(o.ID, 'EXECISTRIGGERDISABLED') AS re_disabled "
+     " FROM sys.sysobjects AS o "
+     " INNER JOIN sys.all_sql_modules AS m ON o.id = m.object_id INNER JOIN "
+     " sys.objects ON o.id = sys.objects.object_id INNER JOIN "
+     " sys.schemas ON sys.objects.schema_id = sys.schemas.schema_id "
+     " WHERE (o.type = 'TR') AND (o.name = '%s') "},
+    {TSQLServerConnection::rqTriggerDisabled, VariantModern,
+     "SELECT o.name AS re_triggername, OBJECTPROPERTY(o.ID, 'EXECISTRIGGERDISABLED') AS re_disabled "
+     " FROM sys.sysobjects AS o "
+     " INNER JOIN sys.syscomments AS m ON o.id = m.id INNER JOIN "
+     " sys.objects ON o.id = sys.objects.object_id INNER JOIN "
+     " sys.schemas ON sys.objects.schema_id = sys.schemas.schema_id "
+     " WHERE (o.type = 'TR') AND (o.name = '%s') "},
+    {TSQLServerConnection::rqTriggerDisabled, VariantOld,
+     "SELECT o.name as re_triggername, OBJECTPROPERTY(o.ID, 'EXECISTRIGGERDISABLED') AS re_disabled "
+     " FROM sysobjects o INNER JOIN syscomments m"
+     " ON o.id = m.id "
+     " WHERE o.type = 'TR' AND (o.name = '%s') "},
+};
+
+const QString ReDisabled = QStringLiteral("re_disabled");
+
+// The lines that wrap a statement of a generated script into sp_executesql.
+const QLatin1StringView WrapperLines[] = {
+    QLatin1StringView("EXEC dbo.sp_executesql @statement = N'"),
+    QLatin1StringView("EXECUTE dbo.sp_executesql @statement = N'"),
+    QLatin1StringView("EXECUTE dbo.sp_executesql N'"),
+    QLatin1StringView("EXEC dbo.sp_executesql N'"),
+    QLatin1StringView("'"),
+};
+
+bool IsWrapperLine(const QString &Line)
+{
+    const QString trimmed = TrimControlChars(Line);
+    for (QLatin1StringView wrapper : WrapperLines)
+        if (SameText(trimmed, QString(wrapper)))
+            return true;
+    return false;
+}
+
+// A text as it goes between the single quotes of a string literal.
+QString StringLiteralText(const QString &Text)
+{
+    QString result = Text;
+    result.replace(QLatin1Char('\''), QLatin1String("''"));
+    return result;
+}
+
+bool IsAutoNumber(const TQVRAttribute *Attribute)
+{
+    return Attribute && Attribute->GetDataType()->AutoNumber;
+}
+
+// Whether some attribute of From with the autonumber flag has no counterpart in To, or one
+// without the flag.
+bool LosesAutoNumber(TQVREntity *From, TQVREntity *To)
+{
+    for (int i = 0; i < From->Attributes->Count(); ++i) {
+        auto *attribute = static_cast<TQVRAttribute *>(From->Attributes->Items(i));
+        if (!IsAutoNumber(attribute))
+            continue;
+        if (!IsAutoNumber(dynamic_cast<TQVRAttribute *>(To->Attributes->FindSameObject(attribute))))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TSQLServerConnection
+
+TSQLServerConnection::TSQLServerConnection() : TODBCServerConnection(OdbcDriver, DefaultPort)
+{
+    // Texts travel as UTF-8 whatever the server's code page; the TDS version is FreeTDS's choice.
+    SetAttribute(QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
+    Restructure = std::make_unique<TSQLServerRestructure>(this);
+}
+
+TSQLServerDialect TSQLServerConnection::DialectOf(const QString &DBID)
+{
+    if (EndsWithText(DBID, QStringLiteral("azure1")))
+        return TSQLServerDialect::Cloud;
+    for (const char *version : {"2005", "2008", "2012", "2014", "2016", "2017"})
+        if (DBID.endsWith(QLatin1String(version)))
+            return TSQLServerDialect::Modern;
+    return TSQLServerDialect::Old;
+}
+
+TSQLServerConnection::TServerAddress TSQLServerConnection::ParseServerName(const QString &ServerName)
+{
+    TServerAddress address;
+    const QString name = ServerName.trimmed();
+    const qsizetype comma = name.lastIndexOf(QLatin1Char(','));
+    // An instance name goes to the driver with the host: it asks the server's browser service
+    // for the instance's port.
+    if (comma < 0 || name.indexOf(QLatin1Char('\\')) >= 0) {
+        address.Host = name;
+        return address;
+    }
+    bool isNumber = false;
+    const QString portText = name.mid(comma + 1).trimmed();
+    const int port = portText.toInt(&isNumber);
+    if (!isNumber || port < 1 || port > 65535)
+        throw EQVRException(QStringLiteral("The server name \"%1\" names no valid port after its comma: a port is a "
+                                           "whole number from 1 to 65535.")
+                                .arg(name));
+    address.Host = name.left(comma).trimmed();
+    address.Port = port;
+    return address;
+}
+
+QString TSQLServerConnection::GetDescription()
+{
+    return Params->GetValue(ParamDatabaseName) + QStringLiteral(" on ") + Params->GetValue(ParamServerName);
+}
+
+void TSQLServerConnection::SetConnectParams(bool WithDatabase)
+{
+    const TServerAddress address = ParseServerName(Params->GetValue(ParamServerName));
+    TNativeConnection &native = Native();
+    native.SetHost(address.Host);
+    native.SetPort(address.Port);
+    native.SetDatabase(WithDatabase ? Params->GetValue(ParamDatabaseName) : QString());
+    const bool windows = SameText(Params->GetValue(ParamAuthenticationMode).trimmed(),
+                                  QStringLiteral("Windows Authentication"));
+    const QString user = Params->GetValue(ParamUserName);
+    // Windows authentication: FreeTDS signs on with the user's Kerberos ticket when no user is
+    // named, and through NTLM with a name written as DOMAIN\user and its password.
+    SetAttribute(QStringLiteral("Trusted_Connection"),
+                 windows && user.isEmpty() ? QStringLiteral("Yes") : QStringLiteral("No"));
+    native.SetUserName(user);
+    native.SetPassword(Params->GetValue(ParamPassword));
+}
+
+QString TSQLServerConnection::GetRevEngSQL(int QueryKind)
+{
+    switch (Dialect()) {
+    case TSQLServerDialect::Cloud:
+        return RevEng::CatalogueText(KCatalogue, QueryKind, {QString::fromLatin1(VariantCloud)});
+    case TSQLServerDialect::Modern:
+        return RevEng::CatalogueText(KCatalogue, QueryKind, {QString::fromLatin1(VariantModern)});
+    case TSQLServerDialect::Old:
+        break;
+    }
+    return RevEng::CatalogueText(KCatalogue, QueryKind, {QString::fromLatin1(VariantOld)});
+}
+
+std::unique_ptr<TDBQuery> TSQLServerConnection::CreateQuery()
+{
+    return TDBQuery::Create<TMSSQLQuery>(this);
+}
+
+std::unique_ptr<TDBScript> TSQLServerConnection::CreateScript()
+{
+    return std::make_unique<TMSSQLScript>(this);
+}
+
+std::unique_ptr<TNativeQuery> TSQLServerConnection::CreateTableDataSet(const QString &TableName)
+{
+    return NewTableDataSet(TableName);
+}
+
+void TSQLServerConnection::GetSchemaNames(QStringList &List)
+{
+    List.clear();
+    try {
+        ForEachRow(GetRevEngSQL(rqSchemaNames), CatalogueValues(),
+                   [&List](RevEng::TRevEngRow Row) { List.append(Row.Text(QStringLiteral("name"))); });
+    } catch (const std::exception &) {
+        // A server without sys.schemas has no schemas to offer.
+    }
+}
+
+QString TSQLServerConnection::GetIdentityInsertOnSQL(const QString &TableName)
+{
+    return QStringLiteral("SET IDENTITY_INSERT %1 ON").arg(TableName);
+}
+
+QString TSQLServerConnection::GetIdentityInsertOffSQL(const QString &TableName)
+{
+    return QStringLiteral("SET IDENTITY_INSERT %1 OFF").arg(TableName);
+}
+
+bool TSQLServerConnection::IsTriggerDisabled(TQVRTrigger *Trigger)
+{
+    bool disabled = false;
+    bool first = true;
+    ForEachRow(GetRevEngSQL(rqTriggerDisabled), CatalogueValues(Trigger->GetName()),
+               [&disabled, &first](RevEng::TRevEngRow Row) {
+                   if (first)
+                       disabled = RevEng::Integer(Row, ReDisabled) != 0;
+                   first = false;
+               });
+    return disabled;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMSSQLQuery
+
+void TMSSQLQuery::SetFetchAll(bool Value)
+{
+    NativeQuery().SetSpecificOption(QStringLiteral("FetchAll"), BoolToTrueFalse(Value));
+}
+
+QVariant TMSSQLQuery::GetParamValue(TNativeParam *Param)
+{
+    if (!Param)
+        return QVariant();
+    if (Param->Value.typeId() == QMetaType::Bool)
+        return Param->Value.toBool() ? 1 : 0;
+    return Param->Value;
+}
+
+QString TMSSQLQuery::GetParamExpression(const TQVRAttribute *Column)
+{
+    const QString param = TNativeDriverQuery::GetParamExpression(Column);
+    const TQVRDataType *type = Column->GetDataType();
+    const QString &listName = type->DataType;
+    if (listName == QLatin1String("HIERARCHYID"))
+        return QStringLiteral("CAST(%1 AS hierarchyid)").arg(param);
+    if (listName == QLatin1String("SMALLMONEY") || listName == QLatin1String("MONEY")
+        || (type->GetTypeGroup() == dtgBinary && listName != QLatin1String("XML")))
+        return QStringLiteral("CONVERT(%1,%2)").arg(Column->GetDataTypeText(), param);
+    return param;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMSSQLScript
+
+TMSSQLScript::TMSSQLScript(TDBConnection *Connection) : TDBScript(Connection)
+{
+    // Every statement stands on its own: a batch is not joined to the one before.
+    JoinStatements = false;
+}
+
+void TMSSQLScript::Preprocess()
+{
+    for (qsizetype i = Script.size() - 1; i >= 0; --i)
+        if (IsWrapperLine(Script.at(i)))
+            Script.removeAt(i);
+    TDBScript::Preprocess();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSQLServerRestructure
+
+bool TSQLServerRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    if (DatabaseSettings()->enableschemas && NewEntity->SchemaName != OldEntity->SchemaName)
+        return true;
+    constexpr int RebuildMark = 3;
+    for (int i = 0; i < NewEntity->Attributes->Count(); ++i)
+        if (static_cast<TQVRAttribute *>(NewEntity->Attributes->Items(i))->RestructureFlags[RebuildMark])
+            return true;
+    if (LosesAutoNumber(OldEntity, NewEntity) || LosesAutoNumber(NewEntity, OldEntity))
+        return true;
+    // A new column that is not at the end.
+    bool newSeen = false;
+    for (int i = 0; i < NewEntity->Attributes->Count(); ++i) {
+        const bool known = OldEntity->Attributes->FindSameObject(NewEntity->Attributes->Items(i)) != nullptr;
+        if (known && newSeen)
+            return true;
+        newSeen = newSeen || !known;
+    }
+    return false;
+}
+
+bool TSQLServerRestructure::CanCopyIdentityValues(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    for (int i = 0; i < NewEntity->Attributes->Count(); ++i) {
+        auto *attribute = static_cast<TQVRAttribute *>(NewEntity->Attributes->Items(i));
+        if (IsAutoNumber(attribute) && !OldEntity->Attributes->FindSameObject(attribute))
+            return false;
+    }
+    return true;
+}
+
+bool TSQLServerRestructure::BeforeInsertData(TQVREntity *Entity)
+{
+    return !Entity->HasAutoNumberAttribute() || TDBRestructure::BeforeInsertData(Entity);
+}
+
+bool TSQLServerRestructure::AfterInsertData(TQVREntity *Entity)
+{
+    return !Entity->HasAutoNumberAttribute() || TDBRestructure::AfterInsertData(Entity);
+}
+
+QList<TDBRestructure::TCopyColumn> TSQLServerRestructure::RebuildCopyColumns(TQVREntity *NewEntity,
+                                                                              TQVREntity *OldEntity)
+{
+    QList<TCopyColumn> columns = TDBRestructure::RebuildCopyColumns(NewEntity, OldEntity);
+    columns.removeIf([](const TCopyColumn &Column) {
+        return Column.Target->GetDataType()->DataType == QLatin1String("TIMESTAMP");
+    });
+    return columns;
+}
+
+bool TSQLServerRestructure::RenameTable(TQVREntity *Entity)
+{
+    // sp_rename takes the old name as SQL Server reads a name (brackets and all) and the new
+    // one as it is to be stored: brackets there would become part of the name.
+    const QString oldName = Filler().FillTable(Entity, QStringLiteral("%oldquotedqualifiedtablename%"));
+    if (oldName.isEmpty())
+        return false;
+    const QString SQL = QStringLiteral("EXEC sp_rename N'%1', N'%2'%3")
+                            .arg(StringLiteralText(oldName), StringLiteralText(Entity->GetName()),
+                                 DatabaseSettings()->TERMINATOR);
+    return ExecuteSQL(SQL, Entity);
+}

@@ -52,6 +52,20 @@ bool ButtonShown(TFormMain &Window, QPushButton *Button, bool Scroll)
            && Window.rect().contains(QRect(Button->mapTo(&Window, QPoint(0, 0)), Button->size()));
 }
 
+// The window manager answers a move or resize in steps of its own; what is measured is where the
+// window ends up, once its frame has stayed put for a while.
+void WaitUntilSettled(QWidget &Window)
+{
+    QRect last = Window.frameGeometry();
+    int unchanged = 0;
+    for (int i = 0; i < 100 && unchanged < 6; ++i) {
+        QTest::qWait(50);
+        const QRect now = Window.frameGeometry();
+        unchanged = now == last ? unchanged + 1 : 0;
+        last = now;
+    }
+}
+
 // One run of the program's main window, as a process of its own. It waits for the window
 // manager's frame and then for the window to sit inside the screen, and prints what it found as
 // "name value" lines; with "smallest" it then makes the window as small as it goes. Closing the
@@ -70,6 +84,7 @@ int RunMainWindow(const QString &Action)
     const bool framed = QTest::qWaitFor([&window] { return !WindowFrameMargins(&window).isNull(); }, 5000);
     const auto area = [&window] { return window.screen()->availableGeometry(); };
     (void)QTest::qWaitFor([&] { return area().contains(window.frameGeometry()); }, 3000);
+    WaitUntilSettled(window);
     out << "framed " << (framed ? 1 : 0) << '\n';
     out << "frame " << Rect(window.frameGeometry()) << '\n';
     out << "client " << Rect(window.geometry()) << '\n';
@@ -79,6 +94,7 @@ int RunMainWindow(const QString &Action)
         window.resize(1, 1);
         (void)QTest::qWaitFor([&] { return window.size() == window.minimumSize(); }, 3000);
         (void)QTest::qWaitFor([&] { return area().contains(window.frameGeometry()); }, 3000);
+        WaitUntilSettled(window);
         out << "smallest frame " << Rect(window.frameGeometry()) << '\n';
         int whole = 0;
         int reached = 0;

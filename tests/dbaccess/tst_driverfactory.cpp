@@ -33,7 +33,7 @@ struct TDriverRow
 const TDriverRow Drivers[] = {
     {"dbisam4", "TDBISAM4Connection", nullptr},
     {"oracle", "TOracleConnection", "Oracle"},
-    {"mssqlserver", "TSQLServerConnection", "SQL Server"},
+    {"mssqlserver", "TSQLServerConnection", nullptr},
     {"msaccess97", "TMSAccessConnection97", nullptr},
     {"msaccess2000", "TMSAccessConnection2000", nullptr},
     {"msaccess2003", "TMSAccessConnection2003", nullptr},
@@ -75,8 +75,10 @@ void TestDriverFactory::KnownIds()
         QVERIFY(connection->Query->DataSet);
         std::unique_ptr<TDBQuery> query = connection->CreateQuery();
         QVERIFY(query->DataSet);
-        QCOMPARE(QString::fromLatin1(query->ClassType()->ClassName),
-                 className.left(className.indexOf(QStringLiteral("Connection"))) + QStringLiteral("Query"));
+        const QString queryClass = driverId == QLatin1String("mssqlserver")
+                                       ? QStringLiteral("TMSSQLQuery")
+                                       : className.left(className.indexOf(QStringLiteral("Connection"))) + QStringLiteral("Query");
+        QCOMPARE(QString::fromLatin1(query->ClassType()->ClassName), queryClass);
     }
     // Freeing an unconnected driver leaves nothing behind.
     connection.reset();

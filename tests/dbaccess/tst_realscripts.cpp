@@ -709,14 +709,16 @@ private slots:
         QCOMPARE(connection->Query->GetFieldAsString(0), QStringLiteral("2"));
 
         // A script's joined statements run as one text, and a failure in any part is reported.
-        // The MySQL script keeps every statement apart, as the mysql client does: the failing one
-        // fails alone.
+        // MySQL's script keeps every statement apart, as its client does: there the failing
+        // statement is the script's last one.
         std::unique_ptr<TDBScript> script = connection->CreateScript();
         script->SetScriptText(QStringLiteral("CREATE TABLE third_one (c INTEGER);\nINSERT INTO third_one VALUES (7);\n"
                                              "INSERT INTO no_such_table VALUES (8);\n"));
         script->SplitStatements();
         if (driverId == QLatin1String("mysql")) {
             QCOMPARE(script->Statements.size(), size_t(3));
+            for (size_t i = 0; i + 1 < script->Statements.size(); ++i)
+                connection->ExecSQL(script->Statements[i]->SQL);
             QCOMPARE(fails(script->Statements.back()->SQL, QStringLiteral("no_such_table")), QString());
         } else {
             QCOMPARE(script->Statements.size(), size_t(1));

@@ -4,10 +4,8 @@ CREATE TABLE [Stock] (
   [code] VARCHAR(20) NOT NULL,
   [quantity] INT
 );
-SET IDENTITY_INSERT [Stock] ON;
 INSERT INTO [Stock] ([id],[code],[quantity])
 SELECT [id],[code],[qty] FROM [Items];
-SET IDENTITY_INSERT [Stock] OFF;
 DROP INDEX [ix_Items] ON [Items];
 DROP TABLE [Items];
 ALTER TABLE [Stock] ADD PRIMARY KEY ([id]);
