@@ -89,16 +89,16 @@ void TDBScript::SplitStatements()
     // The last statement needs no terminator: a script that simply ends is complete, and
     // dropping its last statement would lose work without a word.
     parser.ParseEnd();
-    AddStatements(parser.Statements);
+    AddStatements(parser.Statements, JoinStatements);
 }
 
-void TDBScript::AddStatements(const QStringList &Texts)
+void TDBScript::AddStatements(const QStringList &Texts, bool Join)
 {
     const TSQLDialect dialect = Dialect();
     const QString terminator = Terminator();
     TQVRStatement *last = nullptr;
     for (const QString &sql : Texts) {
-        if (last && JoinStatements && IsContinuation(sql, dialect)) {
+        if (last && Join && IsContinuation(sql, dialect)) {
             last->SQL += terminator + LineBreak + sql;
             continue;
         }

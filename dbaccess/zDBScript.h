@@ -55,6 +55,7 @@ public:
 protected:
     // The terminator of the connection's definition, without its line breaks.
     QString Terminator() const;
-    // Appends the texts to Statements, each joined to the one before when JoinStatements says so.
-    void AddStatements(const QStringList &Texts);
+    // Appends the texts to Statements; with Join, one that starts with none of CREATE, ALTER and
+    // DROP is joined to the one before.
+    void AddStatements(const QStringList &Texts, bool Join);
 };

@@ -246,7 +246,8 @@ void TPostgreSQLScript::SplitStatements()
     // psql's own reading: its backslash commands are no statements.
     for (const TSQLStatementRange &range : SplitSQLStatements(text, TSQLDialect::PostgreSQL))
         add(range.Start, range.End);
-    AddStatements(texts);
+    // Each statement stands alone, as psql runs it, whatever its first word.
+    AddStatements(texts, false);
 }
 
 // ---------------------------------------------------------------------------------------------

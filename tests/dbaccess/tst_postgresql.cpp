@@ -607,7 +607,6 @@ void TestPostgreSQL::scriptRunsADump()
     QVERIFY(dynamic_cast<TPostgreSQLScript *>(script.get()));
     script->SetScriptText(dump);
     script->Preprocess();
-    script->JoinStatements = false;
     script->SplitStatements();
     QVERIFY(script->Statements.size() > 40);
     for (const std::unique_ptr<TQVRStatement> &statement : script->Statements) {
@@ -832,22 +831,12 @@ void TestPostgreSQL::scriptSetsBodiesAside()
     script.Preprocess();
     QVERIFY2(script.ScriptText().contains(QStringLiteral("RETURNS text AS %s0% LANGUAGE")), qPrintable(script.ScriptText()));
     QCOMPARE(script.SetAside, QStringList{QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("#13#10"))});
-    script.JoinStatements = false;
     script.SplitStatements();
     QCOMPARE(script.Statements.size(), size_t(3));
     const QString create = QStringLiteral("CREATE FUNCTION f() RETURNS text AS ") + body + QStringLiteral(" LANGUAGE plpgsql");
     QCOMPARE(script.Statements[0]->SQL, create);
     QCOMPARE(script.Statements[1]->SQL, QStringLiteral("SELECT '%s0%', '$BODY$'"));
     QCOMPARE(script.Statements[2]->SQL, QStringLiteral("SELECT 1   + 2"));
-
-    // Statements that start with none of CREATE, ALTER and DROP join the one before, bodies and all.
-    script.FreeStatements();
-    script.JoinStatements = true;
-    script.SplitStatements();
-    QCOMPARE(script.Statements.size(), size_t(1));
-    const QString terminator = connection->DatabaseSettings->TERMINATOR;
-    QCOMPARE(script.Statements[0]->SQL, create + terminator + QStringLiteral("\r\nSELECT '%s0%', '$BODY$'") + terminator
-                                            + QStringLiteral("\r\nSELECT 1   + 2"));
 }
 
 // Without a database of its own the list is read through "postgres", or "template1" when that

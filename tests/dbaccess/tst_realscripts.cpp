@@ -709,13 +709,13 @@ private slots:
         QCOMPARE(connection->Query->GetFieldAsString(0), QStringLiteral("2"));
 
         // A script's joined statements run as one text, and a failure in any part is reported.
-        // MySQL's script keeps every statement apart, as its client does: there the failing
-        // statement is the script's last one.
+        // MySQL's and PostgreSQL's scripts keep every statement apart, as their clients do: there
+        // the failing statement is the script's last one.
         std::unique_ptr<TDBScript> script = connection->CreateScript();
         script->SetScriptText(QStringLiteral("CREATE TABLE third_one (c INTEGER);\nINSERT INTO third_one VALUES (7);\n"
                                              "INSERT INTO no_such_table VALUES (8);\n"));
         script->SplitStatements();
-        if (driverId == QLatin1String("mysql")) {
+        if (driverId == QLatin1String("mysql") || driverId == QLatin1String("postgresql")) {
             QCOMPARE(script->Statements.size(), size_t(3));
             for (size_t i = 0; i + 1 < script->Statements.size(); ++i)
                 connection->ExecSQL(script->Statements[i]->SQL);
