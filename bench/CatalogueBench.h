@@ -1,0 +1,131 @@
+// What the catalogue benchmarks of the server systems share: a generated database on the test
+// server, loaded once by the system's own client, read into a model in each iteration and dumped
+// by the system's own tool in the same iteration. "ratio" is the read's time over the dump's (the
+// goal is below 1, the first bar 2); "statements/table" is what the reading sends per table beyond
+// what it sends once. Needs the test servers (tools/test-servers.sh start).
+#pragma once
+
+#include "FreshDatabase.h"
+#include "zDBConnection.h"
+#include "zDataDictionary.h"
+#include "zDBQuery.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <functional>
+
+struct TCatalogueBench
+{
+    QString DriverId;
+    QString DBID;
+    int TableCount = 1000;
+    QString Schema;
+    // The environment variable the system's programs take the password from.
+    QString PasswordVariable;
+    // Host, port and user as the system's programs take them.
+    std::function<QStringList(const TTestServer &)> ClientArguments;
+    QString Client;
+    QStringList ClientOptions;
+    QString DumpProgram;
+    QStringList DumpOptions;
+    bool NamesOnly = false;
+    // The statements the server has seen from this session so far, and how many the count itself adds.
+    std::function<qint64(TDBConnection &)> StatementsSeen;
+    int CountingStatements = 1;
+};
+
+// The generated database, made once; empty with the reason in Missing when it cannot be.
+struct TBenchDatabase
+{
+    std::unique_ptr<TFreshDatabase> Database;
+    QString Missing;
+
+    explicit TBenchDatabase(const TCatalogueBench &Bench)
+    {
+        // Run by hand, not by CTest: the definitions are read where the sources keep them.
+        if (qEnvironmentVariableIsEmpty("CORVANTHE_BUILD_DIR"))
+            SetAppFolder(QStringLiteral(CORVANTHE_SOURCE_DIR "/data"));
+        UseShippedDefinition(Bench.DBID);
+        Database = std::make_unique<TFreshDatabase>(Bench.DriverId);
+        if (!Database->IsReady()) {
+            Missing = Database->Missing();
+            return;
+        }
+        QTemporaryFile script;
+        if (!script.open()) {
+            Missing = QStringLiteral("no temporary file");
+            return;
+        }
+        script.write(Bench.Schema.toUtf8());
+        script.close();
+        QProcess client;
+        client.setProcessEnvironment(Environment(Bench));
+        client.setStandardInputFile(script.fileName());
+        client.start(Bench.Client, Bench.ClientArguments(Database->Server()) + Bench.ClientOptions << Database->Name());
+        if (!client.waitForFinished(600000) || client.exitCode() != 0)
+            Missing = QStringLiteral("the schema did not load: ") + QString::fromUtf8(client.readAllStandardError());
+    }
+
+    QProcessEnvironment Environment(const TCatalogueBench &Bench) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(Bench.PasswordVariable, Database->Server().Password);
+        return environment;
+    }
+};
+
+inline void RunCatalogueBench(benchmark::State &State, const TCatalogueBench &Bench)
+{
+    static TBenchDatabase bench(Bench);
+    if (!bench.Missing.isEmpty()) {
+        State.SkipWithError(qPrintable(bench.Missing));
+        return;
+    }
+    const QString dumpProgram = QStandardPaths::findExecutable(Bench.DumpProgram);
+    std::unique_ptr<TDBConnection> connection = bench.Database->Connect();
+    double readSeconds = 0;
+    double dumpSeconds = 0;
+    qint64 statements = 0;
+    int tables = 0;
+    for (auto _ : State) {
+        const qint64 before = Bench.StatementsSeen(*connection);
+        QElapsedTimer timer;
+        timer.start();
+        auto model = std::make_unique<TQVRDataDictionary>(Bench.DBID);
+        connection->SelectedObjects.clear();
+        connection->GetTableNames(connection->SelectedObjects, Bench.NamesOnly);
+        connection->RevEngDatabase(model.get());
+        const double read = double(timer.nsecsElapsed()) / 1e9;
+        statements = Bench.StatementsSeen(*connection) - before - Bench.CountingStatements;
+        TQVRNamedObjectsList entities;
+        model->GetEntities(entities);
+        tables = entities.Count();
+
+        timer.restart();
+        QProcess dump;
+        dump.setProcessEnvironment(bench.Environment(Bench));
+        dump.start(dumpProgram, Bench.ClientArguments(bench.Database->Server()) + Bench.DumpOptions << bench.Database->Name());
+        dump.waitForFinished(600000);
+        benchmark::DoNotOptimize(dump.readAllStandardOutput().size());
+        const double dumped = double(timer.nsecsElapsed()) / 1e9;
+        if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+            State.SkipWithError(qPrintable(Bench.DumpProgram + QStringLiteral(" failed: ")
+                                           + QString::fromUtf8(dump.readAllStandardError())));
+            return;
+        }
+        State.SetIterationTime(read);
+        readSeconds += read;
+        dumpSeconds += dumped;
+    }
+    State.counters["dump ms"] = dumpSeconds * 1000 / double(State.iterations());
+    State.counters["ratio"] = readSeconds / dumpSeconds;
+    State.counters["tables read"] = tables;
+    State.counters["statements"] = double(statements);
+    State.counters["statements/table"] = double(statements) / Bench.TableCount;
+}
