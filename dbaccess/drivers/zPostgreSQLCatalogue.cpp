@@ -1068,8 +1068,8 @@ void TPostgreSQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
         auto *view = static_cast<TQVRView *>(O);
         // Only outside literals and quoted names: a text the view returns stays as it is.
         QString code = view->Code;
-        for (const auto &[from, to] : layout)
-            code = PostgreSQLMapUnquoted(code, [&](const QString &Part) { return ReplaceText(Part, from, to); });
+        for (const auto &step : layout)
+            code = PostgreSQLMapUnquoted(code, [&](const QString &Part) { return ReplaceText(Part, step.first, step.second); });
         view->Code = QStringLiteral("CREATE OR REPLACE VIEW %viewname%") + LineBreak + QStringLiteral("AS") + LineBreak + code;
     }
 }

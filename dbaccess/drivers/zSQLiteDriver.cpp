@@ -413,7 +413,10 @@ void TSQLiteConnection::RevEngTables(TQVRDataDictionary *Dictionary)
         ForEachRow(GetRevEngSQL(rqTables), CatalogueValues(), [&](TRevEngRow Row) {
             tables.append({Text(Row, RE_TABLENAME), Text(Row, KSQLScript)});
         });
-        for (const auto &[name, text] : std::as_const(tables)) {
+        for (const QPair<QString, QString> &row : std::as_const(tables)) {
+            // Named copies: a lambda may not capture a structured binding before C++20's last compilers.
+            const QString &name = row.first;
+            const QString &text = row.second;
             if (IndexOfText(SelectedObjects, name) < 0 || text.isEmpty())
                 continue;
             RevEngGuarded(QStringLiteral("Error while retrieving table \"%1\". ").arg(name), [&] {
@@ -569,7 +572,9 @@ void TSQLiteConnection::RevEngIndexes(TQVREntity *Entity)
     const QString table = Entity->GetName();
     RevEngGuarded(QStringLiteral("Error while retrieving index(es) for table \"%1\".").arg(table), [&] {
         const QStringList &types = DatabaseSettings->idxtypecodesList;
-        for (const auto &[name, text] : SchemaTexts(QStringLiteral("index"), table)) {
+        for (const auto &row : SchemaTexts(QStringLiteral("index"), table)) {
+            const QString &name = row.first;
+            const QString &text = row.second;
             // SQLite names the indexes it makes for its own constraints "sqlite_autoindex_...".
             if (name.left(7).contains(QLatin1String("sqlite_")))
                 continue;
