@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 
+#include "RestructureErrors.h"
 #include "FreshDatabase.h"
 #include "dbtestsupport.h"
 #include "zAttribute.h"
@@ -514,16 +515,8 @@ private slots:
         const QString DriverId = Fresh.Engine()->DriverId;
         TUserModel M(Fresh.DBID(), QStringLiteral("1"));
         TDBRestructure &R = *connection->Restructure;
-        QStringList Errors;
-        R.OnLog = [&Errors](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
-            if (Level == psError)
-                Errors.append(Message);
-        };
-        struct TUnhook
-        {
-            TDBRestructure &R;
-            ~TUnhook() { R.OnLog = nullptr; }
-        } Unhook{R};
+        TRestructureErrors Logged(R);
+        QStringList &Errors = Logged.Errors;
         R.StripTerminator = true;
         for (TQVRDatabaseObject *O : M.Objects())
             R.AddObject(O);

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "RestructureErrors.h"
 #include "FreshDatabase.h"
 #include "zAttribute.h"
 #include "zDBIsam4Driver.h"
@@ -232,16 +233,8 @@ private:
         Index->AddColumn(Table->GetAttribute(1));
 
         TDBRestructure &R = *Connection->Restructure;
-        QStringList Errors;
-        R.OnLog = [&Errors](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
-            if (Level == psError)
-                Errors.append(Message);
-        };
-        struct TUnhook
-        {
-            TDBRestructure &R;
-            ~TUnhook() { R.OnLog = nullptr; }
-        } Unhook{R};
+        TRestructureErrors Logged(R);
+        QStringList &Errors = Logged.Errors;
         R.StripTerminator = true;
         R.AddObject(Table);
         R.AddObject(Index);
