@@ -106,6 +106,15 @@ struct TErrors
     ~TErrors() { Logger.OnLog = nullptr; }
 };
 
+// The first value of a statement's first row, as text.
+QString FirstValue(TDBConnection &Connection, const QString &SQL)
+{
+    std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+    query->GetSQL().append(SQL);
+    query->Open();
+    return query->Eof() ? QString() : query->GetFieldAsString(0);
+}
+
 // The whole database read into a model, with the errors logged on the way.
 std::unique_ptr<TQVRDataDictionary> ReadModel(TDBConnection &Connection, QStringList &Errors)
 {
@@ -266,6 +275,8 @@ private slots:
     void roundTrip();
     void scriptRunsADump();
     void rebuildKeepsSequences();
+    void defaultsKeepTheirMeaning_data();
+    void defaultsKeepTheirMeaning();
 
     // Without a server
     void serverTextsByVersion_data();
@@ -287,6 +298,9 @@ private:
     std::unique_ptr<TQVRDataDictionary> FModel;
     QStringList FReadErrors;
     QString FFailure;
+    // The databases a table of each default is made in, read from, and made again in.
+    std::unique_ptr<TFreshDatabase> FDefaultsSource;
+    std::unique_ptr<TFreshDatabase> FDefaultsTarget;
 
     // The fixture database read, or the test stops.
     bool Ready()
@@ -327,6 +341,8 @@ void TestPostgreSQL::initTestCase()
 
 void TestPostgreSQL::cleanupTestCase()
 {
+    FDefaultsSource.reset();
+    FDefaultsTarget.reset();
     FModel.reset();
     FConnection.reset();
     FFixture.reset();
@@ -766,6 +782,124 @@ void TestPostgreSQL::rebuildKeepsSequences()
     QCOMPARE(query->GetFieldAsString(0), QStringLiteral("2"));
 }
 
+void TestPostgreSQL::defaultsKeepTheirMeaning_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expression"); // the column's default as the table is made
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("modelDefault");
+    QTest::addColumn<QString>("modelCheck");
+    // What the row made with the defaults gives; the same in both databases.
+    QTest::addColumn<QString>("probe");
+    const QString value = QStringLiteral("c::text");
+    QTest::newRow("now") << "timestamp with time zone" << "now()" << "" << "now()" << ""
+                         << "(now() - c < interval '1 minute')::text";
+    QTest::newRow("current date") << "date" << "CURRENT_DATE" << "" << "CURRENT_DATE" << "" << value;
+    QTest::newRow("text read as a date") << "date" << "('now'::text)::date" << "" << "[('now'::text)::date]" << "" << value;
+    QTest::newRow("date literal") << "date" << "'2020-01-01'::date" << "" << "'2020-01-01'" << "" << value;
+    QTest::newRow("date of a timestamp") << "timestamp with time zone" << "'2020-01-01'::date" << ""
+                                         << "'2020-01-01'::date" << "" << value;
+    QTest::newRow("date sum") << "date" << "('2020-01-01'::date + 1)" << "" << "'2020-01-01'::date + 1" << "" << value;
+    QTest::newRow("sequence") << "bigint" << "nextval('s'::regclass)" << "" << "nextval('s')" << "" << value;
+    QTest::newRow("varchar") << "varchar(10)" << "'a'::character varying" << "c <> ''" << "'a'" << "(c) <> ''" << value;
+    QTest::newRow("varchar compared") << "varchar(5)" << "'A'" << "c = 'A' OR c LIKE 'B%'" << "'A'"
+                                      << "((c) = 'A') OR ((c) ~~ 'B%')" << value;
+    QTest::newRow("integer array") << "integer[]" << "'{}'::integer[]" << "" << "'{}'::integer[]" << "" << value;
+    QTest::newRow("numeric") << "numeric(10,2)" << "0::numeric" << "c >= 0" << "(0)::numeric"
+                             << "c >= (0)::numeric" << value;
+    QTest::newRow("cast of a sum") << "numeric(10,2)" << "(1 + 2)::numeric(10,2)" << "" << "((1 + 2))::numeric(10,2)"
+                                   << "" << value;
+    QTest::newRow("interval") << "interval" << "'1 day'::interval" << "" << "'1 day'::interval" << "" << value;
+    QTest::newRow("enumeration") << "mood" << "'ok'::mood" << "c::text <> 'sad'" << "'ok'" << "(c)::text <> 'sad'"
+                                 << value;
+    QTest::newRow("marks in a literal") << "text" << "'x::text -- y /* z */ ''q'' 100% %s0% %tablename% :p'::text" << ""
+                                        << "'x::text -- y /* z */ ''q'' 100% %s0% %tablename% :p'" << "" << value;
+    QTest::newRow("backslash") << "text" << "E'a\\\\b'" << "c <> E'\\\\'" << "'a\\b'" << "c <> '\\'" << value;
+    QTest::newRow("function of a text") << "text" << "upper('x'::text)" << "" << "[upper('x'::text)]" << "" << value;
+    QTest::newRow("concatenation") << "text" << "'a' || 'b'" << "" << "'a'::text || 'b'::text" << "" << value;
+}
+
+// A column's default (and check) read from the server, made again in another database and read
+// from there, is the same expression there, gives the same value, and reads the same.
+void TestPostgreSQL::defaultsKeepTheirMeaning()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, expression);
+    QFETCH(QString, check);
+    QFETCH(QString, modelDefault);
+    QFETCH(QString, modelCheck);
+    QFETCH(QString, probe);
+    if (!FDefaultsSource) {
+        FDefaultsSource = std::make_unique<TFreshDatabase>(QStringLiteral("postgresql"));
+        FDefaultsTarget = std::make_unique<TFreshDatabase>(QStringLiteral("postgresql"));
+        for (const TFreshDatabase *database : {FDefaultsSource.get(), FDefaultsTarget.get()}) {
+            if (!database->IsReady())
+                break;
+            std::unique_ptr<TDBConnection> connection = database->Connect();
+            connection->ExecSQL(QStringLiteral("CREATE SEQUENCE s"));
+            connection->ExecSQL(QStringLiteral("CREATE TYPE mood AS ENUM ('sad', 'ok')"));
+        }
+    }
+    if (!FDefaultsSource->IsReady() || !FDefaultsTarget->IsReady())
+        SKIP_OR_FAIL(FDefaultsSource->Missing() + FDefaultsTarget->Missing());
+    std::unique_ptr<TDBConnection> source = FDefaultsSource->Connect();
+    std::unique_ptr<TDBConnection> target = FDefaultsTarget->Connect();
+    const QString table = QStringLiteral("t ") + QString::fromUtf8(QTest::currentDataTag());
+    const QString quoted = source->DatabaseSettings->QuoteDDLName(table);
+    source->ExecSQL(QStringLiteral("CREATE TABLE %1 (c %2 DEFAULT %3%4)")
+                        .arg(quoted, type, expression, check.isEmpty() ? QString() : QStringLiteral(" CHECK (%1)").arg(check)));
+
+    const auto read = [&](TDBConnection &Connection, std::unique_ptr<TQVRDataDictionary> &Model) -> TQVREntity * {
+        UseShippedDefinition(DBID);
+        Model = std::make_unique<TQVRDataDictionary>(DBID);
+        TErrors errors(Connection);
+        Connection.SelectedObjects = {QStringLiteral("public.") + table};
+        Connection.RevEngDatabase(Model.get());
+        if (!errors.List.isEmpty())
+            qWarning("%s", qPrintable(errors.List.join(QLatin1Char('\n'))));
+        return errors.List.isEmpty() ? Find<TQVREntity>(*Model, QStringLiteral("public.") + table) : nullptr;
+    };
+    const auto checks = [](const TQVREntity *Table) {
+        QStringList values;
+        for (int i = 0; i < Table->Constraints->Count(); ++i)
+            if (Table->GetConstraint(i)->Type == ctCheck)
+                values << Table->GetConstraint(i)->Value;
+        return values.join(QStringLiteral(" | "));
+    };
+    std::unique_ptr<TQVRDataDictionary> model;
+    TQVREntity *read1 = read(*source, model);
+    QVERIFY(read1);
+    QCOMPARE(read1->GetAttribute(0)->GetDefaultValue(), modelDefault);
+    QCOMPARE(checks(read1), modelCheck);
+
+    {
+        TDBRestructure &restructure = *target->Restructure;
+        TErrors errors(restructure);
+        restructure.StripTerminator = true;
+        restructure.AddObject(read1);
+        QCOMPARE(errors.List.join(QLatin1Char('\n')), QString());
+    }
+    // The server holds the same expressions in both databases.
+    const QString stored = QStringLiteral("SELECT pg_get_expr(d.adbin, d.adrelid) || ' / ' || coalesce((SELECT "
+                                          "string_agg(pg_get_constraintdef(x.oid), ' ') FROM pg_constraint x WHERE "
+                                          "x.conrelid = d.adrelid AND x.contype = 'c'), '') FROM pg_attrdef d "
+                                          "WHERE d.adrelid = '%1'::regclass")
+                                 .arg(QString(quoted).replace(QLatin1Char('\''), QStringLiteral("''")));
+    QCOMPARE(FirstValue(*target, stored), FirstValue(*source, stored));
+    const QString insert = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted);
+    source->ExecSQL(insert);
+    target->ExecSQL(insert);
+    const QString made = QStringLiteral("SELECT %1 FROM %2").arg(probe, quoted);
+    QCOMPARE(FirstValue(*target, made), FirstValue(*source, made));
+
+    // Read again, the default and the check are those of the first reading.
+    std::unique_ptr<TQVRDataDictionary> again;
+    TQVREntity *read2 = read(*target, again);
+    QVERIFY(read2);
+    QCOMPARE(read2->GetAttribute(0)->GetDefaultValue(), modelDefault);
+    QCOMPARE(checks(read2), modelCheck);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Without a server
 
@@ -903,25 +1037,61 @@ void TestPostgreSQL::excludedSchemas()
 void TestPostgreSQL::removeCasts_data()
 {
     QTest::addColumn<QString>("text");
+    // The type of the column whose default the text is; empty for a check.
+    QTest::addColumn<QString>("columnType");
+    QTest::addColumn<bool>("ownType");
     QTest::addColumn<QString>("clean");
-    QTest::newRow("sequence") << "nextval('orders_id_seq'::regclass)" << "nextval('orders_id_seq')";
-    QTest::newRow("check") << "(status)::text = 'A'::text" << "(status) = 'A'";
-    QTest::newRow("varchar") << "'x'::character varying" << "'x'";
-    QTest::newRow("upper case") << "'2020-01-01'::DATE" << "'2020-01-01'";
-    QTest::newRow("inside a literal") << "'a::text b'::text" << "'a::text b'";
-    QTest::newRow("escaped literal") << "E'it\\'s::date'::text" << "E'it\\'s::date'";
-    QTest::newRow("quoted name") << "\"a::text\"::text" << "\"a::text\"";
-    QTest::newRow("longer type") << "'[1,2)'::daterange" << "'[1,2)'::daterange";
-    QTest::newRow("array") << "'{}'::text[]" << "'{}'::text[]";
-    QTest::newRow("length") << "'x'::character varying(3)" << "'x'::character varying(3)";
-    QTest::newRow("other cast") << "(0)::numeric" << "(0)::numeric";
+    const QString keep; // the text stays as it is
+    QTest::newRow("sequence") << "nextval('orders_id_seq'::regclass)" << "bigint" << false << "nextval('orders_id_seq')";
+    QTest::newRow("check") << "(status)::text = 'A'::text" << "" << false << "(status) = 'A'";
+    QTest::newRow("varchar") << "'x'::character varying" << "character varying(10)" << false << "'x'";
+    QTest::newRow("text of a character column") << "'x'::text" << "character(3)" << false << "'x'";
+    QTest::newRow("upper case") << "'2020-01-01'::DATE" << "date" << false << "'2020-01-01'";
+    QTest::newRow("inside a literal") << "'a::text b'::text" << "text" << false << "'a::text b'";
+    QTest::newRow("escaped literal") << "E'it\\'s::date'::text" << "text" << false << "E'it\\'s::date'";
+    QTest::newRow("comment marks") << "'-- a /* b ''c'' 100%'::text" << "text" << false << "'-- a /* b ''c'' 100%'";
+    QTest::newRow("enumeration") << "'it''s ok'::\"Sales Dept\".mood" << "\"Sales Dept\".mood" << true << "'it''s ok'";
+    QTest::newRow("quoted name") << "\"a::text\"::text = 'x'::text" << "" << false << "\"a::text\" = 'x'";
+    QTest::newRow("text compared") << "note <> ''::text" << "" << false << "note <> ''";
+    QTest::newRow("both sides") << "((c)::text = 'A'::text) OR ((c)::text ~~ 'B%'::text)" << "" << false
+                                << "((c) = 'A') OR ((c) ~~ 'B%')";
+    QTest::newRow("enumeration compared") << "(e)::text <> 'sad'::text" << "" << false << "(e)::text <> 'sad'";
+    // Casts that cannot go without changing what the text means.
+    QTest::newRow("text read when used") << "('now'::text)::date" << "date" << false << keep;
+    QTest::newRow("cast again") << "(('now'::text)::date)::text" << "text" << false << keep;
+    QTest::newRow("date in a sum") << "'2020-01-01'::date + 1" << "date" << false << keep;
+    QTest::newRow("date of another type") << "'2020-01-01'::date" << "timestamp with time zone" << false << keep;
+    QTest::newRow("text of a regclass") << "'pg_class'::text" << "regclass" << false << keep;
+    QTest::newRow("looked up when used") << "nextval('s'::text)" << "bigint" << false << keep;
+    QTest::newRow("regclass elsewhere") << "pg_relation_size('s'::regclass)" << "bigint" << false << keep;
+    QTest::newRow("function argument") << "upper('x'::text)" << "text" << false << keep;
+    QTest::newRow("concatenated") << "'a'::text || 'b'::text" << "text" << false << keep;
+    QTest::newRow("operand of a longer operand") << "x || 'a'::text = 'b'" << "" << false << keep;
+    QTest::newRow("compared with a number") << "'1'::text = n" << "" << false << keep;
+    QTest::newRow("array elements") << "(v)::text = ANY (ARRAY['a'::character varying, 'b'::character varying])" << ""
+                                    << false << keep;
+    QTest::newRow("column of a function") << "lower((v)::text) = 'a'" << "" << false << keep;
+    QTest::newRow("text column") << "(note)::text = 'a'::text" << "" << false << "(note)::text = 'a'";
+    QTest::newRow("longer type") << "'[1,2)'::daterange" << "daterange" << false << keep;
+    QTest::newRow("array") << "'{}'::text[]" << "text[]" << false << keep;
+    QTest::newRow("length") << "'x'::character varying(3)" << "character varying(3)" << false << keep;
+    QTest::newRow("other cast") << "(0)::numeric" << "numeric" << false << keep;
+    QTest::newRow("own type elsewhere") << "'{}'::integer[]" << "integer[]" << false << keep;
 }
 
 void TestPostgreSQL::removeCasts()
 {
     QFETCH(QString, text);
+    QFETCH(QString, columnType);
+    QFETCH(bool, ownType);
     QFETCH(QString, clean);
-    QCOMPARE(TPostgreSQLConnection::RemoveCasts(text), clean);
+    TPostgreSQLConnection::TCastContext context;
+    context.ColumnType = columnType;
+    context.OwnTypeCast = ownType;
+    // Columns of the table a check stands in.
+    context.VarcharColumns = {QStringLiteral("status"), QStringLiteral("a::text"), QStringLiteral("c"), QStringLiteral("v")};
+    context.TextColumns = {QStringLiteral("note"), QStringLiteral("x")};
+    QCOMPARE(TPostgreSQLConnection::RemoveCasts(text, context), clean.isEmpty() ? text : clean);
 }
 
 // A function body between $BODY$ marks is set aside while the script is split, and comes back
