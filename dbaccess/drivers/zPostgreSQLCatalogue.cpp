@@ -49,7 +49,9 @@ enum : int {
     rqSequenceState,
     rqFunctionList,
     rqFunctionListWithoutModes,
-    rqTypeName
+    rqTypeName,
+    rqInheritance,
+    rqForeignKeyCopies
 };
 
 
@@ -86,14 +88,14 @@ const TCatalogueText KCatalogue[] = {
      "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid AND ds.classoid = 'pg_class'::regclass "
      "AND ds.objsubid = 0 "
-     "WHERE c.relkind = 'r'%schemafilter ORDER BY n.nspname, c.relname"},
+     "WHERE c.relkind IN ('r', 'p')%schemafilter ORDER BY n.nspname, c.relname"},
     {TDBConnection::rqTables, "",
      "SELECT DISTINCT c.relname AS re_tablename , ds.description as re_comment , n.nspname as re_schemaname "
      "FROM pg_class c LEFT OUTER JOIN pg_user u ON u.usesysid = c.relowner "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid AND ds.objsubid = 0 "
      "LEFT OUTER JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
      "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
-     "LEFT OUTER JOIN pg_constraint t ON t.confrelid = c.oid WHERE c.relkind = 'r'%schemafilter"},
+     "LEFT OUTER JOIN pg_constraint t ON t.confrelid = c.oid WHERE c.relkind IN ('r', 'p')%schemafilter"},
 
     // Identity columns count from their own sequence; generated columns are computed.
     // "%tablefilter" stands for the table read, or for every table when all are read at once; the
@@ -301,8 +303,12 @@ const TCatalogueText KCatalogue[] = {
      "nft.nspname, ds.description, nft.nspname AS parent_schema, nt.nspname AS child_schema "
      "FROM pg_constraint c INNER JOIN pg_class t ON t.oid = c.conrelid INNER JOIN pg_class ft ON ft.oid = c.confrelid "
      "INNER JOIN pg_namespace nft ON nft.oid = ft.relnamespace INNER JOIN pg_namespace nt ON nt.oid = t.relnamespace "
-     "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid WHERE c.contype = 'f'%parentschema "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid WHERE c.contype = 'f'%copyfilter%parentschema "
      "ORDER BY nt.nspname, t.relname, c.conname"},
+    // A foreign key to a partitioned table has a copy for each partition, named otherwise, which
+    // the server keeps to itself: "%copyfilter" leaves them out.
+    {rqForeignKeyCopies, Pg11,
+     " AND NOT EXISTS (SELECT 1 FROM pg_constraint pc WHERE pc.oid = c.conparentid AND pc.conrelid = c.conrelid)"},
 
     {rqEnumLabels, Pg91,
      "SELECT pgt.oid AS re_id, n.nspname AS re_schemaname, pgt.typname AS re_domainname, "
@@ -376,10 +382,27 @@ const TCatalogueText KCatalogue[] = {
      "INNER JOIN pg_language l ON l.oid = p.prolang WHERE true%schemafilter"},
     {rqTypeName, "", "SELECT format_type(t.oid, null) as typname FROM pg_type t WHERE t.oid = '%s'"},
 
+    // The tables that inherit from others, partitions among them, and the partitioned tables.
+    {rqInheritance, Pg10,
+     "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, pn.nspname AS re_parentschema, p.relname AS re_parent, "
+     "CASE WHEN c.relispartition THEN pg_get_expr(c.relpartbound, c.oid) END AS re_bound, "
+     "CASE WHEN c.relkind = 'p' THEN pg_get_partkeydef(c.oid) END AS re_partitionkey "
+     "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_inherits i ON i.inhrelid = c.oid LEFT OUTER JOIN pg_class p ON p.oid = i.inhparent "
+     "LEFT OUTER JOIN pg_namespace pn ON p.relnamespace = pn.oid "
+     "WHERE c.relkind IN ('r', 'p') AND (c.relkind = 'p' OR i.inhrelid IS NOT NULL)%schemafilter "
+     "ORDER BY n.nspname, c.relname, i.inhseqno"},
+    {rqInheritance, "",
+     "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, pn.nspname AS re_parentschema, p.relname AS re_parent "
+     "FROM pg_inherits i INNER JOIN pg_class c ON i.inhrelid = c.oid INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "INNER JOIN pg_class p ON p.oid = i.inhparent INNER JOIN pg_namespace pn ON p.relnamespace = pn.oid "
+     "WHERE c.relkind = 'r'%schemafilter ORDER BY n.nspname, c.relname, i.inhseqno"},
+
 };
 
 const QString SchemaFilterMark = QStringLiteral("%schemafilter");
 const QString ParentSchemaMark = QStringLiteral("%parentschema");
+const QString CopyFilterMark = QStringLiteral("%copyfilter");
 const QString TableFilterMark = QStringLiteral("%tablefilter");
 const QString LineBreak = QStringLiteral("\r\n");
 
@@ -582,10 +605,12 @@ QString TPostgreSQLConnection::CatalogueSQL(int QueryKind, bool AllTables)
     QString text = QueryKind == rqDatabaseNames ? CatalogueText(KCatalogue, QueryKind)
                                                 : CatalogueText(KCatalogue, QueryKind, CatalogueVariants());
     if (text.contains(TableFilterMark))
-        text.replace(TableFilterMark, AllTables ? QStringLiteral(" AND c.relkind = 'r'") + SchemaFilterMark
+        text.replace(TableFilterMark, AllTables ? QStringLiteral(" AND c.relkind IN ('r', 'p')") + SchemaFilterMark
                                                 : QStringLiteral(" AND c.relname = '%s' AND n.nspname = '%schemaobject'"));
     if (text.contains(SchemaFilterMark))
         text.replace(SchemaFilterMark, SchemaFilter(QStringLiteral("n.nspname")));
+    if (text.contains(CopyFilterMark))
+        text.replace(CopyFilterMark, CatalogueText(KCatalogue, rqForeignKeyCopies, CatalogueVariants()));
     if (text.contains(ParentSchemaMark))
         text.replace(ParentSchemaMark, RevEngSchemaName().isEmpty() ? QString()
                                                                     : QStringLiteral(" AND nft.nspname = '%schemaname'"));
@@ -628,6 +653,50 @@ void TPostgreSQLConnection::RevEngTables(TQVRDataDictionary *Dictionary)
             return query;
         });
     TServerDriverConnection::RevEngTables(Dictionary);
+    ReportInheritance(Dictionary);
+}
+
+void TPostgreSQLConnection::ReportInheritance(TQVRDataDictionary *Dictionary)
+{
+    struct TInheritance
+    {
+        TQVREntity *Table = nullptr;
+        QString Name;
+        QStringList Parents;
+        QString Bound;
+        QString PartitionKey;
+    };
+    QList<TInheritance> tables;
+    ForEachRowLogged(CatalogueSQL(rqInheritance), CatalogueValues(), QStringLiteral("Error while retrieving table inheritance. "),
+                     [&](TRevEngRow Row) {
+                         const QString name = QualifiedName(Text(Row, RE_OWNERSCHEMA), Text(Row, RE_OWNER));
+                         TQVREntity *table = Dictionary->FindEntity(name);
+                         if (!table)
+                             return;
+                         if (tables.isEmpty() || tables.last().Table != table)
+                             tables.append({table, name, {}, Text(Row, QStringLiteral("re_bound")),
+                                            Text(Row, QStringLiteral("re_partitionkey"))});
+                         if (HasValue(Row, QStringLiteral("re_parent")))
+                             tables.last().Parents.append(QLatin1Char('"')
+                                                          + QualifiedName(Text(Row, QStringLiteral("re_parentschema")),
+                                                                          Text(Row, QStringLiteral("re_parent")))
+                                                          + QLatin1Char('"'));
+                     });
+    for (const TInheritance &table : tables) {
+        if (!table.PartitionKey.isEmpty())
+            Log(psWarning, table.Table,
+                QStringLiteral("Table \"%1\" is partitioned by %2, which is not read; it is read as a plain table.")
+                    .arg(table.Name, table.PartitionKey));
+        if (!table.Bound.isEmpty())
+            Log(psWarning, table.Table,
+                QStringLiteral("Table \"%1\" is a partition of %2 (%3), which is not read; it is read as a table of its own.")
+                    .arg(table.Name, table.Parents.join(QStringLiteral(", ")), table.Bound));
+        else if (!table.Parents.isEmpty())
+            Log(psWarning, table.Table,
+                QStringLiteral("Table \"%1\" inherits from %2, which is not read; it is read as a table of its own, "
+                               "with the inherited columns.")
+                    .arg(table.Name, table.Parents.join(QStringLiteral(", "))));
+    }
 }
 
 void TPostgreSQLConnection::ForEachTableRow(int Kind, TQVREntity *Entity, const QString &FailureText,

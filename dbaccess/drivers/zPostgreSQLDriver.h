@@ -111,6 +111,9 @@ private:
     // for every table while the tables are read, else from the table's own statement; a failure
     // is logged as FailureText followed by its message, and ends the walk.
     void ForEachTableRow(int Kind, TQVREntity *Entity, const QString &FailureText, const TRowReader &Each);
+    // Warns of the table inheritance and partitioning of the tables read, which the model has
+    // no place for: each of those tables is read as a plain table.
+    void ReportInheritance(TQVRDataDictionary *Dictionary);
     QString FunctionCode(RevEng::TRevEngRow Row);
     QString ArgumentTypeName(const QString &Number);
 

@@ -30,6 +30,7 @@
 #include "zQVRException.h"
 #include "zRecordingConnection.h"
 #include "zRelationship.h"
+#include "zSQLParser.h"
 #include "zSequence.h"
 #include "zSettingsList.h"
 #include "zTrigger.h"
@@ -91,16 +92,20 @@ QString SchemaDump(const TFreshDatabase &Database, bool &Ok)
     return lines.join(u'\n');
 }
 
-// The errors a logger reports while it works.
+// The errors a logger reports while it works, and its warnings, each after the name of its
+// object.
 struct TErrors
 {
     TQVRLogger &Logger;
     QStringList List;
+    QStringList Warnings;
     explicit TErrors(TQVRLogger &Logger) : Logger(Logger)
     {
-        Logger.OnLog = [this](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+        Logger.OnLog = [this](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *Object, const QString &Message) {
             if (Level == psError)
                 List.append(Message);
+            else if (Level == psWarning)
+                Warnings.append((Object ? Object->GetName() : QStringLiteral("-")) + QStringLiteral(": ") + Message);
         };
     }
     ~TErrors() { Logger.OnLog = nullptr; }
@@ -116,7 +121,8 @@ QString FirstValue(TDBConnection &Connection, const QString &SQL)
 }
 
 // The whole database read into a model, with the errors logged on the way.
-std::unique_ptr<TQVRDataDictionary> ReadModel(TDBConnection &Connection, QStringList &Errors)
+std::unique_ptr<TQVRDataDictionary> ReadModel(TDBConnection &Connection, QStringList &Errors,
+                                              QStringList *Warnings = nullptr)
 {
     UseShippedDefinition(DBID);
     auto model = std::make_unique<TQVRDataDictionary>(DBID);
@@ -125,6 +131,8 @@ std::unique_ptr<TQVRDataDictionary> ReadModel(TDBConnection &Connection, QString
     Connection.GetTableNames(Connection.SelectedObjects, false);
     Connection.RevEngDatabase(model.get());
     Errors = errors.List;
+    if (Warnings)
+        *Warnings = errors.Warnings;
     return model;
 }
 
@@ -277,6 +285,7 @@ private slots:
     void rebuildKeepsSequences();
     void defaultsKeepTheirMeaning_data();
     void defaultsKeepTheirMeaning();
+    void inheritanceIsReportedAndReadAsPlainTables();
 
     // Without a server
     void serverTextsByVersion_data();
@@ -431,7 +440,7 @@ void TestPostgreSQL::statementsDoNotGrowWithTables()
     model = ReadModel(connection, errors);
     QCOMPARE(errors.join(QLatin1Char('\n')), QString());
     QCOMPARE(connection.StatementsSent - before, statements);
-    QVERIFY2(statements <= 14, qPrintable(QString::number(statements)));
+    QVERIFY2(statements <= 15, qPrintable(QString::number(statements)));
     QCOMPARE(ObjectsOf<TQVREntity>(*model).size(), tables + 3);
 
     const TQVREntity *extra = Find<TQVREntity>(*model, QStringLiteral("archive.Extra 2"));
@@ -898,6 +907,115 @@ void TestPostgreSQL::defaultsKeepTheirMeaning()
     QVERIFY(read2);
     QCOMPARE(read2->GetAttribute(0)->GetDefaultValue(), modelDefault);
     QCOMPARE(checks(read2), modelCheck);
+}
+
+// Inheritance and partitions are no part of the model: each table is read as a plain table of
+// its own, with a warning that names it and what is left out, and nothing is read twice. The
+// model made again reads the same; pg_dump's dump of the tables splits, runs and parses.
+void TestPostgreSQL::inheritanceIsReportedAndReadAsPlainTables()
+{
+    FRESH_DATABASE(database, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    for (const char *statement : {
+             "CREATE TABLE x (id integer PRIMARY KEY)",
+             "CREATE TABLE \"Parent's\" (id integer PRIMARY KEY, v text CHECK (v <> ''))",
+             "CREATE TABLE other (w integer)",
+             "CREATE TABLE \"Child %s\" (extra integer) INHERITS (\"Parent's\", other)",
+             "CREATE TABLE m (id integer, d date, v text, xid integer REFERENCES x (id), PRIMARY KEY (id, d), "
+             "CHECK (id > 0)) PARTITION BY RANGE (d)",
+             "CREATE TABLE m2020 PARTITION OF m FOR VALUES FROM ('2020-01-01') TO ('2021-01-01')",
+             "CREATE TABLE m2021 PARTITION OF m FOR VALUES FROM ('2021-01-01') TO ('2022-01-01') PARTITION BY LIST (id)",
+             "CREATE TABLE m2021a PARTITION OF m2021 FOR VALUES IN (1)",
+             "CREATE INDEX m_v ON m (v)",
+             "CREATE TABLE r (id integer, d date, FOREIGN KEY (id, d) REFERENCES m (id, d))",
+             "CREATE FUNCTION touch() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'",
+             "CREATE TRIGGER m_touch BEFORE INSERT ON m FOR EACH ROW EXECUTE FUNCTION touch()"})
+        connection->ExecSQL(QString::fromUtf8(statement));
+
+    QStringList errors;
+    QStringList warnings;
+    std::unique_ptr<TQVRDataDictionary> model = ReadModel(*connection, errors, &warnings);
+    QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+    QCOMPARE(warnings,
+             (QStringList{
+                 "Child %s: Table \"public.Child %s\" inherits from \"public.Parent's\", \"public.other\", which is not "
+                 "read; it is read as a table of its own, with the inherited columns.",
+                 "m: Table \"public.m\" is partitioned by RANGE (d), which is not read; it is read as a plain table.",
+                 "m2020: Table \"public.m2020\" is a partition of \"public.m\" (FOR VALUES FROM ('2020-01-01') TO "
+                 "('2021-01-01')), which is not read; it is read as a table of its own.",
+                 "m2021: Table \"public.m2021\" is partitioned by LIST (id), which is not read; it is read as a plain table.",
+                 "m2021: Table \"public.m2021\" is a partition of \"public.m\" (FOR VALUES FROM ('2021-01-01') TO "
+                 "('2022-01-01')), which is not read; it is read as a table of its own.",
+                 "m2021a: Table \"public.m2021a\" is a partition of \"public.m2021\" (FOR VALUES IN (1)), which is not "
+                 "read; it is read as a table of its own."}));
+
+    QStringList tables;
+    for (const TQVREntity *table : ObjectsOf<TQVREntity>(*model))
+        tables << table->GetName();
+    tables.sort();
+    QCOMPARE(tables, (QStringList{"Child %s", "Parent's", "m", "m2020", "m2021", "m2021a", "other", "r", "x"}));
+    const TQVREntity *child = Find<TQVREntity>(*model, QStringLiteral("public.Child %s"));
+    QCOMPARE(child->Attributes->Count(), 4);
+    QCOMPARE(child->Constraints->Count(), 1);
+    for (const char *name : {"m", "m2020", "m2021", "m2021a"}) {
+        const TQVREntity *table = Find<TQVREntity>(*model, QStringLiteral("public.") + QLatin1String(name));
+        QVERIFY2(table, name);
+        QCOMPARE(table->Attributes->Count(), 4);
+        QCOMPARE(AttributeNames(table, table->PKConstraint->AttributeIDs), QStringLiteral("id,d"));
+        QCOMPARE(table->Constraints->Count(), 1);
+        QCOMPARE(table->Indexes->Count(), 1);
+        QCOMPARE(table->Triggers->Count(), 1);
+    }
+    // The key of r refers to m alone, not to each of its partitions; those of m's partitions are
+    // their own.
+    QStringList relationships;
+    for (const TQVRRelationship *relationship : ObjectsOf<TQVRRelationship>(*model))
+        relationships << relationship->GetChildEntity()->GetName() + QStringLiteral(" -> ")
+                             + relationship->GetParentEntity()->GetName() + QStringLiteral(" (")
+                             + relationship->GetChildColumnNames() + u')';
+    relationships.sort();
+    QCOMPARE(relationships, (QStringList{"m -> x (xid)", "m2020 -> x (xid)", "m2021 -> x (xid)", "m2021a -> x (xid)",
+                                         "r -> m (id,d)"}));
+
+    FRESH_DATABASE(copy, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> made = copy.Connect();
+    {
+        std::unique_ptr<TQVRDataDictionary> second = ReadModel(*connection, errors);
+        QCOMPARE(MakeModel(*made, *second).join(QLatin1Char('\n')), QString());
+    }
+    std::unique_ptr<TQVRDataDictionary> again = ReadModel(*made, errors);
+    QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+    COMPARE_MODELS(*model, *again, TModelCompareOptions());
+
+    // pg_dump's dump splits into statements that run, and its CREATE TABLE texts parse.
+    bool ok = false;
+    const QString dump = SchemaDump(database, ok);
+    QVERIFY2(ok, qPrintable(dump));
+    QVERIFY(dump.contains(QLatin1String("ATTACH PARTITION")) && dump.contains(QLatin1String("INHERITS")));
+    FRESH_DATABASE(restored, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> restoring = restored.Connect();
+    std::unique_ptr<TDBScript> script = restoring->CreateScript();
+    script->SetScriptText(dump);
+    script->Preprocess();
+    script->SplitStatements();
+    UseShippedDefinition(DBID);
+    TQVRDataDictionary parsed(DBID);
+    TQVRSQLParser parser;
+    parser.Model = &parsed;
+    for (const std::unique_ptr<TQVRStatement> &statement : script->Statements) {
+        try {
+            restoring->ExecSQL(statement->SQL);
+            parser.ParseSQL(statement->SQL);
+        } catch (const EQVRException &E) {
+            QFAIL(qPrintable(statement->SQL + QStringLiteral("\n") + E.Message()));
+        }
+    }
+    const QString redumped = SchemaDump(restored, ok);
+    QVERIFY2(ok, qPrintable(redumped));
+    QCOMPARE(redumped, dump);
+    QCOMPARE(ObjectsOf<TQVREntity>(parsed).size(), tables.size());
+    QVERIFY2(parser.Messages.join(QLatin1Char('\n')).contains(QLatin1String("INHERITS is not read")),
+             qPrintable(parser.Messages.join(QLatin1Char('\n'))));
 }
 
 // ---------------------------------------------------------------------------------------------
