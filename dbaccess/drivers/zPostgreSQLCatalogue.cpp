@@ -749,8 +749,9 @@ TQVRAttribute *TPostgreSQLConnection::AddColumnFromRow(TQVREntity *Entity, TRevE
                       }
                       attribute->SetDefaultValue(RemoveCasts(attribute->GetDefaultValue(), context));
                       KeepDefaultAsWritten(attribute->DefaultConstraint.get());
-                      attribute->CheckConstraint->Value =
-                          RemoveCasts(attribute->CheckConstraint->Value, CastContextOf(Entity));
+                      if (!attribute->CheckConstraint->Value.isEmpty())
+                          attribute->CheckConstraint->Value =
+                              RemoveCasts(attribute->CheckConstraint->Value, CastContextOf(Entity));
                       if (Flag(Row, RE_IDENTITY)) {
                           // The server numbers the rows; the sequence is the column's own.
                           attribute->DataType->SetSeed(ModelNumber(Text(Row, RE_SEED), QStringLiteral("start value")));
