@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "zSQLCharScanner.h"
 #include "zStringUtils.h"
 
 namespace {
@@ -71,9 +72,22 @@ QString WrapInComment(const QString &Text, const QString &CommentStart, const QS
 
 QString WithoutEnclosingParentheses(const QString &Text)
 {
-    if (Text.size() >= 2 && Text.startsWith(QLatin1Char('(')) && Text.endsWith(QLatin1Char(')')))
-        return Text.mid(1, Text.size() - 2);
-    return Text;
+    if (Text.size() < 2 || !Text.startsWith(QLatin1Char('(')) || !Text.endsWith(QLatin1Char(')')))
+        return Text;
+    // Only a pair that encloses the whole text: "(a) + (b)" and "((1 + 2))::numeric(10,2)" keep
+    // theirs, which without them would mean something else or nothing.
+    int depth = 0;
+    for (qsizetype i = 0; i < Text.size() - 1; ++i) {
+        const QChar c = Text[i];
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            i = SQLQuotedEnd(Text, i, c) - 1;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && --depth == 0) {
+            return Text;
+        }
+    }
+    return Text.mid(1, Text.size() - 2);
 }
 
 bool IsPlainQualifiedName(const QString &Name)

@@ -10,7 +10,8 @@ QString GetInsertTargetTable(const QString &SQL);
 QString RemoveTrailingTerminator(const QString &SQL, const QString &Terminator);
 // The text as a comment between the markers, on a line of its own; empty for a blank text.
 QString WrapInComment(const QString &Text, const QString &CommentStart, const QString &CommentEnd);
-// The text without one pair of enclosing parentheses, when it begins with "(" and ends with ")".
+// The text without one pair of enclosing parentheses, when it begins with "(" and ends with the
+// ")" that closes it.
 QString WithoutEnclosingParentheses(const QString &Text);
 // A name of letters, digits, "_" and "$", parts joined by ".", that cannot change what a
 // statement does.

@@ -7,7 +7,8 @@
 // sets literals aside itself, with the foreign keys left for later resolved at the end. Otherwise
 // the text is split at ";" into statements read in turn into one model (CREATE TABLE, or else an
 // index statement); the whole text is also read as a column definition into an attribute and a
-// domain.
+// domain, and has PostgreSQL's casts taken off as a default (bit 4: of a text column, bit 5: of a
+// column of its own type) and as a check.
 
 #include "zAttribute.h"
 #include "zDataDictionary.h"
@@ -17,6 +18,7 @@
 #include "zDatatype.h"
 #include "zMiscUtils.h"
 #include "zParseScript.h"
+#include "zPostgreSQLDriver.h"
 #include "zSQLParser.h"
 #include "zSQLTextUtils.h"
 #include "zSettingsList.h"
@@ -129,5 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     QStringList tokens = Tokens(text);
     parser.ParseColumnDefinition(NextNonBlankToken(0, tokens), attribute, tokens, domain);
     model.SaveModelToXML();
+
+    // Only whole casts go: nothing is added.
+    TPostgreSQLConnection::TCastContext casts;
+    casts.ColumnType = (options & 16) ? QStringLiteral("text") : QString();
+    casts.OwnTypeCast = options & 32;
+    casts.VarcharColumns = {QStringLiteral("c"), QStringLiteral("C D")};
+    casts.TextColumns = {QStringLiteral("t")};
+    Check(TPostgreSQLConnection::RemoveCasts(text, casts).size() <= text.size());
     return 0;
 }

@@ -49,7 +49,9 @@ enum : int {
     rqSequenceState,
     rqFunctionList,
     rqFunctionListWithoutModes,
-    rqTypeName
+    rqTypeName,
+    rqInheritance,
+    rqForeignKeyCopies
 };
 
 
@@ -86,14 +88,14 @@ const TCatalogueText KCatalogue[] = {
      "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid AND ds.classoid = 'pg_class'::regclass "
      "AND ds.objsubid = 0 "
-     "WHERE c.relkind = 'r'%schemafilter ORDER BY n.nspname, c.relname"},
+     "WHERE c.relkind IN ('r', 'p')%schemafilter ORDER BY n.nspname, c.relname"},
     {TDBConnection::rqTables, "",
      "SELECT DISTINCT c.relname AS re_tablename , ds.description as re_comment , n.nspname as re_schemaname "
      "FROM pg_class c LEFT OUTER JOIN pg_user u ON u.usesysid = c.relowner "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid AND ds.objsubid = 0 "
      "LEFT OUTER JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
      "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
-     "LEFT OUTER JOIN pg_constraint t ON t.confrelid = c.oid WHERE c.relkind = 'r'%schemafilter"},
+     "LEFT OUTER JOIN pg_constraint t ON t.confrelid = c.oid WHERE c.relkind IN ('r', 'p')%schemafilter"},
 
     // Identity columns count from their own sequence; generated columns are computed.
     // "%tablefilter" stands for the table read, or for every table when all are read at once; the
@@ -301,8 +303,12 @@ const TCatalogueText KCatalogue[] = {
      "nft.nspname, ds.description, nft.nspname AS parent_schema, nt.nspname AS child_schema "
      "FROM pg_constraint c INNER JOIN pg_class t ON t.oid = c.conrelid INNER JOIN pg_class ft ON ft.oid = c.confrelid "
      "INNER JOIN pg_namespace nft ON nft.oid = ft.relnamespace INNER JOIN pg_namespace nt ON nt.oid = t.relnamespace "
-     "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid WHERE c.contype = 'f'%parentschema "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid WHERE c.contype = 'f'%copyfilter%parentschema "
      "ORDER BY nt.nspname, t.relname, c.conname"},
+    // A foreign key to a partitioned table has a copy for each partition, named otherwise, which
+    // the server keeps to itself: "%copyfilter" leaves them out.
+    {rqForeignKeyCopies, Pg11,
+     " AND NOT EXISTS (SELECT 1 FROM pg_constraint pc WHERE pc.oid = c.conparentid AND pc.conrelid = c.conrelid)"},
 
     {rqEnumLabels, Pg91,
      "SELECT pgt.oid AS re_id, n.nspname AS re_schemaname, pgt.typname AS re_domainname, "
@@ -376,10 +382,27 @@ const TCatalogueText KCatalogue[] = {
      "INNER JOIN pg_language l ON l.oid = p.prolang WHERE true%schemafilter"},
     {rqTypeName, "", "SELECT format_type(t.oid, null) as typname FROM pg_type t WHERE t.oid = '%s'"},
 
+    // The tables that inherit from others, partitions among them, and the partitioned tables.
+    {rqInheritance, Pg10,
+     "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, pn.nspname AS re_parentschema, p.relname AS re_parent, "
+     "CASE WHEN c.relispartition THEN pg_get_expr(c.relpartbound, c.oid) END AS re_bound, "
+     "CASE WHEN c.relkind = 'p' THEN pg_get_partkeydef(c.oid) END AS re_partitionkey "
+     "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_inherits i ON i.inhrelid = c.oid LEFT OUTER JOIN pg_class p ON p.oid = i.inhparent "
+     "LEFT OUTER JOIN pg_namespace pn ON p.relnamespace = pn.oid "
+     "WHERE c.relkind IN ('r', 'p') AND (c.relkind = 'p' OR i.inhrelid IS NOT NULL)%schemafilter "
+     "ORDER BY n.nspname, c.relname, i.inhseqno"},
+    {rqInheritance, "",
+     "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, pn.nspname AS re_parentschema, p.relname AS re_parent "
+     "FROM pg_inherits i INNER JOIN pg_class c ON i.inhrelid = c.oid INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "INNER JOIN pg_class p ON p.oid = i.inhparent INNER JOIN pg_namespace pn ON p.relnamespace = pn.oid "
+     "WHERE c.relkind = 'r'%schemafilter ORDER BY n.nspname, c.relname, i.inhseqno"},
+
 };
 
 const QString SchemaFilterMark = QStringLiteral("%schemafilter");
 const QString ParentSchemaMark = QStringLiteral("%parentschema");
+const QString CopyFilterMark = QStringLiteral("%copyfilter");
 const QString TableFilterMark = QStringLiteral("%tablefilter");
 const QString LineBreak = QStringLiteral("\r\n");
 
@@ -465,6 +488,32 @@ void SetSequenceState(TQVRSequence *Sequence, TRevEngRow State)
             next = last + step;
     }
     Sequence->Seed = ModelNumber(QString::number(next), QStringLiteral("value"));
+}
+
+// The character columns of a table, which a check compares as texts.
+TPostgreSQLConnection::TCastContext CastContextOf(const TQVREntity *Entity)
+{
+    TPostgreSQLConnection::TCastContext context;
+    for (const TQVRNamedObject *O : *Entity->Attributes) {
+        const auto *attribute = static_cast<const TQVRAttribute *>(O);
+        if (attribute->GetDomain() || !attribute->DataType->ArrayOptions.isEmpty())
+            continue;
+        if (attribute->DataType->DataType == QLatin1String("VARCHAR"))
+            context.VarcharColumns.append(attribute->GetName());
+        else if (attribute->DataType->DataType == QLatin1String("TEXT"))
+            context.TextColumns.append(attribute->GetName());
+    }
+    return context;
+}
+
+// A default as the server writes it is an expression: one that DDL generation would take for a
+// value to put in quotes (('now'::text)::date of a date column, upper('x'::text) of a text
+// column) goes between square brackets, which generation writes without them, as it is.
+void KeepDefaultAsWritten(TQVRConstraint *Default)
+{
+    const QString value = Default->Value;
+    if (!value.isEmpty() && Default->GetDDLValue() != value)
+        Default->Value = QLatin1Char('[') + value + QLatin1Char(']');
 }
 
 } // namespace
@@ -556,10 +605,12 @@ QString TPostgreSQLConnection::CatalogueSQL(int QueryKind, bool AllTables)
     QString text = QueryKind == rqDatabaseNames ? CatalogueText(KCatalogue, QueryKind)
                                                 : CatalogueText(KCatalogue, QueryKind, CatalogueVariants());
     if (text.contains(TableFilterMark))
-        text.replace(TableFilterMark, AllTables ? QStringLiteral(" AND c.relkind = 'r'") + SchemaFilterMark
+        text.replace(TableFilterMark, AllTables ? QStringLiteral(" AND c.relkind IN ('r', 'p')") + SchemaFilterMark
                                                 : QStringLiteral(" AND c.relname = '%s' AND n.nspname = '%schemaobject'"));
     if (text.contains(SchemaFilterMark))
         text.replace(SchemaFilterMark, SchemaFilter(QStringLiteral("n.nspname")));
+    if (text.contains(CopyFilterMark))
+        text.replace(CopyFilterMark, CatalogueText(KCatalogue, rqForeignKeyCopies, CatalogueVariants()));
     if (text.contains(ParentSchemaMark))
         text.replace(ParentSchemaMark, RevEngSchemaName().isEmpty() ? QString()
                                                                     : QStringLiteral(" AND nft.nspname = '%schemaname'"));
@@ -602,6 +653,50 @@ void TPostgreSQLConnection::RevEngTables(TQVRDataDictionary *Dictionary)
             return query;
         });
     TServerDriverConnection::RevEngTables(Dictionary);
+    ReportInheritance(Dictionary);
+}
+
+void TPostgreSQLConnection::ReportInheritance(TQVRDataDictionary *Dictionary)
+{
+    struct TInheritance
+    {
+        TQVREntity *Table = nullptr;
+        QString Name;
+        QStringList Parents;
+        QString Bound;
+        QString PartitionKey;
+    };
+    QList<TInheritance> tables;
+    ForEachRowLogged(CatalogueSQL(rqInheritance), CatalogueValues(), QStringLiteral("Error while retrieving table inheritance. "),
+                     [&](TRevEngRow Row) {
+                         const QString name = QualifiedName(Text(Row, RE_OWNERSCHEMA), Text(Row, RE_OWNER));
+                         TQVREntity *table = Dictionary->FindEntity(name);
+                         if (!table)
+                             return;
+                         if (tables.isEmpty() || tables.last().Table != table)
+                             tables.append({table, name, {}, Text(Row, QStringLiteral("re_bound")),
+                                            Text(Row, QStringLiteral("re_partitionkey"))});
+                         if (HasValue(Row, QStringLiteral("re_parent")))
+                             tables.last().Parents.append(QLatin1Char('"')
+                                                          + QualifiedName(Text(Row, QStringLiteral("re_parentschema")),
+                                                                          Text(Row, QStringLiteral("re_parent")))
+                                                          + QLatin1Char('"'));
+                     });
+    for (const TInheritance &table : tables) {
+        if (!table.PartitionKey.isEmpty())
+            Log(psWarning, table.Table,
+                QStringLiteral("Table \"%1\" is partitioned by %2, which is not read; it is read as a plain table.")
+                    .arg(table.Name, table.PartitionKey));
+        if (!table.Bound.isEmpty())
+            Log(psWarning, table.Table,
+                QStringLiteral("Table \"%1\" is a partition of %2 (%3), which is not read; it is read as a table of its own.")
+                    .arg(table.Name, table.Parents.join(QStringLiteral(", ")), table.Bound));
+        else if (!table.Parents.isEmpty())
+            Log(psWarning, table.Table,
+                QStringLiteral("Table \"%1\" inherits from %2, which is not read; it is read as a table of its own, "
+                               "with the inherited columns.")
+                    .arg(table.Name, table.Parents.join(QStringLiteral(", "))));
+    }
 }
 
 void TPostgreSQLConnection::ForEachTableRow(int Kind, TQVREntity *Entity, const QString &FailureText,
@@ -635,8 +730,10 @@ TQVRAttribute *TPostgreSQLConnection::AddColumnFromRow(TQVREntity *Entity, TRevE
                       // quoted, qualified name is no type text for the parser, and the server casts
                       // the default to it.
                       const QString typeKind = Text(Row, RE_TYPTYPE).trimmed();
+                      TCastContext context;
+                      context.ColumnType = Text(Row, RE_SCRIPTDATATYPE);
                       if (typeKind == QLatin1String("d") || typeKind == QLatin1String("e")) {
-                          const QString typeText = Text(Row, RE_SCRIPTDATATYPE);
+                          context.OwnTypeCast = true;
                           if (TQVRDataDictionary *dictionary = DictionaryOf(attribute))
                               if (TQVRDomain *domain = dictionary->FindDomain(
                                       QualifiedName(Text(Row, RE_TYPESCHEMA), Text(Row, RE_TYPENAME))))
@@ -649,12 +746,12 @@ TQVRAttribute *TPostgreSQLConnection::AddColumnFromRow(TQVREntity *Entity, TRevE
                               attribute->SetDefaultValue(
                                   WithoutEnclosingParentheses(Text(Row, RE_DEFAULTVALUE)).trimmed());
                           }
-                          QString value = attribute->GetDefaultValue();
-                          if (value.endsWith(QStringLiteral("::") + typeText))
-                              attribute->SetDefaultValue(value.chopped(typeText.size() + 2));
                       }
-                      attribute->SetDefaultValue(RemoveCasts(attribute->GetDefaultValue()));
-                      attribute->CheckConstraint->Value = RemoveCasts(attribute->CheckConstraint->Value);
+                      attribute->SetDefaultValue(RemoveCasts(attribute->GetDefaultValue(), context));
+                      KeepDefaultAsWritten(attribute->DefaultConstraint.get());
+                      if (!attribute->CheckConstraint->Value.isEmpty())
+                          attribute->CheckConstraint->Value =
+                              RemoveCasts(attribute->CheckConstraint->Value, CastContextOf(Entity));
                       if (Flag(Row, RE_IDENTITY)) {
                           // The server numbers the rows; the sequence is the column's own.
                           attribute->DataType->SetSeed(ModelNumber(Text(Row, RE_SEED), QStringLiteral("start value")));
@@ -709,9 +806,10 @@ void TPostgreSQLConnection::RevEngCheckConstraints(TQVREntity *Entity)
             rqCheckConstraints, Entity,
             QStringLiteral("Error while retrieving check table constraints for table \"%1\".").arg(Entity->GetName()),
             [&](TRevEngRow Row) { AddCheckFromRow(Entity, Row); });
+    const TCastContext context = CastContextOf(Entity);
     for (TQVRNamedObject *O : *Entity->Constraints)
         if (auto *constraint = static_cast<TQVRConstraint *>(O); constraint->Type == ctCheck) {
-            constraint->Value = RemoveCasts(constraint->Value);
+            constraint->Value = RemoveCasts(constraint->Value, context);
             // A check the database holds is made again with its table.
             constraint->Selected = true;
         }
@@ -945,7 +1043,14 @@ bool TPostgreSQLConnection::AddDomainCheck(TQVRDataDictionary *Dictionary, const
 
 void TPostgreSQLConnection::RevEngDomains(TQVRDataDictionary *Dictionary)
 {
+    TQVRNamedObjectsList before;
+    Dictionary->GetDomains(before);
     TServerDriverConnection::RevEngDomains(Dictionary);
+    TQVRNamedObjectsList domains;
+    Dictionary->GetDomains(domains);
+    for (TQVRNamedObject *O : domains)
+        if (before.IndexOf(O) < 0)
+            KeepDefaultAsWritten(static_cast<TQVRDomain *>(O)->DefaultConstraint.get());
     if (ServerVersion() >= 80300)
         ReadEnumerations(Dictionary);
 }
@@ -1184,34 +1289,279 @@ void TPostgreSQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
     }
 }
 
-QString TPostgreSQLConnection::RemoveCasts(const QString &Text)
+namespace {
+
+// The tokens of an expression as the server writes it; blanks and comments are left out.
+enum class TExprTokenKind { Literal, QuotedName, Name, Number, Cast, Operator, Punctuation, Other };
+
+struct TExprToken
 {
-    static const QStringList casts = {QStringLiteral("::text"), QStringLiteral("::date"), QStringLiteral("::regclass"),
-                                      QStringLiteral("::character varying")};
-    return PostgreSQLMapUnquoted(Text, [](const QString &Part) {
-        QString result;
-        result.reserve(Part.size());
-        qsizetype i = 0;
-        while (i < Part.size()) {
-            bool removed = false;
-            if (Part[i] == u':' && i + 1 < Part.size() && Part[i + 1] == u':') {
-                for (const QString &cast : casts) {
-                    const qsizetype end = i + cast.size();
-                    if (end > Part.size() || !SameText(Part.mid(i, cast.size()), cast))
-                        continue;
-                    // The cast must end the type name: "::daterange", "::text[]" and
-                    // "::character varying(10)" name other types.
-                    const QChar next = end < Part.size() ? Part[end] : QChar(u' ');
-                    if (IsSQLIdentChar(next) || next == u'[' || next == u'(')
-                        continue;
-                    i = end;
-                    removed = true;
-                    break;
-                }
+    TExprTokenKind Kind;
+    qsizetype Start;
+    qsizetype End;
+};
+
+QList<TExprToken> ExpressionTokens(const QString &Text)
+{
+    static const QString operatorCharacters = QStringLiteral("+-*/<>=~!@#%^&|`?");
+    QList<TExprToken> tokens;
+    qsizetype i = 0;
+    while (i < Text.size()) {
+        const QChar c = Text[i];
+        if (const qsizetype end = PostgreSQLSectionEnd(Text, i); end > i) {
+            if (c == u'\'') {
+                // E'...': the letter belongs to the literal.
+                if (!tokens.isEmpty() && tokens.last().Kind == TExprTokenKind::Name && tokens.last().End == i
+                    && i - tokens.last().Start == 1)
+                    tokens.last() = {TExprTokenKind::Literal, tokens.last().Start, end};
+                else
+                    tokens.append({TExprTokenKind::Literal, i, end});
+            } else if (c == u'"') {
+                tokens.append({TExprTokenKind::QuotedName, i, end});
+            } else if (c == u'$') {
+                tokens.append({TExprTokenKind::Other, i, end});
             }
-            if (!removed)
-                result += Part[i++];
+            i = end;
+            continue;
         }
-        return result;
-    });
+        const qsizetype start = i;
+        TExprTokenKind kind = TExprTokenKind::Punctuation;
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == u':' && i + 1 < Text.size() && Text[i + 1] == u':') {
+            kind = TExprTokenKind::Cast;
+            i += 2;
+        } else if (c.isDigit()) {
+            kind = TExprTokenKind::Number;
+            while (i < Text.size() && (IsSQLIdentChar(Text[i]) || Text[i] == u'.'))
+                ++i;
+        } else if (IsSQLIdentChar(c)) {
+            kind = TExprTokenKind::Name;
+            while (i < Text.size() && IsSQLIdentChar(Text[i]))
+                ++i;
+        } else if (operatorCharacters.contains(c)) {
+            kind = TExprTokenKind::Operator;
+            while (i < Text.size() && operatorCharacters.contains(Text[i]) && PostgreSQLSectionEnd(Text, i) == i)
+                ++i;
+        } else {
+            ++i;
+        }
+        tokens.append({kind, start, i});
+    }
+    return tokens;
+}
+
+// The type of a column is one of the character types, whose values a text literal gives as it is.
+bool IsCharacterType(const QString &Type)
+{
+    const QString type = LowerCase(Type.trimmed());
+    if (type.endsWith(QLatin1Char(']')))
+        return false;
+    return type == QLatin1String("text") || type == QLatin1String("bpchar") || type == QLatin1String("character")
+           || type.startsWith(QLatin1String("character varying")) || type.startsWith(QLatin1String("character("));
+}
+
+// Reads the casts of one expression and says which of them go.
+class TCastCleaner
+{
+public:
+    TCastCleaner(const QString &Text, const TPostgreSQLConnection::TCastContext &Context)
+        : FText(Text), FContext(Context), FTokens(ExpressionTokens(Text))
+    {
+    }
+
+    QString Clean() const
+    {
+        QString result;
+        qsizetype from = 0;
+        for (qsizetype k = 0; k < FTokens.size(); ++k) {
+            if (FTokens[k].Kind != TExprTokenKind::Cast)
+                continue;
+            const qsizetype last = k + CastTypeLength(k);
+            if (last == k || !Removable(k, last))
+                continue;
+            result += FText.mid(from, FTokens[k].Start - from);
+            from = FTokens[last].End;
+        }
+        return result + FText.mid(from);
+    }
+
+private:
+    const QString &FText;
+    const TPostgreSQLConnection::TCastContext &FContext;
+    const QList<TExprToken> FTokens;
+
+    QString TokenText(qsizetype K) const { return FText.mid(FTokens[K].Start, FTokens[K].End - FTokens[K].Start); }
+    bool Is(qsizetype K, TExprTokenKind Kind) const { return K >= 0 && K < FTokens.size() && FTokens[K].Kind == Kind; }
+    bool IsWord(qsizetype K, const char *Word) const
+    {
+        return Is(K, TExprTokenKind::Name) && SameText(TokenText(K), QLatin1String(Word));
+    }
+    bool IsPunctuation(qsizetype K, QChar C) const { return Is(K, TExprTokenKind::Punctuation) && FText[FTokens[K].Start] == C; }
+
+    // The number of tokens of the type after the cast at K when it is one of those that may go:
+    // text, date, regclass or character varying, ending there ("::text[]", "::character
+    // varying(3)" and "::date.x" name something else); 0 for any other type.
+    qsizetype CastTypeLength(qsizetype K) const
+    {
+        qsizetype length = 0;
+        if (IsWord(K + 1, "text") || IsWord(K + 1, "date") || IsWord(K + 1, "regclass"))
+            length = 1;
+        else if (IsWord(K + 1, "character") && IsWord(K + 2, "varying"))
+            length = 2;
+        const qsizetype after = K + length + 1;
+        if (length == 0 || IsPunctuation(after, u'[') || IsPunctuation(after, u'(') || IsPunctuation(after, u'.'))
+            return 0;
+        return length;
+    }
+    bool CastsToText(qsizetype K) const
+    {
+        const qsizetype length = CastTypeLength(K);
+        return length == 2 || (length == 1 && IsWord(K + 1, "text"));
+    }
+
+    bool IsComparison(qsizetype K) const
+    {
+        static const QStringList comparisons = {QStringLiteral("="),   QStringLiteral("<>"),   QStringLiteral("!="),
+                                                QStringLiteral("<"),   QStringLiteral(">"),    QStringLiteral("<="),
+                                                QStringLiteral(">="),  QStringLiteral("~~"),   QStringLiteral("!~~"),
+                                                QStringLiteral("~~*"), QStringLiteral("!~~*"), QStringLiteral("~"),
+                                                QStringLiteral("!~"),  QStringLiteral("~*"),   QStringLiteral("!~*")};
+        return Is(K, TExprTokenKind::Operator) && comparisons.contains(TokenText(K));
+    }
+    // An operand starts after K: nothing, "(", "," or a word of lower precedence.
+    bool OperandStartsAfter(qsizetype K) const
+    {
+        return K < 0 || IsPunctuation(K, u'(') || IsPunctuation(K, u',') || IsWord(K, "AND") || IsWord(K, "OR")
+               || IsWord(K, "NOT") || IsWord(K, "WHEN") || IsWord(K, "THEN") || IsWord(K, "ELSE");
+    }
+    // An operand ends before K: nothing, ")", "," or a word of lower precedence.
+    bool OperandEndsBefore(qsizetype K) const
+    {
+        return K >= FTokens.size() || IsPunctuation(K, u')') || IsPunctuation(K, u',') || IsWord(K, "AND")
+               || IsWord(K, "OR") || IsWord(K, "WHEN") || IsWord(K, "THEN") || IsWord(K, "ELSE") || IsWord(K, "END");
+    }
+
+    // The column a name token names, its quotes taken off.
+    QString ColumnName(qsizetype K) const
+    {
+        if (Is(K, TExprTokenKind::Name))
+            return TokenText(K);
+        if (!Is(K, TExprTokenKind::QuotedName))
+            return QString();
+        QString name = TokenText(K).mid(1);
+        name.chop(1);
+        return name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    // The column of the table written alone (col) or in parentheses ((col)) from First to Last.
+    QString ColumnBetween(qsizetype First, qsizetype Last) const
+    {
+        if (First == Last && !IsPunctuation(First - 1, u'.') && !Is(First - 1, TExprTokenKind::Cast))
+            return ColumnName(First);
+        if (Last == First + 2 && IsPunctuation(First, u'(') && IsPunctuation(Last, u')')
+            // Not the argument of a function.
+            && !Is(First - 1, TExprTokenKind::Name) && !Is(First - 1, TExprTokenKind::QuotedName))
+            return ColumnName(First + 1);
+        return QString();
+    }
+    bool IsTextColumn(const QString &Name) const
+    {
+        return !Name.isEmpty() && (FContext.TextColumns.contains(Name) || FContext.VarcharColumns.contains(Name));
+    }
+
+    // The operand that ends at K is a text: a literal, a cast to a text, or a column of a
+    // character type.
+    bool TextEndsAt(qsizetype K) const
+    {
+        if (Is(K, TExprTokenKind::Literal))
+            return !Is(K - 1, TExprTokenKind::Cast);
+        if (IsWord(K, "text") && Is(K - 1, TExprTokenKind::Cast))
+            return true;
+        if (IsWord(K, "varying") && IsWord(K - 1, "character") && Is(K - 2, TExprTokenKind::Cast))
+            return true;
+        return IsTextColumn(ColumnBetween(K, K)) || (IsPunctuation(K, u')') && IsTextColumn(ColumnBetween(K - 2, K)));
+    }
+    // The operand that starts at K is a text, cast no further.
+    bool TextStartsAt(qsizetype K) const
+    {
+        qsizetype last = -1;
+        bool text = false;
+        if (Is(K, TExprTokenKind::Literal)) {
+            last = K;
+            text = true;
+        } else if (IsPunctuation(K, u'(') && IsPunctuation(K + 2, u')') && !ColumnBetween(K, K + 2).isEmpty()) {
+            last = K + 2;
+            text = IsTextColumn(ColumnBetween(K, K + 2));
+        } else if (!ColumnName(K).isEmpty()) {
+            last = K;
+            text = IsTextColumn(ColumnName(K));
+        } else {
+            return false;
+        }
+        if (Is(last + 1, TExprTokenKind::Cast)) {
+            if (!CastsToText(last + 1))
+                return false;
+            last += 1 + CastTypeLength(last + 1);
+            text = true;
+        }
+        return text && !Is(last + 1, TExprTokenKind::Cast) && !IsPunctuation(last + 1, u'[');
+    }
+    // The operand from First to Last is compared with a text: a comparison after it whose right
+    // operand is a text, or one before it whose left operand is.
+    bool ComparedWithText(qsizetype First, qsizetype Last) const
+    {
+        if (Is(Last + 1, TExprTokenKind::Cast) || IsPunctuation(Last + 1, u'['))
+            return false;
+        if (OperandStartsAfter(First - 1) && IsComparison(Last + 1) && TextStartsAt(Last + 2))
+            return true;
+        return IsComparison(First - 1) && OperandEndsBefore(Last + 1) && TextEndsAt(First - 2);
+    }
+
+    bool Removable(qsizetype K, qsizetype Last) const
+    {
+        const qsizetype operand = K - 1;
+        if (Is(operand, TExprTokenKind::Literal)) {
+            // The whole default: the column's type makes the same value of the literal.
+            if (!FContext.ColumnType.isEmpty() && operand == 0 && Last == FTokens.size() - 1) {
+                const QString type = FText.mid(FTokens[K + 1].Start).trimmed();
+                if (SameText(type, FContext.ColumnType.trimmed())
+                    || (CastsToText(K) && IsCharacterType(FContext.ColumnType)))
+                    return true;
+            }
+            // The sequence of a sequence function, which takes a regclass only.
+            if (IsWord(K + 1, "regclass"))
+                return IsPunctuation(operand - 1, u'(')
+                       && (IsWord(operand - 2, "nextval") || IsWord(operand - 2, "currval") || IsWord(operand - 2, "setval"))
+                       && (IsPunctuation(Last + 1, u')') || IsPunctuation(Last + 1, u','));
+            // A literal compared with a text is a text without its cast.
+            return CastsToText(K) && ComparedWithText(operand, Last);
+        }
+        // A character varying column compares as a text: its cast to text changes nothing there.
+        if (!IsWord(K + 1, "text"))
+            return false;
+        qsizetype first = operand;
+        QString column = ColumnBetween(operand, operand);
+        if (IsPunctuation(operand, u')')) {
+            first = operand - 2;
+            column = ColumnBetween(first, operand);
+        }
+        return !column.isEmpty() && FContext.VarcharColumns.contains(column) && ComparedWithText(first, Last);
+    }
+};
+
+} // namespace
+
+QString TPostgreSQLConnection::RemoveCasts(const QString &Text, const TCastContext &Context)
+{
+    // A cast to the column's own domain or enumeration type goes from a literal that is the
+    // whole default.
+    if (Context.OwnTypeCast && !Context.ColumnType.isEmpty()) {
+        const QList<TExprToken> tokens = ExpressionTokens(Text);
+        if (tokens.size() >= 3 && tokens[0].Kind == TExprTokenKind::Literal && tokens[1].Kind == TExprTokenKind::Cast
+            && SameText(Text.mid(tokens[2].Start).trimmed(), Context.ColumnType.trimmed()))
+            return Text.mid(tokens[0].Start, tokens[0].End - tokens[0].Start);
+    }
+    return TCastCleaner(Text, Context).Clean();
 }

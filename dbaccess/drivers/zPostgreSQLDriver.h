@@ -16,6 +16,19 @@ qsizetype PostgreSQLSectionEnd(const QString &Text, qsizetype At);
 // comment; those stay as they are.
 QString PostgreSQLMapUnquoted(const QString &Text, const std::function<QString(const QString &)> &Replace);
 
+// What a default or check stands beside, for taking its casts off.
+struct TPostgreSQLCastContext
+{
+    // The type of the column, as the server writes it, whose default the text is; empty for a
+    // check.
+    QString ColumnType;
+    // The column's type is a domain or enumeration type: a literal's cast to it goes too.
+    bool OwnTypeCast = false;
+    // The table's columns of type character varying and of type text (no arrays, no domains).
+    QStringList VarcharColumns;
+    QStringList TextColumns;
+};
+
 // The driver of PostgreSQL servers (driver id "postgresql"). Its catalogue reading lives in
 // zPostgreSQLCatalogue.cpp, with the driver's catalogue texts.
 class TPostgreSQLConnection : public TServerDriverConnection
@@ -62,10 +75,13 @@ public:
     // The server's version as a number (90603 for 9.6.3, 150004 for 15.4), read once after
     // connecting; the catalogue texts are chosen by it.
     int ServerVersion();
+    using TCastContext = TPostgreSQLCastContext;
     // Removes the casts PostgreSQL writes into defaults and checks ("::text", "::date",
-    // "::regclass", "::character varying"), outside quoted texts and names only, and only where
-    // the cast ends the type (so "::daterange" and "::text[]" stay).
-    static QString RemoveCasts(const QString &Text);
+    // "::regclass", "::character varying") where taking them off cannot change what the text
+    // means: a literal that is the whole default of a column of that type, the name of a
+    // sequence function's sequence, and a literal or a character varying column compared with
+    // a text. Every other cast stays as the server wrote it (('now'::text)::date is no literal).
+    static QString RemoveCasts(const QString &Text, const TCastContext &Context = {});
 
     // The statements this connection has sent, for the count of those a catalogue reading sends.
     qint64 StatementsSent = 0;
@@ -95,6 +111,9 @@ private:
     // for every table while the tables are read, else from the table's own statement; a failure
     // is logged as FailureText followed by its message, and ends the walk.
     void ForEachTableRow(int Kind, TQVREntity *Entity, const QString &FailureText, const TRowReader &Each);
+    // Warns of the table inheritance and partitioning of the tables read, which the model has
+    // no place for: each of those tables is read as a plain table.
+    void ReportInheritance(TQVRDataDictionary *Dictionary);
     QString FunctionCode(RevEng::TRevEngRow Row);
     QString ArgumentTypeName(const QString &Number);
 

@@ -30,6 +30,7 @@
 #include "zQVRException.h"
 #include "zRecordingConnection.h"
 #include "zRelationship.h"
+#include "zSQLParser.h"
 #include "zSequence.h"
 #include "zSettingsList.h"
 #include "zTrigger.h"
@@ -91,23 +92,37 @@ QString SchemaDump(const TFreshDatabase &Database, bool &Ok)
     return lines.join(u'\n');
 }
 
-// The errors a logger reports while it works.
+// The errors a logger reports while it works, and its warnings, each after the name of its
+// object.
 struct TErrors
 {
     TQVRLogger &Logger;
     QStringList List;
+    QStringList Warnings;
     explicit TErrors(TQVRLogger &Logger) : Logger(Logger)
     {
-        Logger.OnLog = [this](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+        Logger.OnLog = [this](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *Object, const QString &Message) {
             if (Level == psError)
                 List.append(Message);
+            else if (Level == psWarning)
+                Warnings.append((Object ? Object->GetName() : QStringLiteral("-")) + QStringLiteral(": ") + Message);
         };
     }
     ~TErrors() { Logger.OnLog = nullptr; }
 };
 
+// The first value of a statement's first row, as text.
+QString FirstValue(TDBConnection &Connection, const QString &SQL)
+{
+    std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+    query->GetSQL().append(SQL);
+    query->Open();
+    return query->Eof() ? QString() : query->GetFieldAsString(0);
+}
+
 // The whole database read into a model, with the errors logged on the way.
-std::unique_ptr<TQVRDataDictionary> ReadModel(TDBConnection &Connection, QStringList &Errors)
+std::unique_ptr<TQVRDataDictionary> ReadModel(TDBConnection &Connection, QStringList &Errors,
+                                              QStringList *Warnings = nullptr)
 {
     UseShippedDefinition(DBID);
     auto model = std::make_unique<TQVRDataDictionary>(DBID);
@@ -116,6 +131,8 @@ std::unique_ptr<TQVRDataDictionary> ReadModel(TDBConnection &Connection, QString
     Connection.GetTableNames(Connection.SelectedObjects, false);
     Connection.RevEngDatabase(model.get());
     Errors = errors.List;
+    if (Warnings)
+        *Warnings = errors.Warnings;
     return model;
 }
 
@@ -266,6 +283,9 @@ private slots:
     void roundTrip();
     void scriptRunsADump();
     void rebuildKeepsSequences();
+    void defaultsKeepTheirMeaning_data();
+    void defaultsKeepTheirMeaning();
+    void inheritanceIsReportedAndReadAsPlainTables();
 
     // Without a server
     void serverTextsByVersion_data();
@@ -287,6 +307,9 @@ private:
     std::unique_ptr<TQVRDataDictionary> FModel;
     QStringList FReadErrors;
     QString FFailure;
+    // The databases a table of each default is made in, read from, and made again in.
+    std::unique_ptr<TFreshDatabase> FDefaultsSource;
+    std::unique_ptr<TFreshDatabase> FDefaultsTarget;
 
     // The fixture database read, or the test stops.
     bool Ready()
@@ -327,6 +350,8 @@ void TestPostgreSQL::initTestCase()
 
 void TestPostgreSQL::cleanupTestCase()
 {
+    FDefaultsSource.reset();
+    FDefaultsTarget.reset();
     FModel.reset();
     FConnection.reset();
     FFixture.reset();
@@ -415,7 +440,7 @@ void TestPostgreSQL::statementsDoNotGrowWithTables()
     model = ReadModel(connection, errors);
     QCOMPARE(errors.join(QLatin1Char('\n')), QString());
     QCOMPARE(connection.StatementsSent - before, statements);
-    QVERIFY2(statements <= 14, qPrintable(QString::number(statements)));
+    QVERIFY2(statements <= 15, qPrintable(QString::number(statements)));
     QCOMPARE(ObjectsOf<TQVREntity>(*model).size(), tables + 3);
 
     const TQVREntity *extra = Find<TQVREntity>(*model, QStringLiteral("archive.Extra 2"));
@@ -766,6 +791,233 @@ void TestPostgreSQL::rebuildKeepsSequences()
     QCOMPARE(query->GetFieldAsString(0), QStringLiteral("2"));
 }
 
+void TestPostgreSQL::defaultsKeepTheirMeaning_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expression"); // the column's default as the table is made
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("modelDefault");
+    QTest::addColumn<QString>("modelCheck");
+    // What the row made with the defaults gives; the same in both databases.
+    QTest::addColumn<QString>("probe");
+    const QString value = QStringLiteral("c::text");
+    QTest::newRow("now") << "timestamp with time zone" << "now()" << "" << "now()" << ""
+                         << "(now() - c < interval '1 minute')::text";
+    QTest::newRow("current date") << "date" << "CURRENT_DATE" << "" << "CURRENT_DATE" << "" << value;
+    QTest::newRow("text read as a date") << "date" << "('now'::text)::date" << "" << "[('now'::text)::date]" << "" << value;
+    QTest::newRow("date literal") << "date" << "'2020-01-01'::date" << "" << "'2020-01-01'" << "" << value;
+    QTest::newRow("date of a timestamp") << "timestamp with time zone" << "'2020-01-01'::date" << ""
+                                         << "'2020-01-01'::date" << "" << value;
+    QTest::newRow("date sum") << "date" << "('2020-01-01'::date + 1)" << "" << "'2020-01-01'::date + 1" << "" << value;
+    QTest::newRow("sequence") << "bigint" << "nextval('s'::regclass)" << "" << "nextval('s')" << "" << value;
+    QTest::newRow("varchar") << "varchar(10)" << "'a'::character varying" << "c <> ''" << "'a'" << "(c) <> ''" << value;
+    QTest::newRow("varchar compared") << "varchar(5)" << "'A'" << "c = 'A' OR c LIKE 'B%'" << "'A'"
+                                      << "((c) = 'A') OR ((c) ~~ 'B%')" << value;
+    QTest::newRow("integer array") << "integer[]" << "'{}'::integer[]" << "" << "'{}'::integer[]" << "" << value;
+    QTest::newRow("numeric") << "numeric(10,2)" << "0::numeric" << "c >= 0" << "(0)::numeric"
+                             << "c >= (0)::numeric" << value;
+    QTest::newRow("cast of a sum") << "numeric(10,2)" << "(1 + 2)::numeric(10,2)" << "" << "((1 + 2))::numeric(10,2)"
+                                   << "" << value;
+    QTest::newRow("interval") << "interval" << "'1 day'::interval" << "" << "'1 day'::interval" << "" << value;
+    QTest::newRow("enumeration") << "mood" << "'ok'::mood" << "c::text <> 'sad'" << "'ok'" << "(c)::text <> 'sad'"
+                                 << value;
+    QTest::newRow("marks in a literal") << "text" << "'x::text -- y /* z */ ''q'' 100% %s0% %tablename% :p'::text" << ""
+                                        << "'x::text -- y /* z */ ''q'' 100% %s0% %tablename% :p'" << "" << value;
+    QTest::newRow("backslash") << "text" << "E'a\\\\b'" << "c <> E'\\\\'" << "'a\\b'" << "c <> '\\'" << value;
+    QTest::newRow("function of a text") << "text" << "upper('x'::text)" << "" << "[upper('x'::text)]" << "" << value;
+    QTest::newRow("concatenation") << "text" << "'a' || 'b'" << "" << "'a'::text || 'b'::text" << "" << value;
+}
+
+// A column's default (and check) read from the server, made again in another database and read
+// from there, is the same expression there, gives the same value, and reads the same.
+void TestPostgreSQL::defaultsKeepTheirMeaning()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, expression);
+    QFETCH(QString, check);
+    QFETCH(QString, modelDefault);
+    QFETCH(QString, modelCheck);
+    QFETCH(QString, probe);
+    if (!FDefaultsSource) {
+        FDefaultsSource = std::make_unique<TFreshDatabase>(QStringLiteral("postgresql"));
+        FDefaultsTarget = std::make_unique<TFreshDatabase>(QStringLiteral("postgresql"));
+        for (const TFreshDatabase *database : {FDefaultsSource.get(), FDefaultsTarget.get()}) {
+            if (!database->IsReady())
+                break;
+            std::unique_ptr<TDBConnection> connection = database->Connect();
+            connection->ExecSQL(QStringLiteral("CREATE SEQUENCE s"));
+            connection->ExecSQL(QStringLiteral("CREATE TYPE mood AS ENUM ('sad', 'ok')"));
+        }
+    }
+    if (!FDefaultsSource->IsReady() || !FDefaultsTarget->IsReady())
+        SKIP_OR_FAIL(FDefaultsSource->Missing() + FDefaultsTarget->Missing());
+    std::unique_ptr<TDBConnection> source = FDefaultsSource->Connect();
+    std::unique_ptr<TDBConnection> target = FDefaultsTarget->Connect();
+    const QString table = QStringLiteral("t ") + QString::fromUtf8(QTest::currentDataTag());
+    const QString quoted = source->DatabaseSettings->QuoteDDLName(table);
+    source->ExecSQL(QStringLiteral("CREATE TABLE %1 (c %2 DEFAULT %3%4)")
+                        .arg(quoted, type, expression, check.isEmpty() ? QString() : QStringLiteral(" CHECK (%1)").arg(check)));
+
+    const auto read = [&](TDBConnection &Connection, std::unique_ptr<TQVRDataDictionary> &Model) -> TQVREntity * {
+        UseShippedDefinition(DBID);
+        Model = std::make_unique<TQVRDataDictionary>(DBID);
+        TErrors errors(Connection);
+        Connection.SelectedObjects = {QStringLiteral("public.") + table};
+        Connection.RevEngDatabase(Model.get());
+        if (!errors.List.isEmpty())
+            qWarning("%s", qPrintable(errors.List.join(QLatin1Char('\n'))));
+        return errors.List.isEmpty() ? Find<TQVREntity>(*Model, QStringLiteral("public.") + table) : nullptr;
+    };
+    const auto checks = [](const TQVREntity *Table) {
+        QStringList values;
+        for (int i = 0; i < Table->Constraints->Count(); ++i)
+            if (Table->GetConstraint(i)->Type == ctCheck)
+                values << Table->GetConstraint(i)->Value;
+        return values.join(QStringLiteral(" | "));
+    };
+    std::unique_ptr<TQVRDataDictionary> model;
+    TQVREntity *read1 = read(*source, model);
+    QVERIFY(read1);
+    QCOMPARE(read1->GetAttribute(0)->GetDefaultValue(), modelDefault);
+    QCOMPARE(checks(read1), modelCheck);
+
+    {
+        TDBRestructure &restructure = *target->Restructure;
+        TErrors errors(restructure);
+        restructure.StripTerminator = true;
+        restructure.AddObject(read1);
+        QCOMPARE(errors.List.join(QLatin1Char('\n')), QString());
+    }
+    // The server holds the same expressions in both databases.
+    const QString stored = QStringLiteral("SELECT pg_get_expr(d.adbin, d.adrelid) || ' / ' || coalesce((SELECT "
+                                          "string_agg(pg_get_constraintdef(x.oid), ' ') FROM pg_constraint x WHERE "
+                                          "x.conrelid = d.adrelid AND x.contype = 'c'), '') FROM pg_attrdef d "
+                                          "WHERE d.adrelid = '%1'::regclass")
+                                 .arg(QString(quoted).replace(QLatin1Char('\''), QStringLiteral("''")));
+    QCOMPARE(FirstValue(*target, stored), FirstValue(*source, stored));
+    const QString insert = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted);
+    source->ExecSQL(insert);
+    target->ExecSQL(insert);
+    const QString made = QStringLiteral("SELECT %1 FROM %2").arg(probe, quoted);
+    QCOMPARE(FirstValue(*target, made), FirstValue(*source, made));
+
+    // Read again, the default and the check are those of the first reading.
+    std::unique_ptr<TQVRDataDictionary> again;
+    TQVREntity *read2 = read(*target, again);
+    QVERIFY(read2);
+    QCOMPARE(read2->GetAttribute(0)->GetDefaultValue(), modelDefault);
+    QCOMPARE(checks(read2), modelCheck);
+}
+
+// Inheritance and partitions are no part of the model: each table is read as a plain table of
+// its own, with a warning that names it and what is left out, and nothing is read twice. The
+// model made again reads the same; pg_dump's dump of the tables splits, runs and parses.
+void TestPostgreSQL::inheritanceIsReportedAndReadAsPlainTables()
+{
+    FRESH_DATABASE(database, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    for (const char *statement : {
+             "CREATE TABLE x (id integer PRIMARY KEY)",
+             "CREATE TABLE \"Parent's\" (id integer PRIMARY KEY, v text CHECK (v <> ''))",
+             "CREATE TABLE other (w integer)",
+             "CREATE TABLE \"Child %s\" (extra integer) INHERITS (\"Parent's\", other)",
+             "CREATE TABLE m (id integer, d date, v text, xid integer REFERENCES x (id), PRIMARY KEY (id, d), "
+             "CHECK (id > 0)) PARTITION BY RANGE (d)",
+             "CREATE TABLE m2020 PARTITION OF m FOR VALUES FROM ('2020-01-01') TO ('2021-01-01')",
+             "CREATE TABLE m2021 PARTITION OF m FOR VALUES FROM ('2021-01-01') TO ('2022-01-01') PARTITION BY LIST (id)",
+             "CREATE TABLE m2021a PARTITION OF m2021 FOR VALUES IN (1)",
+             "CREATE INDEX m_v ON m (v)",
+             "CREATE TABLE r (id integer, d date, FOREIGN KEY (id, d) REFERENCES m (id, d))",
+             "CREATE FUNCTION touch() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'",
+             "CREATE TRIGGER m_touch BEFORE INSERT ON m FOR EACH ROW EXECUTE FUNCTION touch()"})
+        connection->ExecSQL(QString::fromUtf8(statement));
+
+    QStringList errors;
+    QStringList warnings;
+    std::unique_ptr<TQVRDataDictionary> model = ReadModel(*connection, errors, &warnings);
+    QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+    QCOMPARE(warnings,
+             (QStringList{
+                 "Child %s: Table \"public.Child %s\" inherits from \"public.Parent's\", \"public.other\", which is not "
+                 "read; it is read as a table of its own, with the inherited columns.",
+                 "m: Table \"public.m\" is partitioned by RANGE (d), which is not read; it is read as a plain table.",
+                 "m2020: Table \"public.m2020\" is a partition of \"public.m\" (FOR VALUES FROM ('2020-01-01') TO "
+                 "('2021-01-01')), which is not read; it is read as a table of its own.",
+                 "m2021: Table \"public.m2021\" is partitioned by LIST (id), which is not read; it is read as a plain table.",
+                 "m2021: Table \"public.m2021\" is a partition of \"public.m\" (FOR VALUES FROM ('2021-01-01') TO "
+                 "('2022-01-01')), which is not read; it is read as a table of its own.",
+                 "m2021a: Table \"public.m2021a\" is a partition of \"public.m2021\" (FOR VALUES IN (1)), which is not "
+                 "read; it is read as a table of its own."}));
+
+    QStringList tables;
+    for (const TQVREntity *table : ObjectsOf<TQVREntity>(*model))
+        tables << table->GetName();
+    tables.sort();
+    QCOMPARE(tables, (QStringList{"Child %s", "Parent's", "m", "m2020", "m2021", "m2021a", "other", "r", "x"}));
+    const TQVREntity *child = Find<TQVREntity>(*model, QStringLiteral("public.Child %s"));
+    QCOMPARE(child->Attributes->Count(), 4);
+    QCOMPARE(child->Constraints->Count(), 1);
+    for (const char *name : {"m", "m2020", "m2021", "m2021a"}) {
+        const TQVREntity *table = Find<TQVREntity>(*model, QStringLiteral("public.") + QLatin1String(name));
+        QVERIFY2(table, name);
+        QCOMPARE(table->Attributes->Count(), 4);
+        QCOMPARE(AttributeNames(table, table->PKConstraint->AttributeIDs), QStringLiteral("id,d"));
+        QCOMPARE(table->Constraints->Count(), 1);
+        QCOMPARE(table->Indexes->Count(), 1);
+        QCOMPARE(table->Triggers->Count(), 1);
+    }
+    // The key of r refers to m alone, not to each of its partitions; those of m's partitions are
+    // their own.
+    QStringList relationships;
+    for (const TQVRRelationship *relationship : ObjectsOf<TQVRRelationship>(*model))
+        relationships << relationship->GetChildEntity()->GetName() + QStringLiteral(" -> ")
+                             + relationship->GetParentEntity()->GetName() + QStringLiteral(" (")
+                             + relationship->GetChildColumnNames() + u')';
+    relationships.sort();
+    QCOMPARE(relationships, (QStringList{"m -> x (xid)", "m2020 -> x (xid)", "m2021 -> x (xid)", "m2021a -> x (xid)",
+                                         "r -> m (id,d)"}));
+
+    FRESH_DATABASE(copy, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> made = copy.Connect();
+    {
+        std::unique_ptr<TQVRDataDictionary> second = ReadModel(*connection, errors);
+        QCOMPARE(MakeModel(*made, *second).join(QLatin1Char('\n')), QString());
+    }
+    std::unique_ptr<TQVRDataDictionary> again = ReadModel(*made, errors);
+    QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+    COMPARE_MODELS(*model, *again, TModelCompareOptions());
+
+    // pg_dump's dump splits into statements that run, and its CREATE TABLE texts parse.
+    bool ok = false;
+    const QString dump = SchemaDump(database, ok);
+    QVERIFY2(ok, qPrintable(dump));
+    QVERIFY(dump.contains(QLatin1String("ATTACH PARTITION")) && dump.contains(QLatin1String("INHERITS")));
+    FRESH_DATABASE(restored, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> restoring = restored.Connect();
+    std::unique_ptr<TDBScript> script = restoring->CreateScript();
+    script->SetScriptText(dump);
+    script->Preprocess();
+    script->SplitStatements();
+    UseShippedDefinition(DBID);
+    TQVRDataDictionary parsed(DBID);
+    TQVRSQLParser parser;
+    parser.Model = &parsed;
+    for (const std::unique_ptr<TQVRStatement> &statement : script->Statements) {
+        try {
+            restoring->ExecSQL(statement->SQL);
+            parser.ParseSQL(statement->SQL);
+        } catch (const EQVRException &E) {
+            QFAIL(qPrintable(statement->SQL + QStringLiteral("\n") + E.Message()));
+        }
+    }
+    const QString redumped = SchemaDump(restored, ok);
+    QVERIFY2(ok, qPrintable(redumped));
+    QCOMPARE(redumped, dump);
+    QCOMPARE(ObjectsOf<TQVREntity>(parsed).size(), tables.size());
+    QVERIFY2(parser.Messages.join(QLatin1Char('\n')).contains(QLatin1String("INHERITS is not read")),
+             qPrintable(parser.Messages.join(QLatin1Char('\n'))));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Without a server
 
@@ -903,25 +1155,61 @@ void TestPostgreSQL::excludedSchemas()
 void TestPostgreSQL::removeCasts_data()
 {
     QTest::addColumn<QString>("text");
+    // The type of the column whose default the text is; empty for a check.
+    QTest::addColumn<QString>("columnType");
+    QTest::addColumn<bool>("ownType");
     QTest::addColumn<QString>("clean");
-    QTest::newRow("sequence") << "nextval('orders_id_seq'::regclass)" << "nextval('orders_id_seq')";
-    QTest::newRow("check") << "(status)::text = 'A'::text" << "(status) = 'A'";
-    QTest::newRow("varchar") << "'x'::character varying" << "'x'";
-    QTest::newRow("upper case") << "'2020-01-01'::DATE" << "'2020-01-01'";
-    QTest::newRow("inside a literal") << "'a::text b'::text" << "'a::text b'";
-    QTest::newRow("escaped literal") << "E'it\\'s::date'::text" << "E'it\\'s::date'";
-    QTest::newRow("quoted name") << "\"a::text\"::text" << "\"a::text\"";
-    QTest::newRow("longer type") << "'[1,2)'::daterange" << "'[1,2)'::daterange";
-    QTest::newRow("array") << "'{}'::text[]" << "'{}'::text[]";
-    QTest::newRow("length") << "'x'::character varying(3)" << "'x'::character varying(3)";
-    QTest::newRow("other cast") << "(0)::numeric" << "(0)::numeric";
+    const QString keep; // the text stays as it is
+    QTest::newRow("sequence") << "nextval('orders_id_seq'::regclass)" << "bigint" << false << "nextval('orders_id_seq')";
+    QTest::newRow("check") << "(status)::text = 'A'::text" << "" << false << "(status) = 'A'";
+    QTest::newRow("varchar") << "'x'::character varying" << "character varying(10)" << false << "'x'";
+    QTest::newRow("text of a character column") << "'x'::text" << "character(3)" << false << "'x'";
+    QTest::newRow("upper case") << "'2020-01-01'::DATE" << "date" << false << "'2020-01-01'";
+    QTest::newRow("inside a literal") << "'a::text b'::text" << "text" << false << "'a::text b'";
+    QTest::newRow("escaped literal") << "E'it\\'s::date'::text" << "text" << false << "E'it\\'s::date'";
+    QTest::newRow("comment marks") << "'-- a /* b ''c'' 100%'::text" << "text" << false << "'-- a /* b ''c'' 100%'";
+    QTest::newRow("enumeration") << "'it''s ok'::\"Sales Dept\".mood" << "\"Sales Dept\".mood" << true << "'it''s ok'";
+    QTest::newRow("quoted name") << "\"a::text\"::text = 'x'::text" << "" << false << "\"a::text\" = 'x'";
+    QTest::newRow("text compared") << "note <> ''::text" << "" << false << "note <> ''";
+    QTest::newRow("both sides") << "((c)::text = 'A'::text) OR ((c)::text ~~ 'B%'::text)" << "" << false
+                                << "((c) = 'A') OR ((c) ~~ 'B%')";
+    QTest::newRow("enumeration compared") << "(e)::text <> 'sad'::text" << "" << false << "(e)::text <> 'sad'";
+    // Casts that cannot go without changing what the text means.
+    QTest::newRow("text read when used") << "('now'::text)::date" << "date" << false << keep;
+    QTest::newRow("cast again") << "(('now'::text)::date)::text" << "text" << false << keep;
+    QTest::newRow("date in a sum") << "'2020-01-01'::date + 1" << "date" << false << keep;
+    QTest::newRow("date of another type") << "'2020-01-01'::date" << "timestamp with time zone" << false << keep;
+    QTest::newRow("text of a regclass") << "'pg_class'::text" << "regclass" << false << keep;
+    QTest::newRow("looked up when used") << "nextval('s'::text)" << "bigint" << false << keep;
+    QTest::newRow("regclass elsewhere") << "pg_relation_size('s'::regclass)" << "bigint" << false << keep;
+    QTest::newRow("function argument") << "upper('x'::text)" << "text" << false << keep;
+    QTest::newRow("concatenated") << "'a'::text || 'b'::text" << "text" << false << keep;
+    QTest::newRow("operand of a longer operand") << "x || 'a'::text = 'b'" << "" << false << keep;
+    QTest::newRow("compared with a number") << "'1'::text = n" << "" << false << keep;
+    QTest::newRow("array elements") << "(v)::text = ANY (ARRAY['a'::character varying, 'b'::character varying])" << ""
+                                    << false << keep;
+    QTest::newRow("column of a function") << "lower((v)::text) = 'a'" << "" << false << keep;
+    QTest::newRow("text column") << "(note)::text = 'a'::text" << "" << false << "(note)::text = 'a'";
+    QTest::newRow("longer type") << "'[1,2)'::daterange" << "daterange" << false << keep;
+    QTest::newRow("array") << "'{}'::text[]" << "text[]" << false << keep;
+    QTest::newRow("length") << "'x'::character varying(3)" << "character varying(3)" << false << keep;
+    QTest::newRow("other cast") << "(0)::numeric" << "numeric" << false << keep;
+    QTest::newRow("own type elsewhere") << "'{}'::integer[]" << "integer[]" << false << keep;
 }
 
 void TestPostgreSQL::removeCasts()
 {
     QFETCH(QString, text);
+    QFETCH(QString, columnType);
+    QFETCH(bool, ownType);
     QFETCH(QString, clean);
-    QCOMPARE(TPostgreSQLConnection::RemoveCasts(text), clean);
+    TPostgreSQLConnection::TCastContext context;
+    context.ColumnType = columnType;
+    context.OwnTypeCast = ownType;
+    // Columns of the table a check stands in.
+    context.VarcharColumns = {QStringLiteral("status"), QStringLiteral("a::text"), QStringLiteral("c"), QStringLiteral("v")};
+    context.TextColumns = {QStringLiteral("note"), QStringLiteral("x")};
+    QCOMPARE(TPostgreSQLConnection::RemoveCasts(text, context), clean.isEmpty() ? text : clean);
 }
 
 // A function body between $BODY$ marks is set aside while the script is split, and comes back

@@ -403,9 +403,13 @@ private slots:
         QTest::newRow("default in one pair of parentheses")
             << "SELECT 'a' AS RE_COLUMNNAME, 'INTEGER' AS RE_DATATYPE, '(0)' AS RE_DEFAULTVALUE, 'df_a' AS RE_DEFAULTCONNAME"
             << QStringList{" a INTEGER(0,0) default=0"} << QStringList{};
-        QTest::newRow("only the outer pair goes")
+        // Without its first and last parenthesis such a text means something else, or nothing.
+        QTest::newRow("only an enclosing pair goes")
             << "SELECT 'a' AS RE_COLUMNNAME, 'INTEGER' AS RE_DATATYPE, '(a)(b)' AS RE_DEFAULTVALUE"
-            << QStringList{" a INTEGER(0,0) default=a)(b"} << QStringList{};
+            << QStringList{" a INTEGER(0,0) default=(a)(b)"} << QStringList{};
+        QTest::newRow("a parenthesis in a literal")
+            << "SELECT 'a' AS RE_COLUMNNAME, 'INTEGER' AS RE_DATATYPE, '(''a)'' || (b))' AS RE_DEFAULTVALUE"
+            << QStringList{" a INTEGER(0,0) default='a)' || (b)"} << QStringList{};
         QTest::newRow("trailing blanks go")
             << "SELECT 'a' AS RE_COLUMNNAME, 'INTEGER' AS RE_DATATYPE, '''x''  ' AS RE_DEFAULTVALUE"
             << QStringList{" a INTEGER(0,0) default='x'"} << QStringList{};
