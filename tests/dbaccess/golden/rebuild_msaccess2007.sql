@@ -6,7 +6,6 @@ CREATE TABLE [Stock] (
 );
 INSERT INTO [Stock] ([id],[code],[quantity])
 SELECT [id],[code],[qty] FROM [Items];
-DROP INDEX [ix_Items] ON [Items];
 DROP TABLE [Items];
 ALTER TABLE [Stock] ADD PRIMARY KEY ([id]);
 CREATE UNIQUE INDEX [ix_Items] ON [Stock] ([code]);

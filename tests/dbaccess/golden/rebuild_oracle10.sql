@@ -6,7 +6,6 @@ CREATE TABLE "Items_TMP" (
 );
 INSERT INTO "Items_TMP" ("id","code","quantity")
 SELECT "id","code","qty" FROM "Items";
-DROP INDEX "ix_Items";
 DROP TABLE "Items";
 ALTER TABLE "Items_TMP" RENAME TO "Items";
 ALTER TABLE "Items" ADD PRIMARY KEY ("id");
