@@ -18,6 +18,7 @@
 #include "zQVRException.h"
 #include "zSQLiteDriver.h"
 #include "zSequence.h"
+#include "zTrigger.h"
 #include "zView.h"
 
 namespace {
@@ -634,9 +635,28 @@ private slots:
         FConnection->SetDBID(DBID);
         Restructure().ScriptMode = true;
         MakeItemsModel(DBID, QStringLiteral("Items"));
+        // What hangs on the table besides its key and index: a comment, a trigger (where the
+        // system has them) and the key of another table that points at it.
+        TQVREntity *Items = FItems->FindEntity(QStringLiteral("Items"));
+        Items->Comment = QStringLiteral("Stock on hand");
+        Name(static_cast<TQVRTrigger *>(Items->AddChild(&TQVRTrigger::ClassInfo, true)), QStringLiteral("trg_Items"));
+        const QString Int = Items->GetAttribute(0)->DataType->DataType;
+        TQVREntity *Lines = TModelFixture::AddEntity(*FItems, QStringLiteral("Lines"));
+        TModelFixture::AddColumn(Lines, QStringLiteral("id"), Int)->SetPrimaryKey(true);
+        TQVRAttribute *Item = TModelFixture::AddColumn(Lines, QStringLiteral("item"), Int);
+        TModelFixture::Relate(*FItems, Items, Items->GetAttribute(0), Lines, Item);
         TItemsModels Wanted(*this);
+        for (TQVRDataDictionary *Model : {Wanted.Old.get(), Wanted.New.get()})
+            Name(static_cast<TQVRConstraint *>(Model->FindEntity(QStringLiteral("Lines"))->GetForeignKeyConstraints()->Items(0)),
+                 QStringLiteral("fk_Lines_Items"));
         Wanted.Note();
         Wanted.Items()->SetName(NewName);
+        for (TQVREntity *Table : {Wanted.OldItems(), Wanted.Items()})
+            Table->GetTrigger(0)->Code =
+                (DBID == QLatin1String("oracle10")
+                     ? QStringLiteral("CREATE TRIGGER \"trg_Items\" BEFORE INSERT ON \"%1\" FOR EACH ROW BEGIN NULL; END;")
+                     : QStringLiteral("CREATE TRIGGER [trg_Items] ON [%1] AFTER INSERT AS SET NOCOUNT ON"))
+                    .arg(Table->GetName());
         QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
         QFile File(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/tests/dbaccess/golden/rebuild_") + DBID
                    + QStringLiteral(".sql"));

@@ -1,3 +1,4 @@
+ALTER TABLE [Lines] DROP CONSTRAINT [fk_Lines_Items];
 CREATE TABLE [Stock] (
   [id] INTEGER NOT NULL,
   [note] VARCHAR(40),
@@ -9,3 +10,4 @@ SELECT [id],[code],[qty] FROM [Items];
 DROP TABLE [Items];
 ALTER TABLE [Stock] ADD PRIMARY KEY ([id]);
 CREATE UNIQUE INDEX [ix_Items] ON [Stock] ([code]);
+ALTER TABLE [Lines] ADD CONSTRAINT [fk_Lines_Items] FOREIGN KEY ([item]) REFERENCES [Stock] ([id]);
