@@ -367,8 +367,8 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
             return stop(ExceptionText(E));
         }
         if (!dependents.isEmpty())
-            return stop(QStringLiteral("the old table cannot be dropped while \"") + dependents.join(QStringLiteral("\", \""))
-                        + QStringLiteral("\" use it. The table is unchanged."));
+            return stop(QStringLiteral("the old table is in use by \"") + dependents.join(QStringLiteral("\", \""))
+                        + QStringLiteral("\", so it cannot be dropped. The table is unchanged."));
     }
     // The new table has a name of its own, so the old one keeps its rows and everything on it
     // until the copy holds the rows; up to the drop of the old table every step can be taken

@@ -786,11 +786,16 @@ private slots:
             if (failure.isEmpty()) {
                 QVERIFY2(Done && Logged.Errors.isEmpty(), qPrintable(Log));
             } else {
+                // Firebird is asked before anything is touched, as it would refuse the drop only
+                // at its commit.
+                const QString Reason = failure == QLatin1String("copy")
+                                           ? QStringLiteral("the rows could not be copied. The table keeps its rows.")
+                                       : driverId == QLatin1String("interbase")
+                                           ? QStringLiteral("the old table is in use by \"ITEM_CODES\", so it cannot be dropped. "
+                                                            "The table is unchanged.")
+                                           : QStringLiteral("the old table could not be dropped. The table keeps its rows.");
                 QVERIFY(!Done);
-                QVERIFY2(Logged.Errors.value(Logged.Errors.size() - 1)
-                             .contains(failure == QLatin1String("view")
-                                           ? QStringLiteral("stopped: the old table c")
-                                           : QStringLiteral("stopped: the rows could not be copied. The table keeps its rows.")),
+                QVERIFY2(Logged.Errors.value(Logged.Errors.size() - 1).endsWith(QStringLiteral(" stopped: ") + Reason),
                          qPrintable(Log));
             }
         }
