@@ -20,6 +20,8 @@
 #include "zTrigger.h"
 #include "zView.h"
 
+#include <algorithm>
+
 QVR_CLASS_IMPL(TDBRestructure, TQVRLogger)
 
 namespace {
@@ -154,6 +156,25 @@ private:
     TQVRLogger &FLogger;
     bool FSaved;
 };
+
+// The foreign keys of the other tables of the table's model that point at it, each with its
+// columns filled in by its own table's list, as the table's own keys are.
+QList<TQVRConstraint *> ReferringKeys(TQVREntity *Entity)
+{
+    QList<TQVRConstraint *> Keys;
+    const auto *Model = dynamic_cast<const TQVRDataDictionary *>(Entity->Owner);
+    if (!Model)
+        return Keys;
+    TQVRNamedObjectsList Relationships;
+    Model->GetRelationships(Relationships);
+    for (TQVRRelationship *R : Snapshot<TQVRRelationship>(Relationships)) {
+        TQVREntity *Child = R->GetChildEntity();
+        if (R->GetParentEntity() == Entity && Child && Child != Entity
+            && Child->GetForeignKeyConstraints()->IndexOf(R->FKConstraint.get()) >= 0)
+            Keys.append(R->FKConstraint.get());
+    }
+    return Keys;
+}
 
 } // namespace
 
@@ -719,6 +740,11 @@ void TDBRestructure::CommentObject(TQVRDatabaseObject *Obj)
         if (Old ? Old->Comment.trimmed() == Comment : Comment.isEmpty())
             return;
     }
+    WriteComment(Obj);
+}
+
+void TDBRestructure::WriteComment(TQVRDatabaseObject *Obj)
+{
     try {
         if (!RunCommentAction(Obj))
             return;
@@ -799,12 +825,105 @@ void TDBRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const 
     TContinueOnError Continue(*this);
     if (CopyCreated)
         DropTable(NewEntity);
-    for (int I = 0; I < Dropped.size(); ++I) {
-        TQVRConstraint *C = Dropped.at(I);
-        C->GenerationState = 0;
-        AddObject(C);
-        C->GenerationState = DroppedStates.at(I);
+    // A foreign key needs the key it points at.
+    for (const bool ForeignKeys : {false, true})
+        for (int I = 0; I < Dropped.size(); ++I) {
+            TQVRConstraint *C = Dropped.at(I);
+            if ((C->Type == ctForeignKey) != ForeignKeys)
+                continue;
+            C->GenerationState = 0;
+            AddObject(C);
+            if (C->Type == ctPrimaryKey && C->GenerationState == 2)
+                AfterAddPrimaryKey(C);
+            C->GenerationState = DroppedStates.at(I);
+        }
+}
+
+void TDBRestructure::DropTableKeys(TQVREntity *OldEntity, QList<TQVRConstraint *> &Dropped, QList<quint8> &DroppedStates)
+{
+    for (TQVRConstraint *C : ReferringKeys(OldEntity) + Snapshot<TQVRConstraint>(*OldEntity->GetAllConstraints())) {
+        const quint8 State = C->GenerationState;
+        if (C->Type == ctPrimaryKey && State != 1)
+            BeforeDropPrimaryKey(C);
+        DropObject(C);
+        if (State != 1 && C->GenerationState == 1) {
+            Dropped.append(C);
+            DroppedStates.append(State);
+        }
     }
+}
+
+bool TDBRestructure::DropOldTable(TQVREntity *OldEntity)
+{
+    DropObject(OldEntity);
+    if (OldEntity->GenerationState != 1)
+        return false;
+    for (const TQVRDatabaseObjectsList *List : {OldEntity->Indexes.get(), OldEntity->Triggers.get()})
+        for (TQVRDatabaseObject *Obj : Snapshot<TQVRDatabaseObject>(*List))
+            Obj->GenerationState = 1;
+    return true;
+}
+
+bool TDBRestructure::RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEntity,
+                                        const QList<TQVRConstraint *> &Dropped)
+{
+    const int ErrorsBefore = ErrorCount;
+    for (TQVRConstraint *C : Snapshot<TQVRConstraint>(*NewEntity->GetAllConstraints()))
+        if (C->Type != ctForeignKey)
+            AddObject(C);
+    for (TQVRIndex *Index : Snapshot<TQVRIndex>(*NewEntity->Indexes))
+        AddObject(Index);
+
+    // The foreign keys that were there come back as the new model has them; a key new to the
+    // model is left to the relationships, since the table at its other end may not be made yet.
+    const auto *OldModelOfTable = dynamic_cast<const TQVRDataDictionary *>(OldEntity->Owner);
+    QList<TQVRConstraint *> Keys = Snapshot<TQVRConstraint>(*NewEntity->GetForeignKeyConstraints());
+    Keys.append(ReferringKeys(NewEntity));
+    for (TQVRConstraint *Key : Keys) {
+        const TQVRNamedObject *Old = OldModelOfTable ? OldModelOfTable->FindSameObject(Key) : nullptr;
+        if (Old && std::find(Dropped.cbegin(), Dropped.cend(), Old) != Dropped.cend())
+            AddObject(Key);
+    }
+
+    // The old table took its triggers along, whatever their marks say.
+    for (TQVRDatabaseObject *Trigger : Snapshot<TQVRDatabaseObject>(*NewEntity->Triggers)) {
+        Trigger->GenerationState = 0;
+        AddObject(Trigger);
+    }
+
+    // The copy is a new table: it has the comments its own statement wrote, and no others.
+    const TQVRDatabaseSettings &S = Settings();
+    const auto Comment = [this](TQVRDatabaseObject *Obj) {
+        if (!Obj->Comment.trimmed().isEmpty())
+            WriteComment(Obj);
+    };
+    if (!S.SQLCreateTempTable.contains(QLatin1String("%tablecomment%"), Qt::CaseInsensitive))
+        Comment(NewEntity);
+    if (!S.SQLCreateTempTableColumn.contains(QLatin1String("%columncomment%"), Qt::CaseInsensitive))
+        for (TQVRAttribute *A : Snapshot<TQVRAttribute>(*NewEntity->Attributes))
+            Comment(A);
+
+    if (ErrorCount == ErrorsBefore)
+        return true;
+    Log(psError, NewEntity, QStringLiteral("Rebuilding table ") + Quoted(NewEntity->GetDisplayName())
+                                + QStringLiteral(": the rows are in the new table, but not everything the table had could "
+                                                 "be made again."));
+    return false;
+}
+
+bool TDBRestructure::RunUndoableSteps(TQVRNamedObject *Obj, const std::function<bool()> &Steps)
+{
+    const int ErrorsBefore = ErrorCount;
+    try {
+        return Steps();
+    } catch (const std::exception &E) {
+        // An error the logger raised is in the log already; a template that could not be filled is not.
+        if (ErrorCount == ErrorsBefore) {
+            TContinueOnError Continue(*this);
+            Log(psError, Obj, ExceptionText(E));
+        }
+    }
+    return false;
 }
 
 QString TDBRestructure::CopyDataStatement(TQVREntity *NewEntity, TQVREntity *OldEntity)
@@ -850,56 +969,37 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
     if (SameName)
         NewName.Set(TempName, NewEntity->SchemaName);
 
-    // Until the copy holds the rows the old table must stay usable: the constraints dropped
-    // here come back when the copy cannot be made or filled.
+    // Until the old table is dropped it must stay usable: what was dropped before comes back
+    // when a step up to there fails.
     QList<TQVRConstraint *> Dropped;
     QList<quint8> DroppedStates;
     bool CopyCreated = false;
     QString Failure;
-    const int ErrorsBefore = ErrorCount;
-    try {
+    const bool OldTableGone = RunUndoableSteps(NewEntity, [&] {
         Failure = QStringLiteral("its constraints could not be dropped.");
-        const QList<TQVRConstraint *> Constraints = Snapshot<TQVRConstraint>(*OldEntity->GetAllConstraints());
-        for (TQVRConstraint *C : Constraints) {
-            const quint8 State = C->GenerationState;
-            DropObject(C);
-            if (State != 1 && C->GenerationState == 1) {
-                Dropped.append(C);
-                DroppedStates.append(State);
-            }
-        }
+        DropTableKeys(OldEntity, Dropped, DroppedStates);
 
         Failure = QStringLiteral("the temporary table could not be created.");
         CopyCreated = ExecuteSQL(Filler().FillTable(NewEntity, S.SQLCreateTempTable), NewEntity);
-        if (CopyCreated) {
-            Failure = QStringLiteral("the rows could not be copied.");
-            const QString Copy = CopyDataStatement(NewEntity, OldEntity);
-            const bool Identity = CanCopyIdentityValues(NewEntity, OldEntity);
-            if (Identity)
-                BeforeInsertData(NewEntity);
-            const bool Copied = ExecuteSQL(Copy, NewEntity);
-            if (Identity)
-                AfterInsertData(NewEntity);
-            if (Copied)
-                Failure.clear();
-        }
-    } catch (const std::exception &E) {
-        // An error the logger raised is in the log already; a template that could not be filled is not.
-        if (ErrorCount == ErrorsBefore) {
-            TContinueOnError Continue(*this);
-            Log(psError, NewEntity, ExceptionText(E));
-        }
-    }
-    if (!Failure.isEmpty()) {
+        if (!CopyCreated)
+            return false;
+        Failure = QStringLiteral("the rows could not be copied.");
+        const QString Copy = CopyDataStatement(NewEntity, OldEntity);
+        const bool Identity = CanCopyIdentityValues(NewEntity, OldEntity);
+        if (Identity)
+            BeforeInsertData(NewEntity);
+        const bool Copied = ExecuteSQL(Copy, NewEntity);
+        if (Identity)
+            AfterInsertData(NewEntity);
+        if (!Copied)
+            return false;
+        Failure = QStringLiteral("the old table could not be dropped.");
+        return DropOldTable(OldEntity);
+    });
+    if (!OldTableGone) {
         UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
         return Stop(Failure + QStringLiteral(" The table keeps its rows."));
     }
-
-    DropObjects(*OldEntity->Indexes);
-    DropObject(OldEntity);
-    if (OldEntity->GenerationState != 1)
-        return Stop(QStringLiteral("the old table could not be dropped. The copied rows are in ")
-                    + Quoted(NewEntity->GetName()) + QStringLiteral("."));
 
     if (SameName) {
         TTemporaryName OldNameSwap(OldEntity);
@@ -909,14 +1009,5 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
             return Stop(QStringLiteral("the copy could not be renamed. The rows are in ") + Quoted(TempName)
                         + QStringLiteral("."));
     }
-
-    for (TQVRConstraint *C : Snapshot<TQVRConstraint>(*NewEntity->GetAllConstraints()))
-        if (C->Type != ctForeignKey)
-            AddObject(C);
-    for (TQVRIndex *Index : Snapshot<TQVRIndex>(*NewEntity->Indexes))
-        AddObject(Index);
-    CommentObject(NewEntity);
-    for (TQVRAttribute *A : Snapshot<TQVRAttribute>(*NewEntity->Attributes))
-        CommentObject(A);
-    return true;
+    return RemakeTableObjects(NewEntity, OldEntity, Dropped);
 }

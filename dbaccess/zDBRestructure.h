@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "zLogger.h"
@@ -122,7 +123,10 @@ public:
     virtual bool BeforeInsertData(TQVREntity *Entity);
     virtual bool AfterInsertData(TQVREntity *Entity);
     // Makes the new table as a copy that takes over the old table's rows, then drops the old
-    // table. False, with the old table and its rows kept, when the copy cannot be made or filled.
+    // table and makes again what hung on it: keys, checks, indexes, the foreign keys both ways,
+    // triggers and comments. False, with the old table as it was, when the copy cannot be made
+    // or filled or the old table cannot be dropped; false too when, the rows moved, something
+    // could not be made again (the log says what).
     virtual bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // A column a rebuild fills: the new table's column and the old table's column it takes the
     // rows from.
@@ -165,11 +169,28 @@ protected:
     // The filler, seeing the current old model.
     TQVRTemplateFiller &Filler();
     const TQVRDatabaseSettings &Settings() const;
-    // Puts the old table back as it was when a rebuild stops before the copy holds the rows:
-    // the copy, when it was made, is dropped, and the constraints dropped before it (with the
-    // marks they had) are made again.
+    // Puts the old table back as it was when a rebuild stops before the old table is gone: the
+    // copy, when it was made, is dropped, and the constraints dropped before (with the marks
+    // they had) are made again, the foreign keys last. The old table's indexes and triggers were
+    // never touched.
     virtual void UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
                              const QList<quint8> &DroppedStates);
+    // The steps of a rebuild that drivers with a rebuild of their own share.
+    // Drops the foreign keys of other tables that point at the table (the key they point at
+    // cannot go from under them), then the table's own constraints; each one dropped lands in
+    // Dropped, with the mark it had in DroppedStates, for UndoRebuild and RemakeTableObjects.
+    void DropTableKeys(TQVREntity *OldEntity, QList<TQVRConstraint *> &Dropped, QList<quint8> &DroppedStates);
+    // Drops the old table, which takes its indexes and triggers along (an index that stands for
+    // a key cannot be dropped by itself on every system); false when it is still there.
+    bool DropOldTable(TQVREntity *OldEntity);
+    // Once the copy holds the rows under the table's name: its constraints, indexes, the foreign
+    // keys dropped on the way (both ways, as the new model has them), its triggers and the
+    // comments the copy's statement did not write. False, with an error that says so, when one
+    // of them could not be made.
+    bool RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEntity, const QList<TQVRConstraint *> &Dropped);
+    // Runs steps that UndoRebuild can take back; false when they report a failure or raise (the
+    // error is in the log then, about Obj when nothing logged it before).
+    bool RunUndoableSteps(TQVRNamedObject *Obj, const std::function<bool()> &Steps);
 
 private:
     void CollectRelationships(TQVRNamedObjectsList &Result, const TCompareList *CompareList,
@@ -177,4 +198,6 @@ private:
     bool RunAddAction(TQVRDatabaseObject *Obj);
     bool RunDropAction(TQVRDatabaseObject *Obj);
     bool RunCommentAction(TQVRDatabaseObject *Obj);
+    // Writes the object's comment, whatever the old model says of it.
+    void WriteComment(TQVRDatabaseObject *Obj);
 };

@@ -157,6 +157,19 @@ const TCatalogueText KCatalogue[] = {
      "select f.rdb$relation_name, f.rdb$field_name from rdb$relation_fields f "
      "join rdb$relations r on r.rdb$relation_name = f.rdb$relation_name "
      "where r.rdb$view_blr is not null order by f.rdb$relation_name, f.rdb$field_position"},
+    // What keeps a table from being dropped: the views, procedures and triggers of other tables
+    // that use it. Its own triggers (its checks among them), indexes and computed columns go
+    // with it.
+    {K::rqTableDependents, "",
+     "SELECT DISTINCT d.RDB$DEPENDENT_NAME AS RE_DEPENDENT FROM RDB$DEPENDENCIES d "
+     "WHERE d.RDB$DEPENDED_ON_NAME = '%s' AND d.RDB$DEPENDED_ON_TYPE = 0 AND d.RDB$DEPENDENT_NAME <> '%s' "
+     "AND NOT EXISTS (SELECT 1 FROM RDB$TRIGGERS t WHERE t.RDB$TRIGGER_NAME = d.RDB$DEPENDENT_NAME "
+     "AND t.RDB$RELATION_NAME = '%s') "
+     "AND NOT EXISTS (SELECT 1 FROM RDB$INDICES i WHERE i.RDB$INDEX_NAME = d.RDB$DEPENDENT_NAME "
+     "AND i.RDB$RELATION_NAME = '%s') "
+     "AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS f WHERE f.RDB$FIELD_SOURCE = d.RDB$DEPENDENT_NAME "
+     "AND f.RDB$RELATION_NAME = '%s') "
+     "ORDER BY 1"},
 };
 
 const QString CRLF = QStringLiteral("\r\n");

@@ -238,6 +238,17 @@ bool TInterBaseConnection::IsTriggerDisabled(TQVRTrigger *Trigger)
     return disabled;
 }
 
+QStringList TInterBaseConnection::TableDependents(const QString &TableName)
+{
+    QStringList dependents;
+    const QString text = GetRevEngSQL(rqTableDependents);
+    if (text.isEmpty())
+        return dependents;
+    ForEachRow(text, CatalogueValues(TableName),
+               [&](TRevEngRow Row) { dependents.append(Text(Row, QStringLiteral("RE_DEPENDENT")).trimmed()); });
+    return dependents;
+}
+
 TRefIntAction TInterBaseConnection::StrToRefIntAction(const QString &Text)
 {
     const QString rule = Text.trimmed();
@@ -340,39 +351,47 @@ bool TInterBaseRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity 
 
 bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
-    const TQVRDatabaseSettings &S = Settings();
     const auto stop = [this, OldEntity](const QString &Reason) {
         Log(psError, OldEntity, QStringLiteral("Rebuilding table \"") + OldEntity->GetDisplayName()
                                     + QStringLiteral("\" stopped: ") + Reason);
         return false;
     };
-    // The new table has a name of its own, so the old one keeps its rows, keys and indexes until
-    // the copy holds the rows.
-    if (!ExecuteSQL(Filler().FillTable(NewEntity, S.SQLCreateTempTable), NewEntity))
-        return stop(QStringLiteral("the new table could not be created. The table is unchanged."));
-    if (!ExecuteSQL(CopyDataStatement(NewEntity, OldEntity), NewEntity)) {
-        UndoRebuild(NewEntity, true, {}, {});
-        return stop(QStringLiteral("the rows could not be copied. The table keeps its rows."));
+    // The server refuses to drop a table that others use only when the drop is committed, and
+    // the client library then keeps that transaction open, which blocks every later change of
+    // the catalogue, the undo included: such a table is left alone from the start.
+    if (auto *connection = dynamic_cast<TInterBaseConnection *>(Connection); connection && !ScriptMode) {
+        QStringList dependents;
+        try {
+            dependents = connection->TableDependents(OldEntity->GetName());
+        } catch (const std::exception &E) {
+            return stop(ExceptionText(E));
+        }
+        if (!dependents.isEmpty())
+            return stop(QStringLiteral("the old table is in use by \"") + dependents.join(QStringLiteral("\", \""))
+                        + QStringLiteral("\", so it cannot be dropped. The table is unchanged."));
     }
-
-    if (OldEntity->GetAllConstraints()->Count() > 0)
-        DropObjects(*OldEntity->GetAllConstraints());
-    if (OldEntity->Indexes->Count() > 0)
-        DropObjects(*OldEntity->Indexes);
-    DropObject(OldEntity);
-    if (OldEntity->GenerationState != 1)
-        return stop(QStringLiteral("the old table could not be dropped. The copied rows are in \"") + NewEntity->GetName()
-                    + QStringLiteral("\"."));
-
-    // The adding may refill the lists, so each is walked as it stood.
-    for (TQVRNamedObject *O : QList<TQVRNamedObject *>(NewEntity->GetAllConstraints()->begin(),
-                                                       NewEntity->GetAllConstraints()->end()))
-        if (auto *constraint = static_cast<TQVRConstraint *>(O); constraint->Type != ctForeignKey)
-            AddObject(constraint);
-    for (TQVRNamedObject *O : QList<TQVRNamedObject *>(NewEntity->Indexes->begin(), NewEntity->Indexes->end()))
-        AddObject(static_cast<TQVRIndex *>(O));
-    CommentObject(NewEntity);
-    for (TQVRNamedObject *O : QList<TQVRNamedObject *>(NewEntity->Attributes->begin(), NewEntity->Attributes->end()))
-        CommentObject(static_cast<TQVRAttribute *>(O));
-    return true;
+    // The new table has a name of its own, so the old one keeps its rows and everything on it
+    // until the copy holds the rows; up to the drop of the old table every step can be taken
+    // back.
+    QList<TQVRConstraint *> dropped;
+    QList<quint8> droppedStates;
+    bool created = false;
+    QString failure;
+    const bool oldTableGone = RunUndoableSteps(NewEntity, [&] {
+        failure = QStringLiteral("the new table could not be created.");
+        created = ExecuteSQL(Filler().FillTable(NewEntity, Settings().SQLCreateTempTable), NewEntity);
+        if (!created)
+            return false;
+        failure = QStringLiteral("the rows could not be copied.");
+        if (!ExecuteSQL(CopyDataStatement(NewEntity, OldEntity), NewEntity))
+            return false;
+        failure = QStringLiteral("the old table could not be dropped.");
+        DropTableKeys(OldEntity, dropped, droppedStates);
+        return DropOldTable(OldEntity);
+    });
+    if (!oldTableGone) {
+        UndoRebuild(NewEntity, created, dropped, droppedStates);
+        return stop(failure + QStringLiteral(" The table keeps its rows."));
+    }
+    return RemakeTableObjects(NewEntity, OldEntity, dropped);
 }

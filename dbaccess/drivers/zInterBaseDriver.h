@@ -32,7 +32,7 @@ public:
         rqDomainNameList, rqTriggerState, rqTableComments, rqTableColumns, rqTableIndexes, rqKeyConstraints,
         rqTableChecks, rqDomainList, rqCollations, rqCharacterSets, rqGeneratorList, rqTriggerList,
         rqForeignKeyList, rqReferentialRules, rqForeignKeyColumns, rqProcedureList, rqProcedureParameters,
-        rqViewList, rqViewColumns
+        rqViewList, rqViewColumns, rqTableDependents
     };
 
     TInterBaseConnection();
@@ -49,6 +49,9 @@ public:
     void GetSequenceNames(QStringList &List, bool NamesOnly) override;
     void GetDomainNames(QStringList &List, bool NamesOnly) override;
     bool IsTriggerDisabled(TQVRTrigger *Trigger) override;
+    // The views, procedures and triggers of other tables that use the table; none when the
+    // driver has no catalogue text for them.
+    QStringList TableDependents(const QString &TableName);
 
     // Catalogue reading (zInterBaseCatalogue.cpp).
     void RevEngTables(TQVRDataDictionary *Dictionary) override;
@@ -141,7 +144,7 @@ public:
     // A table cannot be renamed: a new name makes a new table.
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     // The new table is made under its new name and filled from the old one, which is dropped
-    // only once the rows are in the copy; foreign keys are left to the relationships.
+    // only once the rows are in the copy; then what hung on the old table is made on the new one.
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
 };
 

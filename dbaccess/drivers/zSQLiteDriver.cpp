@@ -894,15 +894,7 @@ bool TSQLiteRestructure::RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEnti
         for (const auto &[object, nameTemplate] : std::as_const(templates))
             object->SetNameTemplate(nameTemplate);
     });
-    if (!TDBRestructure::RebuildTable(NewEntity, OldEntity))
-        return false;
-    // SQLite drops a table's triggers with it; the new table takes its own.
-    for (TQVRNamedObject *O : *NewEntity->Triggers) {
-        auto *trigger = static_cast<TQVRTrigger *>(O);
-        trigger->GenerationState = 0;
-        AddObject(trigger);
-    }
-    return true;
+    return TDBRestructure::RebuildTable(NewEntity, OldEntity);
 }
 
 bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)

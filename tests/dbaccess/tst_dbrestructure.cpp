@@ -4,7 +4,10 @@
 #include <QTemporaryDir>
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
+#include "ModelComparer.h"
+#include "RestructureErrors.h"
 #include "dbtestsupport.h"
 #include "model/modelfixture.h"
 #include "zDBQuery.h"
@@ -15,6 +18,7 @@
 #include "zQVRException.h"
 #include "zSQLiteDriver.h"
 #include "zSequence.h"
+#include "zTrigger.h"
 #include "zView.h"
 
 namespace {
@@ -332,8 +336,10 @@ private slots:
         QCOMPARE(M.CustomerName->CommentState, quint8(2));
     }
 
-    // The whole rebuild in script mode: the copy under a temporary name, the rows, the old table
-    // dropped, the copy renamed, then keys, indexes and comments.
+    // The whole rebuild in script mode: the keys pointing at the table and its own dropped, the
+    // copy under a temporary name, the rows, the old table dropped (its index with it), the
+    // copy renamed, then keys, indexes, the foreign key pointing at it, and the comments, which
+    // the copy has none of.
     void RebuildScript()
     {
         TFixtureModel M;
@@ -353,6 +359,7 @@ private slots:
         QVERIFY(R.RebuildTable(M.Customers, Same(*Old, M.Customers)));
         QCOMPARE(Statements(R.Script),
                  QStringList({
+                     QStringLiteral("ALTER TABLE \"Orders\" DROP CONSTRAINT \"fk_orders\";"),
                      QStringLiteral("ALTER TABLE \"Customers\" DROP CONSTRAINT \"pk_customers\";"),
                      QStringLiteral("ALTER TABLE \"Customers\" DROP CHECK;"),
                      QStringLiteral("ALTER TABLE \"Customers\" DROP CHECK \"ck_id\";"),
@@ -360,23 +367,26 @@ private slots:
                      QStringLiteral("BEFORE COPY INTO \"Customers_TMP\";"),
                      QStringLiteral("INSERT INTO \"Customers_TMP\" (\"id\",\"full name\") SELECT \"id\",\"name\" FROM \"Customers\";"),
                      QStringLiteral("AFTER COPY INTO \"Customers_TMP\";"),
-                     QStringLiteral("DROP INDEX \"ix_name\";"),
                      QStringLiteral("DROP TABLE \"Customers\";"),
                      QStringLiteral("RENAME TABLE \"Customers_TMP\" TO \"Customers\";"),
                      QStringLiteral("ALTER TABLE \"Customers\" ADD CONSTRAINT \"pk_customers\" PRIMARY KEY (\"id\");"),
                      QStringLiteral("ALTER TABLE \"Customers\" ADD CHECK (name <> '');"),
                      QStringLiteral("ALTER TABLE \"Customers\" ADD CONSTRAINT \"ck_id\" CHECK (id > 0);"),
                      QStringLiteral("CREATE INDEX \"ix_name\" ON \"Customers\" (\"full name\");"),
+                     QStringLiteral("ALTER TABLE \"Orders\" ADD CONSTRAINT \"fk_orders\" FOREIGN KEY (\"customer\") "
+                                    "REFERENCES \"Customers\" (\"id\");"),
+                     QStringLiteral("COMMENT ON TABLE \"Customers\" IS 'Who buys';"),
                      QStringLiteral("COMMENT ON COLUMN \"Customers\".\"full name\" IS 'Given and family name';"),
                  }));
-        // The names are the model's again; the foreign key is left to the relationships.
+        // The names are the model's again; the old index went with its table.
         QCOMPARE(M.Customers->GetName(), QStringLiteral("Customers"));
         QCOMPARE(Same(*Old, M.Customers)->GetName(), QStringLiteral("Customers"));
-        QCOMPARE(M.Relationship->FKConstraint->GenerationState, quint8(0));
+        QCOMPARE(M.Relationship->FKConstraint->GenerationState, quint8(2));
+        QCOMPARE(Same(*Old, M.Index)->GenerationState, quint8(1));
         QCOMPARE(R.ErrorCount, 0);
     }
 
-    // A renamed table is made under its new name and needs no rename.
+    // A renamed table is made under its new name and needs no rename; its foreign key comes back.
     void RebuildUnderNewName()
     {
         TFixtureModel M;
@@ -394,6 +404,8 @@ private slots:
                      QStringLiteral("INSERT INTO \"Purchases\" (\"id\",\"customer\") SELECT \"id\",\"customer\" FROM \"Orders\";"),
                      QStringLiteral("AFTER COPY INTO \"Purchases\";"),
                      QStringLiteral("DROP TABLE \"Orders\";"),
+                     QStringLiteral("ALTER TABLE \"Purchases\" ADD CONSTRAINT \"fk_orders\" FOREIGN KEY (\"customer\") "
+                                    "REFERENCES \"Customers\" (\"id\");"),
                  }));
     }
 
@@ -501,7 +513,7 @@ private slots:
         QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
         QCOMPARE(Executed.Errors, QStringList());
         QCOMPARE(Executed.List, Scripted);
-        QCOMPARE(Executed.List.size(), 6);
+        QCOMPARE(Executed.List.size(), 5);
 
         QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(\"quantity\"), COUNT(\"note\") FROM \"Items\"")),
                  QStringLiteral("100|5050|0"));
@@ -623,9 +635,28 @@ private slots:
         FConnection->SetDBID(DBID);
         Restructure().ScriptMode = true;
         MakeItemsModel(DBID, QStringLiteral("Items"));
+        // What hangs on the table besides its key and index: a comment, a trigger (where the
+        // system has them) and the key of another table that points at it.
+        TQVREntity *Items = FItems->FindEntity(QStringLiteral("Items"));
+        Items->Comment = QStringLiteral("Stock on hand");
+        Name(static_cast<TQVRTrigger *>(Items->AddChild(&TQVRTrigger::ClassInfo, true)), QStringLiteral("trg_Items"));
+        const QString Int = Items->GetAttribute(0)->DataType->DataType;
+        TQVREntity *Lines = TModelFixture::AddEntity(*FItems, QStringLiteral("Lines"));
+        TModelFixture::AddColumn(Lines, QStringLiteral("id"), Int)->SetPrimaryKey(true);
+        TQVRAttribute *Item = TModelFixture::AddColumn(Lines, QStringLiteral("item"), Int);
+        TModelFixture::Relate(*FItems, Items, Items->GetAttribute(0), Lines, Item);
         TItemsModels Wanted(*this);
+        for (TQVRDataDictionary *Model : {Wanted.Old.get(), Wanted.New.get()})
+            Name(static_cast<TQVRConstraint *>(Model->FindEntity(QStringLiteral("Lines"))->GetForeignKeyConstraints()->Items(0)),
+                 QStringLiteral("fk_Lines_Items"));
         Wanted.Note();
         Wanted.Items()->SetName(NewName);
+        for (TQVREntity *Table : {Wanted.OldItems(), Wanted.Items()})
+            Table->GetTrigger(0)->Code =
+                (DBID == QLatin1String("oracle10")
+                     ? QStringLiteral("CREATE TRIGGER \"trg_Items\" BEFORE INSERT ON \"%1\" FOR EACH ROW BEGIN NULL; END;")
+                     : QStringLiteral("CREATE TRIGGER [trg_Items] ON [%1] AFTER INSERT AS SET NOCOUNT ON"))
+                    .arg(Table->GetName());
         QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
         QFile File(qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/tests/dbaccess/golden/rebuild_") + DBID
                    + QStringLiteral(".sql"));
@@ -697,6 +728,206 @@ private slots:
         for (const QString &Gone : {Table + QStringLiteral("_TMP"), NewTable == Table ? QString() : Table})
             if (!Gone.isEmpty())
                 QVERIFY_THROWS_EXCEPTION(EQVRException, Value(QStringLiteral("SELECT COUNT(*) FROM ") + Q(Gone)));
+    }
+
+    // ---- what hangs on a rebuilt table, on every engine ------------------------------------
+
+    void RebuildKeepsWhatHangsOnTheTable_data()
+    {
+        QTest::addColumn<QString>("driverId");
+        QTest::addColumn<QString>("failure");
+        for (const TTestEngine &Engine : TestEngines()) {
+            QTest::newRow(qPrintable(Engine.DriverId)) << Engine.DriverId << QString();
+            QTest::newRow(qPrintable(Engine.DriverId + QStringLiteral(": copy fails"))) << Engine.DriverId << "copy";
+            // A view keeps these two from dropping the table under it.
+            if (Engine.DriverId == QLatin1String("postgresql") || Engine.DriverId == QLatin1String("interbase"))
+                QTest::newRow(qPrintable(Engine.DriverId + QStringLiteral(": a view holds the table"))) << Engine.DriverId << "view";
+        }
+    }
+    // The table "item" with a primary key, a unique key, a check, an index, a foreign key to
+    // "owner", a key of "part" pointing at it, a trigger and comments, wherever the system has
+    // them, is rebuilt: the database reads back as the model wanted, the rows are kept (the
+    // trigger did not touch them on the way) and the trigger fires on a new row. A rebuild that
+    // fails before the old table is gone leaves that table as it was, with all of it.
+    void RebuildKeepsWhatHangsOnTheTable()
+    {
+        QFETCH(QString, driverId);
+        QFETCH(QString, failure);
+        FRESH_DATABASE(database, driverId);
+        const auto Disconnect = qScopeGuard([this] { FConnection.reset(); });
+        MakeStockTables(database, failure == QLatin1String("view"));
+        if (QTest::currentTestFailed())
+            return;
+        QStringList Errors;
+        std::unique_ptr<TQVRDataDictionary> Before = ReadDatabase(database.DBID(), Errors);
+        std::unique_ptr<TQVRDataDictionary> Wanted = ReadDatabase(database.DBID(), Errors);
+        QCOMPARE(Errors, QStringList());
+        TQVREntity *OldItem = StockTable(*Before);
+        TQVREntity *Item = StockTable(*Wanted);
+        QVERIFY(OldItem && Item);
+        QCOMPARE(Item->Triggers->Count(), IsLocalEngine(driverId) ? 0 : 1);
+        const QString Table = StockTableName(Item, driverId);
+        if (failure == QLatin1String("copy")) {
+            // A required column the old rows have no value for.
+            TQVRAttribute *Required = TModelFixture::AddColumn(Item, QStringLiteral("shelf"), QStringLiteral("VARCHAR"),
+                                                               QStringLiteral("10"));
+            Required->SetNotNull(true);
+            Item->Attributes->Move(Item->Attributes->IndexOf(Required), 1);
+        }
+
+        TDBRestructure &R = Restructure();
+        R.OldModel = Before.get();
+        R.NewModel = Wanted.get();
+        R.StripTerminator = true;
+        {
+            TRestructureErrors Logged(R);
+            const bool Done = R.RebuildTable(Item, OldItem);
+            const QString Log = Logged.Errors.join(u'\n');
+            if (failure.isEmpty()) {
+                QVERIFY2(Done && Logged.Errors.isEmpty(), qPrintable(Log));
+            } else {
+                // Firebird is asked before anything is touched, as it would refuse the drop only
+                // at its commit.
+                const QString Reason = failure == QLatin1String("copy")
+                                           ? QStringLiteral("the rows could not be copied. The table keeps its rows.")
+                                       : driverId == QLatin1String("interbase")
+                                           ? QStringLiteral("the old table is in use by \"ITEM_CODES\", so it cannot be dropped. "
+                                                            "The table is unchanged.")
+                                           : QStringLiteral("the old table could not be dropped. The table keeps its rows.");
+                QVERIFY(!Done);
+                QVERIFY2(Logged.Errors.value(Logged.Errors.size() - 1).endsWith(QStringLiteral(" stopped: ") + Reason),
+                         qPrintable(Log));
+            }
+        }
+        R.OldModel = R.NewModel = nullptr;
+
+        std::unique_ptr<TQVRDataDictionary> Again = ReadDatabase(database.DBID(), Errors);
+        QCOMPARE(Errors, QStringList());
+        COMPARE_MODELS(failure.isEmpty() ? *Wanted : *Before, *Again, TModelCompareOptions());
+        CheckStockRows(failure.isEmpty() ? Table : OldItem->GetName(), driverId);
+    }
+
+private:
+    // The local engine has no triggers nor foreign keys, and reads a table's columns, keys and
+    // indexes only: a unique key is a unique index there, and a check or a default would not
+    // be in the model it rebuilds from.
+    static bool IsLocalEngine(const QString &DriverId) { return DriverId == QLatin1String("dbisam4"); }
+
+    // The tables of the rebuild tests, made with the system's own SQL on a connection of the
+    // test (FConnection): owner, item and part (see RebuildKeepsWhatHangsOnTheTable), two rows
+    // of item made before its trigger, and with DependentView a view that reads item.
+    void MakeStockTables(const TFreshDatabase &Database, bool DependentView)
+    {
+        const QString Id = Database.DriverId();
+        FConnection = Database.Connect();
+        const bool Keys = !IsLocalEngine(Id);
+        QStringList Statements;
+        if (Keys)
+            Statements << QStringLiteral("CREATE TABLE owner (id INTEGER NOT NULL, name VARCHAR(20), CONSTRAINT pk_owner PRIMARY KEY (id))")
+                       << QStringLiteral("CREATE TABLE item (id INTEGER NOT NULL, code VARCHAR(20) NOT NULL, qty INTEGER DEFAULT 0, "
+                                         "owner_id INTEGER, note VARCHAR(40), CONSTRAINT pk_item PRIMARY KEY (id), "
+                                         "CONSTRAINT uq_item_code UNIQUE (code), CONSTRAINT ck_item_qty CHECK (qty >= 0), "
+                                         "CONSTRAINT fk_item_owner FOREIGN KEY (owner_id) REFERENCES owner (id))");
+        else
+            Statements << QStringLiteral("CREATE TABLE item (id INTEGER NOT NULL, code VARCHAR(20) NOT NULL, qty INTEGER, "
+                                         "owner_id INTEGER, note VARCHAR(40), CONSTRAINT pk_item PRIMARY KEY (id))")
+                       << QStringLiteral("CREATE UNIQUE INDEX uq_item_code ON item (code)");
+        Statements << QStringLiteral("CREATE INDEX ix_item_qty ON item (qty)");
+        if (Keys)
+            Statements << QStringLiteral("CREATE TABLE part (id INTEGER NOT NULL, item_id INTEGER, CONSTRAINT pk_part PRIMARY KEY (id), "
+                                         "CONSTRAINT fk_part_item FOREIGN KEY (item_id) REFERENCES item (id))")
+                       << QStringLiteral("INSERT INTO owner (id, name) VALUES (1, 'first')");
+        Statements << QStringLiteral("INSERT INTO item (id, code, qty, owner_id, note) VALUES (1, 'a', 5, NULL, 'kept')")
+                   << QStringLiteral("INSERT INTO item (id, code, qty, owner_id, note) VALUES (2, 'b', 7, %1, 'kept')")
+                          .arg(Keys ? QStringLiteral("1") : QStringLiteral("NULL"));
+        if (Keys)
+            Statements << QStringLiteral("INSERT INTO part (id, item_id) VALUES (10, 2)");
+        if (Id == QLatin1String("sqlite")) {
+            Statements << QStringLiteral("CREATE TRIGGER item_stamp AFTER INSERT ON item FOR EACH ROW BEGIN "
+                                         "UPDATE item SET note = 'fired' WHERE id = NEW.id; END");
+        } else if (Id == QLatin1String("postgresql")) {
+            Statements << QStringLiteral("CREATE FUNCTION item_stamp() RETURNS trigger LANGUAGE plpgsql AS "
+                                         "$$ BEGIN NEW.note := 'fired'; RETURN NEW; END $$")
+                       << QStringLiteral("CREATE TRIGGER item_stamp BEFORE INSERT ON item FOR EACH ROW EXECUTE PROCEDURE item_stamp()");
+        } else if (Id == QLatin1String("mysql")) {
+            Statements << QStringLiteral("CREATE TRIGGER item_stamp BEFORE INSERT ON item FOR EACH ROW SET NEW.note = 'fired'");
+        } else if (Id == QLatin1String("interbase")) {
+            Statements << QStringLiteral("CREATE TRIGGER item_stamp FOR item BEFORE INSERT AS BEGIN NEW.note = 'fired'; END");
+        }
+        // A key that counts by itself, which MySQL lets go only once the column stops counting.
+        if (Id == QLatin1String("mysql"))
+            Statements << QStringLiteral("ALTER TABLE item MODIFY id INTEGER NOT NULL AUTO_INCREMENT")
+                       << QStringLiteral("ALTER TABLE item COMMENT = 'Stock items'")
+                       << QStringLiteral("ALTER TABLE item MODIFY code VARCHAR(20) NOT NULL COMMENT 'Shelf code'");
+        else if (Id != QLatin1String("sqlite"))
+            Statements << QStringLiteral("COMMENT ON TABLE item IS 'Stock items'");
+        if (Id == QLatin1String("postgresql") || Id == QLatin1String("interbase"))
+            Statements << QStringLiteral("COMMENT ON COLUMN item.code IS 'Shelf code'");
+        if (DependentView)
+            Statements << QStringLiteral("CREATE VIEW item_codes AS SELECT code FROM item");
+        for (const QString &Statement : std::as_const(Statements)) {
+            try {
+                FConnection->ExecSQL(Statement);
+            } catch (const EQVRException &E) {
+                QFAIL(qPrintable(Statement + QStringLiteral("\n") + E.Message()));
+            }
+        }
+    }
+
+    // The table item of a model, in whatever schema it is.
+    static TQVREntity *StockTable(const TQVRDataDictionary &Model)
+    {
+        for (TQVRNamedObject *O : Model)
+            if (auto *Table = dynamic_cast<TQVREntity *>(O); Table && SameText(Table->GetName(), QStringLiteral("item")))
+                return Table;
+        return nullptr;
+    }
+
+    // The name the rebuilt table takes: its own, but on Firebird, which cannot rename a table and
+    // rebuilds one only under a new name, a new one, which its trigger names too.
+    static QString StockTableName(TQVREntity *Item, const QString &DriverId)
+    {
+        if (DriverId != QLatin1String("interbase"))
+            return Item->GetName();
+        Item->SetName(QStringLiteral("ITEM2"));
+        for (int I = 0; I < Item->Triggers->Count(); ++I)
+            Item->GetTrigger(I)->Code.replace(QStringLiteral(" FOR \"ITEM\""), QStringLiteral(" FOR \"ITEM2\""));
+        return Item->GetName();
+    }
+
+    // The rows of item as they were made; a new row shows the trigger's work, and the keys
+    // pointing both ways still hold.
+    void CheckStockRows(const QString &Table, const QString &DriverId)
+    {
+        const QString Item = Q(Table);
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(qty), MIN(note), MAX(note), MAX(code) FROM ") + Item),
+                 QStringLiteral("2|12|kept|kept|b"));
+        QCOMPARE(Value(QStringLiteral("SELECT owner_id FROM %1 WHERE id = 2").arg(Item)),
+                 IsLocalEngine(DriverId) ? QString() : QStringLiteral("1"));
+        FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code, qty) VALUES (3, 'c', 1)").arg(Item));
+        QCOMPARE(Value(QStringLiteral("SELECT note FROM %1 WHERE id = 3").arg(Item)),
+                 IsLocalEngine(DriverId) ? QString() : QStringLiteral("fired"));
+        // The unique key, the check and the foreign keys both ways.
+        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code) VALUES (4, 'c')").arg(Item)));
+        if (IsLocalEngine(DriverId))
+            return;
+        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code, qty) VALUES (5, 'd', -1)").arg(Item)));
+        if (DriverId == QLatin1String("sqlite"))
+            FConnection->ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
+        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code, owner_id) VALUES (6, 'e', 99)").arg(Item)));
+        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QStringLiteral("INSERT INTO part (id, item_id) VALUES (11, 99)")));
+    }
+
+    // The whole database of FConnection read into a model; the errors logged on the way.
+    std::unique_ptr<TQVRDataDictionary> ReadDatabase(const QString &DBID, QStringList &Errors)
+    {
+        auto Model = std::make_unique<TQVRDataDictionary>(DBID);
+        TRestructureErrors Logged(*FConnection);
+        FConnection->SelectedObjects.clear();
+        FConnection->GetTableNames(FConnection->SelectedObjects, false);
+        FConnection->RevEngDatabase(Model.get());
+        Errors = Logged.Errors;
+        return Model;
     }
 
 private:

@@ -755,7 +755,6 @@ private slots:
                            "SET IDENTITY_INSERT [Items_TMP] ON;",
                            "INSERT INTO [Items_TMP] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items];",
                            "SET IDENTITY_INSERT [Items_TMP] OFF;",
-                           "DROP INDEX [ix_Items] ON [Items];",
                            "DROP TABLE [Items];",
                            "EXEC sp_rename N'[Items_TMP]', N'Items';",
                            "ALTER TABLE [Items] ADD PRIMARY KEY ([id]);",
@@ -766,7 +765,6 @@ private slots:
             << QStringList{"CREATE TABLE [Items_TMP] (\n  [id] INT IDENTITY(1,1) NOT NULL,\n  [code] VARCHAR(20) NOT NULL,\n"
                            "  [qty] INT,\n  [ver] TIMESTAMP,\n  [n] INT IDENTITY(1,1)\n);",
                            "INSERT INTO [Items_TMP] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items];",
-                           "DROP INDEX [ix_Items] ON [Items];",
                            "DROP TABLE [Items];",
                            "EXEC sp_rename N'[Items_TMP]', N'Items';",
                            "ALTER TABLE [Items] ADD PRIMARY KEY ([id]);",
@@ -778,7 +776,6 @@ private slots:
                            "SET IDENTITY_INSERT [Stock's] ON;",
                            "INSERT INTO [Stock's] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items];",
                            "SET IDENTITY_INSERT [Stock's] OFF;",
-                           "DROP INDEX [ix_Items] ON [Items];",
                            "DROP TABLE [Items];",
                            "ALTER TABLE [Stock's] ADD PRIMARY KEY ([id]);",
                            "CREATE UNIQUE INDEX [ix_Items] ON [Stock's] ([code]);"};
