@@ -91,6 +91,7 @@ const TCatalogueText KCatalogue[] = {
 };
 
 const QString KSQLScript = QStringLiteral("RE_SQLSCRIPT");
+const QString KRelationshipsFailure = QStringLiteral("Error while retrieving relationships. ");
 
 // The key of a table name in the catalogue's look-ups: SQLite compares names ignoring the case
 // of ASCII letters.
@@ -694,7 +695,7 @@ void TSQLiteConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                    [&](TRevEngRow Row) { texts.insert(NameKey(Text(Row, QStringLiteral("name"))), Text(Row, QStringLiteral("sql"))); });
     for (TQVRNamedObject *O : entities) {
         auto *entity = static_cast<TQVREntity *>(O);
-        RevEngGuarded(QStringLiteral("Error while retrieving relationships. "), [&] {
+        RevEngGuarded(KRelationshipsFailure, [&] {
             QList<QStringList> rows = keys.value(NameKey(entity->GetName()));
             if (!listed)
                 ForEachRow(GetRevEngSQL(rqForeignKeys), CatalogueValues(entity), [&](TRevEngRow Row) {
@@ -739,10 +740,15 @@ void TSQLiteConnection::AddRelationships(TQVRDataDictionary *Dictionary, TQVREnt
         first = last + 1;
         if (!parent)
             continue;
-        if (!complete)
-            throw EQVRException(QStringLiteral("The foreign key of table \"%1\" on (%2) names columns that \"%3\" or \"%1\" "
-                                               "does not have.")
-                                    .arg(Entity->GetName(), childColumns.join(QStringLiteral(", ")), parent->GetName()));
+        // A key that names a column its tables lack (SQLite does not check a parent's columns)
+        // is left out; the table's other keys are read.
+        if (!complete) {
+            LogRevEngFailure(KRelationshipsFailure
+                             + QStringLiteral("The foreign key of table \"%1\" on (%2) names columns that \"%3\" or \"%1\" "
+                                              "does not have.")
+                                   .arg(Entity->GetName(), childColumns.join(QStringLiteral(", ")), parent->GetName()));
+            continue;
+        }
         QString name;
         for (const TKeyName &key : Names)
             if (SameNames(key.Columns, childColumns))

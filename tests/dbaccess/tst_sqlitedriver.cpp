@@ -344,6 +344,29 @@ private slots:
         QCOMPARE(FileHash(file), before);
     }
 
+    // SQLite takes a key on a parent column that does not exist; that key is reported and
+    // left out, and the table's other keys are read.
+    void keyOnAMissingColumnLeavesTheOthers()
+    {
+        const QString file = NewFile(false);
+        RunShell(file, "CREATE TABLE p (id INTEGER PRIMARY KEY, code TEXT UNIQUE, kind TEXT UNIQUE);\n"
+                       "CREATE TABLE c (a INTEGER REFERENCES p (id), b TEXT, k TEXT,\n"
+                       "  CONSTRAINT broken FOREIGN KEY (b) REFERENCES p (nosuch),\n"
+                       "  CONSTRAINT by_kind FOREIGN KEY (k) REFERENCES p (kind) ON DELETE CASCADE);\n");
+        std::unique_ptr<TDBConnection> connection = Open(file);
+        auto model = ReadAll(*connection);
+        QCOMPARE(Messages(*connection, "Error"),
+                 QStringList{"Error : Error while retrieving relationships. The foreign key of table \"c\" on (b) names "
+                             "columns that \"p\" or \"c\" does not have."});
+        QStringList keys;
+        for (TQVRNamedObject *O : *model)
+            if (auto *R = dynamic_cast<TQVRRelationship *>(O))
+                keys << RelationshipLine(R);
+        keys.sort();
+        QCOMPARE(keys, (QStringList{QString::asprintf("fk  p(id)->c(a) u%d d%d", riaNone, riaNone),
+                                    QString::asprintf("fk by_kind p(kind)->c(k) u%d d%d", riaNone, riaCascade)}));
+    }
+
     // A file that is no database, is cut short or is locked by a writer: a clear error, and
     // the file as it was.
     void badFilesGiveClearErrors_data()
