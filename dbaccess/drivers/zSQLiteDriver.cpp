@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,7 +79,8 @@ const TCatalogueText KCatalogue[] = {
      "select type, name, tbl_name, sql from sqlite_master "
      "where type = 'index' and sql is not null and tbl_name = '%tablename' collate nocase order by rowid"},
     {rqAllColumns, "",
-     "select m.name as re_tablename, c.name as re_columnname from sqlite_master m, pragma_table_xinfo(m.name) c "
+     "select m.name as re_tablename, c.name as re_columnname, c.type as re_datatype "
+     "from sqlite_master m, pragma_table_xinfo(m.name) c "
      "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' and c.hidden <> 1 order by m.rowid, c.cid"},
     {rqTableColumns, "", "select * from pragma_table_xinfo('%tablename') where hidden <> 1 order by cid"},
     {rqIndexColumns, "", "PRAGMA index_xinfo('%tablename')"},
@@ -243,6 +245,56 @@ bool ReadIndexText(const QString &SQL, TIndexText &Index)
     return !Index.Terms.isEmpty();
 }
 
+// SQLite gives a column its affinity from words inside the declared type, whatever else the
+// type says (https://www.sqlite.org/datatype3.html, 3.1).
+enum class TAffinity { Integer, Text, Blob, Real, Numeric };
+
+TAffinity AffinityOf(const QString &Declared)
+{
+    const auto has = [&Declared](const char *Word) { return Declared.contains(QLatin1String(Word), Qt::CaseInsensitive); };
+    if (has("INT"))
+        return TAffinity::Integer;
+    if (has("CHAR") || has("CLOB") || has("TEXT"))
+        return TAffinity::Text;
+    if (has("BLOB") || Declared.trimmed().isEmpty())
+        return TAffinity::Blob;
+    if (has("REAL") || has("FLOA") || has("DOUB"))
+        return TAffinity::Real;
+    return TAffinity::Numeric;
+}
+
+// A declared type as a column definition may write it: words, with a length or a precision
+// after them, stand as they are; anything else goes between double quotes, which SQLite takes
+// off again.
+QString DeclaredTypeText(const QString &Declared)
+{
+    static const QRegularExpression plain(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*( +[A-Za-z_][A-Za-z0-9_]*)*)"
+                                                         R"(( *\( *[+-]? *[0-9.]+ *(, *[+-]? *[0-9.]+ *)?\))?$)"));
+    static const char *const constraintWords[] = {"CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE", "CHECK",
+                                                  "DEFAULT", "COLLATE", "REFERENCES", "GENERATED", "AS"};
+    bool written = plain.match(Declared).hasMatch();
+    for (const QString &word : Declared.split(u' ', Qt::SkipEmptyParts))
+        for (const char *constraint : constraintWords)
+            written = written && !SameText(word, QLatin1String(constraint));
+    if (written || Declared.isEmpty())
+        return Declared;
+    return u'"' + QString(Declared).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// Where the type the model writes for a column would give it another affinity than its
+// declared type (a type the list does not know, words the list leaves out, no type at all),
+// the column keeps its declared type as written.
+void KeepAffinity(TQVRAttribute *Attribute, const QString &Declared)
+{
+    if (!Attribute || AffinityOf(Attribute->GetDataTypeText()) == AffinityOf(Declared))
+        return;
+    TQVRDataType *type = Attribute->DataType.get();
+    type->SetDataType(DeclaredTypeText(Declared));
+    type->SetLength(QStringLiteral("0"));
+    type->SetPrecision(0);
+    type->SetArrayOptions(QString());
+}
+
 using TKeyName = TSQLiteConnection::TKeyName;
 
 // The named foreign keys of a CREATE TABLE text: "CONSTRAINT name FOREIGN KEY (columns)" and
@@ -299,7 +351,7 @@ struct TSQLiteConnection::TCatalogue
     // By the key of the table's name.
     QHash<QString, QList<QPair<QString, QString>>> Indexes;
     QHash<QString, QList<QPair<QString, QString>>> Triggers;
-    QHash<QString, QStringList> Columns;
+    QHash<QString, QList<QPair<QString, QString>>> Columns;
     bool HasColumns = false;
 };
 
@@ -323,7 +375,7 @@ public:
         // each table then asks for its own.
         try {
             Connection.ForEachRow(Connection.GetRevEngSQL(rqAllColumns), Connection.CatalogueValues(), [&](TRevEngRow Row) {
-                catalogue->Columns[NameKey(Text(Row, RE_TABLENAME))].append(Text(Row, RE_COLUMNNAME));
+                catalogue->Columns[NameKey(Text(Row, RE_TABLENAME))].append({Text(Row, RE_COLUMNNAME), Text(Row, RE_DATATYPE)});
             });
             catalogue->HasColumns = true;
         } catch (const std::exception &) {
@@ -425,13 +477,14 @@ void TSQLiteConnection::RevEngTables(TQVRDataDictionary *Dictionary)
     });
 }
 
-QStringList TSQLiteConnection::CatalogueColumns(const QString &Table)
+QList<QPair<QString, QString>> TSQLiteConnection::CatalogueColumns(const QString &Table)
 {
     if (FCatalogue && FCatalogue->HasColumns)
         return FCatalogue->Columns.value(NameKey(Table));
-    QStringList columns;
-    ForEachRow(GetRevEngSQL(rqTableColumns), CatalogueValues(Table),
-               [&](TRevEngRow Row) { columns.append(Text(Row, QStringLiteral("name"))); });
+    QList<QPair<QString, QString>> columns;
+    ForEachRow(GetRevEngSQL(rqTableColumns), CatalogueValues(Table), [&](TRevEngRow Row) {
+        columns.append({Text(Row, QStringLiteral("name")), Text(Row, QStringLiteral("type"))});
+    });
     return columns;
 }
 
@@ -468,12 +521,18 @@ TQVREntity *TSQLiteConnection::ReadTable(TQVRDataDictionary *Dictionary, const Q
             QStringList parsed;
             for (TQVRNamedObject *O : *entity->Attributes)
                 parsed.append(O->GetName());
-            const QStringList columns = CatalogueColumns(Name);
+            const QList<QPair<QString, QString>> columns = CatalogueColumns(Name);
+            QStringList names;
+            for (const auto &column : columns)
+                names.append(column.first);
             if (!SameText(entity->GetName(), Name))
                 problem = QStringLiteral("it names the table \"%1\"").arg(entity->GetName());
-            else if (!SameNames(parsed, columns))
+            else if (!SameNames(parsed, names))
                 problem = QStringLiteral("its columns (%1) are not those of the table (%2)")
-                              .arg(parsed.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")));
+                              .arg(parsed.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
+            else
+                for (qsizetype i = 0; i < columns.size(); ++i)
+                    KeepAffinity(entity->GetAttribute(int(i)), columns[i].second);
         }
         if (problem.isEmpty()) {
             // A table check stands on the columns its expression names, as the model makes it.
@@ -515,6 +574,7 @@ TQVREntity *TSQLiteConnection::ReadTableFromCatalogue(TQVRDataDictionary *Dictio
         attribute->SetName(column.Name);
         if (!column.Type.isEmpty())
             ParseColumnDefinition(attribute, column.Type);
+        KeepAffinity(attribute, column.Type);
         attribute->SetNotNull(column.NotNull);
         attribute->SetDefaultValue(column.Default);
     }
