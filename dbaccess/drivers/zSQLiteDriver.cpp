@@ -249,18 +249,55 @@ bool ReadIndexText(const QString &SQL, TIndexText &Index)
 // type says (https://www.sqlite.org/datatype3.html, 3.1).
 enum class TAffinity { Integer, Text, Blob, Real, Numeric };
 
-TAffinity AffinityOf(const QString &Declared)
+TAffinity AffinityOf(QStringView Declared)
 {
-    const auto has = [&Declared](const char *Word) { return Declared.contains(QLatin1String(Word), Qt::CaseInsensitive); };
-    if (has("INT"))
-        return TAffinity::Integer;
-    if (has("CHAR") || has("CLOB") || has("TEXT"))
+    // One pass without copies: a catalogue reading asks this twice for every column.
+    const qsizetype size = Declared.size();
+    const auto upper = [&](qsizetype I) {
+        const char16_t c = Declared[I].unicode();
+        return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    };
+    const auto at = [&](qsizetype I, const char *Word) {
+        for (qsizetype k = 0; Word[k]; ++k)
+            if (I + k >= size || upper(I + k) != char16_t(Word[k]))
+                return false;
+        return true;
+    };
+    bool text = false, blob = false, real = false, written = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        switch (upper(i)) {
+        case u'I':
+            if (at(i, "INT"))
+                return TAffinity::Integer;
+            break;
+        case u'C':
+            text = text || at(i, "CHAR") || at(i, "CLOB");
+            break;
+        case u'T':
+            text = text || at(i, "TEXT");
+            break;
+        case u'B':
+            blob = blob || at(i, "BLOB");
+            break;
+        case u'R':
+            real = real || at(i, "REAL");
+            break;
+        case u'F':
+            real = real || at(i, "FLOA");
+            break;
+        case u'D':
+            real = real || at(i, "DOUB");
+            break;
+        default:
+            break;
+        }
+        written = written || !Declared[i].isSpace();
+    }
+    if (text)
         return TAffinity::Text;
-    if (has("BLOB") || Declared.trimmed().isEmpty())
+    if (blob || !written)
         return TAffinity::Blob;
-    if (has("REAL") || has("FLOA") || has("DOUB"))
-        return TAffinity::Real;
-    return TAffinity::Numeric;
+    return real ? TAffinity::Real : TAffinity::Numeric;
 }
 
 // A declared type as a column definition may write it: words, with a length or a precision
@@ -286,7 +323,12 @@ QString DeclaredTypeText(const QString &Declared)
 // the column keeps its declared type as written.
 void KeepAffinity(TQVRAttribute *Attribute, const QString &Declared)
 {
-    if (!Attribute || AffinityOf(Attribute->GetDataTypeText()) == AffinityOf(Declared))
+    if (!Attribute)
+        return;
+    const TAffinity declared = AffinityOf(Declared);
+    // A type of the list is written as its name with a length and options, none of which names
+    // an affinity: the name decides, and the whole text is made only where the name differs.
+    if (AffinityOf(Attribute->DataType->DataType) == declared || AffinityOf(Attribute->GetDataTypeText()) == declared)
         return;
     TQVRDataType *type = Attribute->DataType.get();
     type->SetDataType(DeclaredTypeText(Declared));
