@@ -89,7 +89,8 @@ const TCatalogueText KCatalogue[] = {
      "from sqlite_master m, pragma_foreign_key_list(m.name) f "
      "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' order by m.rowid, f.id, f.seq"},
     {rqTableTexts, "",
-     "select name, sql from sqlite_master where type = 'table' and name not like 'sqlite\\_%' escape '\\'"},
+     "select name, sql from sqlite_master where type = 'table' and name not like 'sqlite\\_%' escape '\\' "
+     "and sql like '%constraint%'"},
 };
 
 const QString KSQLScript = QStringLiteral("RE_SQLSCRIPT");
@@ -790,7 +791,8 @@ void TSQLiteConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
     } catch (const std::exception &) {
         keys.clear();
     }
-    // The names of the keys stand only in the tables' texts.
+    // The names of the keys stand only in the tables' texts, and only in those that say
+    // CONSTRAINT (LIKE ignores the case of ASCII letters, as the reading of the names does).
     QHash<QString, QString> texts;
     if (!keys.isEmpty() || !listed)
         ForEachRow(GetRevEngSQL(rqTableTexts), CatalogueValues(),
