@@ -777,7 +777,8 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
         Type->SetSegmentSize(segmentSize);
     };
     if (Attribute) {
-        const TQVRDomain *domain = Model ? Model->FindDomainByName(RemoveQualifier(CleanName(Tokens[Start]))) : nullptr;
+        const TQVRDomain *domain =
+            Model && ModelHasDomains ? Model->FindDomainByName(RemoveQualifier(CleanName(Tokens[Start]))) : nullptr;
         if (domain) {
             Attribute->SetDomainID(domain->ID);
         } else {

@@ -497,6 +497,12 @@ void TSQLiteConnection::RevEngTables(TQVRDataDictionary *Dictionary)
         QSet<QString> selected;
         for (const QString &name : std::as_const(SelectedObjects))
             selected.insert(NameKey(name));
+        // Reading tables adds no domain: whether the model has one is asked once, not for
+        // every column.
+        TQVRNamedObjectsList domains;
+        Dictionary->GetDomains(domains);
+        FModelHasDomains = domains.Count() > 0;
+        const auto everyColumnAsks = qScopeGuard([this] { FModelHasDomains = true; });
         QList<QPair<QString, QString>> tables;
         ForEachRow(GetRevEngSQL(rqTables), CatalogueValues(), [&](TRevEngRow Row) {
             tables.append({Text(Row, RE_TABLENAME), Text(Row, KSQLScript)});
@@ -538,6 +544,7 @@ TQVREntity *TSQLiteConnection::ReadTable(TQVRDataDictionary *Dictionary, const Q
     {
         TQVRSQLParser parser;
         parser.Model = Dictionary;
+        parser.ModelHasDomains = FModelHasDomains;
         // Foreign keys are read from the catalogue, one relationship per key.
         parser.Options->SetValue(TQVRSQLParser::RevEngRelationships, QStringLiteral("0"));
         parser.OnObjectAdded = [&](TQVRNamedObject *Obj) {

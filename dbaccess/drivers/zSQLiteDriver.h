@@ -63,6 +63,8 @@ private:
     class TCatalogueScope;
     friend class TCatalogueScope;
     std::unique_ptr<TCatalogue> FCatalogue;
+    // Whether the model being read into holds a domain, which a column's type may name.
+    bool FModelHasDomains = true;
 };
 
 class TSQLiteQuery : public TNativeDriverQuery
