@@ -89,6 +89,16 @@ bool IsArraySuffix(const QString &Token)
     return true;
 }
 
+// The first token from Start on that holds the character; a bracket has no letter case, so no
+// token needs folding.
+int IndexOfTokenContaining(QChar C, int Start, const QStringList &Tokens)
+{
+    for (int i = std::max(Start, 0); i < Tokens.size(); ++i)
+        if (Tokens[i].contains(C))
+            return i;
+    return -1;
+}
+
 qint32 IntegerOr(const QString &Text, qint32 Default)
 {
     bool ok = false;
@@ -628,7 +638,8 @@ QString TQVRSQLParser::TypeNameOf(const QStringList &Tokens, int Start, int &Typ
     const TQVRDataTypeList *types = Model ? Model->RootDataTypes() : nullptr;
     QString name = UpperCase(CleanName(Tokens[Start]));
     int count = 1;
-    for (int n = int(words.size()); types && n >= 2; --n) {
+    const bool longer = types && words.size() >= 2 && types->BeginsLongerName(Tokens[Start]);
+    for (int n = int(words.size()); longer && n >= 2; --n) {
         QStringList parts;
         for (int w = 0; w < n; ++w)
             parts.append(UpperCase(Tokens[words[w]]));
@@ -670,7 +681,7 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
         } else if (IsArraySuffix(Tokens[next])) {
             arrayText = Tokens[next];
             Tokens[next].clear();
-        } else if (const int later = IndexOfTokenContaining(QStringLiteral("["), Start + 1, Tokens);
+        } else if (const int later = IndexOfTokenContaining(u'[', Start + 1, Tokens);
                    later >= 0 && IsArraySuffix(Tokens[later])) {
             arrayText = Tokens[later];
             Tokens[later].clear();
@@ -766,7 +777,8 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
         Type->SetSegmentSize(segmentSize);
     };
     if (Attribute) {
-        const TQVRDomain *domain = Model ? Model->FindDomainByName(RemoveQualifier(CleanName(Tokens[Start]))) : nullptr;
+        const TQVRDomain *domain =
+            Model && ModelHasDomains ? Model->FindDomainByName(RemoveQualifier(CleanName(Tokens[Start]))) : nullptr;
         if (domain) {
             Attribute->SetDomainID(domain->ID);
         } else {

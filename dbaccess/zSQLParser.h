@@ -50,6 +50,9 @@ public:
     // The column a pending foreign key was written on, or empty for a table's FOREIGN KEY.
     QStringList PendingForeignKeyColumns;
     TQVRDataDictionary *Model = nullptr;
+    // Whether a column's type may name a domain of the model. A caller that knows the model has
+    // no domain turns it off, and a column then costs no search of the model.
+    bool ModelHasDomains = true;
     TLogEvent OnLog;
     TNamedObjectEvent OnObjectAdded;
 

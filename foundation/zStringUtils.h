@@ -14,6 +14,11 @@ QChar LoCase(QChar C);
 QString UpperCase(const QString &S);
 QString LowerCase(const QString &S);
 bool SameText(const QString &A, const QString &B);
+// The same against a keyword, which is then not made a QString first.
+inline bool SameText(const QString &A, QLatin1String B)
+{
+    return SameTextView(A, B);
+}
 // <0, 0 or >0 as A sorts before, equal to or after B with the ASCII letters folded to upper case.
 int CompareText(const QString &A, const QString &B);
 // Index of the first entry equal to S with the ASCII letters folded, -1 when there is none.

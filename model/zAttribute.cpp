@@ -55,12 +55,17 @@ TQVRNamedObjectsList *TQVRAttribute::RootList() const
 void TQVRAttribute::SetID(qint32 Value)
 {
     TQVRDatabaseObject::SetID(Value);
-    // Still under construction when the base constructor sets the first ID.
+    // Still under construction when the base constructor sets the first ID. The three lists
+    // share one text of the ID: every column a catalogue reading makes comes through here twice.
+    const QString id = QString::number(Value);
     for (TQVRConstraint *C : {CheckConstraint.get(), NotNullConstraint.get(), DefaultConstraint.get()}) {
         if (!C)
             continue;
-        C->AttributeIDs.Clear();
-        C->AttributeIDs.Add(Value);
+        QStringList &ids = C->AttributeIDs.Strings;
+        if (ids.size() == 1)
+            ids.first() = id;
+        else
+            ids = QStringList{id};
     }
 }
 

@@ -384,6 +384,7 @@ void TQVRDataTypeList::Clear()
     FEntries.clear();
     FIndexOfName.clear();
     FIndexOfAlias.clear();
+    FFirstWords.clear();
     FDefaultIndex = -1;
     FSupportedParameters = 0;
 }
@@ -396,9 +397,11 @@ void TQVRDataTypeList::Add(const QString &Line)
     const int index = int(FEntries.size());
     FEntries.append(Rec);
     // The first entry of a name or alias is the one found, as a search of the list finds it.
-    const auto keepFirst = [index](QHash<QString, int> &Hash, const QString &Key) {
+    const auto keepFirst = [this, index](QHash<QString, int> &Hash, const QString &Key) {
         if (!Hash.contains(Key))
             Hash.insert(Key, index);
+        if (const qsizetype blank = Key.indexOf(QLatin1Char(' ')); blank >= 0)
+            FFirstWords.insert(Key.left(blank));
     };
     keepFirst(FIndexOfName, UpperCase(Rec.ListName));
     QStringList aliases;
@@ -494,6 +497,11 @@ int TQVRDataTypeList::IndexOfNameOrAlias(const QString &Name) const
     const QString key = UpperCase(Name);
     const int I = FIndexOfName.value(key, -1);
     return I >= 0 ? I : FIndexOfAlias.value(key, -1);
+}
+
+bool TQVRDataTypeList::BeginsLongerName(const QString &Word) const
+{
+    return FFirstWords.contains(UpperCase(Word));
 }
 
 QString TQVRDataTypeList::ListNameOfAlias(const QString &Name) const

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -113,6 +114,9 @@ public:
 
     int IndexOfListName(const QString &Name) const;
     int IndexOfNameOrAlias(const QString &Name) const;
+    // Whether a list name or alias of two words or more begins with this word (ignoring case):
+    // a type written in several words can only be one of those.
+    bool BeginsLongerName(const QString &Word) const;
     QString ListNameOfAlias(const QString &Name) const;
     void GetEntry(int Position, TDefRec &Rec) const;
     void GetEntryByName(const QString &Name, TDefRec &Rec) const;
@@ -135,6 +139,8 @@ private:
     // type up for every column.
     QHash<QString, int> FIndexOfName;
     QHash<QString, int> FIndexOfAlias;
+    // The upper-cased first words of the names and aliases of more than one word.
+    QSet<QString> FFirstWords;
     mutable int FDefaultIndex = -1;
     quint32 FSupportedParameters = 0;
 

@@ -1,5 +1,6 @@
 #include "zDatabaseObject.h"
 
+#include "zDataDictionary.h"
 #include "zDatabaseSettings.h"
 #include "zERDUtils.h"
 #include "zIniFile.h"
@@ -15,7 +16,11 @@ namespace {
 
 TQVRModelRoot *ModelRootOf(const TQVRNamedObject *Object)
 {
-    return dynamic_cast<TQVRModelRoot *>(GetRootOwner(Object->Owner));
+    TQVRObject *Root = GetRootOwner(Object->Owner);
+    // The root is almost always a data dictionary, which is reached without a cross-cast.
+    if (Root && Root->ClassType() == &TQVRDataDictionary::ClassInfo)
+        return static_cast<TQVRDataDictionary *>(Root);
+    return dynamic_cast<TQVRModelRoot *>(Root);
 }
 
 // Model objects hold qualified names; any other item of a list answers with its plain name.

@@ -36,8 +36,11 @@ QString SplitQualifiedName(const QString &Name, QString &First, QString &Second,
 
 TQVRObject *GetRootOwner(TQVRObject *Owner)
 {
-    auto *Named = dynamic_cast<TQVRNamedObject *>(Owner);
-    return Named ? GetRootOwner(Named->Owner) : Owner;
+    // Every model object asks this for its data types and settings: the class description
+    // answers what a dynamic_cast would, for a fraction of its cost.
+    while (Owner && Owner->InheritsFrom(&TQVRNamedObject::ClassInfo))
+        Owner = static_cast<TQVRNamedObject *>(Owner)->Owner;
+    return Owner;
 }
 
 void FillListOfClass(const TQVRNamedObjectsList &List, TQVRNamedObjectClass Class, TQVRNamedObjectsList &Target)

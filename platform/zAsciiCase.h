@@ -31,6 +31,17 @@ inline bool SameTextView(QStringView A, QStringView B)
     return true;
 }
 
+// The same against a Latin-1 text (a keyword), without making a QString of it.
+inline bool SameTextView(QStringView A, QLatin1String B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i)
+        if (AsciiUpper(A[i]) != AsciiUpper(QChar(B[i])))
+            return false;
+    return true;
+}
+
 // The text with its ASCII letters in upper or in lower case; every other character as it is.
 // Names mostly come in the case asked for already: those are returned without a copy.
 inline QString AsciiUpperCase(QString Text)

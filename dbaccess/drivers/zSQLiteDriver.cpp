@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,7 +79,8 @@ const TCatalogueText KCatalogue[] = {
      "select type, name, tbl_name, sql from sqlite_master "
      "where type = 'index' and sql is not null and tbl_name = '%tablename' collate nocase order by rowid"},
     {rqAllColumns, "",
-     "select m.name as re_tablename, c.name as re_columnname from sqlite_master m, pragma_table_xinfo(m.name) c "
+     "select m.name as re_tablename, c.name as re_columnname, c.type as re_datatype "
+     "from sqlite_master m, pragma_table_xinfo(m.name) c "
      "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' and c.hidden <> 1 order by m.rowid, c.cid"},
     {rqTableColumns, "", "select * from pragma_table_xinfo('%tablename') where hidden <> 1 order by cid"},
     {rqIndexColumns, "", "PRAGMA index_xinfo('%tablename')"},
@@ -87,10 +89,12 @@ const TCatalogueText KCatalogue[] = {
      "from sqlite_master m, pragma_foreign_key_list(m.name) f "
      "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' order by m.rowid, f.id, f.seq"},
     {rqTableTexts, "",
-     "select name, sql from sqlite_master where type = 'table' and name not like 'sqlite\\_%' escape '\\'"},
+     "select name, sql from sqlite_master where type = 'table' and name not like 'sqlite\\_%' escape '\\' "
+     "and sql like '%constraint%'"},
 };
 
 const QString KSQLScript = QStringLiteral("RE_SQLSCRIPT");
+const QString KRelationshipsFailure = QStringLiteral("Error while retrieving relationships. ");
 
 // The key of a table name in the catalogue's look-ups: SQLite compares names ignoring the case
 // of ASCII letters.
@@ -242,6 +246,98 @@ bool ReadIndexText(const QString &SQL, TIndexText &Index)
     return !Index.Terms.isEmpty();
 }
 
+// SQLite gives a column its affinity from words inside the declared type, whatever else the
+// type says (https://www.sqlite.org/datatype3.html, 3.1).
+enum class TAffinity { Integer, Text, Blob, Real, Numeric };
+
+TAffinity AffinityOf(QStringView Declared)
+{
+    // One pass without copies: a catalogue reading asks this twice for every column.
+    const qsizetype size = Declared.size();
+    const auto upper = [&](qsizetype I) {
+        const char16_t c = Declared[I].unicode();
+        return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    };
+    const auto at = [&](qsizetype I, const char *Word) {
+        for (qsizetype k = 0; Word[k]; ++k)
+            if (I + k >= size || upper(I + k) != char16_t(Word[k]))
+                return false;
+        return true;
+    };
+    bool text = false, blob = false, real = false, written = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        switch (upper(i)) {
+        case u'I':
+            if (at(i, "INT"))
+                return TAffinity::Integer;
+            break;
+        case u'C':
+            text = text || at(i, "CHAR") || at(i, "CLOB");
+            break;
+        case u'T':
+            text = text || at(i, "TEXT");
+            break;
+        case u'B':
+            blob = blob || at(i, "BLOB");
+            break;
+        case u'R':
+            real = real || at(i, "REAL");
+            break;
+        case u'F':
+            real = real || at(i, "FLOA");
+            break;
+        case u'D':
+            real = real || at(i, "DOUB");
+            break;
+        default:
+            break;
+        }
+        written = written || !Declared[i].isSpace();
+    }
+    if (text)
+        return TAffinity::Text;
+    if (blob || !written)
+        return TAffinity::Blob;
+    return real ? TAffinity::Real : TAffinity::Numeric;
+}
+
+// A declared type as a column definition may write it: words, with a length or a precision
+// after them, stand as they are; anything else goes between double quotes, which SQLite takes
+// off again.
+QString DeclaredTypeText(const QString &Declared)
+{
+    static const QRegularExpression plain(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*( +[A-Za-z_][A-Za-z0-9_]*)*)"
+                                                         R"(( *\( *[+-]? *[0-9.]+ *(, *[+-]? *[0-9.]+ *)?\))?$)"));
+    static const char *const constraintWords[] = {"CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE", "CHECK",
+                                                  "DEFAULT", "COLLATE", "REFERENCES", "GENERATED", "AS"};
+    bool written = plain.match(Declared).hasMatch();
+    for (const QString &word : Declared.split(u' ', Qt::SkipEmptyParts))
+        for (const char *constraint : constraintWords)
+            written = written && !SameText(word, QLatin1String(constraint));
+    if (written || Declared.isEmpty())
+        return Declared;
+    return u'"' + QString(Declared).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// Where the type the model writes for a column would give it another affinity than its
+// declared type (a type the list does not know, words the list leaves out, no type at all),
+// the column keeps its declared type as written.
+void KeepAffinity(TQVRAttribute *Attribute, const QString &Declared)
+{
+    if (!Attribute)
+        return;
+    const TAffinity declared = AffinityOf(Declared);
+    // A type of the list is written as its name with a length and options, none of which names
+    // an affinity: the name decides, and the whole text is made only where the name differs.
+    if (AffinityOf(Attribute->DataType->DataType) == declared || AffinityOf(Attribute->GetDataTypeText()) == declared)
+        return;
+    TQVRDataType *type = Attribute->DataType.get();
+    type->SetDataType(DeclaredTypeText(Declared));
+    type->SetLength(QStringLiteral("0"));
+    type->SetPrecision(0);
+    type->SetArrayOptions(QString());
+}
+
 using TKeyName = TSQLiteConnection::TKeyName;
 
 // The named foreign keys of a CREATE TABLE text: "CONSTRAINT name FOREIGN KEY (columns)" and
@@ -298,7 +394,7 @@ struct TSQLiteConnection::TCatalogue
     // By the key of the table's name.
     QHash<QString, QList<QPair<QString, QString>>> Indexes;
     QHash<QString, QList<QPair<QString, QString>>> Triggers;
-    QHash<QString, QStringList> Columns;
+    QHash<QString, QList<QPair<QString, QString>>> Columns;
     bool HasColumns = false;
 };
 
@@ -322,7 +418,7 @@ public:
         // each table then asks for its own.
         try {
             Connection.ForEachRow(Connection.GetRevEngSQL(rqAllColumns), Connection.CatalogueValues(), [&](TRevEngRow Row) {
-                catalogue->Columns[NameKey(Text(Row, RE_TABLENAME))].append(Text(Row, RE_COLUMNNAME));
+                catalogue->Columns[NameKey(Text(Row, RE_TABLENAME))].append({Text(Row, RE_COLUMNNAME), Text(Row, RE_DATATYPE)});
             });
             catalogue->HasColumns = true;
         } catch (const std::exception &) {
@@ -401,6 +497,12 @@ void TSQLiteConnection::RevEngTables(TQVRDataDictionary *Dictionary)
         QSet<QString> selected;
         for (const QString &name : std::as_const(SelectedObjects))
             selected.insert(NameKey(name));
+        // Reading tables adds no domain: whether the model has one is asked once, not for
+        // every column.
+        TQVRNamedObjectsList domains;
+        Dictionary->GetDomains(domains);
+        FModelHasDomains = domains.Count() > 0;
+        const auto everyColumnAsks = qScopeGuard([this] { FModelHasDomains = true; });
         QList<QPair<QString, QString>> tables;
         ForEachRow(GetRevEngSQL(rqTables), CatalogueValues(), [&](TRevEngRow Row) {
             tables.append({Text(Row, RE_TABLENAME), Text(Row, KSQLScript)});
@@ -424,13 +526,14 @@ void TSQLiteConnection::RevEngTables(TQVRDataDictionary *Dictionary)
     });
 }
 
-QStringList TSQLiteConnection::CatalogueColumns(const QString &Table)
+QList<QPair<QString, QString>> TSQLiteConnection::CatalogueColumns(const QString &Table)
 {
     if (FCatalogue && FCatalogue->HasColumns)
         return FCatalogue->Columns.value(NameKey(Table));
-    QStringList columns;
-    ForEachRow(GetRevEngSQL(rqTableColumns), CatalogueValues(Table),
-               [&](TRevEngRow Row) { columns.append(Text(Row, QStringLiteral("name"))); });
+    QList<QPair<QString, QString>> columns;
+    ForEachRow(GetRevEngSQL(rqTableColumns), CatalogueValues(Table), [&](TRevEngRow Row) {
+        columns.append({Text(Row, QStringLiteral("name")), Text(Row, QStringLiteral("type"))});
+    });
     return columns;
 }
 
@@ -441,6 +544,7 @@ TQVREntity *TSQLiteConnection::ReadTable(TQVRDataDictionary *Dictionary, const Q
     {
         TQVRSQLParser parser;
         parser.Model = Dictionary;
+        parser.ModelHasDomains = FModelHasDomains;
         // Foreign keys are read from the catalogue, one relationship per key.
         parser.Options->SetValue(TQVRSQLParser::RevEngRelationships, QStringLiteral("0"));
         parser.OnObjectAdded = [&](TQVRNamedObject *Obj) {
@@ -467,12 +571,18 @@ TQVREntity *TSQLiteConnection::ReadTable(TQVRDataDictionary *Dictionary, const Q
             QStringList parsed;
             for (TQVRNamedObject *O : *entity->Attributes)
                 parsed.append(O->GetName());
-            const QStringList columns = CatalogueColumns(Name);
+            const QList<QPair<QString, QString>> columns = CatalogueColumns(Name);
+            QStringList names;
+            for (const auto &column : columns)
+                names.append(column.first);
             if (!SameText(entity->GetName(), Name))
                 problem = QStringLiteral("it names the table \"%1\"").arg(entity->GetName());
-            else if (!SameNames(parsed, columns))
+            else if (!SameNames(parsed, names))
                 problem = QStringLiteral("its columns (%1) are not those of the table (%2)")
-                              .arg(parsed.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")));
+                              .arg(parsed.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
+            else
+                for (qsizetype i = 0; i < columns.size(); ++i)
+                    KeepAffinity(entity->GetAttribute(int(i)), columns[i].second);
         }
         if (problem.isEmpty()) {
             // A table check stands on the columns its expression names, as the model makes it.
@@ -514,6 +624,7 @@ TQVREntity *TSQLiteConnection::ReadTableFromCatalogue(TQVRDataDictionary *Dictio
         attribute->SetName(column.Name);
         if (!column.Type.isEmpty())
             ParseColumnDefinition(attribute, column.Type);
+        KeepAffinity(attribute, column.Type);
         attribute->SetNotNull(column.NotNull);
         attribute->SetDefaultValue(column.Default);
     }
@@ -687,14 +798,15 @@ void TSQLiteConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
     } catch (const std::exception &) {
         keys.clear();
     }
-    // The names of the keys stand only in the tables' texts.
+    // The names of the keys stand only in the tables' texts, and only in those that say
+    // CONSTRAINT (LIKE ignores the case of ASCII letters, as the reading of the names does).
     QHash<QString, QString> texts;
     if (!keys.isEmpty() || !listed)
         ForEachRow(GetRevEngSQL(rqTableTexts), CatalogueValues(),
                    [&](TRevEngRow Row) { texts.insert(NameKey(Text(Row, QStringLiteral("name"))), Text(Row, QStringLiteral("sql"))); });
     for (TQVRNamedObject *O : entities) {
         auto *entity = static_cast<TQVREntity *>(O);
-        RevEngGuarded(QStringLiteral("Error while retrieving relationships. "), [&] {
+        RevEngGuarded(KRelationshipsFailure, [&] {
             QList<QStringList> rows = keys.value(NameKey(entity->GetName()));
             if (!listed)
                 ForEachRow(GetRevEngSQL(rqForeignKeys), CatalogueValues(entity), [&](TRevEngRow Row) {
@@ -739,10 +851,15 @@ void TSQLiteConnection::AddRelationships(TQVRDataDictionary *Dictionary, TQVREnt
         first = last + 1;
         if (!parent)
             continue;
-        if (!complete)
-            throw EQVRException(QStringLiteral("The foreign key of table \"%1\" on (%2) names columns that \"%3\" or \"%1\" "
-                                               "does not have.")
-                                    .arg(Entity->GetName(), childColumns.join(QStringLiteral(", ")), parent->GetName()));
+        // A key that names a column its tables lack (SQLite does not check a parent's columns)
+        // is left out; the table's other keys are read.
+        if (!complete) {
+            LogRevEngFailure(KRelationshipsFailure
+                             + QStringLiteral("The foreign key of table \"%1\" on (%2) names columns that \"%3\" or \"%1\" "
+                                              "does not have.")
+                                   .arg(Entity->GetName(), childColumns.join(QStringLiteral(", ")), parent->GetName()));
+            continue;
+        }
         QString name;
         for (const TKeyName &key : Names)
             if (SameNames(key.Columns, childColumns))

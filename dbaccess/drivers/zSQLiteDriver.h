@@ -52,8 +52,8 @@ private:
     TQVREntity *ReadTableFromCatalogue(TQVRDataDictionary *Dictionary, const QString &Name);
     // The stored texts of the table's indexes or triggers (type "index" or "trigger"): name and text.
     QList<QPair<QString, QString>> SchemaTexts(const QString &Type, const QString &Table);
-    // The column names of a table, as the catalogue has them.
-    QStringList CatalogueColumns(const QString &Table);
+    // The columns of a table, as the catalogue has them: name and declared type.
+    QList<QPair<QString, QString>> CatalogueColumns(const QString &Table);
     void AddIndexFromCatalogue(TQVREntity *Entity, const QString &Name);
     // The relationships of the foreign-key rows of a table (id, seq, table, from, to, on_update,
     // on_delete), named as the table's text names them.
@@ -63,6 +63,8 @@ private:
     class TCatalogueScope;
     friend class TCatalogueScope;
     std::unique_ptr<TCatalogue> FCatalogue;
+    // Whether the model being read into holds a domain, which a column's type may name.
+    bool FModelHasDomains = true;
 };
 
 class TSQLiteQuery : public TNativeDriverQuery

@@ -344,6 +344,100 @@ private slots:
         QCOMPARE(FileHash(file), before);
     }
 
+    // SQLite gives a column its affinity from words inside the declared type: a type that the
+    // type list writes otherwise must store the same values as the declared one does.
+    void declaredTypesKeepTheirAffinity_data()
+    {
+        QTest::addColumn<QString>("column");
+        // The declared type of the column in the database made from the model.
+        QTest::addColumn<QString>("made");
+        const char *const rows[][2] = {
+            {"d BLOB SUB_TYPE TEXT", "BLOB SUB_TYPE TEXT"}, // TEXT affinity from its last word, not BLOB
+            {"d VARCHAR BINARY(10)", "VARCHAR"},            // SQLite refuses MySQL's VARCHAR(10) BINARY
+            {"d UNSIGNED BIG INT", "BIGINT"},               // an alias of the list
+            {"d DOUBLE PRECISION", "DOUBLE"},
+            {"d NATIVE CHARACTER(70)", "NCHAR(70)"},
+            {"d FLOATING POINT", "FLOATING POINT"},         // INTEGER affinity: "POINT" holds "INT"
+            {"d FLOATING POINT(10, -2)", "FLOATING POINT(10, -2)"},
+            {"d BLOB \"x-text\"", "BLOB \"x-text\""},         // written between quotes, which SQLite takes off
+            {"d FLOATING", "FLOATING"},                     // REAL
+            {"d POINT", "POINT"},                           // INTEGER
+            {"d CHARINT", "CHARINT"},                       // INTEGER: INT is looked for before CHAR
+            {"d STRING", "STRING"},                         // NUMERIC
+            {"d", ""},                                      // no type: BLOB affinity
+            {"d CHECK (d IS NOT 0)", ""},                   // no type before a constraint
+            {"d DEFAULT 1", ""},
+            {"d CONSTRAINT n NOT NULL DEFAULT 'x'", ""},
+            {"d INT8 CHECK (d IS NOT 0)", "BIGINT"},        // a constraint right after the type
+            {"d \"quoted type\"", "quoted type"},
+            {"d \"it's \"\"odd\"\" blob\"", "it's \"odd\" blob"},
+            {"d [blob]", "BLOB"},
+            {"d `text`", "TEXT"},
+            {"d 'int'", "INTEGER"},
+            {"d INT  UNSIGNED", "INTEGER"},
+            {"d BLOB(10)", "BLOB"},
+            {"d NUMERIC(10, 2) NOT NULL DEFAULT 0", "NUMERIC(10,2)"},
+            {"d VARCHAR(10) COLLATE BINARY", "VARCHAR(10)"},
+            {"d TEXT COLLATE NOCASE", "TEXT"},
+            {"d TIMESTAMP WITH TIME ZONE", "TIMESTAMP"},
+            {"d CHARACTER VARYING(255)", "VARCHAR(255)"},
+            {"d MEDIUMTEXT", "MEDIUMTEXT"},
+            {"d REAL", "REAL"},
+            {"d BOOLEAN", "BOOLEAN"},
+            {"d DATETIME", "DATETIME"},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
+    }
+    void declaredTypesKeepTheirAffinity()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, made);
+        const QString file = NewFile(false);
+        RunShell(file, "CREATE TABLE t (id INTEGER PRIMARY KEY, " + column.toUtf8() + ");\n");
+        std::unique_ptr<TDBConnection> source = Open(file);
+        auto model = ReadAll(*source);
+        QCOMPARE(Messages(*source, "Error"), QStringList());
+        FRESH_DATABASE(fresh, "sqlite");
+        std::unique_ptr<TDBConnection> target = fresh.Connect();
+        Generate(*target, *model);
+        QCOMPARE(Messages(*target->Restructure, "Error"), QStringList());
+        // What each database keeps of the same values.
+        const auto stored = [](TDBConnection &Connection) {
+            try {
+                Exec(Connection, QStringLiteral("INSERT INTO t (d) VALUES (123), ('123'), (1.5), ('1.5'), ('1e2'), (x'00'), ('abc')"));
+            } catch (const EQVRException &E) {
+                return E.Message();
+            }
+            return Column(Connection, QStringLiteral("SELECT typeof(d) || ' ' || quote(d) FROM t ORDER BY id"));
+        };
+        QCOMPARE(stored(*target), stored(*source));
+        QCOMPARE(Column(*target, QStringLiteral("SELECT type FROM pragma_table_info('t') WHERE name = 'd'")), made);
+    }
+
+    // SQLite takes a key on a parent column that does not exist; that key is reported and
+    // left out, and the table's other keys are read.
+    void keyOnAMissingColumnLeavesTheOthers()
+    {
+        const QString file = NewFile(false);
+        RunShell(file, "CREATE TABLE p (id INTEGER PRIMARY KEY, code TEXT UNIQUE, kind TEXT UNIQUE);\n"
+                       "CREATE TABLE c (a INTEGER REFERENCES p (id), b TEXT, k TEXT,\n"
+                       "  CONSTRAINT broken FOREIGN KEY (b) REFERENCES p (nosuch),\n"
+                       "  CONSTRAINT by_kind FOREIGN KEY (k) REFERENCES p (kind) ON DELETE CASCADE);\n");
+        std::unique_ptr<TDBConnection> connection = Open(file);
+        auto model = ReadAll(*connection);
+        QCOMPARE(Messages(*connection, "Error"),
+                 QStringList{"Error : Error while retrieving relationships. The foreign key of table \"c\" on (b) names "
+                             "columns that \"p\" or \"c\" does not have."});
+        QStringList keys;
+        for (TQVRNamedObject *O : *model)
+            if (auto *R = dynamic_cast<TQVRRelationship *>(O))
+                keys << RelationshipLine(R);
+        keys.sort();
+        QCOMPARE(keys, (QStringList{QString::asprintf("fk  p(id)->c(a) u%d d%d", riaNone, riaNone),
+                                    QString::asprintf("fk by_kind p(kind)->c(k) u%d d%d", riaNone, riaCascade)}));
+    }
+
     // A file that is no database, is cut short or is locked by a writer: a clear error, and
     // the file as it was.
     void badFilesGiveClearErrors_data()
