@@ -58,6 +58,9 @@ public:
     // The name from the name template (zNameTemplate); the stored name while the object's own
     // template is being expanded.
     QString GetNameFromTemplate() const override;
+    // Names the object Value exactly, as a catalogue or a script gives it: a name, never a
+    // template, so that a "%" in it is a "%" and nothing in it is filled (zNameTemplate).
+    void SetLiteralName(const QString &Value);
     // The root owner's definition; none outside a data dictionary.
     virtual TQVRDatabaseSettings *GetDatabaseSettings() const;
     // The root owner's data-type list; none outside a data dictionary.

@@ -626,7 +626,7 @@ void TInterBaseConnection::ReadIndexes(TQVREntity *Entity)
                 failed = false;
                 index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
                 failed = !RevEngGuarded(QStringLiteral("Error while retrieving index \"%1.%2\".").arg(table, name), [&] {
-                    index->SetNameTemplate(name);
+                    index->SetLiteralName(name);
                     Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(table, name));
                     index->Comment = Text(Row, DescriptionColumn);
                     index->IndexType = Integer(Row, QStringLiteral("RDB$UNIQUE_FLAG")) >= 1 ? QStringLiteral("UNIQUE") : QString();
@@ -661,7 +661,7 @@ void TInterBaseConnection::ReadPrimaryKey(TQVREntity *Entity)
             if (name != current) {
                 current = name;
                 const bool serverNamed = IsServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
-                key->SetNameTemplate(serverNamed ? QString() : name);
+                key->SetLiteralName(serverNamed ? QString() : name);
                 Log(psInfo, key, QStringLiteral("Adding primary key constraint \"%1.%2\".").arg(table, name));
             }
             if (const TQVRAttribute *attribute = ColumnNamed(Entity, Text(Row, FieldNameColumn).trimmed());
@@ -686,7 +686,7 @@ void TInterBaseConnection::ReadUniqueConstraints(TQVREntity *Entity)
                 current = name;
                 constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
                 const bool serverNamed = IsServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
-                constraint->SetNameTemplate(serverNamed ? QString() : name);
+                constraint->SetLiteralName(serverNamed ? QString() : name);
                 Log(psInfo, constraint, QStringLiteral("Adding unique constraint \"%1.%2\".").arg(table, name));
             }
             if (const TQVRAttribute *attribute = ColumnNamed(Entity, Text(Row, FieldNameColumn).trimmed()))
@@ -703,7 +703,7 @@ void TInterBaseConnection::ReadCheckConstraints(TQVREntity *Entity)
     Catalogue().ForEach(rqTableChecks, RelationNameColumn, Entity->GetName(), [&](TRevEngRow Row) {
         TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
         const QString name = Text(Row, ConstraintNameColumn).trimmed();
-        constraint->SetNameTemplate(IsServerConstraintName(name) ? QString() : name);
+        constraint->SetLiteralName(IsServerConstraintName(name) ? QString() : name);
         constraint->Value = CleanTableCheck(Text(Row, QStringLiteral("RDB$TRIGGER_SOURCE")));
         constraint->Comment.clear();
     });
@@ -867,9 +867,9 @@ void TInterBaseConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
             const bool read = RevEngGuarded(QStringLiteral("Error while retrieving relationship \"%1\".").arg(name), [&] {
                 const QString nameTemplate =
                     IsServerConstraintName(name) && IsSystemObjectName(Text(row, IndexNameColumn)) ? QString() : name;
-                relationship->SetNameTemplate(nameTemplate);
+                relationship->SetLiteralName(nameTemplate);
                 relationship->SetChildObjectID(child->ID);
-                relationship->FKConstraint->SetNameTemplate(nameTemplate);
+                relationship->FKConstraint->SetLiteralName(nameTemplate);
                 Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(name));
                 DoObjectAdded(relationship);
                 ReadReferentialRules(relationship, name);

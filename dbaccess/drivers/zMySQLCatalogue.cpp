@@ -760,7 +760,7 @@ void TMySQLConnection::ReadColumnClauses(TQVREntity *Entity)
         }
         for (const TTableCheck &check : text.Checks) {
             TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
-            constraint->SetNameTemplate(check.Name);
+            constraint->SetLiteralName(check.Name);
             constraint->Value = check.Expression;
         }
     });
@@ -813,7 +813,7 @@ void TMySQLConnection::ReadIndexes(TQVREntity *Entity)
             } else {
                 RevEngGuarded(QStringLiteral("Error while retrieving index \"%1.%2\".").arg(tableName, row.KeyName), [&] {
                     index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-                    index->SetNameTemplate(row.KeyName);
+                    index->SetLiteralName(row.KeyName);
                     if (!row.NonUnique)
                         index->IndexType = QStringLiteral("UNIQUE");
                     else if (row.IndexType == QLatin1String("FULLTEXT") || row.IndexType == QLatin1String("SPATIAL"))
@@ -931,8 +931,8 @@ void TMySQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                         static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
                     relationship->SetParentObjectID(parent->ID);
                     relationship->SetChildObjectID(child->ID);
-                    relationship->FKConstraint->SetNameTemplate(key.Name);
-                    relationship->SetNameTemplate(key.Name);
+                    relationship->FKConstraint->SetLiteralName(key.Name);
+                    relationship->SetLiteralName(key.Name);
                     Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(relationship->GetName()));
                     DoObjectAdded(relationship);
                 }

@@ -344,7 +344,7 @@ void TOracleConnection::ReadPrimaryKeys(const TQVRNamedObjectsList &Entities)
                          TQVREntity *entity = RowEntity(Entities, Text(Row, RE_SCHEMANAME), Text(Row, RE_TABLENAME));
                          if (!entity)
                              return;
-                         entity->PKConstraint->SetNameTemplate(Text(Row, RE_CONNAME));
+                         entity->PKConstraint->SetLiteralName(Text(Row, RE_CONNAME));
                          if (const TQVRAttribute *attribute = FindAttribute(entity, Text(Row, RE_COLUMNNAME));
                              attribute && !entity->PKConstraint->AttributeIDs.HasAttribute(attribute))
                              entity->PKConstraint->AttributeIDs.AddAttribute(attribute);
@@ -368,12 +368,12 @@ void TOracleConnection::ReadCheckConstraints(const TQVRNamedObjectsList &Entitie
                 const QString column = UnquotedName(condition.left(condition.size() - notNull.size()));
                 if (TQVRAttribute *attribute = FindAttribute(entity, column)) {
                     attribute->SetNotNull(true);
-                    attribute->NotNullConstraint->SetNameTemplate(name);
+                    attribute->NotNullConstraint->SetLiteralName(name);
                     return;
                 }
             }
             TQVRConstraint *constraint = entity->AddConstraint(ctCheck, clTableConstraint);
-            constraint->SetNameTemplate(name);
+            constraint->SetLiteralName(name);
             constraint->Value = condition;
             constraint->Comment = Text(Row, RE_COMMENT);
         },
@@ -399,7 +399,7 @@ void TOracleConnection::ReadUniqueConstraints(const TQVRNamedObjectsList &Entiti
                     constraint = c;
             if (!constraint)
                 constraint = entity->AddConstraint(ctUnique, clTableConstraint);
-            constraint->SetNameTemplate(name);
+            constraint->SetLiteralName(name);
             if (const TQVRAttribute *attribute = FindAttribute(entity, Text(Row, RE_COLUMNNAME)))
                 constraint->AttributeIDs.AddAttribute(attribute);
         },
@@ -427,7 +427,7 @@ void TOracleConnection::ReadIndexes(const TQVRNamedObjectsList &Entities)
             auto *index = static_cast<TQVRIndex *>(entity->Indexes->FindByName(name));
             if (!index) {
                 index = static_cast<TQVRIndex *>(entity->AddChild(&TQVRIndex::ClassInfo, true));
-                index->SetNameTemplate(name);
+                index->SetLiteralName(name);
                 Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(entity->GetName(), name));
                 for (const QString &type : types)
                     if (SameText(type, Text(Row, RE_INDEXTYPE)))

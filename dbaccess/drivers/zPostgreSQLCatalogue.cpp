@@ -691,7 +691,7 @@ void TPostgreSQLConnection::RevEngPrimaryKey(TQVREntity *Entity)
                     QStringLiteral("Error while retrieving primary key for table \"%1\".").arg(Entity->GetName()),
                     [&](TRevEngRow Row) {
                          const QString name = Text(Row, QStringLiteral("INDEX_NAME"));
-                         Entity->PKConstraint->SetNameTemplate(name);
+                         Entity->PKConstraint->SetLiteralName(name);
                          Log(psInfo, Entity,
                              QStringLiteral("Adding primary key constraint \"%1.%2\".").arg(Entity->GetName(), name));
                          for (const QString &number :
@@ -751,7 +751,7 @@ void TPostgreSQLConnection::ReadIndexesByColumn(TQVREntity *Entity)
                     return;
                 }
                 index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-                index->SetNameTemplate(name);
+                index->SetLiteralName(name);
                 Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), name));
                 index->Comment = Text(Row, QStringLiteral("re_comment"));
                 index->IndexType = Flag(Row, QStringLiteral("re_unique")) ? QStringLiteral("UNIQUE") : QString();
@@ -787,7 +787,7 @@ void TPostgreSQLConnection::ReadIndexesByNumber(TQVREntity *Entity)
         [&](TRevEngRow Row) {
             const QString name = Text(Row, QStringLiteral("CONSTRAINT_NAME"));
             auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-            index->SetNameTemplate(name);
+            index->SetLiteralName(name);
             Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), name));
             index->Comment = Text(Row, QStringLiteral("description"));
             index->IndexType = Flag(Row, QStringLiteral("indisunique")) ? QStringLiteral("UNIQUE") : QString();

@@ -586,7 +586,7 @@ void TSQLiteConnection::RevEngIndexes(TQVREntity *Entity)
                     return;
                 }
                 auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-                index->SetNameTemplate(name);
+                index->SetLiteralName(name);
                 Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(table, name));
                 if (read.Unique)
                     if (const int at = IndexOfText(types, QStringLiteral("UNIQUE")); at >= 0)
@@ -639,7 +639,7 @@ void TSQLiteConnection::AddIndexFromCatalogue(TQVREntity *Entity, const QString 
         throw EQVRException(QStringLiteral("Its stored text cannot be read, and the catalogue cannot give %1.")
                                 .arg(missing.isEmpty() ? QStringLiteral("its columns") : QStringLiteral("its key ") + missing));
     auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-    index->SetNameTemplate(Name);
+    index->SetLiteralName(Name);
     Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), Name));
     Log(psWarning, index,
         QStringLiteral("The stored text of index \"%1\" cannot be read; its columns are read from the catalogue.").arg(Name));
@@ -750,8 +750,8 @@ void TSQLiteConnection::AddRelationships(TQVRDataDictionary *Dictionary, TQVREnt
         auto *relationship = static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
         relationship->SetParentObjectID(parent->ID);
         relationship->SetChildObjectID(Entity->ID);
-        relationship->SetNameTemplate(name);
-        relationship->FKConstraint->SetNameTemplate(name);
+        relationship->SetLiteralName(name);
+        relationship->FKConstraint->SetLiteralName(name);
         relationship->FKConstraint->Selected = true;
         relationship->UpdateRule = TRefIntAction(ParseReferentialAction(head[5]));
         relationship->DeleteRule = TRefIntAction(ParseReferentialAction(head[6]));
