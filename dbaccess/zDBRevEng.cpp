@@ -645,7 +645,7 @@ void TDBConnection::RevEngTriggers(TQVREntity *Entity)
             auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
             trigger->SetName(name);
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
-            trigger->Code = piece;
+            trigger->SetReadCode(piece);
             trigger->Comment = Text(Row, RE_COMMENT);
         });
 }
@@ -781,7 +781,7 @@ void TDBConnection::RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryK
             auto *object = static_cast<TQVRCodeObject *>(Dictionary->AddObject(objectClass, true));
             object->SetName(name);
             object->SchemaName = schema;
-            object->Code = piece;
+            object->SetReadCode(piece);
             object->Comment = Text(Row, RE_COMMENT);
             Log(psInfo, object, QStringLiteral("Adding %1 \"%2\".").arg(kind, name));
             DoObjectAdded(object);

@@ -834,9 +834,9 @@ void TInterBaseConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
             RevEngGuarded(failure, [&] {
                 trigger->SetName(name);
                 Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(entity->GetName(), name));
-                trigger->Code = QStringLiteral("CREATE TRIGGER ") + CodeName(name) + QStringLiteral(" FOR ") + CodeName(relation)
-                                + CRLF + TriggerEventLine(row) + CRLF
-                                + Text(row, QStringLiteral("RDB$TRIGGER_SOURCE")).trimmed();
+                trigger->SetReadCode(QStringLiteral("CREATE TRIGGER ") + CodeName(name) + QStringLiteral(" FOR ") + CodeName(relation)
+                                     + CRLF + TriggerEventLine(row) + CRLF
+                                     + Text(row, QStringLiteral("RDB$TRIGGER_SOURCE")).trimmed());
                 trigger->Comment = Text(row, DescriptionColumn).trimmed();
             });
         }
@@ -1000,8 +1000,9 @@ void TInterBaseConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
                 const bool noParameters =
                     !HasValue(row, QStringLiteral("RDB$PROCEDURE_INPUTS")) && !HasValue(row, QStringLiteral("RDB$PROCEDURE_OUTPUTS"));
                 const QString parameters = noParameters ? QString() : GetProcedureParamsText(procedure);
-                procedure->Code = QStringLiteral("CREATE PROCEDURE %procname%") + CRLF + parameters + QStringLiteral("AS")
-                                  + CRLF + Text(row, QStringLiteral("RDB$PROCEDURE_SOURCE"));
+                procedure->SetReadCode(QStringLiteral("CREATE PROCEDURE %procname%") + CRLF + parameters + QStringLiteral("AS")
+                                       + CRLF + Text(row, QStringLiteral("RDB$PROCEDURE_SOURCE")),
+                                       TCodeForm::TextWithName);
                 procedure->Comment = Text(row, DescriptionColumn);
             });
         }
@@ -1027,9 +1028,10 @@ void TInterBaseConnection::RevEngViews(TQVRDataDictionary *Dictionary)
                                     [&](TRevEngRow Column) { columns.append(CodeName(Text(Column, FieldNameColumn).trimmed())); });
                 const QString source = Text(row, QStringLiteral("RDB$VIEW_SOURCE"));
                 const bool lineBreak = source.startsWith(QLatin1Char('\r')) || source.startsWith(QLatin1Char('\n'));
-                view->Code = QStringLiteral("CREATE VIEW %viewname%")
-                             + (columns.isEmpty() ? QString() : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'))
-                             + CRLF + QStringLiteral("AS") + (lineBreak ? QString() : CRLF) + source;
+                view->SetReadCode(QStringLiteral("CREATE VIEW %viewname%")
+                                  + (columns.isEmpty() ? QString() : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'))
+                                  + CRLF + QStringLiteral("AS") + (lineBreak ? QString() : CRLF) + source,
+                                  TCodeForm::TextWithName);
                 view->Comment = Text(row, DescriptionColumn);
             });
         }

@@ -473,8 +473,7 @@ void TOracleConnection::ReadTriggers(const TQVRNamedObjectsList &Entities)
                 trigger->Code = body;
                 trigger->Comment = Text(Row, RE_COMMENT);
             }
-            trigger->Code = QStringLiteral("CREATE OR REPLACE ")
-                            + SourceText(name, QStringLiteral("TRIGGER"), entity->SchemaName);
+            trigger->SetReadCode(QStringLiteral("CREATE OR REPLACE ") + SourceText(name, QStringLiteral("TRIGGER"), entity->SchemaName));
         },
         [](TRevEngRow Row) {
             return QStringLiteral("Error while retrieving trigger for table \"%1\". ").arg(Text(Row, RE_TABLENAME));
@@ -624,7 +623,7 @@ void TOracleConnection::ReadRoutineSources(TQVRDataDictionary *Dictionary, const
             if (source.startsWith(QLatin1String("PROCEDURE")))
                 source = QStringLiteral("PROCEDURE ") + TrimLeft(source.mid(10));
         }
-        procedure->Code = QStringLiteral("CREATE OR REPLACE ") + source;
+        procedure->SetReadCode(QStringLiteral("CREATE OR REPLACE ") + source);
     }
 }
 
@@ -647,7 +646,7 @@ void TOracleConnection::RevEngViews(TQVRDataDictionary *Dictionary)
     Dictionary->GetViews(views);
     for (TQVRNamedObject *object : views) {
         auto *view = static_cast<TQVRCodeObject *>(object);
-        view->Code = QStringLiteral("CREATE OR REPLACE VIEW %viewname%\r\nAS\r\n") + view->Code;
+        view->SetReadCode(QStringLiteral("CREATE OR REPLACE VIEW %viewname%\r\nAS\r\n") + view->Code, TCodeForm::TextWithName);
     }
 }
 

@@ -843,7 +843,7 @@ void TPostgreSQLConnection::RevEngTriggers(TQVREntity *Entity)
             auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
             trigger->SetName(name);
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
-            trigger->Code = Text(Row, QStringLiteral("def"));
+            trigger->SetReadCode(Text(Row, QStringLiteral("def")));
             trigger->Comment = Text(Row, QStringLiteral("description")).trimmed();
         });
     });
@@ -1128,7 +1128,7 @@ void TPostgreSQLConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
         procedure->SchemaName = schema;
         Log(psInfo, procedure, QStringLiteral("Adding procedure \"%1\".").arg(name));
         DoObjectAdded(procedure);
-        procedure->Code = FunctionCode(Row);
+        procedure->SetReadCode(FunctionCode(Row), TCodeForm::TextWithName);
         procedure->Comment = Text(Row, QStringLiteral("DESCRIPTION"));
     };
     const auto rowFailure = [](TRevEngRow Row) {
@@ -1180,7 +1180,8 @@ void TPostgreSQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
         QString code = view->Code;
         for (const auto &step : layout)
             code = PostgreSQLMapUnquoted(code, [&](const QString &Part) { return ReplaceText(Part, step.first, step.second); });
-        view->Code = QStringLiteral("CREATE OR REPLACE VIEW %viewname%") + LineBreak + QStringLiteral("AS") + LineBreak + code;
+        view->SetReadCode(QStringLiteral("CREATE OR REPLACE VIEW %viewname%") + LineBreak + QStringLiteral("AS") + LineBreak + code,
+                          TCodeForm::TextWithName);
     }
 }
 

@@ -831,7 +831,7 @@ void TSQLServerConnection::ReadAllTriggers(TQVRDataDictionary *Dictionary)
                         auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
                         trigger->SetName(name);
                         Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
-                        trigger->Code = body;
+                        trigger->SetReadCode(body);
                         trigger->Comment = Text(Row, RE_COMMENT);
                     });
 }
@@ -1020,7 +1020,7 @@ void TSQLServerConnection::ReadCodeObjects(TQVRDataDictionary *Dictionary, int Q
                               auto *object = static_cast<TQVRCodeObject *>(Dictionary->AddObject(objectClass, true));
                               object->SetName(name);
                               object->SchemaName = schema;
-                              object->Code = body;
+                              object->SetReadCode(body);
                               Log(psInfo, object, QStringLiteral("Adding %1 \"%2\".").arg(kind, name));
                               DoObjectAdded(object);
                           });

@@ -662,7 +662,7 @@ void TSQLiteConnection::RevEngTriggers(TQVREntity *Entity)
             auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
             trigger->SetName(name);
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(table, name));
-            trigger->Code = CodePiece(body);
+            trigger->SetReadCode(CodePiece(body));
         }
     });
 }
