@@ -54,8 +54,10 @@ public:
     bool Has(const QString &Placeholder) const { return PosTextFrom(Placeholder, Template, 1) > 0; }
     void Put(const QString &Placeholder, const std::function<QString()> &Value)
     {
+        if (!Has(Placeholder))
+            return;
         const QString Key = UpperCase(Placeholder);
-        if (!FValues.contains(Key) && Has(Placeholder))
+        if (!FValues.contains(Key))
             FValues.insert(Key, Value());
     }
     void Put(const char *Placeholder, const std::function<QString()> &Value) { Put(QLatin1String(Placeholder), Value); }
