@@ -469,11 +469,11 @@ TQVRAttribute *TDBConnection::AddColumnFromRow(TQVREntity *Entity, TRevEngRow Ro
             required = !Flag(Row, RE_NOTREQUIRED);
         attribute->SetNotNull(required);
         if (attribute->IsNotNull())
-            attribute->NotNullConstraint->SetNameTemplate(Text(Row, RE_NULLCONNAME));
+            attribute->NotNullConstraint->SetLiteralName(Text(Row, RE_NULLCONNAME));
 
         attribute->SetDefaultValue(TrimRight(WithoutEnclosingParentheses(Text(Row, RE_DEFAULTVALUE))));
         if (!attribute->GetDefaultValue().isEmpty())
-            attribute->DefaultConstraint->SetNameTemplate(Text(Row, RE_DEFAULTCONNAME));
+            attribute->DefaultConstraint->SetLiteralName(Text(Row, RE_DEFAULTCONNAME));
 
         attribute->Comment = Text(Row, RE_COMMENT);
         attribute->Collate = Text(Row, RE_COLLATION);
@@ -550,7 +550,7 @@ void TDBConnection::RevEngPrimaryKey(TQVREntity *Entity)
     ForEachRevEngRow(rqPrimaryKeys, Entity,
                      QStringLiteral("Error while retrieving primary key for table \"%1\".").arg(Entity->GetName()),
                      [&](TRevEngRow Row) {
-                         Entity->PKConstraint->SetNameTemplate(Text(Row, RE_CONNAME));
+                         Entity->PKConstraint->SetLiteralName(Text(Row, RE_CONNAME));
                          // The key keeps the order of its own columns, which need not be the table's.
                          if (const TQVRAttribute *attribute = FindAttribute(Entity, Text(Row, RE_COLUMNNAME));
                              attribute && !Entity->PKConstraint->AttributeIDs.HasAttribute(attribute))
@@ -573,7 +573,7 @@ void TDBConnection::RevEngUniqueConstraints(TQVREntity *Entity)
                     constraint = C;
             if (!constraint) {
                 constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
-                constraint->SetNameTemplate(name);
+                constraint->SetLiteralName(name);
             }
             if (const TQVRAttribute *attribute = FindAttribute(Entity, Text(Row, RE_COLUMNNAME)))
                 constraint->AttributeIDs.AddAttribute(attribute);
@@ -593,7 +593,7 @@ void TDBConnection::RevEngCheckConstraints(TQVREntity *Entity)
 TQVRConstraint *TDBConnection::AddCheckFromRow(TQVREntity *Entity, TRevEngRow Row)
 {
     TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
-    constraint->SetNameTemplate(Text(Row, RE_CONNAME));
+    constraint->SetLiteralName(Text(Row, RE_CONNAME));
     constraint->Value = WithoutEnclosingParentheses(Text(Row, RE_CONSTRAINT));
     constraint->Comment = Text(Row, RE_COMMENT);
     return constraint;
@@ -612,7 +612,7 @@ void TDBConnection::RevEngIndexes(TQVREntity *Entity)
             auto *index = static_cast<TQVRIndex *>(Entity->Indexes->FindByName(name));
             if (!index) {
                 index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-                index->SetNameTemplate(name);
+                index->SetLiteralName(name);
                 Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), name));
                 if (const int at = IndexOfText(types, Text(Row, RE_INDEXTYPE)); at >= 0)
                     index->IndexType = types[at];
@@ -645,7 +645,7 @@ void TDBConnection::RevEngTriggers(TQVREntity *Entity)
             auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
             trigger->SetName(name);
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
-            trigger->Code = piece;
+            trigger->SetReadCode(piece);
             trigger->Comment = Text(Row, RE_COMMENT);
         });
 }
@@ -706,8 +706,8 @@ TQVRRelationship *TDBConnection::AddRevEngRelationship(TQVRDataDictionary *Dicti
     auto *relationship = static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
     relationship->SetParentObjectID(Parent->ID);
     relationship->SetChildObjectID(Child->ID);
-    relationship->SetNameTemplate(Name);
-    relationship->FKConstraint->SetNameTemplate(Name);
+    relationship->SetLiteralName(Name);
+    relationship->FKConstraint->SetLiteralName(Name);
     relationship->UpdateRule = UpdateRule;
     relationship->DeleteRule = DeleteRule;
     Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(Name));
@@ -781,7 +781,7 @@ void TDBConnection::RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryK
             auto *object = static_cast<TQVRCodeObject *>(Dictionary->AddObject(objectClass, true));
             object->SetName(name);
             object->SchemaName = schema;
-            object->Code = piece;
+            object->SetReadCode(piece);
             object->Comment = Text(Row, RE_COMMENT);
             Log(psInfo, object, QStringLiteral("Adding %1 \"%2\".").arg(kind, name));
             DoObjectAdded(object);

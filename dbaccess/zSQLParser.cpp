@@ -565,7 +565,7 @@ bool TQVRSQLParser::ParseColumn(TQVREntity *Entity, QStringList &Element)
                 notNullName = CleanName(At(Element, nullIndex - 4));
         }
         attribute->SetNotNull(notNull);
-        attribute->NotNullConstraint->SetNameTemplate(notNullName);
+        attribute->NotNullConstraint->SetLiteralName(notNullName);
 
         attribute->Collate = UnescapeString(At(Element, IndexAfterToken(QStringLiteral("COLLATE"), 0, Element)));
         attribute->Comment = CleanName(At(Element, IndexAfterToken(QStringLiteral("COMMENT"), 0, Element)));
@@ -843,7 +843,7 @@ void TQVRSQLParser::ParseDefault(int DefaultIndex, TQVRAttribute *Attribute, con
 
     if (Attribute) {
         Attribute->SetDefaultValue(value);
-        Attribute->DefaultConstraint->SetNameTemplate(name);
+        Attribute->DefaultConstraint->SetLiteralName(name);
         if (Attribute->GetDefaultValue().isEmpty())
             Attribute->SetDefaultValue(QStringLiteral("''"));
     } else if (Domain) {
@@ -870,19 +870,21 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
     QString clustering;
     if (const int after = NextTokenIndex(key, Tokens); Is(Tokens, after, "CLUSTERED") || Is(Tokens, after, "NONCLUSTERED"))
         clustering = UpperCase(Tokens[after]);
-    const QString written = name;
-
     // A key without a name gets one, so that the DDL made from it can name it.
-    if (name.isEmpty())
-        name = PKNameTemplate;
+    const auto nameKey = [Entity, &name] {
+        if (name.isEmpty())
+            Entity->PKConstraint->SetNameTemplate(PKNameTemplate);
+        else
+            Entity->PKConstraint->SetLiteralName(name);
+    };
     if (Attribute) {
-        Entity->PKConstraint->SetNameTemplate(name);
+        nameKey();
         Attribute->SetPrimaryKey(true);
         return;
     }
     const QStringList columns = ListAfter(*this, Tokens, IndexOfToken(QStringLiteral("("), key, Tokens));
     if (columns.isEmpty()) {
-        LogMessage(psError, QStringLiteral("Primary Key columns not found for Primary Key constraint \"") + written
+        LogMessage(psError, QStringLiteral("Primary Key columns not found for Primary Key constraint \"") + name
                                 + QStringLiteral("\"."),
                    nullptr);
         return;
@@ -890,7 +892,7 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
     for (const QString &column : columns)
         if (TQVRAttribute *attribute = FindAttribute(Entity, column))
             attribute->SetPrimaryKey(true);
-    Entity->PKConstraint->SetNameTemplate(name);
+    nameKey();
     Entity->PKConstraint->PKClustering = clustering;
 }
 
@@ -921,7 +923,10 @@ void TQVRSQLParser::ParseUniqueConstraint(TQVREntity *Entity, TQVRAttribute *Att
                 attributes.append(attribute);
     }
     TQVRConstraint *constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
-    constraint->SetNameTemplate(name.isEmpty() ? UniqueNameTemplate : name);
+    if (name.isEmpty())
+        constraint->SetNameTemplate(UniqueNameTemplate);
+    else
+        constraint->SetLiteralName(name);
     // Read from a text, the constraint is part of the table's DDL as one made by hand is.
     constraint->Selected = true;
     for (const TQVRAttribute *attribute : attributes)
@@ -956,13 +961,13 @@ void TQVRSQLParser::ParseCheckConstraint(TQVREntity *Entity, TQVRAttribute *Attr
 
     if (Attribute) {
         if (!name.isEmpty())
-            Attribute->CheckConstraint->SetNameTemplate(name);
+            Attribute->CheckConstraint->SetLiteralName(name);
         Attribute->CheckConstraint->Value = expression;
     } else if (Domain) {
         Domain->SetCheck(expression);
     } else if (!expression.isEmpty()) {
         TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
-        constraint->SetNameTemplate(name);
+        constraint->SetLiteralName(name);
         constraint->Value = expression;
         constraint->Selected = true;
     }
@@ -1031,8 +1036,8 @@ void TQVRSQLParser::ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute
     relationship->UpdateRule = RuleAfter(Tokens, "UPDATE", start);
     relationship->DeleteRule = RuleAfter(Tokens, "DELETE", start);
     if (!name.isEmpty())
-        relationship->SetNameTemplate(name);
-    relationship->FKConstraint->SetNameTemplate(name);
+        relationship->SetLiteralName(name);
+    relationship->FKConstraint->SetLiteralName(name);
     relationship->FKConstraint->Selected = true;
     DoObjectAdded(relationship);
     for (int i = 0; i < childColumns.size(); ++i) {
@@ -1114,7 +1119,10 @@ void TQVRSQLParser::ParseIndex(TQVREntity *Entity, const QStringList &Tokens)
     }
     auto *index = static_cast<TQVRIndex *>(table->AddChild(&TQVRIndex::ClassInfo, true));
     // An index without a name gets one, so that the DDL made from it runs.
-    index->SetNameTemplate(indexName.isEmpty() ? IndexNameTemplate : RemoveQualifier(indexName));
+    if (indexName.isEmpty())
+        index->SetNameTemplate(IndexNameTemplate);
+    else
+        index->SetLiteralName(RemoveQualifier(indexName));
     DoObjectAdded(index);
     if (unique)
         index->IndexType = QStringLiteral("UNIQUE");

@@ -129,6 +129,33 @@ QString Placeholder(const char *Before, const char *Noun, const char *After)
     return QLatin1Char('%') + QLatin1String(Before) + QLatin1String(Noun) + QLatin1String(After) + QLatin1Char('%');
 }
 
+// The code of a trigger, a procedure or a view as it goes into the statement, parked. A
+// template has its names filled by PutNames; a text from a catalogue or a script goes in as it
+// stands, apart from the name placeholder that its reader put in place of the name.
+QString CodeValue(const TQVRCodeObject *Object, const char *NamePlaceholder, const std::function<void(TFillText &)> &PutNames)
+{
+    const QString Code = Object->GetCode();
+    switch (Object->CodeForm) {
+    case TCodeForm::Template: {
+        TFillText F(Code, true);
+        PutNames(F);
+        return F.Parked();
+    }
+    case TCodeForm::TextWithName: {
+        const QString Placeholder = QLatin1String(NamePlaceholder);
+        const int At = PosTextFrom(Placeholder, Code, 1) - 1;
+        if (At < 0)
+            break;
+        TFillText Name(Placeholder, true);
+        PutNames(Name);
+        return Park(Code.left(At)) + Name.Parked() + Park(Code.mid(At + Placeholder.size()));
+    }
+    case TCodeForm::Text:
+        break;
+    }
+    return Park(Code);
+}
+
 // The five name placeholders of an object; an absent object gives empty values.
 void PutNameFamily(TFillText &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
 {
@@ -782,11 +809,9 @@ QString TQVRTemplateFiller::FillTrigger(TQVRTrigger *Trigger, const QString &Tem
     TQVREntity *Table = Trigger->GetEntity();
     if (!Table)
         RaiseTemplateError(Trigger, Template, QStringLiteral("the trigger belongs to no table"));
-    // The code is the trigger's own template: its names go in once, and then it is one value.
-    TFillText Code(Trigger->GetCode(), true);
-    PutTriggerNames(Code, Trigger, Table);
     TFillText F(Prepared);
-    F.PutParked(QStringLiteral("%triggercode%"), Code.Parked());
+    F.PutParked(QStringLiteral("%triggercode%"),
+                CodeValue(Trigger, "%triggername%", [&](TFillText &Code) { PutTriggerNames(Code, Trigger, Table); }));
     PutTriggerNames(F, Trigger, Table);
     F.Put("%terminator%", Settings().TERMINATOR);
     return Finish(F.Text);
@@ -902,10 +927,8 @@ QString TQVRTemplateFiller::FillProcedure(TQVRProcedure *Procedure, const QStrin
     const int Close = int(Code.indexOf(QLatin1Char(')')));
     if (Open >= 0 && Close >= 0)
         F.Put("%procparams%", Close > Open ? Code.mid(Open + 1, Close - Open - 1) : QString());
-    // The code is the procedure's own template for its names, filled once.
-    TFillText OwnCode(Code, true);
-    PutNameFamily(OwnCode, Procedure, "proc");
-    F.PutParked(QStringLiteral("%proccode%"), OwnCode.Parked());
+    F.PutParked(QStringLiteral("%proccode%"),
+                CodeValue(Procedure, "%procname%", [Procedure](TFillText &Names) { PutNameFamily(Names, Procedure, "proc"); }));
     PutNameFamily(F, Procedure, "proc");
     F.Put("%terminator%", Settings().TERMINATOR);
     QString Text = Finish(F.Text);
@@ -925,10 +948,8 @@ QString TQVRTemplateFiller::FillView(TQVRView *View, const QString &Template)
         View->CommentState = 2;
         return QuoteComment(View->Comment);
     });
-    // The code is the view's own template for its names, filled once.
-    TFillText Code(View->GetCode(), true);
-    PutNameFamily(Code, View, "view");
-    F.PutParked(QStringLiteral("%viewcode%"), Code.Parked());
+    F.PutParked(QStringLiteral("%viewcode%"),
+                CodeValue(View, "%viewname%", [View](TFillText &Names) { PutNameFamily(Names, View, "view"); }));
     PutNameFamily(F, View, "view");
     F.Put("%terminator%", Settings().TERMINATOR);
     return Finish(F.Text);

@@ -300,6 +300,8 @@ void TQVRCodeObject::WriteXMLContent(QString &Text) const
 {
     TQVRDatabaseObject::WriteXMLContent(Text);
     Text += MakeXMLElement(QStringLiteral("CODE"), GetCode());
+    if (CodeForm != TCodeForm::Template)
+        Text += MakeXMLElement(QStringLiteral("CODEFORM"), QString::number(int(CodeForm)));
 }
 
 bool TQVRCodeObject::LoadFromXML(const QString &Text)
@@ -310,6 +312,11 @@ bool TQVRCodeObject::LoadFromXML(const QString &Text)
     Code = Own.ReadValue(QStringLiteral("CODE"), Pos, QString());
     static const QRegularExpression LineBreak(QStringLiteral("\r\n|\r|\n"));
     Code.replace(LineBreak, QStringLiteral("\r\n"));
+    Pos = 0;
+    qint32 Form = 0;
+    if (!TryStrToInt(Own.ReadValue(QStringLiteral("CODEFORM"), Pos, QString()), Form))
+        Form = 0;
+    CodeForm = Form == int(TCodeForm::Text) || Form == int(TCodeForm::TextWithName) ? TCodeForm(Form) : TCodeForm::Template;
     return Result;
 }
 

@@ -58,6 +58,9 @@ public:
     // The name from the name template (zNameTemplate); the stored name while the object's own
     // template is being expanded.
     QString GetNameFromTemplate() const override;
+    // Names the object Value exactly, as a catalogue or a script gives it: a name, never a
+    // template, so that a "%" in it is a "%" and nothing in it is filled (zNameTemplate).
+    void SetLiteralName(const QString &Value);
     // The root owner's definition; none outside a data dictionary.
     virtual TQVRDatabaseSettings *GetDatabaseSettings() const;
     // The root owner's data-type list; none outside a data dictionary.
@@ -105,6 +108,20 @@ public:
     using TQVRDatabaseObject::TQVRDatabaseObject;
 };
 
+// How the DDL filler takes the code of a trigger, a procedure or a view.
+enum class TCodeForm : quint8 {
+    // A template of the model's own (a new object's, a definition's autonumber trigger): its
+    // placeholders are filled.
+    Template,
+    // The text a catalogue or a script gave: it goes into the statement as it stands, every "%"
+    // included.
+    Text,
+    // Such a text in which its reader put the object's name placeholder ("%viewname%",
+    // "%triggername%" or "%procname%") in place of the name, before anything read: the first one
+    // is filled with the object's name, the rest is text.
+    TextWithName,
+};
+
 // The base of the objects with an SQL body: triggers, procedures and views.
 class TQVRCodeObject : public TQVRDatabaseObject
 {
@@ -113,6 +130,16 @@ public:
     using TQVRDatabaseObject::TQVRDatabaseObject;
 
     QString Code;
+    // Kept in the tag text (element CODEFORM) unless it is a template, as older files have it.
+    TCodeForm CodeForm = TCodeForm::Template;
+
+    // The code as a catalogue or a script gives it; TextWithName when the reader put the name
+    // placeholder in place of the name.
+    void SetReadCode(const QString &Text, TCodeForm Form = TCodeForm::Text)
+    {
+        Code = Text;
+        CodeForm = Form;
+    }
 
     virtual QString GetCode() const;
 

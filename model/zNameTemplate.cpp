@@ -13,6 +13,7 @@
 #include "zTrigger.h"
 #include "zView.h"
 
+#include <QHash>
 #include <QList>
 
 #include <functional>
@@ -37,21 +38,58 @@ public:
     TExpandingScope &operator=(const TExpandingScope &) = delete;
 };
 
-// The text being expanded: a placeholder's value is computed only when the placeholder occurs.
+// The template being expanded. A placeholder's value is computed only when the placeholder
+// occurs in the template, and the first value given for it holds; the name is then made in one
+// pass over the template, so that nothing a value brings in (a table named "%counter%") is ever
+// read as a placeholder. "%%" stands for one "%": that is how a name holding "%" is kept as a
+// template (LiteralNameTemplate).
 class TExpansion
 {
 public:
-    explicit TExpansion(const QString &Template) : Text(Template) {}
+    explicit TExpansion(const QString &Template) : Template(Template) {}
 
-    QString Text;
+    const QString Template;
 
-    bool HasPercent() const { return Text.contains(QLatin1Char('%')); }
-    bool Has(const char *Placeholder) const { return PosTextFrom(QLatin1String(Placeholder), Text, 1) > 0; }
-    void Put(const char *Placeholder, const std::function<QString()> &Value)
+    bool HasPercent() const { return Template.contains(QLatin1Char('%')); }
+    bool Has(const QString &Placeholder) const { return PosTextFrom(Placeholder, Template, 1) > 0; }
+    void Put(const QString &Placeholder, const std::function<QString()> &Value)
     {
-        if (Has(Placeholder))
-            Text = ReplaceText(Text, QLatin1String(Placeholder), Value());
+        if (!Has(Placeholder))
+            return;
+        const QString Key = UpperCase(Placeholder);
+        if (!FValues.contains(Key))
+            FValues.insert(Key, Value());
     }
+    void Put(const char *Placeholder, const std::function<QString()> &Value) { Put(QLatin1String(Placeholder), Value); }
+
+    QString Result() const
+    {
+        if (!HasPercent())
+            return Template;
+        QString Text;
+        Text.reserve(Template.size());
+        for (qsizetype I = 0; I < Template.size();) {
+            if (Template.at(I) != QLatin1Char('%')) {
+                Text += Template.at(I++);
+                continue;
+            }
+            const qsizetype Close = Template.indexOf(QLatin1Char('%'), I + 1);
+            if (Close > I + 1) {
+                const auto Value = FValues.constFind(UpperCase(Template.mid(I, Close - I + 1)));
+                if (Value != FValues.constEnd()) {
+                    Text += *Value;
+                    I = Close + 1;
+                    continue;
+                }
+            }
+            Text += QLatin1Char('%');
+            I += Close == I + 1 ? 2 : 1;
+        }
+        return Text;
+    }
+
+private:
+    QHash<QString, QString> FValues;
 };
 
 int PositionIn(const TQVRNamedObjectsList *List, const TQVRNamedObject *Item)
@@ -88,22 +126,18 @@ void PutTableGroup(TExpansion &E, const TQVREntity *Entity)
 void PutRelationshipEnd(TExpansion &E, const TQVREntity *Entity, const QString &Prefix, const QString &Column)
 {
     const auto P = [&Prefix](const char *Name) { return QLatin1Char('%') + Prefix + QLatin1String(Name) + QLatin1Char('%'); };
-    const auto Put = [&E](const QString &Placeholder, const QString &Value) {
-        if (PosTextFrom(Placeholder, E.Text, 1) > 0)
-            E.Text = ReplaceText(E.Text, Placeholder, Value);
-    };
-    Put(P("quotedqualifiedtablename"), Entity->GetQuotedQualifiedName());
-    Put(P("nonquotedqualifiedtablename"), Entity->GetNonQuotedQualifiedName());
-    Put(P("quotedsimpletablename"), Entity->GetQuotedSimpleName());
-    Put(P("nonquotedsimpletablename"), Entity->GetNonQuotedSimpleName());
-    Put(P("tablename"), Entity->GetNonQuotedSimpleName());
-    Put(QLatin1Char('%') + Prefix + QLatin1Char('%'), Entity->GetNonQuotedSimpleName());
+    E.Put(P("quotedqualifiedtablename"), [Entity] { return Entity->GetQuotedQualifiedName(); });
+    E.Put(P("nonquotedqualifiedtablename"), [Entity] { return Entity->GetNonQuotedQualifiedName(); });
+    E.Put(P("quotedsimpletablename"), [Entity] { return Entity->GetQuotedSimpleName(); });
+    E.Put(P("nonquotedsimpletablename"), [Entity] { return Entity->GetNonQuotedSimpleName(); });
+    E.Put(P("tablename"), [Entity] { return Entity->GetNonQuotedSimpleName(); });
+    E.Put(QLatin1Char('%') + Prefix + QLatin1Char('%'), [Entity] { return Entity->GetNonQuotedSimpleName(); });
     // Only one of the two abbreviation forms is taken, the long one first.
-    if (PosTextFrom(P("tableabbreviation"), E.Text, 1) > 0)
-        Put(P("tableabbreviation"), Entity->Abbreviation);
+    if (E.Has(P("tableabbreviation")))
+        E.Put(P("tableabbreviation"), [Entity] { return Entity->Abbreviation; });
     else
-        Put(P("abb"), Entity->Abbreviation);
-    Put(P("column"), Column);
+        E.Put(P("abb"), [Entity] { return Entity->Abbreviation; });
+    E.Put(P("column"), [&Column] { return Column; });
 }
 
 QString FirstName(const QList<TQVRAttribute *> &Attributes)
@@ -170,14 +204,10 @@ void PutColumnGroup(TExpansion &E, const TQVRAttribute *A)
 void PutOwnNames(TExpansion &E, const TQVRDatabaseObject *O, const char *Noun)
 {
     const QString N = QLatin1String(Noun);
-    const auto Put = [&E](const QString &Placeholder, const QString &Value) {
-        if (PosTextFrom(Placeholder, E.Text, 1) > 0)
-            E.Text = ReplaceText(E.Text, Placeholder, Value);
-    };
-    Put(QStringLiteral("%quotedqualified") + N + QStringLiteral("name%"), O->GetQuotedQualifiedName());
-    Put(QStringLiteral("%nonquotedqualified") + N + QStringLiteral("name%"), O->GetNonQuotedQualifiedName());
-    Put(QStringLiteral("%quotedsimple") + N + QStringLiteral("name%"), O->GetQuotedSimpleName());
-    Put(QStringLiteral("%nonquotedsimple") + N + QStringLiteral("name%"), O->GetNonQuotedSimpleName());
+    E.Put(QStringLiteral("%quotedqualified") + N + QStringLiteral("name%"), [O] { return O->GetQuotedQualifiedName(); });
+    E.Put(QStringLiteral("%nonquotedqualified") + N + QStringLiteral("name%"), [O] { return O->GetNonQuotedQualifiedName(); });
+    E.Put(QStringLiteral("%quotedsimple") + N + QStringLiteral("name%"), [O] { return O->GetQuotedSimpleName(); });
+    E.Put(QStringLiteral("%nonquotedsimple") + N + QStringLiteral("name%"), [O] { return O->GetNonQuotedSimpleName(); });
 }
 
 void PutConstraint(TExpansion &E, const TQVRConstraint *C)
@@ -221,8 +251,8 @@ TQVRNameTemplate::TQVRNameTemplate(const TQVRDatabaseObject *ForObject, const QS
 QString TQVRNameTemplate::Expand() const
 {
     TExpansion E(Template);
-    if (!Object)
-        return E.Text;
+    if (!Object || !E.HasPercent())
+        return Template;
     const TExpandingScope Scope(Object);
     if (auto *Entity = dynamic_cast<const TQVREntity *>(Object)) {
         if (E.HasPercent())
@@ -271,13 +301,19 @@ QString TQVRNameTemplate::Expand() const
     } else if (auto *C = dynamic_cast<const TQVRConstraint *>(Object)) {
         PutConstraint(E, C);
     }
-    return E.Text;
+    return E.Result();
 }
 
 QString ExpandNameTemplate(const TQVRDatabaseObject *Object, const QString &Template)
 {
     const TQVRNameTemplate T(Object, Template);
     return T.Expand();
+}
+
+QString LiteralNameTemplate(const QString &Name)
+{
+    QString Template = Name;
+    return Template.replace(QLatin1Char('%'), QStringLiteral("%%"));
 }
 
 bool IsExpandingNameTemplate(const TQVRNamedObject *Object)
@@ -292,4 +328,12 @@ QString TQVRDatabaseObject::GetNameFromTemplate() const
     if (IsExpandingNameTemplate(this))
         return Name;
     return ExpandNameTemplate(this, NameTemplate);
+}
+
+void TQVRDatabaseObject::SetLiteralName(const QString &Value)
+{
+    if (UseNameTemplate)
+        SetNameTemplate(LiteralNameTemplate(Value));
+    else
+        SetName(Value);
 }

@@ -191,7 +191,7 @@ void TDBISAM4Connection::RevEngIndexes(TQVREntity *Entity)
         if (i == 0 && def.Primary)
             continue;
         auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-        index->SetNameTemplate(def.Name);
+        index->SetLiteralName(def.Name);
         Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), def.Name));
         index->IndexType = def.Unique ? QStringLiteral("UNIQUE") : QString();
         index->SortOption = def.Descending ? QStringLiteral("DESC") : QStringLiteral("ASC");

@@ -639,7 +639,7 @@ void TInterBaseConnection::ReadIndexes(TQVREntity *Entity)
                 failed = false;
                 index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
                 failed = !RevEngGuarded(QStringLiteral("Error while retrieving index \"%1.%2\".").arg(table, name), [&] {
-                    index->SetNameTemplate(name);
+                    index->SetLiteralName(name);
                     Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(table, name));
                     index->Comment = Text(Row, DescriptionColumn);
                     index->IndexType = Integer(Row, QStringLiteral("RDB$UNIQUE_FLAG")) >= 1 ? QStringLiteral("UNIQUE") : QString();
@@ -674,7 +674,7 @@ void TInterBaseConnection::ReadPrimaryKey(TQVREntity *Entity)
             if (name != current) {
                 current = name;
                 const bool serverNamed = IsServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
-                key->SetNameTemplate(serverNamed ? QString() : name);
+                key->SetLiteralName(serverNamed ? QString() : name);
                 Log(psInfo, key, QStringLiteral("Adding primary key constraint \"%1.%2\".").arg(table, name));
             }
             if (const TQVRAttribute *attribute = ColumnNamed(Entity, Text(Row, FieldNameColumn).trimmed());
@@ -699,7 +699,7 @@ void TInterBaseConnection::ReadUniqueConstraints(TQVREntity *Entity)
                 current = name;
                 constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
                 const bool serverNamed = IsServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
-                constraint->SetNameTemplate(serverNamed ? QString() : name);
+                constraint->SetLiteralName(serverNamed ? QString() : name);
                 Log(psInfo, constraint, QStringLiteral("Adding unique constraint \"%1.%2\".").arg(table, name));
             }
             if (const TQVRAttribute *attribute = ColumnNamed(Entity, Text(Row, FieldNameColumn).trimmed()))
@@ -716,7 +716,7 @@ void TInterBaseConnection::ReadCheckConstraints(TQVREntity *Entity)
     Catalogue().ForEach(rqTableChecks, RelationNameColumn, Entity->GetName(), [&](TRevEngRow Row) {
         TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
         const QString name = Text(Row, ConstraintNameColumn).trimmed();
-        constraint->SetNameTemplate(IsServerConstraintName(name) ? QString() : name);
+        constraint->SetLiteralName(IsServerConstraintName(name) ? QString() : name);
         constraint->Value = CleanTableCheck(Text(Row, QStringLiteral("RDB$TRIGGER_SOURCE")));
         constraint->Comment.clear();
     });
@@ -847,9 +847,9 @@ void TInterBaseConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
             RevEngGuarded(failure, [&] {
                 trigger->SetName(name);
                 Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(entity->GetName(), name));
-                trigger->Code = QStringLiteral("CREATE TRIGGER ") + CodeName(name) + QStringLiteral(" FOR ") + CodeName(relation)
-                                + CRLF + TriggerEventLine(row) + CRLF
-                                + Text(row, QStringLiteral("RDB$TRIGGER_SOURCE")).trimmed();
+                trigger->SetReadCode(QStringLiteral("CREATE TRIGGER ") + CodeName(name) + QStringLiteral(" FOR ") + CodeName(relation)
+                                     + CRLF + TriggerEventLine(row) + CRLF
+                                     + Text(row, QStringLiteral("RDB$TRIGGER_SOURCE")).trimmed());
                 trigger->Comment = Text(row, DescriptionColumn).trimmed();
             });
         }
@@ -880,9 +880,9 @@ void TInterBaseConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
             const bool read = RevEngGuarded(QStringLiteral("Error while retrieving relationship \"%1\".").arg(name), [&] {
                 const QString nameTemplate =
                     IsServerConstraintName(name) && IsSystemObjectName(Text(row, IndexNameColumn)) ? QString() : name;
-                relationship->SetNameTemplate(nameTemplate);
+                relationship->SetLiteralName(nameTemplate);
                 relationship->SetChildObjectID(child->ID);
-                relationship->FKConstraint->SetNameTemplate(nameTemplate);
+                relationship->FKConstraint->SetLiteralName(nameTemplate);
                 Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(name));
                 DoObjectAdded(relationship);
                 ReadReferentialRules(relationship, name);
@@ -1013,8 +1013,9 @@ void TInterBaseConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
                 const bool noParameters =
                     !HasValue(row, QStringLiteral("RDB$PROCEDURE_INPUTS")) && !HasValue(row, QStringLiteral("RDB$PROCEDURE_OUTPUTS"));
                 const QString parameters = noParameters ? QString() : GetProcedureParamsText(procedure);
-                procedure->Code = QStringLiteral("CREATE PROCEDURE %procname%") + CRLF + parameters + QStringLiteral("AS")
-                                  + CRLF + Text(row, QStringLiteral("RDB$PROCEDURE_SOURCE"));
+                procedure->SetReadCode(QStringLiteral("CREATE PROCEDURE %procname%") + CRLF + parameters + QStringLiteral("AS")
+                                       + CRLF + Text(row, QStringLiteral("RDB$PROCEDURE_SOURCE")),
+                                       TCodeForm::TextWithName);
                 procedure->Comment = Text(row, DescriptionColumn);
             });
         }
@@ -1040,9 +1041,10 @@ void TInterBaseConnection::RevEngViews(TQVRDataDictionary *Dictionary)
                                     [&](TRevEngRow Column) { columns.append(CodeName(Text(Column, FieldNameColumn).trimmed())); });
                 const QString source = Text(row, QStringLiteral("RDB$VIEW_SOURCE"));
                 const bool lineBreak = source.startsWith(QLatin1Char('\r')) || source.startsWith(QLatin1Char('\n'));
-                view->Code = QStringLiteral("CREATE VIEW %viewname%")
-                             + (columns.isEmpty() ? QString() : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'))
-                             + CRLF + QStringLiteral("AS") + (lineBreak ? QString() : CRLF) + source;
+                view->SetReadCode(QStringLiteral("CREATE VIEW %viewname%")
+                                  + (columns.isEmpty() ? QString() : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'))
+                                  + CRLF + QStringLiteral("AS") + (lineBreak ? QString() : CRLF) + source,
+                                  TCodeForm::TextWithName);
                 view->Comment = Text(row, DescriptionColumn);
             });
         }

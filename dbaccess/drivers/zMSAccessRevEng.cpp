@@ -211,7 +211,7 @@ void TMSAccessConnection::RevEngValidationRules(TQVREntity *Entity)
                     QStringLiteral("[%1].[%2].ValidationRule").arg(Entity->GetName(), attribute->GetName());
                 if (AsciiUpperCase(ruleName) == name) {
                     attribute->CheckConstraint->Value = Text(*rules, CHECK_CLAUSE);
-                    attribute->CheckConstraint->SetNameTemplate(Text(*rules, CONSTRAINT_NAME));
+                    attribute->CheckConstraint->SetLiteralName(Text(*rules, CONSTRAINT_NAME));
                     break;
                 }
             }
@@ -237,7 +237,7 @@ void TMSAccessConnection::RevEngModelIndexes(TQVRDataDictionary *Dictionary)
                 index = static_cast<TQVRIndex *>(entity->Indexes->FindByName(indexName));
                 if (!index) {
                     index = static_cast<TQVRIndex *>(entity->AddChild(&TQVRIndex::ClassInfo, true));
-                    index->SetNameTemplate(indexName);
+                    index->SetLiteralName(indexName);
                     Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(entity->GetName(), indexName));
                     if (IsUniqueIndexRow(*indexes))
                         index->IndexType = QStringLiteral("UNIQUE");
@@ -272,7 +272,7 @@ void TMSAccessConnection::RevEngModelPrimaryKeys(TQVRDataDictionary *Dictionary)
             if (!entity || !Flag(*indexes, PRIMARY_KEY))
                 continue;
             const QString name = Text(*indexes, INDEX_NAME);
-            entity->PKConstraint->SetNameTemplate(name);
+            entity->PKConstraint->SetLiteralName(name);
             Log(psInfo, nullptr, QStringLiteral("Adding primary key constraint \"%1.%2\".").arg(entity->GetName(), name));
             if (const TQVRAttribute *attribute = FindAttribute(entity, Text(*indexes, COLUMN_NAME)))
                 entity->PKConstraint->AttributeIDs.AddAttribute(attribute);
@@ -304,8 +304,8 @@ void TMSAccessConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
             relationship = static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
             relationship->SetParentObjectID(parent->ID);
             relationship->SetChildObjectID(child->ID);
-            relationship->FKConstraint->SetNameTemplate(name);
-            relationship->SetNameTemplate(name);
+            relationship->FKConstraint->SetLiteralName(name);
+            relationship->SetLiteralName(name);
             relationship->DeleteRule = ReferentialAction(Text(*keys, DELETE_RULE));
             relationship->UpdateRule = ReferentialAction(Text(*keys, UPDATE_RULE));
             DoObjectAdded(relationship);

@@ -760,7 +760,7 @@ void TMySQLConnection::ReadColumnClauses(TQVREntity *Entity)
         }
         for (const TTableCheck &check : text.Checks) {
             TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
-            constraint->SetNameTemplate(check.Name);
+            constraint->SetLiteralName(check.Name);
             constraint->Value = check.Expression;
         }
     });
@@ -813,7 +813,7 @@ void TMySQLConnection::ReadIndexes(TQVREntity *Entity)
             } else {
                 RevEngGuarded(QStringLiteral("Error while retrieving index \"%1.%2\".").arg(tableName, row.KeyName), [&] {
                     index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-                    index->SetNameTemplate(row.KeyName);
+                    index->SetLiteralName(row.KeyName);
                     if (!row.NonUnique)
                         index->IndexType = QStringLiteral("UNIQUE");
                     else if (row.IndexType == QLatin1String("FULLTEXT") || row.IndexType == QLatin1String("SPATIAL"))
@@ -931,8 +931,8 @@ void TMySQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                         static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
                     relationship->SetParentObjectID(parent->ID);
                     relationship->SetChildObjectID(child->ID);
-                    relationship->FKConstraint->SetNameTemplate(key.Name);
-                    relationship->SetNameTemplate(key.Name);
+                    relationship->FKConstraint->SetLiteralName(key.Name);
+                    relationship->SetLiteralName(key.Name);
                     Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(relationship->GetName()));
                     DoObjectAdded(relationship);
                 }
@@ -975,13 +975,13 @@ void TMySQLConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
                           [&] {
                               // The table goes without its database, so that the trigger can be
                               // made on the table of that name in another one.
-                              trigger->Code = (QStringLiteral("CREATE TRIGGER %triggername%") + LineBreak
-                                               + Text(row, QStringLiteral("ACTION_TIMING")) + u' '
-                                               + Text(row, QStringLiteral("EVENT_MANIPULATION")) + QStringLiteral(" ON ")
-                                               + BackQuoted(Text(row, QStringLiteral("EVENT_OBJECT_TABLE"))) + LineBreak
-                                               + QStringLiteral("FOR EACH ROW") + LineBreak
-                                               + Text(row, QStringLiteral("ACTION_STATEMENT")))
-                                                  .trimmed();
+                              const QString code = QStringLiteral("CREATE TRIGGER %triggername%") + LineBreak
+                                                   + Text(row, QStringLiteral("ACTION_TIMING")) + u' '
+                                                   + Text(row, QStringLiteral("EVENT_MANIPULATION")) + QStringLiteral(" ON ")
+                                                   + BackQuoted(Text(row, QStringLiteral("EVENT_OBJECT_TABLE"))) + LineBreak
+                                                   + QStringLiteral("FOR EACH ROW") + LineBreak
+                                                   + Text(row, QStringLiteral("ACTION_STATEMENT"));
+                              trigger->SetReadCode(code.trimmed(), TCodeForm::TextWithName);
                           });
         }
     } catch (const ERevEngStopped &) {
@@ -1003,7 +1003,7 @@ void TMySQLConnection::AddProcedure(TQVRDataDictionary *Dictionary, const QStrin
         code += u'(' + ParamList + u')';
         if (!Returns.isEmpty())
             code += LineBreak + QStringLiteral(" RETURNS ") + Returns;
-        procedure->Code = code + LineBreak + Body;
+        procedure->SetReadCode(code + LineBreak + Body, TCodeForm::TextWithName);
     });
 }
 
@@ -1076,7 +1076,7 @@ void TMySQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
                 std::unique_ptr<TDBQuery> query = CreateQuery();
                 query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqShowCreateView), CatalogueValues(name)));
                 query->Open();
-                view->Code = ViewCode(query->Eof() ? QString() : query->GetFieldAsString(1));
+                view->SetReadCode(ViewCode(query->Eof() ? QString() : query->GetFieldAsString(1)));
             });
         }
     });

@@ -344,7 +344,7 @@ void TOracleConnection::ReadPrimaryKeys(const TQVRNamedObjectsList &Entities)
                          TQVREntity *entity = RowEntity(Entities, Text(Row, RE_SCHEMANAME), Text(Row, RE_TABLENAME));
                          if (!entity)
                              return;
-                         entity->PKConstraint->SetNameTemplate(Text(Row, RE_CONNAME));
+                         entity->PKConstraint->SetLiteralName(Text(Row, RE_CONNAME));
                          if (const TQVRAttribute *attribute = FindAttribute(entity, Text(Row, RE_COLUMNNAME));
                              attribute && !entity->PKConstraint->AttributeIDs.HasAttribute(attribute))
                              entity->PKConstraint->AttributeIDs.AddAttribute(attribute);
@@ -368,12 +368,12 @@ void TOracleConnection::ReadCheckConstraints(const TQVRNamedObjectsList &Entitie
                 const QString column = UnquotedName(condition.left(condition.size() - notNull.size()));
                 if (TQVRAttribute *attribute = FindAttribute(entity, column)) {
                     attribute->SetNotNull(true);
-                    attribute->NotNullConstraint->SetNameTemplate(name);
+                    attribute->NotNullConstraint->SetLiteralName(name);
                     return;
                 }
             }
             TQVRConstraint *constraint = entity->AddConstraint(ctCheck, clTableConstraint);
-            constraint->SetNameTemplate(name);
+            constraint->SetLiteralName(name);
             constraint->Value = condition;
             constraint->Comment = Text(Row, RE_COMMENT);
         },
@@ -399,7 +399,7 @@ void TOracleConnection::ReadUniqueConstraints(const TQVRNamedObjectsList &Entiti
                     constraint = c;
             if (!constraint)
                 constraint = entity->AddConstraint(ctUnique, clTableConstraint);
-            constraint->SetNameTemplate(name);
+            constraint->SetLiteralName(name);
             if (const TQVRAttribute *attribute = FindAttribute(entity, Text(Row, RE_COLUMNNAME)))
                 constraint->AttributeIDs.AddAttribute(attribute);
         },
@@ -427,7 +427,7 @@ void TOracleConnection::ReadIndexes(const TQVRNamedObjectsList &Entities)
             auto *index = static_cast<TQVRIndex *>(entity->Indexes->FindByName(name));
             if (!index) {
                 index = static_cast<TQVRIndex *>(entity->AddChild(&TQVRIndex::ClassInfo, true));
-                index->SetNameTemplate(name);
+                index->SetLiteralName(name);
                 Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(entity->GetName(), name));
                 for (const QString &type : types)
                     if (SameText(type, Text(Row, RE_INDEXTYPE)))
@@ -473,8 +473,7 @@ void TOracleConnection::ReadTriggers(const TQVRNamedObjectsList &Entities)
                 trigger->Code = body;
                 trigger->Comment = Text(Row, RE_COMMENT);
             }
-            trigger->Code = QStringLiteral("CREATE OR REPLACE ")
-                            + SourceText(name, QStringLiteral("TRIGGER"), entity->SchemaName);
+            trigger->SetReadCode(QStringLiteral("CREATE OR REPLACE ") + SourceText(name, QStringLiteral("TRIGGER"), entity->SchemaName));
         },
         [](TRevEngRow Row) {
             return QStringLiteral("Error while retrieving trigger for table \"%1\". ").arg(Text(Row, RE_TABLENAME));
@@ -624,7 +623,7 @@ void TOracleConnection::ReadRoutineSources(TQVRDataDictionary *Dictionary, const
             if (source.startsWith(QLatin1String("PROCEDURE")))
                 source = QStringLiteral("PROCEDURE ") + TrimLeft(source.mid(10));
         }
-        procedure->Code = QStringLiteral("CREATE OR REPLACE ") + source;
+        procedure->SetReadCode(QStringLiteral("CREATE OR REPLACE ") + source);
     }
 }
 
@@ -647,7 +646,7 @@ void TOracleConnection::RevEngViews(TQVRDataDictionary *Dictionary)
     Dictionary->GetViews(views);
     for (TQVRNamedObject *object : views) {
         auto *view = static_cast<TQVRCodeObject *>(object);
-        view->Code = QStringLiteral("CREATE OR REPLACE VIEW %viewname%\r\nAS\r\n") + view->Code;
+        view->SetReadCode(QStringLiteral("CREATE OR REPLACE VIEW %viewname%\r\nAS\r\n") + view->Code, TCodeForm::TextWithName);
     }
 }
 

@@ -788,7 +788,7 @@ void TPostgreSQLConnection::RevEngPrimaryKey(TQVREntity *Entity)
                     QStringLiteral("Error while retrieving primary key for table \"%1\".").arg(Entity->GetName()),
                     [&](TRevEngRow Row) {
                          const QString name = Text(Row, QStringLiteral("INDEX_NAME"));
-                         Entity->PKConstraint->SetNameTemplate(name);
+                         Entity->PKConstraint->SetLiteralName(name);
                          Log(psInfo, Entity,
                              QStringLiteral("Adding primary key constraint \"%1.%2\".").arg(Entity->GetName(), name));
                          for (const QString &number :
@@ -849,7 +849,7 @@ void TPostgreSQLConnection::ReadIndexesByColumn(TQVREntity *Entity)
                     return;
                 }
                 index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-                index->SetNameTemplate(name);
+                index->SetLiteralName(name);
                 Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), name));
                 index->Comment = Text(Row, QStringLiteral("re_comment"));
                 index->IndexType = Flag(Row, QStringLiteral("re_unique")) ? QStringLiteral("UNIQUE") : QString();
@@ -885,7 +885,7 @@ void TPostgreSQLConnection::ReadIndexesByNumber(TQVREntity *Entity)
         [&](TRevEngRow Row) {
             const QString name = Text(Row, QStringLiteral("CONSTRAINT_NAME"));
             auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-            index->SetNameTemplate(name);
+            index->SetLiteralName(name);
             Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), name));
             index->Comment = Text(Row, QStringLiteral("description"));
             index->IndexType = Flag(Row, QStringLiteral("indisunique")) ? QStringLiteral("UNIQUE") : QString();
@@ -941,7 +941,7 @@ void TPostgreSQLConnection::RevEngTriggers(TQVREntity *Entity)
             auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
             trigger->SetName(name);
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
-            trigger->Code = Text(Row, QStringLiteral("def"));
+            trigger->SetReadCode(Text(Row, QStringLiteral("def")));
             trigger->Comment = Text(Row, QStringLiteral("description")).trimmed();
         });
     });
@@ -1233,7 +1233,7 @@ void TPostgreSQLConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
         procedure->SchemaName = schema;
         Log(psInfo, procedure, QStringLiteral("Adding procedure \"%1\".").arg(name));
         DoObjectAdded(procedure);
-        procedure->Code = FunctionCode(Row);
+        procedure->SetReadCode(FunctionCode(Row), TCodeForm::TextWithName);
         procedure->Comment = Text(Row, QStringLiteral("DESCRIPTION"));
     };
     const auto rowFailure = [](TRevEngRow Row) {
@@ -1285,7 +1285,8 @@ void TPostgreSQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
         QString code = view->Code;
         for (const auto &step : layout)
             code = PostgreSQLMapUnquoted(code, [&](const QString &Part) { return ReplaceText(Part, step.first, step.second); });
-        view->Code = QStringLiteral("CREATE OR REPLACE VIEW %viewname%") + LineBreak + QStringLiteral("AS") + LineBreak + code;
+        view->SetReadCode(QStringLiteral("CREATE OR REPLACE VIEW %viewname%") + LineBreak + QStringLiteral("AS") + LineBreak + code,
+                          TCodeForm::TextWithName);
     }
 }
 

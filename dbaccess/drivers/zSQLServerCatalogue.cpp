@@ -714,7 +714,7 @@ void TSQLServerConnection::ReadAllPrimaryKeys(TQVRDataDictionary *Dictionary)
                     [](TQVREntity *Entity, TRevEngRow Row) {
                         TQVRConstraint *key = Entity->PKConstraint.get();
                         key->SetNameTemplate(QString());
-                        key->SetNameTemplate(Text(Row, RE_CONNAME));
+                        key->SetLiteralName(Text(Row, RE_CONNAME));
                         // The rows' order is the key's order, which need not be the table's.
                         if (const TQVRAttribute *attribute = FindAttribute(Entity, Text(Row, RE_COLUMNNAME));
                             attribute && !key->AttributeIDs.HasAttribute(attribute))
@@ -741,7 +741,7 @@ void TSQLServerConnection::ReadAllCheckConstraints(TQVRDataDictionary *Dictionar
                         const QString name = Text(Row, RE_CONNAME);
                         const QString condition = WithoutOuterPair(Text(Row, RE_CONSTRAINT), u'(', u')');
                         TQVRConstraint *check = Entity->AddConstraint(ctCheck, clTableConstraint);
-                        check->SetNameTemplate(name);
+                        check->SetLiteralName(name);
                         check->Value = condition;
                         check->Comment = Text(Row, RE_COMMENT);
                     });
@@ -760,7 +760,7 @@ void TSQLServerConnection::ReadAllUniqueConstraints(TQVRDataDictionary *Dictiona
                                 unique = C;
                         if (!unique)
                             unique = Entity->AddConstraint(ctUnique, clTableConstraint);
-                        unique->SetNameTemplate(name);
+                        unique->SetLiteralName(name);
                         if (const TQVRAttribute *attribute = FindAttribute(Entity, Text(Row, RE_COLUMNNAME));
                             attribute && !unique->AttributeIDs.HasAttribute(attribute))
                             unique->AttributeIDs.AddAttribute(attribute);
@@ -781,7 +781,7 @@ void TSQLServerConnection::ReadAllIndexes(TQVRDataDictionary *Dictionary)
             auto *index = static_cast<TQVRIndex *>(Entity->Indexes->FindByName(name));
             if (!index) {
                 index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-                index->SetNameTemplate(name);
+                index->SetLiteralName(name);
                 Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), name));
                 const QString indexType = UpperCase(Text(Row, RE_INDEXTYPE));
                 for (const QString &type : types)
@@ -831,7 +831,7 @@ void TSQLServerConnection::ReadAllTriggers(TQVRDataDictionary *Dictionary)
                         auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
                         trigger->SetName(name);
                         Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
-                        trigger->Code = body;
+                        trigger->SetReadCode(body);
                         trigger->Comment = Text(Row, RE_COMMENT);
                     });
 }
@@ -1020,7 +1020,7 @@ void TSQLServerConnection::ReadCodeObjects(TQVRDataDictionary *Dictionary, int Q
                               auto *object = static_cast<TQVRCodeObject *>(Dictionary->AddObject(objectClass, true));
                               object->SetName(name);
                               object->SchemaName = schema;
-                              object->Code = body;
+                              object->SetReadCode(body);
                               Log(psInfo, object, QStringLiteral("Adding %1 \"%2\".").arg(kind, name));
                               DoObjectAdded(object);
                           });

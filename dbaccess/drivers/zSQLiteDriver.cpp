@@ -697,7 +697,7 @@ void TSQLiteConnection::RevEngIndexes(TQVREntity *Entity)
                     return;
                 }
                 auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-                index->SetNameTemplate(name);
+                index->SetLiteralName(name);
                 Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(table, name));
                 if (read.Unique)
                     if (const int at = IndexOfText(types, QStringLiteral("UNIQUE")); at >= 0)
@@ -750,7 +750,7 @@ void TSQLiteConnection::AddIndexFromCatalogue(TQVREntity *Entity, const QString 
         throw EQVRException(QStringLiteral("Its stored text cannot be read, and the catalogue cannot give %1.")
                                 .arg(missing.isEmpty() ? QStringLiteral("its columns") : QStringLiteral("its key ") + missing));
     auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
-    index->SetNameTemplate(Name);
+    index->SetLiteralName(Name);
     Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), Name));
     Log(psWarning, index,
         QStringLiteral("The stored text of index \"%1\" cannot be read; its columns are read from the catalogue.").arg(Name));
@@ -773,7 +773,7 @@ void TSQLiteConnection::RevEngTriggers(TQVREntity *Entity)
             auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
             trigger->SetName(name);
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(table, name));
-            trigger->Code = CodePiece(body);
+            trigger->SetReadCode(CodePiece(body));
         }
     });
 }
@@ -867,8 +867,8 @@ void TSQLiteConnection::AddRelationships(TQVRDataDictionary *Dictionary, TQVREnt
         auto *relationship = static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
         relationship->SetParentObjectID(parent->ID);
         relationship->SetChildObjectID(Entity->ID);
-        relationship->SetNameTemplate(name);
-        relationship->FKConstraint->SetNameTemplate(name);
+        relationship->SetLiteralName(name);
+        relationship->FKConstraint->SetLiteralName(name);
         relationship->FKConstraint->Selected = true;
         relationship->UpdateRule = TRefIntAction(ParseReferentialAction(head[5]));
         relationship->DeleteRule = TRefIntAction(ParseReferentialAction(head[6]));

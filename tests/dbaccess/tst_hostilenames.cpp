@@ -2,7 +2,9 @@
 // or that hold letters beyond ASCII, on every real system here: a table made from them through
 // the shipped definition's DDL, rebuilt in run mode, and named in catalogue queries. Every
 // statement runs, a sentinel table and its rows stay as they were, and every name and value
-// reads back exactly, through the server's catalogue or the columns of a result.
+// reads back exactly, through the server's catalogue or the columns of a result. Views, triggers,
+// procedures and keys whose names and code hold the same, read from a system's catalogue, are
+// made again in a second database and there rebuilt with their table, each by its own statement.
 
 #include <QTest>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include "RestructureErrors.h"
 #include "FreshDatabase.h"
 #include "zAttribute.h"
+#include "zConstraint.h"
 #include "zDBIsam4Driver.h"
 #include "zDBQuery.h"
 #include "zDBRestructure.h"
@@ -28,9 +31,12 @@
 #include "zMiscUtils.h"
 #include "zMySQLDriver.h"
 #include "zPostgreSQLDriver.h"
+#include "zProcedure.h"
 #include "zQVRException.h"
 #include "zSQLiteDriver.h"
 #include "zStringUtils.h"
+#include "zTrigger.h"
+#include "zView.h"
 
 namespace {
 
@@ -143,6 +149,180 @@ QStringList Sorted(QStringList List)
     return List;
 }
 
+// A table with a named key and index, a trigger, a procedure and views, made on a system with its
+// own SQL, whose names and code hold the system's quotes, comment marks, statements of their own
+// and the filler's placeholders; a payload that runs would drop the sentinel table "v". The names
+// fit the shortest limit here (Firebird's 31 characters) where they must. Empty where the system
+// has no such object or name (MySQL names no primary key; SQLite keeps no procedures).
+struct THostileCode
+{
+    QString Table;
+    QString Key;
+    QString Index;
+    QString Trigger;
+    QString Procedure;
+    QStringList Views;
+    // The table's name after a rebuild, on a system that cannot rename a table.
+    QString Renamed;
+    QStringList Statements;
+};
+
+THostileCode HostileCode(const QString &DriverId)
+{
+    const auto Q = [&DriverId](const QString &Name) { return Delimited(DriverId, Name); };
+    THostileCode C;
+    C.Table = QStringLiteral("t'\"%tablename%;--/*#");
+    C.Key = QStringLiteral("a'b\";--%tablename%_pkey");
+    C.Index = QStringLiteral("i'\"%indexname%;--");
+    C.Trigger = QStringLiteral("g'\"%triggername%;--/*#");
+    C.Procedure = QStringLiteral("p`'\"%procname%;--/*#");
+    C.Views = QStringList{QStringLiteral("x';drop table v;--"), QStringLiteral("/*%viewname%*/ as select 1;drop table v;#")};
+    const auto TableAndIndex = [&](const QString &Integer, const QString &Text) {
+        return QStringList{QStringLiteral("CREATE TABLE %1 (id %2 NOT NULL%3 PRIMARY KEY, name %4)")
+                               .arg(Q(C.Table), Integer, C.Key.isEmpty() ? QString() : QStringLiteral(" CONSTRAINT ") + Q(C.Key), Text),
+                           QStringLiteral("CREATE INDEX %1 ON %2 (name)").arg(Q(C.Index), Q(C.Table))};
+    };
+    if (DriverId == QLatin1String("sqlite")) {
+        C.Trigger = QStringLiteral("/*%triggername%*/ after delete on v begin select 1; end;drop table v;--");
+        C.Procedure.clear();
+        C.Statements = TableAndIndex(QStringLiteral("INTEGER"), QStringLiteral("TEXT"))
+                       + QStringList{QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN SELECT '%triggername% %tablename%'; END")
+                                         .arg(Q(C.Trigger), Q(C.Table)),
+                                     QStringLiteral("CREATE VIEW %1 AS SELECT '%viewname%' AS y").arg(Q(C.Views[0])),
+                                     QStringLiteral("CREATE VIEW %1 AS SELECT 1 AS y").arg(Q(C.Views[1]))};
+    } else if (DriverId == QLatin1String("postgresql")) {
+        C.Statements = TableAndIndex(QStringLiteral("INTEGER"), QStringLiteral("TEXT"))
+                       + QStringList{QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                                                    "$$BEGIN NEW.name := '%procname% %triggername%'; RETURN NEW; END$$")
+                                         .arg(Q(C.Procedure)),
+                                     QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE PROCEDURE %3()")
+                                         .arg(Q(C.Trigger), Q(C.Table), Q(C.Procedure)),
+                                     QStringLiteral("CREATE VIEW %1 AS SELECT '%viewname%'::text AS y").arg(Q(C.Views[0])),
+                                     QStringLiteral("CREATE VIEW %1 AS SELECT 1 AS y").arg(Q(C.Views[1]))};
+    } else if (DriverId == QLatin1String("mysql")) {
+        C.Table = QStringLiteral("/*%tablename%*/ for each row do 0;drop table v;#");
+        C.Key.clear();
+        C.Index = QStringLiteral("i`'\"%indexname%;--/*#");
+        C.Trigger = QStringLiteral("g`'\"%triggername%;--/*#");
+        C.Statements = TableAndIndex(QStringLiteral("INT"), QStringLiteral("VARCHAR(100)"))
+                       + QStringList{QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW SET NEW.name = "
+                                                    "'%triggername% %tablename%'")
+                                         .arg(Q(C.Trigger), Q(C.Table)),
+                                     QStringLiteral("CREATE PROCEDURE %1() SELECT '%procname%' AS y").arg(Q(C.Procedure)),
+                                     QStringLiteral("CREATE VIEW %1 AS SELECT '%viewname%' AS y").arg(Q(C.Views[0])),
+                                     QStringLiteral("CREATE VIEW %1 AS SELECT 1 AS y").arg(Q(C.Views[1]))};
+    } else if (DriverId == QLatin1String("interbase")) {
+        C.Key = QStringLiteral("k'\"%tablename%_pkey;--");
+        C.Procedure = QStringLiteral("p'\"%procname%;--/*#");
+        C.Views[1] = QStringLiteral("/*%viewname%*/;drop table v;#");
+        C.Renamed = QStringLiteral("n'\"%tablename%;--/*#");
+        C.Statements = TableAndIndex(QStringLiteral("INTEGER"), QStringLiteral("VARCHAR(100)"))
+                       + QStringList{QStringLiteral("CREATE TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT POSITION 0 AS BEGIN "
+                                                    "NEW.name = '%triggername% %tablename%'; END")
+                                         .arg(Q(C.Trigger), Q(C.Table)),
+                                     QStringLiteral("CREATE PROCEDURE %1 RETURNS (y VARCHAR(40)) AS BEGIN y = '%procname%'; "
+                                                    "SUSPEND; END")
+                                         .arg(Q(C.Procedure)),
+                                     QStringLiteral("CREATE VIEW %1 (y) AS SELECT '%viewname%' FROM RDB$DATABASE").arg(Q(C.Views[0])),
+                                     QStringLiteral("CREATE VIEW %1 (y) AS SELECT 1 FROM RDB$DATABASE").arg(Q(C.Views[1]))};
+    }
+    return C;
+}
+
+// The catalogue texts that answer, for a name (":n"), the text the system keeps of an object of
+// that kind; and every object of the database as "kind name", for "nothing else is there".
+struct TCodeCatalogue
+{
+    QString View;
+    QString Trigger;
+    QString Procedure;
+    QString Objects;
+};
+
+TCodeCatalogue CodeCatalogue(const QString &DriverId)
+{
+    if (DriverId == QLatin1String("sqlite"))
+        return {QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = :n"),
+                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"), QString(),
+                QStringLiteral("SELECT type || ' ' || name || ' ' || tbl_name FROM sqlite_master")};
+    if (DriverId == QLatin1String("postgresql"))
+        return {QStringLiteral("SELECT pg_get_viewdef(c.oid) FROM pg_class c WHERE c.relkind = 'v' AND c.relname = :n"),
+                QStringLiteral("SELECT pg_get_triggerdef(t.oid) FROM pg_trigger t WHERE t.tgname = :n"),
+                QStringLiteral("SELECT prosrc FROM pg_proc WHERE proname = :n"),
+                QStringLiteral("SELECT c.relkind::text || ' ' || c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                               "c.relnamespace WHERE n.nspname = current_schema() "
+                               "UNION ALL SELECT 'trigger ' || tgname || ' ' || tgrelid::regclass::text FROM pg_trigger "
+                               "WHERE NOT tgisinternal "
+                               "UNION ALL SELECT 'function ' || p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                               "p.pronamespace WHERE n.nspname = current_schema()")};
+    if (DriverId == QLatin1String("mysql"))
+        return {QStringLiteral("SELECT VIEW_DEFINITION FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE() AND "
+                               "TABLE_NAME = :n"),
+                QStringLiteral("SELECT CONCAT(ACTION_TIMING, ' ', EVENT_MANIPULATION, ' ', EVENT_OBJECT_TABLE, ' ', "
+                               "ACTION_STATEMENT) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
+                               "TRIGGER_NAME = :n"),
+                QStringLiteral("SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
+                               "AND ROUTINE_NAME = :n"),
+                QStringLiteral("SELECT CONCAT(TABLE_TYPE, ' ', TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                               "DATABASE() "
+                               "UNION ALL SELECT CONCAT('TRIGGER ', TRIGGER_NAME, ' ', EVENT_OBJECT_TABLE) FROM "
+                               "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() "
+                               "UNION ALL SELECT CONCAT(ROUTINE_TYPE, ' ', ROUTINE_NAME) FROM information_schema.ROUTINES "
+                               "WHERE ROUTINE_SCHEMA = DATABASE() "
+                               "UNION ALL SELECT DISTINCT CONCAT('INDEX ', INDEX_NAME, ' ', TABLE_NAME) FROM "
+                               "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()")};
+    return {QStringLiteral("SELECT RDB$VIEW_SOURCE FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :n"),
+            QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :n"),
+            QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :n"),
+            QStringLiteral("SELECT 'relation ' || TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                           "UNION ALL SELECT 'trigger ' || TRIM(RDB$TRIGGER_NAME) || ' ' || TRIM(RDB$RELATION_NAME) FROM "
+                           "RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                           "UNION ALL SELECT 'procedure ' || TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES "
+                           "UNION ALL SELECT 'index ' || TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0")};
+}
+
+template <class T>
+T *FindNamed(const TQVRNamedObjectsList &List, const QString &Name)
+{
+    for (TQVRNamedObject *O : List)
+        if (O->GetName() == Name)
+            return dynamic_cast<T *>(O);
+    return nullptr;
+}
+
+// The old and the new model of a rebuild, each a copy of a model through its tag text, in the
+// restructure's hands while this lives.
+struct TRebuildModels
+{
+    TRebuildModels(TDBRestructure &Restructure, const TQVRDataDictionary &Model, const QString &DBID)
+        : R(Restructure), Old(DBID), New(DBID)
+    {
+        Old.LoadModelFromXML(Model.SaveModelToXML());
+        New.LoadModelFromXML(Model.SaveModelToXML());
+        R.OldModel = &Old;
+        R.NewModel = &New;
+    }
+    ~TRebuildModels()
+    {
+        R.OldModel = nullptr;
+        R.NewModel = nullptr;
+    }
+    TRebuildModels(const TRebuildModels &) = delete;
+    TRebuildModels &operator=(const TRebuildModels &) = delete;
+
+    TDBRestructure &R;
+    TQVRDataDictionary Old;
+    TQVRDataDictionary New;
+};
+
+// The table of that name, in whatever schema it was read.
+TQVREntity *TableNamed(const TQVRDataDictionary &Model, const QString &Name)
+{
+    TQVRNamedObjectsList Tables;
+    Model.GetEntities(Tables);
+    return FindNamed<TQVREntity>(Tables, Name);
+}
+
 } // namespace
 
 class TestHostileNames : public QObject
@@ -167,7 +347,164 @@ private slots:
         }
     }
 
+    // The local engine has no triggers, procedures or views.
+    void CodeObjectsAreMadeAsRead_data()
+    {
+        AddTestEngineRows([](const TTestEngine &Engine) { return Engine.DriverId != QLatin1String("dbisam4"); });
+    }
+
+    // Objects made with the system's own SQL and read from its catalogue are generated into a
+    // second database, and their table is rebuilt there: each object is made by its own statement
+    // alone, under its exact name and with the text the first database keeps, nothing else is
+    // made or dropped, and the names read back from the second database are those of the first.
+    void CodeObjectsAreMadeAsRead()
+    {
+        try {
+            RunCodeObjects();
+        } catch (const EQVRException &E) {
+            QFAIL(qPrintable(E.Message()));
+        }
+    }
+
 private:
+    void RunCodeObjects()
+    {
+        QFETCH(QString, driverId);
+        FRESH_DATABASE(First, driverId);
+        FRESH_DATABASE(Second, driverId);
+        const QString DriverId = First.Engine()->DriverId;
+        const QString DBID = First.DBID();
+        const THostileCode C = HostileCode(DriverId);
+        const TCodeCatalogue K = CodeCatalogue(DriverId);
+        std::unique_ptr<TDBConnection> Source = First.Connect();
+        std::unique_ptr<TDBConnection> Target = Second.Connect();
+        FDriverId = DriverId;
+        const QString Int = DBID == QLatin1String("mysql5") ? QStringLiteral("INT") : QStringLiteral("INTEGER");
+        for (TDBConnection *Connection : {Source.get(), Target.get()}) {
+            Connection->ExecSQL(QStringLiteral("CREATE TABLE v (v %1)").arg(Int));
+            Connection->ExecSQL(QStringLiteral("INSERT INTO v (v) VALUES (1)"));
+        }
+        for (const QString &SQL : C.Statements)
+            Source->ExecSQL(SQL);
+        const QStringList Made = Sorted(Rows(*Source, K.Objects));
+
+        // What the second database keeps of each object, against the first.
+        const auto Texts = [&](TDBConnection &Connection, bool WithTrigger = true) {
+            QStringList List;
+            const auto Add = [&](const QString &SQL, const QString &Name) {
+                if (SQL.isEmpty() || Name.isEmpty())
+                    return;
+                QStringList Found = Rows(Connection, SQL, {{QStringLiteral("n"), Name}});
+                for (QString &Text : Found)
+                    Text = Text.trimmed();
+                List.append(Name + QStringLiteral(": ") + Found.join(QStringLiteral(" | ")));
+            };
+            for (const QString &View : C.Views)
+                Add(K.View, View);
+            if (WithTrigger)
+                Add(K.Trigger, C.Trigger);
+            Add(K.Procedure, C.Procedure);
+            return List;
+        };
+        const QStringList Kept = Texts(*Source);
+        const auto SameAsFirst = [&](const QStringList &Objects) {
+            QCOMPARE(Rows(*Target, QStringLiteral("SELECT v FROM v")), QStringList{QStringLiteral("1")});
+            QCOMPARE(Sorted(Rows(*Target, K.Objects)), Objects);
+            QCOMPARE(Texts(*Target), Kept);
+        };
+
+        // The names as read: each exactly as the system keeps it.
+        const auto Read = [](TDBConnection &Connection, TQVRDataDictionary &Into) {
+            TRestructureErrors Logged(Connection);
+            // The tables with their schemas, as the catalogue reading names them.
+            Connection.SelectedObjects.clear();
+            Connection.GetTableNames(Connection.SelectedObjects, false);
+            Connection.RevEngDatabase(&Into);
+            QVERIFY2(Logged.Errors.isEmpty(), qPrintable(Logged.Errors.join(QLatin1Char('\n'))));
+        };
+        TQVRDataDictionary Model(DBID);
+        Read(*Source, Model);
+        if (QTest::currentTestFailed())
+            return;
+        const auto CheckNames = [&](const TQVRDataDictionary &Names, const QString &TableName) {
+            TQVREntity *Table = TableNamed(Names, TableName);
+            QVERIFY2(Table, qPrintable(TableName));
+            if (!C.Key.isEmpty())
+                QCOMPARE(Table->PKConstraint->GetName(), C.Key);
+            QVERIFY2(FindNamed<TQVRIndex>(*Table->Indexes, C.Index), qPrintable(C.Index));
+            QVERIFY2(FindNamed<TQVRTrigger>(*Table->Triggers, C.Trigger), qPrintable(C.Trigger));
+            TQVRNamedObjectsList Views;
+            Names.GetViews(Views);
+            for (const QString &View : C.Views)
+                QVERIFY2(FindNamed<TQVRView>(Views, View), qPrintable(View));
+            TQVRNamedObjectsList Procedures;
+            Names.GetProcedures(Procedures);
+            if (!C.Procedure.isEmpty())
+                QVERIFY2(FindNamed<TQVRProcedure>(Procedures, C.Procedure), qPrintable(C.Procedure));
+        };
+        CheckNames(Model, C.Table);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Generated into the second database, the procedures (a trigger's function) first.
+        TQVRDataDictionary Generated(DBID);
+        Generated.LoadModelFromXML(Model.SaveModelToXML());
+        TQVREntity *Table = TableNamed(Generated, C.Table);
+        TDBRestructure &R = *Target->Restructure;
+        TRestructureErrors Logged(R);
+        R.StripTerminator = true;
+        TQVRNamedObjectsList Procedures;
+        TQVRNamedObjectsList Views;
+        Generated.GetProcedures(Procedures);
+        Generated.GetViews(Views);
+        for (TQVRNamedObject *O : Procedures)
+            R.AddObject(static_cast<TQVRDatabaseObject *>(O));
+        R.AddObject(Table);
+        for (TQVRNamedObject *O : *Table->GetAllConstraints())
+            R.AddObject(static_cast<TQVRDatabaseObject *>(O));
+        for (TQVRNamedObject *O : *Table->Indexes)
+            R.AddObject(static_cast<TQVRDatabaseObject *>(O));
+        for (TQVRNamedObject *O : *Table->Triggers)
+            R.AddObject(static_cast<TQVRDatabaseObject *>(O));
+        for (TQVRNamedObject *O : Views)
+            R.AddObject(static_cast<TQVRDatabaseObject *>(O));
+        QVERIFY2(Logged.Errors.isEmpty(), qPrintable(Logged.Errors.join(QLatin1Char('\n'))));
+        SameAsFirst(Made);
+        if (QTest::currentTestFailed())
+            return;
+        {
+            TQVRDataDictionary Back(DBID);
+            Read(*Target, Back);
+            if (!QTest::currentTestFailed())
+                CheckNames(Back, C.Table);
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        // The table rebuilt (under another name where the system cannot rename a table): its
+        // trigger, where the rebuild leaves it to its caller, is made again as it was read.
+        TRebuildModels Models(R, Model, DBID);
+        TQVREntity *NewTable = TableNamed(Models.New, C.Table);
+        if (!C.Renamed.isEmpty())
+            NewTable->SetName(C.Renamed);
+        QVERIFY2(R.RebuildTable(NewTable, TableNamed(Models.Old, C.Table)), qPrintable(Logged.Errors.join(QLatin1Char('\n'))));
+        QStringList Rebuilt = Made;
+        if (C.Renamed.isEmpty()) {
+            if (Rows(*Target, K.Trigger, {{QStringLiteral("n"), C.Trigger}}).isEmpty())
+                R.AddObject(NewTable->GetTrigger(0));
+        } else {
+            // The trigger's text names the old table, which is gone with it.
+            for (QString &Object : Rebuilt)
+                Object.replace(C.Table, C.Renamed);
+            Rebuilt.removeIf([&](const QString &Object) { return Object.contains(C.Trigger); });
+            Rebuilt = Sorted(Rebuilt);
+        }
+        QVERIFY2(Logged.Errors.isEmpty(), qPrintable(Logged.Errors.join(QLatin1Char('\n'))));
+        QCOMPARE(Rows(*Target, QStringLiteral("SELECT v FROM v")), QStringList{QStringLiteral("1")});
+        QCOMPARE(Sorted(Rows(*Target, K.Objects)), Rebuilt);
+        QCOMPARE(Texts(*Target, C.Renamed.isEmpty()), C.Renamed.isEmpty() ? Kept : Texts(*Source, false));
+    }
+
     void RunEveryStatement()
     {
         QFETCH(QString, driverId);
@@ -252,11 +589,8 @@ private:
 
         // The rebuild in run mode: a new column, a renamed one, and on a system without renaming
         // a new table name; every row and value comes over, nothing else changes.
-        TQVRDataDictionary Old(DBID);
-        TQVRDataDictionary New(DBID);
-        Old.LoadModelFromXML(Model.SaveModelToXML());
-        New.LoadModelFromXML(Model.SaveModelToXML());
-        TQVREntity *NewTable = New.FindEntity(TableName);
+        TRebuildModels Models(R, Model, DBID);
+        TQVREntity *NewTable = Models.New.FindEntity(TableName);
         NewTable->SetName(Rebuilt);
         auto *Added = static_cast<TQVRAttribute *>(NewTable->AddChild(&TQVRAttribute::ClassInfo, true));
         Added->SetName(QStringLiteral("%intofields% new"));
@@ -266,18 +600,7 @@ private:
         TQVRAttribute *Renamed = static_cast<TQVRAttribute *>(NewTable->Attributes->FindByName(QStringLiteral("%selectfields%")));
         QVERIFY(Renamed);
         Renamed->SetName(QStringLiteral("%selectfields% renamed"));
-        R.OldModel = &Old;
-        R.NewModel = &New;
-        struct TModels
-        {
-            TDBRestructure &R;
-            ~TModels()
-            {
-                R.OldModel = nullptr;
-                R.NewModel = nullptr;
-            }
-        } Models{R};
-        QVERIFY2(R.RebuildTable(NewTable, Old.FindEntity(TableName)), qPrintable(Errors.join(QLatin1Char('\n'))));
+        QVERIFY2(R.RebuildTable(NewTable, Models.Old.FindEntity(TableName)), qPrintable(Errors.join(QLatin1Char('\n'))));
         QVERIFY2(Errors.isEmpty(), qPrintable(Errors.join(QLatin1Char('\n'))));
         SentinelIntact();
         QStringList NewNames;

@@ -532,6 +532,36 @@ private slots:
         QCOMPARE(logged, (QStringList{"4 Adding table \"c\".", "4 Index \"k\" successfully imported."}));
     }
 
+    // A constraint or index name written in a text is that name, whatever it holds; only an
+    // unnamed key takes the parser's own template.
+    void writtenNamesAreNames()
+    {
+        TParsing p(FFixture, QStringLiteral("lenient"));
+        auto &D = p.D;
+        auto &parser = p.parser;
+        parser.ParseSQL(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)"));
+        parser.ParseSQL(QStringLiteral(
+            "CREATE TABLE \"t %counter%\" (a INTEGER CONSTRAINT \"n %column%\" NOT NULL, b INTEGER CONSTRAINT \"d %%\" DEFAULT 1, "
+            "CONSTRAINT \"a'b\"\";--%tablename%_pkey\" PRIMARY KEY (a), CONSTRAINT \"u %tableabb%\" UNIQUE (a), "
+            "CONSTRAINT \"c %counter%\" CHECK (a > 0), CONSTRAINT \"f %parent%\" FOREIGN KEY (a) REFERENCES p (id))"));
+        parser.ParseSQL(QStringLiteral("CREATE INDEX \"i %table%_%counter%%\" ON \"t %counter%\" (a)"));
+        TQVREntity *Parent = D->FindEntity(QStringLiteral("p"));
+        TQVREntity *Table = D->FindEntity(QStringLiteral("t %counter%"));
+        QVERIFY2(Parent && Table, qPrintable(Summary(*D).join(QLatin1Char('\n'))));
+        QCOMPARE(Parent->PKConstraint->GetName(), QStringLiteral("PK_p"));
+        QCOMPARE(Table->PKConstraint->GetName(), QStringLiteral("a'b\";--%tablename%_pkey"));
+        TQVRAttribute *A = Table->GetAttribute(0);
+        QCOMPARE(A->NotNullConstraint->GetName(), QStringLiteral("n %column%"));
+        QCOMPARE(Table->GetAttribute(1)->DefaultConstraint->GetName(), QStringLiteral("d %%"));
+        QStringList Names;
+        for (TQVRNamedObject *C : *Table->Constraints)
+            Names << C->GetName();
+        for (TQVRNamedObject *C : *Table->GetForeignKeyConstraints())
+            Names << C->GetName();
+        QCOMPARE(Names, (QStringList{"u %tableabb%", "c %counter%", "f %parent%"}));
+        QCOMPARE(Table->GetIndex(0)->GetName(), QStringLiteral("i %table%_%counter%%"));
+    }
+
     void optionsTurnStepsOff()
     {
         TParsing p(FFixture, QStringLiteral("lenient"));

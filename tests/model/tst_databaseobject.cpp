@@ -415,6 +415,18 @@ void TestDatabaseObject::codeObject()
     Back.LoadFromXML(Xml);
     QCOMPARE(Back.Code, QStringLiteral("CREATE VIEW V AS\r\nSELECT 1\r\nFROM T"));
     QCOMPARE(Back.Comment, QString());
+    // A template writes no form, as older texts have none; code read from a catalogue keeps
+    // its form through the tag text.
+    QVERIFY(!Xml.contains(QStringLiteral("CODEFORM")));
+    QCOMPARE(Back.CodeForm, TCodeForm::Template);
+    for (const TCodeForm Form : {TCodeForm::Text, TCodeForm::TextWithName, TCodeForm::Template}) {
+        V->SetReadCode(QStringLiteral("CREATE VIEW %viewname% AS SELECT '%viewname%'"), Form);
+        TTestView Read(&Root);
+        Read.CodeForm = TCodeForm::Text;
+        Read.LoadFromXML(V->GetXML(QString()));
+        QCOMPARE(Read.CodeForm, Form);
+        QCOMPARE(Read.Code, V->Code);
+    }
 }
 
 void TestDatabaseObject::assignObject()

@@ -293,6 +293,75 @@ private slots:
                  QStringLiteral("CREATE VIEW \"rep\".\"Big Orders\" AS\r\nSELECT '%viewcode%' AS Big Orders"));
     }
 
+    // Code read from a catalogue or a script is text: it goes into the statement exactly as it
+    // was read, a "%", braces and the filler's marks included, apart from the one name
+    // placeholder its reader put in place of the name, which takes the object's quoted name. A
+    // name or a body holding placeholders and quotes is never filled a second time.
+    void CodeReadFromACatalogueIsText_data()
+    {
+        QTest::addColumn<QString>("Kind");
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<int>("Form");
+        QTest::addColumn<QString>("Code");
+        QTest::addColumn<QString>("Expected");
+        const int Text = int(TCodeForm::Text);
+        const int Named = int(TCodeForm::TextWithName);
+        const QString Body = QStringLiteral(" '%viewname% %triggername% %procname% %tablename% %quotedsimpleviewname% "
+                                            "%quotedqualifiedtriggername% %proccode% {x} #13#10 <#y#> &^ 50%'");
+        QTest::newRow("view as stored") << "view" << "x';drop table v;--" << Text
+                                        << "CREATE VIEW \"x';drop table v;--\" AS SELECT '%viewname%' AS y"
+                                        << "CREATE VIEW \"x';drop table v;--\" AS SELECT '%viewname%' AS y";
+        QTest::newRow("view named in its head") << "view" << "/*%viewname%*/ as select 1;drop table v;#" << Named
+                                                << "CREATE VIEW %VIEWNAME%\r\nAS SELECT" + Body
+                                                << "CREATE VIEW \"rep\".\"/*%viewname%*/ as select 1;drop table v;#\"\r\nAS SELECT" + Body;
+        QTest::newRow("trigger as stored") << "trigger" << "/*%triggername%*/ after delete;--" << Text
+                                           << "CREATE TRIGGER \"/*%triggername%*/ after delete;--\" AFTER INSERT ON \"Order Items\" "
+                                              "BEGIN SELECT" + Body + "; END"
+                                           << "CREATE TRIGGER \"/*%triggername%*/ after delete;--\" AFTER INSERT ON \"Order Items\" "
+                                              "BEGIN SELECT" + Body + "; END";
+        QTest::newRow("trigger named in its head") << "trigger" << "g`'\"%triggername%;--/*#" << Named
+                                                   << "CREATE TRIGGER %triggername%\r\nBEFORE INSERT ON `/*%tablename%*/ do 0;#`\r\n"
+                                                      "FOR EACH ROW SET @a =" + Body
+                                                   << "CREATE TRIGGER \"g`'\"\"%triggername%;--/*#\"\r\nBEFORE INSERT ON "
+                                                      "`/*%tablename%*/ do 0;#`\r\nFOR EACH ROW SET @a =" + Body;
+        QTest::newRow("procedure named in its head") << "procedure" << "p'\"%procname%;--" << Named
+                                                     << "CREATE FUNCTION %procname% (a int) RETURNS text AS $$ SELECT" + Body + " $$"
+                                                     << "CREATE FUNCTION \"p'\"\"%procname%;--\" (a int) RETURNS text AS $$ SELECT" + Body + " $$";
+        QTest::newRow("procedure as stored") << "procedure" << "p" << Text << "CREATE PROCEDURE p AS SELECT" + Body
+                                             << "CREATE PROCEDURE p AS SELECT" + Body;
+    }
+
+    void CodeReadFromACatalogueIsText()
+    {
+        QFETCH(QString, Kind);
+        QFETCH(QString, Name);
+        QFETCH(int, Form);
+        QFETCH(QString, Code);
+        QFETCH(QString, Expected);
+        TDDLModelFixture F;
+        F.Items->SchemaName.clear();
+        TBoundFiller T(F);
+        TQVRCodeObject *Object = F.View;
+        if (Kind == QLatin1String("trigger"))
+            Object = F.Trigger;
+        else if (Kind == QLatin1String("procedure"))
+            Object = static_cast<TQVRCodeObject *>(F.Model->AddObject(&TQVRProcedure::ClassInfo, true));
+        Object->SetName(Name);
+        Object->SetReadCode(Code, TCodeForm(Form));
+        const auto Fill = [&](const QString &Template) {
+            if (Object == F.View)
+                return T.FillView(F.View, Template);
+            if (Object == F.Trigger)
+                return T.FillTrigger(F.Trigger, Template);
+            return T.FillProcedure(static_cast<TQVRProcedure *>(Object), Template);
+        };
+        const QString Placeholder = QLatin1Char('%') + (Kind == QLatin1String("procedure") ? QStringLiteral("proc") : Kind)
+                                    + QStringLiteral("code%");
+        QCOMPARE(Fill(Placeholder), Expected);
+        QCOMPARE(Fill(QStringLiteral("-- {%terminator%}#13#10") + Placeholder + QStringLiteral("%terminator%")),
+                 QStringLiteral("-- ;\r\n") + Expected + QLatin1Char(';'));
+    }
+
     // What a user writes goes into a statement as written: the filler's own marks ("&^" of the
     // optional parts, "#13#10", "<#" and "#>") and every placeholder, in a comment, a check, a
     // default, options and names.

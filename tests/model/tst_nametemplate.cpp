@@ -63,6 +63,10 @@ private slots:
         QTest::newRow("check counter") << "check" << "CK_%table%_%counter%" << "CK_Order Items_1";
         QTest::newRow("unique column") << "unique" << "UQ_%tableabb%_%column%_%columnname%_%counter%" << "UQ_OI_code_code_2";
         QTest::newRow("check has no column") << "check" << "%column%" << "%column%";
+        // "%%" is one "%"; placeholders next to each other stay two.
+        QTest::newRow("doubled percent") << "customers" << "50%%_%%table%%_%table%" << "50%_%table%_Customers";
+        QTest::newRow("lone percent stays") << "customers" << "50%_%table%_%" << "50%_Customers_%";
+        QTest::newRow("placeholders side by side") << "index2" << "%table%%counter%%%" << "Order Items2%";
     }
 
     void Expand()
@@ -91,6 +95,44 @@ private slots:
         F.Relationship->FKConstraint->UseNameTemplate = true;
         F.Relationship->FKConstraint->SetNameTemplate(QStringLiteral("%relname%"));
         QCOMPARE(F.Relationship->FKConstraint->GetName(), QStringLiteral("FK_stored_Order Items"));
+    }
+
+    // A value goes in once: a name holding placeholders is never expanded in its turn.
+    void ValuesAreNotReadAgain()
+    {
+        TDDLModelFixture F;
+        F.Items->SetName(QStringLiteral("%counter% %tableabb% %%"));
+        F.Items->SetAbbreviation(QStringLiteral("%table%"));
+        QCOMPARE(ExpandNameTemplate(F.SecondIndex, QStringLiteral("IX_%table%_%tableabb%_%counter%")),
+                 QStringLiteral("IX_%counter% %tableabb% %%_%table%_2"));
+    }
+
+    // A name read from a catalogue or a script is that name, whatever it holds, on every object
+    // that takes its name from a template, and its template text stays readable.
+    void LiteralNamesAreNames_data()
+    {
+        QTest::addColumn<QString>("Name");
+        for (const char *Name : {"a'b\";--%tablename%_pkey", "%counter%", "%%", "50%", "%", "IX_%table%_%column%%",
+                                 "/*%relname%*/ x;drop table v;#", "plain"})
+            QTest::newRow(Name) << QString::fromUtf8(Name);
+    }
+
+    void LiteralNamesAreNames()
+    {
+        QFETCH(QString, Name);
+        TDDLModelFixture F;
+        for (TQVRDatabaseObject *O : std::initializer_list<TQVRDatabaseObject *>{
+                 F.SecondIndex, F.Relationship, F.Relationship->FKConstraint.get(), F.Check, F.Items->PKConstraint.get()}) {
+            O->UseNameTemplate = true;
+            O->SetLiteralName(Name);
+            QCOMPARE(O->GetName(), Name);
+            QCOMPARE(O->NameTemplate, QString(Name).replace(QLatin1Char('%'), QStringLiteral("%%")));
+            QCOMPARE(ExpandNameTemplate(O, LiteralNameTemplate(Name)), Name);
+        }
+        // An object named as it is stored takes the name itself.
+        F.View->SetLiteralName(Name);
+        QCOMPARE(F.View->Name, Name);
+        QCOMPARE(F.View->GetName(), Name);
     }
 
     void ColumnConstraintOverTwoColumnsKeepsColumnPlaceholders()

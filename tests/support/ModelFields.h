@@ -72,8 +72,10 @@ public:
             Add(Path, "note", D->Note);
             Add(Path, "datemodified", D->DateModified);
         }
-        if (const auto *C = dynamic_cast<const TQVRCodeObject *>(O))
+        if (const auto *C = dynamic_cast<const TQVRCodeObject *>(O)) {
             Add(Path, "code", C->Code);
+            Add(Path, "codeform", int(C->CodeForm));
+        }
     }
 
     void AddDataType(const QString &Path, const TQVRDataType &T)
