@@ -131,8 +131,11 @@ QString Placeholder(const char *Before, const char *Noun, const char *After)
 
 // The code of a trigger, a procedure or a view as it goes into the statement, parked. A
 // template has its names filled by PutNames; a text from a catalogue or a script goes in as it
-// stands, apart from the name placeholder that its reader put in place of the name.
-QString CodeValue(const TQVRCodeObject *Object, const char *NamePlaceholder, const std::function<void(TFillText &)> &PutNames)
+// stands, apart from the name placeholder that its reader put in place of the name and, for a
+// trigger, the table placeholder that its reader put after it on the same line (a table rebuilt
+// under a new name takes its triggers along).
+QString CodeValue(const TQVRCodeObject *Object, const char *NamePlaceholder, const std::function<void(TFillText &)> &PutNames,
+                  const char *TablePlaceholder = nullptr)
 {
     const QString Code = Object->GetCode();
     switch (Object->CodeForm) {
@@ -142,13 +145,27 @@ QString CodeValue(const TQVRCodeObject *Object, const char *NamePlaceholder, con
         return F.Parked();
     }
     case TCodeForm::TextWithName: {
+        const auto Filled = [&PutNames](const QString &Placeholder) {
+            TFillText F(Placeholder, true);
+            PutNames(F);
+            return F.Parked();
+        };
         const QString Placeholder = QLatin1String(NamePlaceholder);
         const int At = PosTextFrom(Placeholder, Code, 1) - 1;
         if (At < 0)
             break;
-        TFillText Name(Placeholder, true);
-        PutNames(Name);
-        return Park(Code.left(At)) + Name.Parked() + Park(Code.mid(At + Placeholder.size()));
+        QString Result = Park(Code.left(At)) + Filled(Placeholder);
+        int Rest = At + Placeholder.size();
+        if (TablePlaceholder) {
+            const QString Table = QLatin1String(TablePlaceholder);
+            const int LineEnd = Code.indexOf(QLatin1Char('\n'), Rest);
+            const int TableAt = PosTextFrom(Table, Code, Rest + 1) - 1;
+            if (TableAt >= 0 && (LineEnd < 0 || TableAt < LineEnd)) {
+                Result += Park(Code.mid(Rest, TableAt - Rest)) + Filled(Table);
+                Rest = TableAt + Table.size();
+            }
+        }
+        return Result + Park(Code.mid(Rest));
     }
     case TCodeForm::Text:
         break;
@@ -811,7 +828,9 @@ QString TQVRTemplateFiller::FillTrigger(TQVRTrigger *Trigger, const QString &Tem
         RaiseTemplateError(Trigger, Template, QStringLiteral("the trigger belongs to no table"));
     TFillText F(Prepared);
     F.PutParked(QStringLiteral("%triggercode%"),
-                CodeValue(Trigger, "%triggername%", [&](TFillText &Code) { PutTriggerNames(Code, Trigger, Table); }));
+                CodeValue(
+                    Trigger, "%triggername%", [&](TFillText &Code) { PutTriggerNames(Code, Trigger, Table); },
+                    "%quotedsimpletablename%"));
     PutTriggerNames(F, Trigger, Table);
     F.Put("%terminator%", Settings().TERMINATOR);
     return Finish(F.Text);

@@ -118,7 +118,8 @@ enum class TCodeForm : quint8 {
     Text,
     // Such a text in which its reader put the object's name placeholder ("%viewname%",
     // "%triggername%" or "%procname%") in place of the name, before anything read: the first one
-    // is filled with the object's name, the rest is text.
+    // is filled with the object's name, the rest is text. A trigger's reader may also put
+    // "%quotedsimpletablename%" in place of its table's name, later on that same line.
     TextWithName,
 };
 

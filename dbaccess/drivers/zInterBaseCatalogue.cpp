@@ -847,9 +847,11 @@ void TInterBaseConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
             RevEngGuarded(failure, [&] {
                 trigger->SetName(name);
                 Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(entity->GetName(), name));
-                trigger->SetReadCode(QStringLiteral("CREATE TRIGGER ") + CodeName(name) + QStringLiteral(" FOR ") + CodeName(relation)
-                                     + CRLF + TriggerEventLine(row) + CRLF
-                                     + Text(row, QStringLiteral("RDB$TRIGGER_SOURCE")).trimmed());
+                // The names are the filler's, so that the trigger follows its table when the
+                // table is made again under another name.
+                trigger->SetReadCode(QStringLiteral("CREATE TRIGGER %triggername% FOR %quotedsimpletablename%") + CRLF
+                                         + TriggerEventLine(row) + CRLF + Text(row, QStringLiteral("RDB$TRIGGER_SOURCE")).trimmed(),
+                                     TCodeForm::TextWithName);
                 trigger->Comment = Text(row, DescriptionColumn).trimmed();
             });
         }

@@ -389,7 +389,7 @@ private:
         const QStringList Made = Sorted(Rows(*Source, K.Objects));
 
         // What the second database keeps of each object, against the first.
-        const auto Texts = [&](TDBConnection &Connection, bool WithTrigger = true) {
+        const auto Texts = [&](TDBConnection &Connection) {
             QStringList List;
             const auto Add = [&](const QString &SQL, const QString &Name) {
                 if (SQL.isEmpty() || Name.isEmpty())
@@ -401,8 +401,7 @@ private:
             };
             for (const QString &View : C.Views)
                 Add(K.View, View);
-            if (WithTrigger)
-                Add(K.Trigger, C.Trigger);
+            Add(K.Trigger, C.Trigger);
             Add(K.Procedure, C.Procedure);
             return List;
         };
@@ -481,28 +480,23 @@ private:
         if (QTest::currentTestFailed())
             return;
 
-        // The table rebuilt (under another name where the system cannot rename a table): its
-        // trigger, where the rebuild leaves it to its caller, is made again as it was read.
+        // The table rebuilt (under another name where the system cannot rename a table) keeps its
+        // trigger, which follows it to its new name.
         TRebuildModels Models(R, Model, DBID);
         TQVREntity *NewTable = TableNamed(Models.New, C.Table);
         if (!C.Renamed.isEmpty())
             NewTable->SetName(C.Renamed);
         QVERIFY2(R.RebuildTable(NewTable, TableNamed(Models.Old, C.Table)), qPrintable(Logged.Errors.join(QLatin1Char('\n'))));
         QStringList Rebuilt = Made;
-        if (C.Renamed.isEmpty()) {
-            if (Rows(*Target, K.Trigger, {{QStringLiteral("n"), C.Trigger}}).isEmpty())
-                R.AddObject(NewTable->GetTrigger(0));
-        } else {
-            // The trigger's text names the old table, which is gone with it.
+        if (!C.Renamed.isEmpty()) {
             for (QString &Object : Rebuilt)
                 Object.replace(C.Table, C.Renamed);
-            Rebuilt.removeIf([&](const QString &Object) { return Object.contains(C.Trigger); });
             Rebuilt = Sorted(Rebuilt);
         }
         QVERIFY2(Logged.Errors.isEmpty(), qPrintable(Logged.Errors.join(QLatin1Char('\n'))));
         QCOMPARE(Rows(*Target, QStringLiteral("SELECT v FROM v")), QStringList{QStringLiteral("1")});
         QCOMPARE(Sorted(Rows(*Target, K.Objects)), Rebuilt);
-        QCOMPARE(Texts(*Target, C.Renamed.isEmpty()), C.Renamed.isEmpty() ? Kept : Texts(*Source, false));
+        QCOMPARE(Texts(*Target), Kept);
     }
 
     void RunEveryStatement()

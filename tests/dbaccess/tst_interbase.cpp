@@ -521,7 +521,9 @@ void TestInterBase::FixtureCode()
     QCOMPARE(mixed->Triggers->Count(), 1);
     const auto *mixedTrigger = static_cast<TQVRTrigger *>(mixed->Triggers->Items(0));
     QCOMPARE(mixedTrigger->GetName(), QStringLiteral("Mixed Trigger \"x\""));
-    QVERIFY2(mixedTrigger->Code.startsWith(QStringLiteral("CREATE TRIGGER \"Mixed Trigger \"\"x\"\"\" FOR \"MixedCase\"\r\n"
+    // Its names are left to the filler, so that the trigger follows its table to a new name.
+    QCOMPARE(mixedTrigger->CodeForm, TCodeForm::TextWithName);
+    QVERIFY2(mixedTrigger->Code.startsWith(QStringLiteral("CREATE TRIGGER %triggername% FOR %quotedsimpletablename%\r\n"
                                                           "AFTER INSERT OR DELETE\r\n")),
              qPrintable(mixedTrigger->Code));
 

@@ -324,6 +324,12 @@ private slots:
                                                       "FOR EACH ROW SET @a =" + Body
                                                    << "CREATE TRIGGER \"g`'\"\"%triggername%;--/*#\"\r\nBEFORE INSERT ON "
                                                       "`/*%tablename%*/ do 0;#`\r\nFOR EACH ROW SET @a =" + Body;
+        QTest::newRow("trigger and its table named in its head")
+            << "trigger" << "t'\"%tablename%" << Named
+            << "CREATE TRIGGER %triggername% FOR %quotedsimpletablename%\r\nBEFORE INSERT\r\nAS BEGIN x =" + Body
+                   + " %quotedsimpletablename%; END"
+            << "CREATE TRIGGER \"t'\"\"%tablename%\" FOR \"Order Items\"\r\nBEFORE INSERT\r\nAS BEGIN x =" + Body
+                   + " %quotedsimpletablename%; END";
         QTest::newRow("procedure named in its head") << "procedure" << "p'\"%procname%;--" << Named
                                                      << "CREATE FUNCTION %procname% (a int) RETURNS text AS $$ SELECT" + Body + " $$"
                                                      << "CREATE FUNCTION \"p'\"\"%procname%;--\" (a int) RETURNS text AS $$ SELECT" + Body + " $$";
