@@ -489,10 +489,11 @@ QString TQtSqlConnection::TimeoutMessage(const QString &Detail) const
 
 QString TQtSqlConnection::TimeoutText(int Seconds, const QString &Detail)
 {
+    const QString advice = ConnectTimeoutAdvice();
     QString text = QStringLiteral("The database server did not answer within %1 seconds, so the connection was "
-                                  "given up. Check that the server runs and can be reached, or allow more time "
-                                  "with the connect timeout setting.")
-                       .arg(Seconds);
+                                  "given up. Check that the server runs and can be reached, or allow more time")
+                       .arg(Seconds)
+                   + (advice.isEmpty() ? QStringLiteral(" with the connect timeout setting.") : QStringLiteral(": ") + advice);
     if (!Detail.isEmpty())
         text += QStringLiteral("\r\n\r\n") + Detail;
     return text;
