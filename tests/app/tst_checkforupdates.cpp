@@ -55,6 +55,8 @@ public:
     // that comes a byte at a time, each soon after the one before.
     enum TEndless { NotEndless, HeaderLine, HeaderLines, Trickle };
     TEndless Endless = NotEndless;
+    // When set, the whole answer as it is sent.
+    QByteArray Raw;
     QList<QByteArray> Requests;
     qint64 Sent = 0;
 
@@ -85,7 +87,9 @@ private:
                 SendEndlessly(Socket);
                 return;
             }
-            if (!Location.isEmpty())
+            if (!Raw.isEmpty())
+                Socket->write(Raw);
+            else if (!Location.isEmpty())
                 Socket->write("HTTP/1.1 302 Found\r\nLocation: " + Location
                               + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
             else if (NoLength)
@@ -203,6 +207,8 @@ private slots:
     void redirectToHttpRefused();
     void plainHttpRefused();
     void silentServerGivesUp();
+    void answerFraming_data();
+    void answerFraming();
     void endlessHeaderGivenUp_data();
     void endlessHeaderGivenUp();
     void tricklingServerGivenUpAtTheDeadline();
@@ -667,6 +673,57 @@ void TestCheckForUpdates::silentServerGivesUp()
     QCOMPARE(server.Sockets.size(), 1);
     QVERIFY(!ProgressForm->isVisible());
     QVERIFY(!QFile::exists(PagePath()));
+}
+
+// The ways an answer tells where its body ends, and answers that are no page.
+void TestCheckForUpdates::answerFraming_data()
+{
+    QTest::addColumn<QByteArray>("Raw");
+    QTest::addColumn<bool>("Redirect");
+    QTest::addColumn<QString>("Error"); // empty: the page arrives whole
+    QTest::newRow("chunked, with an interim answer, extensions and a trailer")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "f;name=value\r\nQUELLOMAR-UPDAT\r\n7\r\nES-PAGE\r\n0\r\nX-Trailer: 1\r\n\r\n")
+        << false << QString();
+    QTest::newRow("not found")
+        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found") << false
+        << QStringLiteral("The server answered \"404 Not Found\".");
+    QTest::newRow("cut short")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nQUELLOMAR-UPDATES-PAGE") << false
+        << QStringLiteral("The server closed the connection before its answer was complete.");
+    QTest::newRow("not http") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << false
+                              << QStringLiteral("The server's answer is not HTTP.");
+    QTest::newRow("sent on to itself without end") << QByteArray() << true
+                                                    << QStringLiteral("The server sent the request on too many times.");
+}
+
+void TestCheckForUpdates::answerFraming()
+{
+    QFETCH(QByteArray, Raw);
+    QFETCH(bool, Redirect);
+    QFETCH(QString, Error);
+    if (!MakeCertificate())
+        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
+    THttpsTestServer server;
+    server.Raw = Raw;
+    QVERIFY(server.Start(FCertificate, FKey));
+    const QString address = QStringLiteral("https://127.0.0.1:%1/cfu/").arg(server.Server.serverPort());
+    if (Redirect)
+        server.Location = (address + PageName).toUtf8();
+    SetAddress(address);
+    TFormCheckForUpdates window(nullptr);
+    window.clHttp->ExtraCaCertificates = {FCertificate};
+    window.clHttp->TimeOut = 5000;
+    TDownload download;
+    StartDownload(window, download);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
+    QCOMPARE(download.Error, Error);
+    if (Error.isEmpty())
+        QCOMPARE(LoadTextFile(PagePath()).trimmed(), QStringLiteral("QUELLOMAR-UPDATES-PAGE"));
+    else
+        QVERIFY(!QFile::exists(PagePath()));
+    if (Redirect)
+        QCOMPARE(server.Requests.size(), 11);
 }
 
 // A header that never ends is given up once it is longer than any header of a real server (64 KB
