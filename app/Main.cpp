@@ -204,6 +204,8 @@ QGroupBox *TFormMain::AddCommand(const QString &Name, const QString &Caption, co
     Button = new QPushButton(Caption, box);
     Button->setObjectName(QStringLiteral("b") + Name);
     Button->setGeometry(ButtonLeft, 18, ButtonWidth, ButtonHeight);
+    // Enter presses the focused command, as Space does; the window has no default command.
+    Button->setAutoDefault(true);
     Label = new QLabel(Description, box);
     Label->setObjectName(QStringLiteral("l") + Name);
     Label->setWordWrap(true);

@@ -691,10 +691,13 @@ void TFrameLoadDatabase::PickDatabaseName()
     std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) { return CompareText(A, B) < 0; });
     names.erase(std::unique(names.begin(), names.end(), [](const QString &A, const QString &B) { return SameText(A, B); }),
                 names.end());
-    const QString chosen = ExecutePickList(names, QStringLiteral("Select a database"), QString());
+    auto *edit = qobject_cast<QLineEdit *>(FindParameterEditor(ParamDatabaseName));
+    // The database already chosen is the one the list shows selected.
+    const QString chosen =
+        ExecutePickList(names, QStringLiteral("Select a database"), QString(), edit ? edit->text().trimmed() : QString());
     if (chosen.isEmpty())
         return;
-    if (auto *edit = qobject_cast<QLineEdit *>(FindParameterEditor(ParamDatabaseName))) {
+    if (edit) {
         edit->setText(chosen);
         if (edit->isVisible() && edit->isEnabled())
             edit->setFocus();

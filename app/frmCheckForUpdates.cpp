@@ -31,6 +31,7 @@ const QString UpdatesScheduleValue = QStringLiteral("checkforupdatesschedule");
 const QString UpdatesCheckDateValue = QStringLiteral("checkforupdatesdate");
 const QString UpdatesPageFileName = QStringLiteral("cfu.html");
 int UpdateCheckTimeOut = 15000;
+int UpdateCheckDeadline = 60000;
 const qint64 MaxUpdatesPageSize = 10 * 1024 * 1024;
 
 namespace {
@@ -292,6 +293,7 @@ TFormCheckForUpdates::TFormCheckForUpdates(QWidget *Owner) : TFormSTDDialog(Owne
     clHttp = new TQVRHttpClient(this);
     clHttp->UserAgent = QStringLiteral("Mozilla/4.0 (compatible; Clever Internet Suite 6.0)");
     clHttp->TimeOut = UpdateCheckTimeOut;
+    clHttp->Deadline = UpdateCheckDeadline;
     clHttp->MaxBodySize = MaxUpdatesPageSize;
 
     connect(this, &QDialog::finished, this, [this] { FormClose(); });

@@ -29,6 +29,8 @@ extern const QString UpdatesCheckDateValue;
 extern const QString UpdatesPageFileName;
 // Milliseconds the update server may stay silent before the check gives up.
 extern int UpdateCheckTimeOut;
+// Milliseconds the whole check may take, however steadily the server goes on sending.
+extern int UpdateCheckDeadline;
 // The largest update page taken from the server, and shown, in bytes.
 extern const qint64 MaxUpdatesPageSize;
 

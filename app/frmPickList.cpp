@@ -63,6 +63,24 @@ QString TFormPickList::SelectedItem() const
     return item->text();
 }
 
+bool TFormPickList::SelectEntry(const QString &Text)
+{
+    if (Text.isEmpty())
+        return false;
+    QList<QListWidgetItem *> found = ListBox->findItems(Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found.isEmpty()) {
+        for (int i = 0; i < ListBox->count() && found.isEmpty(); ++i)
+            if (SameText(ListBox->item(i)->text(), Text))
+                found.append(ListBox->item(i));
+    }
+    if (found.isEmpty())
+        return false;
+    ListBox->setCurrentItem(found.first());
+    eText->setText(found.first()->text());
+    ListBox->scrollToItem(found.first(), QAbstractItemView::PositionAtCenter);
+    return true;
+}
+
 void TFormPickList::FindTypedText()
 {
     const QString typed = UpperCase(eText->text());
@@ -92,6 +110,9 @@ void TFormPickList::TakeSelectedItem()
 void TFormPickList::FormShow()
 {
     eText->setFocus();
+    // The selected entry is seen, wherever it stands in a long list.
+    if (QListWidgetItem *item = ListBox->currentItem(); item && item->isSelected())
+        ListBox->scrollToItem(item, QAbstractItemView::PositionAtCenter);
 }
 
 void TFormPickList::eTextKeyDown(QKeyEvent *Event, bool &Handled)
@@ -151,10 +172,12 @@ bool TFormPickList::eventFilter(QObject *Watched, QEvent *Event)
     return TFormSimple::eventFilter(Watched, Event);
 }
 
-QString ExecutePickList(const QStringList &Items, const QString &Caption, const QString &HelpTopic)
+QString ExecutePickList(const QStringList &Items, const QString &Caption, const QString &HelpTopic,
+                        const QString &Current)
 {
     TFormPickList form(MainForm(), HelpTopic, Items);
     form.setWindowTitle(Caption);
+    form.SelectEntry(Current);
     if (form.ShowModal() == mrOk)
         return form.SelectedItem();
     return QString();

@@ -24,6 +24,9 @@ public:
 
     // The entry at the selected index; empty when nothing is selected.
     QString SelectedItem() const;
+    // Selects the entry equal to a text (in its letter case, or else in any) and takes it into
+    // the edit; false, and nothing changed, when there is none. The list shows it once shown.
+    bool SelectEntry(const QString &Text);
     // Selects the first entry that begins with the typed text in any letter case.
     void FindTypedText();
     // Copies the selected entry into the edit and gives the edit the focus.
@@ -43,5 +46,7 @@ private:
     QString FHelpTopic;
 };
 
-// Shows the pick list; the picked entry on OK, otherwise the empty text.
-QString ExecutePickList(const QStringList &Items, const QString &Caption, const QString &HelpTopic);
+// Shows the pick list, with the entry equal to Current selected when there is one (otherwise the
+// first); the picked entry on OK, otherwise the empty text.
+QString ExecutePickList(const QStringList &Items, const QString &Caption, const QString &HelpTopic,
+                        const QString &Current = QString());

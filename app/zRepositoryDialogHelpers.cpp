@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,6 +22,33 @@ TPasswordQueryHook &PasswordQueryHook()
     static TPasswordQueryHook hook;
     return hook;
 }
+
+// The keys that open a list's focused row, as a double click does: Enter (the grid's own key for
+// going on) and F2 (its key for editing a cell). Without this a dialog's default button would
+// take Enter.
+class TOpenRowKeys : public QObject
+{
+public:
+    TOpenRowKeys(TQVRGrid *Grid, std::function<void()> Open) : QObject(Grid), FGrid(Grid), FOpen(std::move(Open)) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched != FGrid || Event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (!plain || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_F2)
+            || !FGrid->FocusedObject())
+            return false;
+        RunShowingErrors([&] { FOpen(); });
+        return true;
+    }
+
+private:
+    TQVRGrid *FGrid;
+    std::function<void()> FOpen;
+};
 
 } // namespace
 
@@ -100,6 +128,7 @@ void SetUpListDialog(TFormSTDDialog *Form, QWidget *Panel, TQVRGrid *Grid,
     QObject::connect(Grid, &QAbstractItemView::doubleClicked, Form, [OnDblClick] {
         RunShowingErrors([&] { OnDblClick(); });
     });
+    Grid->installEventFilter(new TOpenRowKeys(Grid, OnDblClick));
 }
 
 void FitDateColumn(TQVRGrid *Grid, int Column)

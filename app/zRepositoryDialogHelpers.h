@@ -52,8 +52,9 @@ T *NewLabeledControl(QWidget *Parent, const QString &Name, const QString &Captio
 }
 
 // The list dialogs: the grid fills its panel and grows with the dialog, which the user may
-// resize; OK is hidden and Cancel is captioned "Close"; the grid's bound buttons and a double
-// click on a row run the handlers, whose failures end in the error box.
+// resize; OK is hidden and Cancel is captioned "Close"; the grid's bound buttons run OnButton, and
+// a double click on a row, or Enter or F2 on the focused row, runs OnDblClick; their failures end
+// in the error box.
 void SetUpListDialog(TFormSTDDialog *Form, QWidget *Panel, TQVRGrid *Grid,
                      const std::function<void(TBoundGridButton *)> &OnButton, const std::function<void()> &OnDblClick);
 // Widens a column of dates, when needed, so that a full "yyyy-mm-dd hh:mm:ss" date shows in the

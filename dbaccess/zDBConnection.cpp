@@ -1,5 +1,6 @@
 #include "zDBConnection.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include "zDBQuery.h"
@@ -294,6 +295,43 @@ void TDBConnection::DoObjectAdded(TQVRObject *Obj)
         OnObjectAdded(static_cast<TQVRNamedObject *>(Obj));
 }
 
+namespace {
+
+// A key path as a settings file writes it within its section: "\" between the parts, and every
+// character but letters, digits, "_", "-" and "." as "%" with its hexadecimal code.
+QString IniKeyText(const QString &Path)
+{
+    QString result;
+    for (const QChar c : Path) {
+        const char16_t code = c.unicode();
+        if (code == u'\\' || code == u'/')
+            result += u'\\';
+        else if ((code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')
+                 || code == u'_' || code == u'-' || code == u'.')
+            result += c;
+        else if (code <= 0xFF)
+            result += QString::asprintf("%%%02X", unsigned(code));
+        else
+            result += QString::asprintf("%%U%04X", unsigned(code));
+    }
+    return result;
+}
+
+} // namespace
+
+QString ConnectTimeoutSettingPlace(int Seconds)
+{
+    const QString file = RegistryFileName();
+    const QString example = QString::number(2 * Seconds);
+    if (file.isEmpty())
+        return QStringLiteral("the registry value \"%1\" under HKEY_CURRENT_USER\\%2 gives the number of seconds "
+                              "(%3, say).")
+            .arg(ConnectTimeoutValueName, AppRegistryKey, example);
+    return QStringLiteral("in the file \"%1\", the line %2\\%3=%4 in the section [HKEY_CURRENT_USER] allows %4 "
+                          "seconds.")
+        .arg(QDir::toNativeSeparators(file), IniKeyText(AppRegistryKey), ConnectTimeoutValueName, example);
+}
+
 int ConnectTimeoutSetting()
 {
     int seconds = TNativeConnection::DefaultConnectTimeout;
@@ -306,5 +344,9 @@ int ConnectTimeoutSetting()
             seconds = RegReadIntegerDef(reg, ConnectTimeoutValueName, seconds);
     } catch (...) {
     }
-    return seconds > 0 ? seconds : TNativeConnection::DefaultConnectTimeout;
+    if (seconds <= 0)
+        seconds = TNativeConnection::DefaultConnectTimeout;
+    // A connection given up after this time tells where it is set.
+    SetConnectTimeoutAdvice(ConnectTimeoutSettingPlace(seconds));
+    return seconds;
 }

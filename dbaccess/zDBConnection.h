@@ -51,7 +51,12 @@ inline const QString ParamSQLModifyFile = QStringLiteral("SQLMODIFYFILE");
 // The registry value under the program's key that holds how many seconds a connection waits
 // for its server; missing, zero or negative gives the native layer's default of 15.
 inline const QString ConnectTimeoutValueName = QStringLiteral("connecttimeout");
+// Reads the setting, and lets the message of a connection given up after that time say where it
+// is set.
 int ConnectTimeoutSetting();
+// Where the setting is kept on this system, with an example that doubles Seconds: the registry
+// value, or the line of the settings file that sets it.
+QString ConnectTimeoutSettingPlace(int Seconds);
 
 // The base of every driver connection. Callers make one with CreateDBConnection, set the DBMS
 // id and the parameters, Connect, run one query per statement, Disconnect and free it.

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -29,7 +30,23 @@ QString NamedValue(const QList<QPair<QString, QString>> &List, const QString &Na
     return QString();
 }
 
+// Set on the thread that opens connections, read also by attempts that run on threads of their own.
+std::mutex TimeoutAdviceLock;
+QString TimeoutAdvice;
+
 } // namespace
+
+void SetConnectTimeoutAdvice(const QString &Text)
+{
+    const std::lock_guard lock(TimeoutAdviceLock);
+    TimeoutAdvice = Text;
+}
+
+QString ConnectTimeoutAdvice()
+{
+    const std::lock_guard lock(TimeoutAdviceLock);
+    return TimeoutAdvice;
+}
 
 TFieldType FieldTypeOfMetaType(QMetaType Type)
 {

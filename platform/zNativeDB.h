@@ -130,6 +130,12 @@ private:
 
 class TNativeQuery;
 
+// How the message of a connection attempt given up after the connect timeout tells the user to
+// allow more time: where the setting is kept, said by the layer that reads it. Empty (at first):
+// the message speaks of the connect timeout setting in general.
+void SetConnectTimeoutAdvice(const QString &Text);
+QString ConnectTimeoutAdvice();
+
 // A connection to one database (or server). Settings are taken when Open runs.
 class TNativeConnection
 {

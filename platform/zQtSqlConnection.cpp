@@ -5,6 +5,7 @@
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTcpSocket>
 #include <QSqlDriver>
@@ -341,6 +342,8 @@ bool OpenQtConnection(const TOpenRequest &Request, QSqlDatabase &Db)
 
 } // namespace
 
+const QString ConnectCancelledText = QStringLiteral("The connection attempt was cancelled.");
+
 void SetNativeWaitHook(TNativeWaitHook Hook)
 {
     WaitHook() = std::move(Hook);
@@ -446,21 +449,37 @@ void TQtSqlConnection::OpenWith(const QString &Database)
         ::OpensUnderWay.deref();
     }).detach();
 
+    bool cancelled = false;
     {
+        const TNativeWaitHook hook = WaitHook();
+        const auto waitEnds = qScopeGuard([&hook] {
+            if (hook)
+                hook(TNativeWait::Ends);
+        });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(FConnectTimeout);
         std::unique_lock lock(attempt->Lock);
         while (!attempt->Done) {
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (cancelled || std::chrono::steady_clock::now() >= deadline) {
                 attempt->Abandoned = true;
                 break;
             }
             attempt->Finished.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + WaitHookInterval));
-            if (!attempt->Done && WaitHook()) {
+            if (!attempt->Done && hook) {
                 lock.unlock();
-                WaitHook()();
+                cancelled = hook(TNativeWait::GoesOn);
                 lock.lock();
             }
         }
+    }
+    if (cancelled) {
+        // An attempt that ended just as the user cancelled is not used either: the user's word
+        // holds, and nothing goes on as if connected.
+        if (!attempt->Abandoned) {
+            attempt->Database.close();
+            attempt->Database = QSqlDatabase();
+            QSqlDatabase::removeDatabase(request.Name);
+        }
+        throw EQVRCancelled(ConnectCancelledText);
     }
     if (attempt->Abandoned)
         throw EQVRException(TimeoutMessage(QString()));
@@ -489,10 +508,11 @@ QString TQtSqlConnection::TimeoutMessage(const QString &Detail) const
 
 QString TQtSqlConnection::TimeoutText(int Seconds, const QString &Detail)
 {
+    const QString advice = ConnectTimeoutAdvice();
     QString text = QStringLiteral("The database server did not answer within %1 seconds, so the connection was "
-                                  "given up. Check that the server runs and can be reached, or allow more time "
-                                  "with the connect timeout setting.")
-                       .arg(Seconds);
+                                  "given up. Check that the server runs and can be reached, or allow more time")
+                       .arg(Seconds)
+                   + (advice.isEmpty() ? QStringLiteral(" with the connect timeout setting.") : QStringLiteral(": ") + advice);
     if (!Detail.isEmpty())
         text += QStringLiteral("\r\n\r\n") + Detail;
     return text;

@@ -26,11 +26,16 @@ class QSqlQuery;
 class QSqlError;
 class TQtSqlQuery;
 
-// Runs now and then on the thread that waits while a connection to a server is being made, so
-// that its window can show that it waits (the wait window's animation); it must not run the
-// event loop. None by default.
-using TNativeWaitHook = std::function<void()>;
+// What the thread that waits while a connection to a server is being made tells its window: the
+// wait goes on (now and then, every few hundredths of a second), or it is over. While the wait
+// goes on the hook answers whether the user asked to stop waiting: the attempt is then given up at
+// once, as after the connect timeout, and the open raises EQVRCancelled. The hook may let the
+// window system's events be handled meanwhile; it must not raise. None by default.
+enum class TNativeWait { GoesOn, Ends };
+using TNativeWaitHook = std::function<bool(TNativeWait Stage)>;
 void SetNativeWaitHook(TNativeWaitHook Hook);
+// The text of an attempt cancelled by the user.
+extern const QString ConnectCancelledText;
 
 // For the end of a program, once all it keeps is written: when a connection attempt given up is
 // still under way inside a client library that nothing interrupts (Firebird's waits minutes for

@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QLinearGradient>
 #include <QMovie>
 #include <QPainter>
@@ -30,8 +32,70 @@ constexpr int IndicatorStep = 80;
 constexpr int MinFrameDelay = 20;
 // How long a wait text waits for the window system to put its window on the screen.
 constexpr int MaxMapWait = 1000;
+// The window's size, and its height while it offers Cancel.
+constexpr int FormWidth = 487;
+constexpr int FormHeight = 80;
+constexpr int CancelFormHeight = 116;
+// How long a connection attempt is waited for before Cancel is offered: one that is made at once
+// makes nothing move.
+constexpr int CancelOfferDelay = 400;
+
+bool IsUserInput(QEvent::Type Type)
+{
+    switch (Type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
+
+const QString ConnectingWaitText = QStringLiteral("Connecting to the database server. Please wait...");
+
+// While a connection is waited for, the work of the window that asked for it is half done: the
+// user's input reaches the wait window alone, and Escape anywhere cancels the wait.
+class TWaitInputGuard : public QObject
+{
+public:
+    explicit TWaitInputGuard(TFormProgress *Form) : QObject(Form), FForm(Form) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (!IsUserInput(Event->type()))
+            return false;
+        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape) {
+            FForm->CancelWait();
+            return true;
+        }
+        if (auto *widget = qobject_cast<QWidget *>(Watched))
+            return widget != FForm && !FForm->isAncestorOf(widget);
+        if (auto *window = qobject_cast<QWindow *>(Watched))
+            return window != FForm->windowHandle();
+        return false;
+    }
+
+private:
+    TFormProgress *FForm;
+};
 
 TQVRBusyIndicator::TQVRBusyIndicator(QWidget *Parent) : QWidget(Parent), FTimer(new QTimer(this))
 {
@@ -86,7 +150,7 @@ TFormProgress::TFormProgress(QWidget *Owner)
     : QDialog(Owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FormProgress"));
-    setFixedSize(487, 80);
+    setFixedSize(FormWidth, FormHeight);
     setModal(false);
 
     W7Panel1 = this;
@@ -103,6 +167,12 @@ TFormProgress::TFormProgress(QWidget *Owner)
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setAttribute(Qt::WA_TranslucentBackground);
+
+    bCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
+    bCancel->setGeometry(FormWidth - 8 - 87, CancelFormHeight - 8 - 25, 87, 25);
+    bCancel->hide();
+    connect(bCancel, &QPushButton::clicked, this, &TFormProgress::CancelWait);
 
     ApplyAppFontToComponent(this);
 
@@ -157,6 +227,72 @@ void TFormProgress::KeepAnimating()
     FAnimate->repaint();
 }
 
+bool TFormProgress::ConnectionWaitGoesOn()
+{
+    if (!FConnectionWait.isValid()) {
+        FConnectionWait.start();
+        FCancelled = false;
+    }
+    if (!FCancelOffered && FConnectionWait.elapsed() >= CancelOfferDelay)
+        OfferCancel();
+    if (!FCancelOffered) {
+        KeepAnimating();
+        return false;
+    }
+    // The animation runs by itself, and the window is drawn again where it needs it.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return FCancelled;
+}
+
+void TFormProgress::OfferCancel()
+{
+    FCancelOffered = true;
+    if (!isVisible()) {
+        SetMessage(ConnectingWaitText);
+        FShownForWait = true;
+    }
+    // The window of a modal dialog that waits blocks every other window: this one stands for it,
+    // so that its button can be pressed.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this && modal->windowHandle()) {
+        create();
+        windowHandle()->setTransientParent(modal->windowHandle());
+    }
+    setFixedSize(FormWidth, CancelFormHeight);
+    bCancel->show();
+    if (QWidget *main = MainForm())
+        move(CenteredPosition(size(), main->frameGeometry()));
+    show();
+    raise();
+    FInputGuard = new TWaitInputGuard(this);
+    qApp->installEventFilter(FInputGuard);
+}
+
+void TFormProgress::ConnectionWaitEnds()
+{
+    FConnectionWait.invalidate();
+    if (!FCancelOffered)
+        return;
+    FCancelOffered = false;
+    delete FInputGuard;
+    FInputGuard = nullptr;
+    bCancel->hide();
+    setFixedSize(FormWidth, FormHeight);
+    if (FShownForWait)
+        hide();
+    FShownForWait = false;
+}
+
+void TFormProgress::CancelWait()
+{
+    if (FCancelOffered)
+        FCancelled = true;
+}
+
+void TFormProgress::reject()
+{
+    CancelWait();
+}
+
 bool TFormProgress::Animating() const
 {
     if (FMovie)
@@ -198,11 +334,7 @@ void ShowProgressForm(const QString &Text, bool PaintNow)
 {
     if (!ProgressForm) {
         ProgressForm = new TFormProgress(MainForm());
-        // A connection being made keeps the event loop waiting; the animation moves all the same.
-        SetNativeWaitHook([] {
-            if (ProgressForm)
-                ProgressForm->KeepAnimating();
-        });
+        WatchConnectionWaits();
     }
     ProgressForm->SetMessage(Text);
     if (!ProgressForm->isVisible())
@@ -222,6 +354,30 @@ void ShowProgressForm(const QString &Text, bool PaintNow)
     }
     ProgressForm->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void WatchConnectionWaits()
+{
+    // A connection being made keeps the event loop waiting; the animation moves all the same, and
+    // a wait that takes long can be cancelled.
+    SetNativeWaitHook([](TNativeWait Stage) {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance())
+            || QThread::currentThread() != QCoreApplication::instance()->thread())
+            return false;
+        try {
+            if (Stage == TNativeWait::Ends) {
+                if (ProgressForm)
+                    ProgressForm->ConnectionWaitEnds();
+                return false;
+            }
+            if (!ProgressForm)
+                ProgressForm = new TFormProgress(MainForm());
+            return ProgressForm->ConnectionWaitGoesOn();
+        } catch (...) {
+            // Waiting goes on as it would without the window.
+            return false;
+        }
+    });
 }
 
 bool IsOnScreen(const QWidget *Window)

@@ -1,8 +1,12 @@
 #include "zApplication.h"
 
+#include "frmProgress.h"
 #include "zDialogs.h"
 
-TQVRApplication::TQVRApplication(int &Argc, char **Argv) : QApplication(Argc, Argv) {}
+TQVRApplication::TQVRApplication(int &Argc, char **Argv) : QApplication(Argc, Argv)
+{
+    WatchConnectionWaits();
+}
 
 bool TQVRApplication::notify(QObject *Receiver, QEvent *Event)
 {

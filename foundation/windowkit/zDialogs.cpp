@@ -42,7 +42,10 @@ bool AskYesNo(const QString &Message)
 
 void ShowExceptionMessage(const std::exception &Error)
 {
-    if (const auto *own = dynamic_cast<const EQVRException *>(&Error))
+    // Work the user stopped is no failure: the user is told that it stopped, not warned.
+    if (const auto *cancelled = dynamic_cast<const EQVRCancelled *>(&Error))
+        ShowInfoMessage(cancelled->Message());
+    else if (const auto *own = dynamic_cast<const EQVRException *>(&Error))
         ShowErrorMessage(own->Message());
     else
         ShowErrorMessage(QString::fromUtf8(Error.what()));

@@ -18,7 +18,8 @@ void ShowErrorMessage(const QString &Message);
 void ShowInfoMessage(const QString &Message);
 bool AskYesNo(const QString &Message);
 
-// The application's exception handler: shows the failure's message in the error box.
+// The application's exception handler: shows the failure's message in the error box, and work
+// the user cancelled (EQVRCancelled) in the information box.
 void ShowExceptionMessage(const std::exception &Error);
 // The same for whatever is being handled in the current catch block.
 void ShowCurrentException();

@@ -1,21 +1,27 @@
 #pragma once
 
 // The program's HTTP client: one GET at a time, over https only, with the peer's certificate
-// verified and a time-out on a server that stops answering. The request runs on the event loop;
-// the caller's handler gets the body or the failure once it is over, so nothing waits in a loop
-// of its own.
+// verified, a time-out on a server that stops answering and a deadline for the whole answer. The
+// request runs on the event loop; the caller's handler gets the body or the failure once it is
+// over, so nothing waits in a loop of its own.
+//
+// It speaks HTTP/1.1 over its own TLS socket rather than through Qt's network access manager,
+// which keeps every byte of an answer's header until the header ends: a server that never ends
+// it would fill the memory. Here the header and the body are counted as they come.
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QSslSocket;
+class QTimer;
 
 class TQVRHttpClient : public QObject
 {
@@ -30,8 +36,15 @@ public:
     QString UserAgent;
     // Milliseconds without an answer after which the request is given up.
     int TimeOut = 15000;
+    // Milliseconds the whole request may take, redirections included, however steadily the
+    // server goes on sending.
+    int Deadline = 60000;
     // The longest body taken, in bytes; a longer one is given up as it arrives.
     qint64 MaxBodySize = 10 * 1024 * 1024;
+    // The longest header taken (status line and header lines, of every answer of one request),
+    // in bytes and in lines; a longer one is given up as it arrives.
+    int MaxHeaderSize = 64 * 1024;
+    int MaxHeaderLines = 100;
     // Certificates trusted besides the system's authorities (a test's own server).
     QList<QSslCertificate> ExtraCaCertificates;
 
@@ -46,13 +59,49 @@ public:
     bool BodyTooLarge() const { return FBodyTooLarge; }
 
 private:
-    void Finished(QNetworkReply *Reply);
-    void CheckBodySize(QNetworkReply *Reply, qint64 Size);
+    enum class TReadState { StatusLine, Headers, Body, BodyToClose, ChunkSize, ChunkData, ChunkEnd, Trailers, Over };
+
+    void Request(const QUrl &Url);
+    void DropSocket();
+    void ReadAnswer();
+    // One step of reading the answer from the buffer; false when it needs more bytes or the
+    // answer is over.
+    bool ReadStep();
+    // How many bytes the buffer may hold for the step being read.
+    qint64 BufferLimit() const;
+    void Closed();
+    // Takes the next line of the header off the buffer; false while it has not come whole, or
+    // when it makes the header too long.
+    bool TakeHeaderLine(QByteArray &Line);
+    void FailHeaderTooLong();
+    // The header is over: true when the body of this answer follows.
+    bool HeaderEnded();
+    // False when the body grew too large.
+    bool TakeBody(const QByteArray &Data);
+    void Finish();
+    void Fail(const QString &Error);
     void Deliver(const QByteArray &Body, const QString &Error);
 
-    QNetworkAccessManager *FManager;
-    QPointer<QNetworkReply> FReply;
+    QSslSocket *FSocket = nullptr;
+    QTimer *FIdleTimer;
+    QTimer *FDeadlineTimer;
+    QUrl FUrl;
     TDoneEvent FDone;
     bool FBusy = false;
     bool FBodyTooLarge = false;
+    int FRedirections = 0;
+    // Told apart so that a result queued for a request given up is never delivered to another.
+    quint64 FRequestNumber = 0;
+
+    // The answer being read
+    TReadState FState = TReadState::StatusLine;
+    QByteArray FBuffer;
+    int FHeaderBytes = 0;
+    int FHeaderLines = 0;
+    int FStatus = 0;
+    QString FReason;
+    QMap<QByteArray, QByteArray> FHeaders;
+    QByteArray FLastHeader;
+    QByteArray FBody;
+    qint64 FRemaining = 0;
 };

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -145,6 +146,11 @@ public:
         if (Index.column() == 0)
         {
             const int level = FInspector->GetLevel(row);
+            // The row's background (the selection of the focused row among it) reaches across
+            // the indent as well.
+            QStyleOptionViewItem panel(Option);
+            initStyleOption(&panel, Index);
+            FInspector->style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, Painter, FInspector);
             const QRect branch(opt.rect.left(), opt.rect.top(), LevelIndent, opt.rect.height());
             if (level == 0)
             {
@@ -552,15 +558,87 @@ void TQVRSettingsListInspector::ToggleRow(const QModelIndex &Index)
 {
     if (!Index.isValid() || Index.column() != 0)
         return;
-    switch (GetExpandState(Index.row()))
+    const int row = Index.row();
+    switch (GetExpandState(row))
     {
     case esExpanded:
-        CollapseRow(Index.row());
+        CollapseRow(row);
         break;
     case esCollapsed:
-        ExpandRow(Index.row());
+        ExpandRow(row);
         break;
+    default:
+        return;
+    }
+    // The rows were made anew: the group keeps the focus.
+    FocusRow(row);
+}
+
+void TQVRSettingsListInspector::ToggleCheckBox(int Row)
+{
+    const QModelIndex value = FModel->index(Row, 1);
+    const bool checked = FModel->data(value, Qt::CheckStateRole).toInt() == Qt::Checked;
+    FModel->setData(value, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+void TQVRSettingsListInspector::FocusRow(int Row)
+{
+    if (Row < 0 || Row >= RowCount())
+        return;
+    const QModelIndex index = FModel->index(Row, 0);
+    selectionModel()->setCurrentIndex(index, IsReadOnly(Row) ? QItemSelectionModel::Clear
+                                                            : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void TQVRSettingsListInspector::keyPressEvent(QKeyEvent *Event)
+{
+    const QModelIndex current = currentIndex();
+    const bool plain = !(Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!plain || !current.isValid() || state() == EditingState)
+    {
+        QTreeView::keyPressEvent(Event);
+        return;
+    }
+    const int row = current.row();
+    const bool itemRow = RowItem(row) >= 0;
+    switch (Event->key())
+    {
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        if (itemRow && GetValueEditor(row) == ikCheckBox)
+            ToggleCheckBox(row);
+        else if (!itemRow)
+            ToggleRow(FModel->index(row, 0));
+        else
+            break;
+        Event->accept();
+        return;
+    case Qt::Key_Left:
+        if (itemRow)
+        {
+            int group = row;
+            while (group > 0 && RowItem(group) >= 0)
+                --group;
+            FocusRow(group);
+        }
+        else if (GetExpandState(row) == esExpanded)
+        {
+            ToggleRow(FModel->index(row, 0));
+        }
+        Event->accept();
+        return;
+    case Qt::Key_Right:
+        if (itemRow)
+            break;
+        if (GetExpandState(row) == esCollapsed)
+            ToggleRow(FModel->index(row, 0));
+        else if (GetExpandState(row) == esExpanded)
+            FocusRow(row + 1);
+        Event->accept();
+        return;
     default:
         break;
     }
+    QTreeView::keyPressEvent(Event);
 }

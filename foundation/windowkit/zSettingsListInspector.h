@@ -88,6 +88,10 @@ public:
     void SetSplitter(int Width);
 
 protected:
+    // The keyboard of a property list: Space ticks or clears the focused check box (or opens and
+    // closes the focused group), Left closes a group or goes from an item to its group, Right
+    // opens a group or goes to its first item.
+    void keyPressEvent(QKeyEvent *Event) override;
     // The colour and font dialogs; true when the user confirmed.
     virtual bool PickColor(TColor &Color);
     virtual bool PickFont(TFont &Font);
@@ -117,6 +121,9 @@ private:
     void SetItemValueAt(int Item, const QString &Value);
     void RowsChanged();
     void ToggleRow(const QModelIndex &Index);
+    void ToggleCheckBox(int Row);
+    // Focuses a row, selected when it is an item row.
+    void FocusRow(int Row);
 
     QList<TItem> FItems;
     QStringList FRows;

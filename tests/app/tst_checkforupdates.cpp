@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QTime>
@@ -50,7 +51,14 @@ public:
     QByteArray Location;
     // When set, the answer tells no length and ends where the connection closes.
     bool NoLength = false;
+    // Answers that never end: a header that goes on and on, in one line or in many, or a body
+    // that comes a byte at a time, each soon after the one before.
+    enum TEndless { NotEndless, HeaderLine, HeaderLines, Trickle };
+    TEndless Endless = NotEndless;
+    // When set, the whole answer as it is sent.
+    QByteArray Raw;
     QList<QByteArray> Requests;
+    qint64 Sent = 0;
 
     bool Start(const QSslCertificate &Certificate, const QSslKey &Key)
     {
@@ -75,7 +83,13 @@ private:
             if (!request->contains("\r\n\r\n"))
                 return;
             Requests << *request;
-            if (!Location.isEmpty())
+            if (Endless != NotEndless) {
+                SendEndlessly(Socket);
+                return;
+            }
+            if (!Raw.isEmpty())
+                Socket->write(Raw);
+            else if (!Location.isEmpty())
                 Socket->write("HTTP/1.1 302 Found\r\nLocation: " + Location
                               + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
             else if (NoLength)
@@ -86,6 +100,31 @@ private:
             Socket->disconnectFromHost();
         });
         connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
+    }
+
+    void SendEndlessly(QTcpSocket *Socket)
+    {
+        Socket->write(Endless == Trickle ? "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n"
+                                         : "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n");
+        if (Endless == HeaderLine)
+            Socket->write("X-Filler: ");
+        auto *feed = new QTimer(Socket);
+        feed->setInterval(Endless == Trickle ? 150 : 1);
+        connect(feed, &QTimer::timeout, Socket, [this, Socket] {
+            // No more than the client takes: the server's own buffer stays small.
+            if (Socket->state() != QAbstractSocket::ConnectedState || Socket->bytesToWrite() > 256 * 1024)
+                return;
+            QByteArray piece;
+            if (Endless == Trickle)
+                piece = "x";
+            else if (Endless == HeaderLine)
+                piece = QByteArray(16 * 1024, 'a');
+            else
+                for (int i = 0; i < 200; ++i)
+                    piece += "X-Filler-" + QByteArray::number(Sent + i) + ": a\r\n";
+            Sent += Socket->write(piece);
+        });
+        feed->start();
     }
 };
 
@@ -168,6 +207,11 @@ private slots:
     void redirectToHttpRefused();
     void plainHttpRefused();
     void silentServerGivesUp();
+    void answerFraming_data();
+    void answerFraming();
+    void endlessHeaderGivenUp_data();
+    void endlessHeaderGivenUp();
+    void tricklingServerGivenUpAtTheDeadline();
     void forcedCheckShowsFallback();
 
 private:
@@ -628,6 +672,119 @@ void TestCheckForUpdates::silentServerGivesUp()
     QVERIFY2(download.Error.contains(QStringLiteral("did not answer")), qPrintable(download.Error));
     QCOMPARE(server.Sockets.size(), 1);
     QVERIFY(!ProgressForm->isVisible());
+    QVERIFY(!QFile::exists(PagePath()));
+}
+
+// The ways an answer tells where its body ends, and answers that are no page.
+void TestCheckForUpdates::answerFraming_data()
+{
+    QTest::addColumn<QByteArray>("Raw");
+    QTest::addColumn<bool>("Redirect");
+    QTest::addColumn<QString>("Error"); // empty: the page arrives whole
+    QTest::newRow("chunked, with an interim answer, extensions and a trailer")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "f;name=value\r\nQUELLOMAR-UPDAT\r\n7\r\nES-PAGE\r\n0\r\nX-Trailer: 1\r\n\r\n")
+        << false << QString();
+    QTest::newRow("not found")
+        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found") << false
+        << QStringLiteral("The server answered \"404 Not Found\".");
+    QTest::newRow("cut short")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nQUELLOMAR-UPDATES-PAGE") << false
+        << QStringLiteral("The server closed the connection before its answer was complete.");
+    QTest::newRow("not http") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << false
+                              << QStringLiteral("The server's answer is not HTTP.");
+    QTest::newRow("sent on to itself without end") << QByteArray() << true
+                                                    << QStringLiteral("The server sent the request on too many times.");
+}
+
+void TestCheckForUpdates::answerFraming()
+{
+    QFETCH(QByteArray, Raw);
+    QFETCH(bool, Redirect);
+    QFETCH(QString, Error);
+    if (!MakeCertificate())
+        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
+    THttpsTestServer server;
+    server.Raw = Raw;
+    QVERIFY(server.Start(FCertificate, FKey));
+    const QString address = QStringLiteral("https://127.0.0.1:%1/cfu/").arg(server.Server.serverPort());
+    if (Redirect)
+        server.Location = (address + PageName).toUtf8();
+    SetAddress(address);
+    TFormCheckForUpdates window(nullptr);
+    window.clHttp->ExtraCaCertificates = {FCertificate};
+    window.clHttp->TimeOut = 5000;
+    TDownload download;
+    StartDownload(window, download);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
+    QCOMPARE(download.Error, Error);
+    if (Error.isEmpty())
+        QCOMPARE(LoadTextFile(PagePath()).trimmed(), QStringLiteral("QUELLOMAR-UPDATES-PAGE"));
+    else
+        QVERIFY(!QFile::exists(PagePath()));
+    if (Redirect)
+        QCOMPARE(server.Requests.size(), 11);
+}
+
+// A header that never ends is given up once it is longer than any header of a real server (64 KB
+// or 100 lines), soon, however fast it comes, and nothing of it is stored.
+void TestCheckForUpdates::endlessHeaderGivenUp_data()
+{
+    QTest::addColumn<int>("Endless");
+    QTest::newRow("one endless line") << int(THttpsTestServer::HeaderLine);
+    QTest::newRow("endless lines") << int(THttpsTestServer::HeaderLines);
+}
+
+void TestCheckForUpdates::endlessHeaderGivenUp()
+{
+    QFETCH(int, Endless);
+    if (!MakeCertificate())
+        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
+    THttpsTestServer server;
+    server.Endless = THttpsTestServer::TEndless(Endless);
+    QVERIFY(server.Start(FCertificate, FKey));
+    SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu").arg(server.Server.serverPort()));
+    TFormCheckForUpdates window(nullptr);
+    QCOMPARE(window.clHttp->MaxHeaderSize, 64 * 1024);
+    QCOMPARE(window.clHttp->MaxHeaderLines, 100);
+    window.clHttp->ExtraCaCertificates = {FCertificate};
+    // The header comes steadily: only its length can end the request in time.
+    window.clHttp->TimeOut = 20000;
+    TDownload download;
+    StartDownload(window, download);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
+    QCOMPARE(download.Error,
+             QStringLiteral("The header of the server's answer is longer than 64 KB or 100 lines; it was not read."));
+    QVERIFY(server.Sent > 0);
+    QVERIFY(!ProgressForm->isVisible());
+    QVERIFY(!QFile::exists(PagePath()));
+}
+
+// A server that sends a byte now and then, never waiting as long as the time-out, is given up at
+// the deadline of the whole check.
+void TestCheckForUpdates::tricklingServerGivenUpAtTheDeadline()
+{
+    if (!MakeCertificate())
+        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
+    THttpsTestServer server;
+    server.Endless = THttpsTestServer::Trickle;
+    QVERIFY(server.Start(FCertificate, FKey));
+    SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu").arg(server.Server.serverPort()));
+    const int deadline = UpdateCheckDeadline;
+    QCOMPARE(deadline, 60000);
+    UpdateCheckDeadline = 1500;
+    const auto restore = qScopeGuard([deadline] { UpdateCheckDeadline = deadline; });
+    TFormCheckForUpdates window(nullptr);
+    QCOMPARE(window.clHttp->Deadline, 1500);
+    window.clHttp->ExtraCaCertificates = {FCertificate};
+    TDownload download;
+    QElapsedTimer started;
+    started.start();
+    StartDownload(window, download);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
+    QVERIFY2(started.elapsed() >= 1400 && started.elapsed() < 5000, qPrintable(QString::number(started.elapsed())));
+    QCOMPARE(download.Error, QStringLiteral("The server did not send its whole answer within 1.5 seconds."));
+    QVERIFY(server.Sent >= 3);
     QVERIFY(!QFile::exists(PagePath()));
 }
 

@@ -4,12 +4,16 @@
 #include <QFile>
 #include <QIODevice>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "framLoadDatabase.h"
 #include "frmPickList.h"
 #include "frmProgress.h"
+#include "zQtSqlConnection.h"
+
+#include "SilentServer.h"
 #include "quellomarctrls.h"
 #include "zButtonEdit.h"
 #include "zDialogs.h"
@@ -86,6 +90,8 @@ private slots:
     void serverInDatabaseNameIsExplained_data();
     void serverInDatabaseNameIsExplained();
     void databaseNameSearchOnServer();
+    void cancelledWaitIsToldAsSuch_data();
+    void cancelledWaitIsToldAsSuch();
 
 private:
     void FillServerValues(TFrameLoadDatabase &Frame, const TTestServer &Server,
@@ -640,6 +646,52 @@ void TestConnectionFrame::databaseNameSearchOnServer()
     QCOMPARE(offered, sorted);
     QCOMPARE(name->text(), wanted);
     QVERIFY(!ProgressForm->isVisible());
+}
+
+void TestConnectionFrame::cancelledWaitIsToldAsSuch_data()
+{
+    QTest::addColumn<bool>("Search");
+    QTest::newRow("connection test") << false;
+    QTest::newRow("database name search") << true;
+}
+
+// A server that takes the connection and never answers: Escape during the wait ends it at once,
+// told as cancelled in the information box, not as a failure; no success is claimed and no list
+// of names is offered.
+void TestConnectionFrame::cancelledWaitIsToldAsSuch()
+{
+    QFETCH(bool, Search);
+    auto server = std::make_unique<TSilentServer>(false);
+    QVERIFY(server->Port > 0);
+    auto frame = MakeFrame(QStringLiteral("postgresql9"));
+    TQVRSettingsList values;
+    values.FromText(QStringLiteral("HOST=127.0.0.1;PORT=%1;DATABASENAME=repository;USERNAME=u").arg(server->Port));
+    frame->BuildParameterEditors(&values);
+    QTimer::singleShot(800, [&] { QTest::keyClick(frame.get(), Qt::Key_Escape); });
+    bool listShown = false;
+    QTimer watch;
+    watch.setInterval(50);
+    connect(&watch, &QTimer::timeout, [&listShown] {
+        if (auto *list = qobject_cast<TFormPickList *>(QApplication::activeModalWidget())) {
+            listShown = true;
+            list->bCancel->click();
+        }
+    });
+    watch.start();
+    QElapsedTimer waited;
+    waited.start();
+    if (Search)
+        dynamic_cast<TQVRLabeledButtonEdit *>(frame->FindParameterEditor(QStringLiteral("DATABASENAME")))->ClickButton();
+    else
+        frame->bTestConnectionClick();
+    QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FMessages.at(0).Text, ConnectCancelledText);
+    QCOMPARE(FMessages.at(0).Kind, 1);
+    QVERIFY(!listShown);
+    QVERIFY(!ProgressForm->isVisible());
+    server.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
 }
 
 QTEST_MAIN(TestConnectionFrame)

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -102,6 +103,21 @@ QString MakeSQLiteRepository(const QString &Folder)
     return fileName;
 }
 
+// The repository settings of a server that never answers.
+void AimAtSilentServer(TQVRSettingsList &Settings, const QString &DBID, int Port)
+{
+    Settings.SetValue(QStringLiteral("DBID"), DBID);
+    if (DBID == QLatin1String("firebird25")) {
+        Settings.SetValue(QStringLiteral("DATABASENAME"), QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(Port));
+    } else {
+        Settings.SetValue(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
+        Settings.SetValue(QStringLiteral("PORT"), QString::number(Port));
+        Settings.SetValue(QStringLiteral("DATABASENAME"), QStringLiteral("repository"));
+    }
+    Settings.SetValue(QStringLiteral("USERNAME"), QStringLiteral("someone"));
+    Settings.SetValue(QStringLiteral("PASSWORD"), QStringLiteral("secret"));
+}
+
 } // namespace
 
 class TestLogInDialog : public QObject
@@ -136,6 +152,8 @@ private slots:
     void acceptedPasswordKeptWhenTablesAreMissing();
     void silentServerIsGivenUpWhileTheWaitWindowMoves_data();
     void silentServerIsGivenUpWhileTheWaitWindowMoves();
+    void cancelledLogOnSaysSo_data() { silentServerIsGivenUpWhileTheWaitWindowMoves_data(); }
+    void cancelledLogOnSaysSo();
 };
 
 void TestLogInDialog::initTestCase()
@@ -592,17 +610,7 @@ void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves()
     auto server = std::make_unique<TSilentServer>(false);
     QVERIFY(server->Port > 0);
     TQVRRepository repository;
-    repository.ConnectionSettings.SetValue(QStringLiteral("DBID"), dbid);
-    if (dbid == QLatin1String("firebird25")) {
-        repository.ConnectionSettings.SetValue(QStringLiteral("DATABASENAME"),
-                                               QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(server->Port));
-    } else {
-        repository.ConnectionSettings.SetValue(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
-        repository.ConnectionSettings.SetValue(QStringLiteral("PORT"), QString::number(server->Port));
-        repository.ConnectionSettings.SetValue(QStringLiteral("DATABASENAME"), QStringLiteral("repository"));
-    }
-    repository.ConnectionSettings.SetValue(QStringLiteral("USERNAME"), QStringLiteral("someone"));
-    repository.ConnectionSettings.SetValue(QStringLiteral("PASSWORD"), QStringLiteral("secret"));
+    AimAtSilentServer(repository.ConnectionSettings, dbid, server->Port);
 
     // Paints of the animation while the log-on keeps the event loop waiting.
     ShowWaitMessage(QStringLiteral("warming up"));
@@ -636,6 +644,45 @@ void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves()
     QVERIFY(!repository.IsLoggedIn());
     QVERIFY(!ProgressForm->isVisible());
     // The attempt given up ends once the server is gone.
+    server.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
+}
+
+// The user cancels the wait for a server that never answers: the log-on ends at once, told as
+// cancelled (no error box), nobody is logged on, and the dialog stays open for another try.
+void TestLogInDialog::cancelledLogOnSaysSo()
+{
+    QFETCH(QString, dbid);
+    auto server = std::make_unique<TSilentServer>(false);
+    QVERIFY(server->Port > 0);
+    TQVRRepository repository;
+    AimAtSilentServer(repository.ConnectionSettings, dbid, server->Port);
+    QList<int> kinds;
+    SetMessageDialogHook([this, &kinds](const QString &, const QString &, const QString &message, int kind) {
+        FErrors.append(message);
+        kinds.append(kind);
+        return int(mrOk);
+    });
+    const auto restoreHook = qScopeGuard([this] {
+        SetMessageDialogHook([this](const QString &, const QString &, const QString &message, int) {
+            FErrors.append(message);
+            return int(mrOk);
+        });
+    });
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    form.eUserName->setText(QStringLiteral("admin"));
+    QTimer::singleShot(800, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
+    QElapsedTimer waited;
+    waited.start();
+    form.bOK->click();
+    QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(FErrors, QStringList{ConnectCancelledText});
+    QCOMPARE(kinds, QList<int>{1});
+    QVERIFY(form.isVisible());
+    QVERIFY(!repository.IsLoggedIn());
+    QVERIFY(!ProgressForm->isVisible());
+    form.close();
     server.reset();
     QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
 }

@@ -479,14 +479,19 @@ void TestMainWindow::userConnectionsFileIsLoaded()
 void TestMainWindow::commandButtonsLogOn_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::newRow("users") << QStringLiteral("bManageUsers");
-    QTest::newRow("projects") << QStringLiteral("bManageProjects");
-    QTest::newRow("admin password") << QStringLiteral("bChangeAdminPassword");
+    QTest::addColumn<int>("key");
+    QTest::newRow("users") << QStringLiteral("bManageUsers") << 0;
+    QTest::newRow("projects") << QStringLiteral("bManageProjects") << 0;
+    QTest::newRow("admin password") << QStringLiteral("bChangeAdminPassword") << 0;
+    // Enter presses the focused command, whichever it is.
+    QTest::newRow("projects, Enter") << QStringLiteral("bManageProjects") << int(Qt::Key_Return);
+    QTest::newRow("admin password, keypad Enter") << QStringLiteral("bChangeAdminPassword") << int(Qt::Key_Enter);
 }
 
 void TestMainWindow::commandButtonsLogOn()
 {
     QFETCH(QString, button);
+    QFETCH(int, key);
     auto window = Start();
     QVERIFY(window);
     FMessages.clear();
@@ -504,7 +509,13 @@ void TestMainWindow::commandButtonsLogOn()
             form->eUserName->setText(QStringLiteral("admin"));
             form->bCancel->click();
         });
-        window->findChild<QPushButton *>(button)->click();
+        auto *pressed = window->findChild<QPushButton *>(button);
+        if (key) {
+            pressed->setFocus();
+            QTest::keyClick(pressed, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        } else {
+            pressed->click();
+        }
         QVERIFY2(shown, "no log-on dialog");
         QVERIFY(info.endsWith(QStringLiteral("for the standard (local) repository for evaluation purposes.")));
         QCOMPARE(Texts(), QStringList());

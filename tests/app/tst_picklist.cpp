@@ -93,6 +93,37 @@ private slots:
         form.hide();
     }
 
+    // The entry already chosen is the one selected, and seen, in a long list; one that is not in
+    // the list leaves the first entry selected.
+    void currentEntryIsSelectedAndSeen_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("far down the list") << "db77" << "db77";
+        QTest::newRow("other letter case") << "DB63" << "db63";
+        QTest::newRow("not in the list") << "sales" << "db10";
+        QTest::newRow("none chosen yet") << "" << "db10";
+    }
+    void currentEntryIsSelectedAndSeen()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, selected);
+        QStringList many;
+        for (int i = 10; i < 90; ++i)
+            many << QStringLiteral("db%1").arg(i);
+        QString shown;
+        bool seen = false;
+        WhenShown([&](TFormPickList *form) {
+            shown = form->SelectedItem() + u'/' + form->eText->text();
+            const QListWidgetItem *item = form->ListBox->currentItem();
+            seen = item && form->ListBox->viewport()->rect().contains(form->ListBox->visualItemRect(item));
+            form->bOK->click();
+        });
+        QCOMPARE(ExecutePickList(many, QStringLiteral("Select a database"), QString(), current), selected);
+        QCOMPARE(shown, selected + u'/' + selected);
+        QVERIFY(seen);
+    }
+
     void emptiedEditSelectsTheFirstEntry()
     {
         TFormPickList form(nullptr, QString(), Names);

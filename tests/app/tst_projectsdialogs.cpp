@@ -323,8 +323,8 @@ void TestProjectsDialogs::deleteProject()
     });
 }
 
-// The arrow keys move from cell to cell; Tab leaves the list in one step from any cell, and
-// leaves the description box of a project as it leaves every other field.
+// The arrow keys move from cell to cell; Tab leaves the list in one step from any cell; Enter opens
+// the focused project; Tab leaves the description box of a project as it leaves every other field.
 void TestProjectsDialogs::projectsListTabLeavesGrid()
 {
     PREPARE_REPOSITORY_FIXTURE_ON(TFixture, QStringLiteral("local"));
@@ -344,6 +344,17 @@ void TestProjectsDialogs::projectsListTabLeavesGrid()
         QCOMPARE(manage.Grid->currentIndex().column(), 1);
         QTest::keyClick(manage.Grid, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), manage.Grid->Button(gbDelete));
+        // Enter opens the focused project.
+        QString opened;
+        WhenShown<TFormProject>([&](TFormProject *form) {
+            opened = form->eProjectFileName->text();
+            form->bCancel->click();
+        });
+        FocusRow(manage.Grid, QStringLiteral("Alpha"));
+        manage.Grid->setFocus();
+        QTest::keyClick(manage.Grid, Qt::Key_Return);
+        QCOMPARE(opened, QStringLiteral("alpha.tvk"));
+        QVERIFY(manage.isVisible());
         manage.hide();
 
         QStringList reached;

@@ -599,6 +599,20 @@ void TestUsersDialogs::usersListKeysAndLayout()
         manage.Grid->setFocus();
         QTest::keyClick(manage.Grid, Qt::Key_Insert, Qt::ControlModifier);
         QVERIFY(userDialogOpened);
+        // Enter and F2 open the focused user, as a double click does; no button of the dialog
+        // takes Enter.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_F2}) {
+            QString opened;
+            WhenShown<TFormUser>([&](TFormUser *form) {
+                opened = form->eUserName->text();
+                form->bCancel->click();
+            });
+            FocusRow(manage.Grid, QStringLiteral("bob"));
+            manage.Grid->setFocus();
+            QTest::keyClick(manage.Grid, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QCOMPARE(opened, QStringLiteral("bob"));
+            QVERIFY(manage.isVisible());
+        }
 
         // Tab leaves the grid for its buttons, then the button row.
         manage.Grid->Button(gbAdd)->setObjectName(QStringLiteral("add"));

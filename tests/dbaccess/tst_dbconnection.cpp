@@ -1,3 +1,6 @@
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -5,7 +8,10 @@
 #include "zDBQuery.h"
 #include "zDBScript.h"
 #include "zDatabaseSettings.h"
+#include "zGlobals.h"
 #include "zQVRException.h"
+#include "zQtSqlConnection.h"
+#include "zRegistryUtils.h"
 #include "basesqliteconnection.h"
 #include "zSQLiteDriver.h"
 
@@ -57,6 +63,7 @@ private slots:
     void InternalQueryFromTheDriversClass();
     void InternalQuery();
     void DoObjectAdded();
+    void TimeoutMessageNamesTheSetting();
 };
 
 void TestDBConnection::IsObjectIncluded_data()
@@ -203,6 +210,43 @@ void TestDBConnection::DoObjectAdded()
     QCOMPARE(told, QList<TQVRNamedObject *>{&named});
     connection.OnObjectAdded = nullptr;
     connection.DoObjectAdded(&named); // no handler: nothing happens
+}
+
+// A connection given up after the connect timeout says where the timeout is set, in words that
+// work: the line it names, written into the settings file it names as an editor would, sets it.
+void TestDBConnection::TimeoutMessageNamesTheSetting()
+{
+    const QString before = AppRegistryKey;
+    AppRegistryKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+    const auto restore = qScopeGuard([before] { AppRegistryKey = before; });
+    {
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(AppRegistryKeyFromRoot(), true));
+        reg.WriteString(QStringLiteral("other"), QStringLiteral("kept"));
+        reg.DeleteValue(ConnectTimeoutValueName);
+    }
+    QCOMPARE(ConnectTimeoutSetting(), 15);
+    const QString message = TQtSqlConnection::TimeoutText(15, QString());
+    const QRegularExpression advice(QStringLiteral(
+        "or allow more time: in the file \"([^\"]+)\", the line (\\S+=30) in the section \\[HKEY_CURRENT_USER\\] "
+        "allows 30 seconds\\.$"));
+    const QRegularExpressionMatch found = advice.match(message);
+    QVERIFY2(found.hasMatch(), qPrintable(message));
+    QCOMPARE(found.captured(1), RegistryFileName());
+    QVERIFY(found.captured(2).endsWith(QStringLiteral("\\connecttimeout=30")));
+
+    QFile file(found.captured(1));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    const qsizetype section = text.indexOf("[HKEY_CURRENT_USER]\n");
+    QVERIFY(section >= 0);
+    text.insert(section + qsizetype(qstrlen("[HKEY_CURRENT_USER]\n")), found.captured(2).toUtf8() + '\n');
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    QCOMPARE(ConnectTimeoutSetting(), 30);
+    QCOMPARE(RegReadString(AppRegistryKey, QStringLiteral("other"), QString()), QStringLiteral("kept"));
 }
 
 QTEST_GUILESS_MAIN(TestDBConnection)

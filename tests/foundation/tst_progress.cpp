@@ -4,6 +4,16 @@
 #include "zGlobals.h"
 #include "zProgress.h"
 #include "zQVRException.h"
+#include "zQtSqlConnection.h"
+
+#include "SilentServer.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
+#include <memory>
 
 #include <QLabel>
 #include <QTest>
@@ -87,6 +97,83 @@ private slots:
         } catch (const EQVRException &) {
         }
         QVERIFY(!ProgressForm->isVisible());
+    }
+
+    // A connection that takes a while offers Cancel in the wait window, also above a modal dialog
+    // that waits for it; Escape anywhere, or Cancel, ends the wait at once with the cancelled
+    // outcome, and meanwhile no other window takes the user's input.
+    void longConnectionWaitCanBeCancelled_data()
+    {
+        QTest::addColumn<bool>("Escape");
+        QTest::addColumn<bool>("WaitText");
+        QTest::newRow("Cancel clicked") << false << true;
+        QTest::newRow("Escape pressed") << true << true;
+        // A connection made without a wait text shows the window of its own.
+        QTest::newRow("no wait text, Escape") << true << false;
+    }
+    void longConnectionWaitCanBeCancelled()
+    {
+        QFETCH(bool, Escape);
+        QFETCH(bool, WaitText);
+        auto server = std::make_unique<TSilentServer>(false);
+        QVERIFY(server->Port > 0);
+        QDialog dialog;
+        auto *edit = new QLineEdit(&dialog);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        edit->setFocus();
+
+        TQtSqlConnection connection{TNativeProvider::PostgreSQL};
+        connection.SetHost(QStringLiteral("127.0.0.1"));
+        connection.SetPort(server->Port);
+        connection.SetDatabase(QStringLiteral("repository"));
+        connection.SetUserName(QStringLiteral("someone"));
+        connection.SetConnectTimeout(30);
+        WatchConnectionWaits();
+        if (WaitText)
+            ShowWaitMessage(QStringLiteral("Testing connection to repository on 127.0.0.1."));
+        QStringList seen;
+        QTimer::singleShot(800, [&] {
+            seen << (ProgressForm->isVisible() ? ProgressForm->Message() : QStringLiteral("no window"))
+                 << (ProgressForm->bCancel->isVisible() ? QStringLiteral("Cancel") : QStringLiteral("no Cancel"));
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_X);
+            if (Escape)
+                QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(ProgressForm->windowHandle(), Qt::LeftButton, {},
+                                  ProgressForm->bCancel->geometry().center());
+        });
+        QElapsedTimer waited;
+        waited.start();
+        QString outcome;
+        try {
+            connection.Open();
+        } catch (const EQVRCancelled &e) {
+            outcome = e.Message();
+        } catch (const std::exception &e) {
+            outcome = QString::fromUtf8(e.what());
+        }
+        const qint64 elapsed = waited.elapsed();
+        QCOMPARE(seen, (QStringList{WaitText ? QStringLiteral("Testing connection to repository on 127.0.0.1.")
+                                             : ConnectingWaitText,
+                                    QStringLiteral("Cancel")}));
+        QCOMPARE(outcome, ConnectCancelledText);
+        QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+        QVERIFY(!connection.Connected());
+        QCOMPARE(edit->text(), QString());
+        QVERIFY(dialog.isVisible());
+        // The window is as before: no Cancel, and up only while its caller's wait text is.
+        QVERIFY(!ProgressForm->bCancel->isVisible());
+        QCOMPARE(ProgressForm->size(), QSize(487, 80));
+        QCOMPARE(ProgressForm->isVisible(), WaitText);
+        HideWaitMessage();
+        // After the wait the dialog takes its keys again.
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_X);
+        QCOMPARE(edit->text(), QStringLiteral("x"));
+        server.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
     }
 
     void aboutBoxReadsNameAndVersion()

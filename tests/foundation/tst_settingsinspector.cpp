@@ -354,6 +354,53 @@ private slots:
         QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
     }
 
+    // Keyboard only: Down goes into a group with the focused row selected, Space ticks and clears
+    // the focused right (told as a change) or opens and closes a group, Left goes from an item to
+    // its group and closes it, Right opens it and goes to its first item.
+    void keyboardTicksAndFolds()
+    {
+        TQVRSettingsListInspector inspector;
+        FillRights(inspector);
+        QStringList changes;
+        inspector.OnItemChange = [&changes](TQVRSettingsListInspector *, const QString &name) { changes << name; };
+        inspector.Refresh();
+        inspector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inspector));
+        inspector.setCurrentIndex(inspector.model()->index(0, 0));
+        const auto currentRow = [&inspector] { return inspector.RowText(inspector.currentIndex().row()); };
+
+        QTest::keyClick(&inspector, Qt::Key_Down);
+        QCOMPARE(currentRow(), QStringLiteral("CreateProjects"));
+        QVERIFY(inspector.selectionModel()->isRowSelected(1, QModelIndex()));
+        QTest::keyClick(&inspector, Qt::Key_Space);
+        QCOMPARE(inspector.GetItemValue(QStringLiteral("CreateProjects")), QStringLiteral("0"));
+        QTest::keyClick(&inspector, Qt::Key_Space);
+        QCOMPARE(inspector.GetItemValue(QStringLiteral("CreateProjects")), QStringLiteral("1"));
+        QTest::keyClick(&inspector, Qt::Key_Down);
+        QTest::keyClick(&inspector, Qt::Key_Space);
+        QCOMPARE(inspector.GetItemValue(QStringLiteral("DeleteProjects")), QStringLiteral("1"));
+        QCOMPARE(changes, (QStringList{QStringLiteral("CreateProjects"), QStringLiteral("CreateProjects"),
+                                       QStringLiteral("DeleteProjects")}));
+        QCOMPARE(inspector.model()->data(inspector.model()->index(2, 1), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+        QTest::keyClick(&inspector, Qt::Key_Left);
+        QCOMPARE(currentRow(), QStringLiteral("User rights"));
+        QTest::keyClick(&inspector, Qt::Key_Left);
+        QCOMPARE(Rows(inspector).first(2), (QStringList{QStringLiteral("User rights"), QStringLiteral("Display")}));
+        QCOMPARE(currentRow(), QStringLiteral("User rights"));
+        QTest::keyClick(&inspector, Qt::Key_Right);
+        QCOMPARE(Rows(inspector).at(1), QStringLiteral("CreateProjects"));
+        QCOMPARE(currentRow(), QStringLiteral("User rights"));
+        QTest::keyClick(&inspector, Qt::Key_Right);
+        QCOMPARE(currentRow(), QStringLiteral("CreateProjects"));
+        QTest::keyClick(&inspector, Qt::Key_Up);
+        QTest::keyClick(&inspector, Qt::Key_Space);
+        QCOMPARE(Rows(inspector).at(1), QStringLiteral("Display"));
+        QTest::keyClick(&inspector, Qt::Key_Space);
+        QCOMPARE(Rows(inspector).at(1), QStringLiteral("CreateProjects"));
+        QCOMPARE(changes.size(), 3);
+    }
+
     void clearEmptiesEverything()
     {
         TQVRSettingsListInspector inspector;

@@ -465,52 +465,84 @@ void TestQtSqlConnection::silentServerGivesUpAfterTheTimeout_data()
 {
     QTest::addColumn<int>("provider");
     QTest::addColumn<bool>("queueFull");
-    QTest::newRow("postgresql, request dropped") << int(TNativeProvider::PostgreSQL) << true;
-    QTest::newRow("postgresql, no answer") << int(TNativeProvider::PostgreSQL) << false;
-    QTest::newRow("mysql, request dropped") << int(TNativeProvider::MySQL) << true;
-    QTest::newRow("mysql, no answer") << int(TNativeProvider::MySQL) << false;
-    QTest::newRow("firebird, request dropped") << int(TNativeProvider::InterBase) << true;
+    // The user stops waiting after this many calls of the wait hook; 0: never.
+    QTest::addColumn<int>("cancelAfter");
+    QTest::newRow("postgresql, request dropped") << int(TNativeProvider::PostgreSQL) << true << 0;
+    QTest::newRow("postgresql, no answer") << int(TNativeProvider::PostgreSQL) << false << 0;
+    QTest::newRow("mysql, request dropped") << int(TNativeProvider::MySQL) << true << 0;
+    QTest::newRow("mysql, no answer") << int(TNativeProvider::MySQL) << false << 0;
+    QTest::newRow("firebird, request dropped") << int(TNativeProvider::InterBase) << true << 0;
     // Firebird's client waits minutes for a server that took the connection.
-    QTest::newRow("firebird, no answer") << int(TNativeProvider::InterBase) << false;
+    QTest::newRow("firebird, no answer") << int(TNativeProvider::InterBase) << false << 0;
+    // Cancelled: given up at once, however long the library would still wait.
+    QTest::newRow("postgresql, no answer, cancelled") << int(TNativeProvider::PostgreSQL) << false << 5;
+    QTest::newRow("mysql, request dropped, cancelled") << int(TNativeProvider::MySQL) << true << 5;
+    QTest::newRow("firebird, no answer, cancelled") << int(TNativeProvider::InterBase) << false << 5;
 }
+
+namespace {
+
+// A connection to the repository of a server that never answers.
+void AimAtSilentServer(TQtSqlConnection &Connection, int Port)
+{
+    if (Connection.Provider() == TNativeProvider::InterBase) {
+        Connection.SetDatabase(QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(Port));
+    } else {
+        Connection.SetHost(QStringLiteral("127.0.0.1"));
+        Connection.SetPort(Port);
+        Connection.SetDatabase(QStringLiteral("repository"));
+    }
+    Connection.SetUserName(QStringLiteral("someone"));
+    Connection.SetPassword(QStringLiteral("secret"));
+}
+
+} // namespace
 
 void TestQtSqlConnection::silentServerGivesUpAfterTheTimeout()
 {
     QFETCH(int, provider);
     QFETCH(bool, queueFull);
+    QFETCH(int, cancelAfter);
     const QStringList namesBefore = QSqlDatabase::connectionNames();
     auto server = std::make_unique<TSilentServer>(queueFull);
     QVERIFY(server->Port > 0);
     TQtSqlConnection connection{TNativeProvider(provider)};
-    if (TNativeProvider(provider) == TNativeProvider::InterBase) {
-        connection.SetDatabase(QStringLiteral("127.0.0.1/%1:/nowhere/repository.fdb").arg(server->Port));
-    } else {
-        connection.SetHost(QStringLiteral("127.0.0.1"));
-        connection.SetPort(server->Port);
-        connection.SetDatabase(QStringLiteral("repository"));
-    }
-    connection.SetUserName(QStringLiteral("someone"));
-    connection.SetPassword(QStringLiteral("secret"));
+    AimAtSilentServer(connection, server->Port);
     QCOMPARE(connection.ConnectTimeout(), TNativeConnection::DefaultConnectTimeout);
-    connection.SetConnectTimeout(2);
-    // The waiting thread's window is kept alive meanwhile.
-    int waitCalls = 0;
-    SetNativeWaitHook([&waitCalls] { ++waitCalls; });
+    connection.SetConnectTimeout(cancelAfter ? 60 : 2);
+    // The waiting thread's window is kept alive meanwhile, and hears when the wait is over.
+    QList<TNativeWait> stages;
+    SetNativeWaitHook([&stages, cancelAfter](TNativeWait Stage) {
+        stages << Stage;
+        return stages.size() == cancelAfter;
+    });
     QElapsedTimer waited;
     waited.start();
     QString failure;
     try {
         connection.Open();
+    } catch (const EQVRCancelled &e) {
+        failure = QStringLiteral("cancelled: ") + e.Message();
     } catch (const EQVRException &e) {
         failure = e.Message();
     }
     const qint64 elapsed = waited.elapsed();
     SetNativeWaitHook(nullptr);
     QVERIFY(!connection.Connected());
-    // Said as it happened: given up after the timeout.
-    QCOMPARE(failure, TQtSqlConnection::TimeoutText(2, QString()));
-    QVERIFY2(elapsed >= 1500 && elapsed < 10000, qPrintable(QString::number(elapsed)));
-    QVERIFY2(waitCalls >= 10, qPrintable(QString::number(waitCalls)));
+    QVERIFY(!stages.isEmpty());
+    QCOMPARE(stages.count(TNativeWait::Ends), 1);
+    QCOMPARE(stages.last(), TNativeWait::Ends);
+    if (cancelAfter) {
+        // Said as it happened: cancelled, and no failure.
+        QCOMPARE(failure, QStringLiteral("cancelled: ") + ConnectCancelledText);
+        QCOMPARE(stages.size(), cancelAfter + 1);
+        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+    } else {
+        // Said as it happened: given up after the timeout.
+        QCOMPARE(failure, TQtSqlConnection::TimeoutText(2, QString()));
+        QVERIFY2(elapsed >= 1500 && elapsed < 10000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(stages.size() >= 10, qPrintable(QString::number(stages.size())));
+    }
     // The attempt given up ends once the server is gone, and leaves no Qt connection behind.
     server.reset();
     QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
