@@ -18,6 +18,7 @@
 #include "zNamedObject.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
+#include "zSQLiteDriver.h"
 #include "zSecretStore.h"
 #include "zStringUtils.h"
 #include "zTargetDatabases.h"
@@ -63,6 +64,21 @@ const QString RepositoryPasswordSecret = QStringLiteral("RepositoryDatabase/pass
 const QString PasswordStaleValue = QStringLiteral("KEYCHAINPASSWORDSTALE");
 
 using TParams = QList<QPair<QString, QString>>;
+
+// Each character of the text that names and passwords may not hold, once, in the order of the
+// text, each between quotes: ";", '"'.
+QString QuotedInvalidChars(const QString &Text)
+{
+    QStringList quoted;
+    QString seen;
+    for (const QChar c : Text) {
+        if (!InvalidNameChars.contains(c) || seen.contains(c))
+            continue;
+        seen += c;
+        quoted.append(c == u'"' ? QStringLiteral("'\"'") : u'"' + QString(c) + u'"');
+    }
+    return quoted.join(QStringLiteral(", "));
+}
 
 void SetSQL(TDBQuery &Query, const QStringList &Lines)
 {
@@ -152,6 +168,25 @@ QString MissingTablesMessage(const QStringList &Missing, const QString &DBID)
     return message;
 }
 
+// SQLite opens any file and fails only at the first statement, as it would on a database
+// without the repository tables: a file that is not an SQLite database is named as such. An
+// empty file is an empty database to SQLite; one that cannot be read is left to the driver's error.
+void CheckSQLiteDatabaseFile(TDBConnection &Connection)
+{
+    if (!dynamic_cast<TSQLiteConnection *>(&Connection))
+        return;
+    const QString fileName = Connection.Params->GetValue(ParamDatabaseFile);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    static const QByteArray header("SQLite format 3", 16); // with its closing NUL
+    const QByteArray start = file.read(header.size());
+    if (start.isEmpty() || start == header)
+        return;
+    throw EQVRException(
+        QStringLiteral("The file \"%1\" is not an SQLite database.").arg(QDir::toNativeSeparators(fileName)));
+}
+
 // The stored permission of each permission row by the value of one of its properties, found as
 // FindObjectBySetting finds them (exactly, the first row of a value), in one pass over the rows
 // rather than one per list object.
@@ -237,6 +272,14 @@ int PermissionIndex(const QString &Text)
 bool IsAdminUserName(const QString &UserName)
 {
     return TrimControlChars(LowerCase(UserName)) == QLatin1String("admin");
+}
+
+QString InvalidNameCharsText()
+{
+    QStringList chars;
+    for (const QChar c : InvalidNameChars)
+        chars.append(QString(c));
+    return chars.join(u' ');
 }
 
 QString ScramblePassword(const QString &Text)
@@ -384,6 +427,8 @@ void TQVRRepository::ExplainMissingTables(const std::function<void()> &Work)
     try {
         Work();
     } catch (...) {
+        if (Connection)
+            CheckSQLiteDatabaseFile(*Connection);
         QStringList missing;
         try {
             if (Connection)
@@ -626,9 +671,11 @@ void TQVRRepository::ValidateUserNameAndPassword(const QString &UserName,
     CheckRepositoryNameLength(UserName, QStringLiteral("user name"));
     CheckRepositoryNameLength(Password, QStringLiteral("password"));
     if (ContainsAnyChar(name, InvalidNameChars))
-        throw EQVRException(QStringLiteral("One or more invalid characters used in user name."));
+        throw EQVRException(
+            QStringLiteral("One or more invalid characters used in user name: %1.").arg(QuotedInvalidChars(name)));
     if (ContainsAnyChar(password, InvalidNameChars))
-        throw EQVRException(QStringLiteral("One or more invalid characters used in password."));
+        throw EQVRException(
+            QStringLiteral("One or more invalid characters used in password: %1.").arg(QuotedInvalidChars(password)));
 }
 
 void TQVRRepository::SetPassword(const QString &UserName, const QString &Password)
@@ -1324,6 +1371,7 @@ QString RepositorySchemaScript(const QString &DBID)
 
 void CheckRepositoryTables(TDBConnection &Connection, const QString &DBID)
 {
+    CheckSQLiteDatabaseFile(Connection);
     const QStringList missing = MissingRepositoryTables(Connection);
     if (!missing.isEmpty())
         throw EQVRException(MissingTablesMessage(missing, DBID));

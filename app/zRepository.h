@@ -179,6 +179,9 @@ QString UserRightsToDefaultText(TUserRights Rights);
 TUserRights UserRightsFromText(const QString &Text, TUserRights Rights = 0);
 int PermissionIndex(const QString &Text);
 bool IsAdminUserName(const QString &UserName);
+// The characters that user names and passwords may not hold, separated by blanks, as the users
+// are told them.
+QString InvalidNameCharsText();
 QString ScramblePassword(const QString &Text);
 QString UnscramblePassword(const QString &Text);
 // The two alphabets of the password scrambling: the program setting "passwordalphabets" of the
