@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <optional>
+
 #include "zDBConnection.h"
 #include "zDBIsam4Driver.h"
 #include "zDBQuery.h"
@@ -642,7 +644,8 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
         throw EQVRException(QStringLiteral("Invalid user name/password combination."));
     }
     UserName = AccountName;
-    {
+    LastLogInDateRefusal.clear();
+    try {
         auto query = NewQuery();
         SetSQL(*query, {QStringLiteral(
                            "update tvkrepo_users set lastlogindate=:lastlogindate where username=:username")});
@@ -650,6 +653,11 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
                            {QStringLiteral("lastlogindate"),
                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
         query->Execute();
+    } catch (const EQVRException &e) {
+        // A repository that may only be read (a read-only file or folder, a user without write
+        // rights) is still there to be looked at: the log-on goes on, and the caller says why
+        // changes will be refused.
+        LastLogInDateRefusal = e.Message();
     }
     Rights = GetUserRights(UserName);
 }
@@ -1379,9 +1387,10 @@ void CheckRepositoryTables(TDBConnection &Connection, const QString &DBID)
 
 namespace {
 
-QString &MemoryPassword()
+// Empty when no password is known: an empty password the database took is a known one.
+std::optional<QString> &MemoryPassword()
 {
-    static QString password;
+    static std::optional<QString> password;
     return password;
 }
 
@@ -1394,10 +1403,15 @@ void RememberRepositoryPassword(const QString &Password)
 
 QString RememberedRepositoryPassword()
 {
-    return MemoryPassword();
+    return MemoryPassword().value_or(QString());
+}
+
+bool IsRepositoryPasswordRemembered()
+{
+    return MemoryPassword().has_value();
 }
 
 void ForgetRepositoryPassword()
 {
-    MemoryPassword().clear();
+    MemoryPassword().reset();
 }
