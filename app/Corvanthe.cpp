@@ -1,10 +1,14 @@
 #include "Main.h"
 #include "zApplication.h"
 #include "zLocalTableEngine.h"
+#include "zMiscUtils.h"
 #include "zQtSqlConnection.h"
 
 int main(int argc, char *argv[])
 {
+    // The program holds the passwords of databases in memory: a crash must not write them into a
+    // core file.
+    KeepMemoryOutOfCoreDumps();
     int code = 0;
     {
         // Every failure that escapes an event handler ends in the application's error box.

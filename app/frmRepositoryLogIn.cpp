@@ -5,15 +5,18 @@
 #include "zGlobals.h"
 #include "zGraphicUtils.h"
 #include "zDatabaseSettings.h"
+#include "zDialogs.h"
 #include "zProgress.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 #include "zRepository.h"
 #include "zRepositoryDialogHelpers.h"
 #include "zStringUtils.h"
+#include "zTargetDatabases.h"
 
 #include <QFrame>
 #include <QMetaObject>
+#include <QSet>
 
 const QString RepositoryLoginSubKey = QStringLiteral("RepositoryLogin");
 const QString RepositoryUserNameValue = QStringLiteral("RepositoryUserName");
@@ -44,9 +47,12 @@ TQVRLabeledEdit *MakeEdit(QWidget *Parent, const QString &Name, const QString &C
 }
 
 // The name of the password parameter in the DBMS's repository connection parameters; empty
-// when it has none.
+// when the system has no password: the local repository, and SQLite, whose driver opens a file
+// without one whatever its definition lists.
 QString PasswordParamName(const QString &DBID)
 {
+    if (SameText(DBID, EvalRepositoryDBID) || SameText(GetDBMSDriverName(DBID), QStringLiteral("sqlite")))
+        return QString();
     TQVRDatabaseSettings definition;
     definition.DBMSID = DBID;
     definition.Load();
@@ -55,6 +61,23 @@ QString PasswordParamName(const QString &DBID)
         if (IsPasswordParam(params.GetName(i)))
             return params.GetName(i);
     return QString();
+}
+
+// A repository the user was told may only be read is not told about again in this run: every
+// command logs on anew.
+void TellChangesAreRefused(const TQVRSettingsList &Settings, const QString &Refusal)
+{
+    static QSet<QString> told;
+    QString key;
+    for (int i = 0; i < Settings.Count(); ++i)
+        if (!IsPasswordParam(Settings.GetName(i)))
+            key += Settings.GetName(i) + u'=' + Settings.Values().at(i) + u'\n';
+    if (told.contains(key))
+        return;
+    told.insert(key);
+    ShowInfoMessage(QStringLiteral("You are logged on, but the repository database did not let the date of this "
+                                   "log-on be written: it can be read, and changes to it will be refused.\r\n\r\n%1")
+                        .arg(Refusal));
 }
 
 } // namespace
@@ -139,18 +162,17 @@ bool TFormRepositoryLogIn::SupplyDatabasePassword(QString &AskedParam)
 {
     AskedParam.clear();
     TQVRSettingsList &settings = Repository->ConnectionSettings;
-    if (IsEvaluationRepository(settings))
-        return true;
     const QString name = PasswordParamName(settings.GetValue(ParamDBID));
     if (name.isEmpty() || !settings.GetValue(name).isEmpty())
         return true;
     QString password = ReadRepositoryPassword();
     if (password.isEmpty()) {
-        // No keychain keeps it: the one given earlier in this run, or the user gives it now. It
-        // is kept in memory once the database took it, and never written anywhere.
-        password = RememberedRepositoryPassword();
-        if (password.isEmpty()
-            && !InputPasswordQuery(RepositoryDatabasePasswordCaption, RepositoryDatabasePasswordPrompt, password))
+        // No keychain keeps it: the one given earlier in this run (an empty one the database
+        // took included), or the user gives it now. It is kept in memory once the database took
+        // it, and never written anywhere.
+        if (IsRepositoryPasswordRemembered())
+            password = RememberedRepositoryPassword();
+        else if (!InputPasswordQuery(RepositoryDatabasePasswordCaption, RepositoryDatabasePasswordPrompt, password))
             return false;
         AskedParam = name;
     }
@@ -203,6 +225,8 @@ void TFormRepositoryLogIn::SaveControls()
     HideWaitMessage();
     Repository->Disconnect();
     RegWriteString(LoginKey(), RepositoryUserNameValue, eUserName->text());
+    if (!Repository->LastLogInDateRefusal.isEmpty())
+        TellChangesAreRefused(Repository->ConnectionSettings, Repository->LastLogInDateRefusal);
 }
 
 bool ExecuteRepositoryLogIn(TQVRRepository &Repository)

@@ -63,9 +63,11 @@ TFormUser::TFormUser(QWidget *Owner, const QString &EditedUserName, TQVRReposito
     ePassword->setEchoMode(QLineEdit::Password);
     ShowRepositoryLengthHint(eUserName);
     ShowRepositoryLengthHint(ePassword);
-    lPasswordRules = new QLabel(
-        QStringLiteral("Password must be at least 3 characters. Use any character except colons and spaces."),
-        tsGeneral);
+    // The rules as the check applies them.
+    lPasswordRules = new QLabel(QStringLiteral("Password must be at least 3 characters, not counting blanks at either "
+                                               "end, and may not hold any of these characters: %1")
+                                    .arg(InvalidNameCharsText()),
+                                tsGeneral);
     lPasswordRules->setObjectName(QStringLiteral("lPasswordRules"));
     lPasswordRules->setWordWrap(true);
     tsGeneral->installEventFilter(this);

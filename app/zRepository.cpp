@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <optional>
+
 #include "zDBConnection.h"
 #include "zDBIsam4Driver.h"
 #include "zDBQuery.h"
@@ -18,6 +20,7 @@
 #include "zNamedObject.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
+#include "zSQLiteDriver.h"
 #include "zSecretStore.h"
 #include "zStringUtils.h"
 #include "zTargetDatabases.h"
@@ -63,6 +66,21 @@ const QString RepositoryPasswordSecret = QStringLiteral("RepositoryDatabase/pass
 const QString PasswordStaleValue = QStringLiteral("KEYCHAINPASSWORDSTALE");
 
 using TParams = QList<QPair<QString, QString>>;
+
+// Each character of the text that names and passwords may not hold, once, in the order of the
+// text, each between quotes: ";", '"'.
+QString QuotedInvalidChars(const QString &Text)
+{
+    QStringList quoted;
+    QString seen;
+    for (const QChar c : Text) {
+        if (!InvalidNameChars.contains(c) || seen.contains(c))
+            continue;
+        seen += c;
+        quoted.append(c == u'"' ? QStringLiteral("'\"'") : u'"' + QString(c) + u'"');
+    }
+    return quoted.join(QStringLiteral(", "));
+}
 
 void SetSQL(TDBQuery &Query, const QStringList &Lines)
 {
@@ -152,6 +170,25 @@ QString MissingTablesMessage(const QStringList &Missing, const QString &DBID)
     return message;
 }
 
+// SQLite opens any file and fails only at the first statement, as it would on a database
+// without the repository tables: a file that is not an SQLite database is named as such. An
+// empty file is an empty database to SQLite; one that cannot be read is left to the driver's error.
+void CheckSQLiteDatabaseFile(TDBConnection &Connection)
+{
+    if (!dynamic_cast<TSQLiteConnection *>(&Connection))
+        return;
+    const QString fileName = Connection.Params->GetValue(ParamDatabaseFile);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    static const QByteArray header("SQLite format 3", 16); // with its closing NUL
+    const QByteArray start = file.read(header.size());
+    if (start.isEmpty() || start == header)
+        return;
+    throw EQVRException(
+        QStringLiteral("The file \"%1\" is not an SQLite database.").arg(QDir::toNativeSeparators(fileName)));
+}
+
 // The stored permission of each permission row by the value of one of its properties, found as
 // FindObjectBySetting finds them (exactly, the first row of a value), in one pass over the rows
 // rather than one per list object.
@@ -237,6 +274,14 @@ int PermissionIndex(const QString &Text)
 bool IsAdminUserName(const QString &UserName)
 {
     return TrimControlChars(LowerCase(UserName)) == QLatin1String("admin");
+}
+
+QString InvalidNameCharsText()
+{
+    QStringList chars;
+    for (const QChar c : InvalidNameChars)
+        chars.append(QString(c));
+    return chars.join(u' ');
 }
 
 QString ScramblePassword(const QString &Text)
@@ -384,6 +429,8 @@ void TQVRRepository::ExplainMissingTables(const std::function<void()> &Work)
     try {
         Work();
     } catch (...) {
+        if (Connection)
+            CheckSQLiteDatabaseFile(*Connection);
         QStringList missing;
         try {
             if (Connection)
@@ -597,7 +644,8 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
         throw EQVRException(QStringLiteral("Invalid user name/password combination."));
     }
     UserName = AccountName;
-    {
+    LastLogInDateRefusal.clear();
+    try {
         auto query = NewQuery();
         SetSQL(*query, {QStringLiteral(
                            "update tvkrepo_users set lastlogindate=:lastlogindate where username=:username")});
@@ -605,6 +653,11 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
                            {QStringLiteral("lastlogindate"),
                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
         query->Execute();
+    } catch (const EQVRException &e) {
+        // A repository that may only be read (a read-only file or folder, a user without write
+        // rights) is still there to be looked at: the log-on goes on, and the caller says why
+        // changes will be refused.
+        LastLogInDateRefusal = e.Message();
     }
     Rights = GetUserRights(UserName);
 }
@@ -626,9 +679,11 @@ void TQVRRepository::ValidateUserNameAndPassword(const QString &UserName,
     CheckRepositoryNameLength(UserName, QStringLiteral("user name"));
     CheckRepositoryNameLength(Password, QStringLiteral("password"));
     if (ContainsAnyChar(name, InvalidNameChars))
-        throw EQVRException(QStringLiteral("One or more invalid characters used in user name."));
+        throw EQVRException(
+            QStringLiteral("One or more invalid characters used in user name: %1.").arg(QuotedInvalidChars(name)));
     if (ContainsAnyChar(password, InvalidNameChars))
-        throw EQVRException(QStringLiteral("One or more invalid characters used in password."));
+        throw EQVRException(
+            QStringLiteral("One or more invalid characters used in password: %1.").arg(QuotedInvalidChars(password)));
 }
 
 void TQVRRepository::SetPassword(const QString &UserName, const QString &Password)
@@ -1324,6 +1379,7 @@ QString RepositorySchemaScript(const QString &DBID)
 
 void CheckRepositoryTables(TDBConnection &Connection, const QString &DBID)
 {
+    CheckSQLiteDatabaseFile(Connection);
     const QStringList missing = MissingRepositoryTables(Connection);
     if (!missing.isEmpty())
         throw EQVRException(MissingTablesMessage(missing, DBID));
@@ -1331,9 +1387,10 @@ void CheckRepositoryTables(TDBConnection &Connection, const QString &DBID)
 
 namespace {
 
-QString &MemoryPassword()
+// Empty when no password is known: an empty password the database took is a known one.
+std::optional<QString> &MemoryPassword()
 {
-    static QString password;
+    static std::optional<QString> password;
     return password;
 }
 
@@ -1346,10 +1403,15 @@ void RememberRepositoryPassword(const QString &Password)
 
 QString RememberedRepositoryPassword()
 {
-    return MemoryPassword();
+    return MemoryPassword().value_or(QString());
+}
+
+bool IsRepositoryPasswordRemembered()
+{
+    return MemoryPassword().has_value();
 }
 
 void ForgetRepositoryPassword()
 {
-    MemoryPassword().clear();
+    MemoryPassword().reset();
 }

@@ -65,6 +65,9 @@ public:
     // The user logged on, exactly as typed.
     QString UserName;
     TUserRights Rights = 0;
+    // What the database said when the last LogIn could not record the log-on date (the database
+    // may only be read); empty when it was recorded.
+    QString LastLogInDateRefusal;
 
     void Connect();
     void Disconnect();
@@ -179,6 +182,9 @@ QString UserRightsToDefaultText(TUserRights Rights);
 TUserRights UserRightsFromText(const QString &Text, TUserRights Rights = 0);
 int PermissionIndex(const QString &Text);
 bool IsAdminUserName(const QString &UserName);
+// The characters that user names and passwords may not hold, separated by blanks, as the users
+// are told them.
+QString InvalidNameCharsText();
 QString ScramblePassword(const QString &Text);
 QString UnscramblePassword(const QString &Text);
 // The two alphabets of the password scrambling: the program setting "passwordalphabets" of the
@@ -230,9 +236,11 @@ QString RepositorySchemaScript(const QString &DBID);
 void CheckRepositoryTables(TDBConnection &Connection, const QString &DBID);
 
 // Where no keychain keeps the repository database password, the password given in this run is
-// kept in memory (never on disk) until the program ends.
+// kept in memory (never on disk) until the program ends. An empty password the database took is
+// remembered as well: it is known, and not asked for again.
 void RememberRepositoryPassword(const QString &Password);
 QString RememberedRepositoryPassword();
+bool IsRepositoryPasswordRemembered();
 void ForgetRepositoryPassword();
 // The repository connection password lives in the secret store, never in the registry; false
 // when the store did not keep it (the program then asks for it when it connects). An empty

@@ -42,8 +42,10 @@ void ChangeAdminPassword(TQVRRepository &Repository)
         throw EQVRException(QStringLiteral(
             "You cannot change the \"admin\" password because you're not logged in as \"admin\"."));
     // A typing error in a password that nobody sees would lock the administrator out: the new
-    // password is typed twice, and any refusal asks again with nothing changed.
+    // password is typed twice, and any refusal asks again with nothing changed. A password the
+    // rules refuse is said at once, before it is typed a second time.
     const QString caption = QStringLiteral("Change admin password");
+    const QString notChanged = QStringLiteral(" The password has not been changed.");
     for (;;) {
         QString password;
         if (!InputPasswordQuery(caption, QStringLiteral("New password for admin"), password))
@@ -51,6 +53,12 @@ void ChangeAdminPassword(TQVRRepository &Repository)
         password = TrimBlanks(password);
         if (password.isEmpty())
             return;
+        try {
+            Repository.ValidateUserNameAndPassword(QStringLiteral("admin"), password);
+        } catch (const EQVRException &e) {
+            ShowErrorMessage(e.Message() + notChanged);
+            continue;
+        }
         QString confirmation;
         if (!InputPasswordQuery(caption, QStringLiteral("Type the new password for admin again"), confirmation))
             return;
@@ -59,20 +67,7 @@ void ChangeAdminPassword(TQVRRepository &Repository)
                                             "please type the new password again."));
             continue;
         }
-        QString refusal;
-        RunConnected(Repository, [&] {
-            try {
-                Repository.ValidateUserNameAndPassword(QStringLiteral("admin"), password);
-            } catch (const EQVRException &e) {
-                refusal = e.Message();
-                return;
-            }
-            Repository.SetPassword(QStringLiteral("admin"), password);
-        });
-        if (!refusal.isEmpty()) {
-            ShowErrorMessage(refusal + QStringLiteral(" The password has not been changed."));
-            continue;
-        }
+        RunConnected(Repository, [&] { Repository.SetPassword(QStringLiteral("admin"), password); });
         ShowInfoMessage(QStringLiteral("The password for \"admin\" has been changed."));
         return;
     }

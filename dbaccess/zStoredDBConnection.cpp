@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -39,6 +40,14 @@ bool IsNamedObjectProperty(const QString &Name)
            || Name.startsWith(UserDefinedPropertyPrefix);
 }
 
+void ReadDefinitionParams(const QString &DBID, TQVRSettingsList &Params)
+{
+    TQVRDatabaseSettings Definition;
+    Definition.DBMSID = DBID;
+    Definition.Load();
+    Params.Assign(*Definition.REDBParams);
+}
+
 } // namespace
 
 QVR_CLASS_IMPL(TQVRStoredDBConnection, TQVRNamedObject)
@@ -64,10 +73,10 @@ void TQVRStoredDBConnection::SetDBID(const QString &Value)
     // connection as it was.
     TQVRSettingsList Defaults;
     if (!Value.isEmpty()) {
-        TQVRDatabaseSettings Definition;
-        Definition.DBMSID = Value;
-        Definition.Load();
-        Defaults.Assign(*Definition.REDBParams);
+        if (const TQVRDBConnectionsList *List = ConnectionsList())
+            List->DefinitionParams(Value, Defaults);
+        else
+            ReadDefinitionParams(Value, Defaults);
     }
     DBID = Value;
     Params->Clear();
@@ -154,8 +163,9 @@ void TQVRStoredDBConnection::WriteXMLContent(QString &Text) const
     QString ParamsText;
     for (int i = 0; i < Params->Count(); ++i) {
         const QString Name = Params->GetName(i);
-        // The password is filed in the secret store, never in the file.
-        if (IsPasswordKey(Name))
+        // The password is filed in the secret store, not in the file; only one that an older
+        // version left there stays while no store takes it.
+        if (IsPasswordKey(Name) && !FPasswordInFile)
             continue;
         ParamsText += MakeXMLElement(UpperCase(Name), Params->Values().at(i));
     }
@@ -201,10 +211,37 @@ void TQVRDBConnectionsList::SaveToText(QString &Text) const
     Text += MakeXMLBlock(ConnectionsTag, Content);
 }
 
+void TQVRDBConnectionsList::DefinitionParams(const QString &DBID, TQVRSettingsList &Params) const
+{
+    if (!FDefinitions) {
+        ReadDefinitionParams(DBID, Params);
+        return;
+    }
+    auto Found = FDefinitions->constFind(DBID);
+    if (Found == FDefinitions->cend()) {
+        TDefinitionParams Read;
+        try {
+            auto ReadParams = std::make_shared<TQVRSettingsList>();
+            ReadDefinitionParams(DBID, *ReadParams);
+            Read.Params = std::move(ReadParams);
+        } catch (const EQVRException &E) {
+            Read.Error = E.Message();
+        }
+        Found = FDefinitions->insert(DBID, Read);
+    }
+    if (!Found->Params)
+        throw EQVRException(Found->Error);
+    Params.Assign(*Found->Params);
+}
+
 bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
 {
     FAllBlocksLoaded = true;
+    FCutOffAt = -1;
     FLoadedBlocks.clear();
+    // Every block of a system reads the same definition: each file is read once per text.
+    FDefinitions = std::make_unique<QHash<QString, TDefinitionParams>>();
+    const auto ForgetDefinitions = qScopeGuard([this] { FDefinitions.reset(); });
     const QString Opening = u'<' + ConnectionTag + u'>';
     int Pos = 1;
     for (;;) {
@@ -213,8 +250,10 @@ bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
         const qsizetype Start = IndexOfTextFrom(Opening, Text, Before - 1);
         // No further block, or one whose closing tag is missing (a cut-off file).
         if (Pos == Before) {
-            if (Start >= 0)
+            if (Start >= 0) {
                 FAllBlocksLoaded = false;
+                FCutOffAt = Start;
+            }
             break;
         }
         auto Connection = std::make_unique<TQVRStoredDBConnection>(this);
@@ -267,28 +306,58 @@ void TQVRDBConnectionsList::LoadFromFile()
     bool IsUtf8 = true;
     const QString Text = DecodeUtf8OrLatin1(Bytes, &IsUtf8);
     LoadFromText(Text);
+    FClearPasswords.clear();
+    // Each ID belongs to one connection once the copies have IDs of their own.
+    QHash<qint32, const TQVRStoredDBConnection *> ByID;
+    for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks))
+        ByID.insert(Loaded.Connection->ID, Loaded.Connection);
     QList<TQVRStoredDBConnection *> InClear;
+    QSet<const TQVRStoredDBConnection *> InClearSet;
     for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks)) {
         TQVRStoredDBConnection *Connection = Loaded.Connection;
         if (Connection->Params->IndexOf(PasswordParam) < 0)
             continue;
         const QString Key = Connection->PasswordSecretKey();
         FSecretKeys.insert(Key);
-        if (!Connection->Params->GetValue(PasswordParam).isEmpty()) {
+        const QString Clear = Connection->Params->GetValue(PasswordParam);
+        if (!Clear.isEmpty()) {
             InClear.append(Connection);
+            InClearSet.insert(Connection);
+            FClearPasswords.insert(Connection->ID, Clear);
             continue;
         }
         // A copied block shared its password with the block it was copied from, until now; the
         // store holds the shared one only while that block's password is not in the file itself.
         QString Secret;
         if (SecretStore().ReadSecret(Key, Secret)
-            || (Loaded.FileID != Connection->ID && !InClear.contains(FindByID(Loaded.FileID))
+            || (Loaded.FileID != Connection->ID && !InClearSet.contains(ByID.value(Loaded.FileID))
                 && SecretStore().ReadSecret(TQVRStoredDBConnection::PasswordSecretKey(Loaded.FileID), Secret)))
             Connection->Params->SetValue(PasswordParam, Secret);
     }
-    // The installed file is only read; its passwords leave it with the first save of the list.
-    if (!InClear.isEmpty() && Path == UserFileName)
-        MovePasswordsOutOfFile(Path, Bytes, Text, IsUtf8, InClear);
+    // The installed file is only read; its clear passwords go with the first save of the list to
+    // the store, or, while none takes them, to the user's own file.
+    if (!InClear.isEmpty() && Path == UserFileName && MovePasswordsOutOfFile(Path, Bytes, Text, IsUtf8, InClear))
+        FClearPasswords.clear();
+    // What was read stays in the list; the caller learns what was not.
+    if (FCutOffAt >= 0)
+        throw EQVRException(CutOffMessage(Path, Text));
+}
+
+QString TQVRDBConnectionsList::CutOffMessage(const QString &Path, const QString &Text) const
+{
+    const QString File = QDir::toNativeSeparators(Path);
+    const int Line = int(QStringView(Text).first(FCutOffAt).count(u'\n')) + 1;
+    int Position = 1;
+    const QString Name = TrimControlChars(ReadXMLValue(QStringLiteral("NAME"), Position, Text.mid(FCutOffAt)));
+    if (Name.isEmpty())
+        return QStringLiteral("The file \"%1\" is cut off: the stored database connection from line %2 on was not "
+                              "read.")
+            .arg(File)
+            .arg(Line);
+    return QStringLiteral("The file \"%1\" is cut off: the stored database connection \"%2\" (from line %3 on) was "
+                          "not read.")
+        .arg(File, Name)
+        .arg(Line);
 }
 
 // Older versions kept passwords in the user's file in clear. Once the secret store keeps every
@@ -297,27 +366,28 @@ void TQVRDBConnectionsList::LoadFromFile()
 // changes, not even its character code. Otherwise the file stays as it is: without a keychain
 // the clear password is the only copy there is. The original stays beside the file until the
 // new one has been read back.
-void TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path, const QByteArray &Original,
+bool TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path, const QByteArray &Original,
                                                    const QString &Text, bool IsUtf8,
                                                    const QList<TQVRStoredDBConnection *> &Connections)
 {
     if (!FAllBlocksLoaded)
-        return;
+        return false;
+    const QSet<const TQVRStoredDBConnection *> InClear(Connections.cbegin(), Connections.cend());
     // A copied block that takes its new ID into the file takes the password it shared along.
     QList<const TQVRStoredDBConnection *> ToKeep(Connections.cbegin(), Connections.cend());
     for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks))
-        if (Loaded.FileID != Loaded.Connection->ID && !Connections.contains(Loaded.Connection)
+        if (Loaded.FileID != Loaded.Connection->ID && !InClear.contains(Loaded.Connection)
             && !Loaded.Connection->Params->GetValue(PasswordParam).isEmpty())
             ToKeep.append(Loaded.Connection);
-    const QString NewText = EditedText(Text, Connections);
+    const QString NewText = EditedText(Text, InClear);
     if (NewText.isNull() || !ReadsBackWithoutPasswords(NewText))
-        return;
+        return false;
     for (const TQVRStoredDBConnection *Connection : std::as_const(ToKeep)) {
         const QString Password = Connection->Params->GetValue(PasswordParam);
         QString Kept;
         if (!SecretStore().WriteSecret(Connection->PasswordSecretKey(), Password)
             || !SecretStore().ReadSecret(Connection->PasswordSecretKey(), Kept) || Kept != Password)
-            return;
+            return false;
     }
     const QByteArray NewBytes = IsUtf8 ? NewText.toUtf8() : NewText.toLatin1();
     const QString Backup = Path + QStringLiteral(".bak");
@@ -327,7 +397,7 @@ void TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path, const QB
     } catch (const std::exception &) {
         // The file is as it was; it loses its clear passwords with the next save.
         QFile::remove(Backup);
-        return;
+        return false;
     }
     QFile Written(Path);
     const bool ReadBack = Written.open(QIODevice::ReadOnly) && Written.readAll() == NewBytes;
@@ -336,20 +406,23 @@ void TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path, const QB
         try {
             SaveFileBytes(Path, Original, true);
         } catch (const std::exception &) {
-            return; // the copy beside it is all there is
+            return false; // the copy beside it is all there is
         }
     }
     QFile::remove(Backup);
+    return ReadBack;
 }
 
-QString TQVRDBConnectionsList::EditedText(const QString &Text, const QList<TQVRStoredDBConnection *> &Connections) const
+QString TQVRDBConnectionsList::EditedText(const QString &Text,
+                                          const QSet<const TQVRStoredDBConnection *> &Connections) const
 {
     const QString Opening = u'<' + ConnectionTag + u'>';
     const QString Closing = QStringLiteral("</") + ConnectionTag + u'>';
-    QString Result = Text;
-    // From the last block to the first, so that the places of the earlier ones stay.
-    for (qsizetype B = FLoadedBlocks.size() - 1; B >= 0; --B) {
-        const TLoadedBlock &Loaded = FLoadedBlocks.at(B);
+    // Built from the first block to the last, taking each text between the blocks as it stands.
+    QString Result;
+    Result.reserve(Text.size());
+    qsizetype Copied = 0;
+    for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks)) {
         const bool NewID = Loaded.FileID != Loaded.Connection->ID;
         const bool InClear = Connections.contains(Loaded.Connection);
         if (!NewID && !InClear)
@@ -358,7 +431,7 @@ QString TQVRDBConnectionsList::EditedText(const QString &Text, const QList<TQVRS
         const qsizetype InnerSize = Loaded.End - Closing.size() - InnerStart;
         if (InnerSize < 0)
             return QString();
-        QString Inner = Result.mid(InnerStart, InnerSize);
+        QString Inner = Text.mid(InnerStart, InnerSize);
         if (NewID) {
             const TQVROwnXMLElements Own(Inner);
             int After = 0;
@@ -404,8 +477,11 @@ QString TQVRDBConnectionsList::EditedText(const QString &Text, const QList<TQVRS
                 From = Cut;
             }
         }
-        Result.replace(InnerStart, InnerSize, Inner);
+        Result += QStringView(Text).sliced(Copied, InnerStart - Copied);
+        Result += Inner;
+        Copied = InnerStart + InnerSize;
     }
+    Result += QStringView(Text).sliced(Copied);
     return Result;
 }
 
@@ -439,11 +515,11 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
     const QString Folder = QFileInfo(Path).absolutePath();
     if (!QDir().mkpath(Folder))
         throw EQVRException(QStringLiteral("Cannot create folder \"%1\".").arg(QDir::toNativeSeparators(Folder)));
-    QString Text;
-    SaveToText(Text);
-    SaveTextFile(Path, Text, true);
 
+    // The store first: a clear password of the file that it does not take stays in the file,
+    // where it is the only copy there is.
     QList<TQVRStoredDBConnection *> NotKept;
+    QList<TQVRStoredDBConnection *> InFile;
     QSet<QString> Kept;
     for (TQVRNamedObject *Item : *this) {
         auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item);
@@ -456,14 +532,34 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
         } else if (!SecretStore().WriteSecret(Key, Password)) {
             // What the store may still hold under the key is no longer this connection's password.
             SecretStore().DeleteSecret(Key);
-            NotKept.append(Connection);
+            const auto Clear = FClearPasswords.constFind(Connection->ID);
+            if (Clear != FClearPasswords.cend() && *Clear == Password)
+                InFile.append(Connection);
+            else
+                NotKept.append(Connection);
         }
         Kept.insert(Key);
     }
+    QString Text;
+    {
+        for (TQVRStoredDBConnection *Connection : std::as_const(InFile))
+            Connection->FPasswordInFile = true;
+        const auto Reset = qScopeGuard([&InFile] {
+            for (TQVRStoredDBConnection *Connection : std::as_const(InFile))
+                Connection->FPasswordInFile = false;
+        });
+        SaveToText(Text);
+    }
+    SaveTextFile(Path, Text, true);
+
+    // The secrets of connections gone from the list go once the file no longer names them.
     for (const QString &Key : std::as_const(FSecretKeys))
         if (!Kept.contains(Key))
             SecretStore().DeleteSecret(Key);
     FSecretKeys = Kept;
+    FClearPasswords.clear();
+    for (const TQVRStoredDBConnection *Connection : std::as_const(InFile))
+        FClearPasswords.insert(Connection->ID, Connection->Params->GetValue(PasswordParam));
     return NotKept;
 }
 

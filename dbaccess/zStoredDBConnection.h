@@ -7,6 +7,7 @@
 #include "zNamedObject.h"
 #include "zTargetDatabases.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -47,6 +48,10 @@ public:
     static QString PasswordSecretKey(qint32 ID);
 
 private:
+    friend class TQVRDBConnectionsList;
+    // Set while the list writes a password into the file that only the file keeps.
+    bool FPasswordInFile = false;
+
     TQVRDBConnectionsList *ConnectionsList() const;
 };
 
@@ -72,15 +77,18 @@ public:
     // so that no two connections share a password in the secret store.
     bool LoadFromText(const QString &Text);
     // A missing file leaves the list empty; a file that cannot be read raises. A file that is not
-    // UTF-8 is read as Latin-1.
+    // UTF-8 is read as Latin-1. A file cut off in the middle of a connection gives the connections
+    // before it, then raises a message that names the file and what was not read.
     void LoadFromFile();
     // Writes the file atomically, readable by its owner only, and raises when it cannot be
     // written; passwords go to the secret store, and the passwords of connections no longer in
-    // the list are removed there. Gives the connections whose password the store did not keep:
-    // it is stored nowhere.
+    // the list are removed there. A password an older version left in the file in clear stays
+    // there while no store takes it and the connection keeps it. Gives the connections whose
+    // password is kept nowhere.
     QList<TQVRStoredDBConnection *> SaveToFile();
 
 private:
+    friend class TQVRStoredDBConnection;
     // A block of the last text read, as it stands in that text, and the ID it had there.
     struct TLoadedBlock
     {
@@ -91,14 +99,31 @@ private:
     };
     QSet<QString> FSecretKeys; // secrets this list has read or written
     bool FAllBlocksLoaded = true; // whether the last text read had no block that was left out
+    qsizetype FCutOffAt = -1;     // 0-based index of the block the last text read ends inside, or -1
     QList<TLoadedBlock> FLoadedBlocks;
+    // The clear passwords of the user's file that no store has taken yet, by connection ID.
+    QHash<qint32, QString> FClearPasswords;
+    // The connection parameters of each DBMS id, read once per text while a text is read.
+    struct TDefinitionParams
+    {
+        std::shared_ptr<TQVRSettingsList> Params; // none when the definition could not be read
+        QString Error;
+    };
+    std::unique_ptr<QHash<QString, TDefinitionParams>> FDefinitions;
 
+    // The definition's connection parameters of the DBMS id into Params, from the definitions
+    // read before while a text is read; raises as reading the definition does.
+    void DefinitionParams(const QString &DBID, TQVRSettingsList &Params) const;
     void GiveDuplicateIDsNewOnes();
-    void MovePasswordsOutOfFile(const QString &Path, const QByteArray &Original, const QString &Text, bool IsUtf8,
+    // True when the file was written again without the passwords.
+    bool MovePasswordsOutOfFile(const QString &Path, const QByteArray &Original, const QString &Text, bool IsUtf8,
                                 const QList<TQVRStoredDBConnection *> &Connections);
     // The text with the clear passwords of the connections taken out of their blocks and the new
     // IDs put in; every other character stays. The null text when a block is not as expected.
-    QString EditedText(const QString &Text, const QList<TQVRStoredDBConnection *> &Connections) const;
+    QString EditedText(const QString &Text, const QSet<const TQVRStoredDBConnection *> &Connections) const;
+    // What the message of a file cut off says was not read: the connection it ends inside, by
+    // name where the text still holds it, and the line that connection begins on.
+    QString CutOffMessage(const QString &Path, const QString &Text) const;
     // Whether the text reads back as this list, without any password.
     bool ReadsBackWithoutPasswords(const QString &Text) const;
 };

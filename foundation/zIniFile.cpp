@@ -8,18 +8,6 @@
 
 namespace {
 
-int HexDigit(QChar C)
-{
-    const ushort U = C.unicode();
-    if (U >= '0' && U <= '9')
-        return U - '0';
-    if (U >= 'a' && U <= 'f')
-        return U - 'a' + 10;
-    if (U >= 'A' && U <= 'F')
-        return U - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 bool TryStrToInt(const QString &Text, qint32 &Value)
@@ -48,7 +36,7 @@ bool TryStrToInt(const QString &Text, qint32 &Value)
     // Hexadecimal texts may use all 32 bits, as the file formats write them.
     const qint64 Limit = Base == 16 ? qint64(0xFFFFFFFF) : (Negative ? qint64(2147483648LL) : qint64(2147483647LL));
     for (; I < N; ++I) {
-        const int D = HexDigit(Text.at(I));
+        const int D = HexDigitValue(Text.at(I));
         if (D < 0 || D >= Base)
             return false;
         Acc = Acc * Base + D;

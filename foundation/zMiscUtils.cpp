@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace {
 
 QString AppFolderOverride;
@@ -41,6 +45,15 @@ QString AppFolder()
 void SetAppFolder(const QString &Folder)
 {
     AppFolderOverride = Folder.isEmpty() ? QString() : IncludeTrailingPathDelimiter(Folder);
+}
+
+bool KeepMemoryOutOfCoreDumps()
+{
+#ifdef Q_OS_LINUX
+    return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
+#else
+    return false;
+#endif
 }
 
 QString DequoteText(const QString &Text)

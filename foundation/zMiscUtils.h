@@ -18,5 +18,10 @@ void FreeListObjects(TList &List)
     List.clear();
 }
 
+// Marks the process as one whose memory must not be dumped (Linux: not dumpable, so that a crash
+// writes no core file and other processes of the user cannot attach to it), as programs that hold
+// passwords do. True when the process is marked; false where the system has no such mark.
+bool KeepMemoryOutOfCoreDumps();
+
 QString DequoteText(const QString &Text);
 bool IsNullOrEmptyVariant(const QVariant &Value);

@@ -6,8 +6,10 @@
 // registry; elsewhere in an INI file in the user's configuration folder that only its user can read.
 // Values are strings or 32-bit integers; Booleans are kept as the integers 1 and 0.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 
@@ -66,6 +68,15 @@ private:
 
 // The file that holds the registry on systems without one; empty on Windows.
 QString RegistryFileName();
+
+#ifndef Q_OS_WIN
+// The registry file's text: the INI format of Qt's settings files, read and written alike, except
+// that a byte that is not UTF-8 is kept: it is read as the character U+DC80 + byte and written back
+// as that byte, so that a value holding it (a path of a file system that is not UTF-8) stays byte
+// for byte, also when another value is written. False when a line is not of the format.
+bool ReadRegistryText(const QByteArray &Text, QMap<QString, QVariant> &Values);
+QByteArray WriteRegistryText(const QMap<QString, QVariant> &Values);
+#endif
 
 void RegWriteString(const QString &Key, const QString &Name, const QString &Value);
 QString RegReadString(const QString &Key, const QString &Name, const QString &Default);

@@ -231,6 +231,18 @@ int LastPosBefore(const QString &Sub, const QString &Text, int N)
     return int(Text.left(N).lastIndexOf(Sub) + 1);
 }
 
+int HexDigitValue(QChar C)
+{
+    const char16_t U = C.unicode();
+    if (U >= '0' && U <= '9')
+        return U - '0';
+    if (U >= 'a' && U <= 'f')
+        return U - 'a' + 10;
+    if (U >= 'A' && U <= 'F')
+        return U - 'A' + 10;
+    return -1;
+}
+
 int CountOccurrences(const QString &Text, const QString &Sub)
 {
     if (Sub.isEmpty())

@@ -65,6 +65,8 @@ bool StartsWithText(const QString &Text, const QString &Prefix);
 bool EndsWithText(const QString &Text, const QString &Suffix);
 int LastPosBefore(const QString &Sub, const QString &Text, int N);
 int CountOccurrences(const QString &Text, const QString &Sub);
+// The value of a hexadecimal digit (either letter case); -1 for any other character.
+int HexDigitValue(QChar C);
 
 // Pieces of text
 QString DropLastChar(const QString &Text);

@@ -1,7 +1,7 @@
 // Reads a stored-connections file of arbitrary bytes as the user's own copy, which moves clear
 // passwords into the secret store and writes the file again when it was read completely. Nothing
 // may be lost on the way: a second reading of whatever the file then holds must give the same
-// connections with the same passwords.
+// connections with the same passwords, and the same message when the file is cut off.
 //
 // Input: the first byte chooses the store (bit 0: a keychain that keeps secrets, else none), the
 // other bytes are the file.
@@ -34,17 +34,17 @@ void WriteFile(const QString &Path, const QByteArray &Bytes)
         std::abort();
 }
 
-// Every connection as the file would store it, with its password.
-QStringList Read(const QString &Path, bool &Failed)
+// Every connection as the file would store it, with its password, and what the reading said:
+// a file cut off gives the connections before the cut and then its message.
+QStringList Read(const QString &Path)
 {
     TQVRDBConnectionsList List;
     List.UserFileName = Path;
     QStringList Result;
     try {
         List.LoadFromFile();
-    } catch (const EQVRException &) {
-        Failed = true;
-        return Result;
+    } catch (const EQVRException &E) {
+        Result << E.Message();
     }
     for (int I = 0; I < List.Count(); ++I) {
         const auto *Connection = dynamic_cast<const TQVRStoredDBConnection *>(List.Items(I));
@@ -81,10 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         SetSecretStore(std::make_unique<TQVRNoSecretStore>());
     const QString Path = Folder->path() + QStringLiteral("/dbconnections.xml");
     WriteFile(Path, QByteArray(reinterpret_cast<const char *>(Data) + 1, qsizetype(Size - 1)));
-    bool Failed = false;
-    const QStringList First = Read(Path, Failed);
-    const QStringList Second = Read(Path, Failed);
-    if (!Failed && First != Second) {
+    const QStringList First = Read(Path);
+    const QStringList Second = Read(Path);
+    if (First != Second) {
         // What differs, for the one who looks at the input.
         for (int I = 0; I < std::max(First.size(), Second.size()); ++I)
             if (First.value(I) != Second.value(I))

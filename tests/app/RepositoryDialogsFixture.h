@@ -20,6 +20,7 @@
 
 #include <functional>
 
+#include "FirebirdFixtureCopy.h"
 #include "frmProgress.h"
 #include "frmSimple.h"
 #include "zDBConnection.h"
@@ -242,6 +243,34 @@ inline QString GoneMessage(const QString &What, const QString &Name)
 {
     return QStringLiteral("%1 \"%2\" no longer exists in the repository: another administrator may have deleted it.")
         .arg(What, Name);
+}
+
+// A repository in a Firebird file of the folder, opened through the client library's embedded
+// engine: a system with passwords that takes any password, the empty one included. Empty with the
+// reason in Missing when there is no Firebird fixture to copy.
+inline QString MakeEmbeddedFirebirdRepository(const QString &Folder, QString &Missing)
+{
+    const QString fileName = CopyFirebirdFixture(Folder, QStringLiteral("repository.fdb"), Missing);
+    if (fileName.isEmpty())
+        return QString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("embedded"));
+        db.setDatabaseName(fileName);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        if (!db.open()) {
+            Missing = QStringLiteral("the embedded Firebird engine: ") + db.lastError().text();
+            return QString();
+        }
+        QSqlQuery query(db);
+        for (const QString &statement : SchemaStatements(QStringLiteral("firebird")))
+            if (!query.exec(statement)) {
+                Missing = statement + QStringLiteral(": ") + query.lastError().text();
+                return QString();
+            }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("embedded"));
+    return fileName;
 }
 
 } // namespace dialogsfixture

@@ -111,7 +111,7 @@ void TestCommands::changeAdminPassword_data()
     QTest::addColumn<QString>("stored");
     const QString tooShort = QStringLiteral("Number of characters of password may not be less than 3. "
                                             "The password has not been changed.");
-    const QString invalid = QStringLiteral("One or more invalid characters used in password. "
+    const QString invalid = QStringLiteral("One or more invalid characters used in password: \";\". "
                                            "The password has not been changed.");
     for (const char *engine : {"local", "sqlite", "postgresql", "mariadb", "firebird"}) {
         const QString e = QString::fromLatin1(engine);
@@ -119,12 +119,13 @@ void TestCommands::changeAdminPassword_data()
             << e << QStringLiteral("Admin") << QVariantList{"newpass", "newpass"} << QStringList() << QStringList()
             << QStringLiteral("You cannot change the \"admin\" password because you're not logged in as \"admin\".")
             << QString();
+        // A password the rules refuse is refused before it is typed again.
         QTest::addRow("%s short password, then cancel", engine)
-            << e << QStringLiteral("admin") << QVariantList{"ab", "ab"} << QStringList{Asked, AskedAgain, Asked}
+            << e << QStringLiteral("admin") << QVariantList{"ab"} << QStringList{Asked, Asked}
             << QStringList{tooShort} << QString() << QString();
         QTest::addRow("%s invalid character, then a good one", engine)
-            << e << QStringLiteral("admin") << QVariantList{"new;pass", "new;pass", "newpass", "newpass"}
-            << QStringList{Asked, AskedAgain, Asked, AskedAgain} << QStringList{invalid, Changed} << QString()
+            << e << QStringLiteral("admin") << QVariantList{"new;pass", "newpass", "newpass"}
+            << QStringList{Asked, Asked, AskedAgain} << QStringList{invalid, Changed} << QString()
             << QStringLiteral("newpass");
         QTest::addRow("%s typing error, then cancel", engine)
             << e << QStringLiteral("admin") << QVariantList{"newpass", "newpas"}

@@ -600,20 +600,21 @@ void TestKeychain::withoutKeychainLogOnAsksOnce_data()
 void TestKeychain::withoutKeychainLogOnAsksOnce()
 {
     USE_STORE(QTest::currentDataTag());
-    TFixture fixture(QStringLiteral("sqlite"));
-    {
-        QString missing;
-        QVERIFY2(fixture.Prepare(missing), qPrintable(missing));
-    }
+    // A system with passwords that takes any: Firebird's embedded engine.
+    QString missing;
+    const QString fileName = MakeEmbeddedFirebirdRepository(FDir->path(), missing);
+    if (fileName.isEmpty())
+        SKIP_OR_FAIL(missing);
     const QString password = QStringLiteral("Typed pw %1").arg(QLatin1String(QTest::currentDataTag()));
     QVERIFY(RunSetup([&](TFrameLoadDatabase *Frame) {
-        ChooseType(Frame, QStringLiteral("SQLite 3"));
-        SetText(Frame, "DATABASEFILE", fixture.Settings.GetValue(QStringLiteral("DATABASEFILE")));
+        ChooseType(Frame, QStringLiteral("Firebird 2.5 and later"));
+        SetText(Frame, "DATABASENAME", fileName);
+        SetText(Frame, "USERNAME", QStringLiteral("SYSDBA"));
         SetText(Frame, "PASSWORD", password);
     }));
     // Saved all the same, with a note why the password will be asked for; no error.
     QCOMPARE(FMessages, QStringList{PasswordNotStoredMessage});
-    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("sqlite3"));
+    QCOMPARE(Reg(QStringLiteral("DBID")), QStringLiteral("firebird25"));
     QVERIFY(Reg(QStringLiteral("PASSWORD")) == Absent || Reg(QStringLiteral("PASSWORD")).isEmpty());
     QCOMPARE(FilesHolding(qEnvironmentVariable("HOME"), password), QStringList());
     QCOMPARE(Kept(RepositorySecret), Absent);

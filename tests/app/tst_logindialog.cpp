@@ -23,6 +23,7 @@
 #include "zFileUtils.h"
 #include "zGlobals.h"
 #include "zGraphicUtils.h"
+#include "zLocalTableEngine.h"
 #include "zMiscUtils.h"
 #include "zProgress.h"
 #include "zQtSqlConnection.h"
@@ -30,6 +31,11 @@
 #include "zRepository.h"
 #include "zRepositoryCommands.h"
 #include "zSecretStore.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +124,46 @@ void AimAtSilentServer(TQVRSettingsList &Settings, const QString &DBID, int Port
     Settings.SetValue(QStringLiteral("PASSWORD"), QStringLiteral("secret"));
 }
 
+// Sets or clears the file system's mark of a file that nobody may change, the superuser included.
+bool MarkImmutable(const QString &FileName, bool Immutable)
+{
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = Immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Makes the files ones this process cannot write: their mode says so, and where the process
+// writes any file (as the superuser), the file system's mark. False when a file stays writable.
+bool MakeReadOnly(const QStringList &FileNames)
+{
+    for (const QString &fileName : FileNames) {
+        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile probe(fileName);
+        if (probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            probe.close();
+            if (!MarkImmutable(fileName, true))
+                return false;
+        }
+    }
+    return true;
+}
+
+void MakeWritable(const QStringList &FileNames)
+{
+    for (const QString &fileName : FileNames) {
+        MarkImmutable(fileName, false);
+        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
 } // namespace
 
 class TestLogInDialog : public QObject
@@ -150,6 +196,10 @@ private slots:
     void databasePasswordKeptForTheRun();
     void acceptedPasswordKeptWhenTablesAreMissing_data() { databasePasswordKeptForTheRun_data(); }
     void acceptedPasswordKeptWhenTablesAreMissing();
+    void emptyDatabasePasswordAskedOncePerRun_data();
+    void emptyDatabasePasswordAskedOncePerRun();
+    void readOnlyRepositoryCanBeLookedAt_data();
+    void readOnlyRepositoryCanBeLookedAt();
     void silentServerIsGivenUpWhileTheWaitWindowMoves_data();
     void silentServerIsGivenUpWhileTheWaitWindowMoves();
     void cancelledLogOnSaysSo_data() { silentServerIsGivenUpWhileTheWaitWindowMoves_data(); }
@@ -394,16 +444,20 @@ void TestLogInDialog::databasePasswordAskedOnlyWhenNothingKeepsIt_data()
     QTest::addColumn<bool>("keychain");      // whether a secret store exists at all
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QString>("used");       // the password the connection was given
+    // Firebird's embedded engine takes any password; an SQLite file has none to ask for.
+    const QString firebird = QStringLiteral("firebird25");
     const QString sqlite = QStringLiteral("sqlite3");
     const QString typed = QStringLiteral("typed pw");
     const QString none;
-    QTest::newRow("nothing stored") << sqlite << none << none << true << true << typed;
-    QTest::newRow("no keychain") << sqlite << none << none << false << true << typed;
+    QTest::newRow("nothing stored") << firebird << none << none << true << true << typed;
+    QTest::newRow("no keychain") << firebird << none << none << false << true << typed;
     QTest::newRow("kept by the keychain")
-        << sqlite << none << QStringLiteral("kept pw") << true << false << QStringLiteral("kept pw");
+        << firebird << none << QStringLiteral("kept pw") << true << false << QStringLiteral("kept pw");
     QTest::newRow("in the settings")
-        << sqlite << QStringLiteral("set pw") << none << true << false << QStringLiteral("set pw");
+        << firebird << QStringLiteral("set pw") << none << true << false << QStringLiteral("set pw");
     QTest::newRow("local repository") << QStringLiteral("evalrepository") << none << none << false << false << none;
+    QTest::newRow("SQLite") << sqlite << none << none << true << false << none;
+    QTest::newRow("SQLite without keychain") << sqlite << none << none << false << false << none;
 }
 
 void TestLogInDialog::databasePasswordAskedOnlyWhenNothingKeepsIt()
@@ -418,11 +472,20 @@ void TestLogInDialog::databasePasswordAskedOnlyWhenNothingKeepsIt()
     TQVRRepository repository;
     if (dbid == EvalRepositoryDBID) {
         UseLocalRepository(repository);
-    } else {
+    } else if (dbid == QLatin1String("sqlite3")) {
         const QString fileName = MakeSQLiteRepository(folder.path());
         QVERIFY(!fileName.isEmpty());
         repository.ConnectionSettings.SetValue(QStringLiteral("DBID"), dbid);
         repository.ConnectionSettings.SetValue(QStringLiteral("DATABASEFILE"), fileName);
+        repository.ConnectionSettings.SetValue(QStringLiteral("PASSWORD"), inSettings);
+    } else {
+        QString missing;
+        const QString fileName = dialogsfixture::MakeEmbeddedFirebirdRepository(folder.path(), missing);
+        if (fileName.isEmpty())
+            SKIP_OR_FAIL(missing);
+        repository.ConnectionSettings.SetValue(QStringLiteral("DBID"), dbid);
+        repository.ConnectionSettings.SetValue(QStringLiteral("DATABASENAME"), fileName);
+        repository.ConnectionSettings.SetValue(QStringLiteral("USERNAME"), QStringLiteral("SYSDBA"));
         repository.ConnectionSettings.SetValue(QStringLiteral("PASSWORD"), inSettings);
     }
     if (keychain)
@@ -585,6 +648,140 @@ void TestLogInDialog::acceptedPasswordKeptWhenTablesAreMissing()
     QCOMPARE(answers.Questions, QStringList{PasswordQuestion});
     QVERIFY(!form.isVisible());
     QVERIFY(repository.IsLoggedIn());
+}
+
+void TestLogInDialog::emptyDatabasePasswordAskedOncePerRun_data()
+{
+    QTest::addColumn<bool>("keychain");
+    QTest::newRow("keychain") << true;
+    QTest::newRow("no keychain") << false;
+}
+
+// An empty password that the database took is a known one: the next commands of the run do not
+// ask for it again.
+void TestLogInDialog::emptyDatabasePasswordAskedOncePerRun()
+{
+    QFETCH(bool, keychain);
+    QTemporaryDir folder;
+    QString missing;
+    const QString fileName = dialogsfixture::MakeEmbeddedFirebirdRepository(folder.path(), missing);
+    if (fileName.isEmpty())
+        SKIP_OR_FAIL(missing);
+    if (keychain)
+        SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    else
+        SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    const auto restoreStore = qScopeGuard([] { SetSecretStore(std::make_unique<TQVRMemorySecretStore>()); });
+    TPasswordAnswers answers({QStringLiteral("")});
+    for (int command = 0; command < 3; ++command) {
+        TQVRRepository repository;
+        repository.ConnectionSettings.SetValue(QStringLiteral("DBID"), QStringLiteral("firebird25"));
+        repository.ConnectionSettings.SetValue(QStringLiteral("DATABASENAME"), fileName);
+        repository.ConnectionSettings.SetValue(QStringLiteral("USERNAME"), QStringLiteral("SYSDBA"));
+        repository.ConnectionSettings.SetValue(QStringLiteral("PASSWORD"), QString());
+        TFormRepositoryLogIn form(nullptr, &repository);
+        form.show();
+        form.eUserName->setText(QStringLiteral("admin"));
+        form.bOK->click();
+        QCOMPARE(FErrors, QStringList());
+        QVERIFY2(repository.IsLoggedIn(), qPrintable(QString::number(command)));
+        form.reject();
+    }
+    QCOMPARE(answers.Questions, QStringList{PasswordQuestion});
+    QVERIFY(IsRepositoryPasswordRemembered());
+    QCOMPARE(RememberedRepositoryPassword(), QString());
+}
+
+void TestLogInDialog::readOnlyRepositoryCanBeLookedAt_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("engineFile"); // the local engine's own file cannot be used, the tables can
+    QTest::newRow("local") << QStringLiteral("local") << false;
+    QTest::newRow("local, engine file unusable") << QStringLiteral("local") << true;
+    QTest::newRow("sqlite") << QStringLiteral("sqlite") << false;
+    QTest::newRow("postgresql") << QStringLiteral("postgresql") << false;
+}
+
+// A repository that may only be read (read-only files, a database user without write rights)
+// logs on, says once that changes will be refused, and refuses them.
+void TestLogInDialog::readOnlyRepositoryCanBeLookedAt()
+{
+    QFETCH(bool, engineFile);
+    PREPARE_DIALOGS_FIXTURE();
+    const QString lastLogIn = QStringLiteral("2024-01-02 03:04:05");
+    QStringList files;
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("pw1"), UserRightsToText(Set({UserRightAddUser})));
+        // The settings rows the first connect adds are there before the database becomes read-only.
+        TQVRRepository first;
+        fixture.LogOn(first, QStringLiteral("admin"));
+    });
+    // The files are opened anew, as a program started on a read-only repository opens them.
+    TLocalTableConnection::CloseIdleFiles();
+    const QStringList tables = RepositoryTableNames;
+    const QString engineFilePath = fixture.Settings.GetValue(QStringLiteral("DATABASEDIRECTORY"))
+                                   + TLocalTableConnection::EngineFileName;
+    const auto restore = qScopeGuard([&] {
+        MakeWritable(files);
+        if (engine == QLatin1String("postgresql"))
+            fixture.ExecDirect({QStringLiteral("grant all on %1 to current_user").arg(tables.join(u','))});
+        if (engineFile)
+            QDir().rmdir(engineFilePath);
+    });
+    if (engineFile) {
+        QFile::remove(engineFilePath);
+        QVERIFY(QDir().mkdir(engineFilePath));
+    } else if (engine == QLatin1String("postgresql")) {
+        fixture.ExecDirect({QStringLiteral("revoke insert, update, delete on %1 from current_user").arg(tables.join(u','))});
+    } else {
+        const QString place = engine == QLatin1String("local") ? fixture.Settings.GetValue(QStringLiteral("DATABASEDIRECTORY"))
+                                                               : fixture.Settings.GetValue(QStringLiteral("DATABASEFILE"));
+        if (QFileInfo(place).isDir()) {
+            for (const QString &name : QDir(place).entryList(QDir::Files | QDir::Hidden))
+                files.append(QDir(place).filePath(name));
+        } else {
+            files.append(place);
+        }
+        if (!MakeReadOnly(files))
+            QSKIP("this file system cannot keep the superuser from writing a file");
+    }
+
+    for (int command = 0; command < 2; ++command) {
+        FErrors.clear();
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        TFormRepositoryLogIn form(nullptr, &repository);
+        form.show();
+        form.eUserName->setText(QStringLiteral("bob"));
+        form.ePassword->setText(QStringLiteral("pw1"));
+        form.bOK->click();
+        QVERIFY2(repository.IsLoggedIn(), qPrintable(FErrors.join(u'|')));
+        QCOMPARE(repository.Rights, Set({UserRightAddUser}));
+        QVERIFY(!form.isVisible());
+        // Said once in the run, not at every command.
+        if (command == 0) {
+            QCOMPARE(FErrors.size(), 1);
+            QVERIFY2(FErrors.first().startsWith(QStringLiteral(
+                         "You are logged on, but the repository database did not let the date of this log-on be "
+                         "written: it can be read, and changes to it will be refused.\r\n\r\n")),
+                     qPrintable(FErrors.first()));
+        } else {
+            QCOMPARE(FErrors, QStringList());
+        }
+        // What the users dialog reads is there; a change is refused.
+        TQVRScopedObjectsList users;
+        QString changed;
+        RunConnected(repository, [&] {
+            repository.GetUsers(users.List, QString());
+            changed = FailureOf([&] { repository.SetPassword(QStringLiteral("bob"), QStringLiteral("other")); });
+        });
+        QCOMPARE(users.List.Count(), 1);
+        QVERIFY(changed != QLatin1String("<no exception>"));
+    }
+    fixture.CloseDirect();
+    QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_users"), QStringLiteral("select lastlogindate from tvkrepo_users")),
+             lastLogIn);
+    fixture.CloseDirect();
 }
 
 void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves_data()

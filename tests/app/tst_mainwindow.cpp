@@ -451,8 +451,12 @@ void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning()
     QVERIFY(window);
     QCOMPARE(window->DBConnections->FileName, appDir.filePath(QStringLiteral("dbconnections.xml")));
     QCOMPARE(window->DBConnections->Count(), 0);
-    QCOMPARE(FMessages.size(), 1);
-    QVERIFY(FMessages[0].Text.startsWith(QStringLiteral("No link to a repository database found.")));
+    // The user learns what was not read, and the start goes on.
+    QCOMPARE(FMessages.size(), 2);
+    QCOMPARE(FMessages[0].Text, QStringLiteral("The file \"%1\" is cut off: the stored database connection from line 2 "
+                                               "on was not read.")
+                                    .arg(QDir::toNativeSeparators(appDir.filePath(QStringLiteral("dbconnections.xml")))));
+    QVERIFY(FMessages[1].Text.startsWith(QStringLiteral("No link to a repository database found.")));
     QVERIFY(Unwrapped(window->lDatabase->text()).endsWith(EvalSuffix));
 }
 

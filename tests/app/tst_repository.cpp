@@ -78,6 +78,8 @@ private slots:
     void settingRollback_data() { AddEngineRows(); }
     void settingRollback();
     void tableFileNotADatabase();
+    void sqliteFileNotADatabase_data();
+    void sqliteFileNotADatabase();
     void missingTables_data();
     void missingTables();
     void logOn_data() { AddEngineRows(); }
@@ -304,6 +306,64 @@ void TestRepository::tableFileNotADatabase()
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray(4096, 'z'));
+}
+
+void TestRepository::sqliteFileNotADatabase_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("database"); // what SQLite itself makes of the file
+    QTest::newRow("text") << QByteArray("name;password\nbob;secret\n") << false;
+    QTest::newRow("shorter than the header") << QByteArray("SQLite") << false;
+    QTest::newRow("zeros") << QByteArray(8192, '\0') << false;
+    QTest::newRow("header without its NUL") << QByteArray("SQLite format 3!").append(QByteArray(4080, '\0')) << false;
+    // An empty file is an empty database: its tables are missing.
+    QTest::newRow("empty") << QByteArray() << true;
+}
+
+// A file chosen by mistake is named as what it is, not as a database without the repository
+// tables, on the log-on as in the set-up dialog's test.
+void TestRepository::sqliteFileNotADatabase()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, database);
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("repository.db"));
+    {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        db.setDatabaseName(fileName);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QCOMPARE(query.exec(QStringLiteral("select count(*) from sqlite_master")), database);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    const QString expected =
+        database ? QStringLiteral("The repository tables are missing in this database (or cannot be read): %1.")
+                           .arg(RepositoryTableNames.join(QStringLiteral(", ")))
+                 : QStringLiteral("The file \"%1\" is not an SQLite database.").arg(QDir::toNativeSeparators(fileName));
+
+    TQVRRepository repository;
+    repository.ConnectionSettings.SetValue(QStringLiteral("DBID"), QStringLiteral("sqlite3"));
+    repository.ConnectionSettings.SetValue(QStringLiteral("DATABASEFILE"), fileName);
+    const QString message = FailureOf([&] { repository.Connect(); });
+    repository.Disconnect();
+    QVERIFY2(message.startsWith(expected), qPrintable(message));
+
+    auto connection = CreateDBConnection(GetDBMSDriverName(QStringLiteral("sqlite3")));
+    connection->Params->Assign(repository.ConnectionSettings);
+    connection->Connect();
+    const QString checked = FailureOf([&] { CheckRepositoryTables(*connection, QStringLiteral("sqlite3")); });
+    connection->Disconnect();
+    QVERIFY2(checked.startsWith(expected), qPrintable(checked));
+    // The file is as it was.
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
 }
 
 void TestRepository::missingTables_data()

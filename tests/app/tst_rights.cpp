@@ -267,14 +267,20 @@ void TestRights::validation_data()
     QTest::newRow("short password")
         << "abc" << "xy" << "Number of characters of password may not be less than 3.";
     QTest::newRow("bad name before bad password")
-        << "a;b" << "x;y" << "One or more invalid characters used in user name.";
+        << "a;b" << "x;y" << "One or more invalid characters used in user name: \";\".";
     QTest::newRow("password with semicolon")
-        << "abc" << "x;yz" << "One or more invalid characters used in password.";
+        << "abc" << "x;yz" << "One or more invalid characters used in password: \";\".";
+    // Each refused character is named once, in the order typed.
+    QTest::newRow("several, some twice")
+        << "a!b;c!d\"e" << "secret" << "One or more invalid characters used in user name: \"!\", \";\", '\"'.";
+    QTest::newRow("password with quotes and brackets")
+        << "abc" << "x'[y]'" << "One or more invalid characters used in password: \"'\", \"[\", \"]\".";
     const QString bad = QStringLiteral(";,\"'{}[]+=~!*()|/?><");
     for (const QChar c : bad)
         QTest::newRow(qPrintable(QStringLiteral("name with ") + c))
             << QStringLiteral("ab") + c + QStringLiteral("c") << "secret"
-            << "One or more invalid characters used in user name.";
+            << QStringLiteral("One or more invalid characters used in user name: %1.")
+                   .arg(c == u'"' ? QStringLiteral("'\"'") : u'"' + QString(c) + u'"');
     QTest::newRow("blanks, colon, percent, backslash, non-ASCII allowed")
         << QString::fromUtf8("Jörg M: 100%\\") << "pass word" << ok;
     QTest::newRow("200 characters") << QString(200, u'n') << QString(200, u'p') << ok;

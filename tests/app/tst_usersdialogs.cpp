@@ -131,6 +131,7 @@ private slots:
     void userDeletedByAnother();
     void usersListKeysAndLayout_data() { QTest::addColumn<QString>("engine"); QTest::newRow("local") << "local"; }
     void usersListKeysAndLayout();
+    void passwordHintSaysWhatTheCheckRefuses();
 };
 
 void TestUsersDialogs::addUserWithRightsAndPermissions()
@@ -649,6 +650,32 @@ void TestUsersDialogs::usersListKeysAndLayout()
         QTRY_COMPARE(manage.Grid->size(), grid + QSize(200, 100));
         manage.hide();
     });
+}
+
+// The hint under the password names exactly the characters the check refuses, and its length rule.
+void TestUsersDialogs::passwordHintSaysWhatTheCheckRefuses()
+{
+    TQVRRepository repository;
+    TFormUser form(nullptr, QString(), &repository);
+    const QString hint = form.lPasswordRules->text();
+    const QString lead = QStringLiteral("may not hold any of these characters: ");
+    QVERIFY2(hint.contains(lead), qPrintable(hint));
+    const QStringList named = hint.mid(hint.indexOf(lead) + lead.size()).split(u' ');
+    for (char16_t code = 0x20; code < 0x7f; ++code) {
+        const QString c(QChar{code});
+        const QString refused =
+            FailureOf([&] { repository.ValidateUserNameAndPassword(QStringLiteral("user"), QStringLiteral("ab") + c + u'c'); });
+        const QString expected = named.contains(c)
+                                     ? QStringLiteral("One or more invalid characters used in password: %1.")
+                                           .arg(c == u"\"" ? QStringLiteral("'\"'") : u'"' + c + u'"')
+                                     : QStringLiteral("<no exception>");
+        QCOMPARE(refused, expected);
+    }
+    QVERIFY(hint.startsWith(QStringLiteral("Password must be at least 3 characters, not counting blanks at either end")));
+    QCOMPARE(FailureOf([&] { repository.ValidateUserNameAndPassword(QStringLiteral("user"), QStringLiteral(" ab ")); }),
+             QStringLiteral("Number of characters of password may not be less than 3."));
+    QCOMPARE(FailureOf([&] { repository.ValidateUserNameAndPassword(QStringLiteral("user"), QStringLiteral(" a:c ")); }),
+             QStringLiteral("<no exception>"));
 }
 
 QTEST_MAIN(TestUsersDialogs)

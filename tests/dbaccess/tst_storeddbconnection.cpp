@@ -17,14 +17,20 @@
 
 namespace {
 
-// Name, ID and password of each connection the file gives, read into List (or a list of its own).
-QStringList LoadedConnections(const QString &Path, TQVRDBConnectionsList *List = nullptr)
+// Name, ID and password of each connection the file gives, read into List (or a list of its own);
+// what the reading raised (a file cut off) into Message.
+QStringList LoadedConnections(const QString &Path, TQVRDBConnectionsList *List = nullptr, QString *Message = nullptr)
 {
     TQVRDBConnectionsList Own;
     if (!List)
         List = &Own;
     List->UserFileName = Path;
-    List->LoadFromFile();
+    try {
+        List->LoadFromFile();
+    } catch (const EQVRException &E) {
+        if (Message)
+            *Message = E.Message();
+    }
     QStringList Got;
     for (int I = 0; I < List->Count(); ++I) {
         const auto *C = static_cast<TQVRStoredDBConnection *>(List->Items(I));
@@ -55,6 +61,9 @@ private slots:
     void savedFileIsPrivate();
     void brokenText_data();
     void brokenText();
+    void cutOffFileNamesWhatWasNotRead_data();
+    void cutOffFileNamesWhatWasNotRead();
+    void clearPasswordStaysUntilAKeychainTakesIt();
     void missingFileGivesEmptyList();
     void userCopyIsReadBeforeInstalledFile();
     void failedSaveRaisesAndKeepsOldFile();
@@ -428,6 +437,103 @@ void TestStoredDBConnection::brokenText()
     List.GetNames(Got);
     QCOMPARE(Got, Names);
     QCOMPARE(List.NextID(), NextID);
+}
+
+void TestStoredDBConnection::cutOffFileNamesWhatWasNotRead_data()
+{
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<QStringList>("Connections"); // name, ID and password of each, as read
+    QTest::addColumn<QString>("NotRead");         // what the message says was not read
+    const QString One = Block(QStringLiteral("one"), 2, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>h1</HOST>"));
+    const QString Two = Block(QStringLiteral("Sales &amp; more"), 3, QStringLiteral("postgresql9"),
+                              QStringLiteral("\r\n<HOST>h2</HOST>"));
+    const QString Start = QStringLiteral("\r\n<DBCONNECTIONS>");
+    // The lines: an empty one, the list's opening tag, then nine for each block.
+    QTest::newRow("inside the second block")
+        << Start + One + Two.left(Two.indexOf(QStringLiteral("<HOST>")))
+        << QStringList{"one|2|"}
+        << QStringLiteral("the stored database connection \"Sales & more\" (from line 12 on) was not read.");
+    QTest::newRow("inside the name of the first block")
+        << Start + One.left(One.indexOf(QStringLiteral("</NAME>"))) << QStringList{}
+        << QStringLiteral("the stored database connection from line 3 on was not read.");
+    QTest::newRow("inside its closing tag") << Start + One + Two.chopped(3) << QStringList{"one|2|"}
+        << QStringLiteral("the stored database connection \"Sales & more\" (from line 12 on) was not read.");
+}
+
+// A file cut off in the middle gives the connections before the cut, and says which file and
+// what of it was not read; the file stays as it is.
+void TestStoredDBConnection::cutOffFileNamesWhatWasNotRead()
+{
+    QFETCH(QString, Text);
+    QFETCH(QStringList, Connections);
+    QFETCH(QString, NotRead);
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    const QByteArray Bytes = Text.toUtf8();
+    {
+        QFile F(Path);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        QCOMPARE(F.write(Bytes), Bytes.size());
+    }
+    QString Message;
+    QCOMPARE(LoadedConnections(Path, nullptr, &Message), Connections);
+    QCOMPARE(Message, QStringLiteral("The file \"%1\" is cut off: ").arg(QDir::toNativeSeparators(Path)) + NotRead);
+    QCOMPARE(LoadFileBytes(Path), Bytes);
+    // A whole file says nothing.
+    QVERIFY(LoadedConnections(FDir->filePath(QStringLiteral("none.xml")), nullptr, &Message).isEmpty());
+}
+
+// Without a keychain, a password an older version left in the file in clear stays there, the
+// file its owner's only, until a keychain takes it; a password changed since is the user's new
+// one, kept in memory only, and the old one leaves the file.
+void TestStoredDBConnection::clearPasswordStaysUntilAKeychainTakesIt()
+{
+    SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    FStore = nullptr;
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    {
+        QFile F(Path);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        F.write((QStringLiteral("\r\n<DBCONNECTIONS>")
+                 + Block(QStringLiteral("a"), 2, QStringLiteral("postgresql9"),
+                         QStringLiteral("\r\n<HOST>ha</HOST>\r\n<PASSWORD>pa &amp; more</PASSWORD>"))
+                 + Block(QStringLiteral("b"), 3, QStringLiteral("postgresql9"),
+                         QStringLiteral("\r\n<HOST>hb</HOST>\r\n<PASSWORD>pb</PASSWORD>"))
+                 + QStringLiteral("\r\n</DBCONNECTIONS>\r\n"))
+                    .toUtf8());
+    }
+    const QStringList Both{"a|2|pa & more", "b|3|pb"};
+    const auto Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    {
+        TQVRDBConnectionsList List;
+        QCOMPARE(LoadedConnections(Path, &List), Both);
+        static_cast<TQVRStoredDBConnection *>(List.Items(1))->Params->SetValue(QStringLiteral("HOST"), QStringLiteral("hb2"));
+        // Kept in the file: nothing to tell the user about.
+        QCOMPARE(List.SaveToFile(), QList<TQVRStoredDBConnection *>());
+        // A second save keeps them as well.
+        QCOMPARE(List.SaveToFile(), QList<TQVRStoredDBConnection *>());
+    }
+    QCOMPARE(LoadedConnections(Path), Both);
+    QVERIFY(LoadFileBytes(Path).contains("<HOST>hb2</HOST>"));
+    QCOMPARE(QFile::permissions(Path) & Others, QFileDevice::Permissions());
+    {
+        TQVRDBConnectionsList List;
+        LoadedConnections(Path, &List);
+        auto *B = static_cast<TQVRStoredDBConnection *>(List.Items(1));
+        B->Params->SetValue(QStringLiteral("PASSWORD"), QStringLiteral("new pb"));
+        QCOMPARE(List.SaveToFile(), QList<TQVRStoredDBConnection *>{B});
+    }
+    QCOMPARE(LoadedConnections(Path), (QStringList{"a|2|pa & more", "b|3|"}));
+    QVERIFY(!LoadFileBytes(Path).contains("pb<"));
+
+    // A keychain takes what is left, and the file loses it.
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    {
+        TQVRDBConnectionsList List;
+        QCOMPARE(LoadedConnections(Path, &List), (QStringList{"a|2|pa & more", "b|3|"}));
+        QCOMPARE(List.SaveToFile(), QList<TQVRStoredDBConnection *>());
+    }
+    QVERIFY(!LoadFileBytes(Path).contains("<PASSWORD>"));
+    QCOMPARE(LoadedConnections(Path), (QStringList{"a|2|pa & more", "b|3|"}));
 }
 
 void TestStoredDBConnection::missingFileGivesEmptyList()

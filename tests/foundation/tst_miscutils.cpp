@@ -1,10 +1,15 @@
 #include <QTest>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QVariant>
 
 #include "zMiscUtils.h"
 
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -24,6 +29,19 @@ class TestMiscUtils : public QObject
     Q_OBJECT
 
 private slots:
+    // What the program does first: a crash while it holds passwords writes no core file.
+    void keepsMemoryOutOfCoreDumps()
+    {
+#ifdef Q_OS_LINUX
+        QCOMPARE(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+        const auto restore = qScopeGuard([] { prctl(PR_SET_DUMPABLE, 1, 0, 0, 0); });
+        QVERIFY(KeepMemoryOutOfCoreDumps());
+        QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+#else
+        QSKIP("only Linux marks a process as not dumpable");
+#endif
+    }
+
     void dequoteText_data()
     {
         QTest::addColumn<QString>("text");

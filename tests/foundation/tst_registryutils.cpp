@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QPoint>
+#include <QRect>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
@@ -257,6 +261,171 @@ private slots:
         const QByteArray text = file.readAll();
         QVERIFY(text.contains("After=written"));
         QVERIFY(!text.contains("lost"));
+    }
+
+    // A value holding bytes that are not UTF-8 (a path of a file system in another code) is kept
+    // byte for byte when another value is written, and what reading it gives writes the same bytes.
+    void bytesThatAreNotUtf8Survive()
+    {
+        const QString fileName = RegistryFileName();
+        RegWriteString(TestKey("Bytes"), QStringLiteral("Before"), QStringLiteral("x"));
+        const QByteArray bytes("/home/caf\xe9/d\xff\xfe \xc3(\xed\xa0\x80)\x80z \xe2\x82\xac");
+        const QByteArray line = "SOFTWARE\\Quellomar\\Tests\\Bytes\\Path=" + bytes + '\n';
+        {
+            QFile file(fileName);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("\n[HKEY_CURRENT_USER]\n" + line);
+        }
+        const QString read = RegReadString(TestKey("Bytes"), QStringLiteral("Path"), QString());
+        QVERIFY(read.startsWith(QStringLiteral("/home/caf")));
+        QVERIFY(read.endsWith(QStringLiteral("z \u20ac")));
+        RegWriteString(TestKey("Bytes"), QStringLiteral("Other"), QStringLiteral("written"));
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        QVERIFY(text.contains("Other=written"));
+        QVERIFY2(text.contains(line), text.constData());
+        QCOMPARE(RegReadString(TestKey("Bytes"), QStringLiteral("Path"), QString()), read);
+        // Written back, under its name and under another, it gives the same bytes.
+        RegWriteString(TestKey("Bytes"), QStringLiteral("Path"), read);
+        RegWriteString(TestKey("Bytes"), QStringLiteral("Copy"), read);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        text = file.readAll();
+        QVERIFY(text.contains(line));
+        QVERIFY(text.contains("\\Copy=" + bytes + '\n'));
+    }
+
+    // The registry file is Qt's INI file: what Qt's settings read from a text, the registry reads
+    // alike, and what Qt's settings write for values, the registry writes byte for byte.
+    void readsTheFileAsQtDoes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("plain") << QByteArray("[HKEY_CURRENT_USER]\nSOFTWARE\\Q\\V1\\Forms\\Left=10\nname=v\n");
+        QTest::newRow("general and %general")
+            << QByteArray("[General]\ntop=1\n[%General]\nx=2\n[GENERAL]\ny=3\n");
+        QTest::newRow("escaped keys") << QByteArray("[Gr%E9 %U20AC]\nk%40ey%2=1\n%=2\nk%zz=3\nk\xc3\xa9y=4\n");
+        QTest::newRow("quotes, commas, lists")
+            << QByteArray("[s]\na=\"x, y\" ,  z \nb=\"  lead\"\nc=one, two,three\nd=\"q\"uoted\"\" tail \ne=,\nf=a,\n");
+        QTest::newRow("escapes") << QByteArray(
+            "[s]\na=\\a\\b\\f\\n\\r\\t\\v\\\"\\?\\'\\\\\nb=\\x41\\x4g\\101\\0\\q!\nc=\\x1F600\nd=\\x\ne=end\\\n");
+        QTest::newRow("blanks at the end") << QByteArray(
+            "[s]\na=x\\t\nb=x  \\\nc=x \\x41\nd=x\\x20  \ne=x\\ \t\nf=\"q \"  \ng=x\\101 \nh=a\\t , b \\t\ni=x \\x\nj=x \\7\n");
+        QTest::newRow("comments") << QByteArray("; first\n[s]\n;inside\na=1 ; after\nb=\"x;y\";z\n  c = 3  \n");
+        QTest::newRow("line continued") << QByteArray("[s]\na=one\\\ntwo\nb=\"multi\nline\"\nc=3\r\nd=4\re=5\n");
+        QTest::newRow("typed values")
+            << QByteArray("[s]\na=@Invalid()\nb=@@at\nc=@ByteArray(x\\0y)\nd=@Rect(1 2 3 4)\ne=@Size(5 6)\nf=@Point(7 8)"
+                          "\ng=@String(a\\0b)\nh=@Unknown(1)\ni=@@a, @@b\nj=@Invalid(), x\n");
+        QTest::newRow("not the format") << QByteArray("[s]\nno equals sign\n[broken\na=1\n");
+        QTest::newRow("empty value") << QByteArray("[s]\nk=\n");
+    }
+    void readsTheFileAsQtDoes()
+    {
+        QFETCH(QByteArray, text);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("qt.ini"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        QSettings qt(path, QSettings::IniFormat);
+        QMap<QString, QVariant> expected;
+        for (const QString &key : qt.allKeys())
+            expected.insert(key, qt.value(key));
+        QMap<QString, QVariant> read;
+        QCOMPARE(ReadRegistryText(text, read), qt.status() == QSettings::NoError);
+        QCOMPARE(read.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            QCOMPARE(read.value(it.key()).metaType(), it.value().metaType());
+            QVERIFY2(read.value(it.key()) == it.value(), qPrintable(it.key()));
+        }
+    }
+
+    // A byte order mark before the first section is passed over (Qt's settings take the section
+    // before the first heading to hold it, and refuse to write the file); inside a value it is a
+    // character, also where it follows an escape; a key ending in "/" is written so that its line
+    // reads back, and a section "general" keeps its letter case.
+    void byteOrderMarkAndOddKeys()
+    {
+        QMap<QString, QVariant> read;
+        QVERIFY(ReadRegistryText(QByteArray("\xef\xbb\xbf[s]\na=\\x41\xef\xbb\xbfz\nk/=v\n[%general]\nx=1\n"), read));
+        const QMap<QString, QVariant> expected{{QStringLiteral("s/a"), QStringLiteral("A\ufeffz")},
+                                               {QStringLiteral("s/k/"), QStringLiteral("v")},
+                                               {QStringLiteral("general/x"), QStringLiteral("1")}};
+        QCOMPARE(read, expected);
+        QMap<QString, QVariant> again;
+        QVERIFY(ReadRegistryText(WriteRegistryText(read), again));
+        QCOMPARE(again, expected);
+    }
+
+    void writesTheFileAsQtDoes_data()
+    {
+        QTest::addColumn<QVariantMap>("values");
+        QTest::newRow("the program's values") << QVariantMap{
+            {QStringLiteral("HKEY_CURRENT_USER/SOFTWARE/Quellomar/Quellomar Corvanthe V1/Forms/@key"), QString()},
+            {QStringLiteral("HKEY_CURRENT_USER/SOFTWARE/Quellomar/Quellomar Corvanthe V1/Forms/Left"), QStringLiteral("10")},
+            {QStringLiteral("HKEY_CURRENT_USER/SOFTWARE/Quellomar/Quellomar Corvanthe V1/@@at"), QStringLiteral("@at")},
+            {QStringLiteral("HKEY_CLASSES_ROOT/.qvtest/@"), QStringLiteral("QuellomarTest.Document")},
+        };
+        QTest::newRow("texts") << QVariantMap{
+            {QStringLiteral("s/comma"), QStringLiteral("a,b")},
+            {QStringLiteral("s/blanks"), QStringLiteral("  lead and trail  ")},
+            {QStringLiteral("s/one blank"), QStringLiteral(" ")},
+            {QStringLiteral("s/controls"), QStringLiteral("a\tb\x01c\x01" "f\r\n\a\b\f\v")},
+            {QStringLiteral("s/quotes"), QStringLiteral("say \"hi\" \\ 'so'")},
+            {QStringLiteral("s/non-ASCII"), QStringLiteral("M\u00fcller \u20ac \U0001F600 \u007f")},
+            {QStringLiteral("s/NUL"), QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")},
+            {QStringLiteral("s/at"), QStringLiteral("@ByteArray(x)")},
+            {QStringLiteral("s/semicolon"), QStringLiteral("x;y=z")},
+            {QStringLiteral("s/empty"), QString()},
+            {QStringLiteral("s/tab at the end"), QStringLiteral("a\t")},
+        };
+        QTest::newRow("keys and sections") << QVariantMap{
+            {QStringLiteral("top"), QStringLiteral("1")},
+            {QStringLiteral("General/x"), QStringLiteral("2")},
+            {QStringLiteral("Gr\u00e9 \u20ac/k\u00e9y %/deeper"), QStringLiteral("3")},
+            {QStringLiteral("A/B/C"), QStringLiteral("4")},
+        };
+        QTest::newRow("other types") << QVariantMap{
+            {QStringLiteral("t/list"), QStringList{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d,e")}},
+            {QStringLiteral("t/one"), QStringList{QStringLiteral("a")}},
+            {QStringLiteral("t/none"), QStringList{}},
+            {QStringLiteral("t/invalid"), QVariant()},
+            {QStringLiteral("t/bytes"), QByteArray("x\0y\xff", 4)},
+            {QStringLiteral("t/int"), 5},
+            {QStringLiteral("t/bool"), true},
+            {QStringLiteral("t/rect"), QRect(1, 2, 3, 4)},
+            {QStringLiteral("t/point"), QPoint(7, 8)},
+            {QStringLiteral("t/variants"), QVariantList{5, QStringLiteral("x")}},
+            {QStringLiteral("t/variant"), QVariantList{5}},
+        };
+    }
+    void writesTheFileAsQtDoes()
+    {
+        QFETCH(QVariantMap, values);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("qt.ini"));
+        {
+            QSettings qt(path, QSettings::IniFormat);
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                qt.setValue(it.key(), it.value());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = WriteRegistryText(values);
+        QCOMPARE(written, file.readAll());
+        // And it reads back as Qt reads it, from a path Qt's settings have not seen in this process.
+        QMap<QString, QVariant> read;
+        QVERIFY(ReadRegistryText(written, read));
+        const QString copy = folder.filePath(QStringLiteral("copy.ini"));
+        QVERIFY(QFile::copy(path, copy));
+        QSettings qt(copy, QSettings::IniFormat);
+        QStringList keys = qt.allKeys();
+        keys.sort();
+        QCOMPARE(read.keys(), keys);
+        for (const QString &key : std::as_const(keys))
+            QVERIFY2(read.value(key) == qt.value(key), qPrintable(key));
     }
 
     void fileTypeRegistration()
