@@ -200,6 +200,21 @@ void TFormRepositoryLogIn::SaveControls()
         if (!askedParam.isEmpty())
             RememberRepositoryPassword(Repository->ConnectionSettings.GetValue(askedParam));
         Repository->LogIn(eUserName->text(), ePassword->text());
+    } catch (const EQVRCancelled &) {
+        HideWaitMessage();
+        // The user gave up waiting: the password just typed was neither taken nor refused. The
+        // next try uses it again rather than asking for it once more, and drops it if refused.
+        if (!askedParam.isEmpty()) {
+            RememberRepositoryPassword(Repository->ConnectionSettings.GetValue(askedParam));
+            Repository->ConnectionSettings.SetValue(askedParam, QString());
+        }
+        Repository->UserName.clear();
+        Repository->Rights = 0;
+        try {
+            Repository->Disconnect();
+        } catch (...) {
+        }
+        throw;
     } catch (...) {
         HideWaitMessage();
         // A database password the database refused is asked for again on the next try; one it

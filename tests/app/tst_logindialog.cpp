@@ -866,19 +866,31 @@ void TestLogInDialog::cancelledLogOnSaysSo()
             return int(mrOk);
         });
     });
+    // The database password is asked for; giving up the wait neither takes nor refuses it, so
+    // the next try uses it without asking again.
+    repository.ConnectionSettings.SetValue(QStringLiteral("PASSWORD"), QString());
+    SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    const auto restoreStore = qScopeGuard([] { SetSecretStore(std::make_unique<TQVRMemorySecretStore>()); });
+    TPasswordAnswers answers({QStringLiteral("typed pw")});
     TFormRepositoryLogIn form(nullptr, &repository);
     form.show();
     form.eUserName->setText(QStringLiteral("admin"));
-    QTimer::singleShot(800, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
-    QElapsedTimer waited;
-    waited.start();
-    form.bOK->click();
-    QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
-    QCOMPARE(FErrors, QStringList{ConnectCancelledText});
-    QCOMPARE(kinds, QList<int>{1});
-    QVERIFY(form.isVisible());
-    QVERIFY(!repository.IsLoggedIn());
-    QVERIFY(!ProgressForm->isVisible());
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QTimer::singleShot(800, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
+        QElapsedTimer waited;
+        waited.start();
+        form.bOK->click();
+        QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(FErrors.size(), attempt);
+        QCOMPARE(FErrors.last(), ConnectCancelledText);
+        QCOMPARE(kinds.last(), 1);
+        QVERIFY(form.isVisible());
+        QVERIFY(!repository.IsLoggedIn());
+        QVERIFY(!ProgressForm->isVisible());
+        QCOMPARE(answers.Questions.size(), 1);
+        QVERIFY(IsRepositoryPasswordRemembered());
+        QCOMPARE(RememberedRepositoryPassword(), QStringLiteral("typed pw"));
+    }
     form.close();
     server.reset();
     QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
