@@ -124,6 +124,8 @@ public:
     virtual void GetDatabaseNames(QStringList &List);
     virtual void Disconnect();
     virtual bool IsConnected();
+    // The name lists add to the list they are given, in every driver, so that a caller can
+    // collect tables and views in one list; GetSchemaNames adds a schema the list lacks only.
     virtual void GetSchemaNames(QStringList &List);
     virtual void GetTableNames(QStringList &List, bool NamesOnly);
     virtual void GetViewNames(QStringList &List, bool NamesOnly);

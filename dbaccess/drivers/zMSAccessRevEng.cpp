@@ -118,11 +118,9 @@ bool IsForeignKeyName(TNativeQuery &ForeignKeys, const QString &Name)
 void TMSAccessConnection::GetTableNames(QStringList &List, bool)
 {
     std::unique_ptr<TNativeQuery> tables = Provider().OpenSchema(TMSAccessSchema::Tables);
-    QStringList names;
     for (tables->First(); !tables->Eof(); tables->Next())
         if (Text(*tables, TABLE_TYPE) == QLatin1String("TABLE"))
-            names.append(Text(*tables, TABLE_NAME));
-    List = names;
+            List.append(Text(*tables, TABLE_NAME));
 }
 
 void TMSAccessConnection::RevEngTables(TQVRDataDictionary *Dictionary)

@@ -617,7 +617,6 @@ void TMySQLConnection::GetTableNames(QStringList &List, bool)
 
 void TMySQLConnection::GetViewNames(QStringList &List, bool)
 {
-    List.clear();
     std::unique_ptr<TDBQuery> query = CreateQuery();
     query->GetSQL().append(GetRevEngSQL(rqFullTables));
     query->Open();
@@ -630,7 +629,6 @@ void TMySQLConnection::GetViewNames(QStringList &List, bool)
 
 void TMySQLConnection::GetProcedureNames(QStringList &List, bool)
 {
-    List.clear();
     ForEachRow(GetRevEngSQL(rqRoutineNames), CatalogueValues(),
                [&](TRevEngRow Row) { List.append(Text(Row, QStringLiteral("ROUTINE_NAME"))); });
 }
