@@ -710,6 +710,7 @@ void TDBConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
     if (!RevEngOptionOn(RevEng::RevEngRelationships))
         return;
     TQVRRelationship *previous = nullptr;
+    TRelationshipIndex relationships(Dictionary);
     ForEachRevEngRow(rqForeignKeys, nullptr, QStringLiteral("Error while retrieving relationships. "), [&](TRevEngRow Row) {
         const QString name = Text(Row, RE_CONNAME);
         RevEngGuarded(QStringLiteral("Error while retrieving relationship \"%1\".").arg(name), [&] {
@@ -724,16 +725,18 @@ void TDBConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                 return;
             TQVRRelationship *relationship = nullptr;
             if (!name.isEmpty())
-                relationship = FindRelationship(Dictionary, child, name);
+                relationship = relationships.Find(child, name);
             else if (previous && previous->GetChildEntity() == child && previous->GetParentEntity() == parent
                      && previous->NameTemplate.isEmpty())
                 // Unnamed keys cannot be told apart by name: only the rows of one key, which
                 // come one after the other, go together.
                 relationship = previous;
-            if (!relationship)
+            if (!relationship) {
                 relationship = AddRevEngRelationship(Dictionary, parent, child, name,
                                                      TRefIntAction(ParseReferentialAction(Text(Row, RE_UPDATERULE))),
                                                      TRefIntAction(ParseReferentialAction(Text(Row, RE_DELETERULE))));
+                relationships.Add(relationship, name);
+            }
             previous = relationship;
             relationship->AddPair(parentColumn->ID, childColumn->ID);
         });
