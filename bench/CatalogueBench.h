@@ -18,7 +18,10 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
 
 struct TCatalogueBench
 {
@@ -82,7 +85,17 @@ struct TBenchDatabase
 
 inline void RunCatalogueBench(benchmark::State &State, const TCatalogueBench &Bench)
 {
-    static TBenchDatabase bench(Bench);
+    // One generated database per size, made when a run first asks for it.
+    static std::map<int, std::unique_ptr<TBenchDatabase>> databases;
+    std::unique_ptr<TBenchDatabase> &made = databases[Bench.TableCount];
+    if (!made) {
+        made = std::make_unique<TBenchDatabase>(Bench);
+        // Dropped at exit while Qt's SQL drivers are still loaded: Qt's own statics, made with
+        // the first database, go after what is registered later.
+        static const bool dropAtExit = std::atexit([] { databases.clear(); }) == 0;
+        (void)dropAtExit;
+    }
+    const TBenchDatabase &bench = *made;
     if (!bench.Missing.isEmpty()) {
         State.SkipWithError(qPrintable(bench.Missing));
         return;

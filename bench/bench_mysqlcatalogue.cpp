@@ -1,16 +1,15 @@
-// Reading a generated database of 1,000 tables on the test MariaDB server into a model, against
-// mariadb-dump --no-data of the same database, both in each iteration. Each table has a key, six
-// columns of mixed types with defaults, a check and comments, a unique key, an index and a
-// foreign key to the table before it. "ratio" is the read's time over the dump's (the goal is
-// below 1, the first bar 2); "statements/table" is what the reading sends per table beyond what
-// it sends once. Needs the test servers (tools/test-servers.sh start).
+// Reading a generated database of 1,000 and of 10,000 tables on the test MariaDB server into a
+// model, against mariadb-dump --no-data of the same database, both in each iteration. Each table
+// has a key, six columns of mixed types with defaults, a check and comments, a unique key, an
+// index and a foreign key to the table before it. "ratio" is the read's time over the dump's (the
+// goal is below 1, the first bar 2); "statements/table" is what the reading sends per table beyond
+// what it sends once. The read of ten times the tables should take about ten times as long (the
+// goal is at most 11 times). Needs the test servers (tools/test-servers.sh start).
 //   bench_mysqlcatalogue --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
 #include "CatalogueBench.h"
 
 namespace {
-
-constexpr int TableCount = 1000;
 
 QString Schema(int Tables)
 {
@@ -46,11 +45,12 @@ qint64 QuestionsSeen(TDBConnection &Connection)
 
 void BM_ReadAgainstDump(benchmark::State &State)
 {
+    const int tableCount = int(State.range(0));
     TCatalogueBench bench;
     bench.DriverId = QStringLiteral("mysql");
     bench.DBID = QStringLiteral("mysql5");
-    bench.TableCount = TableCount;
-    bench.Schema = Schema(TableCount);
+    bench.TableCount = tableCount;
+    bench.Schema = Schema(tableCount);
     bench.PasswordVariable = QStringLiteral("MYSQL_PWD");
     bench.ClientArguments = [](const TTestServer &Server) {
         return QStringList{QStringLiteral("--no-defaults"), QStringLiteral("-h"), Server.Host, QStringLiteral("-P"),
@@ -69,6 +69,6 @@ void BM_ReadAgainstDump(benchmark::State &State)
 
 } // namespace
 
-BENCHMARK(BM_ReadAgainstDump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAgainstDump)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

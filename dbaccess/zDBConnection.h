@@ -129,6 +129,8 @@ public:
     virtual void GetDatabaseNames(QStringList &List);
     virtual void Disconnect();
     virtual bool IsConnected();
+    // The name lists add to the list they are given, in every driver, so that a caller can
+    // collect tables and views in one list; GetSchemaNames adds a schema the list lacks only.
     virtual void GetSchemaNames(QStringList &List);
     virtual void GetTableNames(QStringList &List, bool NamesOnly);
     virtual void GetViewNames(QStringList &List, bool NamesOnly);
@@ -199,6 +201,14 @@ public:
     // (logged with FailureText) ends the walk, which then gives false.
     bool ForEachRowLogged(const QString &SQL, const RevEng::TSQLValues &Values, const QString &FailureText,
                           const TRowReader &Each, const TRowFailureText &RowFailure = nullptr);
+    // Every row of a text that reads all tables at once, handed to the table it belongs to: the
+    // one Tables finds for the row's RE_SCHEMANAME and RE_TABLENAME, both trimmed. Rows of a
+    // table not in the model are passed over; an empty text runs nothing.
+    // Failures are logged as ForEachRowLogged logs them, a row's with RowFailure and the table's
+    // name put in for "%1" (without RowFailure a failing row ends the walk).
+    void ForEachTableRow(const QString &SQL, RevEng::TTableIndex &Tables, const QString &RunFailure,
+                         const QString &RowFailure, bool FallBackToName,
+                         const std::function<void(TQVREntity *, RevEng::TRevEngRow)> &Each);
     // A body run with its failure logged as FailureText followed by the exception's message;
     // false after a failure. With ContinueOnError off the logged failure ends the whole reading.
     bool RevEngGuarded(const QString &FailureText, const std::function<void()> &Body);

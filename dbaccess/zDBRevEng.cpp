@@ -246,11 +246,48 @@ TQVRDataDictionary *RevEng::DictionaryOf(const TQVRNamedObject *Obj)
 TQVRRelationship *RevEng::FindRelationship(const TQVRDataDictionary *Dictionary, const TQVREntity *Child,
                                            const QString &Name)
 {
+    return TRelationshipIndex(Dictionary).Find(Child, Name);
+}
+
+TRelationshipIndex::TRelationshipIndex(const TQVRDataDictionary *Dictionary)
+{
     for (TQVRNamedObject *O : *Dictionary)
-        if (auto *relationship = dynamic_cast<TQVRRelationship *>(O);
-            relationship && relationship->GetChildEntity() == Child && SameText(relationship->GetName(), Name))
-            return relationship;
-    return nullptr;
+        if (O->InheritsFrom(&TQVRRelationship::ClassInfo)) {
+            auto *relationship = static_cast<TQVRRelationship *>(O);
+            Add(relationship, relationship->GetName());
+        }
+}
+
+TQVRRelationship *TRelationshipIndex::Find(const TQVREntity *Child, const QString &Name) const
+{
+    return FItems.value({Child, UpperCase(Name)});
+}
+
+void TRelationshipIndex::Add(TQVRRelationship *Relationship, const QString &Name)
+{
+    const std::pair<const TQVREntity *, QString> key(Relationship->GetChildEntity(), UpperCase(Name));
+    if (!FItems.contains(key))
+        FItems.insert(key, Relationship);
+}
+
+TTableIndex::TTableIndex(const TQVRDataDictionary *Dictionary) : FEntities(std::make_unique<TQVRDatabaseObjectsList>())
+{
+    Dictionary->GetEntities(*FEntities);
+}
+
+TTableIndex::~TTableIndex() = default;
+
+TQVREntity *TTableIndex::Find(const QString &Schema, const QString &Name, bool FallBackToName)
+{
+    const QStringList key = {Schema, Name, FallBackToName ? QStringLiteral("1") : QString()};
+    if (const auto found = FFound.constFind(key); found != FFound.cend())
+        return *found;
+    TQVRNamedObject *entity = nullptr;
+    if (!Schema.isEmpty())
+        entity = FEntities->FindByQualifiedName(QualifiedName(Schema, Name));
+    if (!entity && (Schema.isEmpty() || FallBackToName))
+        entity = FEntities->FindByName(Name);
+    return *FFound.insert(key, static_cast<TQVREntity *>(entity));
 }
 
 QString RevEng::CodePiece(const QString &Body)
@@ -365,6 +402,24 @@ bool TDBConnection::ForEachRowLogged(const QString &SQL, const TSQLValues &Value
         std::unique_ptr<TDBQuery> query = OpenCatalogueQuery(FillCatalogueSQL(SQL, Values), FCatalogueRowsForwardOnly);
         WalkRows(*query, Each, RowFailure);
     });
+}
+
+void TDBConnection::ForEachTableRow(const QString &SQL, TTableIndex &Tables, const QString &RunFailure,
+                                    const QString &RowFailure, bool FallBackToName,
+                                    const std::function<void(TQVREntity *, TRevEngRow)> &Each)
+{
+    if (SQL.isEmpty())
+        return;
+    TQVREntity *entity = nullptr;
+    const TRowFailureText rowFailure = [&](TRevEngRow) { return RowFailure.arg(entity->GetName()); };
+    ForEachRowLogged(
+        SQL, CatalogueValues(), RunFailure,
+        [&](TRevEngRow Row) {
+            entity = Tables.Find(Text(Row, RE_SCHEMANAME).trimmed(), Text(Row, RE_TABLENAME).trimmed(), FallBackToName);
+            if (entity)
+                Each(entity, Row);
+        },
+        RowFailure.isEmpty() ? nullptr : rowFailure);
 }
 
 void TDBConnection::WalkRows(TDBQuery &Query, const TRowReader &Each, const TRowFailureText &RowFailure)
@@ -655,6 +710,7 @@ void TDBConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
     if (!RevEngOptionOn(RevEng::RevEngRelationships))
         return;
     TQVRRelationship *previous = nullptr;
+    TRelationshipIndex relationships(Dictionary);
     ForEachRevEngRow(rqForeignKeys, nullptr, QStringLiteral("Error while retrieving relationships. "), [&](TRevEngRow Row) {
         const QString name = Text(Row, RE_CONNAME);
         RevEngGuarded(QStringLiteral("Error while retrieving relationship \"%1\".").arg(name), [&] {
@@ -669,16 +725,18 @@ void TDBConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                 return;
             TQVRRelationship *relationship = nullptr;
             if (!name.isEmpty())
-                relationship = FindRelationship(Dictionary, child, name);
+                relationship = relationships.Find(child, name);
             else if (previous && previous->GetChildEntity() == child && previous->GetParentEntity() == parent
                      && previous->NameTemplate.isEmpty())
                 // Unnamed keys cannot be told apart by name: only the rows of one key, which
                 // come one after the other, go together.
                 relationship = previous;
-            if (!relationship)
+            if (!relationship) {
                 relationship = AddRevEngRelationship(Dictionary, parent, child, name,
                                                      TRefIntAction(ParseReferentialAction(Text(Row, RE_UPDATERULE))),
                                                      TRefIntAction(ParseReferentialAction(Text(Row, RE_DELETERULE))));
+                relationships.Add(relationship, name);
+            }
             previous = relationship;
             relationship->AddPair(parentColumn->ID, childColumn->ID);
         });

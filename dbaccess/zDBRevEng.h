@@ -5,12 +5,15 @@
 // text's placeholders, the table a driver keeps its catalogue texts in, and the readers of a row
 // of either query kind (the driver's TDBQuery or a native query the driver runs itself).
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <span>
+#include <utility>
 
 #include "zQVRException.h"
 
@@ -18,6 +21,7 @@ class TDBQuery;
 class TNativeQuery;
 class TQVRAttribute;
 class TQVRDataDictionary;
+class TQVRDatabaseObjectsList;
 class TQVREntity;
 class TQVRNamedObject;
 class TQVRRelationship;
@@ -162,6 +166,44 @@ TQVRDataDictionary *DictionaryOf(const TQVRNamedObject *Obj);
 // key of the same name.
 TQVRRelationship *FindRelationship(const TQVRDataDictionary *Dictionary, const TQVREntity *Child,
                                    const QString &Name);
+
+// The relationships of a dictionary by their child and name (letter case folded as names are
+// compared), made once for a reading: a search of the whole model for every foreign key would
+// make a reading grow with the square of the keys.
+class TRelationshipIndex
+{
+public:
+    explicit TRelationshipIndex(const TQVRDataDictionary *Dictionary);
+    // The relationship of that name whose child is the entity; the first one made when there
+    // are several; none when there is none.
+    TQVRRelationship *Find(const TQVREntity *Child, const QString &Name) const;
+    // A relationship made while reading, found from now on by the name it was read under.
+    void Add(TQVRRelationship *Relationship, const QString &Name);
+
+private:
+    QHash<std::pair<const TQVREntity *, QString>, TQVRRelationship *> FItems;
+};
+
+// The tables of a dictionary by the schema and name a catalogue row gives, each looked up once:
+// the passes that read a whole database at once ask for a row's table with every row.
+class TTableIndex
+{
+public:
+    explicit TTableIndex(const TQVRDataDictionary *Dictionary);
+    ~TTableIndex();
+    TTableIndex(const TTableIndex &) = delete;
+    TTableIndex &operator=(const TTableIndex &) = delete;
+
+    // The table of that schema and name, letter case and quotes aside. Without a schema, and
+    // with FallBackToName when the schema has no such table, the first table of the name in any
+    // schema; none when there is none.
+    TQVREntity *Find(const QString &Schema, const QString &Name, bool FallBackToName = false);
+
+private:
+    std::unique_ptr<TQVRDatabaseObjectsList> FEntities;
+    QHash<QStringList, TQVREntity *> FFound;
+};
+
 // A piece of code as a catalogue row gives it, one leading tab taken from every line and the
 // trailing blanks and control characters from every line's end.
 QString CodePiece(const QString &Body);

@@ -687,6 +687,12 @@ QString TQVRTemplateFiller::FillConstraint(TQVRConstraint *Constraint, const QSt
         const auto *A = dynamic_cast<const TQVRAttribute *>(Constraint->Owner);
         return A ? A->GetDataType()->GetPhysicalDataType() : QString();
     });
+    // A statement that writes a column's type again (MySQL's MODIFY) writes its collation too:
+    // without it the column takes the table's.
+    F.PutWhen("%collate%", [Constraint] {
+        const auto *A = dynamic_cast<const TQVRAttribute *>(Constraint->Owner);
+        return A ? A->Collate : QString();
+    });
     F.Put("%childcolumns%", Columns);
     PutNameFamily(F, Table, "table", "child");
     F.Put("%terminator%", Settings().TERMINATOR);

@@ -888,7 +888,7 @@ void TInterBaseConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                 Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(name));
                 DoObjectAdded(relationship);
                 ReadReferentialRules(relationship, name);
-                ReadRelationshipColumns(Dictionary, relationship, index, child);
+                ReadRelationshipColumns(entities, relationship, index, child);
             });
             if (!read)
                 Dictionary->DeleteObject(relationship);
@@ -908,11 +908,11 @@ void TInterBaseConnection::ReadReferentialRules(TQVRRelationship *Relationship, 
         });
 }
 
-void TInterBaseConnection::ReadRelationshipColumns(TQVRDataDictionary *Dictionary, TQVRRelationship *Relationship,
-                                                   const QString &IndexName, TQVREntity *ChildEntity)
+void TInterBaseConnection::ReadRelationshipColumns(const QHash<QString, TQVREntity *> &Entities,
+                                                   TQVRRelationship *Relationship, const QString &IndexName,
+                                                   TQVREntity *ChildEntity)
 {
     TCatalogueScope scope(FCatalogue, *this);
-    const QHash<QString, TQVREntity *> entities = ObjectsByName<TQVREntity>(Dictionary);
     int pairs = 0;
     Catalogue().ForEach(rqForeignKeyColumns, QStringLiteral("FKINDEX"), IndexName, [&](TRevEngRow Row) {
         const QString childColumn = Text(Row, QStringLiteral("FKFIELD"));
@@ -920,7 +920,7 @@ void TInterBaseConnection::ReadRelationshipColumns(TQVRDataDictionary *Dictionar
         if (!child)
             throw EQVRException(QStringLiteral("FK column \"%1\" not found.").arg(childColumn));
         const QString parentTable = Text(Row, QStringLiteral("PKTABLE"));
-        const TQVREntity *parent = entities.value(parentTable.trimmed());
+        const TQVREntity *parent = Entities.value(parentTable.trimmed());
         if (!parent)
             throw EQVRException(QStringLiteral("Parent table \"%1\" not found.").arg(parentTable));
         const QString parentColumn = Text(Row, QStringLiteral("PKFIELD"));

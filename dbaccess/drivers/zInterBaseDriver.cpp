@@ -201,15 +201,12 @@ void TInterBaseConnection::GetTableNames(QStringList &List, bool)
     if (!IsConnected())
         Connect();
     ++StatementsSent;
-    const QStringList names = Native().NameList(GetRevEngSQL(rqUserTableNames), true);
-    List.clear();
-    List.append(names);
+    List.append(Native().NameList(GetRevEngSQL(rqUserTableNames), true));
 }
 
 void TInterBaseConnection::FillNameList(QStringList &List, int QueryKind, const QString &NameColumn,
                                         bool SkipSystemNames)
 {
-    List.clear();
     TDBQuery &query = InternalQuery();
     // The connection's own query is left closed, so that it holds no cursor open.
     struct TCloser

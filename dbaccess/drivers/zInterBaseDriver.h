@@ -70,9 +70,10 @@ public:
     // The unique constraints, which the server keeps as the unique indexes that back them.
     void ReadUniqueConstraints(TQVREntity *Entity);
     void ReadCheckConstraints(TQVREntity *Entity);
-    // The rules and the column pairs of the foreign key ConstraintName, whose index is IndexName.
+    // The rules and the column pairs of the foreign key ConstraintName, whose index is IndexName;
+    // the parent is found among Entities, the tables of the model by their names.
     void ReadReferentialRules(TQVRRelationship *Relationship, const QString &ConstraintName);
-    void ReadRelationshipColumns(TQVRDataDictionary *Dictionary, TQVRRelationship *Relationship,
+    void ReadRelationshipColumns(const QHash<QString, TQVREntity *> &Entities, TQVRRelationship *Relationship,
                                  const QString &IndexName, TQVREntity *ChildEntity);
     // The names of a collation and of a character set by their ids; empty when there is none.
     QString GetCollationName(int CollationId, int CharacterSetId);

@@ -118,11 +118,9 @@ bool IsForeignKeyName(TNativeQuery &ForeignKeys, const QString &Name)
 void TMSAccessConnection::GetTableNames(QStringList &List, bool)
 {
     std::unique_ptr<TNativeQuery> tables = Provider().OpenSchema(TMSAccessSchema::Tables);
-    QStringList names;
     for (tables->First(); !tables->Eof(); tables->Next())
         if (Text(*tables, TABLE_TYPE) == QLatin1String("TABLE"))
-            names.append(Text(*tables, TABLE_NAME));
-    List = names;
+            List.append(Text(*tables, TABLE_NAME));
 }
 
 void TMSAccessConnection::RevEngTables(TQVRDataDictionary *Dictionary)
@@ -291,6 +289,7 @@ void TMSAccessConnection::RevEngModelPrimaryKeys(TQVRDataDictionary *Dictionary)
 void TMSAccessConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
 {
     std::unique_ptr<TNativeQuery> keys = Provider().OpenSchema(TMSAccessSchema::ForeignKeys);
+    TRelationshipIndex relationships(Dictionary);
     for (keys->First(); !keys->Eof(); keys->Next()) {
         TQVREntity *child = Dictionary->FindEntity(Text(*keys, FK_TABLE_NAME));
         TQVREntity *parent = Dictionary->FindEntity(Text(*keys, PK_TABLE_NAME));
@@ -299,7 +298,7 @@ void TMSAccessConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
         if (!childColumn || !parentColumn)
             continue;
         const QString name = Text(*keys, FK_NAME);
-        TQVRRelationship *relationship = FindRelationship(Dictionary, child, name);
+        TQVRRelationship *relationship = relationships.Find(child, name);
         if (!relationship) {
             relationship = static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
             relationship->SetParentObjectID(parent->ID);
@@ -309,6 +308,7 @@ void TMSAccessConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
             relationship->DeleteRule = ReferentialAction(Text(*keys, DELETE_RULE));
             relationship->UpdateRule = ReferentialAction(Text(*keys, UPDATE_RULE));
             DoObjectAdded(relationship);
+            relationships.Add(relationship, name);
         }
         relationship->AddPair(parentColumn->ID, childColumn->ID);
     }

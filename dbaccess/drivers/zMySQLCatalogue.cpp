@@ -7,6 +7,7 @@
 #include "zMySQLDriver.h"
 
 #include <QHash>
+#include <QSet>
 
 #include "zAttribute.h"
 #include "zConstraint.h"
@@ -368,22 +369,6 @@ TCreateText ReadCreateText(const QString &CreateText)
     return text;
 }
 
-// The first row of a query, or of the table status, whose name is Name: the one of that exact
-// name, else the first that differs only in letter case (names of tables are case-sensitive on
-// most systems, so two may differ in case alone).
-template <class TRow, class TNameOf>
-const TRow *FindByName(const QList<TRow> &Rows, const QString &Name, TNameOf NameOf)
-{
-    const TRow *folded = nullptr;
-    for (const TRow &row : Rows) {
-        if (NameOf(row) == Name)
-            return &row;
-        if (!folded && SameText(NameOf(row), Name))
-            folded = &row;
-    }
-    return folded;
-}
-
 // Each replacement of Pattern (ignoring case) by Replacement where Pattern starts outside the
 // literals and quoted names of a MySQL text.
 QString ReplaceOutsideQuotes(const QString &Text, QStringView Pattern, const QString &Replacement)
@@ -458,7 +443,10 @@ struct TMySQLConnection::TCatalogueCache
 
     bool StatusRead = false;
     QString StatusFailure;
-    QList<TTableStatus> Status;
+    // By the name as the server gives it, and by the name with its letter case folded (the
+    // first of those that differ in letter case alone).
+    QHash<QString, TTableStatus> Status;
+    QHash<QString, TTableStatus> StatusFolded;
 
     bool DetailsRead = false;
     QString DetailsFailure;
@@ -617,7 +605,6 @@ void TMySQLConnection::GetTableNames(QStringList &List, bool)
 
 void TMySQLConnection::GetViewNames(QStringList &List, bool)
 {
-    List.clear();
     std::unique_ptr<TDBQuery> query = CreateQuery();
     query->GetSQL().append(GetRevEngSQL(rqFullTables));
     query->Open();
@@ -630,7 +617,6 @@ void TMySQLConnection::GetViewNames(QStringList &List, bool)
 
 void TMySQLConnection::GetProcedureNames(QStringList &List, bool)
 {
-    List.clear();
     ForEachRow(GetRevEngSQL(rqRoutineNames), CatalogueValues(),
                [&](TRevEngRow Row) { List.append(Text(Row, QStringLiteral("ROUTINE_NAME"))); });
 }
@@ -644,8 +630,13 @@ void TMySQLConnection::RevEngTables(TQVRDataDictionary *Dictionary)
     RevEngGuarded(QStringLiteral("Error while retrieving tables."), [&] {
         QStringList names;
         GetTableNames(names, true);
+        // The selection is looked up once for every table: a search of the list for each would
+        // grow with the square of the tables.
+        QSet<QString> selected;
+        for (const QString &name : std::as_const(SelectedObjects))
+            selected.insert(UpperCase(name));
         for (const QString &name : std::as_const(names)) {
-            if (IndexOfText(SelectedObjects, name) < 0)
+            if (!selected.contains(UpperCase(name)))
                 continue;
             auto *entity = static_cast<TQVREntity *>(Dictionary->AddObject(&TQVREntity::ClassInfo, true));
             entity->SetName(name);
@@ -682,7 +673,10 @@ void TMySQLConnection::ReadTableStatus(TQVREntity *Entity)
                 if (hasOptions)
                     status.Options = optionsName + UpperCase(Text(*query, optionsColumn));
                 status.Comment = Text(*query, QStringLiteral("COMMENT"));
-                cache.Status.append(status);
+                if (!cache.Status.contains(status.Name))
+                    cache.Status.insert(status.Name, status);
+                if (const QString folded = UpperCase(status.Name); !cache.StatusFolded.contains(folded))
+                    cache.StatusFolded.insert(folded, status);
             }
         } catch (const std::exception &E) {
             cache.StatusFailure = ExceptionText(E);
@@ -691,9 +685,14 @@ void TMySQLConnection::ReadTableStatus(TQVREntity *Entity)
     // Each table fails as its own statement would.
     if (!cache.StatusFailure.isEmpty())
         throw EQVRException(cache.StatusFailure);
-    const auto *status = FindByName(cache.Status, Entity->GetName(), [](const auto &S) { return S.Name; });
-    if (!status)
-        return;
+    // Names of tables are case-sensitive on most systems, so two may differ in letter case
+    // alone: the table of that exact name first.
+    auto status = cache.Status.constFind(Entity->GetName());
+    if (status == cache.Status.cend()) {
+        status = cache.StatusFolded.constFind(UpperCase(Entity->GetName()));
+        if (status == cache.StatusFolded.cend())
+            return;
+    }
     Entity->TableOptions = status->Options;
     Entity->Comment = CleanTableComment(status->Comment);
 }
@@ -904,6 +903,7 @@ void TMySQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
         QStringList names;
         GetTableNames(names, true);
         const QString database = RevEngSchemaName();
+        TRelationshipIndex relationships(Dictionary);
         for (const QString &name : std::as_const(names)) {
             // A relationship needs its child in the model: the CREATE text of a table that is
             // not there is not sent for.
@@ -925,7 +925,7 @@ void TMySQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                 TQVREntity *parent = Dictionary->FindEntity(key.ParentTable);
                 if (!parent)
                     continue;
-                TQVRRelationship *relationship = FindRelationship(Dictionary, child, key.Name);
+                TQVRRelationship *relationship = relationships.Find(child, key.Name);
                 if (!relationship) {
                     relationship =
                         static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
@@ -935,6 +935,7 @@ void TMySQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                     relationship->SetLiteralName(key.Name);
                     Log(psInfo, relationship, QStringLiteral("Adding relationship \"%1\".").arg(relationship->GetName()));
                     DoObjectAdded(relationship);
+                    relationships.Add(relationship, key.Name);
                 }
                 relationship->DeleteAllPairs();
                 relationship->DeleteRule = TRefIntAction(key.DeleteRule);

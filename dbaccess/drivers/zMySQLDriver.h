@@ -35,7 +35,7 @@ public:
     std::unique_ptr<TDBScript> CreateScript() override;
     void Connect() override;
     void Disconnect() override;
-    // Base tables, added to the list as it is.
+    // Base tables.
     void GetTableNames(QStringList &List, bool NamesOnly) override;
     void GetViewNames(QStringList &List, bool NamesOnly) override;
     // The stored procedures and functions of the database.

@@ -301,28 +301,20 @@ QString TOracleConnection::GetRevEngSQL(int QueryKind)
     }
 }
 
-TQVREntity *TOracleConnection::RowEntity(const TQVRNamedObjectsList &Entities, const QString &Schema,
-                                         const QString &Table) const
-{
-    return dynamic_cast<TQVREntity *>(
-        static_cast<const TQVRDatabaseObjectsList &>(Entities).FindByQualifiedName(QualifiedName(Schema, Table)));
-}
-
 void TOracleConnection::RevEngTables(TQVRDataDictionary *Dictionary)
 {
     TDBConnection::RevEngTables(Dictionary);
-    TQVRDatabaseObjectsList entities;
-    Dictionary->GetEntities(entities);
-    ReadPrimaryKeys(entities);
+    TTableIndex tables(Dictionary);
+    ReadPrimaryKeys(tables);
     if (RevEngOptionOn(RevEng::RevEngCheckConstraints))
-        ReadCheckConstraints(entities);
+        ReadCheckConstraints(tables);
     if (RevEngOptionOn(RevEng::RevEngUniqueConstraints))
-        ReadUniqueConstraints(entities);
+        ReadUniqueConstraints(tables);
     if (RevEngOptionOn(RevEng::RevEngIndexes))
-        ReadIndexes(entities);
+        ReadIndexes(tables);
     if (RevEngOptionOn(RevEng::RevEngTriggers))
-        ReadTriggers(entities);
-    ReadTableOptions(entities);
+        ReadTriggers(tables);
+    ReadTableOptions(tables);
 }
 
 TQVRAttribute *TOracleConnection::AddColumnFromRow(TQVREntity *Entity, TRevEngRow Row)
@@ -337,98 +329,79 @@ TQVRAttribute *TOracleConnection::AddColumnFromRow(TQVREntity *Entity, TRevEngRo
     return attribute;
 }
 
-void TOracleConnection::ReadPrimaryKeys(const TQVRNamedObjectsList &Entities)
+void TOracleConnection::ReadPrimaryKeys(TTableIndex &Tables)
 {
-    ForEachRowLogged(CatalogueSQL(rqPrimaryKeyPass), CatalogueValues(),
-                     QStringLiteral("Error while retrieving primary keys for tables. "), [&](TRevEngRow Row) {
-                         TQVREntity *entity = RowEntity(Entities, Text(Row, RE_SCHEMANAME), Text(Row, RE_TABLENAME));
-                         if (!entity)
-                             return;
-                         entity->PKConstraint->SetLiteralName(Text(Row, RE_CONNAME));
-                         if (const TQVRAttribute *attribute = FindAttribute(entity, Text(Row, RE_COLUMNNAME));
-                             attribute && !entity->PKConstraint->AttributeIDs.HasAttribute(attribute))
-                             entity->PKConstraint->AttributeIDs.AddAttribute(attribute);
+    ForEachTableRow(CatalogueSQL(rqPrimaryKeyPass), Tables, QStringLiteral("Error while retrieving primary keys for tables. "),
+                    QString(), false, [&](TQVREntity *Entity, TRevEngRow Row) {
+                         Entity->PKConstraint->SetLiteralName(Text(Row, RE_CONNAME));
+                         if (const TQVRAttribute *attribute = FindAttribute(Entity, Text(Row, RE_COLUMNNAME));
+                             attribute && !Entity->PKConstraint->AttributeIDs.HasAttribute(attribute))
+                             Entity->PKConstraint->AttributeIDs.AddAttribute(attribute);
                      });
 }
 
-void TOracleConnection::ReadCheckConstraints(const TQVRNamedObjectsList &Entities)
+void TOracleConnection::ReadCheckConstraints(TTableIndex &Tables)
 {
     static const QString notNull = QStringLiteral("IS NOT NULL");
-    ForEachRowLogged(
-        CatalogueSQL(rqCheckPass), CatalogueValues(), QStringLiteral("Error while retrieving check constraints for tables. "),
-        [&](TRevEngRow Row) {
-            TQVREntity *entity = RowEntity(Entities, Text(Row, RE_SCHEMANAME), Text(Row, RE_TABLENAME));
-            if (!entity)
-                return;
+    ForEachTableRow(
+        CatalogueSQL(rqCheckPass), Tables, QStringLiteral("Error while retrieving check constraints for tables. "),
+        QStringLiteral("Error while retrieving check table constraint for table \"%1\". "), false,
+        [&](TQVREntity *Entity, TRevEngRow Row) {
             const QString name = Text(Row, RE_CONNAME);
             const QString condition = WithoutOuterParentheses(Text(Row, RE_CONSTRAINT).trimmed());
             // The dictionary keeps a NOT NULL column as the check "COL" IS NOT NULL. Any other
             // condition ending so (A > 0 OR B IS NOT NULL) is a check of its own.
             if (EndsWithText(condition, notNull)) {
                 const QString column = UnquotedName(condition.left(condition.size() - notNull.size()));
-                if (TQVRAttribute *attribute = FindAttribute(entity, column)) {
+                if (TQVRAttribute *attribute = FindAttribute(Entity, column)) {
                     attribute->SetNotNull(true);
                     attribute->NotNullConstraint->SetLiteralName(name);
                     return;
                 }
             }
-            TQVRConstraint *constraint = entity->AddConstraint(ctCheck, clTableConstraint);
+            TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
             constraint->SetLiteralName(name);
             constraint->Value = condition;
             constraint->Comment = Text(Row, RE_COMMENT);
-        },
-        [](TRevEngRow Row) {
-            return QStringLiteral("Error while retrieving check table constraint for table \"%1\". ")
-                .arg(Text(Row, RE_TABLENAME));
         });
 }
 
-void TOracleConnection::ReadUniqueConstraints(const TQVRNamedObjectsList &Entities)
+void TOracleConnection::ReadUniqueConstraints(TTableIndex &Tables)
 {
-    ForEachRowLogged(
-        CatalogueSQL(rqUniquePass), CatalogueValues(),
-        QStringLiteral("Error while retrieving unique constraints for tables. "),
-        [&](TRevEngRow Row) {
-            TQVREntity *entity = RowEntity(Entities, Text(Row, RE_SCHEMANAME), Text(Row, RE_TABLENAME));
-            if (!entity)
-                return;
+    ForEachTableRow(
+        CatalogueSQL(rqUniquePass), Tables, QStringLiteral("Error while retrieving unique constraints for tables. "),
+        QStringLiteral("Error while retrieving unique constraints for table \"%1\". "), false,
+        [&](TQVREntity *Entity, TRevEngRow Row) {
             const QString name = Text(Row, RE_CONNAME);
             TQVRConstraint *constraint = nullptr;
-            for (TQVRNamedObject *object : *entity->Constraints)
+            for (TQVRNamedObject *object : *Entity->Constraints)
                 if (auto *c = static_cast<TQVRConstraint *>(object); c->Type == ctUnique && SameText(c->GetName(), name))
                     constraint = c;
             if (!constraint)
-                constraint = entity->AddConstraint(ctUnique, clTableConstraint);
+                constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
             constraint->SetLiteralName(name);
-            if (const TQVRAttribute *attribute = FindAttribute(entity, Text(Row, RE_COLUMNNAME)))
+            if (const TQVRAttribute *attribute = FindAttribute(Entity, Text(Row, RE_COLUMNNAME)))
                 constraint->AttributeIDs.AddAttribute(attribute);
-        },
-        [](TRevEngRow Row) {
-            return QStringLiteral("Error while retrieving unique constraints for table \"%1\". ")
-                .arg(Text(Row, RE_TABLENAME));
         });
 }
 
-void TOracleConnection::ReadIndexes(const TQVRNamedObjectsList &Entities)
+void TOracleConnection::ReadIndexes(TTableIndex &Tables)
 {
     const QStringList &types = DatabaseSettings->idxtypecodesList;
     const bool columnOrders = !DatabaseSettings->idxcolumnordercodesList.isEmpty();
-    ForEachRowLogged(
-        CatalogueSQL(rqIndexPass), CatalogueValues(), QStringLiteral("Error while retrieving indexes for tables. "),
-        [&](TRevEngRow Row) {
-            TQVREntity *entity = RowEntity(Entities, Text(Row, RE_SCHEMANAME), Text(Row, RE_TABLENAME));
-            if (!entity)
-                return;
+    ForEachTableRow(
+        CatalogueSQL(rqIndexPass), Tables, QStringLiteral("Error while retrieving indexes for tables. "),
+        QStringLiteral("Error while retrieving index for table \"%1\". "), false, [&](TQVREntity *Entity, TRevEngRow Row) {
             const QString name = Text(Row, RE_INDEXNAME);
             // The index a primary key or unique constraint made under its own name comes with
             // the constraint; as an index of its own it would be made twice.
-            if (IsConstraintIndex(entity, name))
+            if (IsConstraintIndex(Entity, name))
                 return;
-            auto *index = static_cast<TQVRIndex *>(entity->Indexes->FindByName(name));
+            auto *index = static_cast<TQVRIndex *>(Entity->Indexes->FindByName(name));
             if (!index) {
-                index = static_cast<TQVRIndex *>(entity->AddChild(&TQVRIndex::ClassInfo, true));
+                index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
                 index->SetLiteralName(name);
-                Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(entity->GetName(), name));
+                Log(psInfo, index, QStringLiteral("Adding index \"%1.%2\".").arg(Entity->GetName(), name));
                 for (const QString &type : types)
                     if (SameText(type, Text(Row, RE_INDEXTYPE)))
                         index->IndexType = type;
@@ -439,53 +412,45 @@ void TOracleConnection::ReadIndexes(const TQVRNamedObjectsList &Entities)
             // one as its expression.
             const QString column = Text(Row, RE_COLUMNNAME);
             const QString expression = Text(Row, ReExpression);
-            const TQVRAttribute *attribute = FindAttribute(entity, column);
+            const TQVRAttribute *attribute = FindAttribute(Entity, column);
             if (!attribute && column.size() > 2)
-                attribute = FindAttribute(entity, column.mid(1, column.size() - 2));
+                attribute = FindAttribute(Entity, column.mid(1, column.size() - 2));
             if (!attribute && expression.trimmed().startsWith(QLatin1Char('"')))
-                attribute = FindAttribute(entity, UnquotedName(expression));
+                attribute = FindAttribute(Entity, UnquotedName(expression));
             TQVRIndexColumn *added = attribute ? index->AddColumn(attribute) : index->AddColumn(nullptr, expression);
             if (columnOrders)
                 added->SortOption = NormalizeIdentifier(Text(Row, RE_SORTOPTION));
-        },
-        [](TRevEngRow Row) {
-            return QStringLiteral("Error while retrieving index for table \"%1\". ").arg(Text(Row, RE_TABLENAME));
         });
 }
 
-void TOracleConnection::ReadTriggers(const TQVRNamedObjectsList &Entities)
+void TOracleConnection::ReadTriggers(TTableIndex &Tables)
 {
-    ForEachRowLogged(
-        CatalogueSQL(rqTriggerPass), CatalogueValues(), QStringLiteral("Error while retrieving triggers for tables. "),
-        [&](TRevEngRow Row) {
-            TQVREntity *entity = RowEntity(Entities, Text(Row, RE_SCHEMANAME), Text(Row, RE_TABLENAME));
-            if (!entity)
-                return;
+    ForEachTableRow(
+        CatalogueSQL(rqTriggerPass), Tables, QStringLiteral("Error while retrieving triggers for tables. "),
+        QStringLiteral("Error while retrieving trigger for table \"%1\". "), false, [&](TQVREntity *Entity, TRevEngRow Row) {
             const QString name = Text(Row, RE_TRIGGERNAME);
             const QString body = RemoveLineIndent(Text(Row, RE_BODY));
-            auto *trigger = static_cast<TQVRTrigger *>(entity->Triggers->FindByName(name));
+            auto *trigger = static_cast<TQVRTrigger *>(Entity->Triggers->FindByName(name));
             if (trigger) {
                 trigger->Code = trigger->GetCode() + QStringLiteral("\r\n") + body;
             } else {
-                trigger = static_cast<TQVRTrigger *>(entity->AddChild(&TQVRTrigger::ClassInfo, true));
+                trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
                 trigger->SetName(name);
-                Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(entity->GetName(), name));
+                Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
                 trigger->Code = body;
                 trigger->Comment = Text(Row, RE_COMMENT);
             }
-            trigger->SetReadCode(QStringLiteral("CREATE OR REPLACE ") + SourceText(name, QStringLiteral("TRIGGER"), entity->SchemaName));
-        },
-        [](TRevEngRow Row) {
-            return QStringLiteral("Error while retrieving trigger for table \"%1\". ").arg(Text(Row, RE_TABLENAME));
+            trigger->Code = QStringLiteral("CREATE OR REPLACE ")
+                            + SourceText(name, QStringLiteral("TRIGGER"), Entity->SchemaName);
         });
 }
 
-void TOracleConnection::ReadTableOptions(const TQVRNamedObjectsList &Entities)
+void TOracleConnection::ReadTableOptions(TTableIndex &Tables)
 {
     ForEachRowLogged(
         CatalogueSQL(rqTableOptions), CatalogueValues(), QStringLiteral("Error while retrieving table options. "),
         [&](TRevEngRow Row) {
-            TQVREntity *entity = RowEntity(Entities, Text(Row, QStringLiteral("OWNER")), Text(Row, QStringLiteral("TABLE_NAME")));
+            TQVREntity *entity = Tables.Find(Text(Row, QStringLiteral("OWNER")).trimmed(), Text(Row, QStringLiteral("TABLE_NAME")));
             if (!entity)
                 return;
             QStringList lines;

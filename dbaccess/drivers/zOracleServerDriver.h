@@ -91,14 +91,13 @@ private:
     QList<std::pair<QString, QString>> ConnectAttributes() const;
     // The catalogue text of a kind in the variant the owner filter asks for.
     QString CatalogueSQL(int QueryKind) const;
-    // The entity of a row's schema and table; none for a table outside the model.
-    TQVREntity *RowEntity(const TQVRNamedObjectsList &Entities, const QString &Schema, const QString &Table) const;
-    void ReadPrimaryKeys(const TQVRNamedObjectsList &Entities);
-    void ReadCheckConstraints(const TQVRNamedObjectsList &Entities);
-    void ReadUniqueConstraints(const TQVRNamedObjectsList &Entities);
-    void ReadIndexes(const TQVRNamedObjectsList &Entities);
-    void ReadTriggers(const TQVRNamedObjectsList &Entities);
-    void ReadTableOptions(const TQVRNamedObjectsList &Entities);
+    // The parts of the tables, each read for all tables at once.
+    void ReadPrimaryKeys(RevEng::TTableIndex &Tables);
+    void ReadCheckConstraints(RevEng::TTableIndex &Tables);
+    void ReadUniqueConstraints(RevEng::TTableIndex &Tables);
+    void ReadIndexes(RevEng::TTableIndex &Tables);
+    void ReadTriggers(RevEng::TTableIndex &Tables);
+    void ReadTableOptions(RevEng::TTableIndex &Tables);
     // Gives each procedure or function of the model without code its stored source.
     void ReadRoutineSources(TQVRDataDictionary *Dictionary, const QString &Type);
 };

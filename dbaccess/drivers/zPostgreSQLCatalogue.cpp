@@ -985,17 +985,7 @@ void TPostgreSQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
             return riaSetDefault;
         return riaNone;
     };
-    // The relationships of the model by their child and name, its letters folded as names are
-    // compared: looked up for every key, which a search of the whole model would make slow.
-    QHash<std::pair<const TQVREntity *, QString>, TQVRRelationship *> relationships;
-    const auto remember = [&](TQVRRelationship *Relationship) {
-        const std::pair<const TQVREntity *, QString> key(Relationship->GetChildEntity(), UpperCase(Relationship->GetName()));
-        if (!relationships.contains(key))
-            relationships.insert(key, Relationship);
-    };
-    for (TQVRNamedObject *O : *Dictionary)
-        if (auto *relationship = dynamic_cast<TQVRRelationship *>(O))
-            remember(relationship);
+    TRelationshipIndex relationships(Dictionary);
     ForEachRowLogged(
         CatalogueSQL(rqRelationships), CatalogueValues(), QStringLiteral("Error while retrieving relationships. "),
         [&](TRevEngRow Row) {
@@ -1015,12 +1005,12 @@ void TPostgreSQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                 const TQVRAttribute *childColumn = AttributeAt(child, childNumbers[i]);
                 if (!parentColumn || !childColumn)
                     continue;
-                TQVRRelationship *relationship = relationships.value({child, UpperCase(name)});
+                TQVRRelationship *relationship = relationships.Find(child, name);
                 if (!relationship) {
                     relationship = AddRevEngRelationship(Dictionary, parent, child, name,
                                                          action(Text(Row, QStringLiteral("update_rule"))),
                                                          action(Text(Row, QStringLiteral("delete_rule"))));
-                    remember(relationship);
+                    relationships.Add(relationship, name);
                 }
                 relationship->AddPair(parentColumn->ID, childColumn->ID);
             }

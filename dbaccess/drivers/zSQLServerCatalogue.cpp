@@ -642,62 +642,22 @@ QString TSQLServerConnection::GetBulkRevEngSQL(int QueryKind)
 void TSQLServerConnection::RevEngTables(TQVRDataDictionary *Dictionary)
 {
     TServerDriverConnection::RevEngTables(Dictionary);
-    ReadAllColumns(Dictionary);
-    ReadAllPrimaryKeys(Dictionary);
+    TTableIndex tables(Dictionary);
+    ReadAllColumns(tables);
+    ReadAllPrimaryKeys(tables);
     if (RevEngOptionOn(RevEng::RevEngCheckConstraints))
-        ReadAllCheckConstraints(Dictionary);
+        ReadAllCheckConstraints(tables);
     if (RevEngOptionOn(RevEng::RevEngUniqueConstraints))
-        ReadAllUniqueConstraints(Dictionary);
+        ReadAllUniqueConstraints(tables);
     if (RevEngOptionOn(RevEng::RevEngIndexes))
-        ReadAllIndexes(Dictionary);
+        ReadAllIndexes(tables);
     if (RevEngOptionOn(RevEng::RevEngTriggers))
-        ReadAllTriggers(Dictionary);
+        ReadAllTriggers(tables);
 }
 
-void TSQLServerConnection::ForEachTableRow(TQVRDataDictionary *Dictionary, int QueryKind, const QString &RunFailure,
-                                           const QString &RowFailure, bool FallBackToName,
-                                           const std::function<void(TQVREntity *, TRevEngRow)> &Each)
+void TSQLServerConnection::ReadAllColumns(TTableIndex &Tables)
 {
-    const QString sql = GetBulkRevEngSQL(QueryKind);
-    if (sql.isEmpty())
-        return;
-    const auto byName = [Dictionary](const QString &Name) -> TQVREntity * {
-        for (TQVRNamedObject *O : *Dictionary)
-            if (auto *entity = dynamic_cast<TQVREntity *>(O); entity && SameText(entity->GetName(), Name))
-                return entity;
-        return nullptr;
-    };
-    TQVREntity *entity = nullptr;
-    RevEngGuarded(RunFailure, [&] {
-        ForEachRow(sql, CatalogueValues(), [&](TRevEngRow Row) {
-            const QString table = Text(Row, RE_TABLENAME).trimmed();
-            const QString schema = Text(Row, RE_SCHEMANAME).trimmed();
-            // The rows come ordered by schema and table: most rows belong to the table before.
-            if (!entity || entity->GetName() != table || (!schema.isEmpty() && entity->SchemaName != schema)) {
-                if (!schema.isEmpty()) {
-                    entity = Dictionary->FindEntity(QualifiedName(schema, table));
-                    if (!entity && FallBackToName)
-                        entity = byName(table);
-                } else {
-                    entity = byName(table);
-                }
-            }
-            if (!entity)
-                return;
-            try {
-                Each(entity, Row);
-            } catch (const ERevEngStopped &) {
-                throw;
-            } catch (const std::exception &E) {
-                LogRevEngFailure(RowFailure.arg(entity->GetName()) + ExceptionText(E));
-            }
-        });
-    });
-}
-
-void TSQLServerConnection::ReadAllColumns(TQVRDataDictionary *Dictionary)
-{
-    ForEachTableRow(Dictionary, rqColumns, QStringLiteral("Error while retrieving columns for tables. "),
+    ForEachTableRow(GetBulkRevEngSQL(rqColumns), Tables, QStringLiteral("Error while retrieving columns for tables. "),
                     QStringLiteral("Error while retrieving columns for table \"%1\". "), true,
                     [this](TQVREntity *Entity, TRevEngRow Row) {
                         TQVRAttribute *attribute = AddColumnFromRow(Entity, Row);
@@ -707,9 +667,9 @@ void TSQLServerConnection::ReadAllColumns(TQVRDataDictionary *Dictionary)
                     });
 }
 
-void TSQLServerConnection::ReadAllPrimaryKeys(TQVRDataDictionary *Dictionary)
+void TSQLServerConnection::ReadAllPrimaryKeys(TTableIndex &Tables)
 {
-    ForEachTableRow(Dictionary, rqPrimaryKeys, QStringLiteral("Error while retrieving primary keys for tables. "),
+    ForEachTableRow(GetBulkRevEngSQL(rqPrimaryKeys), Tables, QStringLiteral("Error while retrieving primary keys for tables. "),
                     QStringLiteral("Error while retrieving primary key for table \"%1\". "), false,
                     [](TQVREntity *Entity, TRevEngRow Row) {
                         TQVRConstraint *key = Entity->PKConstraint.get();
@@ -722,9 +682,9 @@ void TSQLServerConnection::ReadAllPrimaryKeys(TQVRDataDictionary *Dictionary)
                     });
     // Servers without the catalogue views say nothing about clustering; the keys stay as read.
     try {
-        ForEachRow(DialectSQL(rqPrimaryKeyClustering), CatalogueValues(), [Dictionary](TRevEngRow Row) {
-            if (TQVREntity *entity = Dictionary->FindEntity(
-                    QualifiedName(Text(Row, QStringLiteral("schemaname")).trimmed(), Text(Row, QStringLiteral("tablename")))))
+        ForEachRow(DialectSQL(rqPrimaryKeyClustering), CatalogueValues(), [&Tables](TRevEngRow Row) {
+            if (TQVREntity *entity =
+                    Tables.Find(Text(Row, QStringLiteral("schemaname")).trimmed(), Text(Row, QStringLiteral("tablename"))))
                 entity->PKConstraint->PKClustering = UpperCase(Text(Row, QStringLiteral("clustering")).trimmed());
         });
     } catch (const ERevEngStopped &) {
@@ -733,9 +693,9 @@ void TSQLServerConnection::ReadAllPrimaryKeys(TQVRDataDictionary *Dictionary)
     }
 }
 
-void TSQLServerConnection::ReadAllCheckConstraints(TQVRDataDictionary *Dictionary)
+void TSQLServerConnection::ReadAllCheckConstraints(TTableIndex &Tables)
 {
-    ForEachTableRow(Dictionary, rqCheckConstraints, QStringLiteral("Error while retrieving check constraints for tables. "),
+    ForEachTableRow(GetBulkRevEngSQL(rqCheckConstraints), Tables, QStringLiteral("Error while retrieving check constraints for tables. "),
                     QStringLiteral("Error while retrieving check table constraint for table \"%1\". "), false,
                     [](TQVREntity *Entity, TRevEngRow Row) {
                         const QString name = Text(Row, RE_CONNAME);
@@ -747,10 +707,9 @@ void TSQLServerConnection::ReadAllCheckConstraints(TQVRDataDictionary *Dictionar
                     });
 }
 
-void TSQLServerConnection::ReadAllUniqueConstraints(TQVRDataDictionary *Dictionary)
+void TSQLServerConnection::ReadAllUniqueConstraints(TTableIndex &Tables)
 {
-    ForEachTableRow(Dictionary, rqUniqueConstraints,
-                    QStringLiteral("Error while retrieving unique constraints for tables. "),
+    ForEachTableRow(GetBulkRevEngSQL(rqUniqueConstraints), Tables, QStringLiteral("Error while retrieving unique constraints for tables. "),
                     QStringLiteral("Error while retrieving unique constraints for table \"%1\". "), false,
                     [](TQVREntity *Entity, TRevEngRow Row) {
                         const QString name = Text(Row, RE_INDEXNAME);
@@ -767,12 +726,11 @@ void TSQLServerConnection::ReadAllUniqueConstraints(TQVRDataDictionary *Dictiona
                     });
 }
 
-void TSQLServerConnection::ReadAllIndexes(TQVRDataDictionary *Dictionary)
+void TSQLServerConnection::ReadAllIndexes(TTableIndex &Tables)
 {
     const QStringList &types = DatabaseSettings->idxtypecodesList;
     const bool columnOrders = !DatabaseSettings->idxcolumnordercodesList.isEmpty();
-    ForEachTableRow(
-        Dictionary, rqIndexes, QStringLiteral("Error while retrieving indexes for tables. "),
+    ForEachTableRow(GetBulkRevEngSQL(rqIndexes), Tables, QStringLiteral("Error while retrieving indexes for tables. "),
         QStringLiteral("Error while retrieving index for table \"%1\". "), false, [&](TQVREntity *Entity, TRevEngRow Row) {
             const QString name = Text(Row, RE_INDEXNAME);
             const QString column = Text(Row, RE_COLUMNNAME);
@@ -816,9 +774,9 @@ void TSQLServerConnection::ReadAllIndexes(TQVRDataDictionary *Dictionary)
         });
 }
 
-void TSQLServerConnection::ReadAllTriggers(TQVRDataDictionary *Dictionary)
+void TSQLServerConnection::ReadAllTriggers(TTableIndex &Tables)
 {
-    ForEachTableRow(Dictionary, rqTriggers, QStringLiteral("Error while retrieving triggers for tables. "),
+    ForEachTableRow(GetBulkRevEngSQL(rqTriggers), Tables, QStringLiteral("Error while retrieving triggers for tables. "),
                     QStringLiteral("Error while retrieving trigger for table \"%1\". "), false,
                     [this](TQVREntity *Entity, TRevEngRow Row) {
                         const QString name = Text(Row, RE_TRIGGERNAME);

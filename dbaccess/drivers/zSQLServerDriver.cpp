@@ -150,10 +150,12 @@ std::unique_ptr<TNativeQuery> TSQLServerConnection::CreateTableDataSet(const QSt
 
 void TSQLServerConnection::GetSchemaNames(QStringList &List)
 {
-    List.clear();
     try {
-        ForEachRow(GetRevEngSQL(rqSchemaNames), CatalogueValues(),
-                   [&List](RevEng::TRevEngRow Row) { List.append(Row.Text(QStringLiteral("name"))); });
+        ForEachRow(GetRevEngSQL(rqSchemaNames), CatalogueValues(), [&List](RevEng::TRevEngRow Row) {
+            const QString name = Row.Text(QStringLiteral("name"));
+            if (IndexOfText(List, name) < 0)
+                List.append(name);
+        });
     } catch (const std::exception &) {
         // A server without sys.schemas has no schemas to offer.
     }

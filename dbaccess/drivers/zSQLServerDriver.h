@@ -86,16 +86,13 @@ private:
     // The text of a kind for this connection's dialect, its schema filter in when a schema is
     // given.
     QString DialectSQL(int QueryKind);
-    // Walks every row of a whole-database text with the table each row belongs to.
-    void ForEachTableRow(TQVRDataDictionary *Dictionary, int QueryKind, const QString &RunFailure,
-                         const QString &RowFailure, bool FallBackToName,
-                         const std::function<void(TQVREntity *, RevEng::TRevEngRow)> &Each);
-    void ReadAllColumns(TQVRDataDictionary *Dictionary);
-    void ReadAllPrimaryKeys(TQVRDataDictionary *Dictionary);
-    void ReadAllCheckConstraints(TQVRDataDictionary *Dictionary);
-    void ReadAllUniqueConstraints(TQVRDataDictionary *Dictionary);
-    void ReadAllIndexes(TQVRDataDictionary *Dictionary);
-    void ReadAllTriggers(TQVRDataDictionary *Dictionary);
+    // The parts of the tables, each read for all tables at once.
+    void ReadAllColumns(RevEng::TTableIndex &Tables);
+    void ReadAllPrimaryKeys(RevEng::TTableIndex &Tables);
+    void ReadAllCheckConstraints(RevEng::TTableIndex &Tables);
+    void ReadAllUniqueConstraints(RevEng::TTableIndex &Tables);
+    void ReadAllIndexes(RevEng::TTableIndex &Tables);
+    void ReadAllTriggers(RevEng::TTableIndex &Tables);
     void ReadCodeObjects(TQVRDataDictionary *Dictionary, int QueryKind);
 };
 

@@ -21,9 +21,11 @@
 #include "zEntity.h"
 #include "zIndex.h"
 #include "zLocalTableEngine.h"
+#include "zNameTemplate.h"
 #include "zQVRException.h"
 #include "zQtSqlConnection.h"
 #include "zRelationship.h"
+#include "zNameTemplate.h"
 #include "zSQLParser.h"
 #include "zSQLTextUtils.h"
 #include "zSettingsList.h"
@@ -1001,10 +1003,10 @@ bool TSQLiteRestructure::RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEnti
     // is therefore made from the table's own name, not the copy's, for the time of the rebuild.
     QList<QPair<TQVRNamedObject *, QString>> templates;
     for (TQVRNamedObject *O : *NewEntity->GetAllConstraints()) {
-        const QString name = O->GetName();
-        if (O->NameTemplate.contains(u'%') && !name.contains(u'%')) {
+        const QString literal = LiteralNameTemplate(O->GetName());
+        if (O->NameTemplate != literal) {
             templates.append({O, O->NameTemplate});
-            O->SetNameTemplate(name);
+            O->SetNameTemplate(literal);
         }
     }
     const auto restore = qScopeGuard([&templates] {

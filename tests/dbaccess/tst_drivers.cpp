@@ -11,9 +11,12 @@
 #include "zMiscUtils.h"
 #include "zInterBaseDriver.h"
 #include "zMySQLDriver.h"
+#include "zOracleServerDriver.h"
 #include "zPostgreSQLDriver.h"
 #include "zQVRException.h"
 #include "zRecordingConnection.h"
+#include "zSQLServerDriver.h"
+#include "zStringUtils.h"
 
 namespace {
 void AddDrivers()
@@ -81,6 +84,40 @@ public:
     using T::SetServerParams;
 };
 
+// Every name list of a connection, in the order a caller collecting names might ask for them.
+const QList<QPair<QString, std::function<void(TDBConnection &, QStringList &)>>> &NameLists()
+{
+    static const QList<QPair<QString, std::function<void(TDBConnection &, QStringList &)>>> lists = {
+        {QStringLiteral("schemas"), [](TDBConnection &C, QStringList &L) { C.GetSchemaNames(L); }},
+        {QStringLiteral("tables"), [](TDBConnection &C, QStringList &L) { C.GetTableNames(L, true); }},
+        {QStringLiteral("views"), [](TDBConnection &C, QStringList &L) { C.GetViewNames(L, true); }},
+        {QStringLiteral("procedures"), [](TDBConnection &C, QStringList &L) { C.GetProcedureNames(L, true); }},
+        {QStringLiteral("sequences"), [](TDBConnection &C, QStringList &L) { C.GetSequenceNames(L, true); }},
+        {QStringLiteral("relationships"), [](TDBConnection &C, QStringList &L) { C.GetRelationshipNames(L, true); }},
+        {QStringLiteral("domains"), [](TDBConnection &C, QStringList &L) { C.GetDomainNames(L, true); }},
+    };
+    return lists;
+}
+
+// Collects every name list into one list that holds an entry already: each list keeps what the
+// list held and adds what it reads on its own. Expected holds "list:name" entries that a list
+// must read (letter case aside), so that an engine's lists are not all empty.
+void CollectNameLists(TDBConnection &Connection, const QStringList &Expected)
+{
+    QStringList collected{QStringLiteral("kept")};
+    for (const auto &[list, fill] : NameLists()) {
+        QStringList alone;
+        fill(Connection, alone);
+        for (const QString &entry : Expected)
+            if (entry.section(u':', 0, 0) == list)
+                QVERIFY2(IndexOfText(alone, entry.section(u':', 1)) >= 0,
+                         qPrintable(list + QStringLiteral(": ") + alone.join(u',')));
+        const QStringList before = collected;
+        fill(Connection, collected);
+        QVERIFY2(collected == before + alone, qPrintable(list + QStringLiteral(": ") + collected.join(u',')));
+    }
+}
+
 QString MessageOf(const std::function<void()> &action)
 {
     try {
@@ -121,6 +158,10 @@ private slots:
     void SystemObjectNames_data();
     void SystemObjectNames();
     void InterBaseNameLists();
+    void NameListsAdd_data();
+    void NameListsAdd();
+    void NameListsAddOverCannedRows_data();
+    void NameListsAddOverCannedRows();
 };
 
 void TestDrivers::RepositoryStatements()
@@ -481,14 +522,85 @@ void TestDrivers::InterBaseNameLists()
     const QString table = TestTableName().toUpper();
     TDropTable drop{*connection, table};
     Run(*connection, QStringLiteral("CREATE TABLE %1 (ID INTEGER)").arg(table));
-    QStringList names{QStringLiteral("stale entry")};
+    QStringList names{QStringLiteral("kept entry")};
     connection->GetTableNames(names, false);
     QVERIFY(names.contains(table));
-    QVERIFY(!names.contains(QStringLiteral("stale entry")));
+    QCOMPARE(names.first(), QStringLiteral("kept entry"));
     QVERIFY(!names.contains(QStringLiteral("RDB$RELATIONS")));
     connection->GetDomainNames(names, false);
     for (const QString &name : std::as_const(names))
         QVERIFY2(!IsSystemObjectName(name), qPrintable(name));
+}
+
+void TestDrivers::NameListsAdd_data()
+{
+    QTest::addColumn<QString>("driverId");
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList keys = {QStringLiteral("CREATE TABLE nl_parent (id INTEGER NOT NULL PRIMARY KEY)"),
+                              QStringLiteral("CREATE TABLE nl_child (id INTEGER, p INTEGER REFERENCES nl_parent (id))"),
+                              QStringLiteral("CREATE VIEW nl_view AS SELECT id FROM nl_parent")};
+    const QStringList tablesAndView = {QStringLiteral("tables:nl_parent"), QStringLiteral("tables:nl_child"),
+                                       QStringLiteral("views:nl_view")};
+    QTest::newRow("dbisam4") << "dbisam4" << QStringList{QStringLiteral("CREATE TABLE nl_parent (id INTEGER)")}
+                             << QStringList{QStringLiteral("tables:nl_parent")};
+    QTest::newRow("sqlite") << "sqlite" << keys << tablesAndView + QStringList{QStringLiteral("relationships:nl_parent.id - nl_child.p")};
+    QTest::newRow("postgresql") << "postgresql"
+                                << keys + QStringList{QStringLiteral("CREATE SEQUENCE nl_seq"),
+                                                      QStringLiteral("CREATE DOMAIN nl_dom AS integer"),
+                                                      QStringLiteral("CREATE FUNCTION nl_proc() RETURNS integer LANGUAGE sql AS 'SELECT 1'")}
+                                << tablesAndView + QStringList{QStringLiteral("schemas:public"), QStringLiteral("sequences:nl_seq"),
+                                                               QStringLiteral("domains:nl_dom"), QStringLiteral("procedures:nl_proc")};
+    QTest::newRow("mysql") << "mysql" << keys + QStringList{QStringLiteral("CREATE PROCEDURE nl_proc() SELECT 1")}
+                           << tablesAndView + QStringList{QStringLiteral("procedures:nl_proc")};
+    QTest::newRow("interbase") << "interbase"
+                               << keys + QStringList{QStringLiteral("CREATE GENERATOR nl_seq"), QStringLiteral("CREATE DOMAIN nl_dom AS INTEGER"),
+                                                     QStringLiteral("CREATE PROCEDURE nl_proc AS BEGIN END")}
+                               << tablesAndView + QStringList{QStringLiteral("sequences:nl_seq"), QStringLiteral("domains:nl_dom"),
+                                                              QStringLiteral("procedures:nl_proc")};
+}
+
+// Tables and then views (and every other list) collected into one list on every engine.
+void TestDrivers::NameListsAdd()
+{
+    QFETCH(QString, driverId);
+    QFETCH(QStringList, setup);
+    QFETCH(QStringList, expected);
+    FRESH_DATABASE(db, driverId);
+    std::unique_ptr<TDBConnection> connection = db.Connect();
+    for (const QString &statement : std::as_const(setup))
+        connection->ExecSQL(statement);
+    CollectNameLists(*connection, expected);
+}
+
+void TestDrivers::NameListsAddOverCannedRows_data()
+{
+    QTest::addColumn<QString>("DBID");
+    QTest::newRow("mssqlserver2017") << "mssqlserver2017";
+    QTest::newRow("oracle10") << "oracle10";
+}
+
+// The drivers that cannot run here, over a recording connection that answers every catalogue
+// statement with a row of every name column.
+void TestDrivers::NameListsAddOverCannedRows()
+{
+    QFETCH(QString, DBID);
+    auto owned = std::make_unique<TRecordingConnection>();
+    TRecordingConnection &recording = *owned;
+    std::unique_ptr<TDBConnection> connection;
+    if (DBID.startsWith(QLatin1String("oracle")))
+        connection = TNativeDriverConnection::CreateOver<TOracleConnection>(std::move(owned));
+    else
+        connection = TNativeDriverConnection::CreateOver<TSQLServerConnection>(std::move(owned));
+    connection->SetDBID(DBID);
+    connection->Connect();
+    const QStringList columns = {"name",          "RE_SCHEMANAME",   "RE_TABLENAME", "RE_VIEWNAME", "RE_PROCNAME",
+                                 "RE_SEQUENCENAME", "RE_DOMAINNAME", "RE_PARENT",    "RE_PARENTCOLUMN", "RE_CHILD",
+                                 "RE_CHILDCOLUMN"};
+    const QVariantList row = {"s", "s", "t", "v", "p", "q", "d", "t", "id", "c", "p"};
+    recording.Answer(QString(), TRecordedResult::WithRows(columns, {row}));
+    CollectNameLists(*connection, {QStringLiteral("schemas:s"), QStringLiteral("tables:t"), QStringLiteral("views:v"),
+                                   QStringLiteral("procedures:p"), QStringLiteral("relationships:t.id - c.p")});
 }
 
 // The drivers' own code over the recording connection: the database list is the driver's
@@ -554,9 +666,9 @@ void TestDrivers::interBaseTablesOverCannedRows()
     recording.Answer(QStringLiteral("RDB$FIELDS"),
                      TRecordedResult::WithRows({QStringLiteral("DOMAINNAME")},
                                                {{QStringLiteral("RDB$1       ")}, {QStringLiteral("D_MONEY    ")}}));
-    names = QStringList{QStringLiteral("stale")};
+    names = QStringList{QStringLiteral("kept")};
     connection->GetDomainNames(names, false);
-    QCOMPARE(names, QStringList{QStringLiteral("D_MONEY")});
+    QCOMPARE(names, (QStringList{QStringLiteral("kept"), QStringLiteral("D_MONEY")}));
 }
 
 void TestDrivers::nativeConnectionOnlyBeforeTheQuery()

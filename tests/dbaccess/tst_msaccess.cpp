@@ -633,6 +633,10 @@ private slots:
         QStringList tables;
         driver->GetTableNames(tables, false);
         QCOMPARE(tables, QStringList({"Table1", "Table2", "Table3"}));
+        // A list that holds names already is added to, as every driver's name lists are.
+        QStringList kept{"kept"};
+        driver->GetTableNames(kept, true);
+        QCOMPARE(kept, QStringList({"kept", "Table1", "Table2", "Table3"}));
         driver->SelectedObjects = QStringList{"table2", "TABLE3"};
         TQVRDataDictionary model(QStringLiteral("msaccess2000"));
         driver->RevEngDatabase(&model);

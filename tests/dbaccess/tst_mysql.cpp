@@ -31,6 +31,7 @@
 #include "zQVRException.h"
 #include "zRecordingConnection.h"
 #include "zRelationship.h"
+#include "zSQLTextUtils.h"
 #include "zSettingsList.h"
 #include "zTrigger.h"
 #include "zView.h"
@@ -621,6 +622,61 @@ private slots:
         QCOMPARE(attribute->Comment, comment);
     }
 
+    void FixtureCollations()
+    {
+        REQUIRE_FIXTURE();
+        TQVREntity *codes = Table(QStringLiteral("codes"));
+        QVERIFY(codes);
+        QCOMPARE(RevEng::FindAttribute(codes, QStringLiteral("p"))->Collate, QStringLiteral("utf8mb4_bin"));
+        QCOMPARE(RevEng::FindAttribute(codes, QStringLiteral("q"))->Collate, QStringLiteral("utf8mb4_bin"));
+        QVERIFY(!RevEng::FindAttribute(codes, QStringLiteral("r"))->Collate.endsWith(QLatin1String("_bin")));
+    }
+
+    // Every statement that writes a column again names its collation: a column that compares
+    // letter case keeps doing so when it is added, made NOT NULL and back, commented or widened.
+    void CollationThroughChanges()
+    {
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        connection->ExecSQL(QStringLiteral("CREATE TABLE codes (id int NOT NULL PRIMARY KEY, "
+                                           "q varchar(10) COLLATE utf8mb4_bin DEFAULT NULL) DEFAULT CHARSET=utf8mb4"));
+        auto model = ReadDatabase(*connection);
+        TQVREntity *codes = model->FindEntity(QStringLiteral("codes"));
+        QVERIFY(codes);
+        TQVRAttribute *q = RevEng::FindAttribute(codes, QStringLiteral("q"));
+        auto *r = static_cast<TQVRAttribute *>(codes->AddChild(&TQVRAttribute::ClassInfo, true));
+        r->SetName(QStringLiteral("r"));
+        ParseDataTypeText(QStringLiteral("varchar(10)"), r->GetDataType());
+        r->Collate = QStringLiteral("utf8mb4_bin");
+        TDBRestructure &restructure = *connection->Restructure;
+        QStringList errors;
+        restructure.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+            if (Level == psError)
+                errors << Message;
+        };
+        const auto collations = [&] {
+            return Rows(*connection, QStringLiteral("SELECT column_name, collation_name FROM information_schema.columns "
+                                                    "WHERE table_schema = DATABASE() AND table_name = 'codes' ORDER BY ordinal_position"));
+        };
+        const QStringList kept = {QStringLiteral("id|<null>"), QStringLiteral("q|utf8mb4_bin"), QStringLiteral("r|utf8mb4_bin")};
+        QVERIFY(restructure.AddColumn(r));
+        QCOMPARE(collations(), kept);
+        q->SetNotNull(true);
+        QVERIFY(restructure.AddNotNullConstraint(q->NotNullConstraint.get()));
+        QCOMPARE(collations(), kept);
+        q->SetNotNull(false);
+        QVERIFY(restructure.ModifyColumn(q));
+        QCOMPARE(collations(), kept);
+        r->Comment = QStringLiteral("it's r");
+        QVERIFY(restructure.ModifyColumnComment(r));
+        r->GetDataType()->SetLength(QStringLiteral("20"));
+        QVERIFY(restructure.ModifyColumn(r));
+        QCOMPARE(collations(), kept);
+        QVERIFY2(errors.isEmpty(), qPrintable(Describe(errors)));
+        connection->ExecSQL(QStringLiteral("INSERT INTO codes (id, q, r) VALUES (1, 'abc', 'abc')"));
+        QCOMPARE(Rows(*connection, QStringLiteral("SELECT q = 'ABC', r = 'ABC' FROM codes")), QStringList{QStringLiteral("0|0")});
+    }
+
     void FixtureKeysAndIndexes()
     {
         REQUIRE_FIXTURE();
@@ -740,6 +796,10 @@ private slots:
         auto again = ReadDatabase(*connection, &readErrors);
         QVERIFY2(readErrors.isEmpty(), qPrintable(Describe(readErrors)));
         COMPARE_MODELS(*FModel, *again, RoundTripOptions());
+        // The columns made again compare letter case where the fixture's do.
+        connection->ExecSQL(QStringLiteral("INSERT INTO codes (p, q, r) VALUES ('abc', 'abc', 'abc')"));
+        QCOMPARE(Rows(*connection, QStringLiteral("SELECT p = 'ABC', q = 'ABC', r = 'ABC' FROM codes")),
+                 QStringList{QStringLiteral("0|0|1")});
     }
 
     // The script class splits mariadb-dump's text of the fixture into the statements the mysql

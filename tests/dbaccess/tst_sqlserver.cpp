@@ -610,11 +610,13 @@ private slots:
         recording->Answer(QStringLiteral("sys.schemas"),
                           TRecordedResult::WithRows({QStringLiteral("name")}, {{QStringLiteral("dbo")}, {QStringLiteral("sales")}}),
                           true);
+        names.clear();
         driver->GetSchemaNames(names);
         QCOMPARE(names, (QStringList{QStringLiteral("dbo"), QStringLiteral("sales")}));
         QVERIFY(recording->Statements.last().SQL.contains(QStringLiteral("principal_id = 1")));
         // A server without sys.schemas: no schemas, no failure.
         recording->Answer(QStringLiteral("sys.schemas"), TRecordedResult::Failing(QStringLiteral("Invalid object name")));
+        names.clear();
         driver->GetSchemaNames(names);
         QCOMPARE(names, QStringList());
     }
