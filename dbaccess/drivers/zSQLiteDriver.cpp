@@ -25,7 +25,6 @@
 #include "zQVRException.h"
 #include "zQtSqlConnection.h"
 #include "zRelationship.h"
-#include "zNameTemplate.h"
 #include "zSQLParser.h"
 #include "zSQLTextUtils.h"
 #include "zSettingsList.h"
