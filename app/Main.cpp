@@ -178,6 +178,9 @@ TFormMain::TFormMain(QWidget *Parent) : TFormSTDMain(Parent)
         QStringLiteral("ChangeAdminPassword"), QStringLiteral("Change admin password"),
         QStringLiteral("Change the password for the administrator/superuser."), bChangeAdminPassword,
         lChangeAdminPassword, &TFormMain::bChangeAdminPasswordClick);
+    // A keyboard user starts on the first command: Enter or Space works at once, and the focus
+    // comes back to it when the start-up message closes.
+    bRepositoryConfiguration->setFocus();
     pTabsResize();
 
     CreateForm();

@@ -185,6 +185,8 @@ void TestMainWindow::firstStartConfiguresLocalRepository()
     QVERIFY(window->bManageUsers->isEnabled());
     QVERIFY(window->bManageProjects->isEnabled());
     QVERIFY(RunningForTheFirstTime);
+    // The keyboard starts on the first command.
+    QCOMPARE(window->focusWidget(), window->bRepositoryConfiguration);
 
     // The menu offers Help > About only.
     QVERIFY(!window->mnuTools->menuAction()->isVisible());
