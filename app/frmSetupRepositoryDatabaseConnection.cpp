@@ -146,6 +146,8 @@ void TFormSetupRepositoryDatabaseConnection::LoadControls()
     }
     Frame->BuildParameterEditors(&values);
     PageControl1->setCurrentWidget(tsRepositoryDatabase);
+    // The keyboard starts on the first field: Enter on OK is one Tab away, not the first key.
+    Frame->cbDatabaseType->setFocus();
 }
 
 void TFormSetupRepositoryDatabaseConnection::SaveControls()

@@ -292,10 +292,14 @@ void TestSetupDialog::tabOrderFollowsTheScreen()
     RegWriteString(Key(), QStringLiteral("DBID"), dbid);
     QStringList reached;
     QList<QPoint> corners;
+    QWidget *initial = nullptr;
+    QWidget *expectedInitial = nullptr;
     WhenShown([&](TFormSetupRepositoryDatabaseConnection *form) {
         if (auto *choice = qobject_cast<QComboBox *>(form->Frame->FindParameterEditor(QStringLiteral("AUTHENTICATIONMODE"))))
             choice->setCurrentIndex(choice->count() - 1);
         QApplication::setActiveWindow(form);
+        initial = form->focusWidget();
+        expectedInitial = form->Frame->cbDatabaseType;
         form->Frame->cbDatabaseType->setFocus();
         QWidget *first = QApplication::focusWidget();
         QVERIFY(first);
@@ -312,6 +316,9 @@ void TestSetupDialog::tabOrderFollowsTheScreen()
     });
     TFormSetupRepositoryDatabaseConnection form(nullptr);
     form.ShowModal();
+    // The keyboard starts on the first field, not on OK.
+    QVERIFY(expectedInitial);
+    QCOMPARE(initial, expectedInitial);
     QVERIFY(reached.size() > 4);
     QVERIFY2(reached.size() < 40, qPrintable(reached.join(u' ')));
     // The button row is last, as it reads.
