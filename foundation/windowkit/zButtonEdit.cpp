@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QStyle>
@@ -76,6 +77,23 @@ TQVRBoundButton::TQVRBoundButton(QWidget *Edit) : QToolButton(Edit->parentWidget
     setFocusPolicy(Qt::NoFocus);
 }
 
+bool PressButtonByKey(QEvent *Event, QAbstractButton *Button)
+{
+    if (!Button || (Event->type() != QEvent::KeyPress && Event->type() != QEvent::ShortcutOverride))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(Event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool opens = (key->key() == Qt::Key_Down && modifiers == Qt::AltModifier)
+                       || (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier);
+    if (!opens || !Button->isEnabled() || !Button->isVisible())
+        return false;
+    // Taking the override keeps a window's shortcut on the same key from having it first.
+    Event->accept();
+    if (Event->type() == QEvent::KeyPress)
+        Button->click();
+    return true;
+}
+
 void PlaceBoundButton(QWidget *Edit, TQVRBoundButton *Button)
 {
     if (Edit && Button)
@@ -125,6 +143,8 @@ TQVRButtonEdit::~TQVRButtonEdit()
 
 bool TQVRButtonEdit::event(QEvent *Event)
 {
+    if (PressButtonByKey(Event, FButton))
+        return true;
     const bool result = TQVRCustomEdit::event(Event);
     FollowBoundButton(this, FButton, Event->type());
     return result;
@@ -189,6 +209,8 @@ void TQVRLabeledButtonEdit::ButtonClick()
 
 bool TQVRLabeledButtonEdit::event(QEvent *Event)
 {
+    if (PressButtonByKey(Event, FButton))
+        return true;
     const bool result = TQVRLabeledEdit::event(Event);
     FollowBoundButton(this, FButton, Event->type());
     return result;
@@ -238,6 +260,11 @@ TQVRCustomButtonEditEx::TQVRCustomButtonEditEx(QWidget *Parent) : TQVRCustomEdit
 void TQVRCustomButtonEditEx::ClickButton()
 {
     ButtonClick();
+}
+
+bool TQVRCustomButtonEditEx::event(QEvent *Event)
+{
+    return PressButtonByKey(Event, FButton) || TQVRCustomEdit::event(Event);
 }
 
 void TQVRCustomButtonEditEx::resizeEvent(QResizeEvent *Event)

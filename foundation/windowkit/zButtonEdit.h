@@ -21,6 +21,11 @@ public:
     explicit TQVRBoundButton(QWidget *Edit);
 };
 
+// The chooser of an edit opens from the keyboard too: Alt+Down or F4 in the edit press its
+// button, as they open a combo box's list. True where the event was such a key and the button
+// took it (an enabled, visible button).
+bool PressButtonByKey(QEvent *Event, QAbstractButton *Button);
+
 // Keeps a bound button beside its edit; called from the edit's event handler.
 void FollowBoundButton(QWidget *Edit, TQVRBoundButton *Button, QEvent::Type Type);
 void PlaceBoundButton(QWidget *Edit, TQVRBoundButton *Button);
@@ -121,6 +126,7 @@ public:
     void ClickButton();
 
 protected:
+    bool event(QEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     virtual void ButtonClick() = 0;
 

@@ -13,6 +13,29 @@
 #include <QRect>
 #include <QSize>
 
+namespace {
+
+// The two families whose button answers through a virtual function, counting its presses.
+class CountingButtonEdit : public TQVRButtonEdit
+{
+public:
+    int Clicks = 0;
+
+protected:
+    void ButtonClick() override { ++Clicks; }
+};
+
+class CountingButtonEditEx : public TQVRCustomButtonEditEx
+{
+public:
+    int Clicks = 0;
+
+protected:
+    void ButtonClick() override { ++Clicks; }
+};
+
+} // namespace
+
 class TestButtonEdits : public QObject
 {
     Q_OBJECT
@@ -128,6 +151,47 @@ private slots:
         QCOMPARE(clicks, 1);
         delete edit;
         QVERIFY(parent.findChildren<TQVRBoundButton *>().isEmpty());
+    }
+
+    void keyboardOpensTheChooser_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier) << true << 1;
+        QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier) << true << 1;
+        QTest::newRow("Down alone") << int(Qt::Key_Down) << int(Qt::NoModifier) << true << 0;
+        QTest::newRow("Alt+F4 is the window's") << int(Qt::Key_F4) << int(Qt::AltModifier) << true << 0;
+        QTest::newRow("disabled edit") << int(Qt::Key_Down) << int(Qt::AltModifier) << false << 0;
+    }
+    void keyboardOpensTheChooser()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, enabled);
+        QFETCH(int, expected);
+        QWidget parent;
+        auto *bound = new CountingButtonEdit;
+        bound->setParent(&parent);
+        auto *labelled = new TQVRLabeledButtonEdit(&parent);
+        int labelledClicks = 0;
+        labelled->OnButtonClick = [&labelledClicks](TQVRLabeledButtonEdit *) { ++labelledClicks; };
+        auto *embedded = new CountingButtonEditEx;
+        embedded->setParent(&parent);
+        bound->setGeometry(10, 10, 150, 21);
+        labelled->setGeometry(10, 40, 150, 21);
+        embedded->setGeometry(10, 70, 150, 21);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        const QList<QWidget *> edits{bound, labelled, embedded};
+        for (QWidget *edit : edits) {
+            edit->setEnabled(enabled);
+            QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
+        QCOMPARE(bound->Clicks, expected);
+        QCOMPARE(labelledClicks, expected);
+        QCOMPARE(embedded->Clicks, expected);
     }
 
     void buttonEditExOpensTheEditor()
