@@ -3,6 +3,9 @@
 #include <QList>
 #include <QUrl>
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 constexpr int HttpsPort = 443;
@@ -10,6 +13,31 @@ constexpr int HttpsPort = 443;
 constexpr int MaxChunkSizeLine = 1024;
 // What one reading of the body takes at most.
 constexpr qint64 BodyPieceSize = 64 * 1024;
+
+bool IsDigit(char Ch)
+{
+    return Ch >= '0' && Ch <= '9';
+}
+
+// Whether Text may stand in a request where a space would end it (the target, the host): printable
+// ASCII only.
+bool IsToken(const QByteArray &Text)
+{
+    return !Text.isEmpty() && std::all_of(Text.cbegin(), Text.cend(), [](char Ch) { return Ch > 0x20 && Ch < 0x7f; });
+}
+
+// Reads a length of the answer: digits only, of the base, that fit 63 bits. Qt's conversion would
+// also take a sign, a "0x", or the digits before a NUL.
+bool ReadNumber(const QByteArray &Text, int Base, qint64 &Number)
+{
+    const QByteArray digits = Text.trimmed();
+    const auto isDigit = [Base](char Ch) { return Base == 16 ? isxdigit(uchar(Ch)) != 0 : IsDigit(Ch); };
+    bool ok = false;
+    if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), isDigit))
+        return false;
+    Number = digits.toLongLong(&ok, Base);
+    return ok;
+}
 
 bool IsRedirection(int Status)
 {
@@ -77,12 +105,15 @@ bool TQVRHttpAnswerReader::Step()
         if (!TakeHeaderLine(line))
             return false;
         const QList<QByteArray> parts = line.split(' ');
-        bool ok = false;
-        FStatus = parts.value(1).toInt(&ok);
-        if (!line.startsWith("HTTP/1.") || !ok || parts.value(1).size() != 3) {
+        const QByteArray version = parts.value(0);
+        const QByteArray status = parts.value(1);
+        // The status is three digits, from 100 on: "+20" or "020" is none.
+        if (version.size() != 8 || !version.startsWith("HTTP/1.") || !IsDigit(version.at(7)) || status.size() != 3
+            || !std::all_of(status.cbegin(), status.cend(), IsDigit) || status.at(0) == '0') {
             FailNotHttp();
             return false;
         }
+        FStatus = status.toInt();
         FReason = QString::fromLatin1(line.mid(parts.value(0).size() + 5)).trimmed();
         FHeaders.clear();
         FLastHeader.clear();
@@ -104,7 +135,9 @@ bool TQVRHttpAnswerReader::Step()
             FailHeaderTooLong();
             return false;
         }
-        TakeHeader(line);
+        // Trailers come after the body; nothing the header said is changed by them.
+        if (FState == TState::Headers)
+            TakeHeader(line);
         return true;
     case TState::Body:
     case TState::ChunkData: {
@@ -141,9 +174,7 @@ bool TQVRHttpAnswerReader::Step()
         line = FBuffer.left(end);
         FBuffer.remove(0, end + 1);
         const qsizetype extensions = line.indexOf(';');
-        bool ok = false;
-        FRemaining = line.left(extensions < 0 ? line.size() : extensions).trimmed().toLongLong(&ok, 16);
-        if (!ok || FRemaining < 0) {
+        if (!ReadNumber(line.left(extensions < 0 ? line.size() : extensions), 16, FRemaining)) {
             FailNotHttp();
             return false;
         }
@@ -187,13 +218,18 @@ bool TQVRHttpAnswerReader::TakeHeaderLine(QByteArray &Line)
 
 void TQVRHttpAnswerReader::TakeHeader(const QByteArray &Line)
 {
-    if ((Line.startsWith(' ') || Line.startsWith('\t')) && !FLastHeader.isEmpty()) {
-        FHeaders[FLastHeader] += ' ' + Line.trimmed();
+    // A line that starts with white space goes on with the header before it (an old way to fold
+    // a long header); with no header before it, it is no header of its own either.
+    if (Line.startsWith(' ') || Line.startsWith('\t')) {
+        if (!FLastHeader.isEmpty())
+            FHeaders[FLastHeader] += ' ' + Line.trimmed();
     } else if (const qsizetype colon = Line.indexOf(':'); colon > 0) {
         FLastHeader = Line.left(colon).trimmed().toLower();
         const QByteArray value = Line.mid(colon + 1).trimmed();
         QByteArray &stored = FHeaders[FLastHeader];
         stored = stored.isEmpty() ? value : stored + ", " + value;
+    } else {
+        FLastHeader.clear();
     }
 }
 
@@ -213,15 +249,15 @@ bool TQVRHttpAnswerReader::HeaderEnded()
         End(TOutcome::Complete);
         return false;
     }
-    if (FHeaders.value("transfer-encoding").toLower().trimmed().endsWith("chunked")) {
+    // Chunked when it is the last of the codings named.
+    if (FHeaders.value("transfer-encoding").split(',').constLast().trimmed().toLower() == "chunked") {
         FFraming = TFraming::Chunked;
         FState = TState::ChunkSize;
         return true;
     }
     if (FHeaders.contains("content-length")) {
-        bool ok = false;
-        FRemaining = FHeaders.value("content-length").trimmed().toLongLong(&ok);
-        if (!ok || FRemaining < 0) {
+        // One length only: the same header twice, or with a different length, is no number.
+        if (!ReadNumber(FHeaders.value("content-length"), 10, FRemaining)) {
             FailNotHttp();
             return false;
         }
@@ -293,6 +329,11 @@ QByteArray HttpGetRequest(const QUrl &Url, const QByteArray &UserAgent)
         host = '[' + host + ']';
     if (Url.port(HttpsPort) != HttpsPort)
         host += ':' + QByteArray::number(Url.port());
+    // An address that is not valid may have no host; and whatever QUrl makes of an address, nothing
+    // of it or of the user agent may end a line or a word of the request.
+    if (!IsToken(target) || !IsToken(host)
+        || std::any_of(UserAgent.cbegin(), UserAgent.cend(), [](char Ch) { return uchar(Ch) < 0x20 || Ch == 0x7f; }))
+        return QByteArray();
     QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
     if (!UserAgent.isEmpty())
         request += "User-Agent: " + UserAgent + "\r\n";

@@ -36,9 +36,7 @@ void TQVRHttpClient::Get(const QString &URL, const TDoneEvent &Done)
     if (Busy())
         throw EQVRException(QStringLiteral("A request is already running."));
     const QUrl url(URL, QUrl::StrictMode);
-    // Plain http could be read and changed on the way; only https is fetched.
-    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
-        || url.host().isEmpty())
+    if (!Fetchable(url))
         throw EQVRException(QStringLiteral("Only https addresses can be fetched: \"%1\".").arg(URL));
     FDone = Done;
     FBusy = true;
@@ -48,6 +46,13 @@ void TQVRHttpClient::Get(const QString &URL, const TDoneEvent &Done)
     if (Deadline > 0)
         FDeadlineTimer->start(Deadline);
     Request(url);
+}
+
+bool TQVRHttpClient::Fetchable(const QUrl &Url) const
+{
+    // Plain http could be read and changed on the way; only https is fetched.
+    return Url.isValid() && Url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+           && !Url.host().isEmpty() && !HttpGetRequest(Url, UserAgent.toLatin1()).isEmpty();
 }
 
 void TQVRHttpClient::Request(const QUrl &Url)
@@ -131,8 +136,7 @@ void TQVRHttpClient::AnswerRead()
     const QUrl target =
         FUrl.resolved(QUrl(QString::fromUtf8(FAnswer.Headers().value("location")), QUrl::StrictMode));
     // A redirection may lead to another https address, never to plain http.
-    if (!target.isValid() || target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
-        || target.host().isEmpty()) {
+    if (!Fetchable(target)) {
         Fail(QStringLiteral("The server sent the request on to an address that is not https: \"%1\".")
                  .arg(target.toString()));
         return;

@@ -60,6 +60,9 @@ public:
     bool BodyTooLarge() const { return FBodyTooLarge; }
 
 private:
+    // Whether Url can be asked: https, with a host, and nothing in it or in the user agent that
+    // would break the request's lines.
+    bool Fetchable(const QUrl &Url) const;
     void Request(const QUrl &Url);
     void DropSocket();
     void ReadAnswer();
