@@ -9,9 +9,10 @@
 // which keeps every byte of an answer's header until the header ends: a server that never ends
 // it would fill the memory. Here the header and the body are counted as they come.
 
+#include "zHttpAnswer.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -59,25 +60,15 @@ public:
     bool BodyTooLarge() const { return FBodyTooLarge; }
 
 private:
-    enum class TReadState { StatusLine, Headers, Body, BodyToClose, ChunkSize, ChunkData, ChunkEnd, Trailers, Over };
-
+    // Whether Url can be asked: https, with a host, and nothing in it or in the user agent that
+    // would break the request's lines.
+    bool Fetchable(const QUrl &Url) const;
     void Request(const QUrl &Url);
     void DropSocket();
     void ReadAnswer();
-    // One step of reading the answer from the buffer; false when it needs more bytes or the
-    // answer is over.
-    bool ReadStep();
-    // How many bytes the buffer may hold for the step being read.
-    qint64 BufferLimit() const;
+    // Acts on an answer that is over.
+    void AnswerRead();
     void Closed();
-    // Takes the next line of the header off the buffer; false while it has not come whole, or
-    // when it makes the header too long.
-    bool TakeHeaderLine(QByteArray &Line);
-    void FailHeaderTooLong();
-    // The header is over: true when the body of this answer follows.
-    bool HeaderEnded();
-    // False when the body grew too large.
-    bool TakeBody(const QByteArray &Data);
     void Finish();
     void Fail(const QString &Error);
     void Deliver(const QByteArray &Body, const QString &Error);
@@ -94,14 +85,5 @@ private:
     quint64 FRequestNumber = 0;
 
     // The answer being read
-    TReadState FState = TReadState::StatusLine;
-    QByteArray FBuffer;
-    int FHeaderBytes = 0;
-    int FHeaderLines = 0;
-    int FStatus = 0;
-    QString FReason;
-    QMap<QByteArray, QByteArray> FHeaders;
-    QByteArray FLastHeader;
-    QByteArray FBody;
-    qint64 FRemaining = 0;
+    TQVRHttpAnswerReader FAnswer;
 };

@@ -209,6 +209,10 @@ private slots:
     void silentServerGivesUp();
     void answerFraming_data();
     void answerFraming();
+    void answerReading_data();
+    void answerReading();
+    void request_data();
+    void request();
     void endlessHeaderGivenUp_data();
     void endlessHeaderGivenUp();
     void tricklingServerGivenUpAtTheDeadline();
@@ -724,6 +728,136 @@ void TestCheckForUpdates::answerFraming()
         QVERIFY(!QFile::exists(PagePath()));
     if (Redirect)
         QCOMPARE(server.Requests.size(), 11);
+}
+
+// The answer as the reader takes it, whole and a byte at a time, until the connection closes:
+// what a server may send that is no plain HTTP is refused, and no line of it changes what the
+// header says unless it is a header line.
+void TestCheckForUpdates::answerReading_data()
+{
+    QTest::addColumn<QByteArray>("Raw");
+    QTest::addColumn<QString>("Error"); // empty: the answer is complete
+    QTest::addColumn<QByteArray>("Body");
+    QTest::addColumn<QByteArray>("Header"); // "name: value" the answer holds, or "name" it lacks
+    const QString notHttp = QStringLiteral("The server's answer is not HTTP.");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("status with a sign") << QByteArray("HTTP/1.1 +20 OK\r\n\r\n") << notHttp << QByteArray()
+                                        << QByteArray();
+    QTest::newRow("status below 100") << QByteArray("HTTP/1.1 020 OK\r\n\r\n") << notHttp << QByteArray()
+                                      << QByteArray();
+    QTest::newRow("length with a sign") << ok + "Content-Length: +2\r\n\r\nok" << notHttp << QByteArray()
+                                        << QByteArray();
+    QTest::newRow("length cut by a NUL") << ok + QByteArray("Content-Length: 2\0 9\r\n\r\nok", 27) << notHttp
+                                         << QByteArray() << QByteArray();
+    QTest::newRow("negative length") << ok + "Content-Length: -1\r\n\r\nok" << notHttp << QByteArray()
+                                     << QByteArray();
+    QTest::newRow("two different lengths") << ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nok" << notHttp
+                                           << QByteArray() << QByteArray();
+    QTest::newRow("length past 63 bits") << ok + "Content-Length: 9223372036854775808\r\n\r\nok" << notHttp
+                                         << QByteArray() << QByteArray();
+    QTest::newRow("chunk size cut by a NUL") << chunked + QByteArray("2\0W\r\nok\r\n0\r\n\r\n", 15) << notHttp
+                                             << QByteArray() << QByteArray();
+    QTest::newRow("chunk size with 0x") << chunked + "0x2\r\nok\r\n0\r\n\r\n" << notHttp << QByteArray()
+                                        << QByteArray();
+    QTest::newRow("negative chunk size") << chunked + "-2\r\nok\r\n0\r\n\r\n" << notHttp << QByteArray()
+                                         << QByteArray();
+    QTest::newRow("chunk size past 63 bits") << chunked + "8000000000000000\r\nok\r\n0\r\n\r\n" << notHttp
+                                             << QByteArray() << QByteArray();
+    QTest::newRow("largest chunk size")
+        << chunked + "7fffffffffffffff\r\nok"
+        << QStringLiteral("The server closed the connection before its answer was complete.") << QByteArray()
+        << QByteArray("transfer-encoding: chunked");
+    QTest::newRow("trailer changes no header")
+        << chunked + "2\r\nok\r\n0\r\nTransfer-Encoding: gzip\r\nLocation: https://x.example/\r\n\r\n" << QString()
+        << QByteArray("ok") << QByteArray("transfer-encoding: chunked");
+    QTest::newRow("folded header") << ok + "X-A: 1\r\n\t 2\r\nContent-Length: 2\r\n\r\nok" << QString()
+                                   << QByteArray("ok") << QByteArray("x-a: 1 2");
+    QTest::newRow("folded line before any header")
+        << ok + " Content-Length: 2\r\n\r\nokok" << QString() << QByteArray("okok") << QByteArray("content-length");
+    QTest::newRow("folded line after no header")
+        << ok + "X-A: 1\r\nnot a header\r\n more\r\nContent-Length: 2\r\n\r\nok" << QString() << QByteArray("ok")
+        << QByteArray("x-a: 1");
+    QTest::newRow("chunked not the last coding")
+        << ok + "Transfer-Encoding: xchunked\r\n\r\n2\r\nok\r\n0\r\n\r\n" << QString()
+        << QByteArray("2\r\nok\r\n0\r\n\r\n") << QByteArray();
+    QByteArray lines = ok;
+    for (int i = 0; i < 100; ++i)
+        lines += "X-" + QByteArray::number(i) + ": a\r\n";
+    QTest::newRow("100 header lines") << lines + "\r\nok" << QString() << QByteArray("ok") << QByteArray("x-99: a");
+    QTest::newRow("101 header lines")
+        << lines + "X-100: a\r\n\r\nok"
+        << QStringLiteral("The header of the server's answer is longer than 64 KB or 100 lines; it was not read.")
+        << QByteArray() << QByteArray();
+}
+
+void TestCheckForUpdates::answerReading()
+{
+    QFETCH(QByteArray, Raw);
+    QFETCH(QString, Error);
+    QFETCH(QByteArray, Body);
+    QFETCH(QByteArray, Header);
+    TQVRHttpAnswerReader whole;
+    whole.Feed(Raw);
+    TQVRHttpAnswerReader bytes;
+    for (qsizetype i = 0; i < Raw.size() && bytes.Outcome() == TQVRHttpAnswerReader::TOutcome::Reading; ++i)
+        QCOMPARE(bytes.Feed(QByteArrayView(Raw.constData() + i, 1)), 1);
+    for (TQVRHttpAnswerReader *reader : {&whole, &bytes}) {
+        reader->Closed();
+        QCOMPARE(reader->Error(), Error);
+        QCOMPARE(reader->Outcome(), Error.isEmpty() ? TQVRHttpAnswerReader::TOutcome::Complete
+                                                    : TQVRHttpAnswerReader::TOutcome::Failed);
+        QCOMPARE(reader->Body(), Body);
+        if (const qsizetype colon = Header.indexOf(": "); colon > 0)
+            QCOMPARE(reader->Headers().value(Header.left(colon)), Header.mid(colon + 2));
+        else if (!Header.isEmpty())
+            QVERIFY(!reader->Headers().contains(Header));
+    }
+}
+
+// The request the client sends: nothing of the address or the user agent breaks its lines, and an
+// address that is not valid is not asked at all.
+void TestCheckForUpdates::request_data()
+{
+    QTest::addColumn<QString>("Url");
+    QTest::addColumn<QByteArray>("Agent");
+    QTest::addColumn<QByteArray>("Request"); // empty: none can be made
+    QTest::addColumn<bool>("Asked");
+    const QByteArray end = "Accept: */*\r\nConnection: close\r\n\r\n";
+    QTest::newRow("path, query and port")
+        << "https://updates.example:8443/cfu/a%20b.html?x=1" << QByteArray("Mozilla/4.0 (compatible)")
+        << "GET /cfu/a%20b.html?x=1 HTTP/1.1\r\nHost: updates.example:8443\r\nUser-Agent: Mozilla/4.0 (compatible)\r\n"
+               + end
+        << true;
+    QTest::newRow("address of IPv6, no path")
+        << "https://[::1]" << QByteArray() << "GET / HTTP/1.1\r\nHost: [::1]\r\n" + end << true;
+    QTest::newRow("line break in the user agent")
+        << "https://updates.example/" << QByteArray("a\r\nX-Injected: 1") << QByteArray() << false;
+    QTest::newRow("space in the path")
+        << "https://updates.example/a b" << QByteArray() << "GET /a%20b HTTP/1.1\r\nHost: updates.example\r\n" + end
+        << false;
+    QTest::newRow("line break in the path")
+        << "https://updates.example/a\r\nX-Injected: 1" << QByteArray()
+        << "GET /a%0D%0AX-Injected:%201 HTTP/1.1\r\nHost: updates.example\r\n" + end << false;
+    QTest::newRow("space in the host") << "https://updates .example/" << QByteArray() << QByteArray() << false;
+    QTest::newRow("line break in the host")
+        << "https://updates\r\nX-Injected: 1/" << QByteArray() << QByteArray() << false;
+}
+
+void TestCheckForUpdates::request()
+{
+    QFETCH(QString, Url);
+    QFETCH(QByteArray, Agent);
+    QFETCH(QByteArray, Request);
+    QFETCH(bool, Asked);
+    QCOMPARE(HttpGetRequest(QUrl(Url, QUrl::StrictMode), Agent), Request);
+    if (Asked)
+        return;
+    // What cannot be asked is refused before any connection is made.
+    TQVRHttpClient client;
+    client.UserAgent = QString::fromLatin1(Agent);
+    QVERIFY_THROWS_EXCEPTION(std::exception, client.Get(Url, {}));
+    QVERIFY(!client.Busy());
 }
 
 // A header that never ends is given up once it is longer than any header of a real server (64 KB
