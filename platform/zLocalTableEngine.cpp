@@ -1089,6 +1089,7 @@ QList<TLocalIndexDef> TLocalTableConnection::TableIndexDefs(const QString &Table
         TLocalIndexDef def;
         def.Name = index;
         def.Unique = r.value(2) == u'1';
+        def.UniqueConstraint = r.value(3) == u'u';
         keyOf(index, def);
         indexes.append(def);
     }

@@ -43,6 +43,9 @@ struct TLocalIndexDef
     bool Unique = false;
     bool Descending = false;
     bool CaseInsensitive = false;
+    // The engine made the index for a UNIQUE constraint of the table's definition; it comes and
+    // goes with the table, not through CREATE INDEX.
+    bool UniqueConstraint = false;
 };
 
 // One token of a statement, as the engine sees it.

@@ -66,6 +66,10 @@ struct TProviderTraits
     bool DatesAsText;
     // Scaled integers come through a double (see TQtSqlQuery::FieldValue).
     bool ScaledThroughDouble;
+    // The library forgets a transaction whose commit the server refused, which then stays open
+    // on the server with its changes and locks until the connection ends; a COMMIT statement
+    // run in the transaction leaves it in the library's hands (see TQtSqlConnection::Commit).
+    bool CommitsByStatement;
     // The library's type codes of exact numerics and fixed-width texts.
     bool (*IsExactNumeric)(const QSqlField &Field);
     bool (*IsFixedChar)(const QSqlField &Field);
@@ -78,19 +82,19 @@ bool NoTypeCode(const QSqlField &)
 
 const TProviderTraits ProviderTable[] = {
     {TNativeProvider::SQLite, QLatin1StringView("QSQLITE"), QLatin1StringView(), TLogOn::File, false,
-     {false, false, true}, false, QLatin1StringView(), false, true, false, NoTypeCode, NoTypeCode},
+     {false, false, true}, false, QLatin1StringView(), false, true, false, false, NoTypeCode, NoTypeCode},
     {TNativeProvider::PostgreSQL, QLatin1StringView("QPSQL"), QLatin1StringView("connect_timeout=%1"), TLogOn::Server,
-     false, {false, false, false}, true, QLatin1StringView("postgres"), true, false, false,
+     false, {false, false, false}, true, QLatin1StringView("postgres"), true, false, false, false,
      [](const QSqlField &Field) { return Field.typeID() == PgNumericOid; },
      [](const QSqlField &Field) { return Field.typeID() == PgBpcharOid; }},
     {TNativeProvider::MySQL, QLatin1StringView("QMYSQL"), QLatin1StringView("MYSQL_OPT_CONNECT_TIMEOUT=%1"),
-     TLogOn::Server, false, {true, true, false}, true, QLatin1StringView(), false, false, false,
+     TLogOn::Server, false, {true, true, false}, true, QLatin1StringView(), false, false, false, false,
      [](const QSqlField &Field) { return Field.typeID() == MySqlDecimal || Field.typeID() == MySqlNewDecimal; },
      [](const QSqlField &Field) {
          return Field.typeID() == MySqlString && Field.metaType().id() == QMetaType::QString;
      }},
     {TNativeProvider::InterBase, QLatin1StringView("QIBASE"), QLatin1StringView("ISC_DPB_LC_CTYPE=UTF8"),
-     TLogOn::Server, true, {false, false, false}, false, QLatin1StringView(), false, false, true,
+     TLogOn::Server, true, {false, false, false}, false, QLatin1StringView(), false, false, true, true,
      [](const QSqlField &Field) {
          const int code = Field.typeID() & ~1;
          return (code == IbShort || code == IbLong || code == IbInt64) && Field.precision() > 0
@@ -99,7 +103,7 @@ const TProviderTraits ProviderTable[] = {
      [](const QSqlField &Field) { return (Field.typeID() & ~1) == IbText; }},
     {TNativeProvider::ODBC, QLatin1StringView("QODBC"),
      QLatin1StringView("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1"), TLogOn::ConnectString, false,
-     {false, false, true}, true, QLatin1StringView(), false, false, false, NoTypeCode, NoTypeCode},
+     {false, false, true}, true, QLatin1StringView(), false, false, false, false, NoTypeCode, NoTypeCode},
 };
 
 const TProviderTraits &Traits(TNativeProvider Provider)
@@ -595,6 +599,11 @@ void TQtSqlConnection::Open()
 void TQtSqlConnection::Close()
 {
     CloseQueries();
+    // A connection that ends in a transaction rolls it back first: Firebird keeps a connection
+    // closed while a transaction runs, and with it the transaction's locks, until the program
+    // ends, and ODBC may refuse to disconnect in a transaction.
+    if (FInTransaction && Connected())
+        FDatabaseObject.rollback();
     FInTransaction = false;
     if (FName.isEmpty())
         return;
@@ -624,9 +633,36 @@ void TQtSqlConnection::Commit()
 {
     if (!FInTransaction)
         throw EQVRException(QStringLiteral("No transaction is active."));
-    if (!FDatabaseObject.commit())
-        throw EQVRException(ErrorMessage(FDatabaseObject.lastError()));
-    FInTransaction = false;
+    const QString refusal = CommitOnServer();
+    if (refusal.isEmpty()) {
+        FInTransaction = false;
+        return;
+    }
+    // A commit the server refuses (a deferred check, a lock conflict) leaves the transaction
+    // open there with its changes and locks: it is rolled back, so that the connection is as it
+    // was before the transaction began, and the refusal reaches the caller.
+    QString message = refusal;
+    try {
+        Rollback();
+    } catch (const EQVRException &E) {
+        message += QStringLiteral(" The transaction could not be rolled back either: ") + E.Message();
+    }
+    throw EQVRException(message);
+}
+
+QString TQtSqlConnection::CommitOnServer()
+{
+    if (!Traits(FProvider).CommitsByStatement)
+        return FDatabaseObject.commit() ? QString() : ErrorMessage(FDatabaseObject.lastError());
+    {
+        QSqlQuery commit(FDatabaseObject);
+        if (!commit.exec(QStringLiteral("COMMIT")) || commit.lastError().isValid())
+            return ErrorMessage(commit.lastError());
+    }
+    // The library still holds the handle of the transaction the statement ended; ending the
+    // transaction there lets go of it (the server answers that the handle is no longer valid).
+    FDatabaseObject.rollback();
+    return QString();
 }
 
 void TQtSqlConnection::Rollback()

@@ -62,6 +62,7 @@ public:
 
     bool InTransaction() const override { return FInTransaction; }
     void StartTransaction() override;
+    // A commit the server refuses rolls the transaction back, then raises the refusal.
     void Commit() override;
     void Rollback() override;
 
@@ -93,6 +94,8 @@ private:
     QString OdbcConnectStringFor(const QString &Database) const;
     void OpenWith(const QString &Database);
     void Opened(const QSqlDatabase &Db, const QString &Name, const QString &Database);
+    // Commits the transaction; the server's refusal, or empty when it is committed.
+    QString CommitOnServer();
 
     TNativeProvider FProvider;
     QSqlDatabase FDatabaseObject;

@@ -1,6 +1,7 @@
 #include "zDBIsam4Driver.h"
 
 #include "zAttribute.h"
+#include "zConstraint.h"
 #include "zDDLUtils.h"
 #include "zDataDictionary.h"
 #include "zDatabaseSettings.h"
@@ -11,6 +12,7 @@
 #include "zLocalTableEngine.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
+#include "zSQLParser.h"
 #include "zSQLUtils.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
@@ -152,6 +154,7 @@ void TDBISAM4Connection::RevEngTables(TQVRDataDictionary *Dictionary)
             entity->Comment = Engine().TableDescription(name);
             Log(psInfo, entity, QStringLiteral("Adding table \"%1\".").arg(entity->GetName()));
             RevEngColumns(entity);
+            RevEngUniqueConstraints(entity);
             RevEngIndexes(entity);
             DoObjectAdded(entity);
         });
@@ -183,12 +186,30 @@ void TDBISAM4Connection::RevEngColumns(TQVREntity *Entity)
             }
 }
 
+void TDBISAM4Connection::RevEngUniqueConstraints(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngUniqueConstraints))
+        return;
+    for (const TLocalIndexDef &def : Engine().TableIndexDefs(Entity->GetName())) {
+        if (!def.UniqueConstraint)
+            continue;
+        // The engine keeps no names of constraints; they are named as the parser names unnamed ones.
+        TQVRConstraint *constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
+        constraint->SetNameTemplate(TQVRSQLParser::UniqueNameTemplate);
+        constraint->Selected = true;
+        for (const QString &name : KeyFields(def))
+            if (const TQVRAttribute *attribute = RevEng::FindAttribute(Entity, name))
+                constraint->AttributeIDs.AddAttribute(attribute);
+    }
+}
+
 void TDBISAM4Connection::RevEngIndexes(TQVREntity *Entity)
 {
     const QList<TLocalIndexDef> indexes = Engine().TableIndexDefs(Entity->GetName());
     for (qsizetype i = 0; i < indexes.size(); ++i) {
         const TLocalIndexDef &def = indexes.at(i);
-        if (i == 0 && def.Primary)
+        // The key's index and those of UNIQUE constraints are made with the table again.
+        if ((i == 0 && def.Primary) || def.UniqueConstraint)
             continue;
         auto *index = static_cast<TQVRIndex *>(Entity->AddChild(&TQVRIndex::ClassInfo, true));
         index->SetLiteralName(def.Name);

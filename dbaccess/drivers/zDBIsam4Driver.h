@@ -36,6 +36,9 @@ public:
     // and indexes, read from the table files themselves.
     void RevEngTables(TQVRDataDictionary *Dictionary) override;
     void RevEngColumns(TQVREntity *Entity) override;
+    // The UNIQUE constraints of a table's definition, read from the indexes the engine made for
+    // them; RevEngIndexes leaves those indexes out.
+    void RevEngUniqueConstraints(TQVREntity *Entity) override;
     void RevEngIndexes(TQVREntity *Entity) override;
 
     // The folder of "DatabaseDirectory", as written.

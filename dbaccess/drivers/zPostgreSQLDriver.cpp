@@ -1,7 +1,9 @@
 #include "zPostgreSQLDriver.h"
 
 #include "zAttribute.h"
+#include "zConstraint.h"
 #include "zDBConnection.h"
+#include "zDatabaseSettings.h"
 #include "zDatatype.h"
 #include "zEntity.h"
 #include "zQVRException.h"
@@ -302,6 +304,48 @@ bool TPostgreSQLRestructure::CreateSequence(TQVRSequence *Sequence)
     if (Sequence->Seed == 0 && Sequence->MinValue.isEmpty())
         Sequence->MinValue = QStringLiteral("0");
     return TDBRestructure::CreateSequence(Sequence);
+}
+
+// The table and the check stand when their statement ran, whether the comment can be written
+// or not; a comment that fails is in the log.
+bool TPostgreSQLRestructure::CreateTable(TQVREntity *Entity)
+{
+    // The checks that the table's statement makes are those it marks generated.
+    QList<TQVRConstraint *> checks;
+    for (TQVRNamedObject *O : *Entity->Constraints)
+        if (auto *constraint = static_cast<TQVRConstraint *>(O); constraint->Type == ctCheck && constraint->GenerationState != 2)
+            checks.append(constraint);
+    if (!TDBRestructure::CreateTable(Entity))
+        return false;
+    for (TQVRConstraint *constraint : std::as_const(checks))
+        if (constraint->GenerationState == 2)
+            CommentCheck(constraint);
+    return true;
+}
+
+bool TPostgreSQLRestructure::AddCheckConstraint(TQVRConstraint *Constraint)
+{
+    if (!TDBRestructure::AddCheckConstraint(Constraint))
+        return false;
+    CommentCheck(Constraint);
+    return true;
+}
+
+void TPostgreSQLRestructure::CommentCheck(TQVRConstraint *Constraint)
+{
+    const TQVREntity *table = Constraint->GetEntity();
+    if (Constraint->Comment.isEmpty() || !table)
+        return;
+    // The server names an unnamed check itself, so no statement can find it.
+    if (Constraint->GetName().isEmpty()) {
+        Log(psWarning, Constraint,
+            QStringLiteral("The comment of an unnamed check constraint of table \"%1\" is not written.").arg(table->GetName()));
+        return;
+    }
+    ExecuteSQL(QStringLiteral("COMMENT ON CONSTRAINT ") + Constraint->GetQuotedSimpleName() + QStringLiteral(" ON ")
+                   + table->GetQuotedQualifiedName() + QStringLiteral(" IS ") + EscapeLiteral(Constraint->Comment)
+                   + Settings().TERMINATOR,
+               Constraint);
 }
 
 bool TPostgreSQLRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity)

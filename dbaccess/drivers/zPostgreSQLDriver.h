@@ -174,6 +174,10 @@ public:
     // A sequence that starts at 0 and names no lowest value gets 0 as its lowest value, below
     // the server's default of 1.
     bool CreateSequence(TQVRSequence *Sequence) override;
+    // A check's comment goes in a statement of its own once the check stands: behind the table
+    // that the check is made with, and behind a check added on its own (as a rebuild does).
+    bool CreateTable(TQVREntity *Entity) override;
+    bool AddCheckConstraint(TQVRConstraint *Constraint) override;
     // A column marked for a rebuild (the fourth of its restructure marks), or a new column that
     // is not at the end of the table.
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
@@ -184,5 +188,8 @@ public:
     bool AfterInsertData(TQVREntity *Entity) override;
 
 private:
+    // COMMENT ON CONSTRAINT for a check with a comment.
+    void CommentCheck(TQVRConstraint *Constraint);
+
     TQVREntity *FRebuildSource = nullptr;
 };

@@ -100,6 +100,9 @@ QStringList TableLines(const TQVRDataDictionary &D)
         }
         if (E->PKConstraint->AttributeIDs.Count() > 0)
             lines << QStringLiteral(" key (%1)").arg(AttributeNames(E, E->PKConstraint->AttributeIDs));
+        for (TQVRNamedObject *O : *E->Constraints)
+            if (const auto *C = static_cast<const TQVRConstraint *>(O); C->Type == ctUnique)
+                lines << QStringLiteral(" unique %1 (%2)").arg(C->GetName(), AttributeNames(E, C->AttributeIDs));
         for (TQVRNamedObject *I : *E->Indexes) {
             const auto *X = static_cast<const TQVRIndex *>(I);
             QStringList columns;
@@ -365,7 +368,8 @@ private slots:
                               " index customer_code [UNIQUE] ASC [] (code)", " index customer_name [] ASC [NOCASE] (name)",
                               "table Order Lines []", " Order ID INTEGER(0,0) not null", " Line \"No\" SMALLINT(0,0) not null",
                               " seq AUTOINC(0,0)", " amount DECIMAL(10,3)", " note VARCHAR(200,0)",
-                              " key (Line \"No\",Order ID)", " index Order Lines amount [] DESC [] (amount,note)",
+                              " key (Line \"No\",Order ID)", " unique UQ_Order Lines_1 (seq,Order ID)",
+                              " index Order Lines amount [] DESC [] (amount,note)",
                               "table Straße Größe [Maße und Gewichte]", " Größe VARCHAR(20,0) not null",
                               " picture GRAPHIC(0,0)", " raw BLOB(0,0)", " fixed BYTES(16,0)", " varying VARBYTES(32,0)",
                               " key (Größe)", " index it's \"here\" [] ASC [] (fixed,varying)"}));

@@ -233,6 +233,37 @@ QStringList MakeModel(TDBConnection &Connection, TQVRDataDictionary &Model)
     return errors.List;
 }
 
+// The table rebuilt through the restructure object with a column added in its second place
+// (the server adds one at the end only); what went wrong on the way, empty when nothing did.
+QString RebuildWithColumnAdded(TDBConnection &Connection, const QString &QualifiedName)
+{
+    QStringList errors;
+    std::unique_ptr<TQVRDataDictionary> oldModel = ReadModel(Connection, errors);
+    std::unique_ptr<TQVRDataDictionary> newModel = ReadModel(Connection, errors);
+    TQVREntity *oldTable = Find<TQVREntity>(*oldModel, QualifiedName);
+    TQVREntity *newTable = Find<TQVREntity>(*newModel, QualifiedName);
+    if (!errors.isEmpty() || !oldTable || !newTable)
+        return QStringLiteral("the table was not read: ") + errors.join(QLatin1Char('\n'));
+    auto *added = static_cast<TQVRAttribute *>(newTable->AddChild(&TQVRAttribute::ClassInfo, true));
+    added->SetName(QStringLiteral("size"));
+    added->DataType->SetDataType(QStringLiteral("INTEGER"));
+    newTable->Attributes->Move(newTable->Attributes->IndexOf(added), 1);
+
+    TDBRestructure &restructure = *Connection.Restructure;
+    if (!restructure.TableNeedsRebuild(newTable, oldTable))
+        return QStringLiteral("the table needs no rebuild");
+    restructure.OldModel = oldModel.get();
+    restructure.NewModel = newModel.get();
+    restructure.StripTerminator = true;
+    TErrors logged(restructure);
+    if (!restructure.RebuildTable(newTable, oldTable))
+        logged.List.prepend(QStringLiteral("the rebuild failed"));
+    qDebug("%s", qPrintable(restructure.Messages.join(QLatin1Char('\n'))));
+    restructure.OldModel = nullptr;
+    restructure.NewModel = nullptr;
+    return logged.List.join(QLatin1Char('\n'));
+}
+
 // A driver over the recording connection that answers the version query as the given server.
 std::unique_ptr<TPostgreSQLConnection> OverCannedRows(TRecordingConnection *&Recording, const QString &Version,
                                                       bool ConformingStrings = true)
@@ -283,6 +314,7 @@ private slots:
     void roundTrip();
     void scriptRunsADump();
     void rebuildKeepsSequences();
+    void rebuildKeepsCheckComments();
     void defaultsKeepTheirMeaning_data();
     void defaultsKeepTheirMeaning();
     void inheritanceIsReportedAndReadAsPlainTables();
@@ -531,8 +563,9 @@ void TestPostgreSQL::readsKeysChecksAndIndexes()
     QStringList checks;
     for (int i = 0; i < order->Constraints->Count(); ++i)
         if (order->GetConstraint(i)->Type == ctCheck)
-            checks << order->GetConstraint(i)->GetName() + u'=' + order->GetConstraint(i)->Value;
-    QCOMPARE(checks, QStringList{QStringLiteral("order_note_check=(note) <> 'x::text'")});
+            checks << order->GetConstraint(i)->GetName() + u'=' + order->GetConstraint(i)->Value + QStringLiteral(" [")
+                          + order->GetConstraint(i)->Comment + u']';
+    QCOMPARE(checks, QStringList{QStringLiteral("order_note_check=(note) <> 'x::text' [No note \"x\"; a \\ stays]")});
 
     const TQVRIndex *sorted = IndexOf(order, QStringLiteral("Order placed, note"));
     QVERIFY(sorted);
@@ -753,29 +786,7 @@ void TestPostgreSQL::rebuildKeepsSequences()
                                        "name text NOT NULL, total integer GENERATED ALWAYS AS (id * 2) STORED)"));
     for (int i = 0; i < 3; ++i)
         connection->ExecSQL(QStringLiteral("INSERT INTO \"Stock Item\" (name) VALUES ('x')"));
-    QStringList errors;
-    std::unique_ptr<TQVRDataDictionary> oldModel = ReadModel(*connection, errors);
-    QCOMPARE(errors.join(QLatin1Char('\n')), QString());
-    std::unique_ptr<TQVRDataDictionary> newModel = ReadModel(*connection, errors);
-    TQVREntity *oldTable = Find<TQVREntity>(*oldModel, QStringLiteral("public.Stock Item"));
-    TQVREntity *newTable = Find<TQVREntity>(*newModel, QStringLiteral("public.Stock Item"));
-    QVERIFY(oldTable && newTable);
-    auto *added = static_cast<TQVRAttribute *>(newTable->AddChild(&TQVRAttribute::ClassInfo, true));
-    added->SetName(QStringLiteral("size"));
-    added->DataType->SetDataType(QStringLiteral("INTEGER"));
-    newTable->Attributes->Move(newTable->Attributes->IndexOf(added), 1);
-
-    TDBRestructure &restructure = *connection->Restructure;
-    QVERIFY(restructure.TableNeedsRebuild(newTable, oldTable));
-    restructure.OldModel = oldModel.get();
-    restructure.NewModel = newModel.get();
-    restructure.StripTerminator = true;
-    {
-        TErrors logged(restructure);
-        QVERIFY(restructure.RebuildTable(newTable, oldTable));
-        QCOMPARE(logged.List.join(QLatin1Char('\n')), QString());
-        qDebug("%s", qPrintable(restructure.Messages.join(QLatin1Char('\n'))));
-    }
+    QCOMPARE(RebuildWithColumnAdded(*connection, QStringLiteral("public.Stock Item")), QString());
     connection->ExecSQL(QStringLiteral("INSERT INTO \"Stock Item\" (name, size) VALUES ('y', 1)"));
     std::unique_ptr<TDBQuery> query = connection->CreateQuery();
     query->GetSQL().append(QStringLiteral("SELECT string_agg(id || '/' || big || '/' || total, ',' ORDER BY id), "
@@ -789,6 +800,35 @@ void TestPostgreSQL::rebuildKeepsSequences()
     query->GetSQL().append(QStringLiteral("SELECT count(*) FROM pg_class WHERE relkind = 'S'"));
     query->Open();
     QCOMPARE(query->GetFieldAsString(0), QStringLiteral("2"));
+}
+
+// A rebuilt table has its checks again with their comments.
+void TestPostgreSQL::rebuildKeepsCheckComments()
+{
+    FRESH_DATABASE(database, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    const QString table = QStringLiteral("\"it's; 100%\".\"Price \"\"List\"\"\"");
+    const QString comment = QStringLiteral("Never below 0; it's -- no comment /* nor this */ {sure} :p \\ 100%");
+    connection->ExecSQL(QStringLiteral("CREATE SCHEMA \"it's; 100%\""));
+    connection->ExecSQL(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, price numeric(10,2), "
+                                       "CONSTRAINT \"price's; -- /* 100%\" CHECK (price >= 0))")
+                            .arg(table));
+    connection->ExecSQL(QStringLiteral("COMMENT ON CONSTRAINT \"price's; -- /* 100%\" ON %1 IS $c$%2$c$").arg(table, comment));
+    const QString name = QStringLiteral("it's; 100%.Price \"List\"");
+    // The table's checks as "name: comment".
+    const auto checks = [&] {
+        QStringList errors;
+        std::unique_ptr<TQVRDataDictionary> model = ReadModel(*connection, errors);
+        QStringList read = errors;
+        if (const TQVREntity *entity = Find<TQVREntity>(*model, name))
+            for (TQVRNamedObject *O : *entity->Constraints)
+                read << O->GetName() + QStringLiteral(": ") + static_cast<TQVRConstraint *>(O)->Comment;
+        return read;
+    };
+    const QStringList made = checks();
+    QCOMPARE(made, QStringList{QStringLiteral("price's; -- /* 100%: ") + comment});
+    QCOMPARE(RebuildWithColumnAdded(*connection, name), QString());
+    QCOMPARE(checks(), made);
 }
 
 void TestPostgreSQL::defaultsKeepTheirMeaning_data()

@@ -140,6 +140,8 @@ private slots:
     void lengthsCompareAsNumbers_data();
     void lengthsCompareAsNumbers();
     void foreignKeyTextsWithoutParent();
+    void foreignKeyNameSurvivesTheText_data();
+    void foreignKeyNameSurvivesTheText();
     void checkValueWordInDDL_data();
     void checkValueWordInDDL();
     void checkNamesInDDL_data();
@@ -618,6 +620,40 @@ void TestDataModel::foreignKeyTextsWithoutParent()
     QStringList Problems;
     S.Places->Validate([&](TQVRObject *, TProblemSeverity, TQVRNamedObject *, const QString &Text) { Problems.append(Text); });
     QCOMPARE(Problems, QStringList{QStringLiteral("Unable to find parent object with id \"999\". Connection removed.")});
+}
+
+void TestDataModel::foreignKeyNameSurvivesTheText_data()
+{
+    QTest::addColumn<QString>("Template");
+    QTest::newRow("literal") << "FK it's; -- 100%% <a> & \"b\"";
+    QTest::newRow("placeholders") << "FK_%parenttable%_%childtable%";
+    QTest::newRow("relationship's name") << "%relname%";
+    QTest::newRow("none") << "";
+}
+
+// A relationship's foreign key keeps its name through the model text: the key made from the
+// model read back is named as the one made from the model written.
+void TestDataModel::foreignKeyNameSurvivesTheText()
+{
+    QFETCH(QString, Template);
+    TModelFixture F;
+    F.Definitions().Write(QStringLiteral("named.typ"), TTestModelRoot::DefaultTypeLines().join(QLatin1Char('\n')));
+    F.Definitions().Write(QStringLiteral("named.def"),
+                          QStringLiteral("[general]\ndbmsname=Named\n[sqlcommands]\nSQLAddFKConstraint=ALTER TABLE %tablename% "
+                                         "ADD {CONSTRAINT %constraintname% }FOREIGN KEY (%constraintcolumns%) "
+                                         "REFERENCES %parenttablename% (%parentcolumns%)\n"));
+    auto A = F.Make(QStringLiteral("named"));
+    TSampleModel S(*A);
+    S.Places->FKConstraint->SetNameTemplate(Template);
+    S.Orders->GetForeignKeyConstraints();
+    const QString Made = S.Places->FKConstraint->GetCreateSQL();
+
+    auto B = F.Make(QStringLiteral("named"));
+    B->LoadModelFromXML(A->SaveModelToXML());
+    TQVRConstraintsList *Keys = B->FindEntity(QStringLiteral("Orders"))->GetForeignKeyConstraints();
+    QCOMPARE(Keys->Count(), 1);
+    QCOMPARE(Keys->Constraint(0)->NameTemplate, Template);
+    QCOMPARE(Keys->Constraint(0)->GetCreateSQL(), Made);
 }
 
 void TestDataModel::checkValueWordInDDL_data()

@@ -140,6 +140,8 @@ private slots:
     void sameStatementsOnEveryDatabase();
     void exactNumericsStayExact_data() { AddProviderRows(); }
     void exactNumericsStayExact();
+    void refusedCommitAndCloseEndTheTransaction_data();
+    void refusedCommitAndCloseEndTheTransaction();
     void badInput_data();
     void badInput();
     void postgresCastsAndBodiesWithParameters();
@@ -247,6 +249,96 @@ void TestQtSqlConnection::exactNumericsStayExact()
     QCOMPARE(query->FieldAsString(3), QStringLiteral("98765432109.8765"));
     QCOMPARE(query->FieldDefs().at(0).DataType, ftFMTBcd);
     QCOMPARE(query->FieldDefs().at(1).Scale, 4);
+}
+
+void TestQtSqlConnection::refusedCommitAndCloseEndTheTransaction_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("refusal"); // part of the server's answer to the commit
+    // The connection's transactions open on the server, and what a query of them gives while
+    // none is left but the query's own.
+    QTest::addColumn<QString>("openTransactions");
+    QTest::addColumn<QString>("noneLeft");
+    // The commit of a row whose v is 'changed' is refused: by a deferred foreign key, or by
+    // Firebird's trigger on commit (the nearest it has to a deferred check).
+    const QString deferredKey = QStringLiteral("CREATE TABLE {T} (v VARCHAR(20), p INTEGER REFERENCES {T}p (id) "
+                                               "DEFERRABLE INITIALLY DEFERRED)");
+    QTest::newRow("sqlite") << "sqlite"
+                            << QStringList{"PRAGMA foreign_keys = ON", "CREATE TABLE {T}p (id INTEGER PRIMARY KEY)", deferredKey}
+                            << "FOREIGN KEY constraint failed" << QString() << QString();
+    QTest::newRow("postgresql") << "postgresql"
+                                << QStringList{"DROP TABLE IF EXISTS {T}", "DROP TABLE IF EXISTS {T}p",
+                                               "CREATE TABLE {T}p (id INTEGER PRIMARY KEY)", deferredKey}
+                                << "violates foreign key constraint"
+                                << "SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid() AND locktype = 'transactionid'"
+                                << "0";
+    QTest::newRow("firebird") << "firebird"
+                              << QStringList{"CREATE TABLE {T} (V VARCHAR(20), P INTEGER)",
+                                             "CREATE EXCEPTION {T}_REFUSED 'Refused; it''s -- 100% /* so */'",
+                                             "CREATE TRIGGER {T}_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+                                             "IF (EXISTS (SELECT 1 FROM {T} WHERE V = 'changed')) THEN EXCEPTION {T}_REFUSED; END"}
+                              << "Refused; it's -- 100% /* so */"
+                              << "SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"
+                              << "1";
+}
+
+// A commit the server refuses raises its refusal and leaves no transaction behind: the
+// changes are gone, no lock is held, and the connection goes on. A connection closed in a
+// transaction ends it too, and leaves nothing on the server.
+void TestQtSqlConnection::refusedCommitAndCloseEndTheTransaction()
+{
+    QFETCH(QString, provider);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, refusal);
+    QFETCH(QString, openTransactions);
+    QFETCH(QString, noneLeft);
+    REQUIRE_SERVER(provider, server);
+
+    std::unique_ptr<TQtSqlConnection> connection = OpenConnection(server);
+    std::unique_ptr<TNativeQuery> query = connection->CreateQuery();
+    for (const QString &statement : setup)
+        Run(*query, statement);
+    Run(*query, QStringLiteral("INSERT INTO {T} (v) VALUES ('kept')"));
+
+    connection->StartTransaction();
+    Run(*query, QStringLiteral("UPDATE {T} SET v = 'changed', p = 1"));
+    try {
+        connection->Commit();
+        QFAIL("the commit must be refused");
+    } catch (const EQVRException &E) {
+        QVERIFY2(E.Message().contains(refusal), qPrintable(E.Message()));
+    }
+    QCOMPARE(Rows(*query, QStringLiteral("SELECT v FROM {T}")), QStringList{"kept"});
+    if (!openTransactions.isEmpty())
+        QCOMPARE(Rows(*query, openTransactions), QStringList{noneLeft});
+    QVERIFY(!connection->InTransaction());
+
+    // The connection goes on with transactions of its own.
+    connection->StartTransaction();
+    Run(*query, QStringLiteral("UPDATE {T} SET v = 'fine'"));
+    connection->Commit();
+    QVERIFY(!connection->InTransaction());
+    if (!openTransactions.isEmpty())
+        QCOMPARE(Rows(*query, openTransactions), QStringList{noneLeft});
+
+    connection->StartTransaction();
+    Run(*query, QStringLiteral("UPDATE {T} SET v = 'open'"));
+    query.reset();
+    connection->Close();
+    QVERIFY(!connection->InTransaction());
+    std::unique_ptr<TQtSqlConnection> again = OpenConnection(server);
+    std::unique_ptr<TNativeQuery> check = again->CreateQuery();
+    QCOMPARE(Rows(*check, QStringLiteral("SELECT v FROM {T}")), QStringList{"fine"});
+    if (server.Provider == TNativeProvider::InterBase)
+        QCOMPARE(Rows(*check, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0")),
+                 QStringList{"1"});
+    else
+        Run(*check, QStringLiteral("UPDATE {T} SET v = 'other'"));
+    if (server.Provider == TNativeProvider::PostgreSQL) {
+        Run(*check, QStringLiteral("DROP TABLE {T}"));
+        Run(*check, QStringLiteral("DROP TABLE {T}p"));
+    }
 }
 
 void TestQtSqlConnection::badInput_data()
