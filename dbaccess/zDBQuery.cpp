@@ -60,13 +60,14 @@ TNativeParams *TDBQuery::GetParams()
 void TDBQuery::Open()
 {
     EndEdit();
-    FFieldNameForms.clear();
+    FFieldIndexes.clear();
     NativeQuery().Open();
 }
 
 void TDBQuery::Execute()
 {
     EndEdit();
+    FFieldIndexes.clear();
 }
 
 void TDBQuery::DataSetHook() {}
@@ -194,7 +195,7 @@ void TDBQuery::Close()
 {
     EndEdit();
     // The connection's settings, and so the quoting of names, may change before it opens again.
-    FFieldNameForms.clear();
+    FFieldIndexes.clear();
     if (DataSet)
         DataSet->Close();
 }
@@ -225,16 +226,20 @@ TDBField TDBQuery::FieldByName(const QString &Name)
 {
     if (!DataSet)
         return NoField;
+    if (const auto known = FFieldIndexes.constFind(Name); known != FFieldIndexes.constEnd())
+        return *known;
+    TDBField field = NoField;
     if (TQVRDatabaseSettings *settings = DatabaseSettings()) {
-        auto forms = FFieldNameForms.constFind(Name);
-        if (forms == FFieldNameForms.constEnd())
-            forms = FFieldNameForms.insert(Name, {settings->QuoteDMLName(Name), settings->UnquoteDMLName(Name)});
-        const int quoted = DataSet->FieldIndex(forms->first);
-        if (quoted >= 0)
-            return quoted;
-        return DataSet->FieldIndex(forms->second);
+        field = DataSet->FieldIndex(settings->QuoteDMLName(Name));
+        if (field < 0)
+            field = DataSet->FieldIndex(settings->UnquoteDMLName(Name));
+    } else {
+        field = DataSet->FieldIndex(Name);
     }
-    return DataSet->FieldIndex(Name);
+    // A name not found is asked again: a data set may make its fields only as it opens.
+    if (field >= 0)
+        FFieldIndexes.insert(Name, field);
+    return field;
 }
 
 QString TDBQuery::GetFieldAsString(TDBField Field)
