@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 #include "zDBConnection.h"
 #include "zAttribute.h"
 #include "zDatabaseSettings.h"
@@ -82,7 +84,9 @@ QVariant TDBQuery::GetFieldValue(TDBField Field)
 {
     if (Field < 0 || !DataSet || Field >= DataSet->FieldCount())
         return QVariant();
-    for (const auto &edited : FEditedValues)
+    // Read through a const list: a list never edited would otherwise allocate its first block
+    // for every field read.
+    for (const auto &edited : std::as_const(FEditedValues))
         if (edited.first == Field)
             return edited.second;
     return DataSet->FieldValue(Field);

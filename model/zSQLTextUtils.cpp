@@ -93,8 +93,10 @@ void TokenizeSQL(const QString &Text, QStringList &List)
 
 int IndexOfToken(const QString &Text, int Start, const QStringList &List)
 {
+    // The comparison inline: most tokens differ in length already, and the parser searches
+    // each column's tokens for a dozen words.
     for (int i = std::max(Start, 0); i < List.size(); ++i)
-        if (SameText(List[i], Text))
+        if (SameTextView(List[i], Text))
             return i;
     return -1;
 }
