@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 #include "zDBConnection.h"
 #include "zAttribute.h"
 #include "zDatabaseSettings.h"
@@ -60,13 +62,14 @@ TNativeParams *TDBQuery::GetParams()
 void TDBQuery::Open()
 {
     EndEdit();
-    FFieldNameForms.clear();
+    FFieldIndexes.clear();
     NativeQuery().Open();
 }
 
 void TDBQuery::Execute()
 {
     EndEdit();
+    FFieldIndexes.clear();
 }
 
 void TDBQuery::DataSetHook() {}
@@ -81,7 +84,9 @@ QVariant TDBQuery::GetFieldValue(TDBField Field)
 {
     if (Field < 0 || !DataSet || Field >= DataSet->FieldCount())
         return QVariant();
-    for (const auto &edited : FEditedValues)
+    // Read through a const list: a list never edited would otherwise allocate its first block
+    // for every field read.
+    for (const auto &edited : std::as_const(FEditedValues))
         if (edited.first == Field)
             return edited.second;
     return DataSet->FieldValue(Field);
@@ -194,7 +199,7 @@ void TDBQuery::Close()
 {
     EndEdit();
     // The connection's settings, and so the quoting of names, may change before it opens again.
-    FFieldNameForms.clear();
+    FFieldIndexes.clear();
     if (DataSet)
         DataSet->Close();
 }
@@ -225,16 +230,20 @@ TDBField TDBQuery::FieldByName(const QString &Name)
 {
     if (!DataSet)
         return NoField;
+    if (const auto known = FFieldIndexes.constFind(Name); known != FFieldIndexes.constEnd())
+        return *known;
+    TDBField field = NoField;
     if (TQVRDatabaseSettings *settings = DatabaseSettings()) {
-        auto forms = FFieldNameForms.constFind(Name);
-        if (forms == FFieldNameForms.constEnd())
-            forms = FFieldNameForms.insert(Name, {settings->QuoteDMLName(Name), settings->UnquoteDMLName(Name)});
-        const int quoted = DataSet->FieldIndex(forms->first);
-        if (quoted >= 0)
-            return quoted;
-        return DataSet->FieldIndex(forms->second);
+        field = DataSet->FieldIndex(settings->QuoteDMLName(Name));
+        if (field < 0)
+            field = DataSet->FieldIndex(settings->UnquoteDMLName(Name));
+    } else {
+        field = DataSet->FieldIndex(Name);
     }
-    return DataSet->FieldIndex(Name);
+    // A name not found is asked again: a data set may make its fields only as it opens.
+    if (field >= 0)
+        FFieldIndexes.insert(Name, field);
+    return field;
 }
 
 QString TDBQuery::GetFieldAsString(TDBField Field)

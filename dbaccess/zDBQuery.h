@@ -116,7 +116,9 @@ private:
     void EndEdit();
     // The quoted and the unquoted form of each field name asked for: a catalogue reading asks
     // for the same few names on every row.
-    QHash<QString, QPair<QString, QString>> FFieldNameForms;
+    // The field each name found, while the data set keeps its fields: a catalogue reading asks
+    // for the same few names on every row.
+    QHash<QString, TDBField> FFieldIndexes;
 };
 
 // A query whose library keeps the parameters in a collection of its own.

@@ -446,16 +446,32 @@ QString RewriteTokens(QStringView Text, TSQLDialect Dialect, TRewrite Token)
 
 QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &Literals)
 {
-    return RewriteTokens(Text, Dialect, [&Literals](TQVRTokenType Type, QStringView Token, QString &Result) {
-        if (Type == ttQuoted) {
-            Result += QStringLiteral("%s") + QString::number(Literals.size()) + u'%';
-            Literals.append(Token.toString());
-        } else if (Type == ttComment) {
-            Result += u' ';
-        } else {
-            Result += Token;
+    // The text between literals and comments goes over as it stands, in one piece each: a
+    // stored CREATE text is mostly words, each of which would otherwise be appended by itself.
+    const TDialectRules &rules = RulesOf(Dialect);
+    QString result;
+    result.reserve(Text.size());
+    int conditional = 0;
+    qsizetype plain = 0;
+    for (qsizetype pos = 0; pos < Text.size();) {
+        TQVRTokenType type;
+        const qsizetype end = DialectTokenEnd(Text, pos, rules, conditional, type);
+        if (type == ttQuoted || type == ttComment) {
+            result += Text.sliced(plain, pos - plain);
+            if (type == ttQuoted) {
+                result += QLatin1String("%s");
+                result += QString::number(Literals.size());
+                result += u'%';
+                Literals.append(Text.sliced(pos, end - pos).toString());
+            } else {
+                result += u' ';
+            }
+            plain = end;
         }
-    });
+        pos = end;
+    }
+    result += Text.sliced(plain);
+    return result;
 }
 
 QString StripSQLDialectComments(QStringView Text, TSQLDialect Dialect)

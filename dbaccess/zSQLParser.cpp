@@ -39,7 +39,7 @@ const QString &At(const QStringList &Tokens, int Index)
 
 bool IsBlank(const QString &Token)
 {
-    return Token.isEmpty() || Token == QLatin1String(" ");
+    return Token.isEmpty() || IsSymbolToken(Token, u' ');
 }
 
 bool Is(const QStringList &Tokens, int Index, const char *Word)
@@ -52,9 +52,9 @@ int MatchingClose(const QStringList &Tokens, int Open)
 {
     int depth = 0;
     for (int i = std::max(Open, 0); i < Tokens.size(); ++i) {
-        if (Tokens[i] == QLatin1String("("))
+        if (IsSymbolToken(Tokens[i], u'('))
             ++depth;
-        else if (Tokens[i] == QLatin1String(")") && --depth == 0)
+        else if (IsSymbolToken(Tokens[i], u')') && --depth == 0)
             return i;
     }
     return -1;
@@ -152,8 +152,8 @@ static QStringList ListAfter(const TQVRSQLParser &Parser, const QStringList &Tok
     QStringList names;
     if (Open < 0)
         return names;
-    for (int i = Open + 1; i < Tokens.size() && Tokens[i] != QLatin1String(")"); ++i)
-        if (!IsBlank(Tokens[i]) && Tokens[i] != QLatin1String(","))
+    for (int i = Open + 1; i < Tokens.size() && !IsSymbolToken(Tokens[i], u')'); ++i)
+        if (!IsBlank(Tokens[i]) && !IsSymbolToken(Tokens[i], u','))
             names.append(TQVRSQLParser::StripIdentifierQuotes(Parser.UnescapeString(Tokens[i])));
     return names;
 }
@@ -164,10 +164,10 @@ static bool IndexesAnExpression(const QStringList &Tokens, int Open)
 {
     const int close = MatchingClose(Tokens, Open);
     for (int i = Open + 1; Open >= 0 && i < close; ++i) {
-        if (Tokens[i] != QLatin1String("("))
+        if (!IsSymbolToken(Tokens[i], u'('))
             continue;
         const int length = NextTokenIndex(i, Tokens);
-        if (!IsInteger(At(Tokens, length)) || At(Tokens, NextTokenIndex(length, Tokens)) != QLatin1String(")"))
+        if (!IsInteger(At(Tokens, length)) || !IsSymbolToken(At(Tokens, NextTokenIndex(length, Tokens)), u')'))
             return true;
         i = NextTokenIndex(length, Tokens);
     }
@@ -245,8 +245,11 @@ QString TQVRSQLParser::UnescapeString(const QString &Text) const
     // taken as it stands instead of being expanded for ever.
     qsizetype from = 0;
     for (;;) {
-        const qsizetype start = UpperCase(result).indexOf(QLatin1String("%S"), from);
-        if (start < 0)
+        // "%S" in either case of the S, found without an upper-cased copy of the text.
+        qsizetype start = result.indexOf(QLatin1Char('%'), from);
+        while (start >= 0 && start + 1 < result.size() && result[start + 1] != u's' && result[start + 1] != u'S')
+            start = result.indexOf(QLatin1Char('%'), start + 1);
+        if (start < 0 || start + 1 >= result.size())
             break;
         const qsizetype close = result.indexOf(QLatin1Char('%'), start + 2);
         const qsizetype end = close < 0 ? result.size() : close + 1;
@@ -292,7 +295,7 @@ TQVREntity *TQVRSQLParser::ParseCreateTable(const QStringList &Tokens)
     int nameIndex = IndexAfterToken(QStringLiteral("TABLE"), 0, Tokens);
     if (Is(Tokens, nameIndex, "IF"))
         nameIndex = IndexAfterToken(QStringLiteral("EXISTS"), nameIndex, Tokens);
-    if (nameIndex < 0 || Tokens[nameIndex] == QLatin1String("(")) {
+    if (nameIndex < 0 || IsSymbolToken(Tokens[nameIndex], u'(')) {
         LogMessage(psError, QStringLiteral("No table name found in the CREATE TABLE statement."), nullptr);
         return nullptr;
     }
@@ -305,7 +308,7 @@ TQVREntity *TQVRSQLParser::ParseCreateTable(const QStringList &Tokens)
     DoObjectAdded(entity);
 
     const int afterName = NextTokenIndex(nameIndex, Tokens);
-    if (afterName >= 0 && Tokens[afterName] != QLatin1String("(")) {
+    if (afterName >= 0 && !IsSymbolToken(Tokens[afterName], u'(')) {
         // CREATE TABLE ... AS SELECT, OF a type, PARTITION OF, LIKE: no column list to read.
         LogMessage(psError,
                    QStringLiteral("Table \"%1\": %2 is not read, so the table has no columns.")
@@ -326,11 +329,11 @@ TQVREntity *TQVRSQLParser::ParseCreateTable(const QStringList &Tokens)
         body = bodyStart < 0 ? QStringList() : Tokens.mid(bodyStart);
         int depth = 0, lastComma = -1;
         for (int i = 0; i < body.size(); ++i) {
-            if (body[i] == QLatin1String("("))
+            if (IsSymbolToken(body[i], u'('))
                 ++depth;
-            else if (body[i] == QLatin1String(")"))
+            else if (IsSymbolToken(body[i], u')'))
                 --depth;
-            else if (depth == 0 && body[i] == QLatin1String(","))
+            else if (depth == 0 && IsSymbolToken(body[i], u','))
                 lastComma = i;
         }
         body = body.mid(0, std::max(lastComma, 0));
@@ -343,7 +346,7 @@ TQVREntity *TQVRSQLParser::ParseCreateTable(const QStringList &Tokens)
     QStringList element;
     int depth = 0;
     for (const QString &token : body) {
-        if (depth == 0 && token == QLatin1String(",")) {
+        if (depth == 0 && IsSymbolToken(token, u',')) {
             while (!element.isEmpty() && IsBlank(element.first()))
                 element.removeFirst();
             if (!element.isEmpty())
@@ -351,9 +354,9 @@ TQVREntity *TQVRSQLParser::ParseCreateTable(const QStringList &Tokens)
             element.clear();
             continue;
         }
-        if (token == QLatin1String("("))
+        if (IsSymbolToken(token, u'('))
             ++depth;
-        else if (token == QLatin1String(")"))
+        else if (IsSymbolToken(token, u')'))
             --depth;
         element.append(token);
     }
@@ -410,7 +413,7 @@ bool TQVRSQLParser::ParseSQL(const QString &SQL)
     QStringList tokens;
     TokenizeSQL(text, tokens);
     // The statement without its terminator.
-    for (int last = LastContentToken(tokens); last >= 0 && (IsBlank(tokens[last]) || tokens[last] == QLatin1String(";"));
+    for (int last = LastContentToken(tokens); last >= 0 && (IsBlank(tokens[last]) || IsSymbolToken(tokens[last], u';'));
          last = LastContentToken(tokens))
         tokens = tokens.mid(0, last);
     const int first = NextNonBlankToken(0, tokens);
@@ -447,11 +450,11 @@ bool TQVRSQLParser::ParseAlterTable(const QStringList &Tokens, int TableWord)
     QList<QStringList> actions(1);
     int depth = 0;
     for (int i = NextTokenIndex(nameIndex, Tokens); i >= 0 && i < Tokens.size(); ++i) {
-        if (Tokens[i] == QLatin1String("("))
+        if (IsSymbolToken(Tokens[i], u'('))
             ++depth;
-        else if (Tokens[i] == QLatin1String(")"))
+        else if (IsSymbolToken(Tokens[i], u')'))
             --depth;
-        if (depth == 0 && Tokens[i] == QLatin1String(",")) {
+        if (depth == 0 && IsSymbolToken(Tokens[i], u',')) {
             actions.append(QStringList());
             continue;
         }
@@ -544,22 +547,23 @@ bool TQVRSQLParser::ParseColumn(TQVREntity *Entity, QStringList &Element)
         const int third = NextTokenIndex(second, Element);
         const TQVRDataTypeList *types = Model ? Model->RootDataTypes() : nullptr;
         const bool typed = types && second >= 0 && types->IndexOfNameOrAlias(CleanName(Element[second])) >= 0;
-        if (second < 0 || At(Element, second) == QLatin1String("(") || Is(Element, second, "KEY") ||
-            Is(Element, second, "INDEX") || At(Element, third) == QLatin1String("(") || Is(Element, third, "USING") ||
+        if (second < 0 || IsSymbolToken(At(Element, second), u'(') || Is(Element, second, "KEY") ||
+            Is(Element, second, "INDEX") || IsSymbolToken(At(Element, third), u'(') || Is(Element, third, "USING") ||
             (third < 0 && !typed))
             return false;
     }
 
     TQVRAttribute *attribute = nullptr;
     try {
-        attribute = static_cast<TQVRAttribute *>(Entity->AddChild(&TQVRAttribute::ClassInfo, true));
+        // Named at once by the text: a made-up unique name would only be replaced.
+        attribute = static_cast<TQVRAttribute *>(Entity->AddChild(&TQVRAttribute::ClassInfo, false));
         attribute->SetName(CleanName(Element[first]));
         ParseColumnDefinition(NextTokenIndex(first, Element), attribute, Element, nullptr);
 
         bool notNull = false;
         QString notNullName;
         const int nullIndex = IndexOfToken(QStringLiteral("NULL"), 0, Element);
-        if (nullIndex >= 2 && Is(Element, nullIndex - 2, "NOT") && Element[nullIndex - 1] == QLatin1String(" ")) {
+        if (nullIndex >= 2 && Is(Element, nullIndex - 2, "NOT") && IsSymbolToken(Element[nullIndex - 1], u' ')) {
             notNull = true;
             if (nullIndex - 6 >= 1 && Is(Element, nullIndex - 6, "CONSTRAINT"))
                 notNullName = CleanName(At(Element, nullIndex - 4));
@@ -583,7 +587,7 @@ bool TQVRSQLParser::ParseColumn(TQVREntity *Entity, QStringList &Element)
         if (on >= 0 && (references < 0 || on < references) && Is(Element, NextTokenIndex(on, Element), "UPDATE")) {
             const int value = NextTokenIndex(NextTokenIndex(on, Element), Element);
             int end = value;
-            if (At(Element, NextTokenIndex(value, Element)) == QLatin1String("("))
+            if (IsSymbolToken(At(Element, NextTokenIndex(value, Element)), u'('))
                 end = MatchingClose(Element, NextTokenIndex(value, Element));
             if (value >= 0 && end >= value)
                 attribute->AttributeOptions = QStringLiteral("ON UPDATE ") + UnescapeString(Element.mid(value, end - value + 1).join(QString()));
@@ -626,7 +630,7 @@ QString TQVRSQLParser::TypeNameOf(const QStringList &Tokens, int Start, int &Typ
     QList<int> words{Start};
     int middleOpen = -1;
     int i = NextTokenIndex(Start, Tokens);
-    if (At(Tokens, i) == QLatin1String("(")) {
+    if (IsSymbolToken(At(Tokens, i), u'(')) {
         const int close = MatchingClose(Tokens, i);
         middleOpen = i;
         i = close < 0 ? -1 : NextTokenIndex(close, Tokens);
@@ -652,7 +656,7 @@ QString TQVRSQLParser::TypeNameOf(const QStringList &Tokens, int Start, int &Typ
     }
     TypeEnd = words[count - 1];
     LengthOpen = NextTokenIndex(TypeEnd, Tokens);
-    if (At(Tokens, LengthOpen) != QLatin1String("("))
+    if (!IsSymbolToken(At(Tokens, LengthOpen), u'('))
         LengthOpen = middleOpen;
     if (!types || types->IndexOfNameOrAlias(name) >= 0)
         return name;
@@ -702,7 +706,7 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
     QString items, expression, characterSet;
     qint32 seed = 0, increment = 1;
 
-    if (At(Tokens, open) == QLatin1String("(")) {
+    if (IsSymbolToken(At(Tokens, open), u'(')) {
         int close = MatchingClose(Tokens, open);
         if (close < 0)
             close = int(Tokens.size());
@@ -717,7 +721,7 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
         } else if (SameText(typeName, QStringLiteral("ENUM")) || SameText(typeName, QStringLiteral("SET"))) {
             QStringList list;
             for (int i = open + 1; i < close; ++i)
-                if (!IsBlank(Tokens[i]) && Tokens[i] != QLatin1String(","))
+                if (!IsBlank(Tokens[i]) && !IsSymbolToken(Tokens[i], u','))
                     list.append(UnescapeString(Tokens[i]));
             items = list.join(QLatin1Char(','));
         } else {
@@ -725,7 +729,7 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
             if (lengthIndex >= 0 && lengthIndex < close) {
                 length = Tokens[lengthIndex];
                 const int comma = NextTokenIndex(lengthIndex, Tokens);
-                if (At(Tokens, comma) == QLatin1String(",")) {
+                if (IsSymbolToken(At(Tokens, comma), u',')) {
                     const QString precisionText = At(Tokens, NextTokenIndex(comma, Tokens));
                     if (IsInteger(precisionText))
                         precision = IntegerOr(precisionText, 0);
@@ -745,11 +749,11 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
         const int identity = IndexOfToken(QStringLiteral("IDENTITY"), 0, Tokens);
         autoNumber = identity >= 0;
         const int identityOpen = NextTokenIndex(identity, Tokens);
-        if (autoNumber && At(Tokens, identityOpen) == QLatin1String("(")) {
+        if (autoNumber && IsSymbolToken(At(Tokens, identityOpen), u'(')) {
             const int seedIndex = NextTokenIndex(identityOpen, Tokens);
             seed = IntegerOr(At(Tokens, seedIndex), seed);
             const int comma = NextTokenIndex(seedIndex, Tokens);
-            if (seedIndex >= 0 && At(Tokens, comma) == QLatin1String(","))
+            if (seedIndex >= 0 && IsSymbolToken(At(Tokens, comma), u','))
                 increment = IntegerOr(At(Tokens, NextTokenIndex(comma, Tokens)), increment);
         }
     }
@@ -822,9 +826,9 @@ void TQVRSQLParser::ParseDefault(int DefaultIndex, TQVRAttribute *Attribute, con
     int end = int(Tokens.size());
     int depth = 0;
     for (int i = DefaultIndex + 1; i < end; ++i) {
-        if (Tokens[i] == QLatin1String("("))
+        if (IsSymbolToken(Tokens[i], u'('))
             ++depth;
-        else if (Tokens[i] == QLatin1String(")"))
+        else if (IsSymbolToken(Tokens[i], u')'))
             --depth;
         if (depth != 0)
             continue;
@@ -950,7 +954,7 @@ void TQVRSQLParser::ParseCheckConstraint(TQVREntity *Entity, TQVRAttribute *Attr
 
     const QString name = CleanName(At(Tokens, IndexAfterToken(QStringLiteral("CONSTRAINT"), 0, Tokens)));
     QString expression;
-    if (At(Tokens, start) == QLatin1String("(")) {
+    if (IsSymbolToken(At(Tokens, start), u'(')) {
         int close = MatchingClose(Tokens, start);
         if (close < 0)
             close = int(Tokens.size());
@@ -982,7 +986,7 @@ void TQVRSQLParser::ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute
     const int constraint = IndexOfToken(QStringLiteral("CONSTRAINT"), 0, Tokens);
     const int nameIndex = NextTokenIndex(constraint, Tokens);
     QString name = constraint < 0 ? QString() : CleanName(At(Tokens, nameIndex));
-    if (constraint >= 0 && At(Tokens, nameIndex) == QLatin1String("("))
+    if (constraint >= 0 && IsSymbolToken(At(Tokens, nameIndex), u'('))
         name = CleanName(At(Tokens, IndexAfterToken(QStringLiteral("CONSTRAINT"), constraint + 1, Tokens)));
 
     const int parentIndex = NextTokenIndex(references, Tokens);
@@ -1004,7 +1008,7 @@ void TQVRSQLParser::ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute
 
     const int parentOpen = NextTokenIndex(parentIndex, Tokens);
     QStringList parentColumns;
-    if (At(Tokens, parentOpen) == QLatin1String("("))
+    if (IsSymbolToken(At(Tokens, parentOpen), u'('))
         parentColumns = ListAfter(*this, Tokens, parentOpen);
     if (parentColumns.isEmpty()) {
         for (TQVRNamedObject *O : *parent->Attributes)
@@ -1018,7 +1022,7 @@ void TQVRSQLParser::ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute
         const int key = NextTokenIndex(IndexOfToken(QStringLiteral("FOREIGN"), 0, Tokens), Tokens);
         const int open = NextTokenIndex(key, Tokens);
         if (IndexOfToken(QStringLiteral("FOREIGN"), 0, Tokens) >= 0 && Is(Tokens, key, "KEY")
-            && At(Tokens, open) == QLatin1String("("))
+            && IsSymbolToken(At(Tokens, open), u'('))
             childColumns = ListAfter(*this, Tokens, open);
     }
     if (parentColumns.size() != childColumns.size()) {
@@ -1064,7 +1068,7 @@ void TQVRSQLParser::ParseIndex(TQVREntity *Entity, const QStringList &Tokens)
     if (Is(Tokens, nameIndex, "IF"))
         if (const int exists = IndexAfterToken(QStringLiteral("EXISTS"), nameIndex, Tokens); exists >= 0)
             nameIndex = exists;
-    const QString indexName = At(Tokens, nameIndex) == QLatin1String("(") ? QString() : CleanName(At(Tokens, nameIndex));
+    const QString indexName = IsSymbolToken(At(Tokens, nameIndex), u'(') ? QString() : CleanName(At(Tokens, nameIndex));
 
     QString tableName;
     if (Entity) {

@@ -56,17 +56,12 @@ void TQVRAttribute::SetID(qint32 Value)
 {
     TQVRDatabaseObject::SetID(Value);
     // Still under construction when the base constructor sets the first ID. The three lists
-    // share one text of the ID: every column a catalogue reading makes comes through here twice.
-    const QString id = QString::number(Value);
-    for (TQVRConstraint *C : {CheckConstraint.get(), NotNullConstraint.get(), DefaultConstraint.get()}) {
-        if (!C)
-            continue;
-        QStringList &ids = C->AttributeIDs.Strings;
-        if (ids.size() == 1)
-            ids.first() = id;
-        else
-            ids = QStringList{id};
-    }
+    // share one list of the ID until one of them changes: every column a catalogue reading
+    // makes comes through here twice.
+    const QStringList ids{QString::number(Value)};
+    for (TQVRConstraint *C : {CheckConstraint.get(), NotNullConstraint.get(), DefaultConstraint.get()})
+        if (C)
+            C->AttributeIDs.Strings = ids;
 }
 
 QString TQVRAttribute::GetDisplayName() const

@@ -535,14 +535,24 @@ int TQVRDataTypeList::IndexOfNativeID(qint32 TypeCode) const
     return -1;
 }
 
-void TQVRDataTypeList::GetDefaultEntry(TDefRec &Rec) const
+const TDefRec *TQVRDataTypeList::EntryAt(int Position) const
+{
+    return Position >= 0 && Position < FEntries.size() ? &FEntries.at(Position) : nullptr;
+}
+
+const TDefRec *TQVRDataTypeList::DefaultEntry() const
 {
     if (FDefaultIndex < 0)
         for (int I = 0; I < FEntries.size() && FDefaultIndex < 0; ++I)
             if (FEntries.at(I).IsDefault)
                 FDefaultIndex = I;
-    if (FDefaultIndex >= 0 && FDefaultIndex < FEntries.size())
-        Rec = FEntries.at(FDefaultIndex);
+    return EntryAt(FDefaultIndex);
+}
+
+void TQVRDataTypeList::GetDefaultEntry(TDefRec &Rec) const
+{
+    if (const TDefRec *Default = DefaultEntry())
+        Rec = *Default;
 }
 
 void TQVRDataTypeList::MatchNativeType(qint32 TypeCodeHint, const QString &NativeName, TDefRec &Rec,

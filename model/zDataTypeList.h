@@ -119,6 +119,10 @@ public:
     bool BeginsLongerName(const QString &Word) const;
     QString ListNameOfAlias(const QString &Name) const;
     void GetEntry(int Position, TDefRec &Rec) const;
+    // The entry itself, without a copy: none where there is none. A catalogue reading makes a
+    // type for every column, and each would otherwise copy whole entries.
+    const TDefRec *EntryAt(int Position) const;
+    const TDefRec *DefaultEntry() const;
     void GetEntryByName(const QString &Name, TDefRec &Rec) const;
     int IndexOfNativeID(qint32 TypeCode) const;
     void GetDefaultEntry(TDefRec &Rec) const;

@@ -37,11 +37,15 @@ TQVRDataType::TQVRDataType(TQVRObject *Owner) : TQVRDatabaseObject(Owner)
     SetSeed(1);
     SetIncrement(1);
     SetLength(QStringLiteral("0"));
-    TDefRec Default;
-    if (const TQVRDataTypeList *List = GetDataTypes())
-        List->GetDefaultEntry(Default);
-    SetDataType(Default.ListName);
-    ResetToListDefaults();
+    const TQVRDataTypeList *List = GetDataTypes();
+    const TDefRec *Default = List ? List->DefaultEntry() : nullptr;
+    SetDataType(Default ? Default->ListName : QString());
+    // The type's default length and precision, as ResetToListDefaults sets them; every other
+    // value starts as that leaves it.
+    if (const TDefRec *Rec = List ? List->EntryAt(List->IndexOfListName(DataType)) : nullptr) {
+        SetLength(QString::number(Rec->DefaultLength));
+        SetPrecision(Rec->DefaultPrecision);
+    }
 }
 
 template <class T>
@@ -59,12 +63,9 @@ void TQVRDataType::SetDataType(const QString &Value)
         return;
     DataType = Value;
     const TQVRDataTypeList *List = GetDataTypes();
-    if (const int At = List ? List->IndexOfNameOrAlias(Value) : -1; At >= 0) {
-        // An alias is stored as the list name of its type.
-        TDefRec Rec;
-        List->GetEntry(At, Rec);
-        DataType = Rec.ListName;
-    }
+    // An alias is stored as the list name of its type.
+    if (const TDefRec *Rec = List ? List->EntryAt(List->IndexOfNameOrAlias(Value)) : nullptr)
+        DataType = Rec->ListName;
     Changed();
 }
 
@@ -87,10 +88,9 @@ void TQVRDataType::SetArrayOptions(const QString &Value) { Store(ArrayOptions, V
 
 void TQVRDataType::ResetToListDefaults()
 {
-    TDefRec Rec;
-    if (GetEntryRecord(Rec)) {
-        SetLength(QString::number(Rec.DefaultLength));
-        SetPrecision(Rec.DefaultPrecision);
+    if (const TDefRec *Rec = Entry()) {
+        SetLength(QString::number(Rec->DefaultLength));
+        SetPrecision(Rec->DefaultPrecision);
     }
     SetSeed(1);
     SetIncrement(1);
@@ -108,13 +108,18 @@ void TQVRDataType::ResetToListDefaults()
     SetArrayOptions(QString());
 }
 
-bool TQVRDataType::GetEntryRecord(TDefRec &Rec) const
+const TDefRec *TQVRDataType::Entry() const
 {
     const TQVRDataTypeList *List = GetDataTypes();
-    const int Index = List ? List->IndexOfListName(DataType) : -1;
-    if (Index < 0)
+    return List ? List->EntryAt(List->IndexOfListName(DataType)) : nullptr;
+}
+
+bool TQVRDataType::GetEntryRecord(TDefRec &Rec) const
+{
+    const TDefRec *Found = Entry();
+    if (!Found)
         return false;
-    List->GetEntry(Index, Rec);
+    Rec = *Found;
     return true;
 }
 

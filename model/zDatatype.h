@@ -86,6 +86,8 @@ public:
     bool LoadFromXML(const QString &Text) override;
 
 private:
+    // The entry of the list that DataType names; none without a list or such an entry.
+    const TDefRec *Entry() const;
     template <class T>
     void Store(T &Field, const T &Value);
     struct TTexts

@@ -215,10 +215,7 @@ QString TQVROwnXMLElements::ReadValue(const QString &Tag, int &Position, const Q
 QVR_CLASS_IMPL(TQVRNamedObject, TQVRPersistent)
 
 TQVRNamedObject::TQVRNamedObject(TQVRObject *OwnerObject)
-    : Owner(OwnerObject),
-      ExtraProperties(std::make_unique<TQVRSettingsList>()),
-      UserDefinedProperties(std::make_unique<TQVRSettingsList>()),
-      Links(std::make_unique<TQVRSettingsList>())
+    : Owner(OwnerObject)
 {
     SetID(0);
 }

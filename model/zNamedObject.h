@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "zSettingsList.h"
 #include "zStringUtils.h"
 
 #include <functional>
@@ -98,6 +99,20 @@ using TNamedObjectEvent = std::function<void(TQVRNamedObject *Sender)>;
 inline const QString ExtraPropertyPrefix = QStringLiteral("ep_");
 inline const QString UserDefinedPropertyPrefix = QStringLiteral("udp_");
 
+// A settings list that is part of the object holding it, reached as through a pointer (->, *,
+// get()), also from a const object. A model read from a catalogue has tens of thousands of
+// objects with three lists each; a list of their own costs none an allocation.
+class TQVROwnedSettings
+{
+public:
+    TQVRSettingsList *operator->() const { return &FList; }
+    TQVRSettingsList &operator*() const { return FList; }
+    TQVRSettingsList *get() const { return &FList; }
+
+private:
+    mutable TQVRSettingsList FList;
+};
+
 class TQVRNamedObject : public TQVRPersistent
 {
 public:
@@ -113,9 +128,9 @@ public:
     QString Name;
     QString NameTemplate;
     qint32 ID = 0;
-    const std::unique_ptr<TQVRSettingsList> ExtraProperties;
-    const std::unique_ptr<TQVRSettingsList> UserDefinedProperties;
-    const std::unique_ptr<TQVRSettingsList> Links;
+    const TQVROwnedSettings ExtraProperties;
+    const TQVROwnedSettings UserDefinedProperties;
+    const TQVROwnedSettings Links;
     QStringList Labels;
     qint32 PosNR = 0;
     bool Deleting = false;

@@ -10,12 +10,32 @@ namespace {
 
 bool IsBlankToken(const QString &Token)
 {
-    return Token.isEmpty() || Token == QLatin1String(" ");
+    return Token.isEmpty() || IsSymbolToken(Token, u' ');
 }
 
 bool IsSQLSeparator(QChar C)
 {
     return C == u' ' || C == u'(' || C == u')' || C == u',' || C == u';';
+}
+
+// The token of a separator: one text of each, shared by every list, so that the tokens between
+// the words cost no allocation of their own.
+const QString &SeparatorToken(QChar C)
+{
+    static const QString Blank = QStringLiteral(" "), Open = QStringLiteral("("), Close = QStringLiteral(")"),
+                         Comma = QStringLiteral(","), Semicolon = QStringLiteral(";");
+    switch (C.unicode()) {
+    case u'(':
+        return Open;
+    case u')':
+        return Close;
+    case u',':
+        return Comma;
+    case u';':
+        return Semicolon;
+    default:
+        return Blank;
+    }
 }
 
 QChar FirstChar(const QString &Text)
@@ -45,18 +65,20 @@ void TokenizeSQL(const QString &Text, QStringList &List)
     // One pass over the text; the separators are single characters, except CR LF.
     QString text = Text;
     text.replace(u'\t', u' ');
+    // Read through a view: the text's own operator[] would check for a shared copy at every character.
+    const QStringView view(text);
     qsizetype partStart = 0;
     qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text[i];
-        const bool lineBreak = c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+    while (i < view.size()) {
+        const QChar c = view[i];
+        const bool lineBreak = c == u'\r' && i + 1 < view.size() && view[i + 1] == u'\n';
         if (!lineBreak && !IsSQLSeparator(c)) {
             ++i;
             continue;
         }
         if (i > partStart)
             List.append(text.mid(partStart, i - partStart));
-        List.append(lineBreak ? QString() : QString(c));
+        List.append(lineBreak ? QString() : SeparatorToken(c));
         i += lineBreak ? 2 : 1;
         partStart = i;
     }
@@ -71,8 +93,10 @@ void TokenizeSQL(const QString &Text, QStringList &List)
 
 int IndexOfToken(const QString &Text, int Start, const QStringList &List)
 {
+    // The comparison inline: most tokens differ in length already, and the parser searches
+    // each column's tokens for a dozen words.
     for (int i = std::max(Start, 0); i < List.size(); ++i)
-        if (SameText(List[i], Text))
+        if (SameTextView(List[i], Text))
             return i;
     return -1;
 }
@@ -142,9 +166,9 @@ int CollectTokensUntil(const QString &Text, int Start, const QStringList &List, 
         const QString &token = List[i];
         if (depth == 0 && SameText(token, Text))
             return i;
-        if (token == QLatin1String("("))
+        if (IsSymbolToken(token, u'('))
             ++depth;
-        else if (token == QLatin1String(")"))
+        else if (IsSymbolToken(token, u')'))
             --depth;
         Output.append(token);
     }
@@ -397,19 +421,19 @@ void ParseDataTypeText(const QString &Text, TQVRDataType *DataType)
     QString items;
 
     const int open = NextTokenIndex(first, tokens);
-    if (open >= 0 && tokens[open] == QLatin1String("(")) {
+    if (open >= 0 && IsSymbolToken(tokens[open], u'(')) {
         if (typeName != QLatin1String("ENUM") && typeName != QLatin1String("SET")) {
             const int lengthIndex = NextTokenIndex(open, tokens);
             if (lengthIndex >= 0) {
                 length = tokens[lengthIndex];
                 const int comma = NextTokenIndex(lengthIndex, tokens);
-                if (comma >= 0 && tokens[comma] == QLatin1String(","))
+                if (comma >= 0 && IsSymbolToken(tokens[comma], u','))
                     precision = TokenInteger(tokens, NextTokenIndex(comma, tokens), 0);
             }
         } else {
             QStringList values;
-            for (int i = NextTokenIndex(open, tokens); i >= 0 && tokens[i] != QLatin1String(")"); i = NextTokenIndex(i, tokens))
-                if (tokens[i] != QLatin1String(","))
+            for (int i = NextTokenIndex(open, tokens); i >= 0 && !IsSymbolToken(tokens[i], u')'); i = NextTokenIndex(i, tokens))
+                if (!IsSymbolToken(tokens[i], u','))
                     values.append(tokens[i]);
             items = values.join(u',');
         }
@@ -422,11 +446,11 @@ void ParseDataTypeText(const QString &Text, TQVRDataType *DataType)
         const int identity = IndexOfToken(QStringLiteral("IDENTITY"), 0, tokens);
         autoNumber = identity >= 0;
         const int open = autoNumber ? NextTokenIndex(identity, tokens) : -1;
-        if (open >= 0 && tokens[open] == QLatin1String("(")) {
+        if (open >= 0 && IsSymbolToken(tokens[open], u'(')) {
             const int seedIndex = NextTokenIndex(open, tokens);
             seed = TokenInteger(tokens, seedIndex, seed);
             const int comma = seedIndex >= 0 ? NextTokenIndex(seedIndex, tokens) : -1;
-            if (comma >= 0 && tokens[comma] == QLatin1String(","))
+            if (comma >= 0 && IsSymbolToken(tokens[comma], u','))
                 increment = TokenInteger(tokens, NextTokenIndex(comma, tokens), increment);
         }
     }

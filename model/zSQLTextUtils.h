@@ -15,6 +15,12 @@ class TQVRDataType;
 // Appends the tokens of the text: each blank, "(", ")", "," and ";" is a token of its own, a line
 // break (CR LF) is the empty token, and an empty token closes the list.
 void TokenizeSQL(const QString &Text, QStringList &List);
+// Whether the token is that one character, such as a separator: a comparison with a Latin-1
+// text goes out of line for every token of a loop.
+inline bool IsSymbolToken(const QString &Token, char16_t Symbol)
+{
+    return Token.size() == 1 && Token.front() == Symbol;
+}
 int IndexOfToken(const QString &Text, int Start, const QStringList &List);
 int IndexOfTokenContaining(const QString &Text, int Start, const QStringList &List);
 // A blank token is empty or " ".

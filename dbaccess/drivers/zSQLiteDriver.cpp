@@ -341,6 +341,20 @@ void KeepAffinity(TQVRAttribute *Attribute, const QString &Declared)
 
 using TKeyName = TSQLiteConnection::TKeyName;
 
+// The columns of a row of foreign_key_list that a relationship is made of, in this order; a NULL
+// reads as an empty text.
+QStringList ForeignKeyRow(TRevEngRow Row)
+{
+    static const QString Columns[] = {QStringLiteral("id"),   QStringLiteral("seq"),       QStringLiteral("table"),
+                                      QStringLiteral("from"), QStringLiteral("to"),        QStringLiteral("on_update"),
+                                      QStringLiteral("on_delete")};
+    QStringList row;
+    row.reserve(std::size(Columns));
+    for (const QString &column : Columns)
+        row.append(Text(Row, column));
+    return row;
+}
+
 // The named foreign keys of a CREATE TABLE text: "CONSTRAINT name FOREIGN KEY (columns)" and
 // "column ... CONSTRAINT name REFERENCES". SQLite's catalogue does not keep their names.
 QList<TKeyName> ReadKeyNames(const QString &SQL)
@@ -790,10 +804,7 @@ void TSQLiteConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
     bool listed = false;
     try {
         ForEachRow(GetRevEngSQL(rqAllForeignKeys), CatalogueValues(), [&](TRevEngRow Row) {
-            QStringList row;
-            for (const char *column : {"id", "seq", "table", "from", "to", "on_update", "on_delete"})
-                row.append(HasValue(Row, QLatin1String(column)) ? Text(Row, QLatin1String(column)) : QString());
-            keys[NameKey(Text(Row, QStringLiteral("re_child")))].append(row);
+            keys[NameKey(Text(Row, QStringLiteral("re_child")))].append(ForeignKeyRow(Row));
         });
         listed = true;
     } catch (const std::exception &) {
@@ -810,12 +821,8 @@ void TSQLiteConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
         RevEngGuarded(KRelationshipsFailure, [&] {
             QList<QStringList> rows = keys.value(NameKey(entity->GetName()));
             if (!listed)
-                ForEachRow(GetRevEngSQL(rqForeignKeys), CatalogueValues(entity), [&](TRevEngRow Row) {
-                    QStringList row;
-                    for (const char *column : {"id", "seq", "table", "from", "to", "on_update", "on_delete"})
-                        row.append(HasValue(Row, QLatin1String(column)) ? Text(Row, QLatin1String(column)) : QString());
-                    rows.append(row);
-                });
+                ForEachRow(GetRevEngSQL(rqForeignKeys), CatalogueValues(entity),
+                           [&](TRevEngRow Row) { rows.append(ForeignKeyRow(Row)); });
             if (!rows.isEmpty())
                 AddRelationships(Dictionary, entity, rows, ReadKeyNames(texts.value(NameKey(entity->GetName()))));
         });

@@ -22,6 +22,7 @@ private slots:
     void FieldAccess_data();
     void FieldAccess();
     void Nulls();
+    void FieldsOfEachStatement();
     void ParametersOfAStatement();
     void SaveFieldToFile();
     void EditedValues();
@@ -152,6 +153,25 @@ void TestDBQuery::Nulls()
     QVERIFY(!query->IsFieldNull(query->FieldByName(QStringLiteral("amount"))));
     QVERIFY(!query->IsFieldNull(query->FieldByName(QStringLiteral("blank"))));
     QCOMPARE(query->GetFieldValue(query->FieldByName(QStringLiteral("amount"))).toInt(), 7);
+}
+
+// A query opened again, on a statement with other columns or the same in another order, reads
+// each name from the fields of the statement now open.
+void TestDBQuery::FieldsOfEachStatement()
+{
+    std::unique_ptr<TDBQuery> query = FConnection->CreateQuery();
+    query->GetSQL().append(QStringLiteral("SELECT amount, re_tablename FROM t"));
+    query->Open();
+    QCOMPARE(query->GetFieldAsStringByName(QStringLiteral("amount")), QStringLiteral("7"));
+    QCOMPARE(query->FieldByName(QStringLiteral("note")), NoField);
+    query->GetSQL() = QStringList{QStringLiteral("SELECT note, re_tablename, amount + 1 AS amount FROM t")};
+    query->Open();
+    QCOMPARE(query->FieldByName(QStringLiteral("note")), 0);
+    QCOMPARE(query->GetFieldAsStringByName(QStringLiteral("amount")), QStringLiteral("8"));
+    query->Close();
+    query->GetSQL() = QStringList{QStringLiteral("SELECT re_tablename AS amount FROM t")};
+    query->Open();
+    QCOMPARE(query->GetFieldAsStringByName(QStringLiteral("amount")), QStringLiteral("ORDERS  "));
 }
 
 void TestDBQuery::ParametersOfAStatement()
