@@ -575,7 +575,8 @@ private slots:
                               << "'ok'" << "" << "";
         QTest::newRow("set") << "customer" << "flags" << "SET(0,0) items 'a','b c','d;e'" << false << "" << "" << "";
         QTest::newRow("zero fill") << "customer" << "small" << "SMALLINT(5,0) unsigned zerofill" << false << "" << "" << "";
-        QTest::newRow("decimal") << "customer" << "balance" << "DECIMAL(12,2)" << true << "0.00" << "" << "";
+        QTest::newRow("decimal") << "customer" << "balance" << "DECIMAL(12,2)" << true << "0.00" << ""
+                                 << "never below 0";
         QTest::newRow("reserved word") << "customer" << "key" << "INT(11,0)" << false << "" << "" << "";
         QTest::newRow("empty default") << "customer" << "blank" << "VARCHAR(10,0)" << true << "''" << ""
                                        << "it's \"blank\"";
