@@ -882,6 +882,9 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
         const int second = IndexAfterToken(QStringLiteral("CONSTRAINT"), constraint + 1, Tokens);
         name = second < 0 ? QString() : CleanName(Tokens[second]);
     }
+    // A column's other constraints may be named before its key.
+    if (Attribute)
+        name = CleanName(At(Tokens, ClauseNameIndex(primary, Tokens)));
     QString clustering;
     if (const int after = NextTokenIndex(key, Tokens); Is(Tokens, after, "CLUSTERED") || Is(Tokens, after, "NONCLUSTERED"))
         clustering = UpperCase(Tokens[after]);
