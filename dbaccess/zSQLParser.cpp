@@ -99,6 +99,26 @@ int IndexOfTokenContaining(QChar C, int Start, const QStringList &Tokens)
     return -1;
 }
 
+// The token before Index that is not blank, or -1.
+int PreviousTokenIndex(int Index, const QStringList &Tokens)
+{
+    for (int i = std::min(Index, int(Tokens.size())) - 1; i >= 0; --i)
+        if (!IsBlank(Tokens[i]))
+            return i;
+    return -1;
+}
+
+// The token that names the clause at Clause, when "CONSTRAINT name" stands right before it;
+// else -1. A column may name several of its constraints, as SQL Server scripts do
+// ("CONSTRAINT n NOT NULL CONSTRAINT d DEFAULT 0"), so the first CONSTRAINT may name another.
+int ClauseNameIndex(int Clause, const QStringList &Tokens)
+{
+    if (Clause < 0)
+        return -1;
+    const int name = PreviousTokenIndex(Clause, Tokens);
+    return name > 0 && Is(Tokens, PreviousTokenIndex(name, Tokens), "CONSTRAINT") ? name : -1;
+}
+
 qint32 IntegerOr(const QString &Text, qint32 Default)
 {
     bool ok = false;
@@ -811,12 +831,7 @@ void TQVRSQLParser::ParseColumnDefinition(int Start, TQVRAttribute *Attribute, Q
 
 void TQVRSQLParser::ParseDefault(int DefaultIndex, TQVRAttribute *Attribute, const QStringList &Tokens, TQVRDomain *Domain)
 {
-    QString name;
-    if (const int constraint = IndexOfToken(QStringLiteral("CONSTRAINT"), 0, Tokens); constraint >= 0) {
-        const int nameIndex = NextTokenIndex(constraint, Tokens);
-        if (nameIndex >= 0 && Is(Tokens, NextTokenIndex(nameIndex, Tokens), "DEFAULT"))
-            name = CleanName(Tokens[nameIndex]);
-    }
+    const QString name = CleanName(At(Tokens, ClauseNameIndex(DefaultIndex, Tokens)));
     if (IndexOfToken(QStringLiteral("NEXTVAL"), DefaultIndex, Tokens) >= 0)
         return;
 
@@ -871,6 +886,9 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
         const int second = IndexAfterToken(QStringLiteral("CONSTRAINT"), constraint + 1, Tokens);
         name = second < 0 ? QString() : CleanName(Tokens[second]);
     }
+    // A column's other constraints may be named before its key.
+    if (Attribute)
+        name = CleanName(At(Tokens, ClauseNameIndex(primary, Tokens)));
     QString clustering;
     if (const int after = NextTokenIndex(key, Tokens); Is(Tokens, after, "CLUSTERED") || Is(Tokens, after, "NONCLUSTERED"))
         clustering = UpperCase(Tokens[after]);
@@ -907,7 +925,7 @@ void TQVRSQLParser::ParseUniqueConstraint(TQVREntity *Entity, TQVRAttribute *Att
         || IndexOfToken(QStringLiteral("KEY"), unique, Tokens) >= 0)
         return;
 
-    const QString name = CleanName(At(Tokens, IndexAfterToken(QStringLiteral("CONSTRAINT"), 0, Tokens)));
+    const QString name = CleanName(At(Tokens, ClauseNameIndex(unique, Tokens)));
     QList<TQVRAttribute *> attributes;
     if (Attribute) {
         attributes.append(Attribute);
@@ -952,7 +970,8 @@ void TQVRSQLParser::ParseCheckConstraint(TQVREntity *Entity, TQVRAttribute *Attr
     if (Is(Tokens, before, "WITH"))
         start = IndexAfterToken(QStringLiteral("CHECK"), check + 1, Tokens);
 
-    const QString name = CleanName(At(Tokens, IndexAfterToken(QStringLiteral("CONSTRAINT"), 0, Tokens)));
+    // Named right before the CHECK that opens the expression (the second of WITH CHECK ... CHECK).
+    const QString name = CleanName(At(Tokens, ClauseNameIndex(start < 0 ? -1 : PreviousTokenIndex(start, Tokens), Tokens)));
     QString expression;
     if (IsSymbolToken(At(Tokens, start), u'(')) {
         int close = MatchingClose(Tokens, start);

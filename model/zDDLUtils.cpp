@@ -683,20 +683,32 @@ QString TQVRTemplateFiller::FillConstraint(TQVRConstraint *Constraint, const QSt
     F.Put("%defaultvalue%", Constraint->GetDDLValue());
     F.Put("%pkclustering%", Constraint->PKClustering);
     F.Put("%notnull%", QStringLiteral("NOT NULL"));
-    F.PutWhen("%columndatatype%", [Constraint] {
-        const auto *A = dynamic_cast<const TQVRAttribute *>(Constraint->Owner);
-        return A ? A->GetDataType()->GetPhysicalDataType() : QString();
-    });
-    // A statement that writes a column's type again (MySQL's MODIFY) writes its collation too:
-    // without it the column takes the table's.
-    F.PutWhen("%collate%", [Constraint] {
-        const auto *A = dynamic_cast<const TQVRAttribute *>(Constraint->Owner);
-        return A ? A->Collate : QString();
-    });
+    PutOwnerColumn(F, dynamic_cast<const TQVRAttribute *>(Constraint->Owner));
     F.Put("%childcolumns%", Columns);
     PutNameFamily(F, Table, "table", "child");
     F.Put("%terminator%", Settings().TERMINATOR);
     return Finish(F.Text);
+}
+
+// A statement that writes a column again to change one thing of it (MySQL's MODIFY) must write
+// all the rest too, or the column loses it: its type, collation (else it takes the table's),
+// nullability, default, options (ON UPDATE; AUTO_INCREMENT comes with the type), check and
+// comment. The column's own names for them serve, but for its default and nullability:
+// "%defaultvalue%" and "%notnull%" are the constraint's.
+// Nothing is marked generated, since the column keeps what it had.
+void TQVRTemplateFiller::PutOwnerColumn(TFillText &F, const TQVRAttribute *Column) const
+{
+    F.PutWhen("%columndatatype%", [Column] { return Column ? Column->GetDataType()->GetPhysicalDataType() : QString(); });
+    F.PutWhen("%collate%", [Column] { return Column ? Column->Collate : QString(); });
+    F.PutWhen("%columnnull%", [Column] {
+        if (!Column)
+            return QString();
+        return Column->IsNotNull() ? QStringLiteral("NOT NULL") : QStringLiteral("NULL");
+    });
+    F.PutWhen("%columndefault%", [Column] { return Column ? Column->DefaultConstraint->GetDDLValue() : QString(); });
+    F.PutWhen("%attributeoptions%", [Column] { return Column ? Column->AttributeOptions : QString(); });
+    F.PutWhen("%check%", [Column] { return Column ? Column->CheckConstraint->GetDDLValue() : QString(); });
+    F.PutWhen("%columncomment%", [this, Column] { return Column ? QuoteComment(Column->Comment) : QString(); });
 }
 
 QString TQVRTemplateFiller::FillIndexAndMark(TQVRIndex *Index, const QString &Template)

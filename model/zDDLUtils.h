@@ -88,6 +88,8 @@ private:
     QString FillTableNames(const TQVREntity *Entity, const QString &Text) const;
     void PutDataType(TFillText &F, const TQVRDataType *DataType) const;
     void PutColumn(TFillText &F, TQVRAttribute *Attribute);
+    // The column a constraint belongs to, for a template that writes the column again.
+    void PutOwnerColumn(TFillText &F, const TQVRAttribute *Column) const;
     void PutSequence(TFillText &F, TQVRSequence *Sequence);
     void PutTriggerNames(TFillText &F, TQVRTrigger *Trigger, TQVREntity *Table);
 };

@@ -187,9 +187,24 @@ bool TMySQLRestructure::ModifyWithoutAutoNumber(TQVRAttribute *Attribute)
     return ModifyColumn(Attribute);
 }
 
+bool TMySQLRestructure::DropUnnamed(TQVRConstraint *Constraint, const QString &Template)
+{
+    return ExecuteSQL(Filler().FillConstraint(Constraint, Template), Constraint);
+}
+
 bool TMySQLRestructure::DropPKConstraint(TQVRConstraint *Constraint)
 {
-    return ExecuteSQL(Filler().FillConstraint(Constraint, Settings().SQLDropPKConstraint), Constraint);
+    return DropUnnamed(Constraint, Settings().SQLDropPKConstraint);
+}
+
+bool TMySQLRestructure::DropNotNullConstraint(TQVRConstraint *Constraint)
+{
+    return DropUnnamed(Constraint, Settings().SQLDropNotNullConstraint);
+}
+
+bool TMySQLRestructure::DropDefaultConstraint(TQVRConstraint *Constraint)
+{
+    return DropUnnamed(Constraint, Settings().SQLDropDefaultConstraint);
 }
 
 bool TMySQLRestructure::BeforeDropPrimaryKey(TQVRConstraint *Constraint)

@@ -138,6 +138,10 @@ public:
     // A table's primary key is dropped by the table alone: the catalogue gives it no name of the
     // model's (the server names every one PRIMARY).
     bool DropPKConstraint(TQVRConstraint *Constraint) override;
+    // A column's NOT NULL and default have no names on the server: they are dropped through
+    // the column.
+    bool DropNotNullConstraint(TQVRConstraint *Constraint) override;
+    bool DropDefaultConstraint(TQVRConstraint *Constraint) override;
     bool BeforeDropPrimaryKey(TQVRConstraint *Constraint) override;
     bool ModifyKeyColumn(TQVRAttribute *Attribute) override;
     bool AfterAddPrimaryKey(TQVRConstraint *Constraint) override;
@@ -146,6 +150,8 @@ private:
     // The first column of the table's primary key that is an autonumber; none when the key is
     // not defined or has none.
     static TQVRAttribute *AutoNumberKeyColumn(TQVRConstraint *Constraint);
+    // The constraint's drop template filled and run, with or without a name.
+    bool DropUnnamed(TQVRConstraint *Constraint, const QString &Template);
     // ModifyColumn with the column's autonumber switched off for the statement only.
     bool ModifyWithoutAutoNumber(TQVRAttribute *Attribute);
 };

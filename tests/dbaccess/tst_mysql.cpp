@@ -575,7 +575,8 @@ private slots:
                               << "'ok'" << "" << "";
         QTest::newRow("set") << "customer" << "flags" << "SET(0,0) items 'a','b c','d;e'" << false << "" << "" << "";
         QTest::newRow("zero fill") << "customer" << "small" << "SMALLINT(5,0) unsigned zerofill" << false << "" << "" << "";
-        QTest::newRow("decimal") << "customer" << "balance" << "DECIMAL(12,2)" << true << "0.00" << "" << "";
+        QTest::newRow("decimal") << "customer" << "balance" << "DECIMAL(12,2)" << true << "0.00" << ""
+                                 << "never below 0";
         QTest::newRow("reserved word") << "customer" << "key" << "INT(11,0)" << false << "" << "" << "";
         QTest::newRow("empty default") << "customer" << "blank" << "VARCHAR(10,0)" << true << "''" << ""
                                        << "it's \"blank\"";
@@ -675,6 +676,109 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(Describe(errors)));
         connection->ExecSQL(QStringLiteral("INSERT INTO codes (id, q, r) VALUES (1, 'abc', 'abc')"));
         QCOMPARE(Rows(*connection, QStringLiteral("SELECT q = 'ABC', r = 'ABC' FROM codes")), QStringList{QStringLiteral("0|0")});
+    }
+
+    // Adding or dropping a column's NOT NULL or default writes the whole column again (MODIFY;
+    // MariaDB's ALTER COLUMN ... DEFAULT loses an ON UPDATE): everything else it has stays, and
+    // so it does through a comment change or a widening. The table, column, comment and default
+    // carry quotes, "%", semicolons and comment marks.
+    void ColumnKeepsAllThroughChanges_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("extra");
+        // The type name or "(length)" a widening gives the column.
+        QTest::addColumn<QString>("widened");
+
+        QTest::newRow("default and comment") << "int DEFAULT 5 COMMENT 'it''s 5%; -- /* no */'" << "" << "BIGINT";
+        QTest::newRow("string default, collation, check")
+            << "varchar(10) COLLATE utf8mb4_bin DEFAULT 'a;''b%' COMMENT 'c' CHECK (`c;'%--` <> 'x')" << ""
+            << "(20)";
+        QTest::newRow("auto_increment, not null") << "int NOT NULL AUTO_INCREMENT COMMENT 'n'" << ", UNIQUE KEY (`c;'%--`)" << "BIGINT";
+        QTest::newRow("on update") << "timestamp(3) NULL DEFAULT current_timestamp(3) ON UPDATE current_timestamp(3)" << ""
+                                   << "";
+    }
+
+    void ColumnKeepsAllThroughChanges()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, extra);
+        QFETCH(QString, widened);
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        const QString table = QStringLiteral("t;'%--");
+        const QString column = QStringLiteral("c;'%--");
+        connection->ExecSQL(QStringLiteral("CREATE TABLE `t;'%--` (k int NOT NULL PRIMARY KEY, `c;'%--` ") + definition + extra
+                            + QStringLiteral(") DEFAULT CHARSET=utf8mb4"));
+        const auto described = [&] {
+            QStringList rows = Rows(*connection, QStringLiteral("SELECT column_name, column_type, is_nullable, column_default, extra, "
+                                                                "collation_name, column_comment FROM information_schema.columns "
+                                                                "WHERE table_schema = DATABASE() ORDER BY ordinal_position"));
+            rows += Rows(*connection, QStringLiteral("SELECT constraint_name, check_clause FROM information_schema.check_constraints "
+                                                     "WHERE constraint_schema = DATABASE()"));
+            return rows;
+        };
+        const QStringList before = described();
+        QStringList flipped = before;
+        flipped[1] = flipped[1].contains(QLatin1String("|YES|")) ? flipped[1].replace(QStringLiteral("|YES|"), QStringLiteral("|NO|"))
+                                                                 : flipped[1].replace(QStringLiteral("|NO|"), QStringLiteral("|YES|"));
+        QVERIFY2(flipped != before, qPrintable(Describe(before)));
+        TDBRestructure &restructure = *connection->Restructure;
+        QStringList errors;
+        restructure.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+            if (Level == psError)
+                errors << Message;
+        };
+        std::unique_ptr<TQVRDataDictionary> model;
+        const auto read = [&]() -> TQVRAttribute * {
+            model = ReadDatabase(*connection);
+            TQVREntity *entity = model->FindEntity(table);
+            return entity ? RevEng::FindAttribute(entity, column) : nullptr;
+        };
+        // The constraint dropped is the one the database has; the one added, the model's.
+        const auto toggle = [&] {
+            TQVRAttribute *c = read();
+            if (!c)
+                return false;
+            if (c->IsNotNull())
+                return restructure.DropNotNullConstraint(c->NotNullConstraint.get());
+            c->SetNotNull(true);
+            return restructure.AddNotNullConstraint(c->NotNullConstraint.get());
+        };
+        QVERIFY(toggle());
+        QCOMPARE(described(), flipped);
+        QVERIFY(toggle());
+        QCOMPARE(described(), before);
+
+        TQVRAttribute *c = read();
+        QVERIFY(c);
+        c->Comment = QStringLiteral("new; it's %");
+        QVERIFY(restructure.ModifyColumnComment(c));
+        if (widened.startsWith(u'('))
+            c->GetDataType()->SetLength(widened.mid(1, widened.size() - 2));
+        else if (!widened.isEmpty())
+            c->GetDataType()->SetDataType(widened);
+        QVERIFY(restructure.ModifyColumnDataType(c));
+        QVERIFY2(errors.isEmpty(), qPrintable(Describe(errors)));
+        QStringList changed = described();
+        QStringList expected = before;
+        for (QString *row : {&changed[1], &expected[1]})
+            *row = row->section(u'|', 0, 0) + u'|' + row->section(u'|', 2, 5);
+        QCOMPARE(changed, expected);
+        QVERIFY2(described().at(1).endsWith(QLatin1String("|new; it's %")), qPrintable(described().at(1)));
+
+        // The default goes alone, without a name the server never gave it.
+        c = read();
+        QVERIFY(c);
+        if (!c->GetDefaultValue().isEmpty()) {
+            const QStringList kept = described();
+            QVERIFY(restructure.DropDefaultConstraint(c->DefaultConstraint.get()));
+            QStringList fields = kept.at(1).split(u'|');
+            fields[3] = QStringLiteral("NULL");
+            QCOMPARE(described().at(1), fields.join(u'|'));
+            QVERIFY(restructure.AddDefaultConstraint(c->DefaultConstraint.get()));
+            QCOMPARE(described(), kept);
+        }
+        QVERIFY2(errors.isEmpty(), qPrintable(Describe(errors)));
     }
 
     void FixtureKeysAndIndexes()

@@ -62,6 +62,7 @@ QStringList Summary(const TQVRDataDictionary &D)
                 add(!A->GetDefaultValue().isEmpty(), QStringLiteral("default=") + A->GetDefaultValue());
                 add(!A->DefaultConstraint->NameTemplate.isEmpty(), QStringLiteral("df=") + A->DefaultConstraint->NameTemplate);
                 add(!A->CheckConstraint->Value.isEmpty(), QStringLiteral("check=") + A->CheckConstraint->Value);
+                add(!A->CheckConstraint->NameTemplate.isEmpty(), QStringLiteral("ck=") + A->CheckConstraint->NameTemplate);
                 add(!A->Collate.isEmpty(), QStringLiteral("collate=") + A->Collate);
                 add(!A->Comment.isEmpty(), QStringLiteral("comment=") + A->Comment);
                 add(!A->AttributeOptions.isEmpty(), QStringLiteral("options=") + A->AttributeOptions);
@@ -225,6 +226,24 @@ private slots:
                            " PK pk_t(id)CLUSTERED",
                            " INDEX ix_s UNIQUE(s)DESC"}
             << QStringList{"t : Adding table \"t\".", "Index \"ix_s\" successfully imported."};
+
+        // Each constraint of a column keeps its own name, whichever is named first.
+        QTest::newRow("sql server: named not null before a named default, check, unique and key")
+            << "mysql8"
+            << QStringList{QStringLiteral("CREATE TABLE [dbo].[n] (\n"
+                                          "  [p] INTEGER CONSTRAINT [nn_p] NOT NULL CONSTRAINT [pk_n] PRIMARY KEY,\n"
+                                          "  [q] INTEGER CONSTRAINT [nn_q] NOT NULL CONSTRAINT [df_q] DEFAULT ((0)) "
+                                          "CONSTRAINT [ck_q] CHECK ([q] >= 0),\n"
+                                          "  [r] INTEGER CONSTRAINT [nn_r] NOT NULL DEFAULT (1) CHECK ([r] > 0),\n"
+                                          "  [u] INTEGER CONSTRAINT [nn_u] NOT NULL CONSTRAINT [uq_u] UNIQUE)")}
+            << QStringList{"table dbo.n",
+                           " p INTEGER(0,0) notnull nn=nn_p pk",
+                           " q INTEGER(0,0) notnull nn=nn_q default=0 df=df_q check=[q] >= 0 ck=ck_q",
+                           " r INTEGER(0,0) notnull nn=nn_r default=1 check=[r] > 0",
+                           " u INTEGER(0,0) notnull nn=nn_u",
+                           " PK pk_n(p)",
+                           " UNIQUE uq_u(u)"}
+            << QStringList{"n : Adding table \"n\"."};
 
         QTest::newRow("faults are logged and the rest is read")
             << "lenient"
