@@ -192,6 +192,16 @@ void TFormRepositoryLogIn::SaveControls()
         FLogInCancelled = true;
         return;
     }
+    // A failed or cancelled log-on leaves nobody logged on, whatever step failed; the log-on's
+    // own failure is the one the user needs to see, not one of disconnecting.
+    const auto leaveLoggedOff = [this] {
+        Repository->UserName.clear();
+        Repository->Rights = 0;
+        try {
+            Repository->Disconnect();
+        } catch (...) {
+        }
+    };
     ShowWaitMessage(QStringLiteral("Validating user name/password."));
     bool connected = false;
     try {
@@ -208,12 +218,7 @@ void TFormRepositoryLogIn::SaveControls()
             RememberRepositoryPassword(Repository->ConnectionSettings.GetValue(askedParam));
             Repository->ConnectionSettings.SetValue(askedParam, QString());
         }
-        Repository->UserName.clear();
-        Repository->Rights = 0;
-        try {
-            Repository->Disconnect();
-        } catch (...) {
-        }
+        leaveLoggedOff();
         throw;
     } catch (...) {
         HideWaitMessage();
@@ -227,14 +232,7 @@ void TFormRepositoryLogIn::SaveControls()
                 ForgetRepositoryPassword();
             }
         }
-        // A failed log-on leaves nobody logged on, whatever step failed.
-        Repository->UserName.clear();
-        Repository->Rights = 0;
-        try {
-            Repository->Disconnect();
-        } catch (...) {
-            // The log-on's own failure is the one the user needs to see.
-        }
+        leaveLoggedOff();
         throw;
     }
     HideWaitMessage();
