@@ -1007,6 +1007,9 @@ void TQVRSQLParser::ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute
     QString name = constraint < 0 ? QString() : CleanName(At(Tokens, nameIndex));
     if (constraint >= 0 && IsSymbolToken(At(Tokens, nameIndex), u'('))
         name = CleanName(At(Tokens, IndexAfterToken(QStringLiteral("CONSTRAINT"), constraint + 1, Tokens)));
+    // A column's other constraints may be named before its reference.
+    if (Attribute)
+        name = CleanName(At(Tokens, ClauseNameIndex(references, Tokens)));
 
     const int parentIndex = NextTokenIndex(references, Tokens);
     const QString parentName = CleanName(At(Tokens, parentIndex));

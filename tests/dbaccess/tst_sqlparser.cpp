@@ -245,6 +245,22 @@ private slots:
                            " UNIQUE uq_u(u)"}
             << QStringList{"n : Adding table \"n\"."};
 
+        // A column's foreign key is named by the CONSTRAINT right before its REFERENCES, not by one
+        // naming the column's NOT NULL; a key named by nothing gets no name of another constraint.
+        QTest::newRow("sql server: named not null before a column's foreign key")
+            << "mysql8"
+            << QStringList{QStringLiteral("CREATE TABLE [dbo].[p] ([id] INTEGER PRIMARY KEY)"),
+                           QStringLiteral("CREATE TABLE [dbo].[f] (\n"
+                                          "  [c] INTEGER CONSTRAINT [nn_c] NOT NULL CONSTRAINT [fk_c] REFERENCES [dbo].[p]([id]),\n"
+                                          "  [d] INTEGER CONSTRAINT [nn_d] NOT NULL REFERENCES [dbo].[p]([id]))")}
+            << QStringList{"table dbo.p", " id INTEGER(0,0) pk", " PK PK_%tablename%(id)",
+                           "table dbo.f",
+                           " c INTEGER(0,0) notnull nn=nn_c",
+                           " d INTEGER(0,0) notnull nn=nn_d",
+                           "fk fk_c p(id)->f(c) u1 d1",
+                           "fk  p(id)->f(d) u1 d1"}
+            << QStringList{"p : Adding table \"p\".", "f : Adding table \"f\"."};
+
         QTest::newRow("faults are logged and the rest is read")
             << "lenient"
             << QStringList{QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)"),
