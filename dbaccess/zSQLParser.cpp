@@ -892,12 +892,14 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
     QString clustering;
     if (const int after = NextTokenIndex(key, Tokens); Is(Tokens, after, "CLUSTERED") || Is(Tokens, after, "NONCLUSTERED"))
         clustering = UpperCase(Tokens[after]);
-    // A key without a name gets one, so that the DDL made from it can name it.
-    const auto nameKey = [Entity, &name] {
+    // A key without a name gets one, so that the DDL made from it can name it. Written on its
+    // column or on the table, the key keeps its clustering.
+    const auto nameKey = [Entity, &name, &clustering] {
         if (name.isEmpty())
             Entity->PKConstraint->SetNameTemplate(PKNameTemplate);
         else
             Entity->PKConstraint->SetLiteralName(name);
+        Entity->PKConstraint->PKClustering = clustering;
     };
     if (Attribute) {
         nameKey();
@@ -915,7 +917,6 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
         if (TQVRAttribute *attribute = FindAttribute(Entity, column))
             attribute->SetPrimaryKey(true);
     nameKey();
-    Entity->PKConstraint->PKClustering = clustering;
 }
 
 void TQVRSQLParser::ParseUniqueConstraint(TQVREntity *Entity, TQVRAttribute *Attribute, const QStringList &Tokens)

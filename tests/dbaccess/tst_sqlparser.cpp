@@ -261,6 +261,15 @@ private slots:
                            "fk  p(id)->f(d) u1 d1"}
             << QStringList{"p : Adding table \"p\".", "f : Adding table \"f\"."};
 
+        // The clustering of a key written on its column is kept as that of a key written on the table.
+        QTest::newRow("sql server: clustering of a column's primary key")
+            << "mysql8"
+            << QStringList{QStringLiteral("CREATE TABLE [dbo].[k] ([id] INTEGER CONSTRAINT [pk_k] PRIMARY KEY NONCLUSTERED, [v] INTEGER)"),
+                           QStringLiteral("CREATE TABLE [dbo].[l] ([id] INTEGER PRIMARY KEY CLUSTERED NOT NULL)")}
+            << QStringList{"table dbo.k", " id INTEGER(0,0) pk", " v INTEGER(0,0)", " PK pk_k(id)NONCLUSTERED",
+                           "table dbo.l", " id INTEGER(0,0) notnull pk", " PK PK_%tablename%(id)CLUSTERED"}
+            << QStringList{"k : Adding table \"k\".", "l : Adding table \"l\"."};
+
         QTest::newRow("faults are logged and the rest is read")
             << "lenient"
             << QStringList{QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)"),
