@@ -892,12 +892,14 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
     QString clustering;
     if (const int after = NextTokenIndex(key, Tokens); Is(Tokens, after, "CLUSTERED") || Is(Tokens, after, "NONCLUSTERED"))
         clustering = UpperCase(Tokens[after]);
-    // A key without a name gets one, so that the DDL made from it can name it.
-    const auto nameKey = [Entity, &name] {
+    // A key without a name gets one, so that the DDL made from it can name it. Written on its
+    // column or on the table, the key keeps its clustering.
+    const auto nameKey = [Entity, &name, &clustering] {
         if (name.isEmpty())
             Entity->PKConstraint->SetNameTemplate(PKNameTemplate);
         else
             Entity->PKConstraint->SetLiteralName(name);
+        Entity->PKConstraint->PKClustering = clustering;
     };
     if (Attribute) {
         nameKey();
@@ -915,7 +917,6 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
         if (TQVRAttribute *attribute = FindAttribute(Entity, column))
             attribute->SetPrimaryKey(true);
     nameKey();
-    Entity->PKConstraint->PKClustering = clustering;
 }
 
 void TQVRSQLParser::ParseUniqueConstraint(TQVREntity *Entity, TQVRAttribute *Attribute, const QStringList &Tokens)
@@ -1007,6 +1008,9 @@ void TQVRSQLParser::ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute
     QString name = constraint < 0 ? QString() : CleanName(At(Tokens, nameIndex));
     if (constraint >= 0 && IsSymbolToken(At(Tokens, nameIndex), u'('))
         name = CleanName(At(Tokens, IndexAfterToken(QStringLiteral("CONSTRAINT"), constraint + 1, Tokens)));
+    // A column's other constraints may be named before its reference.
+    if (Attribute)
+        name = CleanName(At(Tokens, ClauseNameIndex(references, Tokens)));
 
     const int parentIndex = NextTokenIndex(references, Tokens);
     const QString parentName = CleanName(At(Tokens, parentIndex));

@@ -245,6 +245,31 @@ private slots:
                            " UNIQUE uq_u(u)"}
             << QStringList{"n : Adding table \"n\"."};
 
+        // A column's foreign key is named by the CONSTRAINT right before its REFERENCES, not by one
+        // naming the column's NOT NULL; a key named by nothing gets no name of another constraint.
+        QTest::newRow("sql server: named not null before a column's foreign key")
+            << "mysql8"
+            << QStringList{QStringLiteral("CREATE TABLE [dbo].[p] ([id] INTEGER PRIMARY KEY)"),
+                           QStringLiteral("CREATE TABLE [dbo].[f] (\n"
+                                          "  [c] INTEGER CONSTRAINT [nn_c] NOT NULL CONSTRAINT [fk_c] REFERENCES [dbo].[p]([id]),\n"
+                                          "  [d] INTEGER CONSTRAINT [nn_d] NOT NULL REFERENCES [dbo].[p]([id]))")}
+            << QStringList{"table dbo.p", " id INTEGER(0,0) pk", " PK PK_%tablename%(id)",
+                           "table dbo.f",
+                           " c INTEGER(0,0) notnull nn=nn_c",
+                           " d INTEGER(0,0) notnull nn=nn_d",
+                           "fk fk_c p(id)->f(c) u1 d1",
+                           "fk  p(id)->f(d) u1 d1"}
+            << QStringList{"p : Adding table \"p\".", "f : Adding table \"f\"."};
+
+        // The clustering of a key written on its column is kept as that of a key written on the table.
+        QTest::newRow("sql server: clustering of a column's primary key")
+            << "mysql8"
+            << QStringList{QStringLiteral("CREATE TABLE [dbo].[k] ([id] INTEGER CONSTRAINT [pk_k] PRIMARY KEY NONCLUSTERED, [v] INTEGER)"),
+                           QStringLiteral("CREATE TABLE [dbo].[l] ([id] INTEGER PRIMARY KEY CLUSTERED NOT NULL)")}
+            << QStringList{"table dbo.k", " id INTEGER(0,0) pk", " v INTEGER(0,0)", " PK pk_k(id)NONCLUSTERED",
+                           "table dbo.l", " id INTEGER(0,0) notnull pk", " PK PK_%tablename%(id)CLUSTERED"}
+            << QStringList{"k : Adding table \"k\".", "l : Adding table \"l\"."};
+
         QTest::newRow("faults are logged and the rest is read")
             << "lenient"
             << QStringList{QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)"),
