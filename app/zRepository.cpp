@@ -678,12 +678,10 @@ void TQVRRepository::ValidateUserNameAndPassword(const QString &UserName,
     // Both are stored as typed, blanks included.
     CheckRepositoryNameLength(UserName, QStringLiteral("user name"));
     CheckRepositoryNameLength(Password, QStringLiteral("password"));
-    if (ContainsAnyChar(name, InvalidNameChars))
-        throw EQVRException(
-            QStringLiteral("One or more invalid characters used in user name: %1.").arg(QuotedInvalidChars(name)));
-    if (ContainsAnyChar(password, InvalidNameChars))
-        throw EQVRException(
-            QStringLiteral("One or more invalid characters used in password: %1.").arg(QuotedInvalidChars(password)));
+    if (const QString refused = QuotedInvalidChars(name); !refused.isEmpty())
+        throw EQVRException(QStringLiteral("One or more invalid characters used in user name: %1.").arg(refused));
+    if (const QString refused = QuotedInvalidChars(password); !refused.isEmpty())
+        throw EQVRException(QStringLiteral("One or more invalid characters used in password: %1.").arg(refused));
 }
 
 void TQVRRepository::SetPassword(const QString &UserName, const QString &Password)

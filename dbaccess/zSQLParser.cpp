@@ -878,17 +878,17 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
     if (primary < 0 || !Is(Tokens, key, "KEY"))
         return;
 
-    const int constraint = IndexOfToken(QStringLiteral("CONSTRAINT"), 0, Tokens);
-    QString name = CleanName(At(Tokens, NextTokenIndex(constraint, Tokens)));
-    if (constraint < 0)
-        name.clear();
-    if (SameText(name, QStringLiteral("PRIMARY"))) {
-        const int second = IndexAfterToken(QStringLiteral("CONSTRAINT"), constraint + 1, Tokens);
-        name = second < 0 ? QString() : CleanName(Tokens[second]);
-    }
-    // A column's other constraints may be named before its key.
-    if (Attribute)
+    QString name;
+    if (Attribute) {
+        // A column's other constraints may be named before its key.
         name = CleanName(At(Tokens, ClauseNameIndex(primary, Tokens)));
+    } else if (const int constraint = IndexOfToken(QStringLiteral("CONSTRAINT"), 0, Tokens); constraint >= 0) {
+        name = CleanName(At(Tokens, NextTokenIndex(constraint, Tokens)));
+        if (SameText(name, QStringLiteral("PRIMARY"))) {
+            const int second = IndexAfterToken(QStringLiteral("CONSTRAINT"), constraint + 1, Tokens);
+            name = second < 0 ? QString() : CleanName(Tokens[second]);
+        }
+    }
     QString clustering;
     if (const int after = NextTokenIndex(key, Tokens); Is(Tokens, after, "CLUSTERED") || Is(Tokens, after, "NONCLUSTERED"))
         clustering = UpperCase(Tokens[after]);
@@ -1003,14 +1003,16 @@ void TQVRSQLParser::ParseForeignKey(TQVREntity *Entity, TQVRAttribute *Attribute
     if (!OptionOn(RevEngRelationships) || references < 0)
         return;
 
-    const int constraint = IndexOfToken(QStringLiteral("CONSTRAINT"), 0, Tokens);
-    const int nameIndex = NextTokenIndex(constraint, Tokens);
-    QString name = constraint < 0 ? QString() : CleanName(At(Tokens, nameIndex));
-    if (constraint >= 0 && IsSymbolToken(At(Tokens, nameIndex), u'('))
-        name = CleanName(At(Tokens, IndexAfterToken(QStringLiteral("CONSTRAINT"), constraint + 1, Tokens)));
-    // A column's other constraints may be named before its reference.
-    if (Attribute)
+    QString name;
+    if (Attribute) {
+        // A column's other constraints may be named before its reference.
         name = CleanName(At(Tokens, ClauseNameIndex(references, Tokens)));
+    } else if (const int constraint = IndexOfToken(QStringLiteral("CONSTRAINT"), 0, Tokens); constraint >= 0) {
+        const int nameIndex = NextTokenIndex(constraint, Tokens);
+        name = CleanName(At(Tokens, nameIndex));
+        if (IsSymbolToken(At(Tokens, nameIndex), u'('))
+            name = CleanName(At(Tokens, IndexAfterToken(QStringLiteral("CONSTRAINT"), constraint + 1, Tokens)));
+    }
 
     const int parentIndex = NextTokenIndex(references, Tokens);
     const QString parentName = CleanName(At(Tokens, parentIndex));

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int HttpsPort = 443;
 // The longest line of a chunk's size (with its extensions).
 constexpr int MaxChunkSizeLine = 1024;
 // What one reading of the body takes at most.

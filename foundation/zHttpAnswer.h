@@ -12,6 +12,8 @@
 
 class QUrl;
 
+inline constexpr quint16 HttpsPort = 443;
+
 class TQVRHttpAnswerReader
 {
 public:

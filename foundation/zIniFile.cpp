@@ -6,10 +6,6 @@
 
 #include <QDir>
 
-namespace {
-
-} // namespace
-
 bool TryStrToInt(const QString &Text, qint32 &Value)
 {
     int I = 0;

@@ -138,18 +138,15 @@ QString CodeValue(const TQVRCodeObject *Object, const char *NamePlaceholder, con
                   const char *TablePlaceholder = nullptr)
 {
     const QString Code = Object->GetCode();
-    switch (Object->CodeForm) {
-    case TCodeForm::Template: {
-        TFillText F(Code, true);
+    const auto Filled = [&PutNames](const QString &Text) {
+        TFillText F(Text, true);
         PutNames(F);
         return F.Parked();
-    }
+    };
+    switch (Object->CodeForm) {
+    case TCodeForm::Template:
+        return Filled(Code);
     case TCodeForm::TextWithName: {
-        const auto Filled = [&PutNames](const QString &Placeholder) {
-            TFillText F(Placeholder, true);
-            PutNames(F);
-            return F.Parked();
-        };
         const QString Placeholder = QLatin1String(NamePlaceholder);
         const int At = PosTextFrom(Placeholder, Code, 1) - 1;
         if (At < 0)

@@ -313,9 +313,9 @@ bool TQVRCodeObject::LoadFromXML(const QString &Text)
     static const QRegularExpression LineBreak(QStringLiteral("\r\n|\r|\n"));
     Code.replace(LineBreak, QStringLiteral("\r\n"));
     Pos = 0;
+    // A missing or unknown form is a template, as in files written before forms were kept.
     qint32 Form = 0;
-    if (!TryStrToInt(Own.ReadValue(QStringLiteral("CODEFORM"), Pos, QString()), Form))
-        Form = 0;
+    TryStrToInt(Own.ReadValue(QStringLiteral("CODEFORM"), Pos, QString()), Form);
     CodeForm = Form == int(TCodeForm::Text) || Form == int(TCodeForm::TextWithName) ? TCodeForm(Form) : TCodeForm::Template;
     return Result;
 }

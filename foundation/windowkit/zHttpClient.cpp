@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr quint16 HttpsPort = 443;
 // How many times one request follows the server to another address.
 constexpr int MaxRedirections = 10;
 
