@@ -344,6 +344,14 @@ bool OpenQtConnection(const TOpenRequest &Request, QSqlDatabase &Db)
     return Db.open();
 }
 
+// Qt removes a named connection only once no handle to it is left.
+void DropQtConnection(QSqlDatabase &Db, const QString &Name)
+{
+    Db.close();
+    Db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(Name);
+}
+
 } // namespace
 
 const QString ConnectCancelledText = QStringLiteral("The connection attempt was cancelled.");
@@ -432,9 +440,7 @@ void TQtSqlConnection::OpenWith(const QString &Database)
         std::unique_lock lock(attempt->Lock);
         if (attempt->Abandoned) {
             lock.unlock();
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(request.Name);
+            DropQtConnection(db, request.Name);
             ::OpensUnderWay.deref();
             return;
         }
@@ -478,11 +484,8 @@ void TQtSqlConnection::OpenWith(const QString &Database)
     if (cancelled) {
         // An attempt that ended just as the user cancelled is not used either: the user's word
         // holds, and nothing goes on as if connected.
-        if (!attempt->Abandoned) {
-            attempt->Database.close();
-            attempt->Database = QSqlDatabase();
-            QSqlDatabase::removeDatabase(request.Name);
-        }
+        if (!attempt->Abandoned)
+            DropQtConnection(attempt->Database, request.Name);
         throw EQVRCancelled(ConnectCancelledText);
     }
     if (attempt->Abandoned)
@@ -607,9 +610,7 @@ void TQtSqlConnection::Close()
     FInTransaction = false;
     if (FName.isEmpty())
         return;
-    FDatabaseObject.close();
-    FDatabaseObject = QSqlDatabase();
-    QSqlDatabase::removeDatabase(FName);
+    DropQtConnection(FDatabaseObject, FName);
     FName.clear();
 }
 

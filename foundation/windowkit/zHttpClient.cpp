@@ -104,6 +104,14 @@ void TQVRHttpClient::DropSocket()
     socket->deleteLater();
 }
 
+void TQVRHttpClient::EndRequest()
+{
+    // The deadline runs across redirects, so only the request's end stops it.
+    FIdleTimer->stop();
+    FDeadlineTimer->stop();
+    DropSocket();
+}
+
 void TQVRHttpClient::ReadAnswer()
 {
     // No more is taken off the socket than the answer may keep, so that a header without end, or
@@ -167,17 +175,13 @@ void TQVRHttpClient::Finish()
         Fail(QStringLiteral("The server answered \"%1 %2\".").arg(FAnswer.Status()).arg(FAnswer.Reason()));
         return;
     }
-    FIdleTimer->stop();
-    FDeadlineTimer->stop();
-    DropSocket();
+    EndRequest();
     Deliver(FAnswer.Body(), QString());
 }
 
 void TQVRHttpClient::Fail(const QString &Error)
 {
-    FIdleTimer->stop();
-    FDeadlineTimer->stop();
-    DropSocket();
+    EndRequest();
     QString error = Error;
     if (FBodyTooLarge)
         error = QStringLiteral("The answer of the server is larger than %1 MB; it was not read.")
@@ -190,9 +194,7 @@ void TQVRHttpClient::Close()
     ++FRequestNumber;
     FBusy = false;
     FDone = nullptr;
-    FIdleTimer->stop();
-    FDeadlineTimer->stop();
-    DropSocket();
+    EndRequest();
 }
 
 void TQVRHttpClient::Deliver(const QByteArray &Body, const QString &Error)

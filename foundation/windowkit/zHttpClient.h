@@ -65,6 +65,7 @@ private:
     bool Fetchable(const QUrl &Url) const;
     void Request(const QUrl &Url);
     void DropSocket();
+    void EndRequest();
     void ReadAnswer();
     // Acts on an answer that is over.
     void AnswerRead();
