@@ -12,6 +12,7 @@
 #include "zDomain.h"
 #include "zEntity.h"
 #include "zIndex.h"
+#include "zParseScript.h"
 #include "zProcedure.h"
 #include "zQVRException.h"
 #include "zRelationship.h"
@@ -290,9 +291,123 @@ TQVREntity *TTableIndex::Find(const QString &Schema, const QString &Name, bool F
     return *FFound.insert(key, static_cast<TQVREntity *>(entity));
 }
 
+namespace {
+
+// Where a name stands in a text: the whole of it, with the start of its last part.
+struct TNamePlace
+{
+    qsizetype Start = -1;
+    qsizetype LastStart = -1;
+    qsizetype End = -1;
+};
+
+// The tokens of a CREATE text, comments and whitespace left out.
+class TCodeHeadReader
+{
+public:
+    TCodeHeadReader(const QString &Code, TSQLDialect Dialect)
+        : FReader(Dialected(FTokenizer, Dialect), Code, tfDropWhitespace | tfDropComments | tfNoEndToken)
+    {
+    }
+    bool Next() { return FReader.Next(Token); }
+    bool IsWord(const char *Word) const
+    {
+        return Token.TokenType == ttWord && SameText(Token.Text.toString(), QLatin1String(Word));
+    }
+    bool IsNamePart() const { return Token.TokenType == ttWord || Token.TokenType == ttQuoted; }
+    // The name that starts at the current token, its parts joined by "."; the token after it is
+    // read (false at the end of the text). False in Found when no name starts there.
+    bool ReadName(TNamePlace &Name, bool &Found)
+    {
+        Found = IsNamePart();
+        if (!Found)
+            return true;
+        Name = TNamePlace{Token.Start, Token.Start, Token.End};
+        while (Next()) {
+            if (Token.TokenType != ttSymbol || Token.Text != u".")
+                return true;
+            if (!Next() || !IsNamePart()) {
+                Found = false;
+                return false;
+            }
+            Name.LastStart = Token.Start;
+            Name.End = Token.End;
+        }
+        return false;
+    }
+    TQVRTokenRef Token;
+
+private:
+    static TQVRTokenizer &Dialected(TQVRTokenizer &Tokenizer, TSQLDialect Dialect)
+    {
+        Tokenizer.SetDialect(Dialect);
+        return Tokenizer;
+    }
+    TQVRTokenizer FTokenizer;
+    TQVRTokenReader FReader;
+};
+
+} // namespace
+
 QString RevEng::CodePiece(const QString &Body)
 {
     return TrimLineEnds(RemoveLineIndent(Body));
+}
+
+void RevEng::SetNamedReadCode(TQVRCodeObject *Object, const QString &Code, TSQLDialect Dialect, bool SimpleTriggerName)
+{
+    const bool trigger = dynamic_cast<TQVRTrigger *>(Object) != nullptr;
+    const QString namePlaceholder = !trigger           ? QStringLiteral("%viewname%")
+                                    : SimpleTriggerName ? QStringLiteral("%quotedsimpletriggername%")
+                                                        : QStringLiteral("%triggername%");
+    const QString tablePlaceholder = QStringLiteral("%quotedsimpletablename%");
+    const auto named = [&]() -> QString {
+        TCodeHeadReader reader(Code, Dialect);
+        if (!reader.Next() || !reader.IsWord("CREATE"))
+            return QString();
+        // OR REPLACE, TEMP, CONSTRAINT and the like stand between CREATE and the kind.
+        do {
+            if (!reader.Next() || reader.Token.TokenType != ttWord)
+                return QString();
+        } while (!reader.IsWord(trigger ? "TRIGGER" : "VIEW"));
+        if (!reader.Next())
+            return QString();
+        if (reader.IsWord("IF")
+            && !(reader.Next() && reader.IsWord("NOT") && reader.Next() && reader.IsWord("EXISTS") && reader.Next()))
+            return QString();
+        TNamePlace name;
+        bool found = false;
+        bool more = reader.ReadName(name, found);
+        if (!found)
+            return QString();
+        // The filler fills the first name placeholder of the text (of either kind, for a
+        // trigger), and then the first table placeholder after it.
+        const QStringList namePlaceholders =
+            trigger ? QStringList{QStringLiteral("%triggername%"), QStringLiteral("%quotedsimpletriggername%")}
+                    : QStringList{namePlaceholder};
+        for (const QString &placeholder : namePlaceholders) {
+            const qsizetype before = IndexOfTextFrom(placeholder, Code, 0);
+            if (before >= 0 && before < name.Start)
+                return QString();
+        }
+        if (!trigger)
+            return Code.left(name.Start) + namePlaceholder + Code.mid(name.End);
+        while (more && !reader.IsWord("ON"))
+            more = reader.Next();
+        TNamePlace table;
+        if (!more || !reader.Next())
+            return QString();
+        reader.ReadName(table, found);
+        const qsizetype between = IndexOfTextFrom(tablePlaceholder, Code, name.End);
+        if (!found || (between >= 0 && between < table.LastStart))
+            return QString();
+        return Code.left(name.Start) + namePlaceholder + Code.mid(name.End, table.LastStart - name.End) + tablePlaceholder
+               + Code.mid(table.End);
+    }();
+    if (named.isEmpty())
+        Object->SetReadCode(Code);
+    else
+        Object->SetReadCode(named, TCodeForm::TextWithName);
 }
 
 namespace {

@@ -20,12 +20,14 @@
 class TDBQuery;
 class TNativeQuery;
 class TQVRAttribute;
+class TQVRCodeObject;
 class TQVRDataDictionary;
 class TQVRDatabaseObjectsList;
 class TQVREntity;
 class TQVRNamedObject;
 class TQVRRelationship;
 class TQVRSequence;
+enum class TSQLDialect : quint8;
 
 namespace RevEng {
 
@@ -207,6 +209,17 @@ private:
 // A piece of code as a catalogue row gives it, one leading tab taken from every line and the
 // trailing blanks and control characters from every line's end.
 QString CodePiece(const QString &Body);
+
+// Takes the CREATE text of a view or a trigger as a catalogue keeps it, which names the object
+// (and, for a trigger, its table) as they were named when it was made: the name after "CREATE ...
+// VIEW" or "CREATE ... TRIGGER" (and IF NOT EXISTS) becomes the object's name placeholder and, for
+// a trigger, the last part of the table's name after its ON becomes "%quotedsimpletablename%", so
+// that the filler makes the object under the name the model gives it, on its table's name in the
+// model (TCodeForm::TextWithName). A text that does not read so, or that holds such a
+// placeholder's text before the place it would take, is kept as plain text.
+// A trigger whose name cannot take its table's schema (PostgreSQL) names itself by
+// "%quotedsimpletriggername%" (SimpleTriggerName) rather than "%triggername%".
+void SetNamedReadCode(TQVRCodeObject *Object, const QString &Code, TSQLDialect Dialect, bool SimpleTriggerName = false);
 
 // Raised when a logged error stops reading (ContinueOnError off): it passes every step's catch,
 // so the one failure is logged once.

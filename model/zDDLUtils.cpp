@@ -132,10 +132,13 @@ QString Placeholder(const char *Before, const char *Noun, const char *After)
 // The code of a trigger, a procedure or a view as it goes into the statement, parked. A
 // template has its names filled by PutNames; a text from a catalogue or a script goes in as it
 // stands, apart from the name placeholder that its reader put in place of the name and, for a
-// trigger, the table placeholder that its reader put after it on the same line (a table rebuilt
-// under a new name takes its triggers along).
-QString CodeValue(const TQVRCodeObject *Object, const char *NamePlaceholder, const std::function<void(TFillText &)> &PutNames,
-                  const char *TablePlaceholder = nullptr)
+// trigger, the table placeholder that its reader put after it, the first one after the name,
+// which may stand on a later line of the trigger's head (a table rebuilt under a new name takes
+// its triggers along). A trigger's name placeholder is either "%triggername%" or, where the
+// name cannot take its table's schema (PostgreSQL), "%quotedsimpletriggername%": the first one
+// of the text counts.
+QString CodeValue(const TQVRCodeObject *Object, std::initializer_list<const char *> NamePlaceholders,
+                  const std::function<void(TFillText &)> &PutNames, const char *TablePlaceholder = nullptr)
 {
     const QString Code = Object->GetCode();
     const auto Filled = [&PutNames](const QString &Text) {
@@ -147,17 +150,23 @@ QString CodeValue(const TQVRCodeObject *Object, const char *NamePlaceholder, con
     case TCodeForm::Template:
         return Filled(Code);
     case TCodeForm::TextWithName: {
-        const QString Placeholder = QLatin1String(NamePlaceholder);
-        const int At = PosTextFrom(Placeholder, Code, 1) - 1;
+        QString Placeholder;
+        int At = -1;
+        for (const char *Name : NamePlaceholders) {
+            const int Found = PosTextFrom(QLatin1String(Name), Code, 1) - 1;
+            if (Found >= 0 && (At < 0 || Found < At)) {
+                At = Found;
+                Placeholder = QLatin1String(Name);
+            }
+        }
         if (At < 0)
             break;
         QString Result = Park(Code.left(At)) + Filled(Placeholder);
         int Rest = At + Placeholder.size();
         if (TablePlaceholder) {
             const QString Table = QLatin1String(TablePlaceholder);
-            const int LineEnd = Code.indexOf(QLatin1Char('\n'), Rest);
             const int TableAt = PosTextFrom(Table, Code, Rest + 1) - 1;
-            if (TableAt >= 0 && (LineEnd < 0 || TableAt < LineEnd)) {
+            if (TableAt >= 0) {
                 Result += Park(Code.mid(Rest, TableAt - Rest)) + Filled(Table);
                 Rest = TableAt + Table.size();
             }
@@ -844,7 +853,8 @@ QString TQVRTemplateFiller::FillTrigger(TQVRTrigger *Trigger, const QString &Tem
     TFillText F(Prepared);
     F.PutParked(QStringLiteral("%triggercode%"),
                 CodeValue(
-                    Trigger, "%triggername%", [&](TFillText &Code) { PutTriggerNames(Code, Trigger, Table); },
+                    Trigger, {"%triggername%", "%quotedsimpletriggername%"},
+                    [&](TFillText &Code) { PutTriggerNames(Code, Trigger, Table); },
                     "%quotedsimpletablename%"));
     PutTriggerNames(F, Trigger, Table);
     F.Put("%terminator%", Settings().TERMINATOR);
@@ -962,7 +972,7 @@ QString TQVRTemplateFiller::FillProcedure(TQVRProcedure *Procedure, const QStrin
     if (Open >= 0 && Close >= 0)
         F.Put("%procparams%", Close > Open ? Code.mid(Open + 1, Close - Open - 1) : QString());
     F.PutParked(QStringLiteral("%proccode%"),
-                CodeValue(Procedure, "%procname%", [Procedure](TFillText &Names) { PutNameFamily(Names, Procedure, "proc"); }));
+                CodeValue(Procedure, {"%procname%"}, [Procedure](TFillText &Names) { PutNameFamily(Names, Procedure, "proc"); }));
     PutNameFamily(F, Procedure, "proc");
     F.Put("%terminator%", Settings().TERMINATOR);
     QString Text = Finish(F.Text);
@@ -983,7 +993,7 @@ QString TQVRTemplateFiller::FillView(TQVRView *View, const QString &Template)
         return QuoteComment(View->Comment);
     });
     F.PutParked(QStringLiteral("%viewcode%"),
-                CodeValue(View, "%viewname%", [View](TFillText &Names) { PutNameFamily(Names, View, "view"); }));
+                CodeValue(View, {"%viewname%"}, [View](TFillText &Names) { PutNameFamily(Names, View, "view"); }));
     PutNameFamily(F, View, "view");
     F.Put("%terminator%", Settings().TERMINATOR);
     return Finish(F.Text);

@@ -18,6 +18,7 @@
 #include "zEntity.h"
 #include "zIndex.h"
 #include "zProcedure.h"
+#include "zParseScript.h"
 #include "zQVRException.h"
 #include "zRelationship.h"
 #include "zSQLCharScanner.h"
@@ -974,12 +975,13 @@ void TMySQLConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(entity->GetName(), trigger->GetName()));
             RevEngGuarded(QStringLiteral("Error while retrieving trigger \"%1.%2\".").arg(entity->GetName(), trigger->GetName()),
                           [&] {
-                              // The table goes without its database, so that the trigger can be
-                              // made on the table of that name in another one.
+                              // The table goes by the name the model gives it, without its
+                              // database, so that the trigger is made on the table of that name
+                              // in another one, and follows its table to a new name.
                               const QString code = QStringLiteral("CREATE TRIGGER %triggername%") + LineBreak
                                                    + Text(row, QStringLiteral("ACTION_TIMING")) + u' '
-                                                   + Text(row, QStringLiteral("EVENT_MANIPULATION")) + QStringLiteral(" ON ")
-                                                   + BackQuoted(Text(row, QStringLiteral("EVENT_OBJECT_TABLE"))) + LineBreak
+                                                   + Text(row, QStringLiteral("EVENT_MANIPULATION"))
+                                                   + QStringLiteral(" ON %quotedsimpletablename%") + LineBreak
                                                    + QStringLiteral("FOR EACH ROW") + LineBreak
                                                    + Text(row, QStringLiteral("ACTION_STATEMENT"));
                               trigger->SetReadCode(code.trimmed(), TCodeForm::TextWithName);
@@ -1077,7 +1079,7 @@ void TMySQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
                 std::unique_ptr<TDBQuery> query = CreateQuery();
                 query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqShowCreateView), CatalogueValues(name)));
                 query->Open();
-                view->SetReadCode(ViewCode(query->Eof() ? QString() : query->GetFieldAsString(1)));
+                SetNamedReadCode(view, ViewCode(query->Eof() ? QString() : query->GetFieldAsString(1)), TSQLDialect::MySQL);
             });
         }
     });

@@ -16,6 +16,7 @@
 #include "zEntity.h"
 #include "zIndex.h"
 #include "zProcedure.h"
+#include "zParseScript.h"
 #include "zQVRException.h"
 #include "zRelationship.h"
 #include "zSQLCharScanner.h"
@@ -941,7 +942,7 @@ void TPostgreSQLConnection::RevEngTriggers(TQVREntity *Entity)
             auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
             trigger->SetName(name);
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
-            trigger->SetReadCode(Text(Row, QStringLiteral("def")));
+            SetNamedReadCode(trigger, Text(Row, QStringLiteral("def")), TSQLDialect::PostgreSQL, true);
             trigger->Comment = Text(Row, QStringLiteral("description")).trimmed();
         });
     });

@@ -21,6 +21,7 @@
 #include "zEntity.h"
 #include "zIndex.h"
 #include "zProcedure.h"
+#include "zParseScript.h"
 #include "zQVRException.h"
 #include "zSQLUtils.h"
 #include "zSequence.h"
@@ -999,5 +1000,8 @@ void TSQLServerConnection::RevEngViews(TQVRDataDictionary *Dictionary)
     for (TQVRNamedObject *O : views) {
         auto *view = static_cast<TQVRView *>(O);
         view->Code = RemoveTrailingTerminator(view->Code, QStringLiteral(";"));
+        // A view renamed in the model is made under its new name.
+        if (view->CodeForm == TCodeForm::Text)
+            SetNamedReadCode(view, view->Code, TSQLDialect::SQLServer);
     }
 }

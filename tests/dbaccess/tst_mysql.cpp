@@ -864,7 +864,7 @@ private slots:
         TQVREntity *lines = Table(QStringLiteral("Order Lines"));
         QVERIFY(lines && lines->Triggers->Count() == 1);
         const QString trigger = lines->GetTrigger(0)->Code;
-        QVERIFY2(trigger.startsWith(QStringLiteral("CREATE TRIGGER %triggername%\r\nBEFORE INSERT ON `Order Lines`\r\nFOR EACH ROW\r\nBEGIN")),
+        QVERIFY2(trigger.startsWith(QStringLiteral("CREATE TRIGGER %triggername%\r\nBEFORE INSERT ON %quotedsimpletablename%\r\nFOR EACH ROW\r\nBEGIN")),
                  qPrintable(trigger));
         QVERIFY(trigger.contains(QLatin1String("SET NEW.note = '/* none */;';")));
 
@@ -883,7 +883,7 @@ private slots:
         FModel->GetViews(views);
         QCOMPARE(views.Count(), 1);
         const QString view = static_cast<TQVRView *>(views.Items(0))->Code;
-        QVERIFY2(view.startsWith(QStringLiteral("CREATE VIEW `active_customers` AS\r\nSELECT")), qPrintable(view));
+        QVERIFY2(view.startsWith(QStringLiteral("CREATE VIEW %viewname% AS\r\nSELECT")), qPrintable(view));
         QVERIFY(view.contains(QLatin1String("'x;y' AS `marker`")));
     }
 
@@ -987,7 +987,7 @@ private slots:
         TQVRNamedObjectsList views;
         model->GetViews(views);
         QCOMPARE(views.Count(), 1);
-        QCOMPARE(static_cast<TQVRView *>(views.Items(0))->Code, QStringLiteral("CREATE VIEW `gone` AS\r\nSELECT 1 AS `x`"));
+        QCOMPARE(static_cast<TQVRView *>(views.Items(0))->Code, QStringLiteral("CREATE VIEW %viewname% AS\r\nSELECT 1 AS `x`"));
     }
 };
 

@@ -684,8 +684,8 @@ void TestPostgreSQL::readsViewsAndTriggers()
     auto *touch = static_cast<TQVRTrigger *>(archived->Triggers->FindByName(QStringLiteral("Touch it")));
     auto *disabled = static_cast<TQVRTrigger *>(archived->Triggers->FindByName(QStringLiteral("touch_disabled")));
     QVERIFY(touch && disabled);
-    QCOMPARE(touch->Code, QStringLiteral("CREATE TRIGGER \"Touch it\" BEFORE INSERT ON archive.\"Order\" FOR EACH ROW "
-                                         "EXECUTE FUNCTION archive.touch()"));
+    QCOMPARE(touch->Code, QStringLiteral("CREATE TRIGGER %quotedsimpletriggername% BEFORE INSERT ON archive.%quotedsimpletablename% "
+                                         "FOR EACH ROW EXECUTE FUNCTION archive.touch()"));
     QVERIFY(!FConnection->IsTriggerDisabled(touch));
     QVERIFY(FConnection->IsTriggerDisabled(disabled));
 }

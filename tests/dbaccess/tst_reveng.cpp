@@ -12,6 +12,7 @@
 #include "zDBQuery.h"
 #include "zDBRevEng.h"
 #include "zDomain.h"
+#include "zParseScript.h"
 #include "zProcedure.h"
 #include "zQVRException.h"
 #include "zRecordingConnection.h"
@@ -725,6 +726,56 @@ private slots:
         connection->RevEngViews(D.get());
         QCOMPARE(Summary(*D), QStringList{"view v_orders=CREATE VIEW v_orders AS SELECT no FROM orders"});
         QCOMPARE(connection->ErrorCount, 0);
+    }
+
+    // A view's or a trigger's CREATE text as a catalogue keeps it names the object (and the
+    // trigger's table) by the names they had; they become placeholders, so that a renamed
+    // object, or a trigger of a renamed table, is made under the model's names. A text that does
+    // not read so, or that would give the filler the wrong placeholder, stays text.
+    void namedReadCode_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected");
+        const int SQLite = int(TSQLDialect::SQLite);
+        QTest::newRow("SQLite trigger, its head on two lines")
+            << "trigger" << SQLite
+            << "CREATE TRIGGER IF NOT EXISTS \"my trg\" -- on x\n  BEFORE UPDATE OF \"on\", b ON [item] BEGIN SELECT 1; END"
+            << "CREATE TRIGGER IF NOT EXISTS %triggername% -- on x\n  BEFORE UPDATE OF \"on\", b ON %quotedsimpletablename% BEGIN "
+               "SELECT 1; END";
+        QTest::newRow("SQLite view") << "view" << SQLite << "CREATE TEMP VIEW main.v AS SELECT 1"
+                                     << "CREATE TEMP VIEW %viewname% AS SELECT 1";
+        QTest::newRow("PostgreSQL trigger, by its simple name")
+            << "simple trigger" << int(TSQLDialect::PostgreSQL)
+            << "CREATE TRIGGER \"Touch it\" BEFORE INSERT ON archive.\"Order\" FOR EACH ROW EXECUTE FUNCTION archive.touch()"
+            << "CREATE TRIGGER %quotedsimpletriggername% BEFORE INSERT ON archive.%quotedsimpletablename% FOR EACH ROW EXECUTE "
+               "FUNCTION archive.touch()";
+        QTest::newRow("MySQL view") << "view" << int(TSQLDialect::MySQL) << "CREATE VIEW `v``1` AS\r\nSELECT 1 AS `x`"
+                                    << "CREATE VIEW %viewname% AS\r\nSELECT 1 AS `x`";
+        QTest::newRow("SQL Server view") << "view" << int(TSQLDialect::SQLServer) << "CREATE VIEW [dbo].[v] AS SELECT 1"
+                                         << "CREATE VIEW %viewname% AS SELECT 1";
+        QTest::newRow("a name placeholder before the name") << "view" << SQLite << "CREATE /* %VIEWNAME% */ VIEW v AS SELECT 1"
+                                                           << "";
+        QTest::newRow("a table placeholder before the table")
+            << "trigger" << SQLite << "CREATE TRIGGER t BEFORE UPDATE OF \"%quotedsimpletablename%\" ON item BEGIN SELECT 1; END"
+            << "";
+        QTest::newRow("no CREATE text") << "view" << SQLite << "SELECT 1" << "";
+    }
+    void namedReadCode()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, dialect);
+        QFETCH(QString, code);
+        QFETCH(QString, expected);
+        auto model = FFixture.Make(QStringLiteral("revtest"));
+        TQVREntity *table = TModelFixture::AddEntity(*model, QStringLiteral("item"));
+        TQVRCodeObject *object = kind == QLatin1String("view")
+                                     ? static_cast<TQVRCodeObject *>(model->AddObject(&TQVRView::ClassInfo, true))
+                                     : static_cast<TQVRCodeObject *>(table->AddChild(&TQVRTrigger::ClassInfo, true));
+        RevEng::SetNamedReadCode(object, code, TSQLDialect(dialect), kind == QLatin1String("simple trigger"));
+        QCOMPARE(object->Code, expected.isEmpty() ? code : expected);
+        QCOMPARE(object->CodeForm, expected.isEmpty() ? TCodeForm::Text : TCodeForm::TextWithName);
     }
 
     // Foreign keys are told apart by their child table: two tables may each have a key of the

@@ -386,7 +386,8 @@ std::unique_ptr<TQVRDataDictionary> ExpectedModel()
     auto *view = static_cast<TQVRView *>(m.AddObject(&TQVRView::ClassInfo, true));
     view->SetName(QStringLiteral("vCustomer"));
     view->SchemaName = QStringLiteral("dbo");
-    view->Code = QStringLiteral("CREATE VIEW vCustomer AS SELECT id, name FROM dbo.Customer WHERE balance > 0");
+    view->SetReadCode(QStringLiteral("CREATE VIEW %viewname% AS SELECT id, name FROM dbo.Customer WHERE balance > 0"),
+                      TCodeForm::TextWithName);
     for (const auto &[procedureName, code] :
          {std::pair{"pCount", "CREATE PROCEDURE pCount AS SELECT COUNT(*) FROM dbo.Customer"},
           std::pair{"fTwice", "CREATE FUNCTION fTwice(@x int) RETURNS int AS BEGIN RETURN 2 * @x END"}}) {
@@ -878,6 +879,15 @@ private slots:
         // What the comparer does not look at.
         const TQVREntity *customer = model->FindEntity(QStringLiteral("dbo.Customer"));
         QVERIFY(customer);
+        // A view renamed in the model is made under its new name.
+        auto *view = dynamic_cast<TQVRView *>(model->FindByQualifiedName(QStringLiteral("dbo.vCustomer")));
+        QVERIFY(view);
+        view->SetName(QStringLiteral("vRenamed"));
+        TDBRestructure &generator = *driver->Restructure;
+        generator.ScriptMode = true;
+        generator.AddObject(view);
+        QVERIFY2(generator.Script.join(u'\n').contains(QStringLiteral("CREATE VIEW [dbo].[vRenamed] AS SELECT id")),
+                 qPrintable(generator.Script.join(u'\n')));
         QCOMPARE(customer->PKConstraint->PKClustering, QStringLiteral("CLUSTERED"));
         QCOMPARE(model->FindEntity(QStringLiteral("sales.Orders"))->PKConstraint->PKClustering,
                  QStringLiteral("NONCLUSTERED"));

@@ -330,6 +330,17 @@ private slots:
                    + " %quotedsimpletablename%; END"
             << "CREATE TRIGGER \"t'\"\"%tablename%\" FOR \"Order Items\"\r\nBEFORE INSERT\r\nAS BEGIN x =" + Body
                    + " %quotedsimpletablename%; END";
+        QTest::newRow("trigger and its table on a later line of its head")
+            << "trigger" << "t" << Named
+            << "CREATE TRIGGER %triggername%\r\nAFTER INSERT ON %quotedsimpletablename%\r\nBEGIN SELECT" + Body
+                   + " %quotedsimpletablename%; END"
+            << "CREATE TRIGGER \"t\"\r\nAFTER INSERT ON \"Order Items\"\r\nBEGIN SELECT" + Body + " %quotedsimpletablename%; END";
+        QTest::newRow("trigger named by its simple name")
+            << "trigger" << "t\"%triggername%" << Named
+            << "CREATE TRIGGER %quotedsimpletriggername% BEFORE INSERT ON s.%quotedsimpletablename% FOR EACH ROW EXECUTE "
+               "FUNCTION f('%triggername%')"
+            << "CREATE TRIGGER \"t\"\"%triggername%\" BEFORE INSERT ON s.\"Order Items\" FOR EACH ROW EXECUTE "
+               "FUNCTION f('%triggername%')";
         QTest::newRow("procedure named in its head") << "procedure" << "p'\"%procname%;--" << Named
                                                      << "CREATE FUNCTION %procname% (a int) RETURNS text AS $$ SELECT" + Body + " $$"
                                                      << "CREATE FUNCTION \"p'\"\"%procname%;--\" (a int) RETURNS text AS $$ SELECT" + Body + " $$";
