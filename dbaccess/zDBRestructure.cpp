@@ -20,6 +20,8 @@
 #include "zTrigger.h"
 #include "zView.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 QVR_CLASS_IMPL(TDBRestructure, TQVRLogger)
@@ -101,44 +103,17 @@ bool MakesStatement(const QString &Template)
     return !Template.trimmed().isEmpty() && !Template.startsWith(QLatin1Char('*'));
 }
 
-// Gives a model object another name (and schema) until it is restored or goes out of scope.
-// The fields are set directly: a name taken for the time of one rebuild is no change of the
-// model that its listeners should hear of.
-class TTemporaryName
+// The values of a table's name placeholders as the filler gives them, for a statement that
+// must name the table by the name it has now.
+QList<TQVRPlaceholderValue> TableNameValues(const TQVREntity *Entity)
 {
-public:
-    explicit TTemporaryName(TQVRDatabaseObject *Obj)
-        : FObj(Obj), FName(Obj->Name), FSchema(Obj->SchemaName), FUseTemplate(Obj->UseNameTemplate)
-    {
-    }
-    ~TTemporaryName() { Restore(); }
-    TTemporaryName(const TTemporaryName &) = delete;
-    TTemporaryName &operator=(const TTemporaryName &) = delete;
-
-    void Set(const QString &Name, const QString &Schema)
-    {
-        FObj->UseNameTemplate = false;
-        FObj->Name = Name;
-        FObj->SchemaName = Schema;
-        FActive = true;
-    }
-    void Restore()
-    {
-        if (!FActive)
-            return;
-        FObj->Name = FName;
-        FObj->SchemaName = FSchema;
-        FObj->UseNameTemplate = FUseTemplate;
-        FActive = false;
-    }
-
-private:
-    TQVRDatabaseObject *FObj;
-    QString FName;
-    QString FSchema;
-    bool FUseTemplate;
-    bool FActive = false;
-};
+    return {{QStringLiteral("%quotedqualifiedtablename%"), Entity->GetQuotedQualifiedName()},
+            {QStringLiteral("%nonquotedqualifiedtablename%"), Entity->GetNonQuotedQualifiedName()},
+            {QStringLiteral("%quotedsimpletablename%"), Entity->GetQuotedSimpleName()},
+            {QStringLiteral("%nonquotedsimpletablename%"), Entity->GetNonQuotedSimpleName()},
+            {QStringLiteral("%tablename%"), Entity->GetQuotedQualifiedName()},
+            {QStringLiteral("%tablename_nonfixed%"), Entity->GetName()}};
+}
 
 // Makes every error of the logger a logged result instead of an exception for as long as it lives.
 class TContinueOnError
@@ -236,6 +211,8 @@ bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj, const 
             throw EQVRException(QStringLiteral("The restructure object has no connection."));
         Connection->ExecSQL(Text);
     } catch (const std::exception &E) {
+        if (FFailedStatement.isEmpty())
+            FFailedStatement = Text;
         Log(psError, Obj, FailureText + ExceptionText(E) + LineBreak + Text);
         return false;
     }
@@ -588,10 +565,16 @@ void TDBRestructure::AddObject(TQVRDatabaseObject *Obj)
 {
     if (!Obj || Obj->GenerationState == 2)
         return;
+    // The filler marks a constraint as made once it is filled, even by a template that makes no
+    // statement; an object that was not added keeps the mark it had.
+    const quint8 State = Obj->GenerationState;
     try {
-        if (!RunAddAction(Obj))
+        if (!RunAddAction(Obj)) {
+            Obj->GenerationState = State;
             return;
+        }
     } catch (const std::exception &E) {
+        Obj->GenerationState = State;
         Log(psError, Obj, QStringLiteral("Problem adding ") + KindCaption(Obj, false) + u' ' + Quoted(Obj->GetDisplayName())
                               + QStringLiteral(". ") + LineBreak + ExceptionText(E));
         return;
@@ -819,17 +802,72 @@ void TDBRestructure::CollectRelationshipsToAdd(TQVRNamedObjectsList &Result, con
 
 // ---- table rebuild -------------------------------------------------------------------------
 
+TDBRestructure::TTemporaryName::TTemporaryName(TQVRDatabaseObject *Obj)
+    : FObj(Obj), FName(Obj->Name), FSchema(Obj->SchemaName), FUseTemplate(Obj->UseNameTemplate)
+{
+}
+
+TDBRestructure::TTemporaryName::~TTemporaryName()
+{
+    Restore();
+}
+
+void TDBRestructure::TTemporaryName::Set(const QString &Name, const QString &Schema)
+{
+    FObj->UseNameTemplate = false;
+    FObj->Name = Name;
+    FObj->SchemaName = Schema;
+    FActive = true;
+}
+
+void TDBRestructure::TTemporaryName::Restore()
+{
+    if (!FActive)
+        return;
+    FObj->Name = FName;
+    FObj->SchemaName = FSchema;
+    FObj->UseNameTemplate = FUseTemplate;
+    FActive = false;
+}
+
+void TDBRestructure::TMarks::Take(TQVRDatabaseObject *Obj)
+{
+    FMarks.append(TMark{Obj, Obj->GenerationState, Obj->CommentState});
+}
+
+void TDBRestructure::TMarks::TakeTable(TQVREntity *Entity)
+{
+    Take(Entity);
+    for (const TQVRDatabaseObjectsList *List : {Entity->Attributes.get(), Entity->Indexes.get(), Entity->Triggers.get()})
+        for (TQVRDatabaseObject *Obj : Snapshot<TQVRDatabaseObject>(*List))
+            Take(Obj);
+    for (TQVRDatabaseObject *Obj : Snapshot<TQVRDatabaseObject>(*Entity->GetAllConstraints()))
+        Take(Obj);
+}
+
+void TDBRestructure::TMarks::Restore() const
+{
+    for (const TMark &Mark : FMarks) {
+        Mark.Object->GenerationState = Mark.Generation;
+        Mark.Object->CommentState = Mark.Comment;
+    }
+}
+
 void TDBRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
                                  const QList<quint8> &DroppedStates)
 {
     TContinueOnError Continue(*this);
     if (CopyCreated)
         DropTable(NewEntity);
-    // A foreign key needs the key it points at.
-    for (const bool ForeignKeys : {false, true})
+    // A foreign key needs the key it points at, and a column may count by itself (MySQL) only
+    // while it is a key.
+    const auto Step = [](const TQVRConstraint *C) {
+        return C->Type == ctPrimaryKey ? 0 : C->Type == ctForeignKey ? 2 : 1;
+    };
+    for (const int Order : {0, 1, 2})
         for (int I = 0; I < Dropped.size(); ++I) {
             TQVRConstraint *C = Dropped.at(I);
-            if ((C->Type == ctForeignKey) != ForeignKeys)
+            if (Step(C) != Order)
                 continue;
             C->GenerationState = 0;
             AddObject(C);
@@ -839,9 +877,18 @@ void TDBRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const 
         }
 }
 
-void TDBRestructure::DropTableKeys(TQVREntity *OldEntity, QList<TQVRConstraint *> &Dropped, QList<quint8> &DroppedStates)
+bool TDBRestructure::DropTableKeys(TQVREntity *OldEntity, QList<TQVRConstraint *> &Dropped, QList<quint8> &DroppedStates)
 {
-    for (TQVRConstraint *C : ReferringKeys(OldEntity) + Snapshot<TQVRConstraint>(*OldEntity->GetAllConstraints())) {
+    const int ErrorsBefore = ErrorCount;
+    // A key cannot go while a foreign key depends on it, and one of the table's own foreign
+    // keys may point at the table itself.
+    QList<TQVRConstraint *> Keys = ReferringKeys(OldEntity);
+    const QList<TQVRConstraint *> Own = Snapshot<TQVRConstraint>(*OldEntity->GetAllConstraints());
+    for (const bool ForeignKeys : {true, false})
+        for (TQVRConstraint *C : Own)
+            if ((C->Type == ctForeignKey) == ForeignKeys)
+                Keys.append(C);
+    for (TQVRConstraint *C : std::as_const(Keys)) {
         const quint8 State = C->GenerationState;
         if (C->Type == ctPrimaryKey && State != 1)
             BeforeDropPrimaryKey(C);
@@ -850,7 +897,10 @@ void TDBRestructure::DropTableKeys(TQVREntity *OldEntity, QList<TQVRConstraint *
             Dropped.append(C);
             DroppedStates.append(State);
         }
+        if (ErrorCount != ErrorsBefore)
+            return false;
     }
+    return true;
 }
 
 bool TDBRestructure::DropOldTable(TQVREntity *OldEntity)
@@ -864,15 +914,53 @@ bool TDBRestructure::DropOldTable(TQVREntity *OldEntity)
     return true;
 }
 
+bool TDBRestructure::CreateRebuildCopy(TQVREntity *NewEntity, const QList<TQVRPlaceholderValue> &CopyNames)
+{
+    // The Selected flag chooses what a new table is made with; the copy stands for a table that
+    // has all its constraints.
+    QList<TQVRConstraint *> Unselected;
+    for (TQVRConstraint *C : Snapshot<TQVRConstraint>(*NewEntity->GetAllConstraints()))
+        if (!C->Selected) {
+            C->Selected = true;
+            Unselected.append(C);
+        }
+    const auto Reselect = qScopeGuard([&Unselected] {
+        for (TQVRConstraint *C : std::as_const(Unselected))
+            C->Selected = false;
+    });
+    return ExecuteSQL(Filler().FillTable(NewEntity, Settings().SQLCreateTempTable, CopyNames), NewEntity);
+}
+
+bool TDBRestructure::CopyRebuildRows(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    const int ErrorsBefore = ErrorCount;
+    const QString Copy = CopyDataStatement(NewEntity, OldEntity);
+    const bool Identity = CanCopyIdentityValues(NewEntity, OldEntity);
+    if (Identity)
+        BeforeInsertData(NewEntity);
+    const bool Copied = ExecuteSQL(Copy, NewEntity);
+    if (Identity)
+        AfterInsertData(NewEntity);
+    return Copied && ErrorCount == ErrorsBefore;
+}
+
 bool TDBRestructure::RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEntity,
                                         const QList<TQVRConstraint *> &Dropped)
 {
     const int ErrorsBefore = ErrorCount;
+    // What could not be made, whether its statement failed or the system has none for it.
+    QList<TQVRDatabaseObject *> Missing;
+    const auto Make = [this, &Missing](TQVRDatabaseObject *Obj) {
+        const int Errors = ErrorCount;
+        AddObject(Obj);
+        if (Obj->GenerationState != 2 || ErrorCount != Errors)
+            Missing.append(Obj);
+    };
     for (TQVRConstraint *C : Snapshot<TQVRConstraint>(*NewEntity->GetAllConstraints()))
         if (C->Type != ctForeignKey)
-            AddObject(C);
+            Make(C);
     for (TQVRIndex *Index : Snapshot<TQVRIndex>(*NewEntity->Indexes))
-        AddObject(Index);
+        Make(Index);
 
     // The foreign keys that were there come back as the new model has them; a key new to the
     // model is left to the relationships, since the table at its other end may not be made yet.
@@ -882,17 +970,21 @@ bool TDBRestructure::RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEn
     for (TQVRConstraint *Key : Keys) {
         const TQVRNamedObject *Old = OldModelOfTable ? OldModelOfTable->FindSameObject(Key) : nullptr;
         if (Old && std::find(Dropped.cbegin(), Dropped.cend(), Old) != Dropped.cend())
-            AddObject(Key);
+            Make(Key);
     }
 
-    // The old table took its triggers along, whatever their marks say.
+    // The old table took its triggers along, whatever their marks say; a system without
+    // triggers had none to lose.
+    const TQVRDatabaseSettings &S = Settings();
     for (TQVRDatabaseObject *Trigger : Snapshot<TQVRDatabaseObject>(*NewEntity->Triggers)) {
         Trigger->GenerationState = 0;
-        AddObject(Trigger);
+        if (MakesStatement(S.SQLCreateTrigger))
+            Make(Trigger);
+        else
+            AddObject(Trigger);
     }
 
     // The copy is a new table: it has the comments its own statement wrote, and no others.
-    const TQVRDatabaseSettings &S = Settings();
     const auto Comment = [this](TQVRDatabaseObject *Obj) {
         if (!Obj->Comment.trimmed().isEmpty())
             WriteComment(Obj);
@@ -903,12 +995,16 @@ bool TDBRestructure::RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEn
         for (TQVRAttribute *A : Snapshot<TQVRAttribute>(*NewEntity->Attributes))
             Comment(A);
 
-    if (ErrorCount == ErrorsBefore)
+    if (ErrorCount == ErrorsBefore && Missing.isEmpty())
         return true;
-    Log(psError, NewEntity, QStringLiteral("Rebuilding table ") + Quoted(NewEntity->GetDisplayName())
-                                + QStringLiteral(": the rows are in the new table, but not everything the table had could "
-                                                 "be made again."));
-    return false;
+    const QString State = QStringLiteral("The old table is gone. The rows are in the new table ")
+                          + Quoted(NewEntity->GetDisplayName()) + QStringLiteral(", which lacks what could not be made.");
+    if (Missing.isEmpty())
+        return StopRebuild(OldEntity, QStringLiteral("not everything the table had could be made again."), State);
+    QString Reason = KindCaption(Missing.first(), false) + u' ' + Quoted(Missing.first()->GetDisplayName());
+    if (Missing.size() > 1)
+        Reason += QStringLiteral(" and %1 more").arg(Missing.size() - 1);
+    return StopRebuild(OldEntity, Reason + QStringLiteral(" could not be made again."), State);
 }
 
 bool TDBRestructure::RunUndoableSteps(TQVRNamedObject *Obj, const std::function<bool()> &Steps)
@@ -924,6 +1020,71 @@ bool TDBRestructure::RunUndoableSteps(TQVRNamedObject *Obj, const std::function<
         }
     }
     return false;
+}
+
+bool TDBRestructure::RunRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, const std::function<bool()> &Steps)
+{
+    TMarks Marks;
+    Marks.TakeTable(NewEntity);
+    Marks.TakeTable(OldEntity);
+    for (TQVRConstraint *Key : ReferringKeys(NewEntity) + ReferringKeys(OldEntity))
+        Marks.Take(Key);
+    const bool Raise = !ContinueOnError;
+    ForgetFailedStatement();
+    FRebuildStop.clear();
+    FRebuildUndone = false;
+    bool Done = false;
+    {
+        TContinueOnError Continue(*this);
+        try {
+            Done = Steps();
+        } catch (const std::exception &E) {
+            Done = StopRebuild(OldEntity, ExceptionText(E),
+                               QStringLiteral("What the rebuild did up to there stays; the log above says what."));
+        }
+    }
+    if (ScriptMode || FRebuildUndone)
+        Marks.Restore();
+    if (!Done && Raise)
+        throw EQVRException(FRebuildStop);
+    return Done;
+}
+
+QString TDBRestructure::RebuildStopText(const TQVREntity *OldEntity, const QString &Reason, const QString &State) const
+{
+    QString Text =
+        QStringLiteral("Rebuilding table ") + Quoted(OldEntity->GetDisplayName()) + QStringLiteral(" stopped: ") + Reason;
+    if (!State.isEmpty())
+        Text += u' ' + State;
+    if (!FFailedStatement.isEmpty())
+        Text += LineBreak + QStringLiteral("The statement that failed:") + LineBreak + FFailedStatement;
+    return Text;
+}
+
+void TDBRestructure::RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State)
+{
+    FRebuildStop = RebuildStopText(OldEntity, Reason, State);
+    Log(psError, OldEntity, FRebuildStop);
+}
+
+bool TDBRestructure::StopRebuild(TQVREntity *OldEntity, const QString &Reason, const QString &State)
+{
+    RebuildStopped(OldEntity, Reason, State);
+    return false;
+}
+
+bool TDBRestructure::UndoAndStopRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, bool CopyCreated,
+                                        const QList<TQVRConstraint *> &Dropped, const QList<quint8> &DroppedStates,
+                                        const QString &Reason)
+{
+    const int ErrorsBefore = ErrorCount;
+    UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
+    FRebuildUndone = true;
+    return StopRebuild(OldEntity, Reason,
+                       ErrorCount == ErrorsBefore
+                           ? QStringLiteral("The table keeps its rows.")
+                           : QStringLiteral("The table keeps its rows, but undoing what the rebuild did failed in part: "
+                                            "the log above says what."));
 }
 
 QString TDBRestructure::CopyDataStatement(TQVREntity *NewEntity, TQVREntity *OldEntity)
@@ -952,62 +1113,63 @@ QList<TDBRestructure::TCopyColumn> TDBRestructure::RebuildCopyColumns(TQVREntity
 
 bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
-    const TQVRDatabaseSettings &S = Settings();
-    const QString OldName = OldEntity->GetDisplayName();
-    const auto Stop = [this, OldEntity, &OldName](const QString &Reason) {
-        Log(psError, OldEntity, QStringLiteral("Rebuilding table ") + Quoted(OldName) + QStringLiteral(" stopped: ") + Reason);
-        return false;
-    };
-    // Nothing is touched when the definition cannot make the copy.
-    if (!MakesStatement(S.SQLCreateTempTable) || !MakesStatement(S.SQLCopyData))
-        return Stop(QStringLiteral("the database system has no statement to create a temporary table or to copy "
-                                   "the rows. The table is unchanged."));
+    return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
+        const TQVRDatabaseSettings &S = Settings();
+        // Nothing is touched when the definition cannot make the copy.
+        if (!MakesStatement(S.SQLCreateTempTable) || !MakesStatement(S.SQLCopyData))
+            return StopRebuild(OldEntity,
+                               QStringLiteral("the database system has no statement to create a temporary table or to "
+                                              "copy the rows."),
+                               QStringLiteral("The table is unchanged."));
 
-    const bool SameName = SameText(NewEntity->GetName(), OldEntity->GetName());
-    const QString TempName = NewEntity->GetName() + QStringLiteral("_TMP");
-    TTemporaryName NewName(NewEntity);
-    if (SameName)
-        NewName.Set(TempName, NewEntity->SchemaName);
+        const bool SameName = SameText(NewEntity->GetName(), OldEntity->GetName());
+        const QString TempName = NewEntity->GetName() + QStringLiteral("_TMP");
+        TTemporaryName NewName(NewEntity);
+        if (SameName)
+            NewName.Set(TempName, NewEntity->SchemaName);
 
-    // Until the old table is dropped it must stay usable: what was dropped before comes back
-    // when a step up to there fails.
-    QList<TQVRConstraint *> Dropped;
-    QList<quint8> DroppedStates;
-    bool CopyCreated = false;
-    QString Failure;
-    const bool OldTableGone = RunUndoableSteps(NewEntity, [&] {
-        Failure = QStringLiteral("its constraints could not be dropped.");
-        DropTableKeys(OldEntity, Dropped, DroppedStates);
+        // Until the old table is dropped it must stay usable: what was dropped before comes back
+        // when a step up to there fails.
+        QList<TQVRConstraint *> Dropped;
+        QList<quint8> DroppedStates;
+        bool CopyCreated = false;
+        QString Failure;
+        const bool OldTableGone = RunUndoableSteps(NewEntity, [&] {
+            Failure = QStringLiteral("its constraints could not be dropped.");
+            if (!DropTableKeys(OldEntity, Dropped, DroppedStates))
+                return false;
 
-        Failure = QStringLiteral("the temporary table could not be created.");
-        CopyCreated = ExecuteSQL(Filler().FillTable(NewEntity, S.SQLCreateTempTable), NewEntity);
-        if (!CopyCreated)
-            return false;
-        Failure = QStringLiteral("the rows could not be copied.");
-        const QString Copy = CopyDataStatement(NewEntity, OldEntity);
-        const bool Identity = CanCopyIdentityValues(NewEntity, OldEntity);
-        if (Identity)
-            BeforeInsertData(NewEntity);
-        const bool Copied = ExecuteSQL(Copy, NewEntity);
-        if (Identity)
-            AfterInsertData(NewEntity);
-        if (!Copied)
-            return false;
-        Failure = QStringLiteral("the old table could not be dropped.");
-        return DropOldTable(OldEntity);
+            Failure = QStringLiteral("the temporary table could not be created.");
+            if (SameName) {
+                // The copy's statement names the copy, while what it holds names the table by the
+                // name it keeps: a foreign key of the table to itself must outlive the rename.
+                const QList<TQVRPlaceholderValue> CopyNames = TableNameValues(NewEntity);
+                NewName.Restore();
+                const auto Copy = qScopeGuard([&] { NewName.Set(TempName, NewEntity->SchemaName); });
+                CopyCreated = CreateRebuildCopy(NewEntity, CopyNames);
+            } else {
+                CopyCreated = CreateRebuildCopy(NewEntity, {});
+            }
+            if (!CopyCreated)
+                return false;
+            Failure = QStringLiteral("the rows could not be copied.");
+            if (!CopyRebuildRows(NewEntity, OldEntity))
+                return false;
+            Failure = QStringLiteral("the old table could not be dropped.");
+            return DropOldTable(OldEntity);
+        });
+        if (!OldTableGone)
+            return UndoAndStopRebuild(NewEntity, OldEntity, CopyCreated, Dropped, DroppedStates, Failure);
+
+        if (SameName) {
+            TTemporaryName OldNameSwap(OldEntity);
+            OldNameSwap.Set(TempName, NewEntity->SchemaName);
+            NewName.Restore();
+            if (!RenameTable(NewEntity))
+                return StopRebuild(OldEntity, QStringLiteral("the copy could not be renamed."),
+                                   QStringLiteral("The old table is gone. The rows are in ") + Quoted(TempName)
+                                       + QStringLiteral("."));
+        }
+        return RemakeTableObjects(NewEntity, OldEntity, Dropped);
     });
-    if (!OldTableGone) {
-        UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
-        return Stop(Failure + QStringLiteral(" The table keeps its rows."));
-    }
-
-    if (SameName) {
-        TTemporaryName OldNameSwap(OldEntity);
-        OldNameSwap.Set(TempName, NewEntity->SchemaName);
-        NewName.Restore();
-        if (!RenameTable(NewEntity))
-            return Stop(QStringLiteral("the copy could not be renamed. The rows are in ") + Quoted(TempName)
-                        + QStringLiteral("."));
-    }
-    return RemakeTableObjects(NewEntity, OldEntity, Dropped);
 }

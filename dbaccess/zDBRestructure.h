@@ -19,6 +19,7 @@ class TQVRDatabaseSettings;
 class TQVRDomain;
 class TQVREntity;
 class TQVRIndex;
+struct TQVRPlaceholderValue;
 class TQVRProcedure;
 class TQVRSequence;
 class TQVRSettingsList;
@@ -126,7 +127,10 @@ public:
     // table and makes again what hung on it: keys, checks, indexes, the foreign keys both ways,
     // triggers and comments. False, with the old table as it was, when the copy cannot be made
     // or filled or the old table cannot be dropped; false too when, the rows moved, something
-    // could not be made again (the log says what).
+    // could not be made again. Whatever failed, the last message says which statement failed and
+    // what state the table is in; with ContinueOnError off that message is raised at the end.
+    // In script mode the marks of the models are left as they were found: nothing changed in the
+    // database, and a later call must not take the script's work for done.
     virtual bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // A column a rebuild fills: the new table's column and the old table's column it takes the
     // rows from.
@@ -166,6 +170,47 @@ public:
     QString StepCaption(const QString &Key, TQVRDatabaseObject *Obj);
 
 protected:
+    // Gives a model object another name (and schema) until it is restored or goes out of scope.
+    // The fields are set directly: a name taken for the time of one rebuild is no change of the
+    // model that its listeners should hear of.
+    class TTemporaryName
+    {
+    public:
+        explicit TTemporaryName(TQVRDatabaseObject *Obj);
+        ~TTemporaryName();
+        TTemporaryName(const TTemporaryName &) = delete;
+        TTemporaryName &operator=(const TTemporaryName &) = delete;
+
+        void Set(const QString &Name, const QString &Schema);
+        void Restore();
+
+    private:
+        TQVRDatabaseObject *FObj;
+        QString FName;
+        QString FSchema;
+        bool FUseTemplate;
+        bool FActive = false;
+    };
+
+    // The generation and comment marks of model objects, to be put back as they were.
+    class TMarks
+    {
+    public:
+        // The table's own marks and those of its columns, indexes, triggers and constraints.
+        void TakeTable(TQVREntity *Entity);
+        void Take(TQVRDatabaseObject *Obj);
+        void Restore() const;
+
+    private:
+        struct TMark
+        {
+            TQVRDatabaseObject *Object;
+            quint8 Generation;
+            quint8 Comment;
+        };
+        QList<TMark> FMarks;
+    };
+
     // The filler, seeing the current old model.
     TQVRTemplateFiller &Filler();
     const TQVRDatabaseSettings &Settings() const;
@@ -176,23 +221,58 @@ protected:
     virtual void UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
                              const QList<quint8> &DroppedStates);
     // The steps of a rebuild that drivers with a rebuild of their own share.
-    // Drops the foreign keys of other tables that point at the table (the key they point at
-    // cannot go from under them), then the table's own constraints; each one dropped lands in
-    // Dropped, with the mark it had in DroppedStates, for UndoRebuild and RemakeTableObjects.
-    void DropTableKeys(TQVREntity *OldEntity, QList<TQVRConstraint *> &Dropped, QList<quint8> &DroppedStates);
+    // Runs the steps of one rebuild from its start to its answer: every failure is logged and
+    // answered before an error may stop the caller (with ContinueOnError off, the last message
+    // of a failed rebuild is raised at the end), and in script mode, or when the rebuild was
+    // undone, the marks of both tables are put back as they were.
+    bool RunRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, const std::function<bool()> &Steps);
+    // Logs how a rebuild ended when it failed: the reason, the state it left the table in and
+    // the statement that failed first. False.
+    bool StopRebuild(TQVREntity *OldEntity, const QString &Reason, const QString &State);
+    // A rebuild's last message names the statement that failed first since the rebuild began.
+    void ForgetFailedStatement() { FFailedStatement.clear(); }
+    // "Rebuilding table ... stopped: " with the reason, the state and the statement that failed
+    // first since the rebuild began.
+    QString RebuildStopText(const TQVREntity *OldEntity, const QString &Reason, const QString &State) const;
+    // The log's last word on a failed rebuild; a driver that takes the whole rebuild back
+    // itself says so instead.
+    virtual void RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State);
+    // Undoes what a rebuild did before the old table was gone (UndoRebuild), then stops it
+    // with the reason and the state that leaves. False.
+    bool UndoAndStopRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, bool CopyCreated,
+                            const QList<TQVRConstraint *> &Dropped, const QList<quint8> &DroppedStates,
+                            const QString &Reason);
+    // Drops the foreign keys that depend on the table's keys first: those of other tables that
+    // point at it and the table's own (one may point at the table itself), then the table's
+    // other constraints; each one dropped lands in Dropped, with the mark it had in
+    // DroppedStates, for UndoRebuild and RemakeTableObjects. False when a drop failed.
+    bool DropTableKeys(TQVREntity *OldEntity, QList<TQVRConstraint *> &Dropped, QList<quint8> &DroppedStates);
+    // The copy of a rebuild (template SQLCreateTempTable): it has every constraint the new table
+    // has, whatever their Selected flag says. CopyNames, when given, are the values of the
+    // table's name placeholders in the statement, while what the copy holds (a foreign key of
+    // the table to itself) names the table as the new table is named.
+    bool CreateRebuildCopy(TQVREntity *NewEntity, const QList<TQVRPlaceholderValue> &CopyNames);
+    // Fills the copy with the old table's rows, with the statements a system needs around the
+    // copy; false when one of them failed.
+    bool CopyRebuildRows(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // Drops the old table, which takes its indexes and triggers along (an index that stands for
     // a key cannot be dropped by itself on every system); false when it is still there.
     bool DropOldTable(TQVREntity *OldEntity);
     // Once the copy holds the rows under the table's name: its constraints, indexes, the foreign
     // keys dropped on the way (both ways, as the new model has them), its triggers and the
-    // comments the copy's statement did not write. False, with an error that says so, when one
-    // of them could not be made.
+    // comments the copy's statement did not write. False, with an error that names the first
+    // one and the statement that failed, when one of them could not be made.
     bool RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEntity, const QList<TQVRConstraint *> &Dropped);
     // Runs steps that UndoRebuild can take back; false when they report a failure or raise (the
     // error is in the log then, about Obj when nothing logged it before).
     bool RunUndoableSteps(TQVRNamedObject *Obj, const std::function<bool()> &Steps);
 
 private:
+    // The statement that failed first since a rebuild began, for its last message.
+    QString FFailedStatement;
+    // The last message of a failed rebuild, raised at its end with ContinueOnError off.
+    QString FRebuildStop;
+    bool FRebuildUndone = false;
     void CollectRelationships(TQVRNamedObjectsList &Result, const TCompareList *CompareList,
                               TQVRDataDictionary *Model, TQVRDataDictionary *Other, int FirstMark, int SecondMark);
     bool RunAddAction(TQVRDatabaseObject *Obj);

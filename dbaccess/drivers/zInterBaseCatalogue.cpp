@@ -159,12 +159,18 @@ const TCatalogueText KCatalogue[] = {
      "where r.rdb$view_blr is not null order by f.rdb$relation_name, f.rdb$field_position"},
     // What keeps a table from being dropped: the views, procedures and triggers of other tables
     // that use it. Its own triggers (its checks among them), indexes and computed columns go
-    // with it.
+    // with it, and so do the server's triggers that carry out the referential actions of its
+    // foreign keys and of those pointing at it, on whichever table they stand, since the
+    // rebuild drops those keys first.
     {K::rqTableDependents, "",
      "SELECT DISTINCT d.RDB$DEPENDENT_NAME AS RE_DEPENDENT FROM RDB$DEPENDENCIES d "
      "WHERE d.RDB$DEPENDED_ON_NAME = '%s' AND d.RDB$DEPENDED_ON_TYPE = 0 AND d.RDB$DEPENDENT_NAME <> '%s' "
      "AND NOT EXISTS (SELECT 1 FROM RDB$TRIGGERS t WHERE t.RDB$TRIGGER_NAME = d.RDB$DEPENDENT_NAME "
      "AND t.RDB$RELATION_NAME = '%s') "
+     "AND NOT EXISTS (SELECT 1 FROM RDB$TRIGGERS t JOIN RDB$CHECK_CONSTRAINTS cc "
+     "ON cc.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME JOIN RDB$RELATION_CONSTRAINTS rc "
+     "ON rc.RDB$CONSTRAINT_NAME = cc.RDB$CONSTRAINT_NAME WHERE t.RDB$TRIGGER_NAME = d.RDB$DEPENDENT_NAME "
+     "AND COALESCE(t.RDB$SYSTEM_FLAG, 0) <> 0 AND rc.RDB$CONSTRAINT_TYPE = 'FOREIGN KEY') "
      "AND NOT EXISTS (SELECT 1 FROM RDB$INDICES i WHERE i.RDB$INDEX_NAME = d.RDB$DEPENDENT_NAME "
      "AND i.RDB$RELATION_NAME = '%s') "
      "AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS f WHERE f.RDB$FIELD_SOURCE = d.RDB$DEPENDENT_NAME "

@@ -348,47 +348,46 @@ bool TInterBaseRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity 
 
 bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
-    const auto stop = [this, OldEntity](const QString &Reason) {
-        Log(psError, OldEntity, QStringLiteral("Rebuilding table \"") + OldEntity->GetDisplayName()
-                                    + QStringLiteral("\" stopped: ") + Reason);
-        return false;
-    };
-    // The server refuses to drop a table that others use only when the drop is committed, and
-    // the client library then keeps that transaction open, which blocks every later change of
-    // the catalogue, the undo included: such a table is left alone from the start.
-    if (auto *connection = dynamic_cast<TInterBaseConnection *>(Connection); connection && !ScriptMode) {
-        QStringList dependents;
-        try {
-            dependents = connection->TableDependents(OldEntity->GetName());
-        } catch (const std::exception &E) {
-            return stop(ExceptionText(E));
+    return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
+        // The server refuses to drop a table that others use only when the drop is committed,
+        // and the client library then keeps that transaction open, which blocks every later
+        // change of the catalogue, the undo included: such a table is left alone from the start.
+        if (auto *connection = dynamic_cast<TInterBaseConnection *>(Connection); connection && !ScriptMode) {
+            QStringList dependents;
+            try {
+                dependents = connection->TableDependents(OldEntity->GetName());
+            } catch (const std::exception &E) {
+                return StopRebuild(OldEntity, ExceptionText(E), QStringLiteral("The table is unchanged."));
+            }
+            if (!dependents.isEmpty())
+                return StopRebuild(OldEntity,
+                                   QStringLiteral("the old table is in use by \"") + dependents.join(QStringLiteral("\", \""))
+                                       + QStringLiteral("\", so it cannot be dropped."),
+                                   QStringLiteral("The table is unchanged."));
         }
-        if (!dependents.isEmpty())
-            return stop(QStringLiteral("the old table is in use by \"") + dependents.join(QStringLiteral("\", \""))
-                        + QStringLiteral("\", so it cannot be dropped. The table is unchanged."));
-    }
-    // The new table has a name of its own, so the old one keeps its rows and everything on it
-    // until the copy holds the rows; up to the drop of the old table every step can be taken
-    // back.
-    QList<TQVRConstraint *> dropped;
-    QList<quint8> droppedStates;
-    bool created = false;
-    QString failure;
-    const bool oldTableGone = RunUndoableSteps(NewEntity, [&] {
-        failure = QStringLiteral("the new table could not be created.");
-        created = ExecuteSQL(Filler().FillTable(NewEntity, Settings().SQLCreateTempTable), NewEntity);
-        if (!created)
-            return false;
-        failure = QStringLiteral("the rows could not be copied.");
-        if (!ExecuteSQL(CopyDataStatement(NewEntity, OldEntity), NewEntity))
-            return false;
-        failure = QStringLiteral("the old table could not be dropped.");
-        DropTableKeys(OldEntity, dropped, droppedStates);
-        return DropOldTable(OldEntity);
+        // The new table has a name of its own, so the old one keeps its rows and everything on
+        // it until the copy holds the rows; up to the drop of the old table every step can be
+        // taken back.
+        QList<TQVRConstraint *> dropped;
+        QList<quint8> droppedStates;
+        bool created = false;
+        QString failure;
+        const bool oldTableGone = RunUndoableSteps(NewEntity, [&] {
+            failure = QStringLiteral("the new table could not be created.");
+            created = CreateRebuildCopy(NewEntity, {});
+            if (!created)
+                return false;
+            failure = QStringLiteral("the rows could not be copied.");
+            if (!CopyRebuildRows(NewEntity, OldEntity))
+                return false;
+            failure = QStringLiteral("the old table's constraints could not be dropped.");
+            if (!DropTableKeys(OldEntity, dropped, droppedStates))
+                return false;
+            failure = QStringLiteral("the old table could not be dropped.");
+            return DropOldTable(OldEntity);
+        });
+        if (!oldTableGone)
+            return UndoAndStopRebuild(NewEntity, OldEntity, created, dropped, droppedStates, failure);
+        return RemakeTableObjects(NewEntity, OldEntity, dropped);
     });
-    if (!oldTableGone) {
-        UndoRebuild(NewEntity, created, dropped, droppedStates);
-        return stop(failure + QStringLiteral(" The table keeps its rows."));
-    }
-    return RemakeTableObjects(NewEntity, OldEntity, dropped);
 }

@@ -22,6 +22,7 @@
 #include "zIndex.h"
 #include "zLocalTableEngine.h"
 #include "zNameTemplate.h"
+#include "zParseScript.h"
 #include "zQVRException.h"
 #include "zQtSqlConnection.h"
 #include "zRelationship.h"
@@ -30,6 +31,7 @@
 #include "zSettingsList.h"
 #include "zStringUtils.h"
 #include "zTrigger.h"
+#include "zView.h"
 
 QVR_CLASS_IMPL(TSQLiteConnection, TNativeDriverConnection)
 QVR_CLASS_IMPL(TSQLiteQuery, TNativeDriverQuery)
@@ -788,9 +790,19 @@ void TSQLiteConnection::RevEngTriggers(TQVREntity *Entity)
             auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
             trigger->SetName(name);
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(table, name));
-            trigger->SetReadCode(CodePiece(body));
+            SetNamedReadCode(trigger, CodePiece(body), TSQLDialect::SQLite);
         }
     });
+}
+
+void TSQLiteConnection::RevEngViews(TQVRDataDictionary *Dictionary)
+{
+    TNativeDriverConnection::RevEngViews(Dictionary);
+    TQVRNamedObjectsList views;
+    Dictionary->GetViews(views);
+    for (TQVRNamedObject *O : views)
+        if (auto *view = static_cast<TQVRView *>(O); view->CodeForm == TCodeForm::Text)
+            SetNamedReadCode(view, view->Code, TSQLDialect::SQLite);
 }
 
 void TSQLiteConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
@@ -890,42 +902,6 @@ void TSQLiteConnection::AddRelationships(TQVRDataDictionary *Dictionary, TQVREnt
 // ---------------------------------------------------------------------------------------------
 // TSQLiteRestructure
 
-namespace {
-
-// The marks of a table and of everything it holds, to be put back when a rebuild is undone.
-class TMarks
-{
-public:
-    void Take(TQVREntity *Entity)
-    {
-        Add(Entity);
-        for (const TQVRDatabaseObjectsList *list : {Entity->Attributes.get(), Entity->Indexes.get(), Entity->Triggers.get()})
-            for (TQVRNamedObject *O : *list)
-                Add(static_cast<TQVRDatabaseObject *>(O));
-        for (TQVRNamedObject *O : *Entity->GetAllConstraints())
-            Add(static_cast<TQVRDatabaseObject *>(O));
-    }
-    void Restore() const
-    {
-        for (const TMark &mark : FMarks) {
-            mark.Object->GenerationState = mark.Generation;
-            mark.Object->CommentState = mark.Comment;
-        }
-    }
-
-private:
-    struct TMark
-    {
-        TQVRDatabaseObject *Object;
-        quint8 Generation;
-        quint8 Comment;
-    };
-    void Add(TQVRDatabaseObject *Obj) { FMarks.append(TMark{Obj, Obj->GenerationState, Obj->CommentState}); }
-    QList<TMark> FMarks;
-};
-
-} // namespace
-
 bool TSQLiteConnection::InTransaction()
 {
     return Native().InTransaction();
@@ -1002,6 +978,30 @@ bool TSQLiteRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *Ol
            || changed(NewEntity->Constraints.get(), OldEntity->Constraints.get(), true);
 }
 
+bool TSQLiteRestructure::AddFKConstraint(TQVRConstraint *Constraint)
+{
+    if (AddsForeignKeys())
+        return TDBRestructure::AddFKConstraint(Constraint);
+    // SQLite writes a foreign key only into the CREATE TABLE text of its table, so an existing
+    // table takes one by being made again with it, from the table as the database has it.
+    TQVREntity *table = Constraint->GetEntity();
+    auto *old = table && OldModel ? dynamic_cast<TQVREntity *>(OldModel->FindSameObject(table)) : nullptr;
+    if (FRebuilding)
+        throw EQVRException(QStringLiteral("SQLite adds a foreign key only with its table, and the table being rebuilt "
+                                           "was made without it."));
+    if (!old)
+        throw EQVRException(QStringLiteral("SQLite adds a foreign key to an existing table only by rebuilding the table, "
+                                           "which needs the table as the database has it, and the old model has none "
+                                           "of that name."));
+    return RebuildTable(table, old);
+}
+
+bool TSQLiteRestructure::AddsForeignKeys() const
+{
+    const QString &statement = Settings().SQLAddFKConstraint;
+    return !statement.trimmed().isEmpty() && !statement.startsWith(u'*');
+}
+
 bool TSQLiteRestructure::RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     // The copy is made under a name of its own and then takes the table's name, but SQLite
@@ -1019,11 +1019,52 @@ bool TSQLiteRestructure::RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEnti
         for (const auto &[object, nameTemplate] : std::as_const(templates))
             object->SetNameTemplate(nameTemplate);
     });
+    if (SameText(NewEntity->GetName(), OldEntity->GetName()) || AddsForeignKeys())
+        return TDBRestructure::RebuildTable(NewEntity, OldEntity);
+
+    // A new name, and the foreign keys of other tables that point at the table cannot be made
+    // again: the table takes it first, by SQLite's own rename, which points those keys (and
+    // its own) at the new name; then it is rebuilt in place. A table made under the new name
+    // would leave them naming a table that is gone.
+    bool renamed = false;
+    if (auto *connection = dynamic_cast<TSQLiteConnection *>(Connection); connection && !ScriptMode) {
+        // The rename points other tables' keys at the new name only as SQLite renames now.
+        connection->ExecSQL(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+        try {
+            renamed = RenameTable(NewEntity);
+        } catch (const std::exception &) {
+            connection->ExecSQL(QStringLiteral("PRAGMA legacy_alter_table = ON"));
+            throw;
+        }
+        connection->ExecSQL(QStringLiteral("PRAGMA legacy_alter_table = ON"));
+    } else {
+        renamed = RenameTable(NewEntity);
+    }
+    if (!renamed) {
+        RebuildStopped(OldEntity, QStringLiteral("the table could not take its new name."),
+                       QStringLiteral("The table is unchanged."));
+        return false;
+    }
+    TTemporaryName oldName(OldEntity);
+    oldName.Set(NewEntity->GetName(), NewEntity->SchemaName);
     return TDBRestructure::RebuildTable(NewEntity, OldEntity);
+}
+
+void TSQLiteRestructure::RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State)
+{
+    // Inside the savepoint the whole rebuild is taken back, which its last message says once it is.
+    if (FUndoesWhole) {
+        if (FStopReason.isEmpty())
+            FStopReason = Reason;
+        return;
+    }
+    TDBRestructure::RebuildStopped(OldEntity, Reason, State);
 }
 
 bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
+    const bool rebuilding = std::exchange(FRebuilding, true);
+    const auto done = qScopeGuard([this, rebuilding] { FRebuilding = rebuilding; });
     // A script is run as a whole by whoever runs it.
     auto *connection = dynamic_cast<TSQLiteConnection *>(Connection);
     if (ScriptMode || !connection)
@@ -1034,6 +1075,20 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
         connection->OpenSQL(QStringLiteral("PRAGMA %1").arg(QLatin1String(Name)));
         return connection->Query->GetFieldAsString(0) == QLatin1String("1");
     };
+    ForgetFailedStatement();
+    const bool raise = !ContinueOnError;
+    const auto stop = [&](const QString &Reason, const QString &State) {
+        const QString text = RebuildStopText(OldEntity, Reason, State);
+        {
+            const bool continueOnError = std::exchange(ContinueOnError, true);
+            Log(psError, OldEntity, text);
+            ContinueOnError = continueOnError;
+        }
+        // With ContinueOnError off the rebuild's last word stops the caller, once the rebuild is over.
+        if (raise)
+            throw EQVRException(text);
+        return false;
+    };
     bool keysOn = false;
     bool legacy = false;
     try {
@@ -1041,40 +1096,31 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
         legacy = pragma("legacy_alter_table");
         connection->Query->Close();
     } catch (const std::exception &E) {
-        Log(psError, OldEntity, QStringLiteral("Rebuilding table \"%1\" stopped: ").arg(table) + ExceptionText(E));
-        return false;
+        return stop(ExceptionText(E), QStringLiteral("The table is unchanged."));
     }
     // Dropping the old table while foreign keys are enforced would delete or refuse the rows
     // that refer to it; enforcement can be switched off only outside a transaction.
-    if (keysOn && connection->InTransaction()) {
-        Log(psError, OldEntity,
-            QStringLiteral("Rebuilding table \"%1\" stopped: foreign keys are enforced inside the open transaction, so "
-                           "dropping the old table would change the rows that refer to it. The table is unchanged.")
-                .arg(table));
-        return false;
-    }
+    if (keysOn && connection->InTransaction())
+        return stop(QStringLiteral("foreign keys are enforced inside the open transaction, so dropping the old table would "
+                                   "change the rows that refer to it."),
+                    QStringLiteral("The table is unchanged."));
 
     TMarks marks;
-    marks.Take(NewEntity);
-    marks.Take(OldEntity);
+    marks.TakeTable(NewEntity);
+    marks.TakeTable(OldEntity);
     const int errorsBefore = ErrorCount;
     bool ok = false;
     bool started = false;
     QString failure;
+    QString undoFailure;
     {
-        // Every failure is logged and the rebuild undone before an error may stop the caller,
-        // with the text of the last one, which says how the rebuild ended.
+        // Every failure is answered by undoing the whole rebuild, which its last message says.
         const bool continueOnError = std::exchange(ContinueOnError, true);
-        const TLogEvent onLog = OnLog;
-        OnLog = [&](TQVRLogger *Sender, TProblemSeverity Level, TQVRNamedObject *Obj, const QString &Message) {
-            if (Level == psError)
-                failure = Message;
-            if (onLog)
-                onLog(Sender, Level, Obj, Message);
-        };
+        const bool undoesWhole = std::exchange(FUndoesWhole, true);
+        FStopReason.clear();
         const auto restore = qScopeGuard([&] {
             ContinueOnError = continueOnError;
-            OnLog = onLog;
+            FUndoesWhole = undoesWhole;
         });
         try {
             if (keysOn)
@@ -1086,13 +1132,13 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
             connection->ExecSQL(QStringLiteral("SAVEPOINT corvanthe_rebuild"));
             started = true;
             ok = RebuildSteps(NewEntity, OldEntity) && ErrorCount == errorsBefore;
+            if (!ok)
+                failure = FStopReason.isEmpty() ? QStringLiteral("not every statement succeeded.") : FStopReason;
             if (ok && keysOn) {
                 connection->OpenSQL(QStringLiteral("PRAGMA foreign_key_check(%1)")
                                         .arg(DatabaseSettings()->QuoteDDLName(NewEntity->GetName())));
                 if (!connection->Query->Eof()) {
-                    Log(psError, NewEntity,
-                        QStringLiteral("Rebuilding table \"%1\" stopped: rows of the new table break its foreign keys.")
-                            .arg(table));
+                    failure = QStringLiteral("rows of the new table break its foreign keys.");
                     ok = false;
                 }
                 connection->Query->Close();
@@ -1100,7 +1146,7 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
             if (ok)
                 connection->ExecSQL(QStringLiteral("RELEASE corvanthe_rebuild"));
         } catch (const std::exception &E) {
-            Log(psError, OldEntity, QStringLiteral("Rebuilding table \"%1\" stopped: ").arg(table) + ExceptionText(E));
+            failure = ExceptionText(E);
             ok = false;
         }
         if (!ok && started) {
@@ -1108,7 +1154,7 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
                 connection->ExecSQL(QStringLiteral("ROLLBACK TO corvanthe_rebuild"));
                 connection->ExecSQL(QStringLiteral("RELEASE corvanthe_rebuild"));
             } catch (const std::exception &E) {
-                Log(psError, OldEntity, QStringLiteral("Rebuilding table \"%1\" could not be undone: ").arg(table) + ExceptionText(E));
+                undoFailure = ExceptionText(E);
             }
         }
         try {
@@ -1120,11 +1166,13 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
             Log(psError, OldEntity, ExceptionText(E));
         }
     }
-    if (!ok)
-        marks.Restore();
-    // With ContinueOnError off the first error of the rebuild stops the caller now, after the
-    // rebuild was undone.
-    if (!ok && !ContinueOnError)
-        throw EQVRException(failure);
-    return ok;
+    if (ok)
+        return true;
+    marks.Restore();
+    if (!started)
+        return stop(failure, QStringLiteral("The table is unchanged."));
+    if (!undoFailure.isEmpty())
+        return stop(failure, QStringLiteral("Undoing the rebuild failed, so the database is as the failure left it: ")
+                                 + undoFailure);
+    return stop(failure, QStringLiteral("What the rebuild did is undone: the table is as it was."));
 }

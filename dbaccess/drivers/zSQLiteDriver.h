@@ -33,6 +33,8 @@ public:
     void RevEngTables(TQVRDataDictionary *Dictionary) override;
     void RevEngIndexes(TQVREntity *Entity) override;
     void RevEngTriggers(TQVREntity *Entity) override;
+    // The views, each to be made under the name the model gives it.
+    void RevEngViews(TQVRDataDictionary *Dictionary) override;
     void RevEngRelationships(TQVRDataDictionary *Dictionary) override;
 
     // The objects of the catalogue a reading needs, read at once for the whole database; while
@@ -87,7 +89,20 @@ public:
     // The rebuild runs whole or not at all: the old table keeps its rows, indexes and triggers
     // when any step fails.
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // A foreign key on a table that exists is made by rebuilding the table (the old model tells
+    // how the table is now); without one it cannot be made, which raises.
+    bool AddFKConstraint(TQVRConstraint *Constraint) override;
+
+protected:
+    void RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State) override;
 
 private:
     bool RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    // Whether the definition has a statement that adds a foreign key to a table (SQLite has none).
+    bool AddsForeignKeys() const;
+    bool FRebuilding = false;
+    // While the savepoint of a rebuild is open: a failure is answered by taking the whole
+    // rebuild back, and the reason the steps stopped for waits here for the last message.
+    bool FUndoesWhole = false;
+    QString FStopReason;
 };

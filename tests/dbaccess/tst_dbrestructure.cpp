@@ -378,11 +378,13 @@ private slots:
                      QStringLiteral("COMMENT ON TABLE \"Customers\" IS 'Who buys';"),
                      QStringLiteral("COMMENT ON COLUMN \"Customers\".\"full name\" IS 'Given and family name';"),
                  }));
-        // The names are the model's again; the old index went with its table.
+        // The names are the model's again; a script changed nothing in the database, so the
+        // marks are as they were and a run after it does the whole work.
         QCOMPARE(M.Customers->GetName(), QStringLiteral("Customers"));
         QCOMPARE(Same(*Old, M.Customers)->GetName(), QStringLiteral("Customers"));
-        QCOMPARE(M.Relationship->FKConstraint->GenerationState, quint8(2));
-        QCOMPARE(Same(*Old, M.Index)->GenerationState, quint8(1));
+        QCOMPARE(M.Relationship->FKConstraint->GenerationState, quint8(0));
+        QCOMPARE(Same(*Old, M.Index)->GenerationState, quint8(0));
+        QCOMPARE(Same(*Old, M.Customers)->GenerationState, quint8(0));
         QCOMPARE(R.ErrorCount, 0);
     }
 
@@ -600,7 +602,8 @@ private slots:
         TExecutedStatements Executed(R);
         QCOMPARE(R.RebuildTable(Wanted.Items(), Wanted.OldItems()), Done);
         // The copy statement, run or failed.
-        const QStringList Copies = (Executed.List + Executed.Errors).filter(QStringLiteral("INSERT INTO"));
+        QStringList Copies = (Executed.List + Executed.Errors).filter(QStringLiteral("INSERT INTO"));
+        Copies.removeIf([](const QString &Text) { return Text.startsWith(QLatin1String("Rebuilding table")); });
         QCOMPARE(Copies.size(), 1);
         QVERIFY2(!Copies[0].contains(QLatin1Char('"') + LeftOut + QLatin1Char('"')), qPrintable(Copies[0]));
         QCOMPARE(R.Undone, Done ? 0 : 1);
@@ -735,23 +738,42 @@ private slots:
     void RebuildKeepsWhatHangsOnTheTable_data()
     {
         QTest::addColumn<QString>("driverId");
+        QTest::addColumn<bool>("newName");
+        QTest::addColumn<bool>("throughText");
         QTest::addColumn<QString>("failure");
         for (const TTestEngine &Engine : TestEngines()) {
-            QTest::newRow(qPrintable(Engine.DriverId)) << Engine.DriverId << QString();
-            QTest::newRow(qPrintable(Engine.DriverId + QStringLiteral(": copy fails"))) << Engine.DriverId << "copy";
+            const QString Id = Engine.DriverId;
+            const auto Row = [&Id](const char *Case) { return qPrintable(Id + QStringLiteral(": ") + QLatin1String(Case)); };
+            // Firebird cannot rename a table, so it rebuilds one under a new name only.
+            const bool InPlace = Id != QLatin1String("interbase");
+            if (InPlace) {
+                QTest::newRow(Row("in place")) << Id << false << false << QString();
+                QTest::newRow(Row("in place, model through its text")) << Id << false << true << QString();
+            }
+            QTest::newRow(Row("new name")) << Id << true << false << QString();
+            QTest::newRow(Row("new name, model through its text")) << Id << true << true << QString();
+            QTest::newRow(Row("copy fails")) << Id << !InPlace << false << "copy";
+            if (!IsLocalEngine(Id))
+                QTest::newRow(Row("a key the rows break")) << Id << !InPlace << false << "key";
             // A view keeps these two from dropping the table under it.
-            if (Engine.DriverId == QLatin1String("postgresql") || Engine.DriverId == QLatin1String("interbase"))
-                QTest::newRow(qPrintable(Engine.DriverId + QStringLiteral(": a view holds the table"))) << Engine.DriverId << "view";
+            if (Id == QLatin1String("postgresql") || Id == QLatin1String("interbase"))
+                QTest::newRow(Row("a view holds the table")) << Id << !InPlace << false << "view";
         }
     }
     // The table "item" with a primary key, a unique key, a check, an index, a foreign key to
-    // "owner", a key of "part" pointing at it, a trigger and comments, wherever the system has
-    // them, is rebuilt: the database reads back as the model wanted, the rows are kept (the
-    // trigger did not touch them on the way) and the trigger fires on a new row. A rebuild that
-    // fails before the old table is gone leaves that table as it was, with all of it.
+    // "owner" that sets itself to NULL when its owner goes, one to "item" itself, a key of
+    // "part" pointing at it that deletes with it, a trigger and comments, wherever the system
+    // has them, is rebuilt from the model read from the database (or that model after its
+    // text), in place or under a new name, after the same rebuild was written as a script: the
+    // database reads back as the model wanted, the rows are kept (the trigger did not touch them
+    // on the way), the trigger fires and every key refuses and acts as it did. A rebuild that
+    // fails says so, with the statement that failed and the state the table is in: before the
+    // old table is gone it leaves that table as it was, with all of it.
     void RebuildKeepsWhatHangsOnTheTable()
     {
         QFETCH(QString, driverId);
+        QFETCH(bool, newName);
+        QFETCH(bool, throughText);
         QFETCH(QString, failure);
         FRESH_DATABASE(database, driverId);
         const auto Disconnect = qScopeGuard([this] { FConnection.reset(); });
@@ -766,19 +788,45 @@ private slots:
         TQVREntity *Item = StockTable(*Wanted);
         QVERIFY(OldItem && Item);
         QCOMPARE(Item->Triggers->Count(), IsLocalEngine(driverId) ? 0 : 1);
-        const QString Table = StockTableName(Item, driverId);
+        if (newName)
+            RenameStockTable(Item, driverId);
+        const QString Table = Item->GetName();
         if (failure == QLatin1String("copy")) {
             // A required column the old rows have no value for.
             TQVRAttribute *Required = TModelFixture::AddColumn(Item, QStringLiteral("shelf"), QStringLiteral("VARCHAR"),
                                                                QStringLiteral("10"));
             Required->SetNotNull(true);
             Item->Attributes->Move(Item->Attributes->IndexOf(Required), 1);
+        } else if (failure == QLatin1String("key")) {
+            // A unique key that the two rows' notes break, which the servers make once the old
+            // table is gone.
+            TQVRConstraint *Unique = Item->AddConstraint(ctUnique, clTableConstraint);
+            Name(Unique, QStringLiteral("uq_item_note"));
+            Unique->AttributeIDs.AddAttribute(static_cast<TQVRAttribute *>(Item->Attributes->FindByName(QStringLiteral("note"))));
+        }
+        // The rebuild's own model: the one read, or the same after its text.
+        std::unique_ptr<TQVRDataDictionary> Text;
+        TQVRDataDictionary *Source = Wanted.get();
+        if (throughText) {
+            Text = std::make_unique<TQVRDataDictionary>(database.DBID());
+            Text->LoadModelFromXML(Wanted->SaveModelToXML());
+            Source = Text.get();
+            Item = dynamic_cast<TQVREntity *>(Source->FindByID(Item->ID));
+            QVERIFY(Item);
         }
 
         TDBRestructure &R = Restructure();
         R.OldModel = Before.get();
-        R.NewModel = Wanted.get();
+        R.NewModel = Source;
         R.StripTerminator = true;
+        {
+            // A script of the rebuild changes nothing, and leaves nothing behind for the run.
+            R.ScriptMode = true;
+            QVERIFY(R.RebuildTable(Item, OldItem));
+            QVERIFY(!R.Script.isEmpty());
+            R.Script.clear();
+            R.ScriptMode = false;
+        }
         {
             TRestructureErrors Logged(R);
             const bool Done = R.RebuildTable(Item, OldItem);
@@ -786,25 +834,109 @@ private slots:
             if (failure.isEmpty()) {
                 QVERIFY2(Done && Logged.Errors.isEmpty(), qPrintable(Log));
             } else {
-                // Firebird is asked before anything is touched, as it would refuse the drop only
-                // at its commit.
-                const QString Reason = failure == QLatin1String("copy")
-                                           ? QStringLiteral("the rows could not be copied. The table keeps its rows.")
-                                       : driverId == QLatin1String("interbase")
-                                           ? QStringLiteral("the old table is in use by \"ITEM_CODES\", so it cannot be dropped. "
-                                                            "The table is unchanged.")
-                                           : QStringLiteral("the old table could not be dropped. The table keeps its rows.");
                 QVERIFY(!Done);
-                QVERIFY2(Logged.Errors.value(Logged.Errors.size() - 1).endsWith(QStringLiteral(" stopped: ") + Reason),
-                         qPrintable(Log));
+                const QString Last = Logged.Errors.value(Logged.Errors.size() - 1);
+                QVERIFY2(Last.contains(QStringLiteral(" stopped: ") + FailureText(driverId, failure)), qPrintable(Log));
+                // Firebird is asked before anything is touched, as it would refuse the drop only
+                // at its commit: no statement failed there.
+                if (!(failure == QLatin1String("view") && driverId == QLatin1String("interbase")))
+                    QVERIFY2(Last.contains(QStringLiteral("\r\nThe statement that failed:\r\n")), qPrintable(Log));
             }
         }
         R.OldModel = R.NewModel = nullptr;
 
         std::unique_ptr<TQVRDataDictionary> Again = ReadDatabase(database.DBID(), Errors);
         QCOMPARE(Errors, QStringList());
-        COMPARE_MODELS(failure.isEmpty() ? *Wanted : *Before, *Again, TModelCompareOptions());
-        CheckStockRows(failure.isEmpty() ? Table : OldItem->GetName(), driverId);
+        const bool Kept = !failure.isEmpty() && !FailureText(driverId, failure).contains(QLatin1String("The old table is gone."));
+        if (failure != QLatin1String("key") || Kept)
+            COMPARE_MODELS(failure.isEmpty() ? *Wanted : *Before, *Again, TModelCompareOptions());
+        CheckStockRows(Kept ? OldItem->GetName() : Table, driverId);
+    }
+
+    void RenamedViewIsMadeUnderItsNewName_data()
+    {
+        // The systems whose catalogue keeps a view's name inside its text.
+        AddTestEngineRows([](const TTestEngine &Engine) {
+            return Engine.DriverId == QLatin1String("sqlite") || Engine.DriverId == QLatin1String("mysql");
+        });
+    }
+    // A view read from the database and renamed in the model is made under its new name.
+    void RenamedViewIsMadeUnderItsNewName()
+    {
+        QFETCH(QString, driverId);
+        FRESH_DATABASE(database, driverId);
+        const auto Disconnect = qScopeGuard([this] { FConnection.reset(); });
+        FConnection = database.Connect();
+        FConnection->ExecSQL(QStringLiteral("CREATE TABLE t (a INTEGER)"));
+        FConnection->ExecSQL(QStringLiteral("CREATE VIEW v_old AS SELECT a FROM t"));
+        QStringList Errors;
+        std::unique_ptr<TQVRDataDictionary> Model = ReadDatabase(database.DBID(), Errors);
+        QCOMPARE(Errors, QStringList());
+        TQVRNamedObjectsList Views;
+        Model->GetViews(Views);
+        QCOMPARE(Views.Count(), 1);
+        auto *View = static_cast<TQVRView *>(Views.Items(0));
+        View->SetName(QStringLiteral("v_new"));
+        TDBRestructure &R = Restructure();
+        R.StripTerminator = true;
+        TRestructureErrors Logged(R);
+        R.AddObject(View);
+        QCOMPARE(Logged.Errors, QStringList());
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM v_new")), QStringLiteral("0"));
+    }
+
+    void SQLiteAddsAForeignKeyByRebuildingItsTable_data()
+    {
+        QTest::addColumn<bool>("oldModel");
+        QTest::newRow("the table as the database has it") << true;
+        QTest::newRow("no old model to tell it") << false;
+    }
+    // SQLite can give an existing table a foreign key only by making the table again with it.
+    void SQLiteAddsAForeignKeyByRebuildingItsTable()
+    {
+        QFETCH(bool, oldModel);
+        FRESH_DATABASE(database, "sqlite");
+        const auto Disconnect = qScopeGuard([this] { FConnection.reset(); });
+        FConnection = database.Connect();
+        for (const char *Statement : {"CREATE TABLE parent (id INTEGER NOT NULL, CONSTRAINT pk_parent PRIMARY KEY (id))",
+                                      "CREATE TABLE child (id INTEGER NOT NULL, parent_id INTEGER, CONSTRAINT pk_child PRIMARY KEY (id))",
+                                      "INSERT INTO parent (id) VALUES (1)", "INSERT INTO child (id, parent_id) VALUES (1, 1)"})
+            FConnection->ExecSQL(QString::fromLatin1(Statement));
+        QStringList Errors;
+        std::unique_ptr<TQVRDataDictionary> Before = ReadDatabase(database.DBID(), Errors);
+        std::unique_ptr<TQVRDataDictionary> Wanted = ReadDatabase(database.DBID(), Errors);
+        QCOMPARE(Errors, QStringList());
+        TQVREntity *Parent = Wanted->FindEntity(QStringLiteral("parent"));
+        TQVREntity *Child = Wanted->FindEntity(QStringLiteral("child"));
+        QVERIFY(Parent && Child);
+        TQVRRelationship *Key = TModelFixture::Relate(*Wanted, Parent, Parent->GetAttribute(0), Child, Child->GetAttribute(1));
+        Name(Key->FKConstraint.get(), QStringLiteral("fk_child_parent"));
+        TDBRestructure &R = Restructure();
+        R.OldModel = oldModel ? Before.get() : nullptr;
+        R.NewModel = Wanted.get();
+        R.StripTerminator = true;
+        {
+            TRestructureErrors Logged(R);
+            R.AddObject(Key->FKConstraint.get());
+            if (oldModel) {
+                QCOMPARE(Logged.Errors, QStringList());
+            } else {
+                QCOMPARE(Logged.Errors.size(), 1);
+                QVERIFY2(Logged.Errors[0].contains(QStringLiteral("SQLite adds a foreign key to an existing table only by "
+                                                                   "rebuilding the table")),
+                         qPrintable(Logged.Errors[0]));
+            }
+        }
+        R.OldModel = R.NewModel = nullptr;
+        QCOMPARE(Key->FKConstraint->GenerationState, quint8(oldModel ? 2 : 0));
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM pragma_foreign_key_list('child')")),
+                 oldModel ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), MAX(parent_id) FROM child")), QStringLiteral("1|1"));
+        if (oldModel) {
+            FConnection->ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
+            QVERIFY_THROWS_EXCEPTION(EQVRException,
+                                     FConnection->ExecSQL(QStringLiteral("INSERT INTO child (id, parent_id) VALUES (2, 99)")));
+        }
     }
 
 private:
@@ -812,6 +944,23 @@ private:
     // indexes only: a unique key is a unique index there, and a check or a default would not
     // be in the model it rebuilds from.
     static bool IsLocalEngine(const QString &DriverId) { return DriverId == QLatin1String("dbisam4"); }
+
+    // The reason and the state the last message of a failed rebuild of the stock table gives.
+    static QString FailureText(const QString &DriverId, const QString &Failure)
+    {
+        const bool SQLite = DriverId == QLatin1String("sqlite");
+        // SQLite writes the key into the copy, and takes the whole rebuild back.
+        const QString Kept = SQLite ? QStringLiteral("What the rebuild did is undone: the table is as it was.")
+                                    : QStringLiteral("The table keeps its rows.");
+        if (Failure == QLatin1String("copy") || (Failure == QLatin1String("key") && SQLite))
+            return QStringLiteral("the rows could not be copied. ") + Kept;
+        if (Failure == QLatin1String("key"))
+            return QStringLiteral("constraint \"%1uq_item_note\" could not be made again. The old table is gone.")
+                .arg(DriverId == QLatin1String("interbase") ? QStringLiteral("ITEM2.") : QStringLiteral("item."));
+        if (DriverId == QLatin1String("interbase"))
+            return QStringLiteral("the old table is in use by \"ITEM_CODES\", so it cannot be dropped. The table is unchanged.");
+        return QStringLiteral("the old table could not be dropped. ") + Kept;
+    }
 
     // The tables of the rebuild tests, made with the system's own SQL on a connection of the
     // test (FConnection): owner, item and part (see RebuildKeepsWhatHangsOnTheTable), two rows
@@ -823,11 +972,14 @@ private:
         const bool Keys = !IsLocalEngine(Id);
         QStringList Statements;
         if (Keys)
+            // A key that counts by itself, which MySQL lets go only once the column stops counting.
             Statements << QStringLiteral("CREATE TABLE owner (id INTEGER NOT NULL, name VARCHAR(20), CONSTRAINT pk_owner PRIMARY KEY (id))")
-                       << QStringLiteral("CREATE TABLE item (id INTEGER NOT NULL, code VARCHAR(20) NOT NULL, qty INTEGER DEFAULT 0, "
-                                         "owner_id INTEGER, note VARCHAR(40), CONSTRAINT pk_item PRIMARY KEY (id), "
+                       << QStringLiteral("CREATE TABLE item (id INTEGER NOT NULL%1, code VARCHAR(20) NOT NULL, qty INTEGER DEFAULT 0, "
+                                         "owner_id INTEGER, note VARCHAR(40), parent_id INTEGER, CONSTRAINT pk_item PRIMARY KEY (id), "
                                          "CONSTRAINT uq_item_code UNIQUE (code), CONSTRAINT ck_item_qty CHECK (qty >= 0), "
-                                         "CONSTRAINT fk_item_owner FOREIGN KEY (owner_id) REFERENCES owner (id))");
+                                         "CONSTRAINT fk_item_owner FOREIGN KEY (owner_id) REFERENCES owner (id) ON DELETE SET NULL, "
+                                         "CONSTRAINT fk_item_parent FOREIGN KEY (parent_id) REFERENCES item (id))")
+                              .arg(Id == QLatin1String("mysql") ? QStringLiteral(" AUTO_INCREMENT") : QString());
         else
             Statements << QStringLiteral("CREATE TABLE item (id INTEGER NOT NULL, code VARCHAR(20) NOT NULL, qty INTEGER, "
                                          "owner_id INTEGER, note VARCHAR(40), CONSTRAINT pk_item PRIMARY KEY (id))")
@@ -835,15 +987,16 @@ private:
         Statements << QStringLiteral("CREATE INDEX ix_item_qty ON item (qty)");
         if (Keys)
             Statements << QStringLiteral("CREATE TABLE part (id INTEGER NOT NULL, item_id INTEGER, CONSTRAINT pk_part PRIMARY KEY (id), "
-                                         "CONSTRAINT fk_part_item FOREIGN KEY (item_id) REFERENCES item (id))")
+                                         "CONSTRAINT fk_part_item FOREIGN KEY (item_id) REFERENCES item (id) ON DELETE CASCADE)")
                        << QStringLiteral("INSERT INTO owner (id, name) VALUES (1, 'first')");
         Statements << QStringLiteral("INSERT INTO item (id, code, qty, owner_id, note) VALUES (1, 'a', 5, NULL, 'kept')")
                    << QStringLiteral("INSERT INTO item (id, code, qty, owner_id, note) VALUES (2, 'b', 7, %1, 'kept')")
                           .arg(Keys ? QStringLiteral("1") : QStringLiteral("NULL"));
         if (Keys)
-            Statements << QStringLiteral("INSERT INTO part (id, item_id) VALUES (10, 2)");
+            Statements << QStringLiteral("UPDATE item SET parent_id = 1 WHERE id = 2")
+                       << QStringLiteral("INSERT INTO part (id, item_id) VALUES (10, 2)");
         if (Id == QLatin1String("sqlite")) {
-            Statements << QStringLiteral("CREATE TRIGGER item_stamp AFTER INSERT ON item FOR EACH ROW BEGIN "
+            Statements << QStringLiteral("CREATE TRIGGER item_stamp\nAFTER INSERT ON item FOR EACH ROW BEGIN "
                                          "UPDATE item SET note = 'fired' WHERE id = NEW.id; END");
         } else if (Id == QLatin1String("postgresql")) {
             Statements << QStringLiteral("CREATE FUNCTION item_stamp() RETURNS trigger LANGUAGE plpgsql AS "
@@ -854,10 +1007,8 @@ private:
         } else if (Id == QLatin1String("interbase")) {
             Statements << QStringLiteral("CREATE TRIGGER item_stamp FOR item BEFORE INSERT AS BEGIN NEW.note = 'fired'; END");
         }
-        // A key that counts by itself, which MySQL lets go only once the column stops counting.
         if (Id == QLatin1String("mysql"))
-            Statements << QStringLiteral("ALTER TABLE item MODIFY id INTEGER NOT NULL AUTO_INCREMENT")
-                       << QStringLiteral("ALTER TABLE item COMMENT = 'Stock items'")
+            Statements << QStringLiteral("ALTER TABLE item COMMENT = 'Stock items'")
                        << QStringLiteral("ALTER TABLE item MODIFY code VARCHAR(20) NOT NULL COMMENT 'Shelf code'");
         else if (Id != QLatin1String("sqlite"))
             Statements << QStringLiteral("COMMENT ON TABLE item IS 'Stock items'");
@@ -883,39 +1034,44 @@ private:
         return nullptr;
     }
 
-    // The name the rebuilt table takes: its own, but on Firebird, which cannot rename a table and
-    // rebuilds one only under a new name, a new one, which its trigger names too.
-    static QString StockTableName(TQVREntity *Item, const QString &DriverId)
+    // The stock table under its new name. Its trigger follows it by itself; SQLite's trigger
+    // also names the table in its body, which is the user's to change.
+    static void RenameStockTable(TQVREntity *Item, const QString &DriverId)
     {
-        if (DriverId != QLatin1String("interbase"))
-            return Item->GetName();
-        Item->SetName(QStringLiteral("ITEM2"));
-        for (int I = 0; I < Item->Triggers->Count(); ++I)
-            Item->GetTrigger(I)->Code.replace(QStringLiteral(" FOR \"ITEM\""), QStringLiteral(" FOR \"ITEM2\""));
-        return Item->GetName();
+        Item->SetName(DriverId == QLatin1String("interbase") ? QStringLiteral("ITEM2") : QStringLiteral("item2"));
+        if (DriverId == QLatin1String("sqlite"))
+            Item->GetTrigger(0)->Code.replace(QStringLiteral("UPDATE item "), QStringLiteral("UPDATE item2 "));
     }
 
     // The rows of item as they were made; a new row shows the trigger's work, and the keys
-    // pointing both ways still hold.
+    // pointing every way still refuse and act as they did.
     void CheckStockRows(const QString &Table, const QString &DriverId)
     {
         const QString Item = Q(Table);
+        const bool Keys = !IsLocalEngine(DriverId);
         QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(qty), MIN(note), MAX(note), MAX(code) FROM ") + Item),
                  QStringLiteral("2|12|kept|kept|b"));
-        QCOMPARE(Value(QStringLiteral("SELECT owner_id FROM %1 WHERE id = 2").arg(Item)),
-                 IsLocalEngine(DriverId) ? QString() : QStringLiteral("1"));
-        FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code, qty) VALUES (3, 'c', 1)").arg(Item));
-        QCOMPARE(Value(QStringLiteral("SELECT note FROM %1 WHERE id = 3").arg(Item)),
-                 IsLocalEngine(DriverId) ? QString() : QStringLiteral("fired"));
-        // The unique key, the check and the foreign keys both ways.
-        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code) VALUES (4, 'c')").arg(Item)));
-        if (IsLocalEngine(DriverId))
-            return;
-        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code, qty) VALUES (5, 'd', -1)").arg(Item)));
         if (DriverId == QLatin1String("sqlite"))
             FConnection->ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
-        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code, owner_id) VALUES (6, 'e', 99)").arg(Item)));
-        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QStringLiteral("INSERT INTO part (id, item_id) VALUES (11, 99)")));
+        if (Keys) {
+            QCOMPARE(Value(QStringLiteral("SELECT owner_id, parent_id FROM %1 WHERE id = 2").arg(Item)), QStringLiteral("1|1"));
+            FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code, qty, parent_id) VALUES (3, 'c', 1, 1)").arg(Item));
+        } else {
+            FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code, qty) VALUES (3, 'c', 1)").arg(Item));
+        }
+        QCOMPARE(Value(QStringLiteral("SELECT note FROM %1 WHERE id = 3").arg(Item)), Keys ? QStringLiteral("fired") : QString());
+        // The unique key, the check and the foreign keys every way.
+        QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code) VALUES (4, 'c')").arg(Item)));
+        if (!Keys)
+            return;
+        for (const char *Refused : {"INSERT INTO %1 (id, code, qty) VALUES (5, 'd', -1)", "INSERT INTO %1 (id, code, owner_id) VALUES (6, 'e', 99)",
+                                    "INSERT INTO %1 (id, code, parent_id) VALUES (7, 'f', 99)", "INSERT INTO part (id, item_id) VALUES (11, 99)"})
+            QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QString::fromLatin1(Refused).replace(QStringLiteral("%1"), Item)));
+        FConnection->ExecSQL(QStringLiteral("INSERT INTO part (id, item_id) VALUES (12, 3)"));
+        FConnection->ExecSQL(QStringLiteral("DELETE FROM owner WHERE id = 1"));
+        FConnection->ExecSQL(QStringLiteral("DELETE FROM %1 WHERE id = 2").arg(Item));
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), MIN(item_id) FROM part")), QStringLiteral("1|3"));
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), COUNT(owner_id) FROM %1").arg(Item)), QStringLiteral("2|0"));
     }
 
     // The whole database of FConnection read into a model; the errors logged on the way.
