@@ -39,7 +39,7 @@ QString TDBScript::ScriptText() const
     QString text;
     for (const QString &line : Script) {
         text += line;
-        text += LineBreak;
+        text += u'\n';
     }
     return text;
 }
