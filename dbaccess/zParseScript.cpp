@@ -474,6 +474,16 @@ QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &L
     return result;
 }
 
+QString MapSQLQuoted(QStringView Text, TSQLDialect Dialect, const std::function<QString(QStringView)> &Map)
+{
+    return RewriteTokens(Text, Dialect, [&Map](TQVRTokenType Type, QStringView Token, QString &Result) {
+        if (Type == ttQuoted)
+            Result += Map(Token);
+        else
+            Result += Token;
+    });
+}
+
 QString StripSQLDialectComments(QStringView Text, TSQLDialect Dialect)
 {
     return RewriteTokens(Text, Dialect, [](TQVRTokenType Type, QStringView Token, QString &Result) {

@@ -22,6 +22,7 @@
 #include "zIndex.h"
 #include "zLocalTableEngine.h"
 #include "zNameTemplate.h"
+#include "zParseScript.h"
 #include "zQVRException.h"
 #include "zQtSqlConnection.h"
 #include "zRelationship.h"
@@ -788,7 +789,7 @@ void TSQLiteConnection::RevEngTriggers(TQVREntity *Entity)
             auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
             trigger->SetName(name);
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(table, name));
-            trigger->SetReadCode(CodePiece(body));
+            trigger->SetReadCode(CodePiece(body, TSQLDialect::SQLite));
         }
     });
 }
