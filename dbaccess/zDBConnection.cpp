@@ -1,7 +1,6 @@
 #include "zDBConnection.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 #include "zDBQuery.h"
 #include "zDBRevEng.h"
@@ -38,8 +37,10 @@ void SetStringsText(QStringList &List, const QString &Text)
     List.clear();
     if (Text.isEmpty())
         return;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    List = Text.split(lineBreak);
+    // A line ends at LF alone and keeps a CR before it, so that the lines joined with LF give
+    // the text back byte for byte: a literal or a quoted name holding CR LF or a lone CR is
+    // sent as it was written.
+    List = Text.split(u'\n');
     // A final line break ends the last line instead of opening an empty one.
     if (List.size() > 1 && List.last().isEmpty())
         List.removeLast();

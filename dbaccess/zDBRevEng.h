@@ -26,6 +26,7 @@ class TQVREntity;
 class TQVRNamedObject;
 class TQVRRelationship;
 class TQVRSequence;
+enum class TSQLDialect : quint8;
 
 namespace RevEng {
 
@@ -205,8 +206,10 @@ private:
 };
 
 // A piece of code as a catalogue row gives it, one leading tab taken from every line and the
-// trailing blanks and control characters from every line's end.
-QString CodePiece(const QString &Body);
+// trailing blanks and control characters from every line's end. The lines are those of the
+// code: the text of a literal or a quoted name (read by the dialect) stays as it is, its line
+// breaks and what stands around them included.
+QString CodePiece(const QString &Body, TSQLDialect Dialect);
 
 // Raised when a logged error stops reading (ContinueOnError off): it passes every step's catch,
 // so the one failure is logged once.

@@ -412,10 +412,11 @@ QString BackQuoted(const QString &Name)
     return u'`' + quoted.replace(u'`', QStringLiteral("``")) + u'`';
 }
 
-// A name read from the catalogue as the objects of the model are named.
+// A name read from the catalogue, as the object is named: exactly as the server keeps it (a
+// column may begin with blanks).
 QString NameOf(TRevEngRow Row, const QString &Column)
 {
-    return Text(Row, Column).trimmed();
+    return Text(Row, Column);
 }
 
 } // namespace
@@ -1101,7 +1102,7 @@ void TMySQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
         GetViewNames(names, true);
         for (const QString &name : std::as_const(names)) {
             auto *view = static_cast<TQVRView *>(Dictionary->AddObject(&TQVRView::ClassInfo, true));
-            view->SetName(name.trimmed());
+            view->SetName(name);
             Log(psInfo, view, QStringLiteral("Adding view \"%1\".").arg(view->GetName()));
             DoObjectAdded(view);
             RevEngGuarded(QStringLiteral("Error while retrieving view \"%1\".").arg(view->GetName()), [&] {
