@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -57,9 +58,10 @@ void CheckWriteKeeps(const QByteArray &Bytes, const QMap<QString, QVariant> &Rea
     const QString fileName = RegistryFileName();
     {
         QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Bytes) != Bytes.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Bytes) != Bytes.size() || !file.flush())
             std::abort();
-        // A time of its own, so that the settings cannot take the file for the one they wrote.
+        // A time of its own (set once the bytes are out, which would set it anew), so that the
+        // settings cannot take the file for the one they wrote.
         if (!file.setFileTime(QDateTime::fromSecsSinceEpoch(++Written), QFileDevice::FileModificationTime))
             std::abort();
     }
@@ -72,13 +74,15 @@ void CheckWriteKeeps(const QByteArray &Bytes, const QMap<QString, QVariant> &Rea
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         std::abort();
+    const QByteArray written = file.readAll();
     QMap<QString, QVariant> after;
-    ReadRegistryText(file.readAll(), after);
+    ReadRegistryText(written, after);
     for (auto it = Read.cbegin(); it != Read.cend(); ++it) {
         if (it.key().contains(QLatin1String("fuzzwritten"), Qt::CaseInsensitive))
             continue;
         if (!after.contains(it.key()) || !ComesBack(it.value(), after.value(it.key()))) {
-            fprintf(stderr, "lost by a write: %s\n", it.key().toUtf8().toPercentEncoding("/ ").constData());
+            fprintf(stderr, "lost by a write: %s\n%s\n", it.key().toUtf8().toPercentEncoding("/ ").constData(),
+                    written.toPercentEncoding("\n ").constData());
             std::abort();
         }
     }
@@ -92,6 +96,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     Folder = QDir(QStringLiteral("/dev/shm")).exists() ? new QTemporaryDir(QStringLiteral("/dev/shm/corvanthe-fuzz-XXXXXX"))
                                                        : new QTemporaryDir();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Folder->path()));
+    QDir().mkpath(QFileInfo(RegistryFileName()).absolutePath());
     return 0;
 }
 

@@ -290,12 +290,14 @@ private slots:
         ReadRegistryText(text, kept);
         QVERIFY(kept.size() >= 3);
         const QString fileName = RegistryFileName();
-        // Each text gets a time of its own, so that the settings cannot take it for the one they read.
+        // Each text gets a time of its own (once its bytes are out), so that the settings cannot take
+        // it for the one they read.
         static int stamps = 0;
         const auto writeFile = [&fileName](const QByteArray &Bytes) {
             QFile file(fileName);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             QCOMPARE(file.write(Bytes), Bytes.size());
+            QVERIFY(file.flush());
             QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 - ++stamps),
                                      QFileDevice::FileModificationTime));
         };
