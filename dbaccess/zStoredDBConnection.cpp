@@ -22,6 +22,9 @@ namespace {
 
 const QString ConnectionTag = QStringLiteral("DBCONNECTION");
 const QString ConnectionsTag = QStringLiteral("DBCONNECTIONS");
+const QString ParamsTag = QStringLiteral("DBPARAMS");
+const QString IDTag = QStringLiteral("ID");
+const QString PasswordParam = ParamPassword;
 
 // The tag a whole file ends with.
 const QString &ClosingListTag()
@@ -29,9 +32,6 @@ const QString &ClosingListTag()
     static const QString Tag = QStringLiteral("</") + ConnectionsTag + u'>';
     return Tag;
 }
-const QString ParamsTag = QStringLiteral("DBPARAMS");
-const QString IDTag = QStringLiteral("ID");
-const QString PasswordParam = ParamPassword;
 
 bool IsPasswordKey(const QString &Name)
 {

@@ -111,7 +111,7 @@ private:
     bool FAllBlocksLoaded = true; // whether the last text read had no block that was left out
     qsizetype FCutOffAt = -1;     // 0-based index of the block the last text read ends inside, or -1
     bool FEndMissing = false;     // whether the last text read ends without the list's closing tag
-    QString FReadFileName;
+    QString FReadFileName;        // the file the last LoadFromFile read
     QList<TLoadedBlock> FLoadedBlocks;
     // The clear passwords of the user's file that no store has taken yet, by connection ID.
     QHash<qint32, QString> FClearPasswords;
