@@ -115,6 +115,7 @@ private slots:
     void offScreenRect_data();
     void offScreenRect();
     void webAddressIsASetting();
+    void brokenConnectionsFileLeavesStartUpRunning_data();
     void brokenConnectionsFileLeavesStartUpRunning();
     void userConnectionsFileIsLoaded();
     void commandButtonsLogOn_data();
@@ -431,8 +432,24 @@ void TestMainWindow::webAddressIsASetting()
              qPrintable(FMessages[0].Text));
 }
 
+void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("count");      // the connections read
+    QTest::addColumn<QString>("notRead"); // what the message says was not read
+    QTest::newRow("cut inside a block") << QByteArray("\r\n<DBCONNECTION>\r\n<NAME>cut off\r\n<DBID>sqlite3") << 0
+                                        << QStringLiteral("the stored database connection from line 2 on was not read.");
+    QTest::newRow("cut behind a whole block")
+        << QByteArray("\r\n<DBCONNECTIONS>\r\n<DBCONNECTION>\r\n<NAME>whole</NAME>\r\n<ID>2</ID>\r\n<DBID>sqlite3</DBID>"
+                      "\r\n</DBCONNECTION>\r\n")
+        << 1 << QStringLiteral("any stored database connection after line 7 was not read.");
+}
+
 void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning()
 {
+    QFETCH(QByteArray, text);
+    QFETCH(int, count);
+    QFETCH(QString, notRead);
     // A program folder of its own, so that no other test meets the broken file.
     QTemporaryDir appDir;
     QVERIFY(appDir.isValid());
@@ -445,19 +462,19 @@ void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning()
     }
     QFile broken(appDir.filePath(QStringLiteral("dbconnections.xml")));
     QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("\r\n<DBCONNECTION>\r\n<NAME>cut off\r\n<DBID>sqlite3");
+    broken.write(text);
     broken.close();
     SetAppFolder(appDir.path() + u'/');
     auto window = Start();
     SetAppFolder(buildDir + u'/');
     QVERIFY(window);
     QCOMPARE(window->DBConnections->FileName, appDir.filePath(QStringLiteral("dbconnections.xml")));
-    QCOMPARE(window->DBConnections->Count(), 0);
+    QCOMPARE(window->DBConnections->Count(), count);
     // The user learns what was not read, and the start goes on.
     QCOMPARE(FMessages.size(), 2);
-    QCOMPARE(FMessages[0].Text, QStringLiteral("The file \"%1\" is cut off: the stored database connection from line 2 "
-                                               "on was not read.")
-                                    .arg(QDir::toNativeSeparators(appDir.filePath(QStringLiteral("dbconnections.xml")))));
+    QCOMPARE(FMessages[0].Text, QStringLiteral("The file \"%1\" is cut off: ")
+                                        .arg(QDir::toNativeSeparators(appDir.filePath(QStringLiteral("dbconnections.xml"))))
+                                    + notRead);
     QVERIFY(FMessages[1].Text.startsWith(QStringLiteral("No link to a repository database found.")));
     QVERIFY(Unwrapped(window->lDatabase->text()).endsWith(EvalSuffix));
 }
