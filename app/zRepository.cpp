@@ -1148,15 +1148,27 @@ QString FreeBackupName(const QString &FileName)
 namespace {
 
 // The local repository holds the scrambled passwords: its folder and files are its user's only.
-constexpr QFileDevice::Permissions KPrivateFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions KPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions KOwnerBits =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions KOthersBits = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                 | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                 | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// Takes what others may do away and nothing else: a repository its owner made read-only stays
+// read-only, so that it is looked at rather than changed.
+void MakeOwnersOnly(const QString &Path)
+{
+    const QFileDevice::Permissions permissions = QFile::permissions(Path);
+    if (permissions & KOthersBits)
+        QFile::setPermissions(Path, permissions & KOwnerBits);
+}
 
 void MakePrivate(const QString &Folder)
 {
-    QFile::setPermissions(Folder, KPrivateFolder);
+    MakeOwnersOnly(Folder);
     for (const QString &name : QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        QFile::setPermissions(Folder + u'/' + name, KPrivateFile);
+        MakeOwnersOnly(Folder + u'/' + name);
 }
 
 } // namespace
