@@ -475,7 +475,6 @@ void TQVRRepository::ReadRepositorySettings()
     constexpr int MaxPasses = 10;
     bool added = true;
     for (int pass = 0; pass < MaxPasses && added; ++pass) {
-        added = false;
         Settings.Clear();
         {
             auto query = NewQuery();
@@ -490,22 +489,25 @@ void TQVRRepository::ReadRepositorySettings()
         const int version = TrimControlChars(Settings.GetValue(QStringLiteral("databaseversion"))).toInt(&isNumber);
         if (isNumber && version > RepositorySchemaVersion)
             break;
-        if (TrimControlChars(Settings.GetValue(QStringLiteral("databaseversion"))).isEmpty()) {
-            SetRepositorySetting(QStringLiteral("databaseversion"),
-                                 QString::number(RepositorySchemaVersion));
-            added = true;
+        QList<QPair<QString, QString>> missing;
+        if (TrimControlChars(Settings.GetValue(QStringLiteral("databaseversion"))).isEmpty())
+            missing.append({QStringLiteral("databaseversion"), QString::number(RepositorySchemaVersion)});
+        if (Settings.IndexOf(QStringLiteral("superuser")) < 0)
+            missing.append({QStringLiteral("superuser"), QString()});
+        if (Settings.IndexOf(QStringLiteral("defaultuserrights")) < 0)
+            missing.append({QStringLiteral("defaultuserrights"), UserRightsToDefaultText(AllUserRights)});
+        try {
+            for (const auto &row : std::as_const(missing))
+                SetRepositorySetting(row.first, row.second);
+        } catch (const EQVRException &) {
+            // A repository that may only be read and was never connected to before lacks these
+            // rows for good: they count at what they would hold, and the log-on, which cannot
+            // record its date either, says that changes will be refused.
+            for (const auto &row : std::as_const(missing))
+                Settings.SetValue(row.first, row.second);
+            return;
         }
-        if (Settings.IndexOf(QStringLiteral("superuser")) < 0) {
-            SetRepositorySetting(QStringLiteral("superuser"), QString());
-            added = true;
-        }
-        if (Settings.IndexOf(QStringLiteral("defaultuserrights")) < 0) {
-            TUserRights all = 0;
-            for (int i = 0; i < UserRightCount; ++i)
-                all |= UserRightBit(i);
-            SetDefaultUserRights(all);
-            added = true;
-        }
+        added = !missing.isEmpty();
     }
 }
 
