@@ -129,6 +129,8 @@ private slots:
     void changeDefaultUserRights();
     void userDeletedByAnother_data() { AddEngineRows(); }
     void userDeletedByAnother();
+    void unreadableListIsNeverShown_data();
+    void unreadableListIsNeverShown();
     void usersListKeysAndLayout_data() { QTest::addColumn<QString>("engine"); QTest::newRow("local") << "local"; }
     void usersListKeysAndLayout();
     void passwordHintSaysWhatTheCheckRefuses();
@@ -548,6 +550,47 @@ void TestUsersDialogs::userDeletedByAnother()
         QCOMPARE(OpenFocusedRow(manage), QStringList());
         QCOMPARE(answers.Messages, QStringList{GoneMessage(QStringLiteral("User"), QStringLiteral("alice"))});
         QCOMPARE(ColumnTexts(manage.Grid, 0), QStringList());
+    });
+}
+
+void TestUsersDialogs::unreadableListIsNeverShown_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("afterAdding"); // read again once a user was added, or when the dialog opens
+    QTest::newRow("opening") << QStringLiteral("local") << false;
+    QTest::newRow("after adding a user") << QStringLiteral("local") << true;
+}
+
+// A users list that could not be read would look as if every user were gone: the dialog says
+// why and does not show it, neither when it opens nor once it is open.
+void TestUsersDialogs::unreadableListIsNeverShown()
+{
+    QFETCH(bool, afterAdding);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(0));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageUsers manage(nullptr, &repository);
+        manage.SavePositionEnabled = false;
+        if (afterAdding) {
+            manage.show();
+            QCOMPARE(ColumnTexts(manage.Grid, 0), QStringList{QStringLiteral("bob")});
+            WhenShown<TFormUser>([&](TFormUser *form) {
+                form->eUserName->setText(QStringLiteral("carol"));
+                form->ePassword->setText(QStringLiteral("pw1"));
+                PressOK(form);
+                fixture.DropTable(QStringLiteral("tvkrepo_users"));
+            });
+            manage.Grid->Button(gbAdd)->click();
+        } else {
+            fixture.DropTable(QStringLiteral("tvkrepo_users"));
+            manage.show();
+        }
+        QTRY_VERIFY(!manage.isVisible());
+        QCOMPARE(answers.Messages.size(), 1);
+        QVERIFY2(answers.Messages.first().contains(QLatin1String("tvkrepo_users")), qPrintable(answers.Messages.first()));
     });
 }
 
