@@ -806,6 +806,11 @@ void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &
         sql = QStringLiteral("insert into tvkrepo_users (username,userpassword, userrights, "
                              "defaultpermission) values (:username,:userpassword,:userrights,"
                              ":defaultpermission)");
+        // The log-on takes such a name for the built-in user, whose password is another: a row
+        // of that name could never be logged on with.
+        if (IsAdminUserName(name))
+            throw EQVRException(
+                QStringLiteral("User name \"%1\" is reserved for the built-in user \"admin\".").arg(name));
         if (!IsUserNameFree(name))
             throw EQVRException(QStringLiteral("User name \"%1\" not unique.").arg(name));
     } else {

@@ -117,6 +117,8 @@ private slots:
     void failedSaveLeavesNothing();
     void userNameLength_data();
     void userNameLength();
+    void builtInUserName_data();
+    void builtInUserName();
     void editUser_data() { AddEngineRows(); }
     void editUser();
     void useDefaultUserRights_data() { AddEngineRows(); }
@@ -301,6 +303,38 @@ void TestUsersDialogs::userNameLength()
         QCOMPARE(FailureOf([&] { check.LogIn(QString(300, u'x'), QStringLiteral("pw1")); }),
                  QStringLiteral("Unknown user (\"%1\").").arg(QString(300, u'x')));
         check.Disconnect();
+    });
+}
+
+void TestUsersDialogs::builtInUserName_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+    // Compared as the log-on compares it: letter case and blanks at either end do not count.
+    QTest::newRow("admin") << QStringLiteral("local") << QStringLiteral("admin") << true;
+    QTest::newRow("other case, blanks") << QStringLiteral("local") << QStringLiteral(" ADMIN ") << true;
+    QTest::newRow("longer name") << QStringLiteral("local") << QStringLiteral("administrator") << false;
+}
+
+// A user of the built-in user's name could never log on: the name is refused as others are,
+// and the dialog stays open.
+void TestUsersDialogs::builtInUserName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TFormUser form(nullptr, QString(), &repository);
+        form.LoadControls();
+        form.eUserName->setText(name);
+        form.ePassword->setText(QStringLiteral("pw1"));
+        QCOMPARE(FailureOf([&] { form.SaveControls(); }),
+                 refused ? QStringLiteral("User name \"%1\" is reserved for the built-in user \"admin\".").arg(name)
+                         : QStringLiteral("<no exception>"));
+        QCOMPARE(Count(fixture, QStringLiteral("select count(*) from tvkrepo_users")), refused ? 0 : 1);
     });
 }
 
