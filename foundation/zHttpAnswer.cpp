@@ -164,12 +164,15 @@ bool TQVRHttpAnswerReader::Step()
         return TakeBody(data);
     }
     case TState::ChunkSize: {
+        // A line too long is refused also when it came whole with the header, as when it comes
+        // bit by bit.
         const qsizetype end = FBuffer.indexOf('\n');
-        if (end < 0) {
-            if (FBuffer.size() > MaxChunkSizeLine)
-                FailNotHttp();
+        if (end > MaxChunkSizeLine || (end < 0 && FBuffer.size() > MaxChunkSizeLine)) {
+            FailNotHttp();
             return false;
         }
+        if (end < 0)
+            return false;
         line = FBuffer.left(end);
         FBuffer.remove(0, end + 1);
         const qsizetype extensions = line.indexOf(';');

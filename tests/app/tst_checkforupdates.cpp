@@ -764,6 +764,8 @@ void TestCheckForUpdates::answerReading_data()
                                          << QByteArray();
     QTest::newRow("chunk size past 63 bits") << chunked + "8000000000000000\r\nok\r\n0\r\n\r\n" << notHttp
                                              << QByteArray() << QByteArray();
+    QTest::newRow("chunk size line too long") << chunked + "2;" + QByteArray(1100, 'x') + "\r\nok\r\n0\r\n\r\n"
+                                              << notHttp << QByteArray() << QByteArray();
     QTest::newRow("largest chunk size")
         << chunked + "7fffffffffffffff\r\nok"
         << QStringLiteral("The server closed the connection before its answer was complete.") << QByteArray()
