@@ -10,6 +10,8 @@ namespace {
 
 // How many times one request follows the server to another address.
 constexpr int MaxRedirections = 10;
+// The longest address a message shows whole.
+constexpr int MaxAddressShown = 100;
 
 } // namespace
 
@@ -140,12 +142,15 @@ void TQVRHttpClient::AnswerRead()
     case TQVRHttpAnswerReader::TOutcome::Redirect:
         break;
     }
-    const QUrl target =
-        FUrl.resolved(QUrl(QString::fromUtf8(FAnswer.Headers().value("location")), QUrl::StrictMode));
-    // A redirection may lead to another https address, never to plain http.
+    const QString location = QString::fromUtf8(FAnswer.Headers().value("location"));
+    const QUrl target = FUrl.resolved(QUrl(location, QUrl::StrictMode));
+    // A redirection may lead to another https address, never to plain http. The address refused is
+    // named as the server sent it, which QUrl may not take at all, and cut short: a data: address
+    // carries a whole page.
     if (!Fetchable(target)) {
         Fail(QStringLiteral("The server sent the request on to an address that is not https: \"%1\".")
-                 .arg(target.toString()));
+                 .arg(location.size() > MaxAddressShown ? location.left(MaxAddressShown - 3) + QStringLiteral("...")
+                                                        : location));
         return;
     }
     if (++FRedirections > MaxRedirections) {

@@ -204,6 +204,7 @@ private slots:
     void fetchOverHttps();
     void largeAnswerRefused_data();
     void largeAnswerRefused();
+    void redirectToHttpRefused_data();
     void redirectToHttpRefused();
     void plainHttpRefused();
     void silentServerGivesUp();
@@ -606,17 +607,33 @@ void TestCheckForUpdates::largeAnswerRefused()
     QVERIFY(!QFile::exists(PagePath()));
 }
 
-// A plain http address is never asked; a scheduled check shows the fallback page, which points
-// to the https address, and stores the time of the check.
-// A server that sends the client on to a plain http address gets no second request there.
+// A server that sends the client on to an address that is not https gets no second request
+// there, and the message names that address as the server sent it, cut short when long.
+void TestCheckForUpdates::redirectToHttpRefused_data()
+{
+    QTest::addColumn<QByteArray>("Location"); // "{plain}": the silent server's http address
+    QTest::addColumn<QString>("Shown");
+    QTest::newRow("plain http") << QByteArray("{plain}") << QString();
+    QTest::newRow("data: address") << QByteArray("data:text/html,<p>QUELLOMAR-UPDATES-PAGE</p>")
+                                   << "data:text/html,<p>QUELLOMAR-UPDATES-PAGE</p>";
+    const QByteArray page = "data:text/html;base64," + QByteArray(4000, 'A');
+    QTest::newRow("long data: address") << page << QString::fromLatin1(page.left(97) + "...");
+}
+
 void TestCheckForUpdates::redirectToHttpRefused()
 {
+    QFETCH(QByteArray, Location);
+    QFETCH(QString, Shown);
     if (!MakeCertificate())
         QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
     TSilentServer plain;
     QVERIFY(plain.Start());
     THttpsTestServer server;
-    server.Location = (plain.Address("http") + PageName).toUtf8();
+    server.Location = Location;
+    if (Location == "{plain}") {
+        server.Location = (plain.Address("http") + PageName).toUtf8();
+        Shown = QString::fromUtf8(server.Location);
+    }
     QVERIFY(server.Start(FCertificate, FKey));
     SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu/").arg(server.Server.serverPort()));
     TFormCheckForUpdates window(nullptr);
@@ -625,11 +642,14 @@ void TestCheckForUpdates::redirectToHttpRefused()
     StartDownload(window, download);
     QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
     QCOMPARE(server.Requests.size(), 1);
-    QVERIFY(!download.Error.isEmpty());
+    QCOMPARE(download.Error,
+             QStringLiteral("The server sent the request on to an address that is not https: \"%1\".").arg(Shown));
     QCOMPARE(plain.Sockets.size(), 0);
     QVERIFY(!QFile::exists(PagePath()));
 }
 
+// A plain http address is never asked; a scheduled check shows the fallback page, which points
+// to the https address, and stores the time of the check.
 void TestCheckForUpdates::plainHttpRefused()
 {
     TSilentServer server;
