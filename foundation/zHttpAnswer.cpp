@@ -243,6 +243,10 @@ bool TQVRHttpAnswerReader::HeaderEnded()
         FState = TState::StatusLine;
         return true;
     }
+    if (HeaderOnly) {
+        End(TOutcome::Complete);
+        return false;
+    }
     if (IsRedirection(FStatus) && FHeaders.contains("location")) {
         End(TOutcome::Redirect);
         return false;
@@ -319,6 +323,32 @@ void TQVRHttpAnswerReader::FailHeaderTooLong()
              .arg(MaxHeaderLines));
 }
 
+namespace {
+
+// The request's first lines up to its own headers: the request line with Target and the host, and
+// the user agent; empty when Target, the host or the user agent would break a line or a word.
+QByteArray RequestHead(const QByteArray &Method, const QByteArray &Target, const QByteArray &Host,
+                       const QByteArray &UserAgent)
+{
+    // An address that is not valid may have no host; and whatever QUrl makes of an address, nothing
+    // of it or of the user agent may end a line or a word of the request.
+    if (!IsToken(Target) || !IsToken(Host)
+        || std::any_of(UserAgent.cbegin(), UserAgent.cend(), [](char Ch) { return uchar(Ch) < 0x20 || Ch == 0x7f; }))
+        return QByteArray();
+    QByteArray head = Method + ' ' + Target + " HTTP/1.1\r\nHost: " + Host + "\r\n";
+    if (!UserAgent.isEmpty())
+        head += "User-Agent: " + UserAgent + "\r\n";
+    return head;
+}
+
+QByteArray EncodedHost(const QUrl &Url, bool WithPort)
+{
+    const int port = Url.port(HttpsPort);
+    return HostAndPort(Url.host(QUrl::FullyEncoded), WithPort || port != HttpsPort ? port : -1).toLatin1();
+}
+
+} // namespace
+
 QByteArray HttpGetRequest(const QUrl &Url, const QByteArray &UserAgent)
 {
     QByteArray target = Url.path(QUrl::FullyEncoded).toLatin1();
@@ -326,19 +356,28 @@ QByteArray HttpGetRequest(const QUrl &Url, const QByteArray &UserAgent)
         target = "/";
     if (Url.hasQuery())
         target += '?' + Url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray host = Url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (Url.port(HttpsPort) != HttpsPort)
-        host += ':' + QByteArray::number(Url.port());
-    // An address that is not valid may have no host; and whatever QUrl makes of an address, nothing
-    // of it or of the user agent may end a line or a word of the request.
-    if (!IsToken(target) || !IsToken(host)
-        || std::any_of(UserAgent.cbegin(), UserAgent.cend(), [](char Ch) { return uchar(Ch) < 0x20 || Ch == 0x7f; }))
+    const QByteArray head = RequestHead("GET", target, EncodedHost(Url, false), UserAgent);
+    if (head.isEmpty())
         return QByteArray();
-    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-    if (!UserAgent.isEmpty())
-        request += "User-Agent: " + UserAgent + "\r\n";
-    request += "Accept: */*\r\nConnection: close\r\n\r\n";
-    return request;
+    return head + "Accept: */*\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray HttpConnectRequest(const QUrl &Url, const QByteArray &UserAgent, const QString &User,
+                              const QString &Password)
+{
+    const QByteArray authority = EncodedHost(Url, true);
+    QByteArray request = RequestHead("CONNECT", authority, authority, UserAgent);
+    if (request.isEmpty())
+        return QByteArray();
+    if (!User.isEmpty() || !Password.isEmpty())
+        request += "Proxy-Authorization: Basic " + (User + u':' + Password).toUtf8().toBase64() + "\r\n";
+    return request + "\r\n";
+}
+
+QString HostAndPort(const QString &Host, int Port)
+{
+    QString text = Host.contains(u':') ? u'[' + Host + u']' : Host;
+    if (Port >= 0)
+        text += u':' + QString::number(Port);
+    return text;
 }
