@@ -152,6 +152,9 @@ TFormMain::TFormMain(QWidget *Parent) : TFormSTDMain(Parent)
     sbTabs->setFrameShape(QFrame::NoFrame);
     sbTabs->setWidgetResizable(true);
     sbTabs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from command to command; the area scrolls to the one that takes the focus, and
+    // would be a stop of its own that shows nothing and does nothing.
+    sbTabs->setFocusPolicy(Qt::NoFocus);
     pTabs = new QFrame();
     pTabs->setObjectName(QStringLiteral("pTabs"));
     pTabs->installEventFilter(this);

@@ -143,8 +143,10 @@ void TFormRepositoryLogIn::LoadControls()
         resize(width(), height() + EvaluationExtraHeight);
     }
     eUserName->setText(RegReadString(LoginKey(), RepositoryUserNameValue, QString()));
-    if (eUserName->isEnabled())
-        eUserName->setFocus();
+    // The name of the last log-on is filled in: the password is what is left to type.
+    TQVRLabeledEdit *first = eUserName->text().isEmpty() ? eUserName : ePassword;
+    if (first->isEnabled())
+        first->setFocus();
 }
 
 bool TFormRepositoryLogIn::CloseQuery()
