@@ -1,6 +1,7 @@
 #include "frmRepositoryLogIn.h"
 
 #include "zDBConnection.h"
+#include "zDBDriverFactory.h"
 #include "quellomarctrls.h"
 #include "zGlobals.h"
 #include "zGraphicUtils.h"
@@ -51,7 +52,7 @@ TQVRLabeledEdit *MakeEdit(QWidget *Parent, const QString &Name, const QString &C
 // without one whatever its definition lists.
 QString PasswordParamName(const QString &DBID)
 {
-    if (SameText(DBID, EvalRepositoryDBID) || SameText(GetDBMSDriverName(DBID), QStringLiteral("sqlite")))
+    if (SameText(DBID, EvalRepositoryDBID) || !DriverTakesPassword(GetDBMSDriverName(DBID)))
         return QString();
     TQVRDatabaseSettings definition;
     definition.DBMSID = DBID;
