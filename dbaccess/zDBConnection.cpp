@@ -328,8 +328,10 @@ QString ConnectTimeoutSettingPlace(int Seconds)
         return QStringLiteral("the registry value \"%1\" under HKEY_CURRENT_USER\\%2 gives the number of seconds "
                               "(%3, say).")
             .arg(ConnectTimeoutValueName, AppRegistryKey, example);
-    return QStringLiteral("in the file \"%1\", the line %2\\%3=%4 in the section [HKEY_CURRENT_USER] allows %4 "
-                          "seconds.")
+    // The line stands on a line of its own, so that the message box breaks the text around it,
+    // not inside it.
+    return QStringLiteral("in the file \"%1\", the line\r\n%2\\%3=%4\r\nin the section [HKEY_CURRENT_USER] "
+                          "allows %4 seconds.")
         .arg(QDir::toNativeSeparators(file), IniKeyText(AppRegistryKey), ConnectTimeoutValueName, example);
 }
 

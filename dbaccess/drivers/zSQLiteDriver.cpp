@@ -526,9 +526,20 @@ std::unique_ptr<TNativeQuery> TSQLiteConnection::CreateTableDataSet(const QStrin
 void TSQLiteConnection::Connect()
 {
     const QString fileName = Params->GetValue(ParamDatabaseFile);
-    // Opening a missing file would silently create an empty database.
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
-        throw EQVRException(QStringLiteral("Database filename does not exist."));
+    // Opening a missing file would silently create an empty database. The message says what is
+    // there instead: nothing, or a folder.
+    const QFileInfo file(fileName);
+    if (fileName.isEmpty() || !file.isFile()) {
+        const QString shown = QDir::toNativeSeparators(fileName);
+        QString what = QStringLiteral(" No file name is given.");
+        if (file.isDir())
+            what = QStringLiteral(" \"%1\" is a folder, not a file.").arg(shown);
+        else if (file.exists())
+            what = QStringLiteral(" \"%1\" is not a file.").arg(shown);
+        else if (!fileName.isEmpty())
+            what = QStringLiteral(" There is no file \"%1\".").arg(shown);
+        throw EQVRException(QStringLiteral("Database filename does not exist.") + what);
+    }
     Native().SetDatabase(fileName);
     Native().SetPassword(Params->GetValue(ParamPassword));
     OpenNative();

@@ -398,7 +398,8 @@ void TestLogInDialog::remembersNameForNextTime()
     TFormRepositoryLogIn form(nullptr, &repository);
     form.show();
     QCOMPARE(form.eUserName->text(), QStringLiteral("admin"));
-    QCOMPARE(QApplication::focusWidget() == form.eUserName || form.focusWidget() == form.eUserName, true);
+    // The name is there: the keyboard starts on the password.
+    QCOMPARE(QApplication::focusWidget() == form.ePassword || form.focusWidget() == form.ePassword, true);
     form.reject();
 }
 

@@ -172,7 +172,8 @@ void TestMainWindow::firstStartConfiguresLocalRepository()
     QVERIFY(window);
     QCOMPARE(FMessages.size(), 1);
     QVERIFY(FMessages[0].Text.startsWith(QStringLiteral("No link to a repository database found. ")));
-    QVERIFY(FMessages[0].Text.contains(QStringLiteral("www.quellomar.example/repository for instructions")));
+    QVERIFY(FMessages[0].Text.contains(QStringLiteral("Please go to\r\nhttps://www.quellomar.example/repository\r\nfor "
+                                                      "instructions")));
     QVERIFY(FMessages[0].Text.contains(QStringLiteral("database. \r\n\r\nAs long as no link")));
 
     QCOMPARE(LocalRepositoryFolder, LocalRoot() + QStringLiteral("/Repository/"));
@@ -233,6 +234,8 @@ void TestMainWindow::laterStartRemindsOfLocalRepository()
     QCOMPARE(Texts(), QStringList{EvaluationRepositoryMessage()});
     QVERIFY(FMessages[0].Text.startsWith(
         QStringLiteral("Please note that you're using the standard (local) repository for evaluation purposes now. \r\n\r\n")));
+    QVERIFY(FMessages[0].Text.endsWith(QStringLiteral("Please go to the repository database set-up dialog for "
+                                                      "instructions on how to create your own repository database.")));
     QVERIFY(!RunningForTheFirstTime);
 }
 
@@ -427,8 +430,8 @@ void TestMainWindow::webAddressIsASetting()
     QVERIFY(window);
     QCOMPARE(FMessages.size(), 1);
     QVERIFY2(FMessages[0].Text.contains(QStringLiteral(
-                 "Please go to https://models.example.org/repository for instructions on how to create your own "
-                 "repository database. ")),
+                 "Please go to\r\nhttps://models.example.org/repository\r\nfor instructions on how to create your "
+                 "own repository database. ")),
              qPrintable(FMessages[0].Text));
 }
 

@@ -72,7 +72,7 @@ QStringList Stored(const TFixture &Fixture, const QString &FileName)
 
 const QString RenameQuestion = QStringLiteral(
     "You have changed the name of the project file. This means that the local copies must be renamed also "
-    "(manually). Are you sure you want to rename the name of the project file?");
+    "(manually). Are you sure you want to rename the project file?");
 
 } // namespace
 

@@ -257,8 +257,8 @@ void TestDBConnection::TimeoutMessageNamesTheSetting()
     QCOMPARE(ConnectTimeoutSetting(), 15);
     const QString message = TQtSqlConnection::TimeoutText(15, QString());
     const QRegularExpression advice(QStringLiteral(
-        "or allow more time: in the file \"([^\"]+)\", the line (\\S+=30) in the section \\[HKEY_CURRENT_USER\\] "
-        "allows 30 seconds\\.$"));
+        "or allow more time: in the file \"([^\"]+)\", the line\r\n(\\S+=30)\r\nin the section "
+        "\\[HKEY_CURRENT_USER\\] allows 30 seconds\\.$"));
     const QRegularExpressionMatch found = advice.match(message);
     QVERIFY2(found.hasMatch(), qPrintable(message));
     QCOMPARE(found.captured(1), RegistryFileName());
