@@ -73,10 +73,11 @@ QString MakerWebAddressSetting()
 
 QString NoRepositoryMessage()
 {
+    // The address stands on a line of its own: the message box would break it after "https://".
     return QStringLiteral("No link to a repository database found. A reason could be that the repository "
                           "database has not been created yet. ")
-           + QStringLiteral("Please go to ") + MakerWebAddressSetting() + QStringLiteral("/repository")
-           + QStringLiteral(" for instructions on how to create your own repository database. ") + CRLF + CRLF
+           + QStringLiteral("Please go to") + CRLF + MakerWebAddressSetting() + QStringLiteral("/repository") + CRLF
+           + QStringLiteral("for instructions on how to create your own repository database. ") + CRLF + CRLF
            + QStringLiteral("As long as no link to your repository database is available, the standard (local) "
                             "repository for evaluation purposes will be used.");
 }
@@ -86,7 +87,7 @@ QString EvaluationRepositoryMessage()
     return QStringLiteral("Please note that you're using the standard (local) repository for evaluation "
                           "purposes now. ")
            + CRLF + CRLF
-           + QStringLiteral("Please go to the repository database set up dialog for instructions on how to "
+           + QStringLiteral("Please go to the repository database set-up dialog for instructions on how to "
                             "create your own repository database.");
 }
 
@@ -152,6 +153,9 @@ TFormMain::TFormMain(QWidget *Parent) : TFormSTDMain(Parent)
     sbTabs->setFrameShape(QFrame::NoFrame);
     sbTabs->setWidgetResizable(true);
     sbTabs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from command to command; the area scrolls to the one that takes the focus, and
+    // would be a stop of its own that shows nothing and does nothing.
+    sbTabs->setFocusPolicy(Qt::NoFocus);
     pTabs = new QFrame();
     pTabs->setObjectName(QStringLiteral("pTabs"));
     pTabs->installEventFilter(this);

@@ -434,7 +434,9 @@ QWidget *TFrameLoadDatabase::CreateEditor(const QString &Key)
     } else if (is({ParamDatabaseName, ParamServerName, ParamUserName, ParamHost, ParamSchemaName, ParamTNSName,
                    ParamConfigFile})) {
         editor = new TQVRLabeledEdit(gpConnectionParameters);
-    } else if (Key == ParamPassword) {
+    } else if (Key == ParamPassword && DriverTakesPassword(DatabaseSettings->drivername)) {
+        // Only where the system uses one: a password typed for a file that opens without one
+        // would be dropped without a word.
         auto *edit = new TQVRLabeledEdit(gpConnectionParameters);
         edit->setEchoMode(QLineEdit::Password);
         editor = edit;

@@ -43,6 +43,9 @@ void TFormChangeDefaultUserRights::LoadControls()
     TUserRights defaults = 0;
     RunConnected(*Repository, [&] { defaults = Repository->GetDefaultUserRights(); });
     ShowRightsInInspector(RightsInspector, QStringLiteral("Default user rights"), defaults);
+    // The keyboard starts on the rights, as on the user dialog's rights page: a first Space
+    // must not close the dialog.
+    RightsInspector->setFocus();
 }
 
 void TFormChangeDefaultUserRights::SaveControls()

@@ -7,11 +7,13 @@
 #include "zGrid.h"
 #include "zMiscUtils.h"
 #include "zPropertiesEditor.h"
+#include "zQVRException.h"
 #include "zSettingsList.h"
 #include "zStoredDBConnection.h"
 #include "zTargetDatabases.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -242,10 +244,29 @@ void ManageDBConnectionsCommand(QWidget *Owner, TQVRDBConnectionsList &Current)
     TQVRDBConnectionsList connections;
     connections.FileName = AppFolder() + QStringLiteral("dbconnections.xml");
     connections.UserFileName = Current.UserFileName;
-    connections.LoadFromFile();
+    try {
+        connections.LoadFromFile();
+    } catch (const EQVRException &E) {
+        // A file cut off: the connections before the cut are edited, and the user learns first
+        // what was not read.
+        if (!connections.CutOff())
+            throw;
+        ShowErrorMessage(E.Message());
+    }
     TFormManageDBConnections form(Owner, &connections);
     if (form.ShowModal() != mrOk)
         return;
+    // Saving writes the connections shown alone: what the file held behind its cut goes only when
+    // the user says so, and stays in a copy of the file.
+    if (connections.CutOff()) {
+        const QString copy = connections.FreeCopyFileName();
+        if (!AskYesNo(QStringLiteral("The file \"%1\" was not read whole: saving keeps only the stored database "
+                                     "connections shown here. A copy of the file as it is now is kept as \"%2\". "
+                                     "Save the connections?")
+                          .arg(QDir::toNativeSeparators(connections.ReadFileName()), QDir::toNativeSeparators(copy))))
+            return;
+        connections.CopyReadFile(copy);
+    }
     const QList<TQVRStoredDBConnection *> notKept = connections.SaveToFile();
     Current.LoadFromFile();
     if (notKept.isEmpty())

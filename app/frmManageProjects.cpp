@@ -66,18 +66,17 @@ bool TFormManageProjects::eventFilter(QObject *Watched, QEvent *Event)
 
 void TFormManageProjects::LoadControls()
 {
-    // A failed load is shown, and the dialog still opens with what was read before it.
-    RunShowingErrors([&] { LoadProjects(); });
+    LoadProjects();
 }
 
 void TFormManageProjects::LoadProjects()
 {
     Grid->ClearNodes();
     Projects.FreeAll();
-    {
+    LoadListOrClose(this, [this] {
         TWaitMessage wait(QStringLiteral("Loading Projects."));
         RunConnected(*Repository, [this] { Repository->GetProjects(Projects, Repository->UserName, false, false); });
-    }
+    });
     Grid->LoadRows();
     FitDateColumn(Grid, 2);
     FocusFirstRow(Grid);

@@ -71,18 +71,17 @@ bool TFormManageUsers::eventFilter(QObject *Watched, QEvent *Event)
 
 void TFormManageUsers::LoadControls()
 {
-    // A failed load is shown, and the dialog still opens with what was read before it.
-    RunShowingErrors([&] { LoadUsers(); });
+    LoadUsers();
 }
 
 void TFormManageUsers::LoadUsers()
 {
     Grid->ClearNodes();
     Users.FreeAll();
-    {
+    LoadListOrClose(this, [this] {
         TWaitMessage wait(QStringLiteral("Loading users."));
         RunConnected(*Repository, [this] { Repository->GetUsers(Users, QString()); });
-    }
+    });
     Grid->LoadRows();
     FitDateColumn(Grid, 1);
     FocusFirstRow(Grid);

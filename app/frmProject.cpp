@@ -182,7 +182,7 @@ void TFormProject::SaveControls()
         rename = AskYesNo(
             QStringLiteral("You have changed the name of the project file. This means that the local copies must "
                            "be renamed also (manually).")
-            + QStringLiteral(" Are you sure you want to rename the name of the project file?"));
+            + QStringLiteral(" Are you sure you want to rename the project file?"));
     Project->SetPropertyValue(EpProjectName, eProjectName->text());
     Project->SetPropertyValue(EpProjectDescription, memDescription->toPlainText());
     // Name, description, permissions and rename are stored together or not at all: a refused

@@ -1,6 +1,7 @@
 #include "frmRepositoryLogIn.h"
 
 #include "zDBConnection.h"
+#include "zDBDriverFactory.h"
 #include "quellomarctrls.h"
 #include "zGlobals.h"
 #include "zGraphicUtils.h"
@@ -51,7 +52,7 @@ TQVRLabeledEdit *MakeEdit(QWidget *Parent, const QString &Name, const QString &C
 // without one whatever its definition lists.
 QString PasswordParamName(const QString &DBID)
 {
-    if (SameText(DBID, EvalRepositoryDBID) || SameText(GetDBMSDriverName(DBID), QStringLiteral("sqlite")))
+    if (SameText(DBID, EvalRepositoryDBID) || !DriverTakesPassword(GetDBMSDriverName(DBID)))
         return QString();
     TQVRDatabaseSettings definition;
     definition.DBMSID = DBID;
@@ -143,8 +144,10 @@ void TFormRepositoryLogIn::LoadControls()
         resize(width(), height() + EvaluationExtraHeight);
     }
     eUserName->setText(RegReadString(LoginKey(), RepositoryUserNameValue, QString()));
-    if (eUserName->isEnabled())
-        eUserName->setFocus();
+    // The name of the last log-on is filled in: the password is what is left to type.
+    TQVRLabeledEdit *first = eUserName->text().isEmpty() ? eUserName : ePassword;
+    if (first->isEnabled())
+        first->setFocus();
 }
 
 bool TFormRepositoryLogIn::CloseQuery()

@@ -90,14 +90,21 @@ TFormSTDMain::TFormSTDMain(QWidget *Parent) : QMainWindow(Parent)
         SetMainForm(this);
 
     auto *menus = menuBar();
-    mnuTools = menus->addMenu(QStringLiteral("Tools"));
-    mnuManageDBConnections = mnuTools->addAction(QStringLiteral("Manage database connections..."));
-    mnuHelp = menus->addMenu(QStringLiteral("Help"));
-    mnuHelpIndex = mnuHelp->addAction(QStringLiteral("Help index..."));
+    mnuTools = menus->addMenu(QStringLiteral("&Tools"));
+    mnuManageDBConnections = mnuTools->addAction(QStringLiteral("&Manage database connections..."));
+    mnuHelp = menus->addMenu(QStringLiteral("&Help"));
+    mnuHelpIndex = mnuHelp->addAction(QStringLiteral("&Help index..."));
     N1 = mnuHelp->addSeparator();
-    mnuCheckForUpdates = mnuHelp->addAction(QStringLiteral("Check for updates..."));
+    mnuCheckForUpdates = mnuHelp->addAction(QStringLiteral("&Check for updates..."));
     N2 = mnuHelp->addSeparator();
-    mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
+    mnuAbout = mnuHelp->addAction(QStringLiteral("&About"));
+    // F10 reaches the menu, as on Windows; Alt with a menu's letter opens that menu.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("actMenuKey"));
+    menuKey->setShortcut(Qt::Key_F10);
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, &TFormSTDMain::OpenMenuFromKeyboard);
     connect(mnuAbout, &QAction::triggered, this, [this] {
         RunShowingErrors([&] { mnuAboutClick(); });
     });
@@ -487,6 +494,22 @@ void TFormSTDMain::mnuAboutClick()
 {
     TFormSTDAbout about(this);
     about.exec();
+}
+
+void TFormSTDMain::OpenMenuFromKeyboard()
+{
+    const auto firstShown = [](const QList<QAction *> &Actions) -> QAction * {
+        for (QAction *action : Actions)
+            if (action->isVisible() && action->isEnabled() && !action->isSeparator())
+                return action;
+        return nullptr;
+    };
+    QAction *menu = firstShown(menuBar()->actions());
+    if (!menu || !menu->menu())
+        return;
+    menuBar()->setActiveAction(menu);
+    if (QAction *item = firstShown(menu->menu()->actions()))
+        menu->menu()->setActiveAction(item);
 }
 
 void TFormSTDMain::mnuHelpIndexClick()

@@ -115,6 +115,8 @@ protected:
 
     void mnuAboutClick();
     void mnuHelpIndexClick();
+    // F10: the first menu opens with its first item selected.
+    void OpenMenuFromKeyboard();
 
 private:
     void FirstShowInitialize();

@@ -193,8 +193,10 @@ void TFormUser::LoadControls()
         PermissionsGrid->LoadRows();
     }
     PageControl1->setCurrentWidget(tsGeneral);
-    if (eUserName->isEnabled())
-        eUserName->setFocus();
+    // The keyboard starts where it can type: an existing user's name is shown, not changed.
+    TQVRLabeledEdit *first = eUserName->isReadOnly() ? ePassword : eUserName;
+    if (first->isEnabled())
+        first->setFocus();
     chUseDefaultUserRightsClick();
 }
 
@@ -217,6 +219,21 @@ void TFormUser::SaveControls()
 {
     // A running edit in the permissions grid counts as typed.
     PermissionsGrid->EndEditNode();
+    try {
+        StoreUser();
+    } catch (const EQVRException &e) {
+        // A refused name is typed again where it stands, not in the field the keyboard was in.
+        if (e.Message().contains(QLatin1String("user name"), Qt::CaseInsensitive)) {
+            PageControl1->setCurrentWidget(tsGeneral);
+            eUserName->setFocus();
+            eUserName->selectAll();
+        }
+        throw;
+    }
+}
+
+void TFormUser::StoreUser()
+{
     SaveUnlessGone([this] {
         RunConnected(*Repository, [this] {
             Repository->ValidateUserNameAndPassword(eUserName->text(), ePassword->text());

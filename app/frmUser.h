@@ -72,6 +72,8 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // Checks and stores the user and its permission rows (SaveControls without the focus).
+    void StoreUser();
     void PlaceGeneralPage();
     void PlacePermissionsTop();
     QWidget *FPermissionsTop = nullptr;

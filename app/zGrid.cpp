@@ -1218,6 +1218,10 @@ bool TGridEditLink::EditorKeyDown(QKeyEvent *Event)
         return false;
     if (Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
         return false;
+    // Enter stores a changed value and goes on to the next row. Where nothing was changed, no
+    // edit is under way: the key is the dialog's, and presses its default button.
+    if (isEnter && FKind != gckCheckBox && EditorValue() == FTree->GetCellText(FNode, FColumn))
+        return false;
     switch (FKind)
     {
     case gckCheckBox:

@@ -475,7 +475,6 @@ void TQVRRepository::ReadRepositorySettings()
     constexpr int MaxPasses = 10;
     bool added = true;
     for (int pass = 0; pass < MaxPasses && added; ++pass) {
-        added = false;
         Settings.Clear();
         {
             auto query = NewQuery();
@@ -490,22 +489,25 @@ void TQVRRepository::ReadRepositorySettings()
         const int version = TrimControlChars(Settings.GetValue(QStringLiteral("databaseversion"))).toInt(&isNumber);
         if (isNumber && version > RepositorySchemaVersion)
             break;
-        if (TrimControlChars(Settings.GetValue(QStringLiteral("databaseversion"))).isEmpty()) {
-            SetRepositorySetting(QStringLiteral("databaseversion"),
-                                 QString::number(RepositorySchemaVersion));
-            added = true;
+        QList<QPair<QString, QString>> missing;
+        if (TrimControlChars(Settings.GetValue(QStringLiteral("databaseversion"))).isEmpty())
+            missing.append({QStringLiteral("databaseversion"), QString::number(RepositorySchemaVersion)});
+        if (Settings.IndexOf(QStringLiteral("superuser")) < 0)
+            missing.append({QStringLiteral("superuser"), QString()});
+        if (Settings.IndexOf(QStringLiteral("defaultuserrights")) < 0)
+            missing.append({QStringLiteral("defaultuserrights"), UserRightsToDefaultText(AllUserRights)});
+        try {
+            for (const auto &row : std::as_const(missing))
+                SetRepositorySetting(row.first, row.second);
+        } catch (const EQVRException &) {
+            // A repository that may only be read and was never connected to before lacks these
+            // rows for good: they count at what they would hold, and the log-on, which cannot
+            // record its date either, says that changes will be refused.
+            for (const auto &row : std::as_const(missing))
+                Settings.SetValue(row.first, row.second);
+            return;
         }
-        if (Settings.IndexOf(QStringLiteral("superuser")) < 0) {
-            SetRepositorySetting(QStringLiteral("superuser"), QString());
-            added = true;
-        }
-        if (Settings.IndexOf(QStringLiteral("defaultuserrights")) < 0) {
-            TUserRights all = 0;
-            for (int i = 0; i < UserRightCount; ++i)
-                all |= UserRightBit(i);
-            SetDefaultUserRights(all);
-            added = true;
-        }
+        added = !missing.isEmpty();
     }
 }
 
@@ -804,6 +806,11 @@ void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &
         sql = QStringLiteral("insert into tvkrepo_users (username,userpassword, userrights, "
                              "defaultpermission) values (:username,:userpassword,:userrights,"
                              ":defaultpermission)");
+        // The log-on takes such a name for the built-in user, whose password is another: a row
+        // of that name could never be logged on with.
+        if (IsAdminUserName(name))
+            throw EQVRException(
+                QStringLiteral("User name \"%1\" is reserved for the built-in user \"admin\".").arg(name));
         if (!IsUserNameFree(name))
             throw EQVRException(QStringLiteral("User name \"%1\" not unique.").arg(name));
     } else {
@@ -1148,15 +1155,27 @@ QString FreeBackupName(const QString &FileName)
 namespace {
 
 // The local repository holds the scrambled passwords: its folder and files are its user's only.
-constexpr QFileDevice::Permissions KPrivateFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions KPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions KOwnerBits =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions KOthersBits = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                 | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                 | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// Takes what others may do away and nothing else: a repository its owner made read-only stays
+// read-only, so that it is looked at rather than changed.
+void MakeOwnersOnly(const QString &Path)
+{
+    const QFileDevice::Permissions permissions = QFile::permissions(Path);
+    if (permissions & KOthersBits)
+        QFile::setPermissions(Path, permissions & KOwnerBits);
+}
 
 void MakePrivate(const QString &Folder)
 {
-    QFile::setPermissions(Folder, KPrivateFolder);
+    MakeOwnersOnly(Folder);
     for (const QString &name : QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        QFile::setPermissions(Folder + u'/' + name, KPrivateFile);
+        MakeOwnersOnly(Folder + u'/' + name);
 }
 
 } // namespace

@@ -131,6 +131,17 @@ void SetUpListDialog(TFormSTDDialog *Form, QWidget *Panel, TQVRGrid *Grid,
     Grid->installEventFilter(new TOpenRowKeys(Grid, OnDblClick));
 }
 
+void LoadListOrClose(TFormSTDDialog *Form, const std::function<void()> &Load)
+{
+    try {
+        Load();
+    } catch (...) {
+        if (Form->isVisible())
+            Form->reject();
+        throw;
+    }
+}
+
 void FitDateColumn(TQVRGrid *Grid, int Column)
 {
     // Digits are equally wide in the usual fonts; the margin is the cell's padding on both sides.

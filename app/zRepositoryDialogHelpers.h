@@ -57,6 +57,9 @@ T *NewLabeledControl(QWidget *Parent, const QString &Name, const QString &Captio
 // in the error box.
 void SetUpListDialog(TFormSTDDialog *Form, QWidget *Panel, TQVRGrid *Grid,
                      const std::function<void(TBoundGridButton *)> &OnButton, const std::function<void()> &OnDblClick);
+// Loads the list of a list dialog. A list that could not be read is never shown as if it were
+// empty: the failure passes on, so that the dialog does not open, and one that is open closes.
+void LoadListOrClose(TFormSTDDialog *Form, const std::function<void()> &Load);
 // Widens a column of dates, when needed, so that a full "yyyy-mm-dd hh:mm:ss" date shows in the
 // grid's font.
 void FitDateColumn(TQVRGrid *Grid, int Column);

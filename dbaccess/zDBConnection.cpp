@@ -1,7 +1,6 @@
 #include "zDBConnection.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 #include "zDBQuery.h"
 #include "zDBRevEng.h"
@@ -38,8 +37,10 @@ void SetStringsText(QStringList &List, const QString &Text)
     List.clear();
     if (Text.isEmpty())
         return;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    List = Text.split(lineBreak);
+    // A line ends at LF alone and keeps a CR before it, so that the lines joined with LF give
+    // the text back byte for byte: a literal or a quoted name holding CR LF or a lone CR is
+    // sent as it was written.
+    List = Text.split(u'\n');
     // A final line break ends the last line instead of opening an empty one.
     if (List.size() > 1 && List.last().isEmpty())
         List.removeLast();
@@ -327,8 +328,10 @@ QString ConnectTimeoutSettingPlace(int Seconds)
         return QStringLiteral("the registry value \"%1\" under HKEY_CURRENT_USER\\%2 gives the number of seconds "
                               "(%3, say).")
             .arg(ConnectTimeoutValueName, AppRegistryKey, example);
-    return QStringLiteral("in the file \"%1\", the line %2\\%3=%4 in the section [HKEY_CURRENT_USER] allows %4 "
-                          "seconds.")
+    // The line stands on a line of its own, so that the message box breaks the text around it,
+    // not inside it.
+    return QStringLiteral("in the file \"%1\", the line\r\n%2\\%3=%4\r\nin the section [HKEY_CURRENT_USER] "
+                          "allows %4 seconds.")
         .arg(QDir::toNativeSeparators(file), IniKeyText(AppRegistryKey), ConnectTimeoutValueName, example);
 }
 

@@ -265,5 +265,6 @@ private:
 };
 
 
-// Sets a string list to the lines of a text, as a list's text property does.
+// Sets a string list to the lines of a text: each line ends at LF and keeps a CR before it, so
+// that the lines joined with LF are the text itself (a final line break aside).
 void SetStringsText(QStringList &List, const QString &Text);

@@ -9,6 +9,7 @@
 #include "zQVRException.h"
 #include "zSQLServerDriver.h"
 #include "zSQLiteDriver.h"
+#include "zStringUtils.h"
 
 namespace {
 template <class T>
@@ -44,4 +45,9 @@ std::unique_ptr<TDBConnection> CreateDBConnection(const QString &DriverID)
         if (DriverID == QLatin1String(entry.DriverID))
             return entry.Construct();
     throw EQVRException(QStringLiteral("Invalid database driver. Database driver \"%1\" not found.").arg(DriverID));
+}
+
+bool DriverTakesPassword(const QString &DriverID)
+{
+    return !SameText(DriverID, QStringLiteral("sqlite"));
 }

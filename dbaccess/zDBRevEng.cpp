@@ -349,9 +349,24 @@ private:
 
 } // namespace
 
-QString RevEng::CodePiece(const QString &Body)
+QString RevEng::CodePiece(const QString &Body, TSQLDialect Dialect)
 {
-    return TrimLineEnds(RemoveLineIndent(Body));
+    // A line break inside a literal or a quoted name stands in for the tidying as a character
+    // of its own, which no line ends at, and comes back as it was.
+    constexpr char16_t cr = 0xE000;
+    constexpr char16_t lf = 0xE001;
+    if (Body.contains(QChar(cr)) || Body.contains(QChar(lf)))
+        return Body;
+    QString code = MapSQLQuoted(Body, Dialect, [](QStringView Quoted) {
+        QString text = Quoted.toString();
+        text.replace(u'\r', QChar(cr));
+        text.replace(u'\n', QChar(lf));
+        return text;
+    });
+    code = TrimLineEnds(RemoveLineIndent(code));
+    code.replace(QChar(cr), u'\r');
+    code.replace(QChar(lf), u'\n');
+    return code;
 }
 
 void RevEng::SetNamedReadCode(TQVRCodeObject *Object, const QString &Code, TSQLDialect Dialect, bool SimpleTriggerName)
@@ -807,7 +822,7 @@ void TDBConnection::RevEngTriggers(TQVREntity *Entity)
         rqTriggers, Entity, QStringLiteral("Error while retrieving trigger(s) for table \"%1\".").arg(Entity->GetName()),
         [&](TRevEngRow Row) {
             const QString name = Text(Row, RE_TRIGGERNAME);
-            const QString piece = CodePiece(Text(Row, RE_BODY));
+            const QString piece = CodePiece(Text(Row, RE_BODY), SQLDialectOfDriver(DatabaseSettings->drivername));
             if (auto *trigger = static_cast<TQVRTrigger *>(Entity->Triggers->FindByName(name))) {
                 trigger->Code = trigger->Code.trimmed() + piece.trimmed();
                 return;
@@ -942,7 +957,7 @@ void TDBConnection::RevEngCodeObjects(TQVRDataDictionary *Dictionary, int QueryK
         if (!IsObjectIncluded(qualified))
             return;
         RevEngGuarded(QStringLiteral("Error while retrieving %1 \"%2\".").arg(kind, name), [&] {
-            const QString piece = CodePiece(Text(Row, RE_BODY));
+            const QString piece = CodePiece(Text(Row, RE_BODY), SQLDialectOfDriver(DatabaseSettings->drivername));
             // Rows of one object carry its code piece by piece; only an object of the same
             // class continues, so a table of the same name is never taken for it.
             TQVRNamedObject *existing = Dictionary->FindByQualifiedName(qualified);

@@ -207,8 +207,10 @@ private:
 };
 
 // A piece of code as a catalogue row gives it, one leading tab taken from every line and the
-// trailing blanks and control characters from every line's end.
-QString CodePiece(const QString &Body);
+// trailing blanks and control characters from every line's end. The lines are those of the
+// code: the text of a literal or a quoted name (read by the dialect) stays as it is, its line
+// breaks and what stands around them included.
+QString CodePiece(const QString &Body, TSQLDialect Dialect);
 
 // Takes the CREATE text of a view or a trigger as a catalogue keeps it, which names the object
 // (and, for a trigger, its table) as they were named when it was made: the name after "CREATE ...

@@ -39,7 +39,7 @@ QString TDBScript::ScriptText() const
     QString text;
     for (const QString &line : Script) {
         text += line;
-        text += LineBreak;
+        text += u'\n';
     }
     return text;
 }
@@ -57,9 +57,12 @@ void TDBScript::Preprocess()
         SetScriptText(StripSQLDialectComments(ScriptText(), dialect));
         return;
     }
+    // Without a dialect the plain stripping runs, which ends every line it gives with CR LF:
+    // those are the script's lines.
     const TQVRDatabaseSettings &settings = *Connection->DatabaseSettings;
     const QString quote = settings.QUOTE.left(1);
-    SetScriptText(StripSQLComments(ScriptText(), quote, quote, QStringLiteral("'"), SQLCommentSyntaxOf(settings)));
+    Script = StripSQLComments(ScriptText(), quote, quote, QStringLiteral("'"), SQLCommentSyntaxOf(settings)).split(LineBreak);
+    Script.removeLast();
 }
 
 TSQLDialect TDBScript::Dialect() const

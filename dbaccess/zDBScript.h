@@ -48,7 +48,8 @@ public:
     // None for a definition that names no driver.
     TSQLDialect Dialect() const;
 
-    // The script as one text, every line ended by CR LF.
+    // The script as one text, every line ended by LF: a script set as text comes back as it
+    // was, its CR LF line breaks (whose CR the lines keep) and the text of its literals unchanged.
     QString ScriptText() const;
     void SetScriptText(const QString &Text);
 

@@ -474,6 +474,16 @@ QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &L
     return result;
 }
 
+QString MapSQLQuoted(QStringView Text, TSQLDialect Dialect, const std::function<QString(QStringView)> &Map)
+{
+    return RewriteTokens(Text, Dialect, [&Map](TQVRTokenType Type, QStringView Token, QString &Result) {
+        if (Type == ttQuoted)
+            Result += Map(Token);
+        else
+            Result += Token;
+    });
+}
+
 QString StripSQLDialectComments(QStringView Text, TSQLDialect Dialect)
 {
     return RewriteTokens(Text, Dialect, [](TQVRTokenType Type, QStringView Token, QString &Result) {
@@ -2024,6 +2034,11 @@ private:
                 Finish(FStart, Token.Start);
                 FStart = FTerminatorEnd;
                 ResetStatement();
+                // The mysql client ends a statement at its terminator inside a conditional
+                // comment too, and the server reads the next statement on its own: no comment
+                // is open where it begins, whether the text is read on or read again later.
+                if (FTerminatorConditional > 0)
+                    FSource.SeekTo(FTerminatorEnd, 0);
                 return;
             }
             FSignificant = true;
@@ -2045,7 +2060,8 @@ private:
     }
 
     // True when the terminator begins with the token and runs over tokens written right after it;
-    // those are read. FTerminatorEnd is where it ends.
+    // those are read. FTerminatorEnd is where it ends, FTerminatorConditional the MySQL
+    // conditional comments open after it.
     bool MatchesTerminator(const TDialectToken &Token)
     {
         if (FTerminator.isEmpty() || Token.TokenType == ttWhitespace || Token.TokenType == ttComment ||
@@ -2056,6 +2072,7 @@ private:
             return false;
         qsizetype matched = first.size();
         qsizetype pos = Token.End;
+        int conditional = Token.Conditional;
         size_t ahead = 0;
         while (matched < FTerminator.size()) {
             TDialectToken next;
@@ -2068,12 +2085,14 @@ private:
                 return false;
             matched += piece.size();
             pos = next.End;
+            conditional = next.Conditional;
             ++ahead;
         }
         TDialectToken skipped;
         for (size_t i = 0; i < ahead; ++i)
             FSource.Next(skipped, true);
         FTerminatorEnd = pos;
+        FTerminatorConditional = conditional;
         return true;
     }
 
@@ -2312,6 +2331,7 @@ private:
     bool FLineCommands;
     qsizetype FStart = 0;
     qsizetype FTerminatorEnd = 0;
+    int FTerminatorConditional = 0;
     bool FSignificant = false;
     bool FClassified = false;
     TKind FKind = kPlain;

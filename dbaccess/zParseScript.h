@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,9 @@ QStringView SkipSQLComments(QStringView Statement, TSQLDialect Dialect);
 // [...]) appended to Literals, with its quotes, and replaced by the placeholder "%s" + its index
 // + "%" that RestoreLiterals and the CREATE TABLE parser read; comments become a blank.
 QString ExtractSQLLiterals(QStringView Text, TSQLDialect Dialect, QStringList &Literals);
+// The text with each literal and quoted name, read by the dialect and with its quotes, as Map
+// gives it; the rest stands as it is.
+QString MapSQLQuoted(QStringView Text, TSQLDialect Dialect, const std::function<QString(QStringView)> &Map);
 // The text without its comments as the dialect reads them: its literals, quoted names, routine
 // bodies in dollar quotes and MySQL's conditional comments (which hold statement text) kept; a
 // block comment's line breaks stay.

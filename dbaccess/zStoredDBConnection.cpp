@@ -1,5 +1,6 @@
 #include "zStoredDBConnection.h"
 
+#include "zAsciiCase.h"
 #include "zDBConnection.h"
 #include "zDatabaseSettings.h"
 #include "zFileUtils.h"
@@ -25,6 +26,13 @@ const QString ParamsTag = QStringLiteral("DBPARAMS");
 const QString IDTag = QStringLiteral("ID");
 const QString PasswordParam = ParamPassword;
 
+// The tag a whole file ends with.
+const QString &ClosingListTag()
+{
+    static const QString Tag = QStringLiteral("</") + ConnectionsTag + u'>';
+    return Tag;
+}
+
 bool IsPasswordKey(const QString &Name)
 {
     return SameText(Name, PasswordParam);
@@ -38,6 +46,14 @@ bool IsNamedObjectProperty(const QString &Name)
                                    QStringLiteral("Selected")};
     return IndexOfText(Names, Name) >= 0 || Name.startsWith(ExtraPropertyPrefix)
            || Name.startsWith(UserDefinedPropertyPrefix);
+}
+
+// Raises when the folder of the file cannot be made.
+void MakeFolderOf(const QString &Path)
+{
+    const QString Folder = QFileInfo(Path).absolutePath();
+    if (!QDir().mkpath(Folder))
+        throw EQVRException(QStringLiteral("Cannot create folder \"%1\".").arg(QDir::toNativeSeparators(Folder)));
 }
 
 void ReadDefinitionParams(const QString &DBID, TQVRSettingsList &Params)
@@ -238,6 +254,7 @@ bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
 {
     FAllBlocksLoaded = true;
     FCutOffAt = -1;
+    FEndMissing = false;
     FLoadedBlocks.clear();
     // Every block of a system reads the same definition: each file is read once per text.
     FDefinitions = std::make_unique<QHash<QString, TDefinitionParams>>();
@@ -267,6 +284,14 @@ bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
         FLoadedBlocks.append({Connection.get(), Start, qsizetype(Pos - 1), Connection->ID});
         Add(Connection.release());
     }
+    // A text cut off behind a whole block, or anywhere before the next one begins, has no block
+    // it ends inside: it lacks the list's closing tag. Only a text with nothing in it is no list.
+    const QStringView Content = TrimControls(Text);
+    FEndMissing = !Text.isEmpty()
+                  && !(Content.size() >= ClosingListTag().size()
+                       && SameTextView(Content.last(ClosingListTag().size()), ClosingListTag()));
+    if (FEndMissing)
+        FAllBlocksLoaded = false;
     GiveDuplicateIDsNewOnes();
     RecalcLastID();
     return true;
@@ -289,6 +314,7 @@ void TQVRDBConnectionsList::GiveDuplicateIDsNewOnes()
 void TQVRDBConnectionsList::LoadFromFile()
 {
     FreeAll();
+    FReadFileName.clear();
     QString Path;
     if (!UserFileName.isEmpty() && QFileInfo(UserFileName).isFile())
         Path = UserFileName;
@@ -302,6 +328,7 @@ void TQVRDBConnectionsList::LoadFromFile()
     if (Path == UserFileName && (QFile::permissions(Path) & Others))
         QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray Bytes = LoadFileBytes(Path);
+    FReadFileName = Path;
     // Older files were written in an 8-bit code page: their letters are read as they are.
     bool IsUtf8 = true;
     const QString Text = DecodeUtf8OrLatin1(Bytes, &IsUtf8);
@@ -339,13 +366,20 @@ void TQVRDBConnectionsList::LoadFromFile()
     if (!InClear.isEmpty() && Path == UserFileName && MovePasswordsOutOfFile(Path, Bytes, Text, IsUtf8, InClear))
         FClearPasswords.clear();
     // What was read stays in the list; the caller learns what was not.
-    if (FCutOffAt >= 0)
+    if (CutOff())
         throw EQVRException(CutOffMessage(Path, Text));
 }
 
 QString TQVRDBConnectionsList::CutOffMessage(const QString &Path, const QString &Text) const
 {
     const QString File = QDir::toNativeSeparators(Path);
+    if (FCutOffAt < 0) {
+        const QStringView Content = TrimControls(Text);
+        const qsizetype End = Content.isEmpty() ? 0 : Content.constEnd() - QStringView(Text).constBegin();
+        return QStringLiteral("The file \"%1\" is cut off: any stored database connection after line %2 was not read.")
+            .arg(File)
+            .arg(QStringView(Text).first(End).count(u'\n') + 1);
+    }
     const int Line = int(QStringView(Text).first(FCutOffAt).count(u'\n')) + 1;
     int Position = 1;
     const QString Name = TrimControlChars(ReadXMLValue(QStringLiteral("NAME"), Position, Text.mid(FCutOffAt)));
@@ -509,12 +543,38 @@ bool TQVRDBConnectionsList::ReadsBackWithoutPasswords(const QString &Text) const
     return true;
 }
 
+QString TQVRDBConnectionsList::SaveFileName() const
+{
+    return UserFileName.isEmpty() ? DefaultUserDBConnectionsFile() : UserFileName;
+}
+
+QString TQVRDBConnectionsList::FreeCopyFileName() const
+{
+    const QFileInfo Target(SaveFileName());
+    const QString Suffix = Target.suffix().isEmpty() ? QString() : u'.' + Target.suffix();
+    for (int N = 1;; ++N) {
+        const QString Name = Target.dir().filePath(Target.completeBaseName()
+                                                   + (N == 1 ? QStringLiteral(" (cut off)")
+                                                             : QStringLiteral(" (cut off %1)").arg(N))
+                                                   + Suffix);
+        if (!QFileInfo::exists(Name))
+            return Name;
+    }
+}
+
+void TQVRDBConnectionsList::CopyReadFile(const QString &CopyName) const
+{
+    if (FReadFileName.isEmpty())
+        return;
+    MakeFolderOf(CopyName);
+    // It may hold passwords in clear, written by an older version.
+    SaveFileBytes(CopyName, LoadFileBytes(FReadFileName), true);
+}
+
 QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
 {
-    const QString Path = UserFileName.isEmpty() ? DefaultUserDBConnectionsFile() : UserFileName;
-    const QString Folder = QFileInfo(Path).absolutePath();
-    if (!QDir().mkpath(Folder))
-        throw EQVRException(QStringLiteral("Cannot create folder \"%1\".").arg(QDir::toNativeSeparators(Folder)));
+    const QString Path = SaveFileName();
+    MakeFolderOf(Path);
 
     // The store first: a clear password of the file that it does not take stays in the file,
     // where it is the only copy there is.

@@ -77,9 +77,19 @@ public:
     // so that no two connections share a password in the secret store.
     bool LoadFromText(const QString &Text);
     // A missing file leaves the list empty; a file that cannot be read raises. A file that is not
-    // UTF-8 is read as Latin-1. A file cut off in the middle of a connection gives the connections
-    // before it, then raises a message that names the file and what was not read.
+    // UTF-8 is read as Latin-1. A file cut off (one that does not end with the list's closing tag)
+    // gives the connections before the cut, then raises a message that names the file and what
+    // was not read.
     void LoadFromFile();
+    // Whether the last text read was cut off, so that the list holds less than the file.
+    bool CutOff() const { return FCutOffAt >= 0 || FEndMissing; }
+    // The file the last LoadFromFile read, empty when there was none.
+    QString ReadFileName() const { return FReadFileName; }
+    // A name beside the file SaveToFile writes that no file has yet, for a copy of the file read.
+    QString FreeCopyFileName() const;
+    // Copies the file the last LoadFromFile read, as it is now, to CopyName, readable by its
+    // owner only; raises when it cannot be copied.
+    void CopyReadFile(const QString &CopyName) const;
     // Writes the file atomically, readable by its owner only, and raises when it cannot be
     // written; passwords go to the secret store, and the passwords of connections no longer in
     // the list are removed there. A password an older version left in the file in clear stays
@@ -100,6 +110,8 @@ private:
     QSet<QString> FSecretKeys; // secrets this list has read or written
     bool FAllBlocksLoaded = true; // whether the last text read had no block that was left out
     qsizetype FCutOffAt = -1;     // 0-based index of the block the last text read ends inside, or -1
+    bool FEndMissing = false;     // whether the last text read ends without the list's closing tag
+    QString FReadFileName;        // the file the last LoadFromFile read
     QList<TLoadedBlock> FLoadedBlocks;
     // The clear passwords of the user's file that no store has taken yet, by connection ID.
     QHash<qint32, QString> FClearPasswords;
@@ -126,6 +138,8 @@ private:
     QString CutOffMessage(const QString &Path, const QString &Text) const;
     // Whether the text reads back as this list, without any password.
     bool ReadsBackWithoutPasswords(const QString &Text) const;
+    // The file SaveToFile writes.
+    QString SaveFileName() const;
 };
 
 // "dbconnections.xml" in the user's configuration folder of the program.

@@ -183,13 +183,38 @@ QByteArray LoadFileBytes(const QString &Path)
     return data;
 }
 
+namespace {
+
+// How many bytes at the end begin a multi-byte UTF-8 sequence that the bytes end inside; 0 when
+// they end with a whole character.
+qsizetype CutUtf8Tail(const QByteArray &Bytes)
+{
+    for (qsizetype k = 1; k <= 3 && k <= Bytes.size(); ++k) {
+        const uchar b = uchar(Bytes.at(Bytes.size() - k));
+        if (b < 0x80)
+            return 0;
+        if (b >= 0xC0) {
+            const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            return length > k ? k : 0;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 QString DecodeUtf8OrLatin1(const QByteArray &Bytes, bool *IsUtf8)
 {
+    // A file cut off inside a character is still UTF-8 up to the cut: read as Latin-1, every
+    // letter before it would change.
+    const qsizetype cut = CutUtf8Tail(Bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(Bytes);
+    QString text = decoder(QByteArrayView(Bytes).chopped(cut));
     const bool utf8 = !decoder.hasError();
     if (!utf8)
         text = QString::fromLatin1(Bytes);
+    else if (cut > 0)
+        text += QChar::ReplacementCharacter;
     if (IsUtf8)
         *IsUtf8 = utf8;
     return text;

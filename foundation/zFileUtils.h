@@ -26,7 +26,8 @@ QString LoadTextFile(const QString &Path);
 // The whole file; raises when it cannot be opened or read.
 QByteArray LoadFileBytes(const QString &Path);
 // Bytes that are valid UTF-8 read as UTF-8, any others as Latin-1 (older files were written in
-// an 8-bit code page), so that no letter becomes a replacement character.
+// an 8-bit code page), so that no letter becomes a replacement character. Bytes cut off inside
+// their last character are UTF-8 all the same: that character alone becomes U+FFFD.
 QString DecodeUtf8OrLatin1(const QByteArray &Bytes, bool *IsUtf8 = nullptr);
 // The lines of a file that must be text throughout (a leading byte order mark is skipped; CR LF,
 // LF and a lone CR end a line). A line holding a NUL byte or bytes that are not UTF-8 raises

@@ -164,12 +164,15 @@ bool TQVRHttpAnswerReader::Step()
         return TakeBody(data);
     }
     case TState::ChunkSize: {
+        // A line too long is refused also when it came whole with the header, as when it comes
+        // bit by bit.
         const qsizetype end = FBuffer.indexOf('\n');
-        if (end < 0) {
-            if (FBuffer.size() > MaxChunkSizeLine)
-                FailNotHttp();
+        if (end > MaxChunkSizeLine || (end < 0 && FBuffer.size() > MaxChunkSizeLine)) {
+            FailNotHttp();
             return false;
         }
+        if (end < 0)
+            return false;
         line = FBuffer.left(end);
         FBuffer.remove(0, end + 1);
         const qsizetype extensions = line.indexOf(';');
@@ -239,6 +242,10 @@ bool TQVRHttpAnswerReader::HeaderEnded()
     if (FStatus >= 100 && FStatus < 200) {
         FState = TState::StatusLine;
         return true;
+    }
+    if (HeaderOnly) {
+        End(TOutcome::Complete);
+        return false;
     }
     if (IsRedirection(FStatus) && FHeaders.contains("location")) {
         End(TOutcome::Redirect);
@@ -316,6 +323,32 @@ void TQVRHttpAnswerReader::FailHeaderTooLong()
              .arg(MaxHeaderLines));
 }
 
+namespace {
+
+// The request's first lines up to its own headers: the request line with Target and the host, and
+// the user agent; empty when Target, the host or the user agent would break a line or a word.
+QByteArray RequestHead(const QByteArray &Method, const QByteArray &Target, const QByteArray &Host,
+                       const QByteArray &UserAgent)
+{
+    // An address that is not valid may have no host; and whatever QUrl makes of an address, nothing
+    // of it or of the user agent may end a line or a word of the request.
+    if (!IsToken(Target) || !IsToken(Host)
+        || std::any_of(UserAgent.cbegin(), UserAgent.cend(), [](char Ch) { return uchar(Ch) < 0x20 || Ch == 0x7f; }))
+        return QByteArray();
+    QByteArray head = Method + ' ' + Target + " HTTP/1.1\r\nHost: " + Host + "\r\n";
+    if (!UserAgent.isEmpty())
+        head += "User-Agent: " + UserAgent + "\r\n";
+    return head;
+}
+
+QByteArray EncodedHost(const QUrl &Url, bool WithPort)
+{
+    const int port = Url.port(HttpsPort);
+    return HostAndPort(Url.host(QUrl::FullyEncoded), WithPort || port != HttpsPort ? port : -1).toLatin1();
+}
+
+} // namespace
+
 QByteArray HttpGetRequest(const QUrl &Url, const QByteArray &UserAgent)
 {
     QByteArray target = Url.path(QUrl::FullyEncoded).toLatin1();
@@ -323,19 +356,28 @@ QByteArray HttpGetRequest(const QUrl &Url, const QByteArray &UserAgent)
         target = "/";
     if (Url.hasQuery())
         target += '?' + Url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray host = Url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (Url.port(HttpsPort) != HttpsPort)
-        host += ':' + QByteArray::number(Url.port());
-    // An address that is not valid may have no host; and whatever QUrl makes of an address, nothing
-    // of it or of the user agent may end a line or a word of the request.
-    if (!IsToken(target) || !IsToken(host)
-        || std::any_of(UserAgent.cbegin(), UserAgent.cend(), [](char Ch) { return uchar(Ch) < 0x20 || Ch == 0x7f; }))
+    const QByteArray head = RequestHead("GET", target, EncodedHost(Url, false), UserAgent);
+    if (head.isEmpty())
         return QByteArray();
-    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-    if (!UserAgent.isEmpty())
-        request += "User-Agent: " + UserAgent + "\r\n";
-    request += "Accept: */*\r\nConnection: close\r\n\r\n";
-    return request;
+    return head + "Accept: */*\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray HttpConnectRequest(const QUrl &Url, const QByteArray &UserAgent, const QString &User,
+                              const QString &Password)
+{
+    const QByteArray authority = EncodedHost(Url, true);
+    QByteArray request = RequestHead("CONNECT", authority, authority, UserAgent);
+    if (request.isEmpty())
+        return QByteArray();
+    if (!User.isEmpty() || !Password.isEmpty())
+        request += "Proxy-Authorization: Basic " + (User + u':' + Password).toUtf8().toBase64() + "\r\n";
+    return request + "\r\n";
+}
+
+QString HostAndPort(const QString &Host, int Port)
+{
+    QString text = Host.contains(u':') ? u'[' + Host + u']' : Host;
+    if (Port >= 0)
+        text += u':' + QString::number(Port);
+    return text;
 }

@@ -60,6 +60,9 @@ public:
     int MaxHeaderSize = 64 * 1024;
     int MaxHeaderLines = 100;
     qint64 MaxBodySize = 10 * 1024 * 1024;
+    // The answer of a proxy to CONNECT: it ends with its header, whatever its status, since what
+    // follows a consent is the tunnel's and the body of a refusal is not needed.
+    bool HeaderOnly = false;
 
 private:
     enum class TState { StatusLine, Headers, Body, BodyToClose, ChunkSize, ChunkData, ChunkEnd, Trailers, Over };
@@ -100,3 +103,9 @@ private:
 // the address or the user agent would put a space, a line break or another control character where
 // the request cannot hold one.
 QByteArray HttpGetRequest(const QUrl &Url, const QByteArray &UserAgent);
+// The CONNECT request that asks a proxy for a tunnel to Url's host and port, with Basic credentials
+// when a user or a password is given; empty when the host or the user agent would break its lines.
+QByteArray HttpConnectRequest(const QUrl &Url, const QByteArray &UserAgent, const QString &User,
+                              const QString &Password);
+// "host:port", or the host alone for a negative Port; an IPv6 address stands between brackets.
+QString HostAndPort(const QString &Host, int Port);

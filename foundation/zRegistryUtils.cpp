@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QSettings>
 #include <QSize>
 #include <QStringDecoder>
@@ -597,13 +599,45 @@ void AppendEscapedIniString(QByteArray &Out, const QString &Text)
     }
 }
 
+// The registry files whose last reading failed. The settings write every value they hold at each
+// change, and after a failed reading they hold none of the file's: nothing is written over such a
+// file until it has been read again.
+QMutex UnreadFilesLock;
+QSet<QString> UnreadFiles;
+
+QString DeviceFileName(const QIODevice &Device)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&Device);
+    return file ? file->fileName() : QString();
+}
+
 bool ReadRegistryDevice(QIODevice &Device, QSettings::SettingsMap &Values)
 {
-    return ReadRegistryText(Device.readAll(), Values);
+    const QByteArray text = Device.readAll();
+    const auto *file = qobject_cast<const QFileDevice *>(&Device);
+    const bool read = !file || file->error() == QFileDevice::NoError;
+    {
+        const QMutexLocker locker(&UnreadFilesLock);
+        if (read)
+            UnreadFiles.remove(DeviceFileName(Device));
+        else
+            UnreadFiles.insert(DeviceFileName(Device));
+    }
+    if (!read)
+        return false;
+    // A line that is not of the format is passed over, as Qt's own reader does: the settings would
+    // drop every value of the file for it, and write the file again without them.
+    ReadRegistryText(text, Values);
+    return true;
 }
 
 bool WriteRegistryDevice(QIODevice &Device, const QSettings::SettingsMap &Values)
 {
+    {
+        const QMutexLocker locker(&UnreadFilesLock);
+        if (UnreadFiles.contains(DeviceFileName(Device)))
+            return false;
+    }
     const QByteArray text = WriteRegistryText(Values);
     return Device.write(text) == text.size();
 }
@@ -699,7 +733,7 @@ bool TRegistry::OpenKey(const QString &Key, bool CanCreate)
     if (!valid)
         return false;
     if (!exists) {
-        if (!CanCreate)
+        if (!CanCreate || !CanWrite())
             return false;
         FSettings->setValue(JoinGroup(group, KeyMarkerName), QString());
         FSettings->sync();
@@ -744,7 +778,7 @@ bool TRegistry::DeleteKey(const QString &Key)
     bool exists = false;
     bool valid = false;
     const QString group = ResolveGroup(*FSettings, base, Key, exists, valid);
-    if (!valid || !exists || group == base)
+    if (!valid || !exists || group == base || !CanWrite())
         return false;
     FSettings->remove(group);
     FSettings->sync();
@@ -777,7 +811,7 @@ bool TRegistry::DeleteValue(const QString &Name)
     if (!ValidValueName(Name))
         return false;
     const QString stored = StoredValueName(Name);
-    if (stored.isEmpty())
+    if (stored.isEmpty() || !CanWrite())
         return false;
     if (FHasKey)
         FSettings->setValue(JoinGroup(FCurrentGroup, KeyMarkerName), QString()); // the key stays
@@ -830,17 +864,22 @@ bool TRegistry::ReadBool(const QString &Name) const
     return ReadInteger(Name) != 0;
 }
 
+bool TRegistry::CanWrite() const
+{
+#ifndef Q_OS_WIN
+    // A file that could not be read would be written back with the new values alone.
+    const QFileInfo file(FSettings->fileName());
+    if (file.exists() && (!file.isFile() || !file.isReadable()))
+        return false;
+#endif
+    return FSettings->status() == QSettings::NoError;
+}
+
 void TRegistry::Write(const QString &Name, const QString &Text)
 {
     const auto failed = [&Name]() { return EQVRException(QStringLiteral("Failed to set data for '%1'").arg(Name)); };
-    if (!ValidValueName(Name))
+    if (!ValidValueName(Name) || !CanWrite())
         throw failed();
-#ifndef Q_OS_WIN
-    // A file that could not be read would be written back with this value alone.
-    const QFileInfo file(FSettings->fileName());
-    if (FSettings->status() != QSettings::NoError || (file.exists() && (!file.isFile() || !file.isReadable())))
-        throw failed();
-#endif
     QString stored = StoredValueName(Name);
     const bool existed = !stored.isEmpty();
     if (!existed)

@@ -58,6 +58,8 @@ public:
 private:
     QString BaseGroup(const QString &Key) const; // the group a key path starts from
     QString StoredValueName(const QString &Name) const;
+    // False while the file could not be read: a write would store what was read of it alone.
+    bool CanWrite() const;
     void Write(const QString &Name, const QString &Text);
 
     TRegistryRoot FRoot;
@@ -73,7 +75,8 @@ QString RegistryFileName();
 // The registry file's text: the INI format of Qt's settings files, read and written alike, except
 // that a byte that is not UTF-8 is kept: it is read as the character U+DC80 + byte and written back
 // as that byte, so that a value holding it (a path of a file system that is not UTF-8) stays byte
-// for byte, also when another value is written. False when a line is not of the format.
+// for byte, also when another value is written. False when a line is not of the format; such a
+// line is passed over, as Qt's settings pass it over, and every other line is read all the same.
 bool ReadRegistryText(const QByteArray &Text, QMap<QString, QVariant> &Values);
 QByteArray WriteRegistryText(const QMap<QString, QVariant> &Values);
 #endif

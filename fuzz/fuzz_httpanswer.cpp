@@ -2,12 +2,14 @@
 // arbitrary sizes the way the update check takes them off its socket, and builds requests for
 // arbitrary addresses. The two readings must end alike, and neither may keep more than its limits:
 // the header within its bytes and lines, the body within its size, a length or chunk size that is
-// no plain number (or too large for one) refused. A request holds no line break but those that end
-// its lines, and no space or control character in its target or host.
+// no plain number (or too large for one) refused; a proxy's answer to CONNECT ends with its header.
+// A request (GET, or CONNECT with credentials) holds no line break but those that end its lines,
+// and no space or control character in its target or host.
 //
 // The first byte chooses: bit 0 small limits (so that inputs of a few hundred bytes reach them),
 // bit 1 an address and user agent instead of an answer, bit 2 an answer whose header announces
-// chunks (so that the chunk sizes get the mutations). The second byte seeds the sizes of the pieces.
+// chunks (so that the chunk sizes get the mutations), bit 3 the answer of a proxy to CONNECT. The
+// second byte seeds the sizes of the pieces.
 
 #include "zHttpAnswer.h"
 
@@ -27,9 +29,11 @@ using TReader = TQVRHttpAnswerReader;
     std::abort();
 }
 
-TReader NewReader(bool Small)
+TReader NewReader(bool Small, bool HeaderOnly)
 {
-    return Small ? TReader(256, 4, 1000) : TReader();
+    TReader reader = Small ? TReader(256, 4, 1000) : TReader();
+    reader.HeaderOnly = HeaderOnly;
+    return reader;
 }
 
 // After every piece: what the reader keeps stays within its limits.
@@ -116,6 +120,10 @@ void CheckAnswer(const TReader &Reader, const QByteArray &Answer, bool Chunked, 
         Fault("a status that is not three digits", Input);
     if (outcome == TReader::TOutcome::Redirect && !Reader.Headers().contains("location"))
         Fault("sent on without an address", Input);
+    if (Reader.HeaderOnly
+        && (outcome != TReader::TOutcome::Complete || !Reader.Body().isEmpty()
+            || Reader.Framing() != TReader::TFraming::None))
+        Fault("the answer to CONNECT went on past its header", Input);
     if (outcome != TReader::TOutcome::Complete)
         return;
     if (Reader.Framing() == TReader::TFraming::Length) {
@@ -137,16 +145,17 @@ void CheckSame(const TReader &A, const TReader &B, const QByteArray &Input)
         Fault("read in pieces, the answer ends otherwise than read at once", Input);
 }
 
-void ReadAnswer(const QByteArray &Answer, bool Small, bool Chunked, quint32 Seed, const QByteArray &Input)
+void ReadAnswer(const QByteArray &Answer, bool Small, bool Chunked, bool HeaderOnly, quint32 Seed,
+                const QByteArray &Input)
 {
-    TReader whole = NewReader(Small);
+    TReader whole = NewReader(Small, HeaderOnly);
     const qsizetype taken = whole.Feed(Answer);
     if (taken > Answer.size() || (taken < Answer.size() && whole.Outcome() == TReader::TOutcome::Reading))
         Fault("bytes left over while the answer goes on", Input);
     CheckLimits(whole, Input);
 
     // The pieces come as the socket has them, and never more at once than the reader has room for.
-    TReader pieces = NewReader(Small);
+    TReader pieces = NewReader(Small, HeaderOnly);
     quint32 state = Seed * 2654435761u + 1;
     const quint32 largest = 1u << (Seed % 12);
     for (qsizetype pos = 0; pos < Answer.size() && pieces.Outcome() == TReader::TOutcome::Reading;) {
@@ -175,14 +184,17 @@ void ReadAnswer(const QByteArray &Answer, bool Small, bool Chunked, quint32 Seed
 }
 
 // A request is its request line and header lines, each ended by CR LF, then an empty line; no
-// other CR, LF or control character, and no space in the target or the host.
-void CheckRequest(const QByteArray &Request, const QByteArray &Input)
+// other CR, LF or control character, and no space in the target or the host. A CONNECT names the
+// same host and port in its target and its host line.
+void CheckRequest(const QByteArray &Request, const QByteArray &Method, const QByteArray &Input)
 {
     if (Request.isEmpty())
         return;
     if (!Request.endsWith("\r\n\r\n"))
         Fault("the request does not end with an empty line", Input);
+    const bool tunnel = Method == "CONNECT";
     const QList<QByteArray> lines = Request.chopped(4).split('\n');
+    QByteArray target;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray line = lines.at(i);
         if (i + 1 < lines.size()) {
@@ -196,14 +208,21 @@ void CheckRequest(const QByteArray &Request, const QByteArray &Input)
         if (line.isEmpty())
             Fault("an empty line inside the request", Input);
         const QList<QByteArray> words = line.split(' ');
-        if (i == 0 && (words.size() != 3 || words.at(0) != "GET" || words.at(2) != "HTTP/1.1"))
-            Fault("the request line is not GET, a target and the version", Input);
+        if (i == 0 && (words.size() != 3 || words.at(0) != Method || words.at(2) != "HTTP/1.1"))
+            Fault("the request line is not the method, a target and the version", Input);
+        if (i == 0)
+            target = words.at(1);
         if (i == 1 && (words.size() != 2 || words.at(0) != "Host:" || words.at(1).isEmpty()))
             Fault("the second line is not the host", Input);
-        if (i > 1 && !line.startsWith("User-Agent: ") && line != "Accept: */*" && line != "Connection: close")
+        if (i == 1 && tunnel && words.at(1) != target)
+            Fault("a tunnel to another host than the one named", Input);
+        const bool known = line.startsWith("User-Agent: ")
+                           || (tunnel ? line.startsWith("Proxy-Authorization: Basic ")
+                                      : line == "Accept: */*" || line == "Connection: close");
+        if (i > 1 && !known)
             Fault("a header line the client never sends", Input);
     }
-    if (lines.size() < 4 || lines.size() > 5)
+    if (tunnel ? lines.size() < 2 || lines.size() > 4 : lines.size() < 4 || lines.size() > 5)
         Fault("a header line more or less than the client sends", Input);
 }
 
@@ -217,18 +236,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const bool small = Data[0] & 1;
     const bool request = Data[0] & 2;
     const bool chunked = Data[0] & 4;
+    const bool headerOnly = Data[0] & 8;
     QByteArray rest = input.mid(2);
     if (request) {
         // The address, then after the first NUL the user agent.
         const qsizetype nul = rest.indexOf('\0');
         const QByteArray agent = nul < 0 ? QByteArray() : rest.mid(nul + 1);
         const QUrl url(QString::fromUtf8(rest.left(nul < 0 ? rest.size() : nul)), QUrl::StrictMode);
-        CheckRequest(HttpGetRequest(url, agent), input);
-        CheckRequest(HttpGetRequest(QUrl(QStringLiteral("https://example.org/")).resolved(url), agent), input);
+        CheckRequest(HttpGetRequest(url, agent), "GET", input);
+        CheckRequest(HttpGetRequest(QUrl(QStringLiteral("https://example.org/")).resolved(url), agent), "GET", input);
+        // The credentials a proxy's address gives, whatever they hold.
+        CheckRequest(HttpConnectRequest(url, agent, url.userName(), QString::fromUtf8(agent)), "CONNECT", input);
         return 0;
     }
     if (chunked)
         rest.prepend("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-    ReadAnswer(rest, small, chunked, Data[1], input);
+    ReadAnswer(rest, small, chunked, headerOnly, Data[1], input);
     return 0;
 }

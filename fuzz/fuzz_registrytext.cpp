@@ -1,7 +1,8 @@
 // Reads a registry file of arbitrary bytes, writes what it read and reads that again. What was
 // written must be of the format, its texts must come back as they were (bytes that are not UTF-8
 // included), and writing once more must give the same bytes: no value changes when the program
-// writes another one.
+// writes another one. The same bytes as the user's registry file must keep every value read from
+// them when the registry writes a value of its own: a line that cannot be read drops nothing else.
 //
 // Values of other types may change their type on the first writing, as in Qt's own settings file
 // (a number from "@Variant(...)" is written as text), and a text holding a surrogate outside a
@@ -9,7 +10,12 @@
 
 #include "zRegistryUtils.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <cstdint>
@@ -34,7 +40,65 @@ bool HasLoneSurrogate(const QString &Text)
     return false;
 }
 
+// Whether the value read from the file comes back as it was: a text does, other types may change.
+bool ComesBack(const QVariant &Read, const QVariant &Again)
+{
+    if (Read.metaType().id() != QMetaType::QString || HasLoneSurrogate(Read.toString()))
+        return true;
+    return Again == Read;
+}
+
+QTemporaryDir *Folder = nullptr;
+int Written = 0;
+
+// The bytes as the user's registry file, then one value written through the registry: every value
+// the bytes gave is still in the file.
+void CheckWriteKeeps(const QByteArray &Bytes, const QMap<QString, QVariant> &Read)
+{
+    const QString fileName = RegistryFileName();
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Bytes) != Bytes.size() || !file.flush())
+            std::abort();
+        // A time of its own (set once the bytes are out, which would set it anew), so that the
+        // settings cannot take the file for the one they wrote.
+        if (!file.setFileTime(QDateTime::fromSecsSinceEpoch(++Written), QFileDevice::FileModificationTime))
+            std::abort();
+    }
+    try {
+        RegWriteString(QStringLiteral("FuzzWritten"), QStringLiteral("Value"), QStringLiteral("w"));
+    } catch (...) {
+        fprintf(stderr, "the registry refused a value\n");
+        std::abort();
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    const QByteArray written = file.readAll();
+    QMap<QString, QVariant> after;
+    ReadRegistryText(written, after);
+    for (auto it = Read.cbegin(); it != Read.cend(); ++it) {
+        if (it.key().contains(QLatin1String("fuzzwritten"), Qt::CaseInsensitive))
+            continue;
+        if (!after.contains(it.key()) || !ComesBack(it.value(), after.value(it.key()))) {
+            fprintf(stderr, "lost by a write: %s\n%s\n", it.key().toUtf8().toPercentEncoding("/ ").constData(),
+                    written.toPercentEncoding("\n ").constData());
+            std::abort();
+        }
+    }
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The registry file of a folder of its own, in memory where there is one.
+    Folder = QDir(QStringLiteral("/dev/shm")).exists() ? new QTemporaryDir(QStringLiteral("/dev/shm/corvanthe-fuzz-XXXXXX"))
+                                                       : new QTemporaryDir();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Folder->path()));
+    QDir().mkpath(QFileInfo(RegistryFileName()).absolutePath());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
@@ -47,9 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         std::abort();
     }
     for (auto it = first.cbegin(); it != first.cend(); ++it) {
-        if (it.value().metaType().id() != QMetaType::QString || HasLoneSurrogate(it.value().toString()))
-            continue;
-        if (second.value(it.key()) != it.value()) {
+        if (!ComesBack(it.value(), second.value(it.key()))) {
             fprintf(stderr, "text differs: %s\n", it.key().toUtf8().toPercentEncoding("/ ").constData());
             std::abort();
         }
@@ -58,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         fprintf(stderr, "written differently the second time:\n%s\n", written.toPercentEncoding("\n ").constData());
         std::abort();
     }
+    CheckWriteKeeps(QByteArray(reinterpret_cast<const char *>(Data), qsizetype(Size)), first);
     return 0;
 }

@@ -1,10 +1,11 @@
 // Reads a stored-connections file of arbitrary bytes as the user's own copy, which moves clear
 // passwords into the secret store and writes the file again when it was read completely. Nothing
 // may be lost on the way: a second reading of whatever the file then holds must give the same
-// connections with the same passwords, and the same message when the file is cut off.
+// connections with the same passwords, and the same message when the file is cut off. And no cut
+// goes unnoticed: the file cut short reads without a message only as the same connections.
 //
-// Input: the first byte chooses the store (bit 0: a keychain that keeps secrets, else none), the
-// other bytes are the file.
+// Input: the first byte chooses the store (bit 0: a keychain that keeps secrets, else none) and
+// how many bytes the cut takes off the end (bits 1 to 7), the other bytes are the file.
 
 #include "zMiscUtils.h"
 #include "zQVRException.h"
@@ -34,25 +35,55 @@ void WriteFile(const QString &Path, const QByteArray &Bytes)
         std::abort();
 }
 
-// Every connection as the file would store it, with its password, and what the reading said:
-// a file cut off gives the connections before the cut and then its message.
-QStringList Read(const QString &Path)
+// What a reading of the file gives: what it said (a file cut off gives the connections before the
+// cut and then its message), and every connection as the file would store it, with its password.
+struct TReading
+{
+    QString Message;
+    QStringList Connections;
+    QStringList Passwords;
+
+    QStringList All() const { return QStringList{Message} + Connections + Passwords; }
+};
+
+TReading Read(const QString &Path)
 {
     TQVRDBConnectionsList List;
     List.UserFileName = Path;
-    QStringList Result;
+    TReading Result;
     try {
         List.LoadFromFile();
     } catch (const EQVRException &E) {
-        Result << E.Message();
+        Result.Message = E.Message();
     }
     for (int I = 0; I < List.Count(); ++I) {
         const auto *Connection = dynamic_cast<const TQVRStoredDBConnection *>(List.Items(I));
         if (!Connection)
             std::abort();
-        Result << Connection->GetXML(QString()) << Connection->Params->GetValue(QStringLiteral("PASSWORD"));
+        Result.Connections << Connection->GetXML(QString());
+        Result.Passwords << Connection->Params->GetValue(QStringLiteral("PASSWORD"));
     }
     return Result;
+}
+
+// A file read without a word that holds the list's closing tag once, its end, cut short by Chop
+// bytes: either the reading says so, or it gives the same connections.
+void CheckCut(const QByteArray &File, const TReading &Whole, int Chop)
+{
+    if (Chop <= 0 || Chop >= File.size() || !Whole.Message.isEmpty() || File.toLower().count("</dbconnections>") != 1)
+        return;
+    const QByteArray Cut = File.chopped(Chop);
+    // A byte order mark alone is an empty file, which is an empty list.
+    if (QByteArray("\xEF\xBB\xBF").startsWith(Cut))
+        return;
+    const QString Path = Folder->path() + QStringLiteral("/cut.xml");
+    WriteFile(Path, Cut);
+    const TReading Got = Read(Path);
+    if (Got.Message.isEmpty() && Got.Connections != Whole.Connections) {
+        fprintf(stderr, "a cut of %d bytes read without a word:\n%s\n", Chop,
+                Cut.toPercentEncoding("<>/ \r\n").constData());
+        std::abort();
+    }
 }
 
 } // namespace
@@ -80,9 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     else
         SetSecretStore(std::make_unique<TQVRNoSecretStore>());
     const QString Path = Folder->path() + QStringLiteral("/dbconnections.xml");
-    WriteFile(Path, QByteArray(reinterpret_cast<const char *>(Data) + 1, qsizetype(Size - 1)));
-    const QStringList First = Read(Path);
-    const QStringList Second = Read(Path);
+    const QByteArray File(reinterpret_cast<const char *>(Data) + 1, qsizetype(Size - 1));
+    WriteFile(Path, File);
+    const TReading Whole = Read(Path);
+    const QStringList First = Whole.All();
+    const QStringList Second = Read(Path).All();
     if (First != Second) {
         // What differs, for the one who looks at the input.
         for (int I = 0; I < std::max(First.size(), Second.size()); ++I)
@@ -95,5 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     // The copy of the old file goes once the new one is written.
     if (QFile::exists(Path + QStringLiteral(".bak")))
         std::abort();
+    CheckCut(File, Whole, Data[0] >> 1);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "zModelXML.h"
 #include "zRelationship.h"
 #include "zSequence.h"
+#include "zStringUtils.h"
 #include "zTrigger.h"
 #include "zXMLUtils.h"
 
@@ -451,17 +452,17 @@ void TQVRAttribute::SetPropertyValue(const QString &P, const QString &Value)
     } else if (SameText(P, QStringLiteral("NotNull")))
         SetNotNull(IsYes(Value));
     else if (SameText(P, QStringLiteral("NotNullConstraintName")))
-        NotNullConstraint->SetName(Value);
+        NotNullConstraint->SetName(TrimControlChars(Value));
     else if (SameText(P, QStringLiteral("CheckConstraintName")))
-        CheckConstraint->SetName(Value);
+        CheckConstraint->SetName(TrimControlChars(Value));
     else if (SameText(P, QStringLiteral("DefaultConstraintName")))
-        DefaultConstraint->SetName(Value);
+        DefaultConstraint->SetName(TrimControlChars(Value));
     else if (SameText(P, QStringLiteral("NotNullConstraintNameTemplate")))
-        NotNullConstraint->SetNameTemplate(Value);
+        NotNullConstraint->SetNameTemplate(TrimControlChars(Value));
     else if (SameText(P, QStringLiteral("CheckConstraintNameTemplate")))
-        CheckConstraint->SetNameTemplate(Value);
+        CheckConstraint->SetNameTemplate(TrimControlChars(Value));
     else if (SameText(P, QStringLiteral("DefaultConstraintNameTemplate")))
-        DefaultConstraint->SetNameTemplate(Value);
+        DefaultConstraint->SetNameTemplate(TrimControlChars(Value));
     else if (SameText(P, QStringLiteral("notnullconstraintoptions")))
         NotNullConstraint->Options = Value;
     else if (SameText(P, QStringLiteral("checkconstraintoptions")))

@@ -9,6 +9,7 @@
 #include "zModelXML.h"
 #include "zRelationship.h"
 #include "zSQLCharScanner.h"
+#include "zStringUtils.h"
 #include "zXMLUtils.h"
 
 QVR_CLASS_IMPL(TQVRConstraint, TQVRDatabaseObject)
@@ -410,7 +411,7 @@ void TQVRConstraint::SetPropertyValue(const QString &PropName, const QString &Ne
 {
     switch (TypedField(Type, PropName)) {
     case tfTemplate:
-        SetNameTemplate(NewValue);
+        SetNameTemplate(TrimControlChars(NewValue));
         return;
     case tfValue:
         Value = NewValue;

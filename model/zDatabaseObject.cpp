@@ -8,8 +8,6 @@
 #include "zStringUtils.h"
 #include "zXMLUtils.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace {
@@ -309,9 +307,9 @@ bool TQVRCodeObject::LoadFromXML(const QString &Text)
     const bool Result = TQVRDatabaseObject::LoadFromXML(Text);
     const TQVROwnXMLElements Own(Text);
     int Pos = 0;
+    // The code as written, line breaks and all: a literal in it holds CR LF, a lone CR or LF as
+    // its value has them.
     Code = Own.ReadValue(QStringLiteral("CODE"), Pos, QString());
-    static const QRegularExpression LineBreak(QStringLiteral("\r\n|\r|\n"));
-    Code.replace(LineBreak, QStringLiteral("\r\n"));
     Pos = 0;
     // A missing or unknown form is a template, as in files written before forms were kept.
     qint32 Form = 0;

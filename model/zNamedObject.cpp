@@ -232,12 +232,14 @@ QString TQVRNamedObject::GetName() const
     return UseNameTemplate ? GetNameFromTemplate() : Name;
 }
 
-// Blanks and control characters at both ends go, as a name is never meant to carry them.
+// The name as given: one read from a catalogue or a script keeps every character, blanks at its
+// ends included, as the object of that name may have them. What a user types goes through
+// SetPropertyValue, which takes the blanks and control characters off its ends.
 void TQVRNamedObject::SetName(const QString &Value)
 {
     if (Value == Name)
         return;
-    Name = TrimControlChars(Value);
+    Name = Value;
     StoredNameChanged();
     NameChanged();
     Changed();
@@ -247,7 +249,7 @@ void TQVRNamedObject::SetNameTemplate(const QString &Value)
 {
     if (Value == NameTemplate)
         return;
-    NameTemplate = TrimControlChars(Value);
+    NameTemplate = Value;
     StoredNameChanged();
     NameChanged();
     Changed();
@@ -295,10 +297,11 @@ QString TQVRNamedObject::GetPropertyValue(const QString &PropName) const
 
 void TQVRNamedObject::SetPropertyValue(const QString &PropName, const QString &Value)
 {
+    // A name typed by a user is never meant to begin or end with blanks or control characters.
     if (SameText(PropName, QStringLiteral("ObjectName")))
-        SetName(Value);
+        SetName(TrimControlChars(Value));
     else if (SameText(PropName, QStringLiteral("NameTemplate")))
-        SetNameTemplate(Value);
+        SetNameTemplate(TrimControlChars(Value));
     else if (SameText(PropName, QStringLiteral("PosNR")))
         PosNR = StrToInt(Value);
     else if (SameText(PropName, QStringLiteral("ID")))

@@ -278,8 +278,11 @@ QString TQtSqlConnection::Cleaned(const QString &Message) const
 
 QString TQtSqlConnection::ErrorMessage(const QSqlError &Error) const
 {
+    // The database's text says why and what, unless it holds no word: Qt's PostgreSQL driver
+    // gives "()" (an empty error code in parentheses) for a commit that the server turned into a
+    // rollback. The driver's text then says what failed.
     QString text = Error.databaseText().trimmed();
-    if (text.isEmpty())
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar Ch) { return Ch.isLetterOrNumber(); }))
         text = Error.driverText().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("Unknown database error.");

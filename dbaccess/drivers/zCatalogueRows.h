@@ -57,7 +57,7 @@ public:
 
     // The rows whose Columns hold the values of Owner, one by one, in the order read. With
     // TrimBlanks the blanks at the end of a value do not count (names a system pads to the width
-    // of their column).
+    // of their column, see WithoutPadding).
     const QList<qsizetype> &Group(const QStringList &Columns, const QStringList &Owner, bool TrimBlanks)
     {
         if (Columns != FGroupColumns || TrimBlanks != FGroupTrimmed) {
@@ -72,7 +72,7 @@ public:
                 key.reserve(fields.size());
                 for (const int field : std::as_const(fields)) {
                     const QString value = field < 0 ? QString() : ValueAsString(FValues.at(i).at(field));
-                    key.append(TrimBlanks ? TrimRight(value) : value);
+                    key.append(TrimBlanks ? WithoutPadding(value) : value);
                 }
                 FGroups[key].append(i);
             }
@@ -82,10 +82,13 @@ public:
         return found == FGroups.cend() ? none : *found;
     }
 
-    static QString TrimRight(const QString &Text)
+    // A name of a system that pads names with blanks to the width of their column, without the
+    // padding: the blanks at its end go, and nothing else (a tab or a line break at the end, and
+    // blanks at the start or inside, are the name's own).
+    static QString WithoutPadding(const QString &Text)
     {
         qsizetype end = Text.size();
-        while (end > 0 && Text.at(end - 1).isSpace())
+        while (end > 0 && Text.at(end - 1) == u' ')
             --end;
         return Text.left(end);
     }

@@ -189,6 +189,14 @@ const QString ConstraintTypeColumn = QStringLiteral("RDB$CONSTRAINT_TYPE");
 const QString DescriptionColumn = QStringLiteral("RDB$DESCRIPTION");
 const QString PackageNameColumn = QStringLiteral("RDB$PACKAGE_NAME");
 
+// A name as the catalogue keeps it, padded with blanks to the width of its column. The server
+// takes no blank at the end of a name as part of it (a name written with one is kept without
+// it), so the blanks at the end are the padding; those at its start or inside it are its own.
+QString CatalogueName(const TRevEngRow &Row, const QString &Column)
+{
+    return TCatalogueRows::WithoutPadding(Text(Row, Column));
+}
+
 // A default as the catalogue keeps it ("DEFAULT 0") without its keyword.
 QString CleanDefault(const QString &Text)
 {
@@ -561,7 +569,7 @@ void TInterBaseConnection::ReadColumns(TQVREntity *Entity)
         TQVRAttribute *previous = nullptr;
         QString previousName;
         Catalogue().ForEach(rqTableColumns, RelationNameColumn, table, [&](TRevEngRow Row) {
-            const QString name = Text(Row, FieldNameColumn).trimmed();
+            const QString name = CatalogueName(Row, FieldNameColumn);
             const bool dimension = HasValue(Row, QStringLiteral("RDB$DIMENSION"));
             // The further dimensions of an array column come as rows of their own.
             if (previous && name == previousName && dimension) {
@@ -580,7 +588,7 @@ void TInterBaseConnection::ReadColumns(TQVREntity *Entity)
                 const int fieldType = Integer(Row, QStringLiteral("RDB$FIELD_TYPE"));
                 const int subType = Integer(Row, QStringLiteral("RDB$FIELD_SUB_TYPE"));
                 type->SetDataType(InterBaseTypeName(fieldType, subType));
-                TQVRDomain *domain = Catalogue().Domain(dictionary, Text(Row, QStringLiteral("RDB$FIELD_SOURCE")).trimmed());
+                TQVRDomain *domain = Catalogue().Domain(dictionary, CatalogueName(Row, QStringLiteral("RDB$FIELD_SOURCE")));
                 if (domain) {
                     attribute->SetDomainID(domain->ID);
                     attribute->ApplyDomain();
@@ -635,7 +643,7 @@ void TInterBaseConnection::ReadIndexes(TQVREntity *Entity)
         QString current;
         bool failed = false;
         Catalogue().ForEach(rqTableIndexes, RelationNameColumn, table, [&](TRevEngRow Row) {
-            const QString name = Text(Row, IndexNameColumn).trimmed();
+            const QString name = CatalogueName(Row, IndexNameColumn);
             // The indexes of keys belong to their keys; those the server named are its own.
             const QString backs = Text(Row, ConstraintTypeColumn).trimmed();
             if (IsSystemObjectName(Text(Row, IndexNameColumn)) || !backs.isEmpty())
@@ -659,7 +667,7 @@ void TInterBaseConnection::ReadIndexes(TQVREntity *Entity)
             }
             if (failed)
                 return;
-            if (const TQVRAttribute *attribute = ColumnNamed(Entity, Text(Row, FieldNameColumn).trimmed()))
+            if (const TQVRAttribute *attribute = ColumnNamed(Entity, CatalogueName(Row, FieldNameColumn)))
                 index->AddColumn(attribute);
         });
     });
@@ -676,14 +684,14 @@ void TInterBaseConnection::ReadPrimaryKey(TQVREntity *Entity)
         Catalogue().ForEach(rqKeyConstraints, RelationNameColumn, table, [&](TRevEngRow Row) {
             if (Text(Row, ConstraintTypeColumn).trimmed() != QLatin1String("PRIMARY KEY"))
                 return;
-            const QString name = Text(Row, ConstraintNameColumn).trimmed();
+            const QString name = CatalogueName(Row, ConstraintNameColumn);
             if (name != current) {
                 current = name;
                 const bool serverNamed = IsServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
                 key->SetLiteralName(serverNamed ? QString() : name);
                 Log(psInfo, key, QStringLiteral("Adding primary key constraint \"%1.%2\".").arg(table, name));
             }
-            if (const TQVRAttribute *attribute = ColumnNamed(Entity, Text(Row, FieldNameColumn).trimmed());
+            if (const TQVRAttribute *attribute = ColumnNamed(Entity, CatalogueName(Row, FieldNameColumn));
                 attribute && !key->AttributeIDs.HasAttribute(attribute))
                 key->AttributeIDs.AddAttribute(attribute);
         });
@@ -700,7 +708,7 @@ void TInterBaseConnection::ReadUniqueConstraints(TQVREntity *Entity)
         Catalogue().ForEach(rqKeyConstraints, RelationNameColumn, table, [&](TRevEngRow Row) {
             if (Text(Row, ConstraintTypeColumn).trimmed() != QLatin1String("UNIQUE"))
                 return;
-            const QString name = Text(Row, ConstraintNameColumn).trimmed();
+            const QString name = CatalogueName(Row, ConstraintNameColumn);
             if (!constraint || name != current) {
                 current = name;
                 constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
@@ -708,7 +716,7 @@ void TInterBaseConnection::ReadUniqueConstraints(TQVREntity *Entity)
                 constraint->SetLiteralName(serverNamed ? QString() : name);
                 Log(psInfo, constraint, QStringLiteral("Adding unique constraint \"%1.%2\".").arg(table, name));
             }
-            if (const TQVRAttribute *attribute = ColumnNamed(Entity, Text(Row, FieldNameColumn).trimmed()))
+            if (const TQVRAttribute *attribute = ColumnNamed(Entity, CatalogueName(Row, FieldNameColumn)))
                 constraint->AttributeIDs.AddAttribute(attribute);
         });
     });
@@ -721,7 +729,7 @@ void TInterBaseConnection::ReadCheckConstraints(TQVREntity *Entity)
     TCatalogueScope scope(FCatalogue, *this);
     Catalogue().ForEach(rqTableChecks, RelationNameColumn, Entity->GetName(), [&](TRevEngRow Row) {
         TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
-        const QString name = Text(Row, ConstraintNameColumn).trimmed();
+        const QString name = CatalogueName(Row, ConstraintNameColumn);
         constraint->SetLiteralName(IsServerConstraintName(name) ? QString() : name);
         constraint->Value = CleanTableCheck(Text(Row, QStringLiteral("RDB$TRIGGER_SOURCE")));
         constraint->Comment.clear();
@@ -762,7 +770,7 @@ void TInterBaseConnection::RevEngDomains(TQVRDataDictionary *Dictionary)
         TCatalogueRows &rows = Catalogue().Rows(rqDomainList);
         for (rows.First(); !rows.Eof(); rows.Next()) {
             const TRevEngRow row(rows);
-            const QString name = Text(row, QStringLiteral("DomainName")).trimmed();
+            const QString name = CatalogueName(row, QStringLiteral("DomainName"));
             if (IsSystemObjectName(name))
                 continue;
             auto *domain = static_cast<TQVRDomain *>(Dictionary->AddObject(&TQVRDomain::ClassInfo, true));
@@ -810,7 +818,7 @@ void TInterBaseConnection::RevEngSequences(TQVRDataDictionary *Dictionary)
         for (rows.First(); !rows.Eof(); rows.Next()) {
             const TRevEngRow row(rows);
             auto *sequence = static_cast<TQVRSequence *>(Dictionary->AddObject(&TQVRSequence::ClassInfo, true));
-            const QString name = Text(row, QStringLiteral("RDB$GENERATOR_NAME")).trimmed();
+            const QString name = CatalogueName(row, QStringLiteral("RDB$GENERATOR_NAME"));
             const bool read = RevEngGuarded(QStringLiteral("Error while retrieving generator \"%1\".").arg(name), [&] {
                 sequence->SetName(name);
                 DoObjectAdded(sequence);
@@ -838,11 +846,11 @@ void TInterBaseConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
         TCatalogueRows &rows = Catalogue().Rows(rqTriggerList);
         for (rows.First(); !rows.Eof(); rows.Next()) {
             const TRevEngRow row(rows);
-            const QString relation = Text(row, RelationNameColumn).trimmed();
+            const QString relation = CatalogueName(row, RelationNameColumn);
             TQVREntity *entity = entities.value(relation);
             if (!entity)
                 continue;
-            const QString name = Text(row, QStringLiteral("RDB$TRIGGER_NAME")).trimmed();
+            const QString name = CatalogueName(row, QStringLiteral("RDB$TRIGGER_NAME"));
             const QString failure = QStringLiteral("Error while retrieving trigger \"%1.%2\".").arg(entity->GetName(), name);
             // A trigger whose source the database does not keep cannot be made again.
             if (!HasValue(row, QStringLiteral("RDB$TRIGGER_SOURCE"))) {
@@ -872,8 +880,8 @@ void TInterBaseConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
         TCatalogueRows &rows = Catalogue().Rows(rqForeignKeyList);
         for (rows.First(); !rows.Eof(); rows.Next()) {
             const TRevEngRow row(rows);
-            const QString name = Text(row, ConstraintNameColumn).trimmed();
-            const QString table = Text(row, RelationNameColumn).trimmed();
+            const QString name = CatalogueName(row, ConstraintNameColumn);
+            const QString table = CatalogueName(row, RelationNameColumn);
             if (IsSystemObjectName(name))
                 continue;
             TQVREntity *child = entities.value(table);
@@ -882,7 +890,7 @@ void TInterBaseConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                                      .arg(name, table));
                 continue;
             }
-            const QString index = Text(row, IndexNameColumn).trimmed();
+            const QString index = CatalogueName(row, IndexNameColumn);
             auto *relationship =
                 static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
             const bool read = RevEngGuarded(QStringLiteral("Error while retrieving relationship \"%1\".").arg(name), [&] {
@@ -921,16 +929,16 @@ void TInterBaseConnection::ReadRelationshipColumns(const QHash<QString, TQVREnti
     TCatalogueScope scope(FCatalogue, *this);
     int pairs = 0;
     Catalogue().ForEach(rqForeignKeyColumns, QStringLiteral("FKINDEX"), IndexName, [&](TRevEngRow Row) {
-        const QString childColumn = Text(Row, QStringLiteral("FKFIELD"));
-        const TQVRAttribute *child = ColumnNamed(ChildEntity, childColumn.trimmed());
+        const QString childColumn = CatalogueName(Row, QStringLiteral("FKFIELD"));
+        const TQVRAttribute *child = ColumnNamed(ChildEntity, childColumn);
         if (!child)
             throw EQVRException(QStringLiteral("FK column \"%1\" not found.").arg(childColumn));
-        const QString parentTable = Text(Row, QStringLiteral("PKTABLE"));
-        const TQVREntity *parent = Entities.value(parentTable.trimmed());
+        const QString parentTable = CatalogueName(Row, QStringLiteral("PKTABLE"));
+        const TQVREntity *parent = Entities.value(parentTable);
         if (!parent)
             throw EQVRException(QStringLiteral("Parent table \"%1\" not found.").arg(parentTable));
-        const QString parentColumn = Text(Row, QStringLiteral("PKFIELD"));
-        const TQVRAttribute *key = ColumnNamed(parent, parentColumn.trimmed());
+        const QString parentColumn = CatalogueName(Row, QStringLiteral("PKFIELD"));
+        const TQVRAttribute *key = ColumnNamed(parent, parentColumn);
         if (!key)
             throw EQVRException(QStringLiteral("Parent column \"%1\" not found.").arg(parentColumn));
         Relationship->SetParentObjectID(parent->ID);
@@ -950,9 +958,9 @@ QString TInterBaseConnection::GetProcedureParamsText(TQVRProcedure *Procedure)
     QString outputs;
     Catalogue().ForEach(rqProcedureParameters, QStringLiteral("RDB$PROCEDURE_NAME"), Procedure->GetName(), [&](TRevEngRow Row) {
         // A packaged procedure of the same name has parameters of its own.
-        if (!Text(Row, PackageNameColumn).trimmed().isEmpty())
+        if (!CatalogueName(Row, PackageNameColumn).isEmpty())
             return;
-        const QString source = Text(Row, QStringLiteral("FIELD_NAME"));
+        const QString source = CatalogueName(Row, QStringLiteral("FIELD_NAME"));
         QString type;
         QString length;
         int scale = 0;
@@ -970,8 +978,7 @@ QString TInterBaseConnection::GetProcedureParamsText(TQVRProcedure *Procedure)
         } else {
             type = source;
         }
-        type = type.trimmed();
-        QString text = ParameterListName(Text(Row, QStringLiteral("RDB$PARAMETER_NAME")).trimmed(), DatabaseSettings.get())
+        QString text = ParameterListName(CatalogueName(Row, QStringLiteral("RDB$PARAMETER_NAME")), DatabaseSettings.get())
                        + QLatin1Char(' ') + (length.isEmpty() ? ParameterListName(type, DatabaseSettings.get()) : type);
         if (TypeTakesNoLength(dictionary, type))
             length = QStringLiteral("0");
@@ -1004,9 +1011,9 @@ void TInterBaseConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
         TCatalogueRows &rows = Catalogue().Rows(rqProcedureList);
         for (rows.First(); !rows.Eof(); rows.Next()) {
             const TRevEngRow row(rows);
-            const QString name = Text(row, QStringLiteral("RDB$PROCEDURE_NAME")).trimmed();
+            const QString name = CatalogueName(row, QStringLiteral("RDB$PROCEDURE_NAME"));
             // A procedure of a package is made with its package.
-            if (!Text(row, PackageNameColumn).trimmed().isEmpty())
+            if (!CatalogueName(row, PackageNameColumn).isEmpty())
                 continue;
             const QString failure = QStringLiteral("Error while retrieving procedure \"%1\".").arg(name);
             if (!HasValue(row, QStringLiteral("RDB$PROCEDURE_SOURCE"))) {
@@ -1037,7 +1044,7 @@ void TInterBaseConnection::RevEngViews(TQVRDataDictionary *Dictionary)
         TCatalogueRows &rows = Catalogue().Rows(rqViewList);
         for (rows.First(); !rows.Eof(); rows.Next()) {
             const TRevEngRow row(rows);
-            const QString name = Text(row, RelationNameColumn).trimmed();
+            const QString name = CatalogueName(row, RelationNameColumn);
             auto *view = static_cast<TQVRView *>(Dictionary->AddObject(&TQVRView::ClassInfo, true));
             RevEngGuarded(QStringLiteral("Error while retrieving view \"%1\".").arg(name), [&] {
                 view->SetName(name);
@@ -1046,7 +1053,7 @@ void TInterBaseConnection::RevEngViews(TQVRDataDictionary *Dictionary)
                 // The columns are named as the view names them, which its query alone may not.
                 QStringList columns;
                 Catalogue().ForEach(rqViewColumns, RelationNameColumn, name,
-                                    [&](TRevEngRow Column) { columns.append(CodeName(Text(Column, FieldNameColumn).trimmed())); });
+                                    [&](TRevEngRow Column) { columns.append(CodeName(CatalogueName(Column, FieldNameColumn))); });
                 const QString source = Text(row, QStringLiteral("RDB$VIEW_SOURCE"));
                 const bool lineBreak = source.startsWith(QLatin1Char('\r')) || source.startsWith(QLatin1Char('\n'));
                 view->SetReadCode(QStringLiteral("CREATE VIEW %viewname%")

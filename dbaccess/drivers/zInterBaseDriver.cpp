@@ -6,6 +6,7 @@
 #include "zDomain.h"
 #include "zEntity.h"
 #include "zAttribute.h"
+#include "zCatalogueRows.h"
 #include "zConstraint.h"
 #include "zIndex.h"
 #include "zSQLCharScanner.h"
@@ -216,7 +217,7 @@ void TInterBaseConnection::FillNameList(QStringList &List, int QueryKind, const 
     } closer{query};
     OpenSQL(GetRevEngSQL(QueryKind));
     for (query.First(); !query.Eof(); query.Next()) {
-        const QString name = Text(query, NameColumn).trimmed();
+        const QString name = TCatalogueRows::WithoutPadding(Text(query, NameColumn));
         if (!SkipSystemNames || !IsSystemObjectName(name))
             List.append(name);
     }

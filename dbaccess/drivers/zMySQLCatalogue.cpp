@@ -3,6 +3,7 @@
 // columns, one for its indexes and key and one for its CREATE text (whose foreign keys, checks
 // and column clauses it reads, and which the relationships step reads again without sending it
 // twice); the table status and the column details of the whole database are one statement each.
+// A routine's text takes a statement of its own (SHOW CREATE), as in the server's own dump tool.
 
 #include "zMySQLDriver.h"
 
@@ -44,9 +45,9 @@ enum : int {
     rqServerVersion,
     rqModelTriggers,
     rqRoutineNames,
-    rqProcTable,
+    rqShowCreateFunction,
     rqRoutines,
-    rqRoutineParameters,
+    rqShowCreateProcedure,
     rqShowCreateView
 };
 
@@ -66,16 +67,15 @@ const TCatalogueText KCatalogue[] = {
     {rqRoutineNames, "",
      "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '%schemaname' "
      "AND ROUTINE_TYPE IN ('PROCEDURE','FUNCTION') ORDER BY ROUTINE_NAME"},
-    {rqProcTable, "",
-     "select p.`name`, p.`param_list`, p.`returns`, p.`body`, p.`comment`, p.`type` from `mysql`.`proc` as p "
-     "where (p.`type` = 'PROCEDURE' or p.`type` = 'FUNCTION') and p.`db`='%schemaname'"},
-    // Where mysql.proc is missing (MySQL 8) or not readable, the routines and their parameters.
+    // The text of a routine as it was written, with its characteristics: information_schema gives
+    // its body with the escapes of its literals undone and none of its characteristics, and
+    // mysql.proc is gone from MySQL 8 and closed to most users.
+    {rqShowCreateFunction, "", "SHOW CREATE FUNCTION `%s`"},
+    // The routines, with the session's sql_mode to tell a routine made under another one.
     {rqRoutines, "",
-     "SELECT ROUTINE_NAME AS name, ROUTINE_TYPE AS type, DTD_IDENTIFIER AS returns, ROUTINE_DEFINITION AS body "
-     "FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '%schemaname' AND ROUTINE_TYPE IN ('PROCEDURE','FUNCTION')"},
-    {rqRoutineParameters, "",
-     "SELECT SPECIFIC_NAME, ROUTINE_TYPE, PARAMETER_MODE, PARAMETER_NAME, DTD_IDENTIFIER FROM information_schema.PARAMETERS "
-     "WHERE SPECIFIC_SCHEMA = '%schemaname' AND ORDINAL_POSITION > 0 ORDER BY SPECIFIC_NAME, ROUTINE_TYPE, ORDINAL_POSITION"},
+     "SELECT ROUTINE_NAME, ROUTINE_TYPE, DEFINER, @@SESSION.sql_mode AS SESSION_MODE FROM information_schema.ROUTINES "
+     "WHERE ROUTINE_SCHEMA = '%schemaname' AND ROUTINE_TYPE IN ('PROCEDURE','FUNCTION') ORDER BY ROUTINE_NAME, ROUTINE_TYPE"},
+    {rqShowCreateProcedure, "", "SHOW CREATE PROCEDURE `%s`"},
     {rqShowCreateView, "", "SHOW CREATE VIEW `%s`"},
 };
 
@@ -407,16 +407,11 @@ qsizetype IndexOutsideQuotes(QStringView Text, QStringView Pattern)
     return -1;
 }
 
-QString BackQuoted(const QString &Name)
-{
-    QString quoted = Name;
-    return u'`' + quoted.replace(u'`', QStringLiteral("``")) + u'`';
-}
-
-// A name read from the catalogue as the objects of the model are named.
+// A name read from the catalogue, as the object is named: exactly as the server keeps it (a
+// column may begin with blanks).
 QString NameOf(TRevEngRow Row, const QString &Column)
 {
-    return Text(Row, Column).trimmed();
+    return Text(Row, Column);
 }
 
 } // namespace
@@ -993,76 +988,107 @@ void TMySQLConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
     }
 }
 
-void TMySQLConnection::AddProcedure(TQVRDataDictionary *Dictionary, const QString &Name, const QString &Type,
-                                    const QString &ParamList, const QString &Returns, const QString &Body)
+QString TMySQLConnection::RoutineCode(const QString &CreateText, const QString &Mode, const QString &SessionMode)
 {
-    auto *procedure = static_cast<TQVRProcedure *>(Dictionary->AddObject(&TQVRProcedure::ClassInfo, true));
-    procedure->SetName(Name.trimmed());
-    Log(psInfo, procedure, QStringLiteral("Adding procedure \"%1\".").arg(procedure->GetName()));
-    DoObjectAdded(procedure);
-    RevEngGuarded(QStringLiteral("Error while retrieving procedure \"%1\".").arg(procedure->GetName()), [&] {
-        QString code = Type == QLatin1String("PROCEDURE") ? QStringLiteral("CREATE PROCEDURE %procname%")
-                                                          : QStringLiteral("CREATE FUNCTION %procname%");
-        code += u'(' + ParamList + u')';
-        if (!Returns.isEmpty())
-            code += LineBreak + QStringLiteral(" RETURNS ") + Returns;
-        procedure->SetReadCode(code + LineBreak + Body, TCodeForm::TextWithName);
-    });
-}
-
-bool TMySQLConnection::ReadProceduresFromProcTable(TQVRDataDictionary *Dictionary)
-{
-    std::unique_ptr<TDBQuery> query = CreateQuery();
-    try {
-        query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqProcTable), CatalogueValues()));
-        query->Open();
-    } catch (const std::exception &) {
-        return false;
+    const QStringView text(CreateText);
+    const qsizetype n = text.size();
+    // The head's words up to FUNCTION or PROCEDURE; the definer's quoted names are passed over.
+    QString head;
+    QStringView kind;
+    qsizetype i = 0;
+    while (i < n && kind.isEmpty()) {
+        const QChar c = text[i];
+        if (c == u'`' || c == u'"' || c == u'\'') {
+            i = SQLQuotedEnd(text, i, c);
+        } else if (IsSQLIdentChar(c)) {
+            const qsizetype start = i;
+            while (i < n && IsSQLIdentChar(text[i]))
+                ++i;
+            const QStringView word = text.sliced(start, i - start);
+            if (head.isEmpty() && !SameTextView(word, QLatin1String("CREATE")))
+                return QString();
+            if (head.isEmpty())
+                head = QStringLiteral("CREATE ");
+            else if (SameTextView(word, QLatin1String("AGGREGATE")))
+                head += word.toString() + u' ';
+            else if (SameTextView(word, QLatin1String("FUNCTION")) || SameTextView(word, QLatin1String("PROCEDURE")))
+                kind = word;
+        } else {
+            ++i;
+        }
     }
-    for (query->First(); !query->Eof(); query->Next()) {
-        const TRevEngRow row(*query);
-        AddProcedure(Dictionary, Text(row, QStringLiteral("name")), Text(row, QStringLiteral("type")),
-                     Text(row, QStringLiteral("param_list")), Text(row, QStringLiteral("returns")),
-                     Text(row, QStringLiteral("body")));
+    // The name, with its database when one is written: the routine is made in the database the
+    // code runs on.
+    qsizetype nameEnd = -1;
+    for (;;) {
+        while (i < n && text[i].unicode() <= 32)
+            ++i;
+        if (i >= n)
+            break;
+        if (text[i] == u'`' || text[i] == u'"')
+            i = SQLQuotedEnd(text, i, text[i]);
+        else if (IsSQLIdentChar(text[i]))
+            while (i < n && IsSQLIdentChar(text[i]))
+                ++i;
+        else
+            break;
+        nameEnd = i;
+        if (i >= n || text[i] != u'.')
+            break;
+        ++i;
     }
-    return true;
-}
-
-void TMySQLConnection::ReadProceduresFromInformationSchema(TQVRDataDictionary *Dictionary)
-{
-    // The parameter lists as mysql.proc keeps them: "IN p_sku varchar(20), OUT n int(11)" for a
-    // procedure, "p_id int(11)" for a function.
-    QHash<QString, QStringList> parameters;
-    ForEachRow(GetRevEngSQL(rqRoutineParameters), CatalogueValues(), [&](TRevEngRow Row) {
-        const QString type = Text(Row, QStringLiteral("ROUTINE_TYPE"));
-        // A function's parameters have no mode to write (MariaDB shows IN).
-        QString parameter;
-        if (type == QLatin1String("PROCEDURE"))
-            parameter = Text(Row, QStringLiteral("PARAMETER_MODE")) + u' ';
-        parameter += BackQuoted(Text(Row, QStringLiteral("PARAMETER_NAME"))) + u' ' + Text(Row, QStringLiteral("DTD_IDENTIFIER"));
-        parameters[type + u'.' + Text(Row, QStringLiteral("SPECIFIC_NAME"))].append(parameter.trimmed());
-    });
-    ForEachRowLogged(
-        GetRevEngSQL(rqRoutines), CatalogueValues(), QStringLiteral("Error while retrieving procedures. "),
-        [&](TRevEngRow Row) {
-            const QString name = Text(Row, QStringLiteral("name"));
-            const QString type = Text(Row, QStringLiteral("type"));
-            const bool function = type == QLatin1String("FUNCTION");
-            AddProcedure(Dictionary, name, type, parameters.value(type + u'.' + name).join(QStringLiteral(", ")),
-                         function ? Text(Row, QStringLiteral("returns")) : QString(), Text(Row, QStringLiteral("body")));
-        });
+    if (kind.isEmpty() || nameEnd < 0)
+        return QString();
+    QString code = head + kind.toString() + QStringLiteral(" %procname%") + text.sliced(nameEnd).toString();
+    if (Mode != SessionMode)
+        code = MySQLStatementModePrefix(Mode) + code;
+    return code;
 }
 
 void TMySQLConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
 {
-    RevEngGuarded(QStringLiteral("Error while retrieving procedures. "), [&] {
-        QStringList names;
-        GetProcedureNames(names, true);
-        if (names.isEmpty())
-            return;
-        if (!ReadProceduresFromProcTable(Dictionary))
-            ReadProceduresFromInformationSchema(Dictionary);
-    });
+    struct TRoutine
+    {
+        QString Name;
+        bool Function = false;
+        QString Definer;
+        QString SessionMode;
+    };
+    QList<TRoutine> routines;
+    if (!ForEachRowLogged(GetRevEngSQL(rqRoutines), CatalogueValues(), QStringLiteral("Error while retrieving procedures. "),
+                          [&](TRevEngRow Row) {
+                              routines.append({Text(Row, QStringLiteral("ROUTINE_NAME")),
+                                               Text(Row, QStringLiteral("ROUTINE_TYPE")) == QLatin1String("FUNCTION"),
+                                               Text(Row, QStringLiteral("DEFINER")), Text(Row, QStringLiteral("SESSION_MODE"))});
+                          }))
+        return;
+    // A statement for each routine: nothing else gives its text as it was written.
+    for (const TRoutine &routine : std::as_const(routines)) {
+        RevEngGuarded(QStringLiteral("Error while retrieving procedure \"%1\".").arg(routine.Name), [&] {
+            std::unique_ptr<TDBQuery> query = CreateQuery();
+            query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(routine.Function ? rqShowCreateFunction : rqShowCreateProcedure),
+                                                    CatalogueValues(routine.Name)));
+            query->Open();
+            // The text is there for the routine's definer and for users who may read every
+            // routine; a routine without it would be made again without a body.
+            if (query->Eof() || query->IsFieldNull(2)) {
+                Log(psWarning, nullptr,
+                    QStringLiteral("%1 \"%2\" is left out: the server shows its text only to its definer (%3) and to users "
+                                   "who may read every routine.")
+                        .arg(routine.Function ? QStringLiteral("Function") : QStringLiteral("Procedure"), routine.Name,
+                             routine.Definer));
+                return;
+            }
+            const QString code = RoutineCode(query->GetFieldAsString(2), query->GetFieldAsString(1), routine.SessionMode);
+            if (code.isEmpty())
+                throw EQVRException(QStringLiteral("The server's text of it is no CREATE statement."));
+            auto *procedure = static_cast<TQVRProcedure *>(Dictionary->AddObject(&TQVRProcedure::ClassInfo, true));
+            procedure->SetName(routine.Name);
+            Log(psInfo, procedure, QStringLiteral("Adding procedure \"%1\".").arg(procedure->GetName()));
+            DoObjectAdded(procedure);
+            procedure->SetReadCode(code, TCodeForm::TextWithName);
+        });
+    }
 }
 
 void TMySQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
@@ -1072,7 +1098,7 @@ void TMySQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
         GetViewNames(names, true);
         for (const QString &name : std::as_const(names)) {
             auto *view = static_cast<TQVRView *>(Dictionary->AddObject(&TQVRView::ClassInfo, true));
-            view->SetName(name.trimmed());
+            view->SetName(name);
             Log(psInfo, view, QStringLiteral("Adding view \"%1\".").arg(view->GetName()));
             DoObjectAdded(view);
             RevEngGuarded(QStringLiteral("Error while retrieving view \"%1\".").arg(view->GetName()), [&] {

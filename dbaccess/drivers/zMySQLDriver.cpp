@@ -7,6 +7,7 @@
 #include "zDatabaseSettings.h"
 #include "zDatatype.h"
 #include "zEntity.h"
+#include "zProcedure.h"
 #include "zSQLCharScanner.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
@@ -140,6 +141,49 @@ qsizetype MySQLQuotedEnd(QStringView Text, qsizetype From)
     return SQLQuotedEnd(Text, From, c, {.BackslashEscapes = c != u'`'});
 }
 
+QString MySQLStatementModePrefix(const QString &Mode)
+{
+    QString quoted = Mode;
+    return QStringLiteral("SET STATEMENT sql_mode = '") + quoted.replace(u'\'', QStringLiteral("''"))
+           + QStringLiteral("' FOR\r\n");
+}
+
+QString MySQLStatementMode(const QString &SQL, QString &Statement)
+{
+    Statement = SQL;
+    const QStringView text(SQL);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        while (i < n && text[i].unicode() <= 32)
+            ++i;
+    };
+    const auto word = [&](const char *Expected) {
+        skipBlanks();
+        const qsizetype start = i;
+        while (i < n && IsSQLIdentChar(text[i]))
+            ++i;
+        return SameTextView(text.sliced(start, i - start), QLatin1String(Expected));
+    };
+    if (!word("SET") || !word("STATEMENT") || !word("sql_mode"))
+        return QString();
+    skipBlanks();
+    if (i >= n || text[i] != u'=')
+        return QString();
+    ++i;
+    skipBlanks();
+    const qsizetype literal = i;
+    if (i >= n || text[i] != u'\'')
+        return QString();
+    i = MySQLQuotedEnd(text, i);
+    const QString mode = text.sliced(literal, i - literal).toString();
+    if (!word("FOR"))
+        return QString();
+    skipBlanks();
+    Statement = text.sliced(i).toString();
+    return mode;
+}
+
 void TMySQLScript::SplitStatements()
 {
     // Each statement stands alone, whatever its first word.
@@ -227,4 +271,21 @@ bool TMySQLRestructure::AfterAddPrimaryKey(TQVRConstraint *Constraint)
 {
     TQVRAttribute *column = AutoNumberKeyColumn(Constraint);
     return column && ModifyColumn(column);
+}
+
+bool TMySQLRestructure::CreateProcedure(TQVRProcedure *Procedure)
+{
+    const QString sql = Filler().FillProcedure(Procedure, Settings().SQLCreateProcedure);
+    QString statement;
+    const QString mode = MySQLStatementMode(sql, statement);
+    if (mode.isNull())
+        return ExecuteSQL(sql, Procedure);
+    // The server reads a statement before SET STATEMENT sets its mode (and MySQL has no SET
+    // STATEMENT), so the session takes the mode for the CREATE; the routine keeps it.
+    if (!ExecuteSQL(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode"), Procedure)
+        || !ExecuteSQL(QStringLiteral("SET SESSION sql_mode = ") + mode, Procedure))
+        return false;
+    const bool created = ExecuteSQL(statement, Procedure);
+    const bool restored = ExecuteSQL(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode"), Procedure);
+    return created && restored;
 }

@@ -13,12 +13,13 @@ class TQVRAttribute;
 class TQVRConstraint;
 class TQVRDataDictionary;
 class TQVREntity;
+class TQVRProcedure;
 
 // The driver of MySQL and MariaDB servers (driver id "mysql"). The frame of catalogue reading
 // gets no catalogue text from it: the driver reads tables, columns, keys and indexes from SHOW
 // statements, column details and triggers from INFORMATION_SCHEMA, foreign keys, checks and
 // column clauses from the text of SHOW CREATE TABLE, views from SHOW CREATE VIEW and routines
-// from mysql.proc or INFORMATION_SCHEMA (zMySQLCatalogue.cpp).
+// from SHOW CREATE FUNCTION and PROCEDURE (zMySQLCatalogue.cpp).
 class TMySQLConnection : public TServerDriverConnection
 {
 public:
@@ -57,6 +58,12 @@ public:
     // VIEW (algorithm, definer, security) and laid out one clause a line; literals and quoted
     // names are left as they are.
     static QString ViewCode(const QString &CreateText);
+    // A routine's code from its CREATE text as SHOW CREATE FUNCTION or PROCEDURE gives it: its
+    // definer left out (as a view's), the name placeholder in place of its name, the rest as the
+    // server wrote it. A routine made under another sql_mode than the session's (Mode and
+    // SessionMode) names its mode ahead of it, since its text reads as it did only under that
+    // mode. Empty when the text has no routine head.
+    static QString RoutineCode(const QString &CreateText, const QString &Mode, const QString &SessionMode);
 
 private:
     // What one reading of the catalogue keeps of the statements that give a whole database at
@@ -77,10 +84,6 @@ private:
     QString CreateTableText(const QString &TableName);
     // Skips the steps that read INFORMATION_SCHEMA, which versions 3 and 4 do not have.
     bool HasInformationSchema() const;
-    bool ReadProceduresFromProcTable(TQVRDataDictionary *Dictionary);
-    void ReadProceduresFromInformationSchema(TQVRDataDictionary *Dictionary);
-    void AddProcedure(TQVRDataDictionary *Dictionary, const QString &Name, const QString &Type,
-                      const QString &ParamList, const QString &Returns, const QString &Body);
 };
 
 class TMySQLQuery : public TNativeDriverQuery
@@ -127,6 +130,13 @@ public:
 // starts at From; From when none starts there.
 qsizetype MySQLQuotedEnd(QStringView Text, qsizetype From);
 
+// A statement to be run under an sql_mode of its own starts as MariaDB writes one: "SET
+// STATEMENT sql_mode = '...' FOR" and a line break.
+QString MySQLStatementModePrefix(const QString &Mode);
+// The mode such a statement names, as its literal, with the statement after the prefix in
+// Statement; a null text, and the whole text in Statement, when it names none.
+QString MySQLStatementMode(const QString &SQL, QString &Statement);
+
 // MySQL keeps AUTO_INCREMENT only on a key column: the column gives it up while its primary key is
 // dropped or changed and takes it back once the key is there again.
 class TMySQLRestructure : public TDBRestructure
@@ -145,6 +155,9 @@ public:
     bool BeforeDropPrimaryKey(TQVRConstraint *Constraint) override;
     bool ModifyKeyColumn(TQVRAttribute *Attribute) override;
     bool AfterAddPrimaryKey(TQVRConstraint *Constraint) override;
+    // A routine whose code names the sql_mode it was made under is made with the session in
+    // that mode, which is then the session's again.
+    bool CreateProcedure(TQVRProcedure *Procedure) override;
 
 private:
     // The first column of the table's primary key that is an autonumber; none when the key is

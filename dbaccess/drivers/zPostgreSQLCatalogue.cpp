@@ -935,7 +935,7 @@ void TPostgreSQLConnection::RevEngTriggers(TQVREntity *Entity)
     if (!RevEngOptionOn(RevEng::RevEngTriggers))
         return;
     ForEachTableRow(rqTriggerList, Entity, QStringLiteral("Error while retrieving triggers. "), [&](TRevEngRow Row) {
-        const QString name = Text(Row, QStringLiteral("TRIGGER_NAME")).trimmed();
+        const QString name = Text(Row, QStringLiteral("TRIGGER_NAME"));
         RevEngGuarded(QStringLiteral("Error while retrieving trigger \"%1.%2\".").arg(Entity->GetName(), name), [&] {
             if (!IsObjectIncluded(name))
                 return;
@@ -1202,7 +1202,7 @@ void TPostgreSQLConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
     if (!RevEngOptionOn(RevEng::RevEngProcedures))
         return;
     const auto each = [&](TRevEngRow Row) {
-        const QString name = Text(Row, QStringLiteral("NAME")).trimmed();
+        const QString name = Text(Row, QStringLiteral("NAME"));
         const QString schema = Text(Row, RE_SCHEMANAME).trimmed();
         const QString qualified = QualifiedName(schema, name);
         if (!IsObjectIncluded(qualified))
@@ -1228,7 +1228,7 @@ void TPostgreSQLConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
         procedure->Comment = Text(Row, QStringLiteral("DESCRIPTION"));
     };
     const auto rowFailure = [](TRevEngRow Row) {
-        return QStringLiteral("Error while retrieving procedure \"%1\".").arg(Text(Row, QStringLiteral("NAME")).trimmed());
+        return QStringLiteral("Error while retrieving procedure \"%1\".").arg(Text(Row, QStringLiteral("NAME")));
     };
     RevEngGuarded(QStringLiteral("Error while retrieving procedures. "), [&] {
         std::unique_ptr<TDBQuery> query = CreateQuery();

@@ -54,6 +54,8 @@ enum : int {
     // The foreign keys of every table, and the stored texts of every table.
     rqAllForeignKeys,
     rqTableTexts,
+    // The tables whose primary key has an index of its own.
+    rqKeyIndexTables,
 };
 
 // The catalogue texts of the driver. A table name goes in between quotes, its quotes doubled.
@@ -94,6 +96,9 @@ const TCatalogueText KCatalogue[] = {
     {rqTableTexts, "",
      "select name, sql from sqlite_master where type = 'table' and name not like 'sqlite\\_%' escape '\\' "
      "and sql like '%constraint%'"},
+    {rqKeyIndexTables, "",
+     "select m.name as re_tablename from sqlite_master m, pragma_index_list(m.name) i "
+     "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' and i.origin = 'pk'"},
 };
 
 const QString KSQLScript = QStringLiteral("RE_SQLSCRIPT");
@@ -304,9 +309,14 @@ TAffinity AffinityOf(QStringView Declared)
     return real ? TAffinity::Real : TAffinity::Numeric;
 }
 
+// A declared type between double quotes, which SQLite takes off again.
+QString QuotedTypeText(const QString &Declared)
+{
+    return u'"' + QString(Declared).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 // A declared type as a column definition may write it: words, with a length or a precision
-// after them, stand as they are; anything else goes between double quotes, which SQLite takes
-// off again.
+// after them, stand as they are; anything else goes between double quotes.
 QString DeclaredTypeText(const QString &Declared)
 {
     static const QRegularExpression plain(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*( +[A-Za-z_][A-Za-z0-9_]*)*)"
@@ -319,7 +329,22 @@ QString DeclaredTypeText(const QString &Declared)
             written = written && !SameText(word, QLatin1String(constraint));
     if (written || Declared.isEmpty())
         return Declared;
-    return u'"' + QString(Declared).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return QuotedTypeText(Declared);
+}
+
+// The declared type as the column's type, with no length or options of the list's. Exact: the
+// column is made with this very type, in double quotes where the list would write it by
+// another name (INT as INTEGER).
+void WriteDeclaredType(TQVRAttribute *Attribute, const QString &Declared, bool Exact)
+{
+    TQVRDataType *type = Attribute->DataType.get();
+    const QString text = DeclaredTypeText(Declared);
+    type->SetDataType(text);
+    if (Exact && type->DataType != text)
+        type->SetDataType(QuotedTypeText(Declared));
+    type->SetLength(QStringLiteral("0"));
+    type->SetPrecision(0);
+    type->SetArrayOptions(QString());
 }
 
 // Where the type the model writes for a column would give it another affinity than its
@@ -334,11 +359,14 @@ void KeepAffinity(TQVRAttribute *Attribute, const QString &Declared)
     // an affinity: the name decides, and the whole text is made only where the name differs.
     if (AffinityOf(Attribute->DataType->DataType) == declared || AffinityOf(Attribute->GetDataTypeText()) == declared)
         return;
-    TQVRDataType *type = Attribute->DataType.get();
-    type->SetDataType(DeclaredTypeText(Declared));
-    type->SetLength(QStringLiteral("0"));
-    type->SetPrecision(0);
-    type->SetArrayOptions(QString());
+    WriteDeclaredType(Attribute, Declared, false);
+}
+
+// The type that makes the one column of a rowid table's primary key the rowid: INTEGER written
+// so, in any letter case (https://www.sqlite.org/lang_createtable.html#rowid).
+bool IsRowidType(const QString &Type)
+{
+    return SameText(Type, QStringLiteral("INTEGER"));
 }
 
 using TKeyName = TSQLiteConnection::TKeyName;
@@ -413,6 +441,9 @@ struct TSQLiteConnection::TCatalogue
     QHash<QString, QList<QPair<QString, QString>>> Triggers;
     QHash<QString, QList<QPair<QString, QString>>> Columns;
     bool HasColumns = false;
+    // The tables whose primary key has an index of its own.
+    QSet<QString> KeyIndexes;
+    bool HasKeyIndexes = false;
 };
 
 // Holds the whole catalogue for a step that reads many tables, unless an outer step holds it
@@ -440,6 +471,13 @@ public:
             catalogue->HasColumns = true;
         } catch (const std::exception &) {
             catalogue->Columns.clear();
+        }
+        try {
+            Connection.ForEachRow(Connection.GetRevEngSQL(rqKeyIndexTables), Connection.CatalogueValues(),
+                                  [&](TRevEngRow Row) { catalogue->KeyIndexes.insert(NameKey(Text(Row, RE_TABLENAME))); });
+            catalogue->HasKeyIndexes = true;
+        } catch (const std::exception &) {
+            catalogue->KeyIndexes.clear();
         }
         Connection.FCatalogue = std::move(catalogue);
         FOwner = true;
@@ -489,9 +527,20 @@ std::unique_ptr<TNativeQuery> TSQLiteConnection::CreateTableDataSet(const QStrin
 void TSQLiteConnection::Connect()
 {
     const QString fileName = Params->GetValue(ParamDatabaseFile);
-    // Opening a missing file would silently create an empty database.
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
-        throw EQVRException(QStringLiteral("Database filename does not exist."));
+    // Opening a missing file would silently create an empty database. The message says what is
+    // there instead: nothing, or a folder.
+    const QFileInfo file(fileName);
+    if (fileName.isEmpty() || !file.isFile()) {
+        const QString shown = QDir::toNativeSeparators(fileName);
+        QString what = QStringLiteral(" No file name is given.");
+        if (file.isDir())
+            what = QStringLiteral(" \"%1\" is a folder, not a file.").arg(shown);
+        else if (file.exists())
+            what = QStringLiteral(" \"%1\" is not a file.").arg(shown);
+        else if (!fileName.isEmpty())
+            what = QStringLiteral(" There is no file \"%1\".").arg(shown);
+        throw EQVRException(QStringLiteral("Database filename does not exist.") + what);
+    }
     Native().SetDatabase(fileName);
     Native().SetPassword(Params->GetValue(ParamPassword));
     OpenNative();
@@ -554,6 +603,34 @@ QList<QPair<QString, QString>> TSQLiteConnection::CatalogueColumns(const QString
     return columns;
 }
 
+bool TSQLiteConnection::KeyHasIndex(const QString &Table)
+{
+    if (FCatalogue && FCatalogue->HasKeyIndexes)
+        return FCatalogue->KeyIndexes.contains(NameKey(Table));
+    bool found = false;
+    ForEachRow(GetRevEngSQL(rqIndexes), CatalogueValues(Table),
+               [&](TRevEngRow Row) { found = found || Text(Row, QStringLiteral("origin")) == QLatin1String("pk"); });
+    return found;
+}
+
+void TSQLiteConnection::KeepRowidAlias(TQVREntity *Entity, const QList<QPair<QString, QString>> &Columns)
+{
+    // The model makes a key at the end of the table, where DESC does not keep INTEGER from
+    // making the rowid, and writes a type of the list by its list name; SQLite makes the rowid
+    // of INTEGER alone, not of INT or INTEGER(10), nor of a key declared DESC on its column.
+    const TQVRAttributeIDs &key = Entity->PKConstraint->AttributeIDs;
+    auto *attribute = key.Count() == 1 ? static_cast<TQVRAttribute *>(Entity->Attributes->FindByID(key.IDAt(0))) : nullptr;
+    const qsizetype at = attribute ? Entity->Attributes->IndexOf(attribute) : -1;
+    if (at < 0 || at >= Columns.size())
+        return;
+    const QString &declared = Columns.at(at).second;
+    const bool rowid = IsRowidType(declared) && !KeyHasIndex(Entity->GetName());
+    if (IsRowidType(attribute->GetDataTypeText()) == rowid)
+        return;
+    // A key declared INTEGER that is no rowid is made INT: the same affinity, and no rowid.
+    WriteDeclaredType(attribute, rowid || !IsRowidType(declared) ? declared : QStringLiteral("INT"), true);
+}
+
 TQVREntity *TSQLiteConnection::ReadTable(TQVRDataDictionary *Dictionary, const QString &Name, const QString &Text)
 {
     TQVREntity *entity = nullptr;
@@ -597,9 +674,11 @@ TQVREntity *TSQLiteConnection::ReadTable(TQVRDataDictionary *Dictionary, const Q
             else if (!SameNames(parsed, names))
                 problem = QStringLiteral("its columns (%1) are not those of the table (%2)")
                               .arg(parsed.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
-            else
+            else {
                 for (qsizetype i = 0; i < columns.size(); ++i)
                     KeepAffinity(entity->GetAttribute(int(i)), columns[i].second);
+                KeepRowidAlias(entity, columns);
+            }
         }
         if (problem.isEmpty()) {
             // A table check stands on the columns its expression names, as the model makes it.
@@ -657,6 +736,10 @@ TQVREntity *TSQLiteConnection::ReadTableFromCatalogue(TQVRDataDictionary *Dictio
     // The catalogue keeps no names of keys; they are named as the parser names unnamed ones.
     if (!key.isEmpty())
         entity->PKConstraint->SetNameTemplate(TQVRSQLParser::PKNameTemplate);
+    QList<QPair<QString, QString>> declared;
+    for (const TColumn &column : std::as_const(columns))
+        declared.append({column.Name, column.Type});
+    KeepRowidAlias(entity, declared);
     // The unique constraints, which SQLite keeps as indexes of its own.
     if (RevEngOptionOn(RevEng::RevEngUniqueConstraints)) {
         QStringList unique;
@@ -790,7 +873,7 @@ void TSQLiteConnection::RevEngTriggers(TQVREntity *Entity)
             auto *trigger = static_cast<TQVRTrigger *>(Entity->AddChild(&TQVRTrigger::ClassInfo, true));
             trigger->SetName(name);
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(table, name));
-            SetNamedReadCode(trigger, CodePiece(body), TSQLDialect::SQLite);
+            SetNamedReadCode(trigger, CodePiece(body, TSQLDialect::SQLite), TSQLDialect::SQLite);
         }
     });
 }

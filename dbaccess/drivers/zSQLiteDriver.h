@@ -56,6 +56,12 @@ private:
     QList<QPair<QString, QString>> SchemaTexts(const QString &Type, const QString &Table);
     // The columns of a table, as the catalogue has them: name and declared type.
     QList<QPair<QString, QString>> CatalogueColumns(const QString &Table);
+    // Whether the table's primary key has an index of its own: it has none where its column is
+    // the rowid.
+    bool KeyHasIndex(const QString &Table);
+    // Keeps the declared type of a primary key's column where the type the model writes would
+    // make it the rowid when it is not, or not when it is. Columns: as CatalogueColumns gives them.
+    void KeepRowidAlias(TQVREntity *Entity, const QList<QPair<QString, QString>> &Columns);
     void AddIndexFromCatalogue(TQVREntity *Entity, const QString &Name);
     // The relationships of the foreign-key rows of a table (id, seq, table, from, to, on_update,
     // on_delete), named as the table's text names them.

@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -27,6 +28,11 @@ constexpr int IconPanelBorder = 1;
 constexpr int IconSize = 34;
 constexpr int ButtonHeight = 25;
 constexpr int ButtonGap = 5;
+constexpr int StandardMessageWidth = DialogWidth - 2 * MainBorder - IconPanelWidth;
+// What a text area takes beside its text's own width (the caret's room).
+constexpr int WordSlack = 4;
+// What a widened box leaves free at the screen's sides, for its frame.
+constexpr int ScreenMargin = 40;
 
 struct TButtonKind
 {
@@ -138,14 +144,19 @@ int TFormDialog::ButtonWidth(const QFont &Font, const QString &Caption)
     return textWidth > 50 ? textWidth + 20 : 75;
 }
 
-int TFormDialog::WrappedLineCount(const QFont &Font, const QString &Text, int Width)
+namespace {
+
+// Lays out every paragraph of the text at the width in the wrap mode and hands each paragraph's
+// lines to Visit; gives the number of lines, an empty paragraph counting as one.
+int LayOutParagraphs(const QFont &Font, const QString &Text, int Width, QTextOption::WrapMode Mode,
+                     const std::function<void(const QTextLine &)> &Visit)
 {
     QString normalised = Text;
     normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     int lines = 0;
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(Mode);
     for (const QString &paragraph : normalised.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, Font);
         layout.setTextOption(option);
@@ -153,12 +164,32 @@ int TFormDialog::WrappedLineCount(const QFont &Font, const QString &Text, int Wi
         int count = 0;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(Width);
+            if (Visit)
+                Visit(line);
             ++count;
         }
         layout.endLayout();
         lines += qMax(1, count);
     }
     return lines;
+}
+
+} // namespace
+
+int TFormDialog::WrappedLineCount(const QFont &Font, const QString &Text, int Width)
+{
+    return LayOutParagraphs(Font, Text, Width, QTextOption::WrapAtWordBoundaryOrAnywhere, nullptr);
+}
+
+int TFormDialog::MessageWidth(const QFont &Font, const QString &Text, int Width, int Room)
+{
+    // A word no line of the standard width can hold (a path, the line of a setting) is given
+    // the width it needs rather than broken inside, as far as the room allows.
+    int widest = Width;
+    LayOutParagraphs(Font, Text, Width, QTextOption::WordWrap, [&widest](const QTextLine &Line) {
+        widest = qMax(widest, int(std::ceil(Line.naturalTextWidth())) + WordSlack);
+    });
+    return qMax(Width, qMin(widest, Room));
 }
 
 void TFormDialog::CreateButtons()
@@ -201,21 +232,25 @@ void TFormDialog::CenterButtons()
 
 void TFormDialog::DialogShow()
 {
-    const int messageWidth = DialogWidth - 2 * MainBorder - IconPanelWidth;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int besideMessage = DialogWidth - StandardMessageWidth;
+    const int room = screen ? screen->availableGeometry().width() - besideMessage - ScreenMargin : StandardMessageWidth;
+    const int messageWidth = MessageWidth(FMessageArea->font(), FMessage, StandardMessageWidth, room);
+    const int width = messageWidth + besideMessage;
     const int lineHeight = QFontMetrics(FMessageArea->font()).height();
     const int lines = WrappedLineCount(FMessageArea->font(), FMessage, messageWidth);
     const int height = ClientHeight(lines, lineHeight);
-    setFixedSize(DialogWidth, height);
+    setFixedSize(width, height);
 
-    FMainPanel->setGeometry(0, 0, DialogWidth, height - ButtonPanelHeight);
-    FButtonPanel->setGeometry(0, height - ButtonPanelHeight, DialogWidth, ButtonPanelHeight);
+    FMainPanel->setGeometry(0, 0, width, height - ButtonPanelHeight);
+    FButtonPanel->setGeometry(0, height - ButtonPanelHeight, width, ButtonPanelHeight);
     const int innerHeight = FMainPanel->height() - 2 * MainBorder;
     FIconPanel->setGeometry(MainBorder, MainBorder, IconPanelWidth, innerHeight);
     FMessageArea->setGeometry(MainBorder + IconPanelWidth, MainBorder, messageWidth, innerHeight);
     CenterControl(FIcon);
     CenterButtons();
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
+    if (screen)
         move(CenteredPosition(size(), screen->availableGeometry()));
 }
 

@@ -31,6 +31,9 @@ public:
     static int ButtonWidth(const QFont &Font, const QString &Caption);
     // The number of lines a text takes when wrapped at a width.
     static int WrappedLineCount(const QFont &Font, const QString &Text, int Width);
+    // The width the message area takes for a text: Width, or more where a word is wider, up to
+    // Room.
+    static int MessageWidth(const QFont &Font, const QString &Text, int Width, int Room);
 
     int Kind() const { return FKind; }
     const QList<QPushButton *> &Buttons() const { return FButtons; }

@@ -121,7 +121,13 @@ void PaintReadOnly(QWidget *Control, bool ReadOnly)
 {
     QPalette palette = Control->palette();
     const QPalette app = QApplication::palette(Control);
-    palette.setColor(QPalette::Base, ReadOnly ? app.color(QPalette::Button) : app.color(QPalette::Base));
+    const QColor base = app.color(QPalette::Base);
+    // The window's face, as a Windows form's button face is: the button colour of many palettes
+    // is the colour of a field one can type in, and so is the face of a few.
+    QColor face = app.color(QPalette::Window);
+    if (face == base)
+        face = base.lightness() > 128 ? base.darker(110) : base.lighter(130);
+    palette.setColor(QPalette::Base, ReadOnly ? face : base);
     Control->setPalette(palette);
 }
 

@@ -143,7 +143,8 @@ protected:
     }
 };
 
-// Read-only controls are painted in the button-face colour so the user sees they are locked.
+// Read-only controls are painted in the face colour of the window around them, so the user sees
+// they are locked.
 void PaintReadOnly(QWidget *Control, bool ReadOnly);
 
 class TQVRCustomEdit : public QLineEdit

@@ -10,6 +10,13 @@ namespace {
 
 // How many times one request follows the server to another address.
 constexpr int MaxRedirections = 10;
+// The longest address a message shows whole.
+constexpr int MaxAddressShown = 100;
+
+QString StatusText(const TQVRHttpAnswerReader &Answer)
+{
+    return QStringLiteral("\"%1 %2\"").arg(Answer.Status()).arg(Answer.Reason());
+}
 
 } // namespace
 
@@ -59,6 +66,25 @@ void TQVRHttpClient::Request(const QUrl &Url)
     DropSocket();
     FUrl = Url;
     FAnswer = TQVRHttpAnswerReader(MaxHeaderSize, MaxHeaderLines, MaxBodySize);
+    FTunnelling = false;
+    // The first proxy that can carry an encrypted connection, as Qt's network access takes it
+    // (the system's or the program's; loopback addresses and those the system exempts go direct).
+    FProxy = QNetworkProxy();
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(FUrl));
+    for (const QNetworkProxy &proxy : proxies)
+        if (proxy.isTransparentProxy()
+            && (proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::HttpProxy
+                || proxy.type() == QNetworkProxy::Socks5Proxy)) {
+            FProxy = proxy;
+            break;
+        }
+    if (FProxy.type() == QNetworkProxy::DefaultProxy) {
+        Fail(QStringLiteral("No proxy that can reach %1 was found.").arg(FUrl.host()));
+        return;
+    }
+    const bool connectTunnel = FProxy.type() == QNetworkProxy::HttpProxy;
+    FTunnelling = FProxy.type() != QNetworkProxy::NoProxy;
+    FAnswer.HeaderOnly = connectTunnel;
 
     FSocket = new QSslSocket(this);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -66,13 +92,21 @@ void TQVRHttpClient::Request(const QUrl &Url)
     if (!ExtraCaCertificates.isEmpty())
         ssl.addCaCertificates(ExtraCaCertificates);
     FSocket->setSslConfiguration(ssl);
+    // The CONNECT is this client's own; a SOCKS5 proxy is the socket's.
+    FSocket->setProxy(connectTunnel ? QNetworkProxy(QNetworkProxy::NoProxy) : FProxy);
     QSslSocket *socket = FSocket;
     // Every sign of life from the server starts the time-out again.
     const auto alive = [this] {
         if (TimeOut > 0)
             FIdleTimer->start(TimeOut);
     };
-    connect(socket, &QSslSocket::connected, this, alive);
+    connect(socket, &QSslSocket::connected, this, [this, socket, alive, connectTunnel] {
+        alive();
+        if (connectTunnel)
+            socket->write(HttpConnectRequest(FUrl, UserAgent.toLatin1(), FProxy.user(), FProxy.password()));
+        else
+            FTunnelling = false;
+    });
     connect(socket, &QSslSocket::bytesWritten, this, alive);
     connect(socket, &QSslSocket::encrypted, this, [this, socket, alive] {
         alive();
@@ -90,7 +124,24 @@ void TQVRHttpClient::Request(const QUrl &Url)
             Fail(socket->errorString());
     });
     alive();
-    socket->connectToHostEncrypted(FUrl.host(), quint16(FUrl.port(HttpsPort)));
+    if (connectTunnel) {
+        // The certificate is the server's, named as the address names it, not the proxy's.
+        socket->setPeerVerifyName(FUrl.host());
+        socket->connectToHost(FProxy.hostName(), FProxy.port());
+    } else {
+        socket->connectToHostEncrypted(FUrl.host(), quint16(FUrl.port(HttpsPort)));
+    }
+}
+
+void TQVRHttpClient::TunnelAnswered()
+{
+    if (FAnswer.Status() < 200 || FAnswer.Status() > 299) {
+        Fail(QStringLiteral("it answered %1.").arg(StatusText(FAnswer)));
+        return;
+    }
+    FTunnelling = false;
+    FAnswer = TQVRHttpAnswerReader(MaxHeaderSize, MaxHeaderLines, MaxBodySize);
+    FSocket->startClientEncryption();
 }
 
 void TQVRHttpClient::DropSocket()
@@ -131,7 +182,10 @@ void TQVRHttpClient::AnswerRead()
     case TQVRHttpAnswerReader::TOutcome::Reading:
         return;
     case TQVRHttpAnswerReader::TOutcome::Complete:
-        Finish();
+        if (FTunnelling)
+            TunnelAnswered();
+        else
+            Finish();
         return;
     case TQVRHttpAnswerReader::TOutcome::Failed:
         FBodyTooLarge = FAnswer.BodyTooLarge();
@@ -140,12 +194,15 @@ void TQVRHttpClient::AnswerRead()
     case TQVRHttpAnswerReader::TOutcome::Redirect:
         break;
     }
-    const QUrl target =
-        FUrl.resolved(QUrl(QString::fromUtf8(FAnswer.Headers().value("location")), QUrl::StrictMode));
-    // A redirection may lead to another https address, never to plain http.
+    const QString location = QString::fromUtf8(FAnswer.Headers().value("location"));
+    const QUrl target = FUrl.resolved(QUrl(location, QUrl::StrictMode));
+    // A redirection may lead to another https address, never to plain http. The address refused is
+    // named as the server sent it, which QUrl may not take at all, and cut short: a data: address
+    // carries a whole page.
     if (!Fetchable(target)) {
         Fail(QStringLiteral("The server sent the request on to an address that is not https: \"%1\".")
-                 .arg(target.toString()));
+                 .arg(location.size() > MaxAddressShown ? location.left(MaxAddressShown - 3) + QStringLiteral("...")
+                                                        : location));
         return;
     }
     if (++FRedirections > MaxRedirections) {
@@ -172,7 +229,7 @@ void TQVRHttpClient::Closed()
 void TQVRHttpClient::Finish()
 {
     if (FAnswer.Status() < 200 || FAnswer.Status() > 299) {
-        Fail(QStringLiteral("The server answered \"%1 %2\".").arg(FAnswer.Status()).arg(FAnswer.Reason()));
+        Fail(QStringLiteral("The server answered %1.").arg(StatusText(FAnswer)));
         return;
     }
     EndRequest();
@@ -182,11 +239,16 @@ void TQVRHttpClient::Finish()
 void TQVRHttpClient::Fail(const QString &Error)
 {
     EndRequest();
-    QString error = Error;
+    QString error = Error.isEmpty() ? QStringLiteral("The request failed.") : Error;
     if (FBodyTooLarge)
         error = QStringLiteral("The answer of the server is larger than %1 MB; it was not read.")
                     .arg(double(MaxBodySize) / (1024 * 1024));
-    Deliver(QByteArray(), error.isEmpty() ? QStringLiteral("The request failed.") : error);
+    // The proxy is named by its address alone: the credentials it was given stay out of messages.
+    else if (FTunnelling)
+        error = QStringLiteral("The proxy %1 did not open the connection to %2: %3")
+                    .arg(HostAndPort(FProxy.hostName(), FProxy.port()), HostAndPort(FUrl.host(), FUrl.port(HttpsPort)),
+                         error);
+    Deliver(QByteArray(), error);
 }
 
 void TQVRHttpClient::Close()

@@ -7,12 +7,16 @@
 //
 // It speaks HTTP/1.1 over its own TLS socket rather than through Qt's network access manager,
 // which keeps every byte of an answer's header until the header ends: a server that never ends
-// it would fill the memory. Here the header and the body are counted as they come.
+// it would fill the memory. Here the header and the body are counted as they come. It goes
+// through the proxy that Qt's proxy factory gives for the address, as Qt's network access does:
+// an HTTP proxy is asked for a tunnel with CONNECT (its answer counted like any other), a SOCKS5
+// proxy is left to the socket.
 
 #include "zHttpAnswer.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -64,6 +68,8 @@ private:
     // would break the request's lines.
     bool Fetchable(const QUrl &Url) const;
     void Request(const QUrl &Url);
+    // Acts on the proxy's answer to CONNECT.
+    void TunnelAnswered();
     void DropSocket();
     void EndRequest();
     void ReadAnswer();
@@ -78,6 +84,9 @@ private:
     QTimer *FIdleTimer;
     QTimer *FDeadlineTimer;
     QUrl FUrl;
+    // The proxy of the request, and whether it has yet to open the way to the server.
+    QNetworkProxy FProxy;
+    bool FTunnelling = false;
     TDoneEvent FDone;
     bool FBusy = false;
     bool FBodyTooLarge = false;

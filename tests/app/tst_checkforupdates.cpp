@@ -32,7 +32,9 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -40,6 +42,16 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 const QString PageName = QStringLiteral("quellomar-corvanthe-1-0-2-perp.html");
+
+// Listens on loopback and hands every connection to Serve.
+bool ListenOnLoopback(QTcpServer &Server, const std::function<void(QTcpSocket *)> &Serve)
+{
+    QObject::connect(&Server, &QTcpServer::pendingConnectionAvailable, &Server, [&Server, Serve] {
+        while (QTcpSocket *socket = Server.nextPendingConnection())
+            Serve(socket);
+    });
+    return Server.listen(QHostAddress::LocalHost, 0);
+}
 
 // Answers every GET with one page over TLS, with the certificate made for the test run.
 class THttpsTestServer : public QObject
@@ -67,11 +79,7 @@ public:
         configuration.setPrivateKey(Key);
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
         Server.setSslConfiguration(configuration);
-        connect(&Server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = Server.nextPendingConnection())
-                Serve(socket);
-        });
-        return Server.listen(QHostAddress::LocalHost, 0);
+        return ListenOnLoopback(Server, [this](QTcpSocket *Socket) { Serve(Socket); });
     }
 
 private:
@@ -137,15 +145,80 @@ public:
 
     bool Start()
     {
-        connect(&Server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = Server.nextPendingConnection())
-                Sockets << socket;
-        });
-        return Server.listen(QHostAddress::LocalHost, 0);
+        return ListenOnLoopback(Server, [this](QTcpSocket *Socket) { Sockets << Socket; });
     }
     QString Address(const QString &Scheme) const
     {
         return Scheme + QStringLiteral("://127.0.0.1:%1/cfu/").arg(Server.serverPort());
+    }
+};
+
+// A proxy on loopback that joins every tunnel asked of it, by CONNECT or by SOCKS5, to one local
+// server, whatever host is named; or answers every CONNECT with a refusal.
+class TProxyTestServer : public QObject
+{
+public:
+    QTcpServer Server;
+    quint16 TargetPort = 0;
+    // When set, the status every CONNECT is answered with, as "403 Forbidden".
+    QByteArray Refusal;
+    // The CONNECT requests, or "SOCKS5 host:port" for a SOCKS5 one.
+    QList<QByteArray> Requests;
+
+    bool Start()
+    {
+        return ListenOnLoopback(Server, [this](QTcpSocket *Socket) { Serve(Socket); });
+    }
+
+private:
+    void Serve(QTcpSocket *Client)
+    {
+        connect(Client, &QTcpSocket::disconnected, Client, &QObject::deleteLater);
+        auto asked = std::make_shared<QByteArray>();
+        auto greeted = std::make_shared<bool>(false);
+        connect(Client, &QTcpSocket::readyRead, this, [this, Client, asked, greeted] {
+            *asked += Client->readAll();
+            if (asked->startsWith('\x05')) {
+                // SOCKS5: the greeting (any methods; none is taken), then a request by name.
+                if (!*greeted) {
+                    if (asked->size() < 2 || asked->size() < 2 + uchar(asked->at(1)))
+                        return;
+                    asked->remove(0, 2 + uchar(asked->at(1)));
+                    Client->write(QByteArray("\x05\x00", 2));
+                    *greeted = true;
+                }
+                if (asked->size() < 5 || asked->size() < 7 + uchar(asked->at(4)))
+                    return;
+                const int length = uchar(asked->at(4));
+                const int port = uchar(asked->at(5 + length)) * 256 + uchar(asked->at(6 + length));
+                Requests << "SOCKS5 " + asked->mid(5, length) + ':' + QByteArray::number(port);
+                Join(Client, QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+                return;
+            }
+            if (!asked->contains("\r\n\r\n"))
+                return;
+            Requests << *asked;
+            if (!Refusal.isEmpty()) {
+                Client->write("HTTP/1.1 " + Refusal + "\r\nContent-Length: 6\r\nConnection: close\r\n\r\nrefused");
+                Client->disconnectFromHost();
+                return;
+            }
+            Join(Client, "HTTP/1.1 200 Connection established\r\n\r\n");
+        });
+    }
+
+    void Join(QTcpSocket *Client, const QByteArray &Consent)
+    {
+        Client->disconnect(this);
+        auto *target = new QTcpSocket(Client);
+        connect(target, &QTcpSocket::connected, Client, [Client, target, Consent] {
+            Client->write(Consent);
+            connect(Client, &QTcpSocket::readyRead, target, [Client, target] { target->write(Client->readAll()); });
+            connect(target, &QTcpSocket::readyRead, Client, [Client, target] { Client->write(target->readAll()); });
+            connect(target, &QTcpSocket::disconnected, Client, &QTcpSocket::disconnectFromHost);
+            connect(Client, &QTcpSocket::disconnected, target, &QTcpSocket::disconnectFromHost);
+        });
+        target->connectToHost(QHostAddress::LocalHost, TargetPort);
     }
 };
 
@@ -204,7 +277,10 @@ private slots:
     void fetchOverHttps();
     void largeAnswerRefused_data();
     void largeAnswerRefused();
+    void redirectToHttpRefused_data();
     void redirectToHttpRefused();
+    void fetchThroughProxy_data();
+    void fetchThroughProxy();
     void plainHttpRefused();
     void silentServerGivesUp();
     void answerFraming_data();
@@ -220,6 +296,17 @@ private slots:
 
 private:
     bool MakeCertificate();
+    // Starts Server with the test certificate, made on first use; false when either fails.
+    bool StartHttpsServer(THttpsTestServer &Server) { return MakeCertificate() && Server.Start(FCertificate, FKey); }
+    // Fetches the page in Window, trusting the test certificate, and waits for the fetch to end;
+    // false when it does not end within 10 seconds.
+    bool FetchTrusted(TFormCheckForUpdates &Window, TDownload &Download, int TimeOut)
+    {
+        Window.clHttp->ExtraCaCertificates = {FCertificate};
+        Window.clHttp->TimeOut = TimeOut;
+        StartDownload(Window, Download);
+        return QTest::qWaitFor([&Download] { return Download.Done; }, 10000);
+    }
     QString PagePath() const { return FDataDir.path() + QStringLiteral("/cfu.html"); }
     void SetAddress(const QString &Address) { RegWriteString(AppRegistryKey, UpdateCheckAddressValue, Address); }
     // Runs a check to its window, checks what it shows and closes it.
@@ -286,7 +373,8 @@ bool TestCheckForUpdates::MakeCertificate()
     const QString cert = FCertDir.filePath("cert.pem");
     QProcess openssl;
     openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
-                              "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+                              "2", "-subj", "/CN=127.0.0.1", "-addext",
+                              "subjectAltName=IP:127.0.0.1,DNS:updates.quellomar.test"});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return false;
     QFile certFile(cert), keyFile(key);
@@ -531,11 +619,9 @@ void TestCheckForUpdates::fetchOverHttps_data()
 void TestCheckForUpdates::fetchOverHttps()
 {
     QFETCH(bool, Trusted);
-    if (!MakeCertificate())
-        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
     THttpsTestServer server;
     server.Body = "<html>\r\nQUELLOMAR-UPDATES-PAGE for %ApplicationName% %detailedversionnumber%\r\n</html>\r\n";
-    QVERIFY(server.Start(FCertificate, FKey));
+    QVERIFY2(StartHttpsServer(server), "openssl could not make the test certificate (tools/setup.sh installs it)");
     SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu").arg(server.Server.serverPort()));
     TFormCheckForUpdates window(nullptr);
     if (Trusted)
@@ -576,13 +662,11 @@ void TestCheckForUpdates::largeAnswerRefused()
 {
     QFETCH(bool, NoLength);
     QFETCH(qint64, Size);
-    if (!MakeCertificate())
-        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
     THttpsTestServer server;
     server.NoLength = NoLength;
     server.Body = "QUELLOMAR-UPDATES-PAGE\r\n";
     server.Body += QByteArray(Size - server.Body.size(), 'x');
-    QVERIFY(server.Start(FCertificate, FKey));
+    QVERIFY2(StartHttpsServer(server), "openssl could not make the test certificate (tools/setup.sh installs it)");
     SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu").arg(server.Server.serverPort()));
     TFormCheckForUpdates window(nullptr);
     QCOMPARE(window.clHttp->MaxBodySize, MaxUpdatesPageSize);
@@ -606,18 +690,32 @@ void TestCheckForUpdates::largeAnswerRefused()
     QVERIFY(!QFile::exists(PagePath()));
 }
 
-// A plain http address is never asked; a scheduled check shows the fallback page, which points
-// to the https address, and stores the time of the check.
-// A server that sends the client on to a plain http address gets no second request there.
+// A server that sends the client on to an address that is not https gets no second request
+// there, and the message names that address as the server sent it, cut short when long.
+void TestCheckForUpdates::redirectToHttpRefused_data()
+{
+    QTest::addColumn<QByteArray>("Location"); // "{plain}": the silent server's http address
+    QTest::addColumn<QString>("Shown");
+    QTest::newRow("plain http") << QByteArray("{plain}") << QString();
+    QTest::newRow("data: address") << QByteArray("data:text/html,<p>QUELLOMAR-UPDATES-PAGE</p>")
+                                   << "data:text/html,<p>QUELLOMAR-UPDATES-PAGE</p>";
+    const QByteArray page = "data:text/html;base64," + QByteArray(4000, 'A');
+    QTest::newRow("long data: address") << page << QString::fromLatin1(page.left(97) + "...");
+}
+
 void TestCheckForUpdates::redirectToHttpRefused()
 {
-    if (!MakeCertificate())
-        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
+    QFETCH(QByteArray, Location);
+    QFETCH(QString, Shown);
     TSilentServer plain;
     QVERIFY(plain.Start());
     THttpsTestServer server;
-    server.Location = (plain.Address("http") + PageName).toUtf8();
-    QVERIFY(server.Start(FCertificate, FKey));
+    server.Location = Location;
+    if (Location == "{plain}") {
+        server.Location = (plain.Address("http") + PageName).toUtf8();
+        Shown = QString::fromUtf8(server.Location);
+    }
+    QVERIFY2(StartHttpsServer(server), "openssl could not make the test certificate (tools/setup.sh installs it)");
     SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu/").arg(server.Server.serverPort()));
     TFormCheckForUpdates window(nullptr);
     window.clHttp->ExtraCaCertificates = {FCertificate};
@@ -625,11 +723,103 @@ void TestCheckForUpdates::redirectToHttpRefused()
     StartDownload(window, download);
     QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
     QCOMPARE(server.Requests.size(), 1);
-    QVERIFY(!download.Error.isEmpty());
+    QCOMPARE(download.Error,
+             QStringLiteral("The server sent the request on to an address that is not https: \"%1\".").arg(Shown));
     QCOMPARE(plain.Sockets.size(), 0);
     QVERIFY(!QFile::exists(PagePath()));
 }
 
+// Where the system names a proxy for https addresses alone (https_proxy, HTTPS_PROXY), the
+// check goes through it, as Qt's network access does: a CONNECT tunnel, with the credentials the
+// proxy's address gives, or SOCKS5. The update server's name is never looked up here: only the
+// proxy knows the way. A proxy that refuses, or cannot be reached, is named in the message, without
+// its credentials.
+void TestCheckForUpdates::fetchThroughProxy_data()
+{
+    QTest::addColumn<QByteArray>("Variable");
+    QTest::addColumn<QString>("Proxy"); // "{port}": the test proxy's
+    QTest::addColumn<QByteArray>("Refusal"); // "closed": the proxy takes no connection
+    QTest::addColumn<QByteArray>("Asked"); // the request the proxy gets
+    QTest::addColumn<QString>("Error");
+    const QByteArray connect = "CONNECT updates.quellomar.test:443 HTTP/1.1\r\nHost: updates.quellomar.test:443\r\n"
+                               "User-Agent: Mozilla/4.0 (compatible; Clever Internet Suite 6.0)\r\n";
+    const QByteArray credentials = "Proxy-Authorization: Basic " + QByteArray("corv user:p@ss:w").toBase64() + "\r\n";
+    const QString withCredentials = QStringLiteral("http://corv%20user:p%40ss:w@127.0.0.1:{port}");
+    const QString refused = QStringLiteral(
+        "The proxy 127.0.0.1:{port} did not open the connection to updates.quellomar.test:443: it answered \"%1\".");
+    QTest::newRow("https_proxy") << QByteArray("https_proxy") << "http://127.0.0.1:{port}" << QByteArray()
+                                 << connect + "\r\n" << QString();
+    QTest::newRow("HTTPS_PROXY with credentials") << QByteArray("HTTPS_PROXY") << withCredentials << QByteArray()
+                                                  << connect + credentials + "\r\n" << QString();
+    QTest::newRow("SOCKS5") << QByteArray("https_proxy") << "socks5://127.0.0.1:{port}" << QByteArray()
+                            << QByteArray("SOCKS5 updates.quellomar.test:443") << QString();
+    for (const char *refusal : {"407 Proxy Authentication Required", "403 Forbidden", "502 Bad Gateway"})
+        QTest::newRow(refusal) << QByteArray("https_proxy") << withCredentials << QByteArray(refusal)
+                               << connect + credentials + "\r\n" << refused.arg(QLatin1String(refusal));
+    QTest::newRow("proxy not listening")
+        << QByteArray("https_proxy") << withCredentials << QByteArray("closed") << QByteArray()
+        << QStringLiteral("The proxy 127.0.0.1:{port} did not open the connection to updates.quellomar.test:443: "
+                          "Connection refused");
+}
+
+void TestCheckForUpdates::fetchThroughProxy()
+{
+    QFETCH(QByteArray, Variable);
+    QFETCH(QString, Proxy);
+    QFETCH(QByteArray, Refusal);
+    QFETCH(QByteArray, Asked);
+    QFETCH(QString, Error);
+    THttpsTestServer server;
+    server.Body = "QUELLOMAR-UPDATES-PAGE";
+    QVERIFY2(StartHttpsServer(server), "openssl could not make the test certificate (tools/setup.sh installs it)");
+    TProxyTestServer proxy;
+    proxy.TargetPort = server.Server.serverPort();
+    proxy.Refusal = Refusal;
+    QVERIFY(proxy.Start());
+    const QString port = QString::number(proxy.Server.serverPort());
+    if (Refusal == "closed")
+        proxy.Server.close();
+
+    // The system's proxies for this test alone; the rest of the tests go direct, whatever the
+    // environment says.
+    const QList<QByteArray> variables = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                         "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
+    QList<std::optional<QByteArray>> saved;
+    for (const QByteArray &variable : variables) {
+        saved << (qEnvironmentVariableIsSet(variable.constData()) ? std::optional(qgetenv(variable.constData()))
+                                                                   : std::nullopt);
+        qunsetenv(variable.constData());
+    }
+    const auto restore = qScopeGuard([&] {
+        for (qsizetype i = 0; i < variables.size(); ++i)
+            if (saved.at(i))
+                qputenv(variables.at(i).constData(), *saved.at(i));
+            else
+                qunsetenv(variables.at(i).constData());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    });
+    qputenv(Variable.constData(), QString(Proxy).replace(QLatin1String("{port}"), port).toUtf8());
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+
+    SetAddress(QStringLiteral("https://updates.quellomar.test/cfu"));
+    TFormCheckForUpdates window(nullptr);
+    TDownload download;
+    QVERIFY(FetchTrusted(window, download, 5000));
+    QCOMPARE(download.Error, QString(Error).replace(QLatin1String("{port}"), port));
+    QCOMPARE(proxy.Requests, Asked.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{Asked});
+    if (!Error.isEmpty()) {
+        QVERIFY(server.Requests.isEmpty());
+        QVERIFY(!QFile::exists(PagePath()));
+        return;
+    }
+    QCOMPARE(server.Requests.size(), 1);
+    QVERIFY(server.Requests.at(0).startsWith("GET /cfu/" + PageName.toUtf8() + " HTTP/1.1\r\n"
+                                             "Host: updates.quellomar.test\r\n"));
+    QCOMPARE(LoadTextFile(PagePath()), QStringLiteral("QUELLOMAR-UPDATES-PAGE\r\n"));
+}
+
+// A plain http address is never asked; a scheduled check shows the fallback page, which points
+// to the https address, and stores the time of the check.
 void TestCheckForUpdates::plainHttpRefused()
 {
     TSilentServer server;
@@ -706,21 +896,16 @@ void TestCheckForUpdates::answerFraming()
     QFETCH(QByteArray, Raw);
     QFETCH(bool, Redirect);
     QFETCH(QString, Error);
-    if (!MakeCertificate())
-        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
     THttpsTestServer server;
     server.Raw = Raw;
-    QVERIFY(server.Start(FCertificate, FKey));
+    QVERIFY2(StartHttpsServer(server), "openssl could not make the test certificate (tools/setup.sh installs it)");
     const QString address = QStringLiteral("https://127.0.0.1:%1/cfu/").arg(server.Server.serverPort());
     if (Redirect)
         server.Location = (address + PageName).toUtf8();
     SetAddress(address);
     TFormCheckForUpdates window(nullptr);
-    window.clHttp->ExtraCaCertificates = {FCertificate};
-    window.clHttp->TimeOut = 5000;
     TDownload download;
-    StartDownload(window, download);
-    QTRY_VERIFY_WITH_TIMEOUT(download.Done, 10000);
+    QVERIFY(FetchTrusted(window, download, 5000));
     QCOMPARE(download.Error, Error);
     if (Error.isEmpty())
         QCOMPARE(LoadTextFile(PagePath()).trimmed(), QStringLiteral("QUELLOMAR-UPDATES-PAGE"));
@@ -764,6 +949,8 @@ void TestCheckForUpdates::answerReading_data()
                                          << QByteArray();
     QTest::newRow("chunk size past 63 bits") << chunked + "8000000000000000\r\nok\r\n0\r\n\r\n" << notHttp
                                              << QByteArray() << QByteArray();
+    QTest::newRow("chunk size line too long") << chunked + "2;" + QByteArray(1100, 'x') + "\r\nok\r\n0\r\n\r\n"
+                                              << notHttp << QByteArray() << QByteArray();
     QTest::newRow("largest chunk size")
         << chunked + "7fffffffffffffff\r\nok"
         << QStringLiteral("The server closed the connection before its answer was complete.") << QByteArray()
@@ -872,11 +1059,9 @@ void TestCheckForUpdates::endlessHeaderGivenUp_data()
 void TestCheckForUpdates::endlessHeaderGivenUp()
 {
     QFETCH(int, Endless);
-    if (!MakeCertificate())
-        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
     THttpsTestServer server;
     server.Endless = THttpsTestServer::TEndless(Endless);
-    QVERIFY(server.Start(FCertificate, FKey));
+    QVERIFY2(StartHttpsServer(server), "openssl could not make the test certificate (tools/setup.sh installs it)");
     SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu").arg(server.Server.serverPort()));
     TFormCheckForUpdates window(nullptr);
     QCOMPARE(window.clHttp->MaxHeaderSize, 64 * 1024);
@@ -898,11 +1083,9 @@ void TestCheckForUpdates::endlessHeaderGivenUp()
 // the deadline of the whole check.
 void TestCheckForUpdates::tricklingServerGivenUpAtTheDeadline()
 {
-    if (!MakeCertificate())
-        QFAIL("openssl could not make the test certificate (tools/setup.sh installs it)");
     THttpsTestServer server;
     server.Endless = THttpsTestServer::Trickle;
-    QVERIFY(server.Start(FCertificate, FKey));
+    QVERIFY2(StartHttpsServer(server), "openssl could not make the test certificate (tools/setup.sh installs it)");
     SetAddress(QStringLiteral("https://127.0.0.1:%1/cfu").arg(server.Server.serverPort()));
     const int deadline = UpdateCheckDeadline;
     QCOMPARE(deadline, 60000);

@@ -32,12 +32,13 @@
 
 namespace {
 
-// A system of our own whose parameters exercise every editor kind and a three-way group rule.
+// A system of our own whose parameters exercise every editor kind and a three-way group rule; its
+// driver takes a password.
 const char *const FixtureDefinition =
     "[general]\r\n"
     "dbmsname=Fixture DB\r\n"
     "targettype=SQL\r\n"
-    "drivername=sqlite\r\n"
+    "drivername=mssqlserver\r\n"
     "[reverseengineering]\r\n"
     "getdatabasenamessupported=1\r\n"
     "redbparams=SERVERNAME;DATABASENAME;AUTHENTICATIONMODE=((Windows Authentication|SQL Server "

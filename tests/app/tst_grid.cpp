@@ -358,23 +358,28 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("column");
-        QTest::newRow("Enter moves to the next row") << 1 << 0 << false << int(Qt::Key_Return) << 0 << 2 << 1;
-        QTest::newRow("Left at the start moves left") << 1 << 0 << false << int(Qt::Key_Left) << 0 << 1 << 0;
-        QTest::newRow("Left inside the text stays") << 1 << 1 << false << int(Qt::Key_Left) << 0 << 1 << 1;
-        QTest::newRow("Right at the end moves right") << 0 << 4 << false << int(Qt::Key_Right) << 0 << 1 << 1;
-        QTest::newRow("Right inside the text stays") << 0 << 2 << false << int(Qt::Key_Right) << 0 << 1 << 0;
-        QTest::newRow("Right with all selected moves") << 0 << 0 << true << int(Qt::Key_Right) << 0 << 1 << 1;
-        QTest::newRow("Up moves up") << 0 << 2 << false << int(Qt::Key_Up) << 0 << 0 << 0;
-        QTest::newRow("Down moves down") << 0 << 2 << false << int(Qt::Key_Down) << 0 << 2 << 0;
-        QTest::newRow("Shift+Down stays") << 0 << 2 << false << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1 << 0;
-        QTest::newRow("Ctrl+Left at the start stays") << 1 << 0 << false << int(Qt::Key_Left) << int(Qt::ControlModifier) << 1 << 1;
-        QTest::newRow("Tab moves to the next cell") << 0 << 2 << false << int(Qt::Key_Tab) << 0 << 1 << 1;
-        QTest::newRow("Tab at the row end wraps") << 7 << 0 << false << int(Qt::Key_Tab) << 0 << 2 << 0;
-        QTest::newRow("Down in a list moves down") << 2 << 0 << false << int(Qt::Key_Down) << 0 << 2 << 2;
-        QTest::newRow("Left in a list moves left") << 2 << 0 << false << int(Qt::Key_Left) << 0 << 1 << 1;
-        QTest::newRow("Enter in a combo moves down") << 6 << 0 << false << int(Qt::Key_Enter) << 0 << 2 << 6;
-        QTest::newRow("Left inside a combo text stays") << 6 << 1 << false << int(Qt::Key_Left) << 0 << 1 << 6;
-        QTest::newRow("Right in a check box moves") << 3 << 0 << false << int(Qt::Key_Right) << 0 << 1 << 4;
+        QTest::addColumn<QString>("typed"); // before the key
+        // Enter stores a changed value and goes on; unchanged, it is the dialog's (its default button).
+        QTest::newRow("Enter after a change moves to the next row") << 1 << 0 << false << int(Qt::Key_Return) << 0 << 2 << 1
+                                                                    << "5";
+        QTest::newRow("Enter without a change stays") << 1 << 0 << false << int(Qt::Key_Return) << 0 << 1 << 1 << QString();
+        QTest::newRow("Left at the start moves left") << 1 << 0 << false << int(Qt::Key_Left) << 0 << 1 << 0 << QString();
+        QTest::newRow("Left inside the text stays") << 1 << 1 << false << int(Qt::Key_Left) << 0 << 1 << 1 << QString();
+        QTest::newRow("Right at the end moves right") << 0 << 4 << false << int(Qt::Key_Right) << 0 << 1 << 1 << QString();
+        QTest::newRow("Right inside the text stays") << 0 << 2 << false << int(Qt::Key_Right) << 0 << 1 << 0 << QString();
+        QTest::newRow("Right with all selected moves") << 0 << 0 << true << int(Qt::Key_Right) << 0 << 1 << 1 << QString();
+        QTest::newRow("Up moves up") << 0 << 2 << false << int(Qt::Key_Up) << 0 << 0 << 0 << QString();
+        QTest::newRow("Down moves down") << 0 << 2 << false << int(Qt::Key_Down) << 0 << 2 << 0 << QString();
+        QTest::newRow("Shift+Down stays") << 0 << 2 << false << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1 << 0 << QString();
+        QTest::newRow("Ctrl+Left at the start stays") << 1 << 0 << false << int(Qt::Key_Left) << int(Qt::ControlModifier) << 1 << 1 << QString();
+        QTest::newRow("Tab moves to the next cell") << 0 << 2 << false << int(Qt::Key_Tab) << 0 << 1 << 1 << QString();
+        QTest::newRow("Tab at the row end wraps") << 7 << 0 << false << int(Qt::Key_Tab) << 0 << 2 << 0 << QString();
+        QTest::newRow("Down in a list moves down") << 2 << 0 << false << int(Qt::Key_Down) << 0 << 2 << 2 << QString();
+        QTest::newRow("Left in a list moves left") << 2 << 0 << false << int(Qt::Key_Left) << 0 << 1 << 1 << QString();
+        QTest::newRow("Enter in a changed combo moves down") << 6 << 0 << false << int(Qt::Key_Enter) << 0 << 2 << 6 << "C";
+        QTest::newRow("Enter in an unchanged list stays") << 2 << 0 << false << int(Qt::Key_Enter) << 0 << 1 << 2 << QString();
+        QTest::newRow("Left inside a combo text stays") << 6 << 1 << false << int(Qt::Key_Left) << 0 << 1 << 6 << QString();
+        QTest::newRow("Right in a check box moves") << 3 << 0 << false << int(Qt::Key_Right) << 0 << 1 << 4 << QString();
     }
     void editKeys()
     {
@@ -385,6 +390,7 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(int, row);
         QFETCH(int, column);
+        QFETCH(QString, typed);
         Row(1)->Values["Kind"] = "AB";
         FocusCell(1, startColumn);
         QWidget *editor = FGrid->EditLink()->Editor();
@@ -398,6 +404,8 @@ private slots:
             if (selectAll)
                 edit->selectAll();
         }
+        if (!typed.isEmpty())
+            QTest::keyClicks(target, typed);
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCoreApplication::processEvents();
         QCOMPARE(Current().row(), row);

@@ -526,11 +526,11 @@ void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword_data()
     QTest::addColumn<QString>("store");
     QTest::addColumn<QString>("system");   // chosen while the keychain is locked
     QTest::addColumn<QString>("password"); // typed for it
-    const QString sqlite = QStringLiteral("SQLite 3");
-    QTest::newRow("another system with a password") << "lockable" << sqlite << "new pw";
+    const QString firebird = QStringLiteral("Firebird 2.5 and later");
+    QTest::newRow("another system with a password") << "lockable" << firebird << "new pw";
     QTest::newRow("same system, password left empty") << "lockable" << "PostgreSQL 9 and later" << "";
     QTest::newRow("same system, new password") << "lockable" << "PostgreSQL 9 and later" << "new pw";
-    QTest::newRow("real keychain") << "keychain" << sqlite << "new pw";
+    QTest::newRow("real keychain") << "keychain" << firebird << "new pw";
 }
 
 void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword()
@@ -543,8 +543,9 @@ void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword()
     const auto fill = [this](const QString &System, const QString &Password) {
         return [this, System, Password](TFrameLoadDatabase *Frame) {
             ChooseType(Frame, System);
-            if (System == QLatin1String("SQLite 3"))
-                SetText(Frame, "DATABASEFILE", FDir->filePath(QStringLiteral("repository.db")));
+            if (System == QLatin1String("Firebird 2.5 and later"))
+                SetText(Frame, "DATABASENAME",
+                        QStringLiteral("localhost:") + FDir->filePath(QStringLiteral("repository.fdb")));
             if (System == QLatin1String("PostgreSQL 9 and later")) {
                 SetText(Frame, "HOST", QStringLiteral("db%1.example").arg(Password.size()));
                 SetText(Frame, "DATABASENAME", QStringLiteral("repo"));
@@ -585,7 +586,7 @@ void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword()
 
     // A password that reaches the keychain is used again.
     FMessages.clear();
-    QVERIFY(RunSetup(fill(QStringLiteral("SQLite 3"), QStringLiteral("kept pw"))));
+    QVERIFY(RunSetup(fill(QStringLiteral("Firebird 2.5 and later"), QStringLiteral("kept pw"))));
     QCOMPARE(FMessages, QStringList());
     LoadRepositorySettings(settings);
     QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), QStringLiteral("kept pw"));

@@ -5,6 +5,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -38,6 +39,13 @@ void WriteFile(const QString &FileName, const QByteArray &Content)
 }
 
 
+// The permission bits of a file or folder; -1 when it is not there.
+int ModeOf(const QString &Path)
+{
+    struct stat info{};
+    return ::stat(QFile::encodeName(Path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 QString RepositoryKey()
 {
     return AppRegistryKey + QStringLiteral("\\RepositoryDatabase");
@@ -68,6 +76,8 @@ private slots:
 
     void firstStartCopiesTemplate();
     void secondStartCopiesNothing();
+    void readOnlyRepositoryStaysReadOnly_data();
+    void readOnlyRepositoryStaysReadOnly();
     void missingProjectsFileKeepsBackups();
     void badTemplate_data();
     void badTemplate();
@@ -128,15 +138,11 @@ QStringList TestLocalRepository::LocalFiles() const
 
 void TestLocalRepository::VerifyPrivate() const
 {
-    auto mode = [](const QString &path) {
-        struct stat info{};
-        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-    };
-    QCOMPARE(mode(LocalRepositoryFolder), 0700);
+    QCOMPARE(ModeOf(LocalRepositoryFolder), 0700);
     const QStringList files = QDir(LocalRepositoryFolder).entryList(QDir::Files | QDir::Hidden);
     QVERIFY(!files.isEmpty());
     for (const QString &name : files)
-        QVERIFY2(mode(LocalRepositoryFolder + name) == 0600, qPrintable(name));
+        QVERIFY2(ModeOf(LocalRepositoryFolder + name) == 0600, qPrintable(name));
 }
 
 void TestLocalRepository::init()
@@ -184,6 +190,40 @@ void TestLocalRepository::secondStartCopiesNothing()
     QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat")),
              TableHeader + "users of mine");
     QCOMPARE(LocalFiles(), FTemplateFiles);
+}
+
+void TestLocalRepository::readOnlyRepositoryStaysReadOnly_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderAfter");
+    QTest::addColumn<int>("fileAfter");
+    QTest::newRow("its owner's only") << 0500 << 0400 << 0500 << 0400;
+    QTest::newRow("others may read") << 0555 << 0444 << 0500 << 0400;
+}
+
+// A start takes away only what others may do: the owner's own bits are his, and a repository
+// he made read-only is logged on to read-only. The modes are compared, so this holds also for
+// the superuser, whom the bits do not stop.
+void TestLocalRepository::readOnlyRepositoryStaysReadOnly()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(int, folderAfter);
+    QFETCH(int, fileAfter);
+    PrepareLocalRepository();
+    const QString folder = QDir::cleanPath(LocalRepositoryFolder);
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(!files.isEmpty());
+    const auto restore = qScopeGuard([&] { ::chmod(QFile::encodeName(folder).constData(), 0700); });
+    for (const QString &name : files)
+        QCOMPARE(::chmod(QFile::encodeName(folder + u'/' + name).constData(), mode_t(fileMode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+
+    QCOMPARE(PrepareLocalRepository(), QString());
+    QCOMPARE(ModeOf(folder), folderAfter);
+    for (const QString &name : files)
+        QVERIFY2(ModeOf(folder + u'/' + name) == fileAfter, qPrintable(name));
 }
 
 void TestLocalRepository::missingProjectsFileKeepsBackups()

@@ -140,18 +140,29 @@ bool MarkImmutable(const QString &FileName, bool Immutable)
     return done;
 }
 
-// Makes the files ones this process cannot write: their mode says so, and where the process
-// writes any file (as the superuser), the file system's mark. False when a file stays writable.
+// True when this process can change the file, or make a file in the folder.
+bool CanWrite(const QString &FileName)
+{
+    QFile probe(QFileInfo(FileName).isDir() ? FileName + QStringLiteral("/.probe") : FileName);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    probe.close();
+    if (QFileInfo(FileName).isDir())
+        probe.remove();
+    return true;
+}
+
+// Makes the files and folders ones this process cannot write: their mode says so, and where the
+// process writes any file (as the superuser), the file system's mark. False when one stays
+// writable.
 bool MakeReadOnly(const QStringList &FileNames)
 {
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto searchable = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     for (const QString &fileName : FileNames) {
-        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        QFile probe(fileName);
-        if (probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            probe.close();
-            if (!MarkImmutable(fileName, true))
-                return false;
-        }
+        QFile::setPermissions(fileName, QFileInfo(fileName).isDir() ? readable | searchable : readable);
+        if (CanWrite(fileName) && !MarkImmutable(fileName, true))
+            return false;
     }
     return true;
 }
@@ -160,7 +171,9 @@ void MakeWritable(const QStringList &FileNames)
 {
     for (const QString &fileName : FileNames) {
         MarkImmutable(fileName, false);
-        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                            | (QFileInfo(fileName).isDir() ? QFileDevice::ExeOwner
+                                                                           : QFileDevice::Permissions()));
     }
 }
 
@@ -385,7 +398,8 @@ void TestLogInDialog::remembersNameForNextTime()
     TFormRepositoryLogIn form(nullptr, &repository);
     form.show();
     QCOMPARE(form.eUserName->text(), QStringLiteral("admin"));
-    QCOMPARE(QApplication::focusWidget() == form.eUserName || form.focusWidget() == form.eUserName, true);
+    // The name is there: the keyboard starts on the password.
+    QCOMPARE(QApplication::focusWidget() == form.ePassword || form.focusWidget() == form.ePassword, true);
     form.reject();
 }
 
@@ -695,27 +709,46 @@ void TestLogInDialog::emptyDatabasePasswordAskedOncePerRun()
 void TestLogInDialog::readOnlyRepositoryCanBeLookedAt_data()
 {
     QTest::addColumn<QString>("engine");
-    QTest::addColumn<bool>("engineFile"); // the local engine's own file cannot be used, the tables can
-    QTest::newRow("local") << QStringLiteral("local") << false;
-    QTest::newRow("local, engine file unusable") << QStringLiteral("local") << true;
-    QTest::newRow("sqlite") << QStringLiteral("sqlite") << false;
-    QTest::newRow("postgresql") << QStringLiteral("postgresql") << false;
+    // What may only be read: the files; the local engine's own file, which cannot be used while
+    // the tables can; or the folder, which the engine's own file cannot be made in.
+    QTest::addColumn<QString>("readOnly");
+    // The program connected to it before, and so added its settings rows.
+    QTest::addColumn<bool>("used");
+    QTest::newRow("local") << QStringLiteral("local") << QStringLiteral("files") << true;
+    QTest::newRow("local, engine file unusable") << QStringLiteral("local") << QStringLiteral("engine file") << true;
+    QTest::newRow("local, folder, never used") << QStringLiteral("local") << QStringLiteral("folder") << false;
+    QTest::newRow("sqlite") << QStringLiteral("sqlite") << QStringLiteral("files") << true;
+    QTest::newRow("sqlite, never used") << QStringLiteral("sqlite") << QStringLiteral("files") << false;
+    QTest::newRow("postgresql") << QStringLiteral("postgresql") << QStringLiteral("files") << true;
 }
 
 // A repository that may only be read (read-only files, a database user without write rights)
 // logs on, says once that changes will be refused, and refuses them.
 void TestLogInDialog::readOnlyRepositoryCanBeLookedAt()
 {
-    QFETCH(bool, engineFile);
+    QFETCH(QString, readOnly);
+    QFETCH(bool, used);
+    const bool engineFile = readOnly == QLatin1String("engine file");
     PREPARE_DIALOGS_FIXTURE();
     const QString lastLogIn = QStringLiteral("2024-01-02 03:04:05");
     QStringList files;
-    Guarded([&] {
-        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("pw1"), UserRightsToText(Set({UserRightAddUser})));
-        // The settings rows the first connect adds are there before the database becomes read-only.
-        TQVRRepository first;
-        fixture.LogOn(first, QStringLiteral("admin"));
-    });
+    if (used) {
+        Guarded([&] {
+            fixture.AddUser(QStringLiteral("bob"), QStringLiteral("pw1"), UserRightsToText(Set({UserRightAddUser})));
+            // The settings rows the first connect adds are there before the database becomes read-only.
+            TQVRRepository first;
+            fixture.LogOn(first, QStringLiteral("admin"));
+        });
+    } else {
+        // Made by its own tools, or copied whole from the template: the program never connected
+        // to it, so its settings rows are missing, and so is the local engine's own file.
+        fixture.TRepositoryFixture::Exec(
+            QStringLiteral("tvkrepo_users"),
+            QStringLiteral("insert into tvkrepo_users (username, userpassword, userrights, defaultpermission, "
+                           "lastlogindate) values ('bob', ?, ?, 'Read', ?)"),
+            {ScramblePassword(QStringLiteral("pw1")), UserRightsToText(Set({UserRightAddUser})), lastLogIn});
+        fixture.CloseDirect();
+    }
     // The files are opened anew, as a program started on a read-only repository opens them.
     TLocalTableConnection::CloseIdleFiles();
     const QStringList tables = RepositoryTableNames;
@@ -742,6 +775,8 @@ void TestLogInDialog::readOnlyRepositoryCanBeLookedAt()
         } else {
             files.append(place);
         }
+        if (readOnly == QLatin1String("folder"))
+            files.append(place);
         if (!MakeReadOnly(files))
             QSKIP("this file system cannot keep the superuser from writing a file");
     }
@@ -781,6 +816,10 @@ void TestLogInDialog::readOnlyRepositoryCanBeLookedAt()
     fixture.CloseDirect();
     QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_users"), QStringLiteral("select lastlogindate from tvkrepo_users")),
              lastLogIn);
+    // The settings rows it lacks count at their defaults, unwritten.
+    if (!used)
+        QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_settings"), QStringLiteral("select count(*) from tvkrepo_settings")),
+                 QStringLiteral("0"));
     fixture.CloseDirect();
 }
 

@@ -115,6 +115,7 @@ private slots:
     void offScreenRect_data();
     void offScreenRect();
     void webAddressIsASetting();
+    void brokenConnectionsFileLeavesStartUpRunning_data();
     void brokenConnectionsFileLeavesStartUpRunning();
     void userConnectionsFileIsLoaded();
     void commandButtonsLogOn_data();
@@ -171,7 +172,8 @@ void TestMainWindow::firstStartConfiguresLocalRepository()
     QVERIFY(window);
     QCOMPARE(FMessages.size(), 1);
     QVERIFY(FMessages[0].Text.startsWith(QStringLiteral("No link to a repository database found. ")));
-    QVERIFY(FMessages[0].Text.contains(QStringLiteral("www.quellomar.example/repository for instructions")));
+    QVERIFY(FMessages[0].Text.contains(QStringLiteral("Please go to\r\nhttps://www.quellomar.example/repository\r\nfor "
+                                                      "instructions")));
     QVERIFY(FMessages[0].Text.contains(QStringLiteral("database. \r\n\r\nAs long as no link")));
 
     QCOMPARE(LocalRepositoryFolder, LocalRoot() + QStringLiteral("/Repository/"));
@@ -232,6 +234,8 @@ void TestMainWindow::laterStartRemindsOfLocalRepository()
     QCOMPARE(Texts(), QStringList{EvaluationRepositoryMessage()});
     QVERIFY(FMessages[0].Text.startsWith(
         QStringLiteral("Please note that you're using the standard (local) repository for evaluation purposes now. \r\n\r\n")));
+    QVERIFY(FMessages[0].Text.endsWith(QStringLiteral("Please go to the repository database set-up dialog for "
+                                                      "instructions on how to create your own repository database.")));
     QVERIFY(!RunningForTheFirstTime);
 }
 
@@ -426,13 +430,29 @@ void TestMainWindow::webAddressIsASetting()
     QVERIFY(window);
     QCOMPARE(FMessages.size(), 1);
     QVERIFY2(FMessages[0].Text.contains(QStringLiteral(
-                 "Please go to https://models.example.org/repository for instructions on how to create your own "
-                 "repository database. ")),
+                 "Please go to\r\nhttps://models.example.org/repository\r\nfor instructions on how to create your "
+                 "own repository database. ")),
              qPrintable(FMessages[0].Text));
+}
+
+void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("count");      // the connections read
+    QTest::addColumn<QString>("notRead"); // what the message says was not read
+    QTest::newRow("cut inside a block") << QByteArray("\r\n<DBCONNECTION>\r\n<NAME>cut off\r\n<DBID>sqlite3") << 0
+                                        << QStringLiteral("the stored database connection from line 2 on was not read.");
+    QTest::newRow("cut behind a whole block")
+        << QByteArray("\r\n<DBCONNECTIONS>\r\n<DBCONNECTION>\r\n<NAME>whole</NAME>\r\n<ID>2</ID>\r\n<DBID>sqlite3</DBID>"
+                      "\r\n</DBCONNECTION>\r\n")
+        << 1 << QStringLiteral("any stored database connection after line 7 was not read.");
 }
 
 void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning()
 {
+    QFETCH(QByteArray, text);
+    QFETCH(int, count);
+    QFETCH(QString, notRead);
     // A program folder of its own, so that no other test meets the broken file.
     QTemporaryDir appDir;
     QVERIFY(appDir.isValid());
@@ -445,19 +465,19 @@ void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning()
     }
     QFile broken(appDir.filePath(QStringLiteral("dbconnections.xml")));
     QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("\r\n<DBCONNECTION>\r\n<NAME>cut off\r\n<DBID>sqlite3");
+    broken.write(text);
     broken.close();
     SetAppFolder(appDir.path() + u'/');
     auto window = Start();
     SetAppFolder(buildDir + u'/');
     QVERIFY(window);
     QCOMPARE(window->DBConnections->FileName, appDir.filePath(QStringLiteral("dbconnections.xml")));
-    QCOMPARE(window->DBConnections->Count(), 0);
+    QCOMPARE(window->DBConnections->Count(), count);
     // The user learns what was not read, and the start goes on.
     QCOMPARE(FMessages.size(), 2);
-    QCOMPARE(FMessages[0].Text, QStringLiteral("The file \"%1\" is cut off: the stored database connection from line 2 "
-                                               "on was not read.")
-                                    .arg(QDir::toNativeSeparators(appDir.filePath(QStringLiteral("dbconnections.xml")))));
+    QCOMPARE(FMessages[0].Text, QStringLiteral("The file \"%1\" is cut off: ")
+                                        .arg(QDir::toNativeSeparators(appDir.filePath(QStringLiteral("dbconnections.xml"))))
+                                    + notRead);
     QVERIFY(FMessages[1].Text.startsWith(QStringLiteral("No link to a repository database found.")));
     QVERIFY(Unwrapped(window->lDatabase->text()).endsWith(EvalSuffix));
 }

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,6 +61,8 @@ private slots:
     void saveOnOk_data();
     void saveOnOk();
     void nothingSavedOnCancel();
+    void cutOffFileAsksBeforeSaving_data();
+    void cutOffFileAsksBeforeSaving();
 
 private:
     TQVRStoredDBConnection *AddConnection(TFormManageDBConnections &Form);
@@ -426,6 +429,57 @@ void TestManageDBConnections::nothingSavedOnCancel()
     QVERIFY(!QFile::exists(FList->UserFileName));
     QCOMPARE(current.Count(), 0);
     QCOMPARE(FSecrets->Count(), 0);
+}
+
+// A file cut off opens with the connections before the cut, once the user has been told what was
+// not read; saving replaces the file only when the user says so, and keeps a copy of it as it was.
+void TestManageDBConnections::cutOffFileAsksBeforeSaving_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("saved") << int(mrYes);
+    QTest::newRow("not saved") << int(mrNo);
+}
+
+void TestManageDBConnections::cutOffFileAsksBeforeSaving()
+{
+    QFETCH(int, answer);
+    FAnswer = answer;
+    const QString file = FList->UserFileName;
+    const QByteArray cut = "\r\n<DBCONNECTIONS>\r\n<DBCONNECTION>\r\n<NAME>caf\xc3\xa9</NAME>\r\n<ID>2</ID>\r\n<DBID>sqlite3"
+                           "</DBID>\r\n<DBPARAMS>\r\n</DBPARAMS>\r\n</DBCONNECTION>\r\n<DBCONNECTION>\r\n<NAME>Z\xc3";
+    SaveFileBytes(file, cut);
+    const QString copy = FUserDir.filePath(QStringLiteral("dbconnections (cut off).xml"));
+    TQVRDBConnectionsList current;
+    QStringList shown;
+    QVERIFY(RunCommand(current, [&shown](TFormManageDBConnections &Form) {
+        for (int i = 0; i < Form.Connections->Count(); ++i)
+            shown << Form.Connections->Items(i)->GetName();
+        return mrOk;
+    }));
+    QCOMPARE(shown, QStringList{QStringLiteral("caf\u00e9")});
+    QCOMPARE(FMessages.size(), 2);
+    QCOMPARE(FMessages[0].Kind, 3);
+    QCOMPARE(FMessages[0].Text, QStringLiteral("The file \"%1\" is cut off: the stored database connection from line 10 on "
+                                               "was not read.")
+                                    .arg(QDir::toNativeSeparators(file)));
+    QCOMPARE(FMessages[1].Kind, 2);
+    QCOMPARE(FMessages[1].Text, QStringLiteral("The file \"%1\" was not read whole: saving keeps only the stored database "
+                                               "connections shown here. A copy of the file as it is now is kept as "
+                                               "\"%2\". Save the connections?")
+                                    .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(copy)));
+    const QByteArray now = LoadFileBytes(file);
+    const bool kept = QFile::exists(copy);
+    const QByteArray copied = kept ? LoadFileBytes(copy) : QByteArray();
+    QFile::remove(copy);
+    if (answer == mrYes) {
+        QCOMPARE(copied, cut);
+        QVERIFY(now.endsWith("</DBCONNECTIONS>\r\n"));
+        QCOMPARE(current.Count(), 1);
+    } else {
+        QCOMPARE(now, cut);
+        QVERIFY(!kept);
+        QCOMPARE(current.Count(), 0);
+    }
 }
 
 bool TestManageDBConnections::RunCommand(TQVRDBConnectionsList &Current,

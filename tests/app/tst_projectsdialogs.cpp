@@ -72,7 +72,7 @@ QStringList Stored(const TFixture &Fixture, const QString &FileName)
 
 const QString RenameQuestion = QStringLiteral(
     "You have changed the name of the project file. This means that the local copies must be renamed also "
-    "(manually). Are you sure you want to rename the name of the project file?");
+    "(manually). Are you sure you want to rename the project file?");
 
 } // namespace
 
@@ -93,6 +93,8 @@ private slots:
     void projectsListTabLeavesGrid();
     void projectDeletedByAnother_data() { AddEngineRows(); }
     void projectDeletedByAnother();
+    void unreadableListIsNeverShown_data();
+    void unreadableListIsNeverShown();
 };
 
 void TestProjectsDialogs::editProject()
@@ -423,6 +425,48 @@ void TestProjectsDialogs::projectDeletedByAnother()
         QCOMPARE(OpenFocusedRow(manage), QStringList());
         QCOMPARE(answers.Messages, QStringList{GoneMessage(QStringLiteral("Project"), QStringLiteral("beta.tvk"))});
         QCOMPARE(RowTexts(manage.Grid), QStringList());
+    });
+}
+
+void TestProjectsDialogs::unreadableListIsNeverShown_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("afterEditing"); // read again once a project was saved, or when the dialog opens
+    QTest::newRow("opening") << QStringLiteral("local") << false;
+    QTest::newRow("after editing a project") << QStringLiteral("local") << true;
+}
+
+// A projects list that could not be read would look as if every project were gone: the dialog
+// says why and does not show it, neither when it opens nor once it is open.
+void TestProjectsDialogs::unreadableListIsNeverShown()
+{
+    QFETCH(bool, afterEditing);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        Seed(fixture);
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageProjects manage(nullptr, &repository);
+        manage.SavePositionEnabled = false;
+        if (afterEditing) {
+            manage.show();
+            QCOMPARE(RowTexts(manage.Grid).size(), 2);
+            FocusRow(manage.Grid, QStringLiteral("Alpha"));
+            WhenShown<TFormProject>([&](TFormProject *form) {
+                PressOK(form);
+                fixture.DropTable(QStringLiteral("tvkrepo_projects"));
+            });
+            manage.Grid->setFocus();
+            QTest::keyClick(manage.Grid, Qt::Key_Return);
+        } else {
+            fixture.DropTable(QStringLiteral("tvkrepo_projects"));
+            manage.show();
+        }
+        QTRY_VERIFY(!manage.isVisible());
+        QCOMPARE(answers.Messages.size(), 1);
+        QVERIFY2(answers.Messages.first().contains(QLatin1String("tvkrepo_projects")),
+                 qPrintable(answers.Messages.first()));
     });
 }
 

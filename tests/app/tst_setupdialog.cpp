@@ -182,6 +182,8 @@ void TestSetupDialog::choosingLocalRepositoryFillsItsFolder()
     // Another system's empty folder parameter stays empty.
     ChooseType(form.Frame, QStringLiteral("SQLite 3"));
     QVERIFY(qobject_cast<QLineEdit *>(form.Frame->FindParameterEditor(QStringLiteral("DATABASEFILE")))->text().isEmpty());
+    // An SQLite file opens without a password: none is offered, and so none is kept or asked about.
+    QVERIFY(!form.Frame->FindParameterEditor(QStringLiteral("PASSWORD")));
 }
 
 void TestSetupDialog::okWritesRegistryAndStore_data()

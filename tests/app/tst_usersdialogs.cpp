@@ -117,6 +117,8 @@ private slots:
     void failedSaveLeavesNothing();
     void userNameLength_data();
     void userNameLength();
+    void builtInUserName_data();
+    void builtInUserName();
     void editUser_data() { AddEngineRows(); }
     void editUser();
     void useDefaultUserRights_data() { AddEngineRows(); }
@@ -129,6 +131,8 @@ private slots:
     void changeDefaultUserRights();
     void userDeletedByAnother_data() { AddEngineRows(); }
     void userDeletedByAnother();
+    void unreadableListIsNeverShown_data();
+    void unreadableListIsNeverShown();
     void usersListKeysAndLayout_data() { QTest::addColumn<QString>("engine"); QTest::newRow("local") << "local"; }
     void usersListKeysAndLayout();
     void passwordHintSaysWhatTheCheckRefuses();
@@ -299,6 +303,38 @@ void TestUsersDialogs::userNameLength()
         QCOMPARE(FailureOf([&] { check.LogIn(QString(300, u'x'), QStringLiteral("pw1")); }),
                  QStringLiteral("Unknown user (\"%1\").").arg(QString(300, u'x')));
         check.Disconnect();
+    });
+}
+
+void TestUsersDialogs::builtInUserName_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+    // Compared as the log-on compares it: letter case and blanks at either end do not count.
+    QTest::newRow("admin") << QStringLiteral("local") << QStringLiteral("admin") << true;
+    QTest::newRow("other case, blanks") << QStringLiteral("local") << QStringLiteral(" ADMIN ") << true;
+    QTest::newRow("longer name") << QStringLiteral("local") << QStringLiteral("administrator") << false;
+}
+
+// A user of the built-in user's name could never log on: the name is refused as others are,
+// and the dialog stays open.
+void TestUsersDialogs::builtInUserName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TFormUser form(nullptr, QString(), &repository);
+        form.LoadControls();
+        form.eUserName->setText(name);
+        form.ePassword->setText(QStringLiteral("pw1"));
+        QCOMPARE(FailureOf([&] { form.SaveControls(); }),
+                 refused ? QStringLiteral("User name \"%1\" is reserved for the built-in user \"admin\".").arg(name)
+                         : QStringLiteral("<no exception>"));
+        QCOMPARE(Count(fixture, QStringLiteral("select count(*) from tvkrepo_users")), refused ? 0 : 1);
     });
 }
 
@@ -548,6 +584,47 @@ void TestUsersDialogs::userDeletedByAnother()
         QCOMPARE(OpenFocusedRow(manage), QStringList());
         QCOMPARE(answers.Messages, QStringList{GoneMessage(QStringLiteral("User"), QStringLiteral("alice"))});
         QCOMPARE(ColumnTexts(manage.Grid, 0), QStringList());
+    });
+}
+
+void TestUsersDialogs::unreadableListIsNeverShown_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("afterAdding"); // read again once a user was added, or when the dialog opens
+    QTest::newRow("opening") << QStringLiteral("local") << false;
+    QTest::newRow("after adding a user") << QStringLiteral("local") << true;
+}
+
+// A users list that could not be read would look as if every user were gone: the dialog says
+// why and does not show it, neither when it opens nor once it is open.
+void TestUsersDialogs::unreadableListIsNeverShown()
+{
+    QFETCH(bool, afterAdding);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(0));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageUsers manage(nullptr, &repository);
+        manage.SavePositionEnabled = false;
+        if (afterAdding) {
+            manage.show();
+            QCOMPARE(ColumnTexts(manage.Grid, 0), QStringList{QStringLiteral("bob")});
+            WhenShown<TFormUser>([&](TFormUser *form) {
+                form->eUserName->setText(QStringLiteral("carol"));
+                form->ePassword->setText(QStringLiteral("pw1"));
+                PressOK(form);
+                fixture.DropTable(QStringLiteral("tvkrepo_users"));
+            });
+            manage.Grid->Button(gbAdd)->click();
+        } else {
+            fixture.DropTable(QStringLiteral("tvkrepo_users"));
+            manage.show();
+        }
+        QTRY_VERIFY(!manage.isVisible());
+        QCOMPARE(answers.Messages.size(), 1);
+        QVERIFY2(answers.Messages.first().contains(QLatin1String("tvkrepo_users")), qPrintable(answers.Messages.first()));
     });
 }
 

@@ -62,6 +62,8 @@ private slots:
     void SetDBID();
     void InternalQueryFromTheDriversClass();
     void InternalQuery();
+    void LineBreaksInLiteralsPassAsWritten_data();
+    void LineBreaksInLiteralsPassAsWritten();
     void DoObjectAdded();
     void TimeoutMessageNamesTheSetting();
 };
@@ -197,6 +199,33 @@ void TestDBConnection::InternalQuery()
     QCOMPARE(dataSet->SQLText(), QStringLiteral("SELECT * FROM t"));
 }
 
+void TestDBConnection::LineBreaksInLiteralsPassAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb");
+    QTest::newRow("lone CR") << QStringLiteral("a\rb");
+    QTest::newRow("LF") << QStringLiteral("a\nb");
+    QTest::newRow("all three, and at both ends") << QStringLiteral("\r\na\r\nb\nc\rd\r");
+}
+
+// A statement reaches the database byte for byte: the line breaks inside its literals and quoted
+// names are those written, whether it runs or opens.
+void TestDBConnection::LineBreaksInLiteralsPassAsWritten()
+{
+    QFETCH(QString, text);
+    QTemporaryDir folder;
+    MAKE_TEST_CONNECTION(QStringLiteral("sqlite"), folder.path());
+    connection->Connect();
+    const QString name = QStringLiteral("n") + text;
+    connection->ExecSQL(QStringLiteral("CREATE VIEW v AS SELECT '%1' AS \"%2\"").arg(text, name));
+    connection->OpenSQL(QStringLiteral("SELECT * FROM v"));
+    QCOMPARE(connection->Query->GetFieldAsString(0), text);
+    connection->OpenSQL(QStringLiteral("SELECT name FROM pragma_table_info('v')"));
+    QCOMPARE(connection->Query->GetFieldAsString(0), name);
+    connection->OpenSQL(QStringLiteral("SELECT '%1'").arg(text));
+    QCOMPARE(connection->Query->GetFieldAsString(0), text);
+}
+
 void TestDBConnection::DoObjectAdded()
 {
     TDBConnection connection;
@@ -228,8 +257,8 @@ void TestDBConnection::TimeoutMessageNamesTheSetting()
     QCOMPARE(ConnectTimeoutSetting(), 15);
     const QString message = TQtSqlConnection::TimeoutText(15, QString());
     const QRegularExpression advice(QStringLiteral(
-        "or allow more time: in the file \"([^\"]+)\", the line (\\S+=30) in the section \\[HKEY_CURRENT_USER\\] "
-        "allows 30 seconds\\.$"));
+        "or allow more time: in the file \"([^\"]+)\", the line\r\n(\\S+=30)\r\nin the section "
+        "\\[HKEY_CURRENT_USER\\] allows 30 seconds\\.$"));
     const QRegularExpressionMatch found = advice.match(message);
     QVERIFY2(found.hasMatch(), qPrintable(message));
     QCOMPARE(found.captured(1), RegistryFileName());

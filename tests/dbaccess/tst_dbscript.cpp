@@ -49,19 +49,22 @@ private slots:
                                                       << QStringList{"INSERT INTO T VALUES (1);\r\nUPDATE T SET A = 2", "drop table T"};
         QTest::newRow("lower case starts, a line break after CREATE joins")
             << ";" << true << "create index I on T (A);\ncreate\nindex J on T (A);\n  alter table T add B int;"
-            << QStringList{"create index I on T (A);\r\ncreate\r\nindex J on T (A)", "alter table T add B int"};
+            << QStringList{"create index I on T (A);\r\ncreate\nindex J on T (A)", "alter table T add B int"};
         QTest::newRow("last statement without terminator is kept") << ";" << false << "SELECT 1;\nSELECT 2\n"
                                                                    << QStringList{"SELECT 1", "SELECT 2"};
         QTest::newRow("last statement joined too") << ";" << true << "CREATE TABLE T (A INT);\nINSERT INTO T VALUES (1)"
                                                    << QStringList{"CREATE TABLE T (A INT);\r\nINSERT INTO T VALUES (1)"};
         QTest::newRow("SET TERM for a procedure") << ";" << false
                                                   << "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\n  X = 1;\nEND^\nSET TERM ; ^\nDROP TABLE T;"
-                                                  << QStringList{"CREATE PROCEDURE P AS BEGIN\r\n  X = 1;\r\nEND", "DROP TABLE T"};
+                                                  << QStringList{"CREATE PROCEDURE P AS BEGIN\n  X = 1;\nEND", "DROP TABLE T"};
         QTest::newRow("line breaks written in the terminator") << "#13#10GO#13#10" << false << "SELECT 1\nGO\nSELECT 2\ngo\n"
                                                                << QStringList{"SELECT 1", "SELECT 2"};
         QTest::newRow("empty terminator: the whole script") << "" << true << "SELECT 1; SELECT 2;"
                                                             << QStringList{"SELECT 1; SELECT 2;"};
         QTest::newRow("blank script") << ";" << true << " \n \n" << QStringList{};
+        // The script's own line breaks stay, inside its literals above all.
+        QTest::newRow("line breaks as written") << ";" << false << "SELECT 'a\r\nb\nc\rd'\r\nFROM x;\r\nSELECT 2;\n"
+                                                << QStringList{"SELECT 'a\r\nb\nc\rd'\r\nFROM x", "SELECT 2"};
     }
     void split()
     {
@@ -89,7 +92,7 @@ private slots:
             << QStringList{"CREATE TABLE t (a int)", "INSERT INTO t VALUES ('GO;')"};
         QTest::newRow("a statement after a comment starts anew")
             << "mysql" << true << "CREATE TABLE t (a int);\n-- data\nINSERT INTO t VALUES (1);\n/* more */ CREATE TABLE u (b int);\n-- done\n"
-            << QStringList{"CREATE TABLE t (a int);\r\n-- data\r\nINSERT INTO t VALUES (1)", "/* more */ CREATE TABLE u (b int)"};
+            << QStringList{"CREATE TABLE t (a int);\r\n-- data\nINSERT INTO t VALUES (1)", "/* more */ CREATE TABLE u (b int)"};
         QTest::newRow("routines under DELIMITER")
             << "mysql" << false << "DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; END $$\nDELIMITER ;\nCALL p();"
             << QStringList{"CREATE PROCEDURE p() BEGIN SELECT 1; END", "CALL p()"};

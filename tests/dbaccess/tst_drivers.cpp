@@ -346,10 +346,14 @@ void TestDrivers::ConnectFailures_data()
     QTest::addColumn<QString>("expected"); // the whole message, or "*" and the end it must have
     QTest::addColumn<QString>("absent");   // what the message must not say
 
-    QTest::newRow("sqlite missing file") << "sqlite" << "databasefile" << "/nonexistent/folder/repo.db"
-                                         << "Database filename does not exist." << QString();
+    // What is wrong with the path, after the sentence the system always said.
+    QTest::newRow("sqlite missing file")
+        << "sqlite" << "databasefile" << "/nonexistent/folder/repo.db"
+        << "Database filename does not exist. There is no file \"/nonexistent/folder/repo.db\"." << QString();
+    QTest::newRow("sqlite folder") << "sqlite" << "databasefile" << "/"
+                                   << "Database filename does not exist. \"/\" is a folder, not a file." << QString();
     QTest::newRow("sqlite no file named") << "sqlite" << "databasefile" << ""
-                                          << "Database filename does not exist." << QString();
+                                          << "Database filename does not exist. No file name is given." << QString();
     // The note on the letter case only where the server found no database of that name.
     const QString caseNote = QStringLiteral(". Please note that the database name is CaSe Sensitive.");
     QTest::newRow("postgresql wrong password") << "postgresql" << "Password" << "Wrong;}pass" << "*" << caseNote;

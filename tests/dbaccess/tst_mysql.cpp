@@ -93,15 +93,19 @@ QStringList Rows(TDBConnection &Connection, const QString &SQL)
     return rows;
 }
 
-// The whole database read into a new model, every table selected; the log's errors in Errors.
-std::unique_ptr<TQVRDataDictionary> ReadDatabase(TDBConnection &Connection, QStringList *Errors = nullptr)
+// The whole database read into a new model, every table selected; the log's errors in Errors,
+// its warnings in Warnings.
+std::unique_ptr<TQVRDataDictionary> ReadDatabase(TDBConnection &Connection, QStringList *Errors = nullptr,
+                                                 QStringList *Warnings = nullptr)
 {
     auto model = std::make_unique<TQVRDataDictionary>(DBID);
     Connection.SelectedObjects.clear();
     Connection.GetTableNames(Connection.SelectedObjects, true);
-    Connection.OnLog = [Errors](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+    Connection.OnLog = [Errors, Warnings](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
         if (Level == psError && Errors)
             Errors->append(Message);
+        if (Level == psWarning && Warnings)
+            Warnings->append(Message);
     };
     Connection.RevEngDatabase(model.get());
     Connection.OnLog = nullptr;
@@ -870,12 +874,12 @@ private slots:
 
         const auto *function = static_cast<TQVRProcedure *>(FModel->FindProcedure(QStringLiteral("add_points")));
         QVERIFY(function);
-        QVERIFY2(function->Code.startsWith(QStringLiteral("CREATE FUNCTION %procname%(`p_id` int(11), `p_points` int(11))\r\n "
-                                                          "RETURNS int(11)\r\nBEGIN")),
+        QVERIFY2(function->Code.startsWith(QStringLiteral("CREATE FUNCTION %procname%(p_id INT, p_points INT) RETURNS int(11)\n"
+                                                          "    MODIFIES SQL DATA\nBEGIN")),
                  qPrintable(function->Code));
         const auto *procedure = static_cast<TQVRProcedure *>(FModel->FindProcedure(QStringLiteral("reset_stock")));
         QVERIFY(procedure);
-        QVERIFY2(procedure->Code.startsWith(QStringLiteral("CREATE PROCEDURE %procname%(IN `p_sku` varchar(20))\r\nBEGIN")),
+        QVERIFY2(procedure->Code.startsWith(QStringLiteral("CREATE PROCEDURE %procname%(IN p_sku VARCHAR(20))\nBEGIN")),
                  qPrintable(procedure->Code));
         QVERIFY(procedure->Code.contains(QLatin1String("'done; $$ is in a literal'")));
 
@@ -904,6 +908,88 @@ private slots:
         connection->ExecSQL(QStringLiteral("INSERT INTO codes (p, q, r) VALUES ('abc', 'abc', 'abc')"));
         QCOMPARE(Rows(*connection, QStringLiteral("SELECT p = 'ABC', q = 'ABC', r = 'ABC' FROM codes")),
                  QStringList{QStringLiteral("0|0|1")});
+    }
+
+    // Routines read and made in another database return what they returned and keep their
+    // characteristics, whatever sql_mode they were made under; one whose text the server hides
+    // from the reader is left out with a warning that names it, and nothing is made of it.
+    void RoutineRoundTrip_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("routines");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("hidden");
+        QTest::newRow("escapes and characteristics")
+            << QString()
+            << QStringList{"CREATE FUNCTION f() RETURNS varchar(20) DETERMINISTIC READS SQL DATA COMMENT 'note' RETURN 'a\\\\b\\\\nc'"}
+            << QStringList() << "SELECT HEX(f())" << QString();
+        QTest::newRow("NO_BACKSLASH_ESCAPES and PIPES_AS_CONCAT")
+            << "NO_BACKSLASH_ESCAPES,PIPES_AS_CONCAT"
+            << QStringList{"CREATE FUNCTION f() RETURNS varchar(20) NO SQL SQL SECURITY INVOKER RETURN 'a\\b' || 'c\\'"}
+            << QStringList() << "SELECT HEX(f())" << QString();
+        QTest::newRow("ANSI_QUOTES, odd names, IN OUT INOUT")
+            << "ANSI_QUOTES"
+            << QStringList{"CREATE PROCEDURE \"p q(\"\"x`\"(IN \"odd `name\"\"x\" int, OUT o varchar(20), INOUT io int) "
+                           "MODIFIES SQL DATA COMMENT 'it''s' BEGIN SET o = CONCAT('x;y', \"odd `name\"\"x\"); SET io = io + 1; END"}
+            << QStringList{"SET @io = 5", "CALL `p q(\"x```(7, @o, @io)"} << "SELECT HEX(@o), @io" << QString();
+        QTest::newRow("aggregate function")
+            << QString()
+            << QStringList{"CREATE AGGREGATE FUNCTION total(x int) RETURNS int BEGIN DECLARE s int DEFAULT 0; "
+                           "DECLARE CONTINUE HANDLER FOR NOT FOUND RETURN s; LOOP FETCH GROUP NEXT ROW; SET s = s + x; END LOOP; END"}
+            << QStringList() << "SELECT total(n) FROM (SELECT 2 AS n UNION SELECT 3) AS t" << QString();
+        QTest::newRow("body hidden from the reader")
+            << QString()
+            << QStringList{"CREATE DEFINER = 'corvanthe_other'@'localhost' FUNCTION bs() RETURNS varchar(80) RETURN 'x'",
+                           "CREATE PROCEDURE p(OUT o int) SET o = 1"}
+            << QStringList{"CALL p(@o)"} << "SELECT @o" << "bs";
+    }
+
+    void RoutineRoundTrip()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, routines);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, probe);
+        QFETCH(QString, hidden);
+        FRESH_DATABASE(source, "mysql");
+        FRESH_DATABASE(target, "mysql");
+        std::unique_ptr<TDBConnection> from = source.Connect();
+        std::unique_ptr<TDBConnection> to = target.Connect();
+        // The routines but the one left out, their parameters, and what they give.
+        const auto described = [&](TDBConnection &Connection, const QString &LeftOut) {
+            QStringList rows = Rows(Connection, QStringLiteral("SELECT ROUTINE_NAME, ROUTINE_TYPE, DTD_IDENTIFIER, IS_DETERMINISTIC, "
+                                                               "SQL_DATA_ACCESS, SECURITY_TYPE, ROUTINE_COMMENT, SQL_MODE FROM "
+                                                               "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
+                                                               "AND ROUTINE_NAME <> '%1' ORDER BY ROUTINE_NAME").arg(LeftOut));
+            rows += Rows(Connection, QStringLiteral("SELECT SPECIFIC_NAME, PARAMETER_MODE, PARAMETER_NAME, DTD_IDENTIFIER FROM "
+                                                    "information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = DATABASE() "
+                                                    "AND SPECIFIC_NAME <> '%1' ORDER BY SPECIFIC_NAME, ORDINAL_POSITION")
+                                         .arg(LeftOut));
+            for (const QString &call : calls)
+                Connection.ExecSQL(call);
+            return rows + Rows(Connection, probe);
+        };
+        if (!mode.isEmpty())
+            from->ExecSQL(QStringLiteral("SET SESSION sql_mode = '%1'").arg(mode));
+        for (const QString &routine : std::as_const(routines))
+            from->ExecSQL(routine);
+        from->ExecSQL(QStringLiteral("SET SESSION sql_mode = DEFAULT"));
+        const QStringList before = described(*from, hidden);
+
+        QStringList errors;
+        QStringList warnings;
+        auto model = ReadDatabase(*from, &errors, &warnings);
+        QVERIFY2(errors.isEmpty(), qPrintable(Describe(errors)));
+        if (hidden.isEmpty()) {
+            QVERIFY2(warnings.isEmpty(), qPrintable(Describe(warnings)));
+        } else {
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings[0].contains(u'"' + hidden + u'"'), qPrintable(warnings[0]));
+        }
+        QVERIFY2(MakeDatabase(*to, *model, errors), qPrintable(Describe(errors)));
+        QCOMPARE(described(*to, QString()), before);
+        QCOMPARE(Rows(*to, QStringLiteral("SELECT @@SESSION.sql_mode")), Rows(*from, QStringLiteral("SELECT @@SESSION.sql_mode")));
     }
 
     // The script class splits mariadb-dump's text of the fixture into the statements the mysql

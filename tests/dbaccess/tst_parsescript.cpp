@@ -286,6 +286,10 @@ private slots:
             << "DELIMITER ;;\n/*!50003 CREATE*/ /*!50017 DEFINER=`u`@`h`*/ /*!50003 TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN SET NEW.a = '/* n */;'; END */;;\nDELIMITER ;\n/*!40101 SET NAMES utf8 */;"
             << QStringList{"/*!50003 CREATE*/ /*!50017 DEFINER=`u`@`h`*/ /*!50003 TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN SET NEW.a = '/* n */;'; END */",
                            "/*!40101 SET NAMES utf8 */"};
+        // As the mariadb client splits it: the terminator ends a statement inside a conditional
+        // comment, and the next statement starts with no comment open.
+        QTest::newRow("a terminator inside a conditional comment")
+            << my << "/*!;CREATE*/TRIGGER BEGIN;" << QStringList{"/*!", "CREATE*/TRIGGER BEGIN"};
         QTest::newRow("backslash escapes, hash comments, dashes without a blank")
             << my << "select 'it\\'s;', \"a\\\";\" # x;\n, 5--1;\nselect _utf8mb4'x;y' -- z;\n;"
             << QStringList{"select 'it\\'s;', \"a\\\";\" # x;\n, 5--1", "select _utf8mb4'x;y' -- z;"};

@@ -491,7 +491,7 @@ private slots:
         if (connection)
             failure += Messages(*connection, "Error").join(u'\n');
         if (kind == QLatin1String("missing")) {
-            QCOMPARE(failure, QStringLiteral("Database filename does not exist."));
+            QCOMPARE(failure, QStringLiteral("Database filename does not exist. There is no file \"%1\".").arg(file));
             QVERIFY(!QFileInfo::exists(file));
             return;
         }

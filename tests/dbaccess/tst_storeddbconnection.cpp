@@ -63,6 +63,7 @@ private slots:
     void brokenText();
     void cutOffFileNamesWhatWasNotRead_data();
     void cutOffFileNamesWhatWasNotRead();
+    void everyCutIsReported();
     void clearPasswordStaysUntilAKeychainTakesIt();
     void missingFileGivesEmptyList();
     void userCopyIsReadBeforeInstalledFile();
@@ -458,6 +459,12 @@ void TestStoredDBConnection::cutOffFileNamesWhatWasNotRead_data()
         << QStringLiteral("the stored database connection from line 3 on was not read.");
     QTest::newRow("inside its closing tag") << Start + One + Two.chopped(3) << QStringList{"one|2|"}
         << QStringLiteral("the stored database connection \"Sales & more\" (from line 12 on) was not read.");
+    const QString After = QStringLiteral("any stored database connection after line %1 was not read.");
+    QTest::newRow("behind a whole block") << Start + One + QStringLiteral("\r\n") << QStringList{"one|2|"}
+                                          << After.arg(11);
+    QTest::newRow("inside the closing tag of the list") << Start + One + Two + QStringLiteral("\r\n</DBCONNECT")
+                                                        << QStringList{"one|2|", "Sales & more|3|"} << After.arg(21);
+    QTest::newRow("line breaks only") << QStringLiteral("\r\n") << QStringList{} << After.arg(1);
 }
 
 // A file cut off in the middle gives the connections before the cut, and says which file and
@@ -480,6 +487,53 @@ void TestStoredDBConnection::cutOffFileNamesWhatWasNotRead()
     QCOMPARE(LoadFileBytes(Path), Bytes);
     // A whole file says nothing.
     QVERIFY(LoadedConnections(FDir->filePath(QStringLiteral("none.xml")), nullptr, &Message).isEmpty());
+}
+
+// A file the program wrote, cut off at any byte, gives the whole connections before the cut with
+// their texts as written (one cut inside a later character does not make the file Latin-1) and
+// says that it was cut off; only the line break behind the list may go unnoticed.
+void TestStoredDBConnection::everyCutIsReported()
+{
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    const QStringList Names{QStringLiteral("caf\u00e9"), QStringLiteral("Z\u00fcrich \u20ac"),
+                            QStringLiteral("\U0001F600 and <more>"), QStringLiteral("last \u00e9")};
+    QStringList Whole;
+    {
+        TQVRDBConnectionsList List;
+        List.UserFileName = Path;
+        for (const QString &Name : Names) {
+            auto *C = AddConnection(List, Name, QStringLiteral("postgresql9"));
+            C->Params->SetValue(QStringLiteral("HOST"), Name + QStringLiteral(".example"));
+            Whole << C->GetXML(QString());
+        }
+        List.SaveToFile();
+    }
+    const QByteArray Bytes = LoadFileBytes(Path);
+    const qsizetype ListEnd = Bytes.lastIndexOf("</DBCONNECTIONS>") + 16;
+    QCOMPARE(Bytes.size(), ListEnd + 2);
+    TQVRDBConnectionsList List;
+    List.UserFileName = Path;
+    for (qsizetype Size = 1; Size < ListEnd; ++Size) {
+        const QByteArray Cut = Bytes.first(Size);
+        // A new file each time: a file cut short in place is written to disk at once.
+        QFile F(Path);
+        QVERIFY(F.remove() && F.open(QIODevice::WriteOnly) && F.write(Cut) == Size);
+        F.close();
+        QString Message;
+        try {
+            List.LoadFromFile();
+        } catch (const EQVRException &E) {
+            Message = E.Message();
+        }
+        const QString At = QStringLiteral(" at byte %1").arg(Size);
+        QVERIFY2(Message.startsWith(QStringLiteral("The file \"%1\" is cut off").arg(QDir::toNativeSeparators(Path))),
+                 qPrintable(QStringLiteral("no message") + At));
+        QStringList Read;
+        for (int I = 0; I < List.Count(); ++I)
+            Read << List.Items(I)->GetXML(QString());
+        QVERIFY2(Read == Whole.first(Cut.count("</DBCONNECTION>")), qPrintable(QStringLiteral("other connections") + At));
+        QVERIFY2(LoadFileBytes(Path) == Cut, qPrintable(QStringLiteral("file changed") + At));
+    }
 }
 
 // Without a keychain, a password an older version left in the file in clear stays there, the
@@ -548,9 +602,10 @@ void TestStoredDBConnection::missingFileGivesEmptyList()
 
 void TestStoredDBConnection::userCopyIsReadBeforeInstalledFile()
 {
-    const auto Write = [](const QString &Path, const QString &Text) {
+    const auto Write = [](const QString &Path, const QString &Blocks) {
+        const QByteArray Text = (QStringLiteral("\r\n<DBCONNECTIONS>") + Blocks + QStringLiteral("\r\n</DBCONNECTIONS>\r\n")).toUtf8();
         QFile F(Path);
-        return F.open(QIODevice::WriteOnly) && F.write(Text.toUtf8()) == Text.toUtf8().size();
+        return F.open(QIODevice::WriteOnly) && F.write(Text) == Text.size();
     };
     const QString Installed = FDir->filePath(QStringLiteral("installed.xml"));
     const QString User = FDir->filePath(QStringLiteral("user.xml"));

@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <QTest>
 #include <QRect>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <functional>
 
 namespace {
@@ -175,6 +179,44 @@ private slots:
         const int wrappedLines = TFormDialog::WrappedLineCount(wrapped.MessageArea()->font(), longText, 450);
         QVERIFY(wrappedLines > 10);
         QCOMPARE(wrapped.height(), wrappedLines * lineHeight + 52);
+    }
+
+    // A word no line of the standard width holds (the line of a setting, a path) widens the box
+    // rather than being broken inside, as far as the screen allows.
+    void longWordWidensTheBox_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("whole"); // the word fits the screen
+        QTest::newRow("longer than the box") << 90 << true;
+        QTest::newRow("longer than the screen") << 2000 << false;
+    }
+    void longWordWidensTheBox()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, whole);
+        QString word;
+        for (int i = 0; word.size() < length; ++i)
+            word += QStringLiteral("Part%1\\").arg(i);
+        word += QStringLiteral("connecttimeout=30");
+        TFormDialog box(nullptr, 3, QStringLiteral("Allow more time: the line\r\n") + word + QStringLiteral("\r\nallows it."),
+                        QStringLiteral("+&OK"), QStringLiteral("mbOK"));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(box.width() > 520);
+        QVERIFY(box.width() <= screen.width());
+        // The lines the box shows: the word on one of its own, or at least its end kept together.
+        QStringList shown;
+        for (QTextBlock block = box.MessageArea()->document()->begin(); block.isValid(); block = block.next())
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                shown.append(block.text().mid(line.textStart(), line.textLength()));
+            }
+        box.hide();
+        QVERIFY2(whole ? shown.contains(word) : shown.size() > 3, qPrintable(shown.join(u'|')));
+        QCOMPARE(TFormDialog::WrappedLineCount(box.MessageArea()->font(), box.MessageArea()->toPlainText(),
+                                               box.MessageArea()->width()),
+                 int(shown.size()));
     }
 
     void iconByKind_data()

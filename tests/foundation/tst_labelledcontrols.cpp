@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
+#include <QImage>
 #include <QTest>
 #include <QPoint>
 #include <QRect>
@@ -205,7 +207,7 @@ private slots:
         edit.SetReadOnlyEx(true);
         QVERIFY(edit.isReadOnly());
         QVERIFY(edit.ReadOnlyEx());
-        QCOMPARE(edit.palette().color(QPalette::Base), edit.palette().color(QPalette::Button));
+        QCOMPARE(edit.palette().color(QPalette::Base), edit.palette().color(QPalette::Window));
         edit.SetReadOnlyEx(false);
         QVERIFY(!edit.ReadOnlyEx());
 
@@ -216,6 +218,41 @@ private slots:
         TQVRLabeledBitButton button;
         button.SetReadOnlyEx(true);
         QVERIFY(!button.isEnabled());
+    }
+
+    // A read-only field is drawn apart from one that takes typing under every palette, also one
+    // whose buttons (or whose windows) have the colour of a field.
+    void readOnlyIsDrawnApart_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("button");
+        QTest::newRow("the style's palette") << QColor() << QColor();
+        QTest::newRow("buttons like fields") << QColor(0xef, 0xf0, 0xf1) << QColor(Qt::white);
+        QTest::newRow("windows like fields") << QColor(Qt::white) << QColor(Qt::white);
+    }
+    void readOnlyIsDrawnApart()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, button);
+        const QPalette before = QApplication::palette();
+        QPalette palette = before;
+        palette.setColor(QPalette::Base, Qt::white);
+        if (window.isValid())
+            palette.setColor(QPalette::Window, window);
+        if (button.isValid())
+            palette.setColor(QPalette::Button, button);
+        QApplication::setPalette(palette);
+        const auto drawn = [](bool ReadOnly) {
+            TQVRCustomEdit edit;
+            edit.resize(100, 24);
+            edit.SetReadOnlyEx(ReadOnly);
+            return edit.grab().toImage().pixelColor(90, 12);
+        };
+        const QColor locked = drawn(true);
+        const QColor open = drawn(false);
+        QApplication::setPalette(before);
+        QCOMPARE(open, QColor(Qt::white));
+        QVERIFY2(locked != open, qPrintable(locked.name()));
     }
 
     void urlOfTheLabel_data()

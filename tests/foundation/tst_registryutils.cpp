@@ -1,5 +1,6 @@
 #include <QTest>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -261,6 +262,68 @@ private slots:
         const QByteArray text = file.readAll();
         QVERIFY(text.contains("After=written"));
         QVERIFY(!text.contains("lost"));
+    }
+
+    // A line the reader cannot parse is passed over as Qt's settings pass it over: every other
+    // value of the file stays, also when a key is made or a value written.
+    void unparsableLinesKeepTheRest_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray before = "[HKEY_CLASSES_ROOT]\n.qvkept\\@=Kept.Document\n[HKEY_CURRENT_USER]\n"
+                                  "SOFTWARE\\Quellomar\\Tests\\Kept\\Before=1\n";
+        const QByteArray after = "\nSOFTWARE\\Quellomar\\Tests\\Kept\\After=\"a;b\"\n[Other]\nx=y\n";
+        QTest::newRow("no equals sign") << before + "a line without an equals sign" + after;
+        QTest::newRow("unclosed section") << before + "[unclosed section" + after;
+        QTest::newRow("hash comment") << before + "# a hash line" + after;
+        QTest::newRow("semicolon comment") << before + "; a comment" + after;
+        QTest::newRow("byte order marks") << "\xef\xbb\xbf" + before + "\xef\xbb\xbf" + after;
+        QTest::newRow("NUL") << before + QByteArray("nul\0here", 8) + after + QByteArray("k=a\0b\n", 7);
+        QByteArray carriageReturns = before + "no equals" + after;
+        carriageReturns.replace('\n', '\r');
+        QTest::newRow("CR line ends") << carriageReturns;
+        QTest::newRow("very long line") << before + QByteArray(200000, 'x') + after;
+    }
+    void unparsableLinesKeepTheRest()
+    {
+        QFETCH(QByteArray, text);
+        QMap<QString, QVariant> kept;
+        ReadRegistryText(text, kept);
+        QVERIFY(kept.size() >= 3);
+        const QString fileName = RegistryFileName();
+        // Each text gets a time of its own (once its bytes are out), so that the settings cannot take
+        // it for the one they read.
+        static int stamps = 0;
+        const auto writeFile = [&fileName](const QByteArray &Bytes) {
+            QFile file(fileName);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(Bytes), Bytes.size());
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 - ++stamps),
+                                     QFileDevice::FileModificationTime));
+        };
+        const auto readFile = [&fileName]() {
+            QFile file(fileName);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const auto keepsAll = [&kept](const QByteArray &Bytes, const QString &Step) {
+            QMap<QString, QVariant> now;
+            ReadRegistryText(Bytes, now);
+            for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+                QVERIFY2(now.contains(it.key()) && now.value(it.key()) == it.value(),
+                         qPrintable(Step + QStringLiteral(" lost ") + it.key()));
+        };
+        const QByteArray original = readFile();
+        writeFile(text);
+        {
+            TRegistry reg;
+            QVERIFY(reg.OpenKey(u'\\' + TestKey("Kept\\Made"), true));
+        }
+        keepsAll(readFile(), QStringLiteral("making a key"));
+        RegWriteString(TestKey("Kept"), QStringLiteral("Written"), QStringLiteral("w"));
+        const QByteArray written = readFile();
+        writeFile(original);
+        keepsAll(written, QStringLiteral("writing a value"));
+        QVERIFY(written.contains("Written=w"));
     }
 
     // A value holding bytes that are not UTF-8 (a path of a file system in another code) is kept

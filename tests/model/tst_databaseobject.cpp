@@ -413,7 +413,8 @@ void TestDatabaseObject::codeObject()
     QVERIFY(Xml.startsWith(QStringLiteral("\r\n<VIEW>")));
     TTestView Back(&Root);
     Back.LoadFromXML(Xml);
-    QCOMPARE(Back.Code, QStringLiteral("CREATE VIEW V AS\r\nSELECT 1\r\nFROM T"));
+    // Its line breaks as written (they may stand inside a literal), none added at the end.
+    QCOMPARE(Back.Code, QStringLiteral("CREATE VIEW V AS\nSELECT 1\rFROM T"));
     QCOMPARE(Back.Comment, QString());
     // A template writes no form, as older texts have none; code read from a catalogue keeps
     // its form through the tag text.

@@ -66,7 +66,7 @@ private slots:
     void propertyRoundTrip();
     void propertyPrefixesAreCaseSensitive();
     void nonNumericPositionOrIdRaises();
-    void setNameTrimsAndFiresOnlyOnChange();
+    void setNameKeepsTheTextAndFiresOnlyOnChange();
     void nameFromTemplate();
     void tagTextRoundTrip();
     void tagTextOmitsEmptyParts();
@@ -158,7 +158,9 @@ void TestNamedObject::nonNumericPositionOrIdRaises()
     QCOMPARE(O.ID, 4);
 }
 
-void TestNamedObject::setNameTrimsAndFiresOnlyOnChange()
+// A name read from a catalogue or a script keeps its blanks; one typed (set as the property)
+// loses those at its ends.
+void TestNamedObject::setNameKeepsTheTextAndFiresOnlyOnChange()
 {
     TQVRNamedObject O(nullptr);
     QStringList Events;
@@ -166,8 +168,12 @@ void TestNamedObject::setNameTrimsAndFiresOnlyOnChange()
     O.OnChange = [&](TQVRNamedObject *S) { Events << QStringLiteral("change:") + S->Name; };
 
     O.SetName(QStringLiteral(" \tOrders\r\n"));
+    QCOMPARE(O.Name, QStringLiteral(" \tOrders\r\n"));
+    O.SetNameTemplate(QStringLiteral(" T"));
+    QCOMPARE(O.NameTemplate, QStringLiteral(" T"));
+    O.SetPropertyValue(QStringLiteral("ObjectName"), QStringLiteral(" \tOrders\r\n"));
     QCOMPARE(O.Name, QStringLiteral("Orders"));
-    QCOMPARE(Events, (QStringList{QStringLiteral("name:Orders"), QStringLiteral("change:Orders")}));
+    QCOMPARE(Events.size(), 6);
 
     Events.clear();
     O.SetName(QStringLiteral("Orders"));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -151,6 +152,8 @@ private slots:
     void connectionNamesAreOwnAndRemoved();
     void odbcConnectStringQuotesValuesThatNeedIt();
     void odbcFailureHidesConnectString();
+    void errorMessageSaysWhatFailed_data();
+    void errorMessageSaysWhatFailed();
     void silentServerGivesUpAfterTheTimeout_data();
     void silentServerGivesUpAfterTheTimeout();
     void processEndsWhileAnAttemptStillWaits();
@@ -256,6 +259,8 @@ void TestQtSqlConnection::refusedCommitAndCloseEndTheTransaction_data()
     QTest::addColumn<QString>("provider");
     QTest::addColumn<QStringList>("setup");
     QTest::addColumn<QString>("refusal"); // part of the server's answer to the commit
+    // A statement that fails in the transaction before the commit (none when empty).
+    QTest::addColumn<QString>("failing");
     // The connection's transactions open on the server, and what a query of them gives while
     // none is left but the query's own.
     QTest::addColumn<QString>("openTransactions");
@@ -266,19 +271,24 @@ void TestQtSqlConnection::refusedCommitAndCloseEndTheTransaction_data()
                                                "DEFERRABLE INITIALLY DEFERRED)");
     QTest::newRow("sqlite") << "sqlite"
                             << QStringList{"PRAGMA foreign_keys = ON", "CREATE TABLE {T}p (id INTEGER PRIMARY KEY)", deferredKey}
-                            << "FOREIGN KEY constraint failed" << QString() << QString();
-    QTest::newRow("postgresql") << "postgresql"
-                                << QStringList{"DROP TABLE IF EXISTS {T}", "DROP TABLE IF EXISTS {T}p",
-                                               "CREATE TABLE {T}p (id INTEGER PRIMARY KEY)", deferredKey}
-                                << "violates foreign key constraint"
-                                << "SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid() AND locktype = 'transactionid'"
-                                << "0";
+                            << "FOREIGN KEY constraint failed" << QString() << QString() << QString();
+    const QStringList postgresSetup{"DROP TABLE IF EXISTS {T}", "DROP TABLE IF EXISTS {T}p",
+                                    "CREATE TABLE {T}p (id INTEGER PRIMARY KEY)", deferredKey};
+    const QString postgresLocks =
+        QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid() AND locktype = 'transactionid'");
+    QTest::newRow("postgresql") << "postgresql" << postgresSetup << "violates foreign key constraint" << QString()
+                                << postgresLocks << "0";
+    // The server turns the commit of a transaction that a failed statement aborted into a
+    // rollback and says nothing of it; the message still says what failed.
+    QTest::newRow("postgresql, after a failed statement")
+        << "postgresql" << postgresSetup << "Could not commit transaction" << "SELECT * FROM {T}_missing"
+        << postgresLocks << "0";
     QTest::newRow("firebird") << "firebird"
                               << QStringList{"CREATE TABLE {T} (V VARCHAR(20), P INTEGER)",
                                              "CREATE EXCEPTION {T}_REFUSED 'Refused; it''s -- 100% /* so */'",
                                              "CREATE TRIGGER {T}_COMMIT ON TRANSACTION COMMIT AS BEGIN "
                                              "IF (EXISTS (SELECT 1 FROM {T} WHERE V = 'changed')) THEN EXCEPTION {T}_REFUSED; END"}
-                              << "Refused; it's -- 100% /* so */"
+                              << "Refused; it's -- 100% /* so */" << QString()
                               << "SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"
                               << "1";
 }
@@ -291,6 +301,7 @@ void TestQtSqlConnection::refusedCommitAndCloseEndTheTransaction()
     QFETCH(QString, provider);
     QFETCH(QStringList, setup);
     QFETCH(QString, refusal);
+    QFETCH(QString, failing);
     QFETCH(QString, openTransactions);
     QFETCH(QString, noneLeft);
     REQUIRE_SERVER(provider, server);
@@ -303,6 +314,8 @@ void TestQtSqlConnection::refusedCommitAndCloseEndTheTransaction()
 
     connection->StartTransaction();
     Run(*query, QStringLiteral("UPDATE {T} SET v = 'changed', p = 1"));
+    if (!failing.isEmpty())
+        QVERIFY_THROWS_EXCEPTION(EQVRException, Run(*query, failing));
     try {
         connection->Commit();
         QFAIL("the commit must be refused");
@@ -551,6 +564,32 @@ void TestQtSqlConnection::odbcFailureHidesConnectString()
     }
     QVERIFY(!connection.Connected());
     QCOMPARE(QSqlDatabase::connectionNames(), namesBefore);
+}
+
+void TestQtSqlConnection::errorMessageSaysWhatFailed_data()
+{
+    QTest::addColumn<QString>("driverText");
+    QTest::addColumn<QString>("databaseText");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the database's reason") << "QPSQL: Unable to create query"
+                                           << "ERROR:  relation \"t\" does not exist\n(42P01) "
+                                           << "ERROR:  relation \"t\" does not exist\n(42P01)";
+    QTest::newRow("an empty code in parentheses")
+        << "QPSQL: Could not commit transaction" << "()" << "QPSQL: Could not commit transaction";
+    QTest::newRow("no database text") << "QMYSQL: Unable to commit transaction" << " "
+                                      << "QMYSQL: Unable to commit transaction";
+    QTest::newRow("neither") << "" << "" << "Unknown database error.";
+}
+
+// Whatever the driver, the message says what failed: a database text without a word does not
+// stand in for the driver's.
+void TestQtSqlConnection::errorMessageSaysWhatFailed()
+{
+    QFETCH(QString, driverText);
+    QFETCH(QString, databaseText);
+    QFETCH(QString, message);
+    const TQtSqlConnection connection(TNativeProvider::SQLite);
+    QCOMPARE(connection.ErrorMessage(QSqlError(driverText, databaseText, QSqlError::TransactionError)), message);
 }
 
 void TestQtSqlConnection::silentServerGivesUpAfterTheTimeout_data()
