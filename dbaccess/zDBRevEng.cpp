@@ -324,6 +324,11 @@ public:
             return true;
         Name = TNamePlace{Token.Start, Token.Start, Token.End};
         while (Next()) {
+            // Oracle's and SQL Server's plain names go on over "$", "#" and "@", which the
+            // dialects read as symbols: a name that goes on so is not understood.
+            if (Token.TokenType == ttSymbol && Token.Start == Name.End && Token.Text.size() == 1
+                && QStringView(u"$#@").contains(Token.Text.front()))
+                Found = false;
             if (Token.TokenType != ttSymbol || Token.Text != u".")
                 return true;
             if (!Next() || !IsNamePart()) {
@@ -372,7 +377,9 @@ QString RevEng::CodePiece(const QString &Body, TSQLDialect Dialect)
 void RevEng::SetNamedReadCode(TQVRCodeObject *Object, const QString &Code, TSQLDialect Dialect, bool SimpleTriggerName)
 {
     const bool trigger = dynamic_cast<TQVRTrigger *>(Object) != nullptr;
-    const QString namePlaceholder = !trigger           ? QStringLiteral("%viewname%")
+    const bool procedure = dynamic_cast<TQVRProcedure *>(Object) != nullptr;
+    const QString namePlaceholder = procedure           ? QStringLiteral("%procname%")
+                                    : !trigger          ? QStringLiteral("%viewname%")
                                     : SimpleTriggerName ? QStringLiteral("%quotedsimpletriggername%")
                                                         : QStringLiteral("%triggername%");
     const QString tablePlaceholder = QStringLiteral("%quotedsimpletablename%");
@@ -384,7 +391,9 @@ void RevEng::SetNamedReadCode(TQVRCodeObject *Object, const QString &Code, TSQLD
         do {
             if (!reader.Next() || reader.Token.TokenType != ttWord)
                 return QString();
-        } while (!reader.IsWord(trigger ? "TRIGGER" : "VIEW"));
+        } while (trigger     ? !reader.IsWord("TRIGGER")
+                 : procedure ? !reader.IsWord("PROCEDURE") && !reader.IsWord("PROC") && !reader.IsWord("FUNCTION")
+                             : !reader.IsWord("VIEW"));
         if (!reader.Next())
             return QString();
         if (reader.IsWord("IF")

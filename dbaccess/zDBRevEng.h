@@ -212,13 +212,14 @@ private:
 // breaks and what stands around them included.
 QString CodePiece(const QString &Body, TSQLDialect Dialect);
 
-// Takes the CREATE text of a view or a trigger as a catalogue keeps it, which names the object
-// (and, for a trigger, its table) as they were named when it was made: the name after "CREATE ...
-// VIEW" or "CREATE ... TRIGGER" (and IF NOT EXISTS) becomes the object's name placeholder and, for
-// a trigger, the last part of the table's name after its ON becomes "%quotedsimpletablename%", so
-// that the filler makes the object under the name the model gives it, on its table's name in the
-// model (TCodeForm::TextWithName). A text that does not read so, or that holds such a
-// placeholder's text before the place it would take, is kept as plain text.
+// Takes the CREATE text of a view, a procedure or a trigger as a catalogue keeps it, which names
+// the object (and, for a trigger, its table) as they were named when it was made: the name after
+// "CREATE ... VIEW", "CREATE ... PROCEDURE" (PROC, FUNCTION) or "CREATE ... TRIGGER" (and IF NOT
+// EXISTS) becomes the object's name placeholder and, for a trigger, the last part of the table's
+// name after its ON becomes "%quotedsimpletablename%", so that the filler makes the object under
+// the name the model gives it, on its table's name in the model (TCodeForm::TextWithName). A text
+// that does not read so, or that holds such a placeholder's text before the place it would take,
+// is kept as plain text.
 // A trigger whose name cannot take its table's schema (PostgreSQL) names itself by
 // "%quotedsimpletriggername%" (SimpleTriggerName) rather than "%triggername%".
 void SetNamedReadCode(TQVRCodeObject *Object, const QString &Code, TSQLDialect Dialect, bool SimpleTriggerName = false);

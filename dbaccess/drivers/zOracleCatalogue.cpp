@@ -20,6 +20,7 @@
 #include "zDomain.h"
 #include "zEntity.h"
 #include "zIndex.h"
+#include "zParseScript.h"
 #include "zProcedure.h"
 #include "zQVRException.h"
 #include "zSequence.h"
@@ -440,8 +441,12 @@ void TOracleConnection::ReadTriggers(TTableIndex &Tables)
                 trigger->Code = body;
                 trigger->Comment = Text(Row, RE_COMMENT);
             }
-            trigger->Code = QStringLiteral("CREATE OR REPLACE ")
-                            + SourceText(name, QStringLiteral("TRIGGER"), Entity->SchemaName);
+            // The source names the trigger and its table as they were named when it was made;
+            // it is made under the model's names.
+            SetNamedReadCode(trigger,
+                             QStringLiteral("CREATE OR REPLACE ")
+                                 + SourceText(name, QStringLiteral("TRIGGER"), Entity->SchemaName),
+                             TSQLDialect::Oracle);
         });
 }
 
@@ -588,7 +593,7 @@ void TOracleConnection::ReadRoutineSources(TQVRDataDictionary *Dictionary, const
             if (source.startsWith(QLatin1String("PROCEDURE")))
                 source = QStringLiteral("PROCEDURE ") + TrimLeft(source.mid(10));
         }
-        procedure->SetReadCode(QStringLiteral("CREATE OR REPLACE ") + source);
+        SetNamedReadCode(procedure, QStringLiteral("CREATE OR REPLACE ") + source, TSQLDialect::Oracle);
     }
 }
 

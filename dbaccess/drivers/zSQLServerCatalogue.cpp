@@ -777,9 +777,10 @@ void TSQLServerConnection::ReadAllIndexes(TTableIndex &Tables)
 
 void TSQLServerConnection::ReadAllTriggers(TTableIndex &Tables)
 {
+    QList<TQVRTrigger *> read;
     ForEachTableRow(GetBulkRevEngSQL(rqTriggers), Tables, QStringLiteral("Error while retrieving triggers for tables. "),
                     QStringLiteral("Error while retrieving trigger for table \"%1\". "), false,
-                    [this](TQVREntity *Entity, TRevEngRow Row) {
+                    [this, &read](TQVREntity *Entity, TRevEngRow Row) {
                         const QString name = Text(Row, RE_TRIGGERNAME);
                         const QString body = Text(Row, RE_BODY);
                         // The pieces of a long text join as the server cut them.
@@ -792,7 +793,11 @@ void TSQLServerConnection::ReadAllTriggers(TTableIndex &Tables)
                         Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(Entity->GetName(), name));
                         trigger->SetReadCode(body);
                         trigger->Comment = Text(Row, RE_COMMENT);
+                        read.append(trigger);
                     });
+    // Once its text is whole, a trigger is made under the model's names, its own and its table's.
+    for (TQVRTrigger *trigger : std::as_const(read))
+        SetNamedReadCode(trigger, trigger->Code, TSQLDialect::SQLServer);
 }
 
 TQVRAttribute *TSQLServerConnection::AddColumnFromRow(TQVREntity *Entity, TRevEngRow Row)
@@ -958,6 +963,7 @@ void TSQLServerConnection::ReadCodeObjects(TQVRDataDictionary *Dictionary, int Q
         return;
     const TQVRNamedObjectClass objectClass = views ? &TQVRView::ClassInfo : &TQVRProcedure::ClassInfo;
     const QString kind = views ? QStringLiteral("view") : QStringLiteral("procedure");
+    QList<TQVRCodeObject *> read;
     RevEngGuarded(views ? QStringLiteral("Error while retrieving views.") : QStringLiteral("Error while retrieving procedures."),
                   [&] {
                       ForEachRow(sql, CatalogueValues(), [&](TRevEngRow Row) {
@@ -980,11 +986,15 @@ void TSQLServerConnection::ReadCodeObjects(TQVRDataDictionary *Dictionary, int Q
                               object->SetName(name);
                               object->SchemaName = schema;
                               object->SetReadCode(body);
+                              read.append(object);
                               Log(psInfo, object, QStringLiteral("Adding %1 \"%2\".").arg(kind, name));
                               DoObjectAdded(object);
                           });
                       });
                   });
+    // Once its text is whole, an object renamed in the model is made under its new name.
+    for (TQVRCodeObject *object : std::as_const(read))
+        SetNamedReadCode(object, object->Code, TSQLDialect::SQLServer);
 }
 
 void TSQLServerConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
@@ -1000,8 +1010,5 @@ void TSQLServerConnection::RevEngViews(TQVRDataDictionary *Dictionary)
     for (TQVRNamedObject *O : views) {
         auto *view = static_cast<TQVRView *>(O);
         view->Code = RemoveTrailingTerminator(view->Code, QStringLiteral(";"));
-        // A view renamed in the model is made under its new name.
-        if (view->CodeForm == TCodeForm::Text)
-            SetNamedReadCode(view, view->Code, TSQLDialect::SQLServer);
     }
 }

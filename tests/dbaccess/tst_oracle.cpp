@@ -11,6 +11,7 @@
 
 #include "ModelComparer.h"
 #include "TestServers.h"
+#include "dbaccess/renamedobjects.h"
 #include "model/modelfixture.h"
 #include "zConstraint.h"
 #include "zDBDriverFactory.h"
@@ -259,8 +260,9 @@ std::unique_ptr<TQVRDataDictionary> ExpectedModel()
     index->AddColumn(nullptr, QStringLiteral("UPPER(\"EMAIL\")"));
     auto *trigger = static_cast<TQVRTrigger *>(customers->AddChild(&TQVRTrigger::ClassInfo, true));
     trigger->SetName(QStringLiteral("TR_CUST_BI"));
-    trigger->Code = QStringLiteral("CREATE OR REPLACE TRIGGER TR_CUST_BI BEFORE INSERT ON CUSTOMERS\r\nFOR EACH "
-                                   "ROW\r\nBEGIN\r\n  :NEW.CREATED := SYSTIMESTAMP;\r\nEND;");
+    trigger->SetReadCode(QStringLiteral("CREATE OR REPLACE TRIGGER %triggername% BEFORE INSERT ON %quotedsimpletablename%\r\n"
+                                        "FOR EACH ROW\r\nBEGIN\r\n  :NEW.CREATED := SYSTIMESTAMP;\r\nEND;"),
+                         TCodeForm::TextWithName);
 
     TQVREntity *orders = table(QStringLiteral("ORDERS"));
     TQVRAttribute *orderId = column(orders, "ID", "NUMBER", "10");
@@ -309,9 +311,9 @@ std::unique_ptr<TQVRDataDictionary> ExpectedModel()
     code(&TQVRView::ClassInfo, QStringLiteral("V_RICH"),
          QStringLiteral("CREATE OR REPLACE VIEW %viewname%\r\nAS\r\nSELECT ID, NAME FROM CUSTOMERS WHERE BALANCE > 100"));
     code(&TQVRProcedure::ClassInfo, QStringLiteral("P_TOUCH"),
-         QStringLiteral("CREATE OR REPLACE PROCEDURE P_TOUCH(X IN NUMBER) IS\r\nBEGIN\r\n  NULL; -- a ';' / here\r\nEND;"));
+         QStringLiteral("CREATE OR REPLACE PROCEDURE %procname%(X IN NUMBER) IS\r\nBEGIN\r\n  NULL; -- a ';' / here\r\nEND;"));
     code(&TQVRProcedure::ClassInfo, QStringLiteral("F_TWICE"),
-         QStringLiteral("CREATE OR REPLACE FUNCTION F_TWICE(X NUMBER) RETURN NUMBER IS\r\nBEGIN\r\n  RETURN 2 * "
+         QStringLiteral("CREATE OR REPLACE FUNCTION %procname%(X NUMBER) RETURN NUMBER IS\r\nBEGIN\r\n  RETURN 2 * "
                         "X;\r\nEND;"));
 
     const auto sequence = [&](const QString &Name, int Increment, int Seed, const QString &Min, const QString &Max,
@@ -739,6 +741,41 @@ private slots:
         names.clear();
         driver->GetSchemaNames(names);
         QCOMPARE(names, (QStringList{QStringLiteral("SALES"), QStringLiteral("HR")}));
+    }
+
+    // The source texts the catalogue keeps name an object, and a trigger's table, as they were
+    // named when it was made: renamed in the model (through its text), the object is made under
+    // its new name, and a table rebuilt under a new name takes its trigger along.
+    void RenamedObjects_data()
+    {
+        QTest::addColumn<QString>("Object");
+        QTest::addColumn<QString>("NewName");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("view") << "SALES.V_RICH" << "V_BIG" << "CREATE OR REPLACE VIEW \"SALES\".\"V_BIG\"\r\nAS\r\nSELECT ID";
+        QTest::newRow("procedure") << "SALES.P_TOUCH" << "P_POKE"
+                                   << "CREATE OR REPLACE PROCEDURE \"SALES\".\"P_POKE\"(X IN NUMBER) IS";
+        QTest::newRow("function") << "SALES.F_TWICE" << "F_DOUBLE"
+                                  << "CREATE OR REPLACE FUNCTION \"SALES\".\"F_DOUBLE\"(X NUMBER) RETURN NUMBER IS";
+        QTest::newRow("trigger") << "SALES.CUSTOMERS/TR_CUST_BI" << "TR_CUST_NEW"
+                                 << "CREATE OR REPLACE TRIGGER \"SALES\".\"TR_CUST_NEW\" BEFORE INSERT ON \"CUSTOMERS\"\r\n";
+        QTest::newRow("table rebuilt with its trigger")
+            << "SALES.CUSTOMERS" << "CLIENTS"
+            << "CREATE OR REPLACE TRIGGER \"SALES\".\"TR_CUST_BI\" BEFORE INSERT ON \"CLIENTS\"\r\n";
+    }
+    void RenamedObjects()
+    {
+        QFETCH(QString, Object);
+        QFETCH(QString, NewName);
+        QFETCH(QString, Expected);
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording, QStringLiteral("SALES"));
+        AnswerCatalogue(*recording);
+        QStringList errors;
+        const std::unique_ptr<TQVRDataDictionary> model = ReadCanned(*driver, errors);
+        QCOMPARE(errors, QStringList());
+        TQVRDataDictionary renamed(Dbid);
+        const QString script = RenamedObjectScript(*driver->Restructure, *model, renamed, Object, NewName);
+        QVERIFY2(script.contains(Expected), qPrintable(script));
     }
 
     // Each pass can be switched off with "0", and only with "0"; a pass that fails is logged

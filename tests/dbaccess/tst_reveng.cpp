@@ -755,6 +755,29 @@ private slots:
                                     << "CREATE VIEW %viewname% AS\r\nSELECT 1 AS `x`";
         QTest::newRow("SQL Server view") << "view" << int(TSQLDialect::SQLServer) << "CREATE VIEW [dbo].[v] AS SELECT 1"
                                          << "CREATE VIEW %viewname% AS SELECT 1";
+        const int SQLServer = int(TSQLDialect::SQLServer);
+        const int Oracle = int(TSQLDialect::Oracle);
+        QTest::newRow("SQL Server trigger, bracketed and qualified")
+            << "trigger" << SQLServer
+            << "/* made by hand */\r\nCREATE OR ALTER TRIGGER [dbo].[tr x] ON [dbo].[Order Items] WITH EXECUTE AS CALLER "
+               "AFTER INSERT AS SET NOCOUNT ON"
+            << "/* made by hand */\r\nCREATE OR ALTER TRIGGER %triggername% ON [dbo].%quotedsimpletablename% WITH EXECUTE AS "
+               "CALLER AFTER INSERT AS SET NOCOUNT ON";
+        QTest::newRow("SQL Server procedure") << "procedure" << SQLServer << "CREATE PROC dbo.[p 1] @a int AS SELECT @a"
+                                              << "CREATE PROC %procname% @a int AS SELECT @a";
+        QTest::newRow("Oracle trigger")
+            << "trigger" << Oracle
+            << "CREATE OR REPLACE TRIGGER \"SALES\".\"TR\"\r\n  BEFORE INSERT OR UPDATE OF NAME ON \"SALES\".\"CUSTOMERS\" FOR EACH ROW"
+            << "CREATE OR REPLACE TRIGGER %triggername%\r\n  BEFORE INSERT OR UPDATE OF NAME ON \"SALES\".%quotedsimpletablename% "
+               "FOR EACH ROW";
+        QTest::newRow("Oracle function") << "procedure" << Oracle
+                                         << "CREATE OR REPLACE EDITIONABLE FUNCTION \"F\"(X NUMBER) RETURN NUMBER IS"
+                                         << "CREATE OR REPLACE EDITIONABLE FUNCTION %procname%(X NUMBER) RETURN NUMBER IS";
+        // Plain names of these systems go on over characters their dialects read as symbols.
+        QTest::newRow("a name that goes on over $") << "trigger" << Oracle
+                                                    << "CREATE OR REPLACE TRIGGER TR$1 BEFORE INSERT ON T FOR EACH ROW" << "";
+        QTest::newRow("a table name that goes on over #") << "trigger" << SQLServer
+                                                          << "CREATE TRIGGER t ON dbo.T#1 AFTER INSERT AS SELECT 1" << "";
         QTest::newRow("a name placeholder before the name") << "view" << SQLite << "CREATE /* %VIEWNAME% */ VIEW v AS SELECT 1"
                                                            << "";
         QTest::newRow("a table placeholder before the table")
@@ -770,9 +793,10 @@ private slots:
         QFETCH(QString, expected);
         auto model = FFixture.Make(QStringLiteral("revtest"));
         TQVREntity *table = TModelFixture::AddEntity(*model, QStringLiteral("item"));
-        TQVRCodeObject *object = kind == QLatin1String("view")
-                                     ? static_cast<TQVRCodeObject *>(model->AddObject(&TQVRView::ClassInfo, true))
-                                     : static_cast<TQVRCodeObject *>(table->AddChild(&TQVRTrigger::ClassInfo, true));
+        TQVRCodeObject *object =
+            kind == QLatin1String("view")        ? static_cast<TQVRCodeObject *>(model->AddObject(&TQVRView::ClassInfo, true))
+            : kind == QLatin1String("procedure") ? static_cast<TQVRCodeObject *>(model->AddObject(&TQVRProcedure::ClassInfo, true))
+                                                 : static_cast<TQVRCodeObject *>(table->AddChild(&TQVRTrigger::ClassInfo, true));
         RevEng::SetNamedReadCode(object, code, TSQLDialect(dialect), kind == QLatin1String("simple trigger"));
         QCOMPARE(object->Code, expected.isEmpty() ? code : expected);
         QCOMPARE(object->CodeForm, expected.isEmpty() ? TCodeForm::Text : TCodeForm::TextWithName);

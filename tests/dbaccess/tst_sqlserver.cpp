@@ -19,6 +19,7 @@
 #include "ModelComparer.h"
 #include "RestructureErrors.h"
 #include "TestEngines.h"
+#include "dbaccess/renamedobjects.h"
 #include "model/modelfixture.h"
 #include "zDomain.h"
 #include "zIndex.h"
@@ -342,7 +343,9 @@ std::unique_ptr<TQVRDataDictionary> ExpectedModel()
     unique->AttributeIDs.AddAttribute(name);
     auto *trigger = static_cast<TQVRTrigger *>(customer->AddChild(&TQVRTrigger::ClassInfo, true));
     trigger->SetName(QStringLiteral("tr_Customer"));
-    trigger->Code = QStringLiteral("CREATE TRIGGER tr_Customer ON dbo.Customer AFTER INSERT AS BEGIN SET NOCOUNT ON END");
+    trigger->SetReadCode(
+        QStringLiteral("CREATE TRIGGER %triggername% ON dbo.%quotedsimpletablename% AFTER INSERT AS BEGIN SET NOCOUNT ON END"),
+        TCodeForm::TextWithName);
 
     TQVREntity *dboOrders = TModelFixture::AddEntity(m, QStringLiteral("Orders"));
     dboOrders->SchemaName = QStringLiteral("dbo");
@@ -389,12 +392,12 @@ std::unique_ptr<TQVRDataDictionary> ExpectedModel()
     view->SetReadCode(QStringLiteral("CREATE VIEW %viewname% AS SELECT id, name FROM dbo.Customer WHERE balance > 0"),
                       TCodeForm::TextWithName);
     for (const auto &[procedureName, code] :
-         {std::pair{"pCount", "CREATE PROCEDURE pCount AS SELECT COUNT(*) FROM dbo.Customer"},
-          std::pair{"fTwice", "CREATE FUNCTION fTwice(@x int) RETURNS int AS BEGIN RETURN 2 * @x END"}}) {
+         {std::pair{"pCount", "CREATE PROCEDURE %procname% AS SELECT COUNT(*) FROM dbo.Customer"},
+          std::pair{"fTwice", "CREATE FUNCTION %procname%(@x int) RETURNS int AS BEGIN RETURN 2 * @x END"}}) {
         auto *procedure = static_cast<TQVRProcedure *>(m.AddObject(&TQVRProcedure::ClassInfo, true));
         procedure->SetName(QString::fromLatin1(procedureName));
         procedure->SchemaName = QStringLiteral("dbo");
-        procedure->Code = QString::fromLatin1(code);
+        procedure->SetReadCode(QString::fromLatin1(code), TCodeForm::TextWithName);
     }
     return model;
 }
@@ -879,15 +882,6 @@ private slots:
         // What the comparer does not look at.
         const TQVREntity *customer = model->FindEntity(QStringLiteral("dbo.Customer"));
         QVERIFY(customer);
-        // A view renamed in the model is made under its new name.
-        auto *view = dynamic_cast<TQVRView *>(model->FindByQualifiedName(QStringLiteral("dbo.vCustomer")));
-        QVERIFY(view);
-        view->SetName(QStringLiteral("vRenamed"));
-        TDBRestructure &generator = *driver->Restructure;
-        generator.ScriptMode = true;
-        generator.AddObject(view);
-        QVERIFY2(generator.Script.join(u'\n').contains(QStringLiteral("CREATE VIEW [dbo].[vRenamed] AS SELECT id")),
-                 qPrintable(generator.Script.join(u'\n')));
         QCOMPARE(customer->PKConstraint->PKClustering, QStringLiteral("CLUSTERED"));
         QCOMPARE(model->FindEntity(QStringLiteral("sales.Orders"))->PKConstraint->PKClustering,
                  QStringLiteral("NONCLUSTERED"));
@@ -925,6 +919,38 @@ private slots:
               "[id] INT IDENTITY(100,10) NOT NULL", "PRIMARY KEY NONCLUSTERED ([id])", "ON [dbo].[Orders] ([note] DESC)",
               "ON [sales].[Orders] ([customer_id]) INCLUDE (qty,id,[unit price]) WHERE ([qty]>(0))"})
             QVERIFY2(ddl.contains(QLatin1String(fragment)), qPrintable(QStringLiteral("%1 not in\n%2").arg(fragment, ddl)));
+    }
+
+    // The texts the catalogue keeps name an object, and a trigger's table, as they were named
+    // when it was made: renamed in the model (through its text), the object is made under its
+    // new name, and a table rebuilt under a new name takes its trigger along.
+    void RenamedObjects_data()
+    {
+        QTest::addColumn<QString>("Object");
+        QTest::addColumn<QString>("NewName");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("view") << "dbo.vCustomer" << "vRenamed" << "CREATE VIEW [dbo].[vRenamed] AS SELECT id, name FROM";
+        QTest::newRow("procedure") << "dbo.pCount" << "pTally" << "CREATE PROCEDURE [dbo].[pTally] AS SELECT COUNT(*)";
+        QTest::newRow("function") << "dbo.fTwice" << "f Double" << "CREATE FUNCTION [dbo].[f Double](@x int) RETURNS int";
+        QTest::newRow("trigger") << "dbo.Customer/tr_Customer" << "tr_Client"
+                                 << "CREATE TRIGGER [dbo].[tr_Client] ON dbo.[Customer] AFTER INSERT AS BEGIN";
+        QTest::newRow("table rebuilt with its trigger") << "dbo.Customer" << "Client"
+                                                        << "CREATE TRIGGER [dbo].[tr_Customer] ON dbo.[Client] AFTER INSERT";
+    }
+    void RenamedObjects()
+    {
+        QFETCH(QString, Object);
+        QFETCH(QString, NewName);
+        QFETCH(QString, Expected);
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording);
+        AnswerCatalogue(*recording);
+        QStringList errors;
+        const std::unique_ptr<TQVRDataDictionary> model = ReadModel(*driver, errors);
+        QCOMPARE(errors, QStringList());
+        TQVRDataDictionary renamed(QStringLiteral("mssqlserver2017"));
+        const QString script = RenamedObjectScript(*driver->Restructure, *model, renamed, Object, NewName);
+        QVERIFY2(script.contains(Expected), qPrintable(script));
     }
 
     // A failing statement is logged with its reader's message and the reading goes on.
