@@ -279,8 +279,10 @@ QList<TDBRestructure::TCopyColumn> TSQLServerRestructure::RebuildCopyColumns(TQV
                                                                               TQVREntity *OldEntity)
 {
     QList<TCopyColumn> columns = TDBRestructure::RebuildCopyColumns(NewEntity, OldEntity);
+    // The server fills a rowversion and a computed column itself and refuses a value for either.
     columns.removeIf([](const TCopyColumn &Column) {
-        return Column.Target->GetDataType()->DataType == QLatin1String("TIMESTAMP");
+        const QString &type = Column.Target->GetDataType()->DataType;
+        return type == QLatin1String("TIMESTAMP") || type == QLatin1String("COMPUTEDFIELD");
     });
     return columns;
 }

@@ -951,6 +951,10 @@ private slots:
         TQVRDataDictionary renamed(QStringLiteral("mssqlserver2017"));
         const QString script = RenamedObjectScript(*driver->Restructure, *model, renamed, Object, NewName);
         QVERIFY2(script.contains(Expected), qPrintable(script));
+        // The server computes a computed column itself and refuses a value for it.
+        for (const QString &statement : script.split(u';'))
+            if (statement.contains(QLatin1String("INSERT INTO")))
+                QVERIFY2(!statement.contains(QLatin1String("[total]")), qPrintable(statement));
     }
 
     // A failing statement is logged with its reader's message and the reading goes on.
