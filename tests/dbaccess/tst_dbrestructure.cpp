@@ -743,21 +743,21 @@ private slots:
         QTest::addColumn<QString>("failure");
         for (const TTestEngine &Engine : TestEngines()) {
             const QString Id = Engine.DriverId;
-            const auto Row = [&Id](const char *Case) { return qPrintable(Id + QStringLiteral(": ") + QLatin1String(Case)); };
+            const auto Row = [&Id](const char *Case) -> QTestData & { return QTest::addRow("%s: %s", qPrintable(Id), Case); };
             // Firebird cannot rename a table, so it rebuilds one under a new name only.
             const bool InPlace = Id != QLatin1String("interbase");
             if (InPlace) {
-                QTest::newRow(Row("in place")) << Id << false << false << QString();
-                QTest::newRow(Row("in place, model through its text")) << Id << false << true << QString();
+                Row("in place") << Id << false << false << QString();
+                Row("in place, model through its text") << Id << false << true << QString();
             }
-            QTest::newRow(Row("new name")) << Id << true << false << QString();
-            QTest::newRow(Row("new name, model through its text")) << Id << true << true << QString();
-            QTest::newRow(Row("copy fails")) << Id << !InPlace << false << "copy";
+            Row("new name") << Id << true << false << QString();
+            Row("new name, model through its text") << Id << true << true << QString();
+            Row("copy fails") << Id << !InPlace << false << "copy";
             if (!IsLocalEngine(Id))
-                QTest::newRow(Row("a key the rows break")) << Id << !InPlace << false << "key";
+                Row("a key the rows break") << Id << !InPlace << false << "key";
             // A view keeps these two from dropping the table under it.
             if (Id == QLatin1String("postgresql") || Id == QLatin1String("interbase"))
-                QTest::newRow(Row("a view holds the table")) << Id << !InPlace << false << "view";
+                Row("a view holds the table") << Id << !InPlace << false << "view";
         }
     }
     // The table "item" with a primary key, a unique key, a check, an index, a foreign key to
