@@ -96,9 +96,12 @@ const TCatalogueText KCatalogue[] = {
     {rqTableTexts, "",
      "select name, sql from sqlite_master where type = 'table' and name not like 'sqlite\\_%' escape '\\' "
      "and sql like '%constraint%'"},
+    // Only a WITHOUT ROWID table, or one with an index SQLite made for a constraint (whose
+    // stored text is NULL), can have such an index: no other table is asked for its list.
     {rqKeyIndexTables, "",
-     "select m.name as re_tablename from sqlite_master m, pragma_index_list(m.name) i "
-     "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' and i.origin = 'pk'"},
+     "select m.tbl_name as re_tablename from sqlite_master m, pragma_index_list(m.tbl_name) i "
+     "where ((m.type = 'index' and m.sql is null) or (m.type = 'table' and m.sql like '%without%rowid%')) "
+     "and m.tbl_name not like 'sqlite\\_%' escape '\\' and i.origin = 'pk'"},
 };
 
 const QString KSQLScript = QStringLiteral("RE_SQLSCRIPT");
