@@ -306,7 +306,7 @@ class TCodeHeadReader
 {
 public:
     TCodeHeadReader(const QString &Code, TSQLDialect Dialect)
-        : FReader(Dialected(FTokenizer, Dialect), Code, tfDropWhitespace | tfDropComments | tfNoEndToken)
+        : FReader(DialectTokenizer(Dialect), Code, tfDropWhitespace | tfDropComments | tfNoEndToken)
     {
     }
     bool Next() { return FReader.Next(Token); }
@@ -338,12 +338,15 @@ public:
     TQVRTokenRef Token;
 
 private:
-    static TQVRTokenizer &Dialected(TQVRTokenizer &Tokenizer, TSQLDialect Dialect)
+    // One tokenizer for each thread: making one builds its whole table of symbols, which would
+    // cost a catalogue of many views and triggers more than reading their heads does. With a
+    // dialect it reads by the dialect's rules alone and keeps nothing of a text.
+    static TQVRTokenizer &DialectTokenizer(TSQLDialect Dialect)
     {
-        Tokenizer.SetDialect(Dialect);
-        return Tokenizer;
+        thread_local TQVRTokenizer tokenizer;
+        tokenizer.SetDialect(Dialect);
+        return tokenizer;
     }
-    TQVRTokenizer FTokenizer;
     TQVRTokenReader FReader;
 };
 
