@@ -355,11 +355,36 @@ private:
 QString RevEng::CodePiece(const QString &Body, TSQLDialect Dialect)
 {
     // A line break inside a literal or a quoted name stands in for the tidying as a character
-    // of its own, which no line ends at, and comes back as it was.
+    // of its own, which no line ends at, and comes back as it was; a text that holds such a
+    // character already stays as it is. Every literal and quoted name of a dialect begins
+    // with or holds one of the quotes looked for here (E'...', q'[...]', $$...$$): a text
+    // without one, or without a line break, has no such line break and is tidied as it stands.
     constexpr char16_t cr = 0xE000;
     constexpr char16_t lf = 0xE001;
-    if (Body.contains(QChar(cr)) || Body.contains(QChar(lf)))
-        return Body;
+    bool breaks = false;
+    bool quotes = false;
+    for (const QChar c : Body) {
+        switch (c.unicode()) {
+        case cr:
+        case lf:
+            return Body;
+        case u'\r':
+        case u'\n':
+            breaks = true;
+            break;
+        case u'\'':
+        case u'"':
+        case u'`':
+        case u'[':
+        case u'$':
+            quotes = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!breaks || !quotes)
+        return TrimLineEnds(RemoveLineIndent(Body));
     QString code = MapSQLQuoted(Body, Dialect, [](QStringView Quoted) {
         QString text = Quoted.toString();
         text.replace(u'\r', QChar(cr));
