@@ -369,7 +369,7 @@ void KeepAffinity(TQVRAttribute *Attribute, const QString &Declared)
 // so, in any letter case (https://www.sqlite.org/lang_createtable.html#rowid).
 bool IsRowidType(const QString &Type)
 {
-    return SameText(Type, QStringLiteral("INTEGER"));
+    return SameText(Type, QLatin1String("INTEGER"));
 }
 
 using TKeyName = TSQLiteConnection::TKeyName;
@@ -468,8 +468,16 @@ public:
         // listed (a virtual table of a module this library lacks) spoils the whole list, and
         // each table then asks for its own.
         try {
+            // The rows of a table follow each other: its list is looked up once, at its first row.
+            QString table;
+            QList<QPair<QString, QString>> *columns = nullptr;
             Connection.ForEachRow(Connection.GetRevEngSQL(rqAllColumns), Connection.CatalogueValues(), [&](TRevEngRow Row) {
-                catalogue->Columns[NameKey(Text(Row, RE_TABLENAME))].append({Text(Row, RE_COLUMNNAME), Text(Row, RE_DATATYPE)});
+                QString name = Text(Row, RE_TABLENAME);
+                if (!columns || name != table) {
+                    columns = &catalogue->Columns[NameKey(name)];
+                    table = std::move(name);
+                }
+                columns->append({Text(Row, RE_COLUMNNAME), Text(Row, RE_DATATYPE)});
             });
             catalogue->HasColumns = true;
         } catch (const std::exception &) {
