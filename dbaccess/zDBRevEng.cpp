@@ -1,5 +1,6 @@
 #include "zDBRevEng.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "zAttribute.h"
@@ -312,7 +313,7 @@ public:
     bool Next() { return FReader.Next(Token); }
     bool IsWord(const char *Word) const
     {
-        return Token.TokenType == ttWord && SameText(Token.Text.toString(), QLatin1String(Word));
+        return Token.TokenType == ttWord && SameTextView(Token.Text, QLatin1String(Word));
     }
     bool IsNamePart() const { return Token.TokenType == ttWord || Token.TokenType == ttQuoted; }
     // The name that starts at the current token, its parts joined by "."; the token after it is
@@ -424,15 +425,18 @@ void RevEng::SetNamedReadCode(TQVRCodeObject *Object, const QString &Code, TSQLD
         if (!found)
             return QString();
         // The filler fills the first name placeholder of the text (of either kind, for a
-        // trigger), and then the first table placeholder after it.
+        // trigger), and then the first table placeholder after it. Whether the text of one
+        // begins at From or after and before Before; the text after that is not searched.
+        const auto begins = [&](const QString &Placeholder, qsizetype From, qsizetype Before) {
+            const qsizetype end = std::min(Code.size(), Before + Placeholder.size() - 1);
+            return IndexOfTextFrom(Placeholder, QStringView(Code).first(end), From) >= 0;
+        };
         const QStringList namePlaceholders =
             trigger ? QStringList{QStringLiteral("%triggername%"), QStringLiteral("%quotedsimpletriggername%")}
                     : QStringList{namePlaceholder};
-        for (const QString &placeholder : namePlaceholders) {
-            const qsizetype before = IndexOfTextFrom(placeholder, Code, 0);
-            if (before >= 0 && before < name.Start)
+        for (const QString &placeholder : namePlaceholders)
+            if (begins(placeholder, 0, name.Start))
                 return QString();
-        }
         if (!trigger)
             return Code.left(name.Start) + namePlaceholder + Code.mid(name.End);
         while (more && !reader.IsWord("ON"))
@@ -441,8 +445,7 @@ void RevEng::SetNamedReadCode(TQVRCodeObject *Object, const QString &Code, TSQLD
         if (!more || !reader.Next())
             return QString();
         reader.ReadName(table, found);
-        const qsizetype between = IndexOfTextFrom(tablePlaceholder, Code, name.End);
-        if (!found || (between >= 0 && between < table.LastStart))
+        if (!found || begins(tablePlaceholder, name.End, table.LastStart))
             return QString();
         return Code.left(name.Start) + namePlaceholder + Code.mid(name.End, table.LastStart - name.End) + tablePlaceholder
                + Code.mid(table.End);
