@@ -1,5 +1,6 @@
 #include "zDBRevEng.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "zAttribute.h"
@@ -306,13 +307,13 @@ class TCodeHeadReader
 {
 public:
     TCodeHeadReader(const QString &Code, TSQLDialect Dialect)
-        : FReader(Dialected(FTokenizer, Dialect), Code, tfDropWhitespace | tfDropComments | tfNoEndToken)
+        : FReader(DialectTokenizer(Dialect), Code, tfDropWhitespace | tfDropComments | tfNoEndToken)
     {
     }
     bool Next() { return FReader.Next(Token); }
     bool IsWord(const char *Word) const
     {
-        return Token.TokenType == ttWord && SameText(Token.Text.toString(), QLatin1String(Word));
+        return Token.TokenType == ttWord && SameTextView(Token.Text, QLatin1String(Word));
     }
     bool IsNamePart() const { return Token.TokenType == ttWord || Token.TokenType == ttQuoted; }
     // The name that starts at the current token, its parts joined by "."; the token after it is
@@ -343,12 +344,15 @@ public:
     TQVRTokenRef Token;
 
 private:
-    static TQVRTokenizer &Dialected(TQVRTokenizer &Tokenizer, TSQLDialect Dialect)
+    // One tokenizer for each thread: making one builds its whole table of symbols, which would
+    // cost a catalogue of many views and triggers more than reading their heads does. With a
+    // dialect it reads by the dialect's rules alone and keeps nothing of a text.
+    static TQVRTokenizer &DialectTokenizer(TSQLDialect Dialect)
     {
-        Tokenizer.SetDialect(Dialect);
-        return Tokenizer;
+        thread_local TQVRTokenizer tokenizer;
+        tokenizer.SetDialect(Dialect);
+        return tokenizer;
     }
-    TQVRTokenizer FTokenizer;
     TQVRTokenReader FReader;
 };
 
@@ -357,11 +361,36 @@ private:
 QString RevEng::CodePiece(const QString &Body, TSQLDialect Dialect)
 {
     // A line break inside a literal or a quoted name stands in for the tidying as a character
-    // of its own, which no line ends at, and comes back as it was.
+    // of its own, which no line ends at, and comes back as it was; a text that holds such a
+    // character already stays as it is. Every literal and quoted name of a dialect begins
+    // with or holds one of the quotes looked for here (E'...', q'[...]', $$...$$): a text
+    // without one, or without a line break, has no such line break and is tidied as it stands.
     constexpr char16_t cr = 0xE000;
     constexpr char16_t lf = 0xE001;
-    if (Body.contains(QChar(cr)) || Body.contains(QChar(lf)))
-        return Body;
+    bool breaks = false;
+    bool quotes = false;
+    for (const QChar c : Body) {
+        switch (c.unicode()) {
+        case cr:
+        case lf:
+            return Body;
+        case u'\r':
+        case u'\n':
+            breaks = true;
+            break;
+        case u'\'':
+        case u'"':
+        case u'`':
+        case u'[':
+        case u'$':
+            quotes = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!breaks || !quotes)
+        return TrimLineEnds(RemoveLineIndent(Body));
     QString code = MapSQLQuoted(Body, Dialect, [](QStringView Quoted) {
         QString text = Quoted.toString();
         text.replace(u'\r', QChar(cr));
@@ -405,15 +434,18 @@ void RevEng::SetNamedReadCode(TQVRCodeObject *Object, const QString &Code, TSQLD
         if (!found)
             return QString();
         // The filler fills the first name placeholder of the text (of either kind, for a
-        // trigger), and then the first table placeholder after it.
+        // trigger), and then the first table placeholder after it. Whether the text of one
+        // begins at From or after and before Before; the text after that is not searched.
+        const auto begins = [&](const QString &Placeholder, qsizetype From, qsizetype Before) {
+            const qsizetype end = std::min(Code.size(), Before + Placeholder.size() - 1);
+            return IndexOfTextFrom(Placeholder, QStringView(Code).first(end), From) >= 0;
+        };
         const QStringList namePlaceholders =
             trigger ? QStringList{QStringLiteral("%triggername%"), QStringLiteral("%quotedsimpletriggername%")}
                     : QStringList{namePlaceholder};
-        for (const QString &placeholder : namePlaceholders) {
-            const qsizetype before = IndexOfTextFrom(placeholder, Code, 0);
-            if (before >= 0 && before < name.Start)
+        for (const QString &placeholder : namePlaceholders)
+            if (begins(placeholder, 0, name.Start))
                 return QString();
-        }
         if (!trigger)
             return Code.left(name.Start) + namePlaceholder + Code.mid(name.End);
         while (more && !reader.IsWord("ON"))
@@ -422,8 +454,7 @@ void RevEng::SetNamedReadCode(TQVRCodeObject *Object, const QString &Code, TSQLD
         if (!more || !reader.Next())
             return QString();
         reader.ReadName(table, found);
-        const qsizetype between = IndexOfTextFrom(tablePlaceholder, Code, name.End);
-        if (!found || (between >= 0 && between < table.LastStart))
+        if (!found || begins(tablePlaceholder, name.End, table.LastStart))
             return QString();
         return Code.left(name.Start) + namePlaceholder + Code.mid(name.End, table.LastStart - name.End) + tablePlaceholder
                + Code.mid(table.End);

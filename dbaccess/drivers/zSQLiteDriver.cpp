@@ -96,9 +96,12 @@ const TCatalogueText KCatalogue[] = {
     {rqTableTexts, "",
      "select name, sql from sqlite_master where type = 'table' and name not like 'sqlite\\_%' escape '\\' "
      "and sql like '%constraint%'"},
+    // Only a WITHOUT ROWID table, or one with an index SQLite made for a constraint (whose
+    // stored text is NULL), can have such an index: no other table is asked for its list.
     {rqKeyIndexTables, "",
-     "select m.name as re_tablename from sqlite_master m, pragma_index_list(m.name) i "
-     "where m.type = 'table' and m.name not like 'sqlite\\_%' escape '\\' and i.origin = 'pk'"},
+     "select m.tbl_name as re_tablename from sqlite_master m, pragma_index_list(m.tbl_name) i "
+     "where ((m.type = 'index' and m.sql is null) or (m.type = 'table' and m.sql like '%without%rowid%')) "
+     "and m.tbl_name not like 'sqlite\\_%' escape '\\' and i.origin = 'pk'"},
 };
 
 const QString KSQLScript = QStringLiteral("RE_SQLSCRIPT");
@@ -366,7 +369,7 @@ void KeepAffinity(TQVRAttribute *Attribute, const QString &Declared)
 // so, in any letter case (https://www.sqlite.org/lang_createtable.html#rowid).
 bool IsRowidType(const QString &Type)
 {
-    return SameText(Type, QStringLiteral("INTEGER"));
+    return SameText(Type, QLatin1String("INTEGER"));
 }
 
 using TKeyName = TSQLiteConnection::TKeyName;
@@ -446,6 +449,33 @@ struct TSQLiteConnection::TCatalogue
     bool HasKeyIndexes = false;
 };
 
+namespace {
+
+// The lists of a catalogue look-up by the key of their table's name, filled row by row. The rows
+// of a table mostly follow each other: its list is looked up once for each run of them.
+class TTableLists
+{
+public:
+    using TList = QList<QPair<QString, QString>>;
+    explicit TTableLists(QHash<QString, TList> &Lists) : FLists(Lists) {}
+    TList &Of(QString Table)
+    {
+        // Only this look-up adds to the lists, and it takes the new place of the list at once.
+        if (!FList || Table != FTable) {
+            FList = &FLists[NameKey(Table)];
+            FTable = std::move(Table);
+        }
+        return *FList;
+    }
+
+private:
+    QHash<QString, TList> &FLists;
+    QString FTable;
+    TList *FList = nullptr;
+};
+
+} // namespace
+
 // Holds the whole catalogue for a step that reads many tables, unless an outer step holds it
 // already; lets it go at the end.
 class TSQLiteConnection::TCatalogueScope
@@ -456,17 +486,20 @@ public:
         if (Connection.FCatalogue)
             return;
         auto catalogue = std::make_unique<TCatalogue>();
+        TTableLists indexes(catalogue->Indexes);
+        TTableLists triggers(catalogue->Triggers);
         Connection.ForEachRow(Connection.GetRevEngSQL(rqSchemaTexts), Connection.CatalogueValues(), [&](TRevEngRow Row) {
-            auto &list = Text(Row, QStringLiteral("type")) == QLatin1String("index") ? catalogue->Indexes : catalogue->Triggers;
-            list[NameKey(Text(Row, QStringLiteral("tbl_name")))].append(
-                {Text(Row, QStringLiteral("name")), Text(Row, QStringLiteral("sql"))});
+            auto &lists = Text(Row, QStringLiteral("type")) == QLatin1String("index") ? indexes : triggers;
+            lists.Of(Text(Row, QStringLiteral("tbl_name")))
+                .append({Text(Row, QStringLiteral("name")), Text(Row, QStringLiteral("sql"))});
         });
         // The columns are a check of what the texts say; a table whose columns cannot be
         // listed (a virtual table of a module this library lacks) spoils the whole list, and
         // each table then asks for its own.
         try {
+            TTableLists columns(catalogue->Columns);
             Connection.ForEachRow(Connection.GetRevEngSQL(rqAllColumns), Connection.CatalogueValues(), [&](TRevEngRow Row) {
-                catalogue->Columns[NameKey(Text(Row, RE_TABLENAME))].append({Text(Row, RE_COLUMNNAME), Text(Row, RE_DATATYPE)});
+                columns.Of(Text(Row, RE_TABLENAME)).append({Text(Row, RE_COLUMNNAME), Text(Row, RE_DATATYPE)});
             });
             catalogue->HasColumns = true;
         } catch (const std::exception &) {

@@ -415,6 +415,35 @@ private slots:
         QCOMPARE(Column(*target, QStringLiteral("SELECT type FROM pragma_table_info('t') WHERE name = 'd'")), made);
     }
 
+    // A key declared INTEGER is the rowid only in a table that has one, and not with DESC on its
+    // column: the model's type of the key makes the rowid where SQLite made one, and nowhere else.
+    void keyTypeMakesTheRowidWhereSQLiteDid_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::newRow("the rowid") << QByteArray("CREATE TABLE t (id INTEGER PRIMARY KEY, u TEXT)");
+        QTest::newRow("the rowid beside a unique key") << QByteArray("CREATE TABLE t (id INTEGER PRIMARY KEY, u TEXT UNIQUE)");
+        QTest::newRow("DESC on the column") << QByteArray("CREATE TABLE t (id INTEGER PRIMARY KEY DESC, u TEXT)");
+        QTest::newRow("no rowid") << QByteArray("CREATE TABLE t (id INTEGER PRIMARY KEY, u TEXT) without /* none */ rowid");
+    }
+    void keyTypeMakesTheRowidWhereSQLiteDid()
+    {
+        QFETCH(QByteArray, table);
+        const QString file = NewFile(false);
+        RunShell(file, table + ";\n");
+        std::unique_ptr<TDBConnection> connection = Open(file);
+        auto model = ReadAll(*connection);
+        QCOMPARE(Messages(*connection, "Error"), QStringList());
+        // The rowid numbers a NULL itself; another key keeps it, or refuses it without a rowid.
+        bool rowid = false;
+        try {
+            Exec(*connection, QStringLiteral("INSERT INTO t (id) VALUES (NULL)"));
+            rowid = Column(*connection, QStringLiteral("SELECT typeof(id) FROM t")) == QLatin1String("integer");
+        } catch (const EQVRException &) {
+        }
+        const TQVRAttribute *key = model->FindEntity(QStringLiteral("t"))->GetAttribute(0);
+        QCOMPARE(SameText(key->GetDataTypeText(), QLatin1String("INTEGER")), rowid);
+    }
+
     // SQLite takes a key on a parent column that does not exist; that key is reported and
     // left out, and the table's other keys are read.
     void keyOnAMissingColumnLeavesTheOthers()
