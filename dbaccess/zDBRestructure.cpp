@@ -6,6 +6,7 @@
 #include "zDDLUtils.h"
 #include "zDataDictionary.h"
 #include "zDatabaseSettings.h"
+#include "zDatatype.h"
 #include "zDomain.h"
 #include "zEntity.h"
 #include "zIDMatcher.h"
@@ -1102,11 +1103,31 @@ QString TDBRestructure::CopyDataStatement(TQVREntity *NewEntity, TQVREntity *Old
                                {QStringLiteral("%selectfields%"), SelectFields.join(QLatin1Char(','))}});
 }
 
+namespace {
+
+// A column whose values the server computes from an expression, and which takes no value given:
+// a type of the computed group (COMPUTED BY, SQL Server's computed column), or the options of a
+// generated column (GENERATED ALWAYS AS (...) or AS (...), as PostgreSQL, MySQL and SQLite
+// write it).
+bool IsComputedColumn(const TQVRAttribute *Attribute)
+{
+    if (Attribute->GetDataType()->GetTypeGroup() == dtgComputedBy)
+        return true;
+    static const QString generated = QStringLiteral("GENERATED ALWAYS ");
+    QString options = UpperCase(Attribute->AttributeOptions).simplified();
+    if (options.startsWith(generated))
+        options.remove(0, generated.size());
+    return options.startsWith(QLatin1String("AS")) && options.mid(2).trimmed().startsWith(u'(');
+}
+
+} // namespace
+
 QList<TDBRestructure::TCopyColumn> TDBRestructure::RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     QList<TCopyColumn> columns;
     for (TQVRAttribute *attribute : Snapshot<TQVRAttribute>(*NewEntity->Attributes))
-        if (auto *old = dynamic_cast<TQVRAttribute *>(OldEntity->Attributes->FindSameObject(attribute)))
+        if (auto *old = dynamic_cast<TQVRAttribute *>(OldEntity->Attributes->FindSameObject(attribute));
+            old && !IsComputedColumn(attribute))
             columns.append(TCopyColumn{attribute, old});
     return columns;
 }

@@ -140,7 +140,8 @@ public:
         TQVRAttribute *Source = nullptr;
     };
     // The columns RebuildTable copies, in the new table's order: every column of the new table
-    // that the old one has. A system whose server fills some columns itself leaves them out.
+    // that the old one has, but those the server computes. A system whose server fills other
+    // columns itself leaves them out too.
     virtual QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // The statement that copies the old table's rows into the new one (template SQLCopyData).
     QString CopyDataStatement(TQVREntity *NewEntity, TQVREntity *OldEntity);

@@ -161,6 +161,49 @@ bool TQVRSQLParser::ForMySQL() const
     return Model && UpperCase(Model->GetDBMSID()).contains(QLatin1String("MYSQL"));
 }
 
+bool TQVRSQLParser::ForSQLite() const
+{
+    return Model && UpperCase(Model->GetDBMSID()).contains(QLatin1String("SQLITE"));
+}
+
+int TQVRSQLParser::ReadGeneratedClause(TQVRAttribute *Attribute, QStringList &Element, int From) const
+{
+    int depth = 0;
+    for (int i = std::max(From, 0); i < Element.size(); ++i) {
+        if (IsSymbolToken(Element[i], u'(') || IsSymbolToken(Element[i], u')')) {
+            depth += IsSymbolToken(Element[i], u'(') ? 1 : -1;
+            continue;
+        }
+        if (depth != 0)
+            continue;
+        int as = i;
+        if (Is(Element, i, "GENERATED")) {
+            const int always = NextTokenIndex(i, Element);
+            if (!Is(Element, always, "ALWAYS"))
+                continue;
+            as = NextTokenIndex(always, Element);
+        }
+        const int open = NextTokenIndex(as, Element);
+        if (!Is(Element, as, "AS") || !IsSymbolToken(At(Element, open), u'('))
+            continue;
+        int last = MatchingClose(Element, open);
+        if (last < 0)
+            return -1;
+        const int kind = NextTokenIndex(last, Element);
+        if (Is(Element, kind, "VIRTUAL") || Is(Element, kind, "STORED") || Is(Element, kind, "PERSISTENT"))
+            last = kind;
+        // An empty token stands for a line break of the text.
+        QString clause;
+        for (int t = i; t <= last; ++t) {
+            clause += Element[t].isEmpty() ? LineBreak : Element[t];
+            Element[t] = QStringLiteral(" ");
+        }
+        Attribute->AttributeOptions = UnescapeString(clause);
+        return i;
+    }
+    return -1;
+}
+
 QString TQVRSQLParser::CleanName(const QString &Token) const
 {
     return StripIdentifierQuotes(UnescapeString(Token));
@@ -578,7 +621,12 @@ bool TQVRSQLParser::ParseColumn(TQVREntity *Entity, QStringList &Element)
         // Named at once by the text: a made-up unique name would only be replaced.
         attribute = static_cast<TQVRAttribute *>(Entity->AddChild(&TQVRAttribute::ClassInfo, false));
         attribute->SetName(CleanName(Element[first]));
-        ParseColumnDefinition(NextTokenIndex(first, Element), attribute, Element, nullptr);
+        // A generated column may do without a type, but a bare AS (...) in the type's place is
+        // SQL Server's computed column, which the type takes, everywhere but in SQLite.
+        const int type = NextTokenIndex(first, Element);
+        const bool computedType = Is(Element, type, "AS") && !ForSQLite();
+        if (type < 0 || ReadGeneratedClause(attribute, Element, computedType ? type + 1 : type) != type)
+            ParseColumnDefinition(type, attribute, Element, nullptr);
 
         bool notNull = false;
         QString notNullName;

@@ -93,6 +93,12 @@ private:
     void DoObjectAdded(TQVRNamedObject *Obj);
     bool OptionOn(const QString &Key) const;
     bool ForMySQL() const;
+    bool ForSQLite() const;
+    // The clause of a generated column (GENERATED ALWAYS AS (...) or AS (...), with VIRTUAL,
+    // STORED or PERSISTENT after it), from From on and outside brackets, into the column's
+    // options as written; its tokens are then blanked, so that no word of the expression is
+    // read as a clause of the column. The index of its first token, or -1 when there is none.
+    int ReadGeneratedClause(TQVRAttribute *Attribute, QStringList &Element, int From) const;
     QString CleanName(const QString &Token) const;
     TQVREntity *FindTable(const QString &Name) const;
 };

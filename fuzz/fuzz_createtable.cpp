@@ -1,14 +1,16 @@
 // The CREATE TABLE parser on arbitrary input: statements cut anywhere, nested brackets, every
-// identifier quote, placeholders of saved literals, on a plain and a MySQL-like target.
+// identifier quote, placeholders of saved literals, on a plain, a MySQL-like and an SQLite-like
+// target.
 //
 // Input: one byte of options, then the text. Options: bit 0 read the text as 8-bit text instead of
-// UTF-8, bit 1 the MySQL-like target, bit 2 the reading steps turned off, bit 3 the text read as a
-// system's own script: split by the target's dialect and every statement given to ParseSQL, which
-// sets literals aside itself, with the foreign keys left for later resolved at the end. Otherwise
-// the text is split at ";" into statements read in turn into one model (CREATE TABLE, or else an
-// index statement); the whole text is also read as a column definition into an attribute and a
-// domain, and has PostgreSQL's casts taken off as a default (bit 4: of a text column, bit 5: of a
-// column of its own type) and as a check.
+// UTF-8, bit 1 the MySQL-like target, bit 6 the SQLite-like one (where bit 1 is not set), bit 2
+// the reading steps turned off, bit 3 the text read as a system's own script: split by the
+// target's dialect and every statement given to ParseSQL, which sets literals aside itself, with
+// the foreign keys left for later resolved at the end. Otherwise the text is split at ";" into
+// statements read in turn into one model (CREATE TABLE, or else an index statement); the whole
+// text is also read as a column definition into an attribute and a domain, and has PostgreSQL's
+// casts taken off as a default (bit 4: of a text column, bit 5: of a column of its own type) and
+// as a check.
 
 #include "zAttribute.h"
 #include "zDataDictionary.h"
@@ -70,6 +72,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     WriteDefinition(QStringLiteral("fuzzmysql.def"),
                     QStringLiteral("[general]\ndbmsname=Fuzz MySQL\ndrivername=mysql\n[indexes]\nidxclustering=CLUSTERED,NONCLUSTERED\n"));
     WriteDefinition(QStringLiteral("fuzzmysql.typ"), types);
+    WriteDefinition(QStringLiteral("fuzzsqlite.def"), QStringLiteral("[general]\ndbmsname=Fuzz SQLite\ndrivername=sqlite\n"));
+    WriteDefinition(QStringLiteral("fuzzsqlite.typ"), types);
     SetAppFolder(Folder->path());
     return 0;
 }
@@ -83,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const qsizetype length = qsizetype(Size - 1);
     const QString text = (options & 1) ? QString::fromLatin1(bytes, length) : QString::fromUtf8(bytes, length);
 
-    TQVRDataDictionary model((options & 2) ? QStringLiteral("fuzzmysql") : QStringLiteral("fuzz"));
+    TQVRDataDictionary model((options & 2)    ? QStringLiteral("fuzzmysql")
+                             : (options & 64) ? QStringLiteral("fuzzsqlite")
+                                              : QStringLiteral("fuzz"));
     TQVRSQLParser parser;
     parser.Model = &model;
     // A saved literal that names itself must not be expanded for ever.

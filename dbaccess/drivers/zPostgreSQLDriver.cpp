@@ -292,11 +292,6 @@ bool MayOwnSequence(const TQVRAttribute *Attribute)
            || Attribute->GetDefaultValue().contains(QLatin1String("nextval"), Qt::CaseInsensitive);
 }
 
-bool IsGeneratedColumn(const TQVRAttribute *Attribute)
-{
-    return Attribute->AttributeOptions.trimmed().startsWith(QLatin1String("GENERATED ALWAYS AS"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 bool TPostgreSQLRestructure::CreateSequence(TQVRSequence *Sequence)
@@ -374,16 +369,6 @@ bool TPostgreSQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *Old
         ~TForget() { Source = nullptr; }
     } forget{FRebuildSource};
     return TDBRestructure::RebuildTable(NewEntity, OldEntity);
-}
-
-QList<TDBRestructure::TCopyColumn> TPostgreSQLRestructure::RebuildCopyColumns(TQVREntity *NewEntity,
-                                                                              TQVREntity *OldEntity)
-{
-    QList<TCopyColumn> columns;
-    for (const TCopyColumn &column : TDBRestructure::RebuildCopyColumns(NewEntity, OldEntity))
-        if (!IsGeneratedColumn(column.Target))
-            columns.append(column);
-    return columns;
 }
 
 // The copy made its own sequences for its serial and identity columns, starting at 1, while the

@@ -182,8 +182,6 @@ public:
     // is not at the end of the table.
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
-    // Generated columns are left to the server.
-    QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     // The sequences of the old table's serial and identity columns go on counting in the copy.
     bool AfterInsertData(TQVREntity *Entity) override;
 

@@ -279,10 +279,9 @@ QList<TDBRestructure::TCopyColumn> TSQLServerRestructure::RebuildCopyColumns(TQV
                                                                               TQVREntity *OldEntity)
 {
     QList<TCopyColumn> columns = TDBRestructure::RebuildCopyColumns(NewEntity, OldEntity);
-    // The server fills a rowversion and a computed column itself and refuses a value for either.
+    // The server fills a rowversion itself and refuses a value for it.
     columns.removeIf([](const TCopyColumn &Column) {
-        const QString &type = Column.Target->GetDataType()->DataType;
-        return type == QLatin1String("TIMESTAMP") || type == QLatin1String("COMPUTEDFIELD");
+        return Column.Target->GetDataType()->DataType == QLatin1String("TIMESTAMP");
     });
     return columns;
 }

@@ -762,11 +762,12 @@ private slots:
     }
     // The table "item" with a primary key, a unique key, a check, an index, a foreign key to
     // "owner" that sets itself to NULL when its owner goes, one to "item" itself, a key of
-    // "part" pointing at it that deletes with it, a trigger and comments, wherever the system
-    // has them, is rebuilt from the model read from the database (or that model after its
-    // text), in place or under a new name, after the same rebuild was written as a script: the
-    // database reads back as the model wanted, the rows are kept (the trigger did not touch them
-    // on the way), the trigger fires and every key refuses and acts as it did. A rebuild that
+    // "part" pointing at it that deletes with it, a trigger, comments and a column the server
+    // computes, wherever the system has them, is rebuilt from the model read from the database
+    // (or that model after its text), in place or under a new name, after the same rebuild was
+    // written as a script: the database reads back as the model wanted, the rows are kept (the
+    // trigger did not touch them on the way), the trigger fires, the computed column computes
+    // and every key refuses and acts as it did. A rebuild that
     // fails says so, with the statement that failed and the state the table is in: before the
     // old table is gone it leaves that table as it was, with all of it.
     void RebuildKeepsWhatHangsOnTheTable()
@@ -975,11 +976,11 @@ private:
             // A key that counts by itself, which MySQL lets go only once the column stops counting.
             Statements << QStringLiteral("CREATE TABLE owner (id INTEGER NOT NULL, name VARCHAR(20), CONSTRAINT pk_owner PRIMARY KEY (id))")
                        << QStringLiteral("CREATE TABLE item (id INTEGER NOT NULL%1, code VARCHAR(20) NOT NULL, qty INTEGER DEFAULT 0, "
-                                         "owner_id INTEGER, note VARCHAR(40), parent_id INTEGER, CONSTRAINT pk_item PRIMARY KEY (id), "
+                                         "owner_id INTEGER, note VARCHAR(40), parent_id INTEGER, %2, CONSTRAINT pk_item PRIMARY KEY (id), "
                                          "CONSTRAINT uq_item_code UNIQUE (code), CONSTRAINT ck_item_qty CHECK (qty >= 0), "
                                          "CONSTRAINT fk_item_owner FOREIGN KEY (owner_id) REFERENCES owner (id) ON DELETE SET NULL, "
                                          "CONSTRAINT fk_item_parent FOREIGN KEY (parent_id) REFERENCES item (id))")
-                              .arg(Id == QLatin1String("mysql") ? QStringLiteral(" AUTO_INCREMENT") : QString());
+                              .arg(Id == QLatin1String("mysql") ? QStringLiteral(" AUTO_INCREMENT") : QString(), ComputedColumn(Id));
         else
             Statements << QStringLiteral("CREATE TABLE item (id INTEGER NOT NULL, code VARCHAR(20) NOT NULL, qty INTEGER, "
                                          "owner_id INTEGER, note VARCHAR(40), CONSTRAINT pk_item PRIMARY KEY (id))")
@@ -1025,6 +1026,17 @@ private:
         }
     }
 
+    // The column of item that the server computes, in the system's own words.
+    static QString ComputedColumn(const QString &DriverId)
+    {
+        if (DriverId == QLatin1String("interbase"))
+            return QStringLiteral("total COMPUTED BY (qty * 2)");
+        if (DriverId == QLatin1String("mysql"))
+            return QStringLiteral("total INTEGER AS (qty * 2) PERSISTENT");
+        return QStringLiteral("total INTEGER GENERATED ALWAYS AS (qty * 2) %1")
+            .arg(DriverId == QLatin1String("sqlite") ? QStringLiteral("VIRTUAL") : QStringLiteral("STORED"));
+    }
+
     // The table item of a model, in whatever schema it is.
     static TQVREntity *StockTable(const TQVRDataDictionary &Model)
     {
@@ -1060,6 +1072,9 @@ private:
             FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code, qty) VALUES (3, 'c', 1)").arg(Item));
         }
         QCOMPARE(Value(QStringLiteral("SELECT note FROM %1 WHERE id = 3").arg(Item)), Keys ? QStringLiteral("fired") : QString());
+        // The computed column computes, for the rows kept and for a new one.
+        if (Keys)
+            QCOMPARE(Value(QStringLiteral("SELECT SUM(total) FROM %1").arg(Item)), QStringLiteral("26"));
         // The unique key, the check and the foreign keys every way.
         QVERIFY_THROWS_EXCEPTION(EQVRException, FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (id, code) VALUES (4, 'c')").arg(Item)));
         if (!Keys)

@@ -177,6 +177,29 @@ class TestSQLiteDriver : public QObject
         return file;
     }
 
+    // The table t of a key id and the columns, made by the sqlite3 shell, read into a model and
+    // made again from it in a fresh database; Target stays empty when a step failed.
+    struct TMadeAgain
+    {
+        std::unique_ptr<TDBConnection> Source;
+        std::unique_ptr<TFreshDatabase> Fresh;
+        std::unique_ptr<TDBConnection> Target;
+    };
+    void MakeAgain(const QString &Columns, TMadeAgain &Made)
+    {
+        const QString file = NewFile(false);
+        RunShell(file, "CREATE TABLE t (id INTEGER PRIMARY KEY, " + Columns.toUtf8() + ");\n");
+        Made.Source = Open(file);
+        auto model = ReadAll(*Made.Source);
+        QCOMPARE(Messages(*Made.Source, "Error"), QStringList());
+        Made.Fresh = std::make_unique<TFreshDatabase>(QStringLiteral("sqlite"));
+        QVERIFY2(Made.Fresh->IsReady(), qPrintable(Made.Fresh->Missing()));
+        std::unique_ptr<TDBConnection> target = Made.Fresh->Connect();
+        Generate(*target, *model);
+        QCOMPARE(Messages(*target->Restructure, "Error"), QStringList());
+        Made.Target = std::move(target);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -393,15 +416,12 @@ private slots:
     {
         QFETCH(QString, column);
         QFETCH(QString, made);
-        const QString file = NewFile(false);
-        RunShell(file, "CREATE TABLE t (id INTEGER PRIMARY KEY, " + column.toUtf8() + ");\n");
-        std::unique_ptr<TDBConnection> source = Open(file);
-        auto model = ReadAll(*source);
-        QCOMPARE(Messages(*source, "Error"), QStringList());
-        FRESH_DATABASE(fresh, "sqlite");
-        std::unique_ptr<TDBConnection> target = fresh.Connect();
-        Generate(*target, *model);
-        QCOMPARE(Messages(*target->Restructure, "Error"), QStringList());
+        TMadeAgain t;
+        MakeAgain(column, t);
+        if (!t.Target)
+            return;
+        TDBConnection &source = *t.Source;
+        TDBConnection &target = *t.Target;
         // What each database keeps of the same values.
         const auto stored = [](TDBConnection &Connection) {
             try {
@@ -411,8 +431,43 @@ private slots:
             }
             return Column(Connection, QStringLiteral("SELECT typeof(d) || ' ' || quote(d) FROM t ORDER BY id"));
         };
-        QCOMPARE(stored(*target), stored(*source));
-        QCOMPARE(Column(*target, QStringLiteral("SELECT type FROM pragma_table_info('t') WHERE name = 'd'")), made);
+        QCOMPARE(stored(target), stored(source));
+        QCOMPARE(Column(target, QStringLiteral("SELECT type FROM pragma_table_info('t') WHERE name = 'd'")), made);
+    }
+
+    // A generated column, in any of the ways SQLite takes one, is made again as generated, with
+    // its expression, and nothing else: words of the expression are no clauses of the column.
+    void generatedColumnsStayGenerated_data()
+    {
+        QTest::addColumn<QString>("column");
+        for (const char *column : {"g INT AS (a * 2) STORED", "g AS (a * 2)", "g GENERATED ALWAYS AS (a * 2) STORED",
+                                   "g INTEGER NOT NULL AS (a * 2) CHECK (g >= 0)",
+                                   "g TEXT AS (CASE WHEN a IS NOT NULL THEN 'x(' || a END COLLATE NOCASE)"})
+            QTest::newRow(column) << QString::fromLatin1(column);
+    }
+    void generatedColumnsStayGenerated()
+    {
+        QFETCH(QString, column);
+        TMadeAgain t;
+        MakeAgain(QStringLiteral("a INTEGER, ") + column, t);
+        if (!t.Target)
+            return;
+        // The column as SQLite keeps it (hidden 2: virtual, 3: stored), the rows it refuses,
+        // what it computes and how its values compare.
+        const auto made = [](TDBConnection &Connection) {
+            QStringList seen{Column(Connection, QStringLiteral("SELECT name || ' ' || hidden || ' ' || \"notnull\" "
+                                                               "FROM pragma_table_xinfo('t') WHERE name = 'g'"))};
+            for (const char *value : {"3", "NULL"})
+                try {
+                    Exec(Connection, QStringLiteral("INSERT INTO t (a) VALUES (%1)").arg(QLatin1String(value)));
+                } catch (const EQVRException &) {
+                    seen << QStringLiteral("refused");
+                }
+            seen << Column(Connection, QStringLiteral("SELECT quote(g) FROM t ORDER BY id"))
+                 << Column(Connection, QStringLiteral("SELECT count(*) FROM t WHERE g = 'X(3'"));
+            return seen;
+        };
+        QCOMPARE(made(*t.Target), made(*t.Source));
     }
 
     // A key declared INTEGER is the rowid only in a table that has one, and not with DESC on its

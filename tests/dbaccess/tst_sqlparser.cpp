@@ -227,6 +227,18 @@ private slots:
                            " INDEX ix_s UNIQUE(s)DESC"}
             << QStringList{"t : Adding table \"t\".", "Index \"ix_s\" successfully imported."};
 
+        // A generated column's clause is kept as written, and the words of its expression are
+        // none of the column's; an identity is no generated column.
+        QTest::newRow("generated columns")
+            << "lenient"
+            << QStringList{QStringLiteral("CREATE TABLE g (a INTEGER, b INTEGER GENERATED ALWAYS\nAS (a IS NOT NULL) STORED NOT NULL,\n"
+                                          "  c VARCHAR(5) AS (CAST(a AS TEXT) COLLATE NOCASE) VIRTUAL CHECK (c <> ''),\n"
+                                          "  d INTEGER GENERATED ALWAYS AS IDENTITY)")}
+            << QStringList{"table g", " a INTEGER(0,0)", " b INTEGER(0,0) notnull options=GENERATED ALWAYS\r\nAS (a IS NOT NULL) STORED",
+                           " c VARCHAR(5,0) check=c <> '' options=AS (CAST(a AS TEXT) COLLATE NOCASE) VIRTUAL",
+                           " d INTEGER(0,0) auto(0,1)"}
+            << QStringList{"g : Adding table \"g\"."};
+
         // Each constraint of a column keeps its own name, whichever is named first.
         QTest::newRow("sql server: named not null before a named default, check, unique and key")
             << "mysql8"
