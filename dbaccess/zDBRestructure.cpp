@@ -98,24 +98,6 @@ QList<T *> Snapshot(const TQVRNamedObjectsList &List)
     return Items;
 }
 
-// A template that yields a statement: not empty, not blank and not marked unsupported.
-bool MakesStatement(const QString &Template)
-{
-    return !Template.trimmed().isEmpty() && !Template.startsWith(QLatin1Char('*'));
-}
-
-// The values of a table's name placeholders as the filler gives them, for a statement that
-// must name the table by the name it has now.
-QList<TQVRPlaceholderValue> TableNameValues(const TQVREntity *Entity)
-{
-    return {{QStringLiteral("%quotedqualifiedtablename%"), Entity->GetQuotedQualifiedName()},
-            {QStringLiteral("%nonquotedqualifiedtablename%"), Entity->GetNonQuotedQualifiedName()},
-            {QStringLiteral("%quotedsimpletablename%"), Entity->GetQuotedSimpleName()},
-            {QStringLiteral("%nonquotedsimpletablename%"), Entity->GetNonQuotedSimpleName()},
-            {QStringLiteral("%tablename%"), Entity->GetQuotedQualifiedName()},
-            {QStringLiteral("%tablename_nonfixed%"), Entity->GetName()}};
-}
-
 // Makes every error of the logger a logged result instead of an exception for as long as it lives.
 class TContinueOnError
 {
@@ -803,6 +785,11 @@ void TDBRestructure::CollectRelationshipsToAdd(TQVRNamedObjectsList &Result, con
 
 // ---- table rebuild -------------------------------------------------------------------------
 
+bool TDBRestructure::MakesStatement(const QString &Template)
+{
+    return !Template.trimmed().isEmpty() && !Template.startsWith(QLatin1Char('*'));
+}
+
 TDBRestructure::TTemporaryName::TTemporaryName(TQVRDatabaseObject *Obj)
     : FObj(Obj), FName(Obj->Name), FSchema(Obj->SchemaName), FUseTemplate(Obj->UseNameTemplate)
 {
@@ -1164,7 +1151,7 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
             if (SameName) {
                 // The copy's statement names the copy, while what it holds names the table by the
                 // name it keeps: a foreign key of the table to itself must outlive the rename.
-                const QList<TQVRPlaceholderValue> CopyNames = TableNameValues(NewEntity);
+                const QList<TQVRPlaceholderValue> CopyNames = NamePlaceholderValues(NewEntity, "table");
                 NewName.Restore();
                 const auto Copy = qScopeGuard([&] { NewName.Set(TempName, NewEntity->SchemaName); });
                 CopyCreated = CreateRebuildCopy(NewEntity, CopyNames);

@@ -212,6 +212,9 @@ protected:
         QList<TMark> FMarks;
     };
 
+    // Whether a template of the definition yields a statement: not empty, not blank and not
+    // marked unsupported ("*").
+    static bool MakesStatement(const QString &Template);
     // The filler, seeing the current old model.
     TQVRTemplateFiller &Filler();
     const TQVRDatabaseSettings &Settings() const;

@@ -617,11 +617,12 @@ bool ReadRegistryDevice(QIODevice &Device, QSettings::SettingsMap &Values)
     const auto *file = qobject_cast<const QFileDevice *>(&Device);
     const bool read = !file || file->error() == QFileDevice::NoError;
     {
+        const QString name = DeviceFileName(Device);
         const QMutexLocker locker(&UnreadFilesLock);
         if (read)
-            UnreadFiles.remove(DeviceFileName(Device));
+            UnreadFiles.remove(name);
         else
-            UnreadFiles.insert(DeviceFileName(Device));
+            UnreadFiles.insert(name);
     }
     if (!read)
         return false;

@@ -180,19 +180,26 @@ QString CodeValue(const TQVRCodeObject *Object, std::initializer_list<const char
 }
 
 // The five name placeholders of an object; an absent object gives empty values.
-void PutNameFamily(TFillText &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
+// The quoted and unquoted, qualified and simple names of an object, each under its placeholder
+// ("%quotedqualifiedtablename%" and so on for Noun "table", Prefix "old" for "%oldquoted...%").
+QList<TQVRPlaceholderValue> NameFamilyValues(const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
 {
     const QString P = QLatin1String(Prefix);
+    const auto Name = [&P, Noun](const char *Form, const char *After) {
+        return QLatin1Char('%') + P + Placeholder(Form, Noun, After).mid(1);
+    };
     const auto Value = [O](QString (TQVRDatabaseObject::*Form)() const) { return O ? (O->*Form)() : QString(); };
-    F.Put(P.isEmpty() ? Placeholder("quotedqualified", Noun, "name") : QLatin1Char('%') + P + Placeholder("quotedqualified", Noun, "name").mid(1),
-          Value(&TQVRDatabaseObject::GetQuotedQualifiedName));
-    F.Put(QLatin1Char('%') + P + Placeholder("nonquotedqualified", Noun, "name").mid(1),
-          Value(&TQVRDatabaseObject::GetNonQuotedQualifiedName));
-    F.Put(QLatin1Char('%') + P + Placeholder("quotedsimple", Noun, "name").mid(1),
-          Value(&TQVRDatabaseObject::GetQuotedSimpleName));
-    F.Put(QLatin1Char('%') + P + Placeholder("nonquotedsimple", Noun, "name").mid(1),
-          Value(&TQVRDatabaseObject::GetNonQuotedSimpleName));
-    F.Put(QLatin1Char('%') + P + Placeholder("", Noun, "name").mid(1), Value(&TQVRDatabaseObject::GetQuotedQualifiedName));
+    return {{Name("quotedqualified", "name"), Value(&TQVRDatabaseObject::GetQuotedQualifiedName)},
+            {Name("nonquotedqualified", "name"), Value(&TQVRDatabaseObject::GetNonQuotedQualifiedName)},
+            {Name("quotedsimple", "name"), Value(&TQVRDatabaseObject::GetQuotedSimpleName)},
+            {Name("nonquotedsimple", "name"), Value(&TQVRDatabaseObject::GetNonQuotedSimpleName)},
+            {Name("", "name"), Value(&TQVRDatabaseObject::GetQuotedQualifiedName)}};
+}
+
+void PutNameFamily(TFillText &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
+{
+    for (const TQVRPlaceholderValue &V : NameFamilyValues(O, Noun, Prefix))
+        F.Put(V.Placeholder, V.Value);
 }
 
 // A schema goes into statements such as CREATE SCHEMA, so it is quoted like every other name.
@@ -201,10 +208,16 @@ QString QuotedSchema(const TQVRDatabaseSettings &S, const QString &Schema)
     return Schema.isEmpty() ? QString() : S.QuoteDDLName(Schema);
 }
 
+TQVRPlaceholderValue NonFixedValue(const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
+{
+    return {QLatin1Char('%') + QLatin1String(Prefix) + Placeholder("", Noun, "name_nonfixed").mid(1),
+            O ? O->GetName() : QString()};
+}
+
 void PutNonFixed(TFillText &F, const TQVRDatabaseObject *O, const char *Noun, const char *Prefix = "")
 {
-    F.Put(QLatin1Char('%') + QLatin1String(Prefix) + Placeholder("", Noun, "name_nonfixed").mid(1),
-          O ? O->GetName() : QString());
+    const TQVRPlaceholderValue V = NonFixedValue(O, Noun, Prefix);
+    F.Put(V.Placeholder, V.Value);
 }
 
 bool HasAnyOf(const TFillText &F, std::initializer_list<const char *> Placeholders)
@@ -340,6 +353,11 @@ QString ReplacePlaceholders(const QString &Text, const QList<TQVRPlaceholderValu
     for (const TQVRPlaceholderValue &V : Values)
         F.Put(V.Placeholder, V.Value);
     return Unpark(F.Parked());
+}
+
+QList<TQVRPlaceholderValue> NamePlaceholderValues(const TQVRDatabaseObject *Object, const char *Noun)
+{
+    return NameFamilyValues(Object, Noun) << NonFixedValue(Object, Noun);
 }
 
 TQVRTemplateFiller::TQVRTemplateFiller() = default;

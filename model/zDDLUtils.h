@@ -31,6 +31,10 @@ struct TQVRPlaceholderValue
 // Every placeholder of the list replaced, at each occurrence and ignoring case, by its value in
 // one pass: what a value brings in is never read again as a placeholder. No optional parts.
 QString ReplacePlaceholders(const QString &Text, const QList<TQVRPlaceholderValue> &Values);
+// The values the filler gives the name placeholders of an object of a kind (Noun "table":
+// "%quotedqualifiedtablename%" and its kin, "%tablename%" and "%tablename_nonfixed%"), named as
+// it is now.
+QList<TQVRPlaceholderValue> NamePlaceholderValues(const TQVRDatabaseObject *Object, const char *Noun);
 
 // Fills one SQL template of a target's definition with a model object: its names, properties
 // and sub-lists go in place of the %placeholders%, a part in braces goes when its placeholder

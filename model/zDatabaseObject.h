@@ -118,8 +118,9 @@ enum class TCodeForm : quint8 {
     Text,
     // Such a text in which its reader put the object's name placeholder ("%viewname%",
     // "%triggername%" or "%quotedsimpletriggername%", "%procname%") in place of the name, before
-    // anything read: the first one is filled with the object's name, the rest is text. A trigger's reader may also put
-    // "%quotedsimpletablename%" in place of its table's name: the first one after the name.
+    // anything read: the first one is filled with the object's name, the rest is text. A
+    // trigger's reader may also put "%quotedsimpletablename%" in place of its table's name: the
+    // first one after the name.
     TextWithName,
 };
 

@@ -1114,8 +1114,7 @@ bool TSQLiteRestructure::AddFKConstraint(TQVRConstraint *Constraint)
 
 bool TSQLiteRestructure::AddsForeignKeys() const
 {
-    const QString &statement = Settings().SQLAddFKConstraint;
-    return !statement.trimmed().isEmpty() && !statement.startsWith(u'*');
+    return MakesStatement(Settings().SQLAddFKConstraint);
 }
 
 bool TSQLiteRestructure::RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity)
