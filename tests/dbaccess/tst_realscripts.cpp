@@ -1,5 +1,6 @@
 // Scripts as the systems' own tools write them. A rich fixture database per system
-// (tests/fixtures/<system>/rich-schema.sql) is loaded into a fresh database with the system's own
+// (tests/fixtures/<system>/rich-schema.sql, then exact-text.sql: a name beginning with a blank,
+// line breaks of every kind inside literals) is loaded into a fresh database with the system's own
 // client and dumped by its own dump tool; the program splits the dump and runs every statement
 // into a second fresh database through its driver; the second database, dumped by the same tool,
 // must give the same dump. The fixture is loaded once per system and serves every test here.
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -74,11 +76,20 @@ TToolResult RunTool(const QString &Program, const QStringList &Arguments, const 
     return result;
 }
 
-// The rich fixture of a system, named by its driver id.
-QString FixtureFile(const QString &DriverId)
+// A fixture file of a system, named by its driver id.
+QString FixtureFile(const QString &DriverId, const QString &Name)
 {
-    return qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/tests/fixtures/") + DriverId +
-           QStringLiteral("/rich-schema.sql");
+    return qEnvironmentVariable("CORVANTHE_SOURCE_DIR") + QStringLiteral("/tests/fixtures/") + DriverId + u'/' + Name;
+}
+
+// The files loaded into a system's fixture database, in order: the rich schema, then the names
+// and texts that must come back exactly as written, where the system has them.
+QStringList FixtureFiles(const QString &DriverId)
+{
+    QStringList files{FixtureFile(DriverId, QStringLiteral("rich-schema.sql"))};
+    if (const QString exact = FixtureFile(DriverId, QStringLiteral("exact-text.sql")); QFileInfo::exists(exact))
+        files << exact;
+    return files;
 }
 
 // The system's own client and dump tool, pointed at a fresh database.
@@ -390,9 +401,11 @@ TSchemaLines CatalogueLines(TDBConnection &Connection, const QString &DriverId, 
                        });
         }
     } else {
-        // Firebird: the type of a column from its field's codes, or its domain's name.
+        // Firebird: the type of a column from its field's codes, or its domain's name. A name is
+        // padded with blanks at its end; those at its start are its own.
         ForEachRow(Connection,
-                   QStringLiteral("SELECT TRIM(r.RDB$RELATION_NAME), TRIM(r.RDB$FIELD_NAME), TRIM(r.RDB$FIELD_SOURCE), f.RDB$FIELD_TYPE, "
+                   QStringLiteral("SELECT TRIM(TRAILING FROM r.RDB$RELATION_NAME), TRIM(TRAILING FROM r.RDB$FIELD_NAME), "
+                                  "TRIM(TRAILING FROM r.RDB$FIELD_SOURCE), f.RDB$FIELD_TYPE, "
                                   "f.RDB$FIELD_SUB_TYPE, f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_PRECISION, -f.RDB$FIELD_SCALE, "
                                   "r.RDB$NULL_FLAG, CAST(r.RDB$DEFAULT_SOURCE AS VARCHAR(200)) FROM RDB$RELATION_FIELDS r "
                                   "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE JOIN RDB$RELATIONS t ON "
@@ -532,7 +545,11 @@ TLoadedFixture &Fixture(const QString &DriverId)
         return fixture;
     }
     const TSystemTools tools(*fixture.Database);
-    TToolResult loaded = tools.Load(FixtureFile(DriverId));
+    TToolResult loaded;
+    loaded.Ok = true;
+    for (const QString &file : FixtureFiles(DriverId))
+        if (loaded.Ok)
+            loaded = tools.Load(file);
     TToolResult dumped = loaded.Ok ? tools.Dump() : loaded;
     if (!dumped.Ok)
         fixture.Problem = dumped.Error;
