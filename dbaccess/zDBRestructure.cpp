@@ -1010,6 +1010,11 @@ bool TDBRestructure::RunUndoableSteps(TQVRNamedObject *Obj, const std::function<
     return false;
 }
 
+bool TDBRestructure::CheckRebuild(TQVREntity *, TQVREntity *, QString &)
+{
+    return true;
+}
+
 bool TDBRestructure::RunRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, const std::function<bool()> &Steps)
 {
     TMarks Marks;
@@ -1025,7 +1030,13 @@ bool TDBRestructure::RunRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, co
     {
         TContinueOnError Continue(*this);
         try {
-            Done = Steps();
+            QString Reason;
+            if (CheckRebuild(NewEntity, OldEntity, Reason)) {
+                Done = Steps();
+            } else {
+                FRebuildUndone = true;
+                Done = StopRebuild(OldEntity, Reason, QStringLiteral("The table is unchanged."));
+            }
         } catch (const std::exception &E) {
             Done = StopRebuild(OldEntity, ExceptionText(E),
                                QStringLiteral("What the rebuild did up to there stays; the log above says what."));

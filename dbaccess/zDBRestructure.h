@@ -132,6 +132,11 @@ public:
     // In script mode the marks of the models are left as they were found: nothing changed in the
     // database, and a later call must not take the script's work for done.
     virtual bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    // Asked before a rebuild's first statement: false, with Reason saying what (a sentence that
+    // names the table and what it holds), when the rebuild would lose or break something the table
+    // or the database has: what the system's rebuild cannot carry over, or objects that depend on
+    // what changes. The rebuild then stops with the table unchanged. The base refuses nothing.
+    virtual bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason);
     // A column a rebuild fills: the new table's column and the old table's column it takes the
     // rows from.
     struct TCopyColumn
