@@ -952,6 +952,10 @@ void TQVRSQLParser::ParsePrimaryKey(TQVREntity *Entity, TQVRAttribute *Attribute
     if (Attribute) {
         nameKey();
         Attribute->SetPrimaryKey(true);
+        // SQLite reads an order written on a column's key: with DESC an INTEGER column is no
+        // rowid, so the order stays with the key for the key to be made on its column again.
+        if (const int after = NextTokenIndex(key, Tokens); ForSQLite() && (Is(Tokens, after, "ASC") || Is(Tokens, after, "DESC")))
+            Entity->PKConstraint->Options = UpperCase(Tokens[after]);
         return;
     }
     const QStringList columns = ListAfter(*this, Tokens, IndexOfToken(QStringLiteral("("), key, Tokens));

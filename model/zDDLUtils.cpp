@@ -627,10 +627,22 @@ void TQVRTemplateFiller::PutColumn(TFillText &F, TQVRAttribute *Attribute)
     });
     F.PutWhen("%sqliteautoincpk%", [Table, Attribute] {
         TQVRConstraint *PK = Table ? Table->PKConstraint.get() : nullptr;
-        if (!Attribute->GetDataType()->AutoNumber || !PK || PK->AttributeIDs.Count() != 1 || !Attribute->IsPrimaryKey())
+        if (!PK || PK->AttributeIDs.Count() != 1 || !Attribute->IsPrimaryKey())
+            return QString();
+        // SQLite keeps the order of a key only where the key is written on its column, and
+        // there DESC keeps an INTEGER column from being the rowid.
+        const QString Order = UpperCase(PK->Options.trimmed());
+        const bool Ordered = Order == QLatin1String("ASC") || Order == QLatin1String("DESC");
+        const bool AutoNumber = Attribute->GetDataType()->AutoNumber;
+        if (!AutoNumber && !Ordered)
             return QString();
         PK->GenerationState = 2;
-        return QStringLiteral("PRIMARY KEY AUTOINCREMENT");
+        QString Key = QStringLiteral("PRIMARY KEY");
+        if (Ordered)
+            Key += u' ' + Order;
+        if (AutoNumber)
+            Key += QStringLiteral(" AUTOINCREMENT");
+        return Key;
     });
     F.Put("%db2autoinc%", Attribute->GetDataType()->AutoNumber
                               ? QStringLiteral("generated always as identity (start with 0, increment by 1, no cache)")

@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "zAttribute.h"
 #include "zConstraint.h"
+#include "zDDLUtils.h"
 #include "zDataDictionary.h"
 #include "zDatabaseSettings.h"
 #include "zDatatype.h"
@@ -56,6 +58,19 @@ enum : int {
     rqTableTexts,
     // The tables whose primary key has an index of its own.
     rqKeyIndexTables,
+    // The AUTOINCREMENT counters of the tables.
+    rqCounters,
+    // What a rebuild of one table checks: its text, indexes and triggers with the views and
+    // triggers that name it; its kind and shape; its foreign keys and those pointing at it.
+    rqTableObjects,
+    rqTableKind,
+    rqTableKeys,
+    // The rows that break a foreign key of one table or of a table that points at it.
+    rqKeyCheck,
+    // Every view and trigger, and the columns an UPDATE may set in the tables and views that
+    // have triggers.
+    rqSchemaCode,
+    rqTriggerColumns,
 };
 
 // The catalogue texts of the driver. A table name goes in between quotes, its quotes doubled.
@@ -102,7 +117,35 @@ const TCatalogueText KCatalogue[] = {
      "select m.tbl_name as re_tablename from sqlite_master m, pragma_index_list(m.tbl_name) i "
      "where ((m.type = 'index' and m.sql is null) or (m.type = 'table' and m.sql like '%without%rowid%')) "
      "and m.tbl_name not like 'sqlite\\_%' escape '\\' and i.origin = 'pk'"},
+    {rqCounters, "", "select name, seq from sqlite_sequence"},
+    // instr() finds the name as it is, where LIKE would take a "_" or "%" in it for any character.
+    {rqTableObjects, "",
+     "select type, name, tbl_name, sql from sqlite_master "
+     "where tbl_name = '%tablename' collate nocase "
+     "or (type in ('view', 'trigger') and instr(lower(sql), lower('%tablename')) > 0) order by rowid"},
+    {rqTableKind, "", "select type, wr, strict from pragma_table_list('%tablename') where schema = 'main'"},
+    {rqTableKeys, "",
+     "select m.name as re_child, f.id, f.\"table\", f.\"from\", f.\"to\" "
+     "from sqlite_master m, pragma_foreign_key_list(m.name) f "
+     "where m.type = 'table' and (m.name = '%tablename' collate nocase or f.\"table\" = '%tablename' collate nocase) "
+     "order by m.rowid, f.id, f.seq"},
+    // Only the table and the tables whose keys point at it are checked, not the whole database.
+    {rqKeyCheck, "",
+     "select f.\"table\", f.parent from sqlite_master m, pragma_foreign_key_check(m.name) f "
+     "where m.type = 'table' and (m.name = '%tablename' collate nocase or exists (select 1 from "
+     "pragma_foreign_key_list(m.name) k where k.\"table\" = '%tablename' collate nocase))"},
+    {rqSchemaCode, "", "select type, name, tbl_name, sql from sqlite_master where type in ('view', 'trigger') order by rowid"},
+    {rqTriggerColumns, "",
+     "select m.name as re_tablename, c.name as re_columnname from sqlite_master m, pragma_table_xinfo(m.name) c "
+     "where m.type in ('table', 'view') and c.hidden = 0 "
+     "and m.name in (select tbl_name from sqlite_master where type = 'trigger') order by m.rowid, c.cid"},
 };
+
+// The texts a rebuild checks the database with, which no reading of a catalogue changes.
+QString RebuildSQL(int Kind)
+{
+    return CatalogueText(KCatalogue, Kind);
+}
 
 const QString KSQLScript = QStringLiteral("RE_SQLSCRIPT");
 const QString KRelationshipsFailure = QStringLiteral("Error while retrieving relationships. ");
@@ -372,6 +415,61 @@ bool IsRowidType(const QString &Type)
     return SameText(Type, QLatin1String("INTEGER"));
 }
 
+// A text as one name between SQLite's name quotes, dots and all.
+QString QuotedName(const QString &Text)
+{
+    return u'"' + QString(Text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// Whether a text names Name as a name (bare or quoted), not inside a literal or comment.
+bool NamesInText(const QString &SQL, const QString &Name)
+{
+    const TTextTokens t(SQL);
+    for (const TLocalSQLToken &token : t.Tokens)
+        if ((token.Kind == TLocalSQLToken::Word || token.Kind == TLocalSQLToken::QuotedName) && SameText(token.Text, Name))
+            return true;
+    return false;
+}
+
+// The event a trigger's text fires on: "INSERT", "DELETE" or "UPDATE" with the columns of its
+// UPDATE OF; empty when the text does not read as CREATE TRIGGER.
+struct TTriggerEvent
+{
+    QString Kind;
+    QStringList Columns;
+};
+
+TTriggerEvent ReadTriggerEvent(const QString &SQL)
+{
+    const TTextTokens t(SQL);
+    qsizetype i = 0;
+    while (i < t.Size() && !t.IsWord(i, "TRIGGER"))
+        ++i;
+    ++i;
+    if (t.IsWord(i, "IF") && t.IsWord(i + 1, "NOT") && t.IsWord(i + 2, "EXISTS"))
+        i += 3;
+    i = t.LastNamePart(i) + 1;
+    if (t.IsWord(i, "BEFORE") || t.IsWord(i, "AFTER"))
+        ++i;
+    else if (t.IsWord(i, "INSTEAD") && t.IsWord(i + 1, "OF"))
+        i += 2;
+    TTriggerEvent event;
+    for (const char *kind : {"INSERT", "DELETE", "UPDATE"})
+        if (t.IsWord(i, kind))
+            event.Kind = QLatin1String(kind);
+    if (event.Kind == QLatin1String("UPDATE") && t.IsWord(i + 1, "OF"))
+        for (i += 2; i < t.Size() && !t.IsWord(i, "ON"); ++i)
+            if (t.IsName(i))
+                event.Columns.append(t.Tokens[i].Text);
+    return event;
+}
+
+// Whether a table's options (WITHOUT ROWID, STRICT) make it a table without a rowid.
+bool HasNoRowid(const QString &TableOptions)
+{
+    return TableOptions.simplified().contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
+}
+
 using TKeyName = TSQLiteConnection::TKeyName;
 
 // The columns of a row of foreign_key_list that a relationship is made of, in this order; a NULL
@@ -447,6 +545,8 @@ struct TSQLiteConnection::TCatalogue
     // The tables whose primary key has an index of its own.
     QSet<QString> KeyIndexes;
     bool HasKeyIndexes = false;
+    // The AUTOINCREMENT counters; a database without an AUTOINCREMENT table has none.
+    QHash<QString, qint64> Sequences;
 };
 
 namespace {
@@ -511,6 +611,13 @@ public:
             catalogue->HasKeyIndexes = true;
         } catch (const std::exception &) {
             catalogue->KeyIndexes.clear();
+        }
+        try {
+            Connection.ForEachRow(Connection.GetRevEngSQL(rqCounters), Connection.CatalogueValues(), [&](TRevEngRow Row) {
+                catalogue->Sequences.insert(NameKey(Text(Row, QStringLiteral("name"))), Text(Row, QStringLiteral("seq")).toLongLong());
+            });
+        } catch (const std::exception &) {
+            catalogue->Sequences.clear();
         }
         Connection.FCatalogue = std::move(catalogue);
         FOwner = true;
@@ -648,9 +755,10 @@ bool TSQLiteConnection::KeyHasIndex(const QString &Table)
 
 void TSQLiteConnection::KeepRowidAlias(TQVREntity *Entity, const QList<QPair<QString, QString>> &Columns)
 {
-    // The model makes a key at the end of the table, where DESC does not keep INTEGER from
-    // making the rowid, and writes a type of the list by its list name; SQLite makes the rowid
-    // of INTEGER alone, not of INT or INTEGER(10), nor of a key declared DESC on its column.
+    // The model writes a type of the list by its list name and makes a key at the end of the
+    // table, or on its column where the key has an order (or counts by itself); SQLite makes
+    // the rowid of INTEGER alone, not of INT or INTEGER(10), nor of a key declared DESC on its
+    // column, nor in a table without a rowid.
     const TQVRAttributeIDs &key = Entity->PKConstraint->AttributeIDs;
     auto *attribute = key.Count() == 1 ? static_cast<TQVRAttribute *>(Entity->Attributes->FindByID(key.IDAt(0))) : nullptr;
     const qsizetype at = attribute ? Entity->Attributes->IndexOf(attribute) : -1;
@@ -658,70 +766,127 @@ void TSQLiteConnection::KeepRowidAlias(TQVREntity *Entity, const QList<QPair<QSt
         return;
     const QString &declared = Columns.at(at).second;
     const bool rowid = IsRowidType(declared) && !KeyHasIndex(Entity->GetName());
-    if (IsRowidType(attribute->GetDataTypeText()) == rowid)
+    const bool madeRowid = IsRowidType(attribute->GetDataTypeText())
+                           && !SameText(Entity->PKConstraint->Options.trimmed(), QLatin1String("DESC"))
+                           && !HasNoRowid(Entity->TableOptions);
+    if (madeRowid == rowid)
         return;
     // A key declared INTEGER that is no rowid is made INT: the same affinity, and no rowid.
     WriteDeclaredType(attribute, rowid || !IsRowidType(declared) ? declared : QStringLiteral("INT"), true);
 }
 
-TQVREntity *TSQLiteConnection::ReadTable(TQVRDataDictionary *Dictionary, const QString &Name, const QString &Text)
+TQVREntity *TSQLiteConnection::ParseStoredTable(TQVRDataDictionary *Dictionary, const QString &Text, QString &Problem,
+                                                QStringList *Errors)
 {
     TQVREntity *entity = nullptr;
-    QString problem;
-    {
-        TQVRSQLParser parser;
-        parser.Model = Dictionary;
-        parser.ModelHasDomains = FModelHasDomains;
-        // Foreign keys are read from the catalogue, one relationship per key.
-        parser.Options->SetValue(TQVRSQLParser::RevEngRelationships, QStringLiteral("0"));
-        parser.OnObjectAdded = [&](TQVRNamedObject *Obj) {
-            if (!entity)
-                entity = dynamic_cast<TQVREntity *>(Obj);
-        };
-        QStringList errors;
-        parser.OnLog = [&](TQVRSQLParser *, TProblemSeverity Level, const QString &Message, TQVRNamedObject *) {
-            if (Level == psError)
-                errors.append(Message);
-        };
+    TQVRSQLParser parser;
+    parser.Model = Dictionary;
+    parser.ModelHasDomains = FModelHasDomains;
+    // Foreign keys are read from the catalogue, one relationship per key.
+    parser.Options->SetValue(TQVRSQLParser::RevEngRelationships, QStringLiteral("0"));
+    parser.OnObjectAdded = [&](TQVRNamedObject *Obj) {
+        if (!entity)
+            entity = dynamic_cast<TQVREntity *>(Obj);
+    };
+    QStringList errors;
+    parser.OnLog = [&](TQVRSQLParser *, TProblemSeverity Level, const QString &Message, TQVRNamedObject *) {
+        if (Level == psError)
+            errors.append(Message);
+    };
+    try {
+        // The parser sets the text's literals and quoted names aside first, so that a comma,
+        // a quote or a comment mark inside one takes nothing apart.
+        if (!parser.ParseSQL(Text))
+            Problem = QStringLiteral("it is no CREATE TABLE statement");
+    } catch (const std::exception &E) {
+        Problem = ExceptionText(E);
+    }
+    if (Problem.isEmpty() && !entity)
+        Problem = errors.isEmpty() ? QStringLiteral("no table was found in it") : errors.join(u' ');
+    if (!Problem.isEmpty()) {
+        if (entity)
+            Dictionary->DeleteObject(entity);
+        return nullptr;
+    }
+    // What stands after the column list is WITHOUT ROWID or STRICT, which the model writes again
+    // as one line.
+    entity->TableOptions = entity->TableOptions.simplified();
+    if (Errors)
+        *Errors = errors;
+    return entity;
+}
+
+void TSQLiteConnection::ReadSequence(TQVREntity *Entity)
+{
+    TQVRAttribute *counted = nullptr;
+    for (TQVRNamedObject *O : *Entity->Attributes)
+        if (auto *attribute = static_cast<TQVRAttribute *>(O); attribute->DataType->AutoNumber)
+            counted = attribute;
+    if (!counted)
+        return;
+    bool found = false;
+    qint64 value = 0;
+    if (FCatalogue) {
+        const auto at = FCatalogue->Sequences.constFind(NameKey(Entity->GetName()));
+        found = at != FCatalogue->Sequences.cend();
+        value = found ? *at : 0;
+    } else {
+        // SQLite makes its table of counters with the first AUTOINCREMENT table.
         try {
-            // The parser sets the text's literals and quoted names aside first, so that a comma,
-            // a quote or a comment mark inside one takes nothing apart.
-            if (!parser.ParseSQL(Text))
-                problem = QStringLiteral("it is no CREATE TABLE statement");
-        } catch (const std::exception &E) {
-            problem = ExceptionText(E);
+            ForEachRow(GetRevEngSQL(rqCounters), CatalogueValues(), [&](TRevEngRow Row) {
+                if (SameText(Text(Row, QStringLiteral("name")), Entity->GetName())) {
+                    found = true;
+                    value = Text(Row, QStringLiteral("seq")).toLongLong();
+                }
+            });
+        } catch (const std::exception &) {
+            found = false;
         }
-        if (problem.isEmpty() && !entity)
-            problem = errors.isEmpty() ? QStringLiteral("no table was found in it") : errors.join(u' ');
+    }
+    // SQLite keeps the highest value given so far; the model keeps the next one.
+    if (!found)
+        return;
+    if (value < 0 || value >= std::numeric_limits<qint32>::max()) {
+        Log(psWarning, counted,
+            QStringLiteral("The AUTOINCREMENT counter of table \"%1\" stands at %2, which the model cannot hold; a "
+                           "table made from the model counts from the rows it is given.")
+                .arg(Entity->GetName())
+                .arg(value));
+        return;
+    }
+    counted->DataType->SetSeed(qint32(value + 1));
+}
+
+TQVREntity *TSQLiteConnection::ReadTable(TQVRDataDictionary *Dictionary, const QString &Name, const QString &Text)
+{
+    QString problem;
+    QStringList errors;
+    if (TQVREntity *entity = ParseStoredTable(Dictionary, Text, problem, &errors)) {
+        // The text must give the table the catalogue knows, column for column.
+        QStringList parsed;
+        for (TQVRNamedObject *O : *entity->Attributes)
+            parsed.append(O->GetName());
+        const QList<QPair<QString, QString>> columns = CatalogueColumns(Name);
+        QStringList names;
+        for (const auto &column : columns)
+            names.append(column.first);
+        if (!SameText(entity->GetName(), Name))
+            problem = QStringLiteral("it names the table \"%1\"").arg(entity->GetName());
+        else if (!SameNames(parsed, names))
+            problem = QStringLiteral("its columns (%1) are not those of the table (%2)")
+                          .arg(parsed.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
         if (problem.isEmpty()) {
-            // The text must give the table the catalogue knows, column for column.
-            QStringList parsed;
-            for (TQVRNamedObject *O : *entity->Attributes)
-                parsed.append(O->GetName());
-            const QList<QPair<QString, QString>> columns = CatalogueColumns(Name);
-            QStringList names;
-            for (const auto &column : columns)
-                names.append(column.first);
-            if (!SameText(entity->GetName(), Name))
-                problem = QStringLiteral("it names the table \"%1\"").arg(entity->GetName());
-            else if (!SameNames(parsed, names))
-                problem = QStringLiteral("its columns (%1) are not those of the table (%2)")
-                              .arg(parsed.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
-            else {
-                for (qsizetype i = 0; i < columns.size(); ++i)
-                    KeepAffinity(entity->GetAttribute(int(i)), columns[i].second);
-                KeepRowidAlias(entity, columns);
-            }
-        }
-        if (problem.isEmpty()) {
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                KeepAffinity(entity->GetAttribute(int(i)), columns[i].second);
+            KeepRowidAlias(entity, columns);
+            ReadSequence(entity);
             // A table check stands on the columns its expression names, as the model makes it.
             entity->RefreshCheckConstraintColumns();
             for (const QString &error : std::as_const(errors))
                 Log(psWarning, entity, QStringLiteral("Table \"%1\": %2").arg(Name, error));
             return entity;
         }
-        if (entity)
-            Dictionary->DeleteObject(entity);
+        Dictionary->DeleteObject(entity);
     }
     Log(psWarning, nullptr,
         QStringLiteral("The stored text of table \"%1\" cannot be read: %2. The table is read from the catalogue, "
@@ -769,10 +934,20 @@ TQVREntity *TSQLiteConnection::ReadTableFromCatalogue(TQVRDataDictionary *Dictio
     // The catalogue keeps no names of keys; they are named as the parser names unnamed ones.
     if (!key.isEmpty())
         entity->PKConstraint->SetNameTemplate(TQVRSQLParser::PKNameTemplate);
+    // WITHOUT ROWID and STRICT, in the words the table's text would have.
+    QStringList options;
+    ForEachRow(GetRevEngSQL(rqTableKind), CatalogueValues(Name), [&](TRevEngRow Row) {
+        if (Flag(Row, QStringLiteral("wr")))
+            options.append(QStringLiteral("WITHOUT ROWID"));
+        if (Flag(Row, QStringLiteral("strict")))
+            options.append(QStringLiteral("STRICT"));
+    });
+    entity->TableOptions = options.join(QStringLiteral(", "));
     QList<QPair<QString, QString>> declared;
     for (const TColumn &column : std::as_const(columns))
         declared.append({column.Name, column.Type});
     KeepRowidAlias(entity, declared);
+    ReadSequence(entity);
     // The unique constraints, which SQLite keeps as indexes of its own.
     if (RevEngOptionOn(RevEng::RevEngUniqueConstraints)) {
         QStringList unique;
@@ -1023,6 +1198,119 @@ bool TSQLiteConnection::InTransaction()
     return Native().InTransaction();
 }
 
+TSQLiteConnection::TTableFacts TSQLiteConnection::ReadTableFacts(const QString &Table)
+{
+    TTableFacts facts;
+    ForEachRow(RebuildSQL(rqTableObjects), CatalogueValues(Table), [&](TRevEngRow Row) {
+        TTableFacts::TObject object{Text(Row, QStringLiteral("type")), Text(Row, QStringLiteral("name")),
+                                    Text(Row, QStringLiteral("tbl_name")), Text(Row, QStringLiteral("sql"))};
+        const bool own = SameText(object.Table, Table);
+        if (object.Type == QLatin1String("table") && own)
+            facts.Text = object.Text;
+        else if (object.Type == QLatin1String("index") && own && !object.Text.isEmpty())
+            facts.Indexes.append(object);
+        else if (object.Type == QLatin1String("trigger") && own)
+            facts.Triggers.append(object);
+        else if ((object.Type == QLatin1String("view") || object.Type == QLatin1String("trigger"))
+                 && NamesInText(object.Text, Table))
+            facts.Dependents.append(object);
+    });
+    ForEachRow(RebuildSQL(rqTableColumns), CatalogueValues(Table),
+               [&](TRevEngRow Row) { facts.Columns.append(Text(Row, QStringLiteral("name"))); });
+    ForEachRow(RebuildSQL(rqTableKind), CatalogueValues(Table), [&](TRevEngRow Row) {
+        facts.Found = true;
+        facts.Type = Text(Row, QStringLiteral("type"));
+        facts.WithoutRowid = Flag(Row, QStringLiteral("wr"));
+        facts.Strict = Flag(Row, QStringLiteral("strict"));
+    });
+    // The rows of one key follow each other, in the order of its columns.
+    QString lastChild;
+    QString lastId;
+    ForEachRow(RebuildSQL(rqTableKeys), CatalogueValues(Table), [&](TRevEngRow Row) {
+        const QString child = Text(Row, QStringLiteral("re_child"));
+        const QString id = Text(Row, QStringLiteral("id"));
+        const bool own = SameText(child, Table);
+        QList<TTableFacts::TKey> &keys = own ? facts.OwnKeys : facts.References;
+        if (keys.isEmpty() || child != lastChild || id != lastId)
+            keys.append({child, {}, {}});
+        lastChild = child;
+        lastId = id;
+        keys.last().From.append(Text(Row, QStringLiteral("from")));
+        if (const QString to = Text(Row, QStringLiteral("to")); !to.isEmpty())
+            keys.last().To.append(to);
+    });
+    return facts;
+}
+
+QString TSQLiteConnection::ForeignKeyCheckSQL(const QString &Table)
+{
+    return FillCatalogueSQL(RebuildSQL(rqKeyCheck), CatalogueValues(Table));
+}
+
+QStringList TSQLiteConnection::BrokenForeignKeys(const QString &Table)
+{
+    QStringList broken;
+    ForEachRow(RebuildSQL(rqKeyCheck), CatalogueValues(Table), [&](TRevEngRow Row) {
+        const QString text = QStringLiteral("a row of \"%1\" points at no row of \"%2\"")
+                                 .arg(Text(Row, QStringLiteral("table")), Text(Row, QStringLiteral("parent")));
+        if (!broken.contains(text))
+            broken.append(text);
+    });
+    return broken;
+}
+
+QHash<QString, QString> TSQLiteConnection::UnpreparedObjects()
+{
+    QList<TTableFacts::TObject> objects;
+    ForEachRow(RebuildSQL(rqSchemaCode), CatalogueValues(), [&](TRevEngRow Row) {
+        objects.append({Text(Row, QStringLiteral("type")), Text(Row, QStringLiteral("name")),
+                        Text(Row, QStringLiteral("tbl_name")), Text(Row, QStringLiteral("sql"))});
+    });
+    // An UPDATE fires every trigger of its table that names no columns: one column it sets will do.
+    QHash<QString, QString> settable;
+    if (std::any_of(objects.cbegin(), objects.cend(), [](const TTableFacts::TObject &O) { return O.Type == QLatin1String("trigger"); }))
+        ForEachRow(RebuildSQL(rqTriggerColumns), CatalogueValues(), [&](TRevEngRow Row) {
+            settable.insert(NameKey(Text(Row, RE_TABLENAME)), Text(Row, RE_COLUMNNAME));
+        });
+    const auto quote = QuotedName;
+    // EXPLAIN prepares a statement, with every view and trigger it reaches, and runs nothing.
+    QHash<QString, QString> failed;
+    for (const TTableFacts::TObject &object : std::as_const(objects)) {
+        QString statement;
+        if (object.Type == QLatin1String("view")) {
+            statement = QStringLiteral("SELECT * FROM ") + quote(object.Name);
+        } else {
+            const TTriggerEvent event = ReadTriggerEvent(object.Text);
+            const QString table = quote(object.Table);
+            if (event.Kind == QLatin1String("INSERT")) {
+                statement = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+            } else if (event.Kind == QLatin1String("DELETE")) {
+                statement = QStringLiteral("DELETE FROM ") + table;
+            } else if (event.Kind == QLatin1String("UPDATE")) {
+                QStringList columns = event.Columns;
+                if (columns.isEmpty())
+                    columns.append(settable.value(NameKey(object.Table)));
+                QStringList sets;
+                for (const QString &column : std::as_const(columns))
+                    if (!column.isEmpty())
+                        sets.append(quote(column) + QStringLiteral(" = ") + quote(column));
+                if (!sets.isEmpty())
+                    statement = QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", ")));
+            }
+        }
+        if (statement.isEmpty())
+            continue;
+        try {
+            std::unique_ptr<TDBQuery> query = CreateQuery();
+            query->GetSQL().append(QStringLiteral("EXPLAIN ") + statement);
+            query->Open();
+        } catch (const std::exception &E) {
+            failed.insert(object.Type + QStringLiteral(" \"") + object.Name + u'"', ExceptionText(E));
+        }
+    }
+    return failed;
+}
+
 bool TSQLiteRestructure::CreateDatabase()
 {
     // In script mode nothing reaches the database, a file least of all.
@@ -1056,6 +1344,114 @@ bool TSQLiteRestructure::CreateDatabase()
     return true;
 }
 
+namespace {
+
+QString Quoted(const QString &Name)
+{
+    return u'"' + Name + u'"';
+}
+
+// A text between SQLite's string quotes.
+QString StringLiteral(const QString &Text)
+{
+    return u'\'' + QString(Text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+
+// The column of the table that counts by itself (AUTOINCREMENT), if any.
+TQVRAttribute *CountingColumn(const TQVREntity *Entity)
+{
+    for (TQVRNamedObject *O : *Entity->Attributes)
+        if (auto *attribute = static_cast<TQVRAttribute *>(O); attribute->DataType->AutoNumber)
+            return attribute;
+    return nullptr;
+}
+
+// "a", "a and b", "a, b and c".
+QString ListText(const QStringList &Items)
+{
+    if (Items.size() < 2)
+        return Items.join(QString());
+    return Items.mid(0, Items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + Items.last();
+}
+
+// What a table's stored text holds that the model cannot: conflict clauses, foreign keys that
+// are deferrable or say MATCH, and an order or a collation on the columns of a key written for
+// the whole table. Each as its words in the text.
+QStringList ClausesNotCarried(const QString &SQL)
+{
+    QStringList found;
+    const auto add = [&found](const QString &Text) {
+        if (!found.contains(Text))
+            found.append(Text);
+    };
+    const TTextTokens t(SQL);
+    qsizetype open = 0;
+    while (open < t.Size() && !t.IsSymbol(open, u'('))
+        ++open;
+    const qsizetype close = t.Closing(open);
+    for (qsizetype i = open; close > 0 && i < close; ++i) {
+        if (t.IsWord(i, "ON") && t.IsWord(i + 1, "CONFLICT"))
+            add(QStringLiteral("a conflict clause (ON CONFLICT %1)").arg(UpperCase(t.Tokens.value(i + 2).Text)));
+        if (!t.IsWord(i, "REFERENCES"))
+            continue;
+        // REFERENCES table [(columns)], then its clauses.
+        qsizetype j = t.LastNamePart(i + 1) + 1;
+        if (t.IsSymbol(j, u'('))
+            j = t.Closing(j) + 1;
+        while (j > 0 && j < close) {
+            if (t.IsWord(j, "ON") && (t.IsWord(j + 1, "DELETE") || t.IsWord(j + 1, "UPDATE"))) {
+                j += 2;
+                j += t.IsWord(j, "SET") || t.IsWord(j, "NO") ? 2 : 1;
+            } else if (t.IsWord(j, "MATCH")) {
+                add(QStringLiteral("a foreign key with MATCH ") + UpperCase(t.Tokens.value(j + 1).Text));
+                j += 2;
+            } else if (t.IsWord(j, "DEFERRABLE") || (t.IsWord(j, "NOT") && t.IsWord(j + 1, "DEFERRABLE"))) {
+                add(t.IsWord(j, "NOT") ? QStringLiteral("a foreign key that is NOT DEFERRABLE")
+                                       : QStringLiteral("a foreign key that is DEFERRABLE"));
+                j += t.IsWord(j, "NOT") ? 2 : 1;
+                if (t.IsWord(j, "INITIALLY"))
+                    j += 2;
+            } else {
+                break;
+            }
+        }
+    }
+    // A key of the table: [CONSTRAINT name] PRIMARY KEY (...) or UNIQUE (...).
+    for (auto [first, last] : t.Items(open, close)) {
+        qsizetype i = t.IsWord(first, "CONSTRAINT") ? first + 2 : first;
+        if (t.IsWord(i, "PRIMARY") && t.IsWord(i + 1, "KEY"))
+            i += 2;
+        else if (t.IsWord(i, "UNIQUE"))
+            ++i;
+        else
+            continue;
+        if (!t.IsSymbol(i, u'(') || t.Closing(i) < 0)
+            continue;
+        for (auto [from, to] : t.Items(i, t.Closing(i)))
+            if (to > from)
+                add(QStringLiteral("the key ") + Quoted(t.Source(first, last)));
+    }
+    return found;
+}
+
+} // namespace
+
+bool TSQLiteRestructure::CreateTable(TQVREntity *Entity)
+{
+    if (!TDBRestructure::CreateTable(Entity))
+        return false;
+    // SQLite goes on from the highest value given so far, kept in its own table of counters.
+    const TQVRAttribute *counted = CountingColumn(Entity);
+    if (counted && counted->DataType->Seed > 1)
+        ExecuteSQL(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (%1, %2)%3")
+                       .arg(StringLiteral(Entity->GetName()))
+                       .arg(counted->DataType->Seed - 1)
+                       .arg(Settings().TERMINATOR),
+                   Entity);
+    return true;
+}
+
 bool TSQLiteRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     for (TQVRNamedObject *O : *NewEntity->Attributes)
@@ -1064,14 +1460,23 @@ bool TSQLiteRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *Ol
     for (TQVRNamedObject *O : *OldEntity->Attributes)
         if (!NewEntity->Attributes->FindSameObject(O))
             return true;
+    // WITHOUT ROWID, STRICT and the order of a key written on its column are made with the table.
+    if (NewEntity->TableOptions.simplified().compare(OldEntity->TableOptions.simplified(), Qt::CaseInsensitive) != 0
+        || !SameText(NewEntity->PKConstraint->Options.trimmed(), OldEntity->PKConstraint->Options.trimmed()))
+        return true;
     for (TQVRNamedObject *O : *NewEntity->Attributes) {
         const auto *attribute = static_cast<TQVRAttribute *>(O);
         const auto *old = static_cast<const TQVRAttribute *>(OldEntity->Attributes->FindSameObject(attribute));
+        // A generated column's clause stands in its options, and AUTOINCREMENT is no part of
+        // the type's text.
         if (old
             && (attribute->DataType->GetPhysicalDataType() != old->DataType->GetPhysicalDataType()
+                || attribute->DataType->AutoNumber != old->DataType->AutoNumber
                 || attribute->IsPrimaryKey() != old->IsPrimaryKey() || attribute->IsForeignKey() != old->IsForeignKey()
                 || attribute->GetDefaultValue() != old->GetDefaultValue() || attribute->IsNotNull() != old->IsNotNull()
-                || attribute->GetName() != old->GetName() || attribute->GetCheck() != old->GetCheck()))
+                || attribute->GetName() != old->GetName() || attribute->GetCheck() != old->GetCheck()
+                || attribute->AttributeOptions.simplified() != old->AttributeOptions.simplified()
+                || !SameText(attribute->Collate, old->Collate)))
             return true;
     }
     // Constraints that are gone, or new or changed ones.
@@ -1092,6 +1497,33 @@ bool TSQLiteRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *Ol
     return changed(&oldKeys, newKeys, false) || changed(newKeys, &oldKeys, true)
            || changed(OldEntity->Constraints.get(), NewEntity->Constraints.get(), false)
            || changed(NewEntity->Constraints.get(), OldEntity->Constraints.get(), true);
+}
+
+bool TSQLiteRestructure::ModifyColumn(TQVRAttribute *Attribute)
+{
+    const TQVREntity *table = Attribute->GetEntity();
+    Log(psError, Attribute,
+        QStringLiteral("SQLite cannot change column \"%1\" of table \"%2\" in place; the table is rebuilt instead "
+                       "(TableNeedsRebuild, RebuildTable).")
+            .arg(Attribute->GetName(), table ? table->GetName() : QString()));
+    return false;
+}
+
+bool TSQLiteRestructure::AfterInsertData(TQVREntity *Entity)
+{
+    const bool done = TDBRestructure::AfterInsertData(Entity);
+    // The copy counts on from where the old table stood, not from the highest value it holds:
+    // a value given once and deleted is not given again.
+    if (!FCopyFrom || !CountingColumn(Entity))
+        return done;
+    const QString copy = StringLiteral(Entity->GetName());
+    const QString &terminator = Settings().TERMINATOR;
+    ExecuteSQL(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = %1%2").arg(copy, terminator), Entity);
+    ExecuteSQL(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT %1, seq FROM sqlite_sequence "
+                              "WHERE name = %2 COLLATE NOCASE%3")
+                   .arg(copy, StringLiteral(FCopyFrom->GetName()), terminator),
+               Entity);
+    return done;
 }
 
 bool TSQLiteRestructure::AddFKConstraint(TQVRConstraint *Constraint)
@@ -1117,6 +1549,139 @@ bool TSQLiteRestructure::AddsForeignKeys() const
     return MakesStatement(Settings().SQLAddFKConstraint);
 }
 
+bool TSQLiteRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
+{
+    // The outer rebuild asked before its first statement; the copy's own steps need not ask again.
+    if (FChecked)
+        return true;
+    const QStringList problems = RebuildProblems(NewEntity, OldEntity);
+    Reason = problems.join(u' ');
+    return problems.isEmpty();
+}
+
+QStringList TSQLiteRestructure::RebuildProblems(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    QStringList problems;
+    const QString table = Quoted(OldEntity->GetName());
+    const QString ownTools = QStringLiteral(" Change it with the database's own tools.");
+
+    // The names the table loses: its columns dropped, or renamed, where no column of the new
+    // table takes the name.
+    QStringList gone;
+    for (TQVRNamedObject *O : *OldEntity->Attributes) {
+        const TQVRNamedObject *now = NewEntity->Attributes->FindSameObject(O);
+        if ((!now || !SameText(now->GetName(), O->GetName())) && !NewEntity->Attributes->FindByName(O->GetName()))
+            gone.append(O->GetName());
+    }
+    // What uses each name that goes: the table's own triggers as the new model makes them again,
+    // and, in the database, views, other tables' triggers and foreign keys.
+    QList<QStringList> users(gone.size());
+    for (qsizetype g = 0; g < gone.size(); ++g)
+        for (TQVRNamedObject *O : *NewEntity->Triggers)
+            if (NamesInText(static_cast<TQVRTrigger *>(O)->Code, gone[g]))
+                users[g].append(QStringLiteral("trigger ") + Quoted(O->GetName()));
+
+    auto *connection = dynamic_cast<TSQLiteConnection *>(Connection);
+    if (connection && connection->IsConnected()) {
+        const TSQLiteConnection::TTableFacts facts = connection->ReadTableFacts(OldEntity->GetName());
+        if (!facts.Found || facts.Text.isEmpty())
+            return {QStringLiteral("The database has no table %1.").arg(table)};
+        if (facts.Type == QLatin1String("virtual"))
+            return {QStringLiteral("Table %1 is a virtual table; rebuilding it would make a plain table of it.").arg(table)
+                    + ownTools};
+        if (facts.Type != QLatin1String("table"))
+            return {QStringLiteral("Table %1 holds the data of a virtual table; rebuilding it would break that table.").arg(table)
+                    + ownTools};
+        for (const QString &clause : ClausesNotCarried(facts.Text))
+            problems.append(QStringLiteral("Table %1 has %2, which the model cannot hold; rebuilding it would drop it.")
+                                .arg(table, clause)
+                            + ownTools);
+
+        // The table as its text gives it now, against the model the rebuild starts from.
+        const auto *model = dynamic_cast<const TQVRDataDictionary *>(OldEntity->Owner);
+        TQVRDataDictionary scratch(model ? model->GetDBMSID() : connection->DBID);
+        QString problem;
+        const TQVREntity *stored = connection->ParseStoredTable(&scratch, facts.Text, problem);
+        if (stored && stored->Attributes->Count() != facts.Columns.size())
+            problem = QStringLiteral("its columns are not those of the table");
+        if (!stored || !problem.isEmpty()) {
+            problems.append(QStringLiteral("The stored text of table %1 cannot be read (%2); rebuilding it would lose what "
+                                           "only that text holds.")
+                                .arg(table, problem)
+                            + ownTools);
+        } else {
+            QStringList lacks;
+            for (const QString &column : facts.Columns)
+                if (!OldEntity->Attributes->FindByName(column))
+                    lacks.append(QStringLiteral("column ") + Quoted(column));
+            QStringList names;
+            for (TQVRNamedObject *O : *stored->Attributes) {
+                const auto *column = static_cast<const TQVRAttribute *>(O);
+                const QString name = Quoted(column->GetName());
+                for (const TQVRConstraint *constraint : {column->NotNullConstraint.get(), column->DefaultConstraint.get(),
+                                                         column->CheckConstraint.get()})
+                    if (!constraint->GetName().isEmpty())
+                        names.append(QStringLiteral("the %1 of column %2 (%3)")
+                                         .arg(constraint == column->NotNullConstraint.get()  ? QStringLiteral("NOT NULL")
+                                              : constraint == column->DefaultConstraint.get() ? QStringLiteral("DEFAULT")
+                                                                                              : QStringLiteral("CHECK"),
+                                              name, Quoted(constraint->GetName())));
+            }
+            if (!names.isEmpty())
+                problems.append(QStringLiteral("Table %1 names %2, which the model cannot hold; rebuilding it would drop the "
+                                               "name.")
+                                    .arg(table, ListText(names))
+                                + ownTools);
+            const auto count = [](const TQVREntity *Entity, TConstraintType Type) {
+                int n = 0;
+                for (TQVRNamedObject *O : *Entity->Constraints)
+                    n += static_cast<TQVRConstraint *>(O)->Type == Type ? 1 : 0;
+                return n;
+            };
+            if (count(stored, ctCheck) > count(OldEntity, ctCheck))
+                lacks.append(QStringLiteral("a check constraint"));
+            if (count(stored, ctUnique) > count(OldEntity, ctUnique))
+                lacks.append(QStringLiteral("a unique constraint"));
+            if (facts.WithoutRowid && !HasNoRowid(OldEntity->TableOptions))
+                lacks.append(QStringLiteral("WITHOUT ROWID"));
+            if (facts.Strict && !OldEntity->TableOptions.contains(QLatin1String("STRICT"), Qt::CaseInsensitive))
+                lacks.append(QStringLiteral("STRICT"));
+            for (const auto &index : facts.Indexes)
+                if (!OldEntity->Indexes->FindByName(index.Name))
+                    lacks.append(QStringLiteral("index ") + Quoted(index.Name));
+            for (const auto &trigger : facts.Triggers)
+                if (!OldEntity->Triggers->FindByName(trigger.Name))
+                    lacks.append(QStringLiteral("trigger ") + Quoted(trigger.Name));
+            if (facts.OwnKeys.size() > OldEntity->GetForeignKeyConstraints()->Count())
+                lacks.append(QStringLiteral("a foreign key"));
+            if (!lacks.isEmpty())
+                problems.append(QStringLiteral("Table %1 has %2, which the model it is rebuilt from lacks; the rebuild would "
+                                               "drop it. Read the table from the database again.")
+                                    .arg(table, ListText(lacks)));
+        }
+
+        for (qsizetype g = 0; g < gone.size(); ++g) {
+            for (const auto &dependent : facts.Dependents)
+                if (NamesInText(dependent.Text, gone[g]))
+                    users[g].append(dependent.Type + u' ' + Quoted(dependent.Name));
+            // A key that names no columns points at the primary key.
+            const auto *column = static_cast<const TQVRAttribute *>(OldEntity->Attributes->FindByName(gone[g]));
+            for (const auto &key : facts.References)
+                if (key.To.contains(gone[g], Qt::CaseInsensitive) || (key.To.isEmpty() && column && column->IsPrimaryKey()))
+                    users[g].append(QStringLiteral("the foreign key of table ") + Quoted(key.Table));
+        }
+    }
+    for (qsizetype g = 0; g < gone.size(); ++g)
+        if (!users[g].isEmpty()) {
+            users[g].removeDuplicates();
+            problems.append(QStringLiteral("Table %1 loses column %2, which %3 %4; they would no longer work. Change them "
+                                           "first.")
+                                .arg(table, Quoted(gone[g]), ListText(users[g]),
+                                     users[g].size() > 1 ? QStringLiteral("use") : QStringLiteral("uses")));
+        }
+    return problems;
+}
+
 bool TSQLiteRestructure::RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     // The copy is made under a name of its own and then takes the table's name, but SQLite
@@ -1130,31 +1695,28 @@ bool TSQLiteRestructure::RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEnti
             O->SetNameTemplate(literal);
         }
     }
-    const auto restore = qScopeGuard([&templates] {
+    const auto restore = qScopeGuard([this, &templates] {
         for (const auto &[object, nameTemplate] : std::as_const(templates))
             object->SetNameTemplate(nameTemplate);
+        FCopyFrom = nullptr;
     });
+    FCopyFrom = OldEntity;
     if (SameText(NewEntity->GetName(), OldEntity->GetName()) || AddsForeignKeys())
         return TDBRestructure::RebuildTable(NewEntity, OldEntity);
 
     // A new name, and the foreign keys of other tables that point at the table cannot be made
-    // again: the table takes it first, by SQLite's own rename, which points those keys (and
-    // its own) at the new name; then it is rebuilt in place. A table made under the new name
-    // would leave them naming a table that is gone.
+    // again: the table takes it first, by SQLite's own rename, which points those keys, the
+    // views and the triggers that name the table at the new name; then it is rebuilt in place.
+    // A table made under the new name would leave them naming a table that is gone.
     bool renamed = false;
-    if (auto *connection = dynamic_cast<TSQLiteConnection *>(Connection); connection && !ScriptMode) {
-        // The rename points other tables' keys at the new name only as SQLite renames now.
-        connection->ExecSQL(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
-        try {
-            renamed = RenameTable(NewEntity);
-        } catch (const std::exception &) {
-            connection->ExecSQL(QStringLiteral("PRAGMA legacy_alter_table = ON"));
-            throw;
-        }
-        connection->ExecSQL(QStringLiteral("PRAGMA legacy_alter_table = ON"));
-    } else {
+    SetLegacyAlterTable(false);
+    try {
         renamed = RenameTable(NewEntity);
+    } catch (const std::exception &) {
+        SetLegacyAlterTable(true);
+        throw;
     }
+    SetLegacyAlterTable(true);
     if (!renamed) {
         RebuildStopped(OldEntity, QStringLiteral("the table could not take its new name."),
                        QStringLiteral("The table is unchanged."));
@@ -1163,6 +1725,17 @@ bool TSQLiteRestructure::RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEnti
     TTemporaryName oldName(OldEntity);
     oldName.Set(NewEntity->GetName(), NewEntity->SchemaName);
     return TDBRestructure::RebuildTable(NewEntity, OldEntity);
+}
+
+void TSQLiteRestructure::SetLegacyAlterTable(bool On)
+{
+    const QString pragma = QStringLiteral("PRAGMA legacy_alter_table = ") + (On ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    if (!ScriptMode) {
+        if (auto *connection = dynamic_cast<TSQLiteConnection *>(Connection))
+            connection->ExecSQL(pragma);
+    } else if (FFramed) {
+        ExecuteSQL(pragma + Settings().TERMINATOR, nullptr);
+    }
 }
 
 void TSQLiteRestructure::RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State)
@@ -1176,20 +1749,45 @@ void TSQLiteRestructure::RebuildStopped(TQVREntity *OldEntity, const QString &Re
     TDBRestructure::RebuildStopped(OldEntity, Reason, State);
 }
 
+bool TSQLiteRestructure::ScriptRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    // The script is run by a user's shell, where foreign keys may be on: SQLite's own procedure,
+    // with the check of the keys made to take the whole transaction back when a row breaks one.
+    const TQVRDatabaseSettings &settings = Settings();
+    const bool framed = ScriptMode && MakesStatement(settings.SQLStartTransAction) && MakesStatement(settings.SQLEndTransAction);
+    if (!framed)
+        return RebuildSteps(NewEntity, OldEntity);
+    const QString &terminator = settings.TERMINATOR;
+    const auto add = [&](const QString &Statement) { ExecuteSQL(Statement + terminator, nullptr); };
+    const bool framedBefore = std::exchange(FFramed, true);
+    const auto unframe = qScopeGuard([this, framedBefore] { FFramed = framedBefore; });
+    add(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    add(QStringLiteral("PRAGMA legacy_alter_table = ON"));
+    ExecuteSQL(Filler().FillTable(NewEntity, settings.SQLStartTransAction), nullptr);
+    // A script left open is rolled back when the shell ends.
+    if (!RebuildSteps(NewEntity, OldEntity))
+        return false;
+    auto *connection = dynamic_cast<TSQLiteConnection *>(Connection);
+    if (connection) {
+        const QString check = QStringLiteral("corvanthe_rebuild_check");
+        const QString broken = QStringLiteral("Rebuilding table %1 stopped: rows break a foreign key of it or of a table "
+                                              "that refers to it. The table is unchanged.")
+                                   .arg(Quoted(NewEntity->GetName()));
+        add(QStringLiteral("CREATE TEMP TABLE %1 (broken INTEGER CONSTRAINT %2 CHECK (broken = 0))").arg(check, QuotedName(broken)));
+        add(QStringLiteral("INSERT OR ROLLBACK INTO temp.%1 SELECT count(*) FROM (%2)")
+                .arg(check, connection->ForeignKeyCheckSQL(NewEntity->GetName())));
+        add(QStringLiteral("DROP TABLE temp.") + check);
+    }
+    ExecuteSQL(Filler().FillTable(NewEntity, settings.SQLEndTransAction), nullptr);
+    add(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+    add(QStringLiteral("PRAGMA foreign_keys = ON"));
+    return true;
+}
+
 bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     const bool rebuilding = std::exchange(FRebuilding, true);
     const auto done = qScopeGuard([this, rebuilding] { FRebuilding = rebuilding; });
-    // A script is run as a whole by whoever runs it.
-    auto *connection = dynamic_cast<TSQLiteConnection *>(Connection);
-    if (ScriptMode || !connection)
-        return RebuildSteps(NewEntity, OldEntity);
-
-    const QString table = OldEntity->GetDisplayName();
-    const auto pragma = [connection](const char *Name) {
-        connection->OpenSQL(QStringLiteral("PRAGMA %1").arg(QLatin1String(Name)));
-        return connection->Query->GetFieldAsString(0) == QLatin1String("1");
-    };
     ForgetFailedStatement();
     const bool raise = !ContinueOnError;
     const auto stop = [&](const QString &Reason, const QString &State) {
@@ -1203,6 +1801,29 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
         if (raise)
             throw EQVRException(text);
         return false;
+    };
+    // Asked before the first statement, which for a new name is the rename.
+    if (!FChecked) {
+        QString reason;
+        bool fit = false;
+        try {
+            fit = CheckRebuild(NewEntity, OldEntity, reason);
+        } catch (const std::exception &E) {
+            reason = ExceptionText(E);
+        }
+        if (!fit)
+            return stop(reason, QStringLiteral("The table is unchanged."));
+    }
+    const bool checked = std::exchange(FChecked, true);
+    const auto unchecked = qScopeGuard([this, checked] { FChecked = checked; });
+
+    auto *connection = dynamic_cast<TSQLiteConnection *>(Connection);
+    if (ScriptMode || !connection)
+        return ScriptRebuild(NewEntity, OldEntity);
+
+    const auto pragma = [connection](const char *Name) {
+        connection->OpenSQL(QStringLiteral("PRAGMA %1").arg(QLatin1String(Name)));
+        return connection->Query->GetFieldAsString(0) == QLatin1String("1");
     };
     bool keysOn = false;
     bool legacy = false;
@@ -1246,17 +1867,29 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
                 connection->ExecSQL(QStringLiteral("PRAGMA legacy_alter_table = ON"));
             connection->ExecSQL(QStringLiteral("SAVEPOINT corvanthe_rebuild"));
             started = true;
+            // What no longer prepares before the rebuild is none of its doing.
+            const QHash<QString, QString> unpreparedBefore = connection->UnpreparedObjects();
             ok = RebuildSteps(NewEntity, OldEntity) && ErrorCount == errorsBefore;
             if (!ok)
                 failure = FStopReason.isEmpty() ? QStringLiteral("not every statement succeeded.") : FStopReason;
-            if (ok && keysOn) {
-                connection->OpenSQL(QStringLiteral("PRAGMA foreign_key_check(%1)")
-                                        .arg(DatabaseSettings()->QuoteDDLName(NewEntity->GetName())));
-                if (!connection->Query->Eof()) {
-                    failure = QStringLiteral("rows of the new table break its foreign keys.");
+            if (ok) {
+                // Whatever the connection enforces, the rows must keep the keys both ways.
+                if (const QStringList broken = connection->BrokenForeignKeys(NewEntity->GetName()); !broken.isEmpty()) {
+                    failure = QStringLiteral("rows break foreign keys: %1.").arg(ListText(broken));
                     ok = false;
                 }
-                connection->Query->Close();
+            }
+            if (ok) {
+                QStringList broken;
+                const QHash<QString, QString> unprepared = connection->UnpreparedObjects();
+                for (auto at = unprepared.cbegin(); at != unprepared.cend(); ++at)
+                    if (!unpreparedBefore.contains(at.key()))
+                        broken.append(QStringLiteral("%1 no longer works (%2)").arg(at.key(), at.value()));
+                if (!broken.isEmpty()) {
+                    broken.sort();
+                    failure = broken.join(QStringLiteral("; ")) + u'.';
+                    ok = false;
+                }
             }
             if (ok)
                 connection->ExecSQL(QStringLiteral("RELEASE corvanthe_rebuild"));

@@ -47,6 +47,54 @@ public:
         QString Name;
     };
 
+    // What the database holds for a table that a rebuild makes again, read in a fixed number of
+    // queries whatever the size of the database.
+    struct TTableFacts
+    {
+        // An object of the schema: "index", "trigger", "view" or "table", its name, the table
+        // it belongs to and its stored text.
+        struct TObject
+        {
+            QString Type, Name, Table, Text;
+        };
+        // A foreign key: the table it starts from, its columns there and those it points at
+        // (empty where it points at the primary key).
+        struct TKey
+        {
+            QString Table;
+            QStringList From, To;
+        };
+        bool Found = false;
+        // "table", "virtual" or "shadow" (a table a virtual table keeps its data in).
+        QString Type;
+        // The names of its columns, generated ones among them.
+        QStringList Columns;
+        bool WithoutRowid = false;
+        bool Strict = false;
+        QString Text;
+        // The table's own indexes (those SQLite made for a constraint left out) and triggers.
+        QList<TObject> Indexes, Triggers;
+        // The views and other tables' triggers whose text names the table.
+        QList<TObject> Dependents;
+        QList<TKey> OwnKeys;
+        // The foreign keys of other tables that point at the table.
+        QList<TKey> References;
+    };
+    TTableFacts ReadTableFacts(const QString &Table);
+    // The foreign keys that rows of the table, or rows of the tables that point at it, break: a
+    // text for each; the check's own failure (a key whose parent has no such key) raises.
+    QStringList BrokenForeignKeys(const QString &Table);
+    // The text that checks the table's foreign keys, ready to run: a row for each row that
+    // breaks one.
+    QString ForeignKeyCheckSQL(const QString &Table);
+    // The views and triggers of the schema that no longer prepare, by type and name, each with
+    // SQLite's message.
+    QHash<QString, QString> UnpreparedObjects();
+    // Parses a table's stored text into the dictionary as catalogue reading does: the table, or
+    // none with the reason in Problem.
+    TQVREntity *ParseStoredTable(TQVRDataDictionary *Dictionary, const QString &Text, QString &Problem,
+                                 QStringList *Errors = nullptr);
+
 private:
     // Reads a table from its stored text, or from the catalogue when the text cannot be read;
     // none when neither can.
@@ -62,6 +110,8 @@ private:
     // Keeps the declared type of a primary key's column where the type the model writes would
     // make it the rowid when it is not, or not when it is. Columns: as CatalogueColumns gives them.
     void KeepRowidAlias(TQVREntity *Entity, const QList<QPair<QString, QString>> &Columns);
+    // The next value of the table's AUTOINCREMENT column, as SQLite counts it, in the column's seed.
+    void ReadSequence(TQVREntity *Entity);
     void AddIndexFromCatalogue(TQVREntity *Entity, const QString &Name);
     // The relationships of the foreign-key rows of a table (id, seq, table, from, to, on_update,
     // on_delete), named as the table's text names them.
@@ -91,22 +141,46 @@ public:
 
     // An empty database file at "databasefile", in place of the file there.
     bool CreateDatabase() override;
+    // The table, and the next value of its AUTOINCREMENT column where the model has one.
+    bool CreateTable(TQVREntity *Entity) override;
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
-    // The rebuild runs whole or not at all: the old table keeps its rows, indexes and triggers
-    // when any step fails.
+    // SQLite's own procedure for changing a table: foreign keys off, one transaction, the keys
+    // and every view and trigger checked before it commits; in script mode the script holds the
+    // same statements. The rebuild runs whole or not at all: the old table keeps its rows,
+    // indexes and triggers when any step fails.
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // Refuses what the rebuild would not make again, a model that lacks what the table holds,
+    // and the views, triggers and foreign keys that use a column the change takes away.
+    bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
     // A foreign key on a table that exists is made by rebuilding the table (the old model tells
     // how the table is now); without one it cannot be made, which raises.
     bool AddFKConstraint(TQVRConstraint *Constraint) override;
+    // SQLite changes no column in place: the table is rebuilt instead, which the error says.
+    bool ModifyColumn(TQVRAttribute *Attribute) override;
+    // The copy takes over the old table's AUTOINCREMENT counter.
+    bool AfterInsertData(TQVREntity *Entity) override;
 
 protected:
     void RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State) override;
 
 private:
     bool RebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    // The script of a rebuild, framed as the sqlite3 shell needs it where the definition starts
+    // and ends transactions.
+    bool ScriptRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    // Switches SQLite's legacy renaming on or off, on the connection or in the framed script.
+    void SetLegacyAlterTable(bool On);
+    // What CheckRebuild finds, each a sentence.
+    QStringList RebuildProblems(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // Whether the definition has a statement that adds a foreign key to a table (SQLite has none).
     bool AddsForeignKeys() const;
     bool FRebuilding = false;
+    // Set while a rebuild runs whose checks are done.
+    bool FChecked = false;
+    // Set while a framed script is written.
+    bool FFramed = false;
+    // The old table while its rows are copied.
+    TQVREntity *FCopyFrom = nullptr;
     // While the savepoint of a rebuild is open: a failure is answered by taking the whole
     // rebuild back, and the reason the steps stopped for waits here for the last message.
     bool FUndoesWhole = false;

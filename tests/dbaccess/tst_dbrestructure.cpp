@@ -514,7 +514,9 @@ private slots:
         TExecutedStatements Executed(Restructure());
         QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
         QCOMPARE(Executed.Errors, QStringList());
-        QCOMPARE(Executed.List, Scripted);
+        // The script also holds what the sqlite3 shell needs around the rebuild (foreign keys off,
+        // one transaction, the check of the keys), which the connection runs without logging it.
+        QCOMPARE(Scripted.mid(Scripted.indexOf(Executed.List.value(0)), Executed.List.size()), Executed.List);
         QCOMPARE(Executed.List.size(), 5);
 
         QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(\"quantity\"), COUNT(\"note\") FROM \"Items\"")),

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -11,6 +12,7 @@
 
 #include "FreshDatabase.h"
 #include "ModelComparer.h"
+#include "model/modelfixture.h"
 #include "TestEngines.h"
 #include "modelsummary.h"
 #include "zAttribute.h"
@@ -33,16 +35,62 @@ namespace {
 
 const QString KDBID = QStringLiteral("sqlite3");
 
-// Runs a script with the sqlite3 shell into a database file, as a user makes one.
-void RunShell(const QString &File, const QByteArray &Script)
+// Runs a script with the sqlite3 shell on a database file, as a user does; what it writes, or
+// what went wrong in Failure.
+QString Shell(const QString &File, const QByteArray &Script, QString &Failure)
 {
     QProcess shell;
     shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), File});
-    QVERIFY2(shell.waitForStarted(), "the sqlite3 shell is missing (tools/setup.sh installs it)");
+    if (!shell.waitForStarted()) {
+        Failure = QStringLiteral("the sqlite3 shell is missing (tools/setup.sh installs it)");
+        return {};
+    }
     shell.write(Script);
     shell.closeWriteChannel();
-    QVERIFY(shell.waitForFinished());
-    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+    if (!shell.waitForFinished() || shell.exitCode() != 0)
+        Failure = QStringLiteral("the sqlite3 shell failed: ") + QString::fromUtf8(shell.readAllStandardError());
+    return QString::fromUtf8(shell.readAllStandardOutput());
+}
+
+void RunShell(const QString &File, const QByteArray &Script)
+{
+    QString failure;
+    Shell(File, Script, failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+// The sqlite3 shell's dump of the database (its tables' rows and AUTOINCREMENT counters among
+// it), with the kind and shape of every table.
+QString Dump(const QString &File)
+{
+    QString failure;
+    const QString dump = Shell(File,
+                               ".dump\nSELECT name || '|' || type || '|' || ncol || '|' || wr || '|' || strict || ';' "
+                               "FROM pragma_table_list WHERE schema = 'main' ORDER BY name;\n",
+                               failure);
+    return failure.isEmpty() ? dump : failure;
+}
+
+// A dump apart from its formatting: each statement on a line of its own, blanks only between
+// words, names of letters, digits and "_" without quotes; sorted, as a table made again comes
+// later in the schema.
+QStringList Normalized(const QString &Dump)
+{
+    static const QRegularExpression statementEnd(QStringLiteral(";\r?\n"));
+    static const QRegularExpression quotedName(QStringLiteral("\"([A-Za-z_][A-Za-z0-9_]*)\""));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression punctuation(QStringLiteral(" ?([(),]) ?"));
+    static const QRegularExpression createTable(QStringLiteral("^CREATE TABLE IF NOT EXISTS "));
+    QStringList statements;
+    for (QString statement : Dump.split(statementEnd, Qt::SkipEmptyParts)) {
+        // The shell writes IF NOT EXISTS for a table whose stored text quotes its name.
+        statement.replace(quotedName, QStringLiteral("\\1")).replace(blanks, QStringLiteral(" ")).replace(createTable, QStringLiteral("CREATE TABLE "));
+        statement = statement.replace(punctuation, QStringLiteral("\\1")).trimmed();
+        if (!statement.isEmpty())
+            statements.append(statement);
+    }
+    statements.sort();
+    return statements;
 }
 
 void RunFixture(const QString &File)
@@ -164,6 +212,8 @@ class TestSQLiteDriver : public QObject
     QStringList FWarnings;
     std::unique_ptr<TDBConnection> FConnection;
     std::unique_ptr<TQVRDataDictionary> FModel;
+    // The database files made from fixture scripts, each with its dump apart from formatting.
+    QHash<QByteArray, QPair<QString, QStringList>> FFixtures;
 
     // A file of its own for a test, with the fixture in it when asked.
     QString NewFile(bool WithFixture)
@@ -177,6 +227,21 @@ class TestSQLiteDriver : public QObject
         return file;
     }
 
+    // A file of its own for a test, holding what the fixture script makes. Each script is run
+    // and its database dumped once; the tests take copies.
+    QString FixtureCopy(const QByteArray &Fixture)
+    {
+        if (!FFixtures.contains(Fixture)) {
+            const QString made = FDir.filePath(QStringLiteral("fixture-%1.db").arg(FFixtures.size()));
+            RunShell(made, Fixture);
+            FFixtures.insert(Fixture, {made, Normalized(Dump(made))});
+        }
+        const QString file = NewFile(false);
+        if (!QFile::copy(FFixtures.value(Fixture).first, file))
+            QTest::qFail("the fixture's database cannot be copied", __FILE__, __LINE__);
+        return file;
+    }
+
     // The table t of a key id and the columns, made by the sqlite3 shell, read into a model and
     // made again from it in a fresh database; Target stays empty when a step failed.
     struct TMadeAgain
@@ -187,8 +252,13 @@ class TestSQLiteDriver : public QObject
     };
     void MakeAgain(const QString &Columns, TMadeAgain &Made)
     {
+        MakeScriptAgain("CREATE TABLE t (id INTEGER PRIMARY KEY, " + Columns.toUtf8() + ");\n", Made);
+    }
+    // The objects of a script, made by the sqlite3 shell, read and made again in a fresh database.
+    void MakeScriptAgain(const QByteArray &Script, TMadeAgain &Made)
+    {
         const QString file = NewFile(false);
-        RunShell(file, "CREATE TABLE t (id INTEGER PRIMARY KEY, " + Columns.toUtf8() + ");\n");
+        RunShell(file, Script);
         Made.Source = Open(file);
         auto model = ReadAll(*Made.Source);
         QCOMPARE(Messages(*Made.Source, "Error"), QStringList());
@@ -471,32 +541,38 @@ private slots:
     }
 
     // A key declared INTEGER is the rowid only in a table that has one, and not with DESC on its
-    // column: the model's type of the key makes the rowid where SQLite made one, and nowhere else.
+    // column: the table made from the model has the rowid where SQLite made one and nowhere else,
+    // with the key's type as it was declared.
     void keyTypeMakesTheRowidWhereSQLiteDid_data()
     {
         QTest::addColumn<QByteArray>("table");
         QTest::newRow("the rowid") << QByteArray("CREATE TABLE t (id INTEGER PRIMARY KEY, u TEXT)");
         QTest::newRow("the rowid beside a unique key") << QByteArray("CREATE TABLE t (id INTEGER PRIMARY KEY, u TEXT UNIQUE)");
         QTest::newRow("DESC on the column") << QByteArray("CREATE TABLE t (id INTEGER PRIMARY KEY DESC, u TEXT)");
+        QTest::newRow("ASC on the column") << QByteArray("CREATE TABLE t (id INTEGER PRIMARY KEY ASC, u TEXT)");
         QTest::newRow("no rowid") << QByteArray("CREATE TABLE t (id INTEGER PRIMARY KEY, u TEXT) without /* none */ rowid");
+        QTest::newRow("no rowid, strict") << QByteArray("CREATE TABLE t (id INTEGER PRIMARY KEY, u TEXT) STRICT, WITHOUT ROWID");
     }
     void keyTypeMakesTheRowidWhereSQLiteDid()
     {
         QFETCH(QByteArray, table);
-        const QString file = NewFile(false);
-        RunShell(file, table + ";\n");
-        std::unique_ptr<TDBConnection> connection = Open(file);
-        auto model = ReadAll(*connection);
-        QCOMPARE(Messages(*connection, "Error"), QStringList());
+        TMadeAgain t;
+        MakeScriptAgain(table + ";\n", t);
+        if (!t.Target)
+            return;
         // The rowid numbers a NULL itself; another key keeps it, or refuses it without a rowid.
-        bool rowid = false;
-        try {
-            Exec(*connection, QStringLiteral("INSERT INTO t (id) VALUES (NULL)"));
-            rowid = Column(*connection, QStringLiteral("SELECT typeof(id) FROM t")) == QLatin1String("integer");
-        } catch (const EQVRException &) {
-        }
-        const TQVRAttribute *key = model->FindEntity(QStringLiteral("t"))->GetAttribute(0);
-        QCOMPARE(SameText(key->GetDataTypeText(), QLatin1String("INTEGER")), rowid);
+        const auto made = [](TDBConnection &Connection) {
+            QStringList seen{Column(Connection, QStringLiteral("SELECT type FROM pragma_table_xinfo('t') WHERE name = 'id'")),
+                             Column(Connection, QStringLiteral("SELECT wr || strict FROM pragma_table_list('t')"))};
+            try {
+                Exec(Connection, QStringLiteral("INSERT INTO t (id) VALUES (NULL)"));
+                seen << Column(Connection, QStringLiteral("SELECT typeof(id) FROM t"));
+            } catch (const EQVRException &) {
+                seen << QStringLiteral("refused");
+            }
+            return seen;
+        };
+        QCOMPARE(made(*t.Target), made(*t.Source));
     }
 
     // SQLite takes a key on a parent column that does not exist; that key is reported and
@@ -698,6 +774,267 @@ private slots:
         QVERIFY(connection->Restructure->CreateDatabase());
         connection->Connect();
         QCOMPARE(Column(*connection, QStringLiteral("SELECT count(*) FROM sqlite_master")), QStringLiteral("0"));
+    }
+
+    // A table with what SQLite holds for it is rebuilt with one change of the user's (column v
+    // widened), in place or under a new name, from the model as read or after its text, on a
+    // connection that enforces foreign keys, or by its script run in the sqlite3 shell with
+    // foreign keys on: the shell's dump then differs only in that column (and in the name),
+    // apart from formatting. The fixtures are written as the model writes a table.
+    void rebuildKeepsWhatTheTableHolds_data()
+    {
+        QTest::addColumn<QByteArray>("fixture");
+        QTest::addColumn<bool>("strict");
+        QTest::addColumn<QString>("way");
+        const struct
+        {
+            const char *Name;
+            const char *Fixture;
+        } cases[] = {
+            {"without rowid", "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), CONSTRAINT pk_stock PRIMARY KEY (id)) "
+                              "WITHOUT ROWID;\n"
+                              "INSERT INTO stock VALUES (2, 'b'), (1, 'a');\n"},
+            {"strict", "CREATE TABLE stock (id INTEGER, v TEXT, n REAL, CONSTRAINT pk_stock PRIMARY KEY (id)) STRICT;\n"
+                       "INSERT INTO stock VALUES (1, 'a', 1.5), (2, 'b', NULL);\n"},
+            {"strict without rowid", "CREATE TABLE stock (id INTEGER NOT NULL, v TEXT, CONSTRAINT pk_stock PRIMARY KEY (id)) "
+                                     "STRICT, WITHOUT ROWID;\n"
+                                     "INSERT INTO stock VALUES (1, 'a');\n"},
+            // Values given once and deleted are not given again: the counter stays at 100.
+            {"autoincrement counter", "CREATE TABLE stock (id INTEGER PRIMARY KEY AUTOINCREMENT, v VARCHAR(10));\n"
+                                      "INSERT INTO stock (v) VALUES ('a'), ('b'), ('c');\n"
+                                      "DELETE FROM stock WHERE id = 3;\n"
+                                      "UPDATE sqlite_sequence SET seq = 100 WHERE name = 'stock';\n"},
+            // DESC keeps the key from being the rowid: a NULL stays a NULL.
+            {"integer key DESC", "CREATE TABLE stock (id INTEGER PRIMARY KEY DESC, v VARCHAR(10));\n"
+                                 "INSERT INTO stock VALUES (5, 'a'), (NULL, 'b');\n"},
+            {"column clauses", "CREATE TABLE stock (id INTEGER, v VARCHAR(10) COLLATE NOCASE DEFAULT 'x' NOT NULL "
+                               "CHECK (length(v) > 0), g INTEGER GENERATED ALWAYS AS (id * 2) VIRTUAL, "
+                               "CONSTRAINT pk_stock PRIMARY KEY (id), CONSTRAINT uq_stock_v UNIQUE (v), "
+                               "CONSTRAINT ck_stock CHECK (id > 0));\n"
+                               "INSERT INTO stock (id, v) VALUES (1, 'a'), (2, 'B');\n"},
+            // A key of the table and one pointing at it, both deleting with their parent.
+            {"foreign keys both ways",
+             "CREATE TABLE owner (id INTEGER NOT NULL, CONSTRAINT pk_owner PRIMARY KEY (id));\n"
+             "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), owner_id INTEGER, CONSTRAINT pk_stock PRIMARY KEY (id), "
+             "CONSTRAINT fk_stock_owner FOREIGN KEY (owner_id) REFERENCES owner (id) ON DELETE CASCADE);\n"
+             "CREATE TABLE part (id INTEGER NOT NULL, stock_id INTEGER, CONSTRAINT pk_part PRIMARY KEY (id), "
+             "CONSTRAINT fk_part_stock FOREIGN KEY (stock_id) REFERENCES stock (id) ON DELETE CASCADE);\n"
+             "INSERT INTO owner VALUES (1);\n"
+             "INSERT INTO stock VALUES (1, 'a', 1), (2, 'b', NULL);\n"
+             "INSERT INTO part VALUES (10, 1), (11, 2), (12, 2);\n"},
+            {"indexes and a trigger",
+             "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, CONSTRAINT pk_stock PRIMARY KEY (id));\n"
+             "CREATE INDEX ix_stock_v ON stock (v DESC) WHERE n > 0;\n"
+             "CREATE UNIQUE INDEX ix_stock_n ON stock (n COLLATE NOCASE);\n"
+             "CREATE INDEX ix_stock_lower ON stock (lower(v));\n"
+             "INSERT INTO stock VALUES (1, 'a', 1), (2, 'b', 2);\n"
+             "CREATE TRIGGER stock_stamp AFTER INSERT ON stock BEGIN UPDATE stock SET n = n + 1 WHERE id = NEW.id; END;\n"},
+            // A view and another table's trigger that name the table follow it to a new name.
+            {"a view and a trigger of another table",
+             "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), CONSTRAINT pk_stock PRIMARY KEY (id));\n"
+             "CREATE TABLE log (id INTEGER NOT NULL, CONSTRAINT pk_log PRIMARY KEY (id));\n"
+             "CREATE VIEW stock_view AS SELECT id, v FROM stock WHERE v > 'a';\n"
+             "CREATE TRIGGER log_stock AFTER INSERT ON log BEGIN UPDATE stock SET v = 'x' WHERE id = NEW.id; END;\n"
+             "INSERT INTO stock VALUES (1, 'a'), (2, 'b');\n"},
+        };
+        for (const auto &c : cases)
+            for (const char *way : {"in place", "in place, model through its text", "new name",
+                                    "new name, model through its text", "script in the shell"})
+                QTest::addRow("%s, %s", c.Name, way)
+                    << QByteArray(c.Fixture) << QByteArray(c.Name).startsWith("strict") << QString::fromLatin1(way);
+    }
+    void rebuildKeepsWhatTheTableHolds()
+    {
+        QFETCH(QByteArray, fixture);
+        QFETCH(bool, strict);
+        QFETCH(QString, way);
+        const bool newName = way.startsWith(QLatin1String("new name"));
+        const QString file = FixtureCopy(fixture);
+        // The dump before, with what the rebuild is to change.
+        QStringList expected = FFixtures.value(fixture).second;
+        static const QRegularExpression table(QStringLiteral("\\bstock\\b"));
+        for (QString &statement : expected) {
+            statement.replace(strict ? QStringLiteral("v TEXT") : QStringLiteral("v VARCHAR(10)"),
+                              strict ? QStringLiteral("v ANY") : QStringLiteral("v VARCHAR(20)"));
+            if (newName)
+                statement.replace(table, QStringLiteral("stock2"));
+        }
+        expected.sort();
+
+        std::unique_ptr<TDBConnection> connection = Open(file);
+        Exec(*connection, QStringLiteral("PRAGMA foreign_keys = ON"));
+        auto old = ReadAll(*connection);
+        auto read = ReadAll(*connection);
+        QCOMPARE(Messages(*connection, "Error"), QStringList());
+        TQVRDataDictionary *wanted = read.get();
+        std::unique_ptr<TQVRDataDictionary> text;
+        if (way.contains(QLatin1String("through its text"))) {
+            text = std::make_unique<TQVRDataDictionary>(KDBID);
+            text->LoadModelFromXML(read->SaveModelToXML());
+            wanted = text.get();
+        }
+        TQVREntity *stock = wanted->FindEntity(QStringLiteral("stock"));
+        auto *v = static_cast<TQVRAttribute *>(stock->Attributes->FindByName(QStringLiteral("v")));
+        v->DataType->SetDataType(strict ? QStringLiteral("ANY") : QStringLiteral("VARCHAR"));
+        v->DataType->SetLength(strict ? QString() : QStringLiteral("20"));
+        if (newName) {
+            stock->SetName(QStringLiteral("stock2"));
+            for (TQVRNamedObject *O : *stock->Triggers)
+                static_cast<TQVRTrigger *>(O)->Code.replace(QStringLiteral("UPDATE stock "), QStringLiteral("UPDATE stock2 "));
+        }
+        TDBRestructure &restructure = *connection->Restructure;
+        restructure.OldModel = old.get();
+        restructure.NewModel = wanted;
+        restructure.ScriptMode = way.startsWith(QLatin1String("script"));
+        QVERIFY2(restructure.RebuildTable(stock, old->FindEntity(QStringLiteral("stock"))),
+                 qPrintable(Messages(restructure, "Error").join(u'\n')));
+        QCOMPARE(Messages(restructure, "Error"), QStringList());
+        const QStringList script = restructure.Script;
+        connection.reset();
+        if (!script.isEmpty())
+            RunShell(file, "PRAGMA foreign_keys = ON;\n" + script.join(u'\n').toUtf8() + '\n');
+        QCOMPARE(Normalized(Dump(file)), expected);
+    }
+
+    // What the rebuild cannot keep, it refuses before its first statement: what the model cannot
+    // hold, what was made after the model was read, and what uses a column the change takes
+    // away. A failure after the copy takes the whole rebuild back. Either way it says what
+    // stopped it, and the shell's dump is the same byte for byte.
+    void rebuildRefusesWhatItCannotKeep_data()
+    {
+        QTest::addColumn<QByteArray>("fixture");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("change");
+        // Run by the shell once the model is read.
+        QTest::addColumn<QByteArray>("later");
+        QTest::addColumn<QString>("reason");
+        // Refused before the first statement, which a script is too; otherwise taken back.
+        QTest::addColumn<bool>("refused");
+        const QByteArray stock = "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, "
+                                 "CONSTRAINT pk_stock PRIMARY KEY (id));\n"
+                                 "INSERT INTO stock VALUES (1, 'a', 1), (2, 'b', 2);\n";
+        const QByteArray log = "CREATE TABLE log (id INTEGER NOT NULL, CONSTRAINT pk_log PRIMARY KEY (id));\n";
+        const QByteArray trigger = "CREATE TRIGGER stock_stamp AFTER INSERT ON stock BEGIN UPDATE stock SET n = 1 "
+                                   "WHERE id = NEW.id; END;\n";
+        QTest::newRow("a view and the table's trigger use a dropped column")
+            << stock + trigger + "CREATE VIEW stock_n AS SELECT id, n FROM stock;\n" << "stock" << "drop n" << QByteArray()
+            << "Table \"stock\" loses column \"n\", which trigger \"stock_stamp\" and view \"stock_n\" use; they would no "
+               "longer work. Change them first."
+            << true;
+        QTest::newRow("another table's trigger uses a renamed column")
+            << stock + log + "CREATE TRIGGER log_stock AFTER INSERT ON log BEGIN UPDATE stock SET n = 0; END;\n" << "stock"
+            << "rename n" << QByteArray() << "Table \"stock\" loses column \"n\", which trigger \"log_stock\" uses" << true;
+        QTest::newRow("another table's foreign key points at a dropped column")
+            << QByteArray("CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, CONSTRAINT pk_stock PRIMARY KEY (id), "
+                          "CONSTRAINT uq_stock_n UNIQUE (n));\n"
+                          "CREATE TABLE part (id INTEGER NOT NULL, stock_n INTEGER, CONSTRAINT pk_part PRIMARY KEY (id), "
+                          "CONSTRAINT fk_part FOREIGN KEY (stock_n) REFERENCES stock (n));\n")
+            << "stock" << "drop n" << QByteArray() << "Table \"stock\" loses column \"n\", which the foreign key of table \"part\" uses"
+            << true;
+        QTest::newRow("a virtual table") << QByteArray("CREATE VIRTUAL TABLE stock USING fts5(v);\n") << "stock" << "widen"
+                                         << QByteArray() << "Table \"stock\" is a virtual table" << true;
+        QTest::newRow("the data of a virtual table")
+            << QByteArray("CREATE VIRTUAL TABLE stock USING fts5(v);\n") << "stock_content" << "none" << QByteArray()
+            << "Table \"stock_content\" holds the data of a virtual table" << true;
+        QTest::newRow("a conflict clause")
+            << QByteArray("CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), CONSTRAINT pk_stock PRIMARY KEY (id) "
+                          "ON CONFLICT REPLACE);\n")
+            << "stock" << "widen" << QByteArray() << "Table \"stock\" has a conflict clause (ON CONFLICT REPLACE), which the model cannot hold"
+            << true;
+        QTest::newRow("a deferrable foreign key")
+            << log + "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), log_id INTEGER, "
+                     "CONSTRAINT fk_stock_log FOREIGN KEY (log_id) REFERENCES log (id) DEFERRABLE INITIALLY DEFERRED);\n"
+            << "stock" << "widen" << QByteArray() << "Table \"stock\" has a foreign key that is DEFERRABLE, which the model cannot hold" << true;
+        QTest::newRow("a named NOT NULL")
+            << QByteArray("CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10) CONSTRAINT v_given NOT NULL);\n") << "stock"
+            << "widen" << QByteArray() << "Table \"stock\" names the NOT NULL of column \"v\" (\"v_given\")" << true;
+        QTest::newRow("a collation on a key's column")
+            << QByteArray("CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), CONSTRAINT uq_stock UNIQUE (v COLLATE NOCASE));\n")
+            << "stock" << "widen" << QByteArray() << "Table \"stock\" has the key \"CONSTRAINT uq_stock UNIQUE (v COLLATE NOCASE)\""
+            << true;
+        QTest::newRow("a text the parser cannot read")
+            << QByteArray("CREATE TABLE stock (key, v VARCHAR(10), PRIMARY KEY (key, v));\n") << "stock" << "widen"
+            << QByteArray() << "The stored text of table \"stock\" cannot be read" << true;
+        QTest::newRow("a column added since the model was read")
+            << stock << "stock" << "widen" << QByteArray("ALTER TABLE stock ADD COLUMN extra INTEGER;\n")
+            << "Table \"stock\" has column \"extra\", which the model it is rebuilt from lacks" << true;
+        QTest::newRow("a trigger made since the model was read")
+            << stock << "stock" << "widen" << trigger << "Table \"stock\" has trigger \"stock_stamp\", which the model" << true;
+        QTest::newRow("WITHOUT ROWID since the model was read")
+            << stock << "stock" << "widen"
+            << QByteArray("DROP TABLE stock;\nCREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, "
+                          "CONSTRAINT pk_stock PRIMARY KEY (id)) WITHOUT ROWID;\n")
+            << "Table \"stock\" has WITHOUT ROWID, which the model" << true;
+        // Failures once the copy holds the rows.
+        QTest::newRow("an index that cannot be made")
+            << stock + log + "CREATE INDEX ix_log ON log (id);\n" << "stock" << "index named ix_log" << QByteArray()
+            << "index \"stock.ix_log\" could not be made again." << false;
+        QTest::newRow("rows that break a key the change adds")
+            << log + "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), log_id INTEGER, CONSTRAINT pk_stock PRIMARY KEY (id));\n"
+                     "INSERT INTO stock VALUES (1, 'a', 99);\n"
+            << "stock" << "key to log" << QByteArray() << "rows break foreign keys: a row of \"stock\" points at no row of \"log\"."
+            << false;
+        QTest::newRow("a trigger that no longer prepares")
+            << stock + trigger << "stock" << "trigger sets nosuch" << QByteArray()
+            << "trigger \"stock_stamp\" no longer works (no such column: nosuch" << false;
+    }
+    void rebuildRefusesWhatItCannotKeep()
+    {
+        QFETCH(QByteArray, fixture);
+        QFETCH(QString, table);
+        QFETCH(QString, change);
+        QFETCH(QByteArray, later);
+        QFETCH(QString, reason);
+        QFETCH(bool, refused);
+        const QString file = FixtureCopy(fixture);
+        std::unique_ptr<TDBConnection> connection = Open(file);
+        Exec(*connection, QStringLiteral("PRAGMA foreign_keys = ON"));
+        auto old = ReadAll(*connection);
+        auto wanted = ReadAll(*connection);
+        if (!later.isEmpty())
+            RunShell(file, later);
+        const QString before = Dump(file);
+
+        TQVREntity *rebuilt = wanted->FindEntity(table);
+        QVERIFY(rebuilt);
+        const auto column = [rebuilt](const char *Name) {
+            return static_cast<TQVRAttribute *>(rebuilt->Attributes->FindByName(QLatin1String(Name)));
+        };
+        if (change == QLatin1String("widen")) {
+            column("v")->DataType->SetDataType(QStringLiteral("VARCHAR"));
+            column("v")->DataType->SetLength(QStringLiteral("20"));
+        } else if (change == QLatin1String("drop n")) {
+            rebuilt->Attributes->DeleteObject(column("n"));
+        } else if (change == QLatin1String("rename n")) {
+            column("n")->SetName(QStringLiteral("amount"));
+        } else if (change == QLatin1String("index named ix_log")) {
+            auto *index = static_cast<TQVRIndex *>(rebuilt->AddChild(&TQVRIndex::ClassInfo, true));
+            index->SetLiteralName(QStringLiteral("ix_log"));
+            index->AddColumn(column("v"));
+        } else if (change == QLatin1String("key to log")) {
+            TQVREntity *parent = wanted->FindEntity(QStringLiteral("log"));
+            TModelFixture::Relate(*wanted, parent, parent->GetAttribute(0), rebuilt, column("log_id"));
+        } else if (change == QLatin1String("trigger sets nosuch")) {
+            static_cast<TQVRTrigger *>(rebuilt->GetTrigger(0))->Code.replace(QStringLiteral("SET n ="), QStringLiteral("SET nosuch ="));
+        }
+        TDBRestructure &restructure = *connection->Restructure;
+        restructure.OldModel = old.get();
+        restructure.NewModel = wanted.get();
+        QVERIFY(!restructure.RebuildTable(rebuilt, old->FindEntity(table)));
+        const QString stopped = Messages(restructure, "Error").value(Messages(restructure, "Error").size() - 1);
+        QVERIFY2(stopped.contains(QStringLiteral("Rebuilding table \"%1\" stopped: ").arg(table) + (refused ? reason : QString()))
+                     && stopped.contains(reason)
+                     && stopped.contains(refused ? QStringLiteral("The table is unchanged.")
+                                                 : QStringLiteral("What the rebuild did is undone: the table is as it was.")),
+                 qPrintable(stopped));
+        if (refused) {
+            // The script is refused as well, with nothing in it.
+            restructure.ScriptMode = true;
+            QVERIFY(!restructure.RebuildTable(rebuilt, old->FindEntity(table)));
+            QCOMPARE(restructure.Script, QStringList());
+        }
+        connection.reset();
+        QCOMPARE(Dump(file), before);
     }
 
     void cleanupTestCase()
