@@ -1503,8 +1503,7 @@ bool TSQLiteRestructure::ModifyColumn(TQVRAttribute *Attribute)
 {
     const TQVREntity *table = Attribute->GetEntity();
     Log(psError, Attribute,
-        QStringLiteral("SQLite cannot change column \"%1\" of table \"%2\" in place; the table is rebuilt instead "
-                       "(TableNeedsRebuild, RebuildTable).")
+        QStringLiteral("SQLite cannot change column \"%1\" of table \"%2\" in place; the table is rebuilt instead.")
             .arg(Attribute->GetName(), table ? table->GetName() : QString()));
     return false;
 }

@@ -737,16 +737,36 @@ private slots:
         QTest::newRow("default") << "default" << true;
         QTest::newRow("not null") << "notnull" << true;
         QTest::newRow("check") << "check" << true;
+        // What SQLite writes only into the table's text: a generated column's clause, a
+        // collation, WITHOUT ROWID or STRICT, AUTOINCREMENT and the order of a key on its column.
+        QTest::newRow("generated clause alone") << "generated" << true;
+        QTest::newRow("collation") << "collate" << true;
+        QTest::newRow("without rowid") << "without rowid" << true;
+        QTest::newRow("autoincrement") << "autoincrement" << true;
+        QTest::newRow("key order") << "key order" << true;
     }
     void needsRebuild()
     {
         QFETCH(QString, change);
         QFETCH(bool, rebuild);
+        auto old = ReadAll(*FConnection);
         auto changed = ReadAll(*FConnection);
         TQVREntity *customer = changed->FindEntity(QStringLiteral("customer"));
         TQVRAttribute *big = customer->GetAttribute(12);
         QCOMPARE(big->GetName(), QStringLiteral("big"));
-        if (change == QLatin1String("add")) {
+        if (change == QLatin1String("generated")) {
+            static_cast<TQVRAttribute *>(old->FindEntity(QStringLiteral("customer"))->GetAttribute(12))->AttributeOptions =
+                QStringLiteral("GENERATED ALWAYS AS (id * 2) VIRTUAL");
+            big->AttributeOptions = QStringLiteral("GENERATED ALWAYS AS (id * 3) VIRTUAL");
+        } else if (change == QLatin1String("collate")) {
+            big->Collate = QStringLiteral("NOCASE");
+        } else if (change == QLatin1String("without rowid")) {
+            customer->TableOptions = QStringLiteral("WITHOUT ROWID");
+        } else if (change == QLatin1String("autoincrement")) {
+            customer->GetAttribute(0)->DataType->SetAutoNumber(false);
+        } else if (change == QLatin1String("key order")) {
+            customer->PKConstraint->Options = QStringLiteral("DESC");
+        } else if (change == QLatin1String("add")) {
             auto *added = static_cast<TQVRAttribute *>(customer->AddChild(&TQVRAttribute::ClassInfo, true));
             added->SetName(QStringLiteral("extra"));
             added->DataType->SetDataType(QStringLiteral("INTEGER"));
@@ -761,7 +781,20 @@ private slots:
         } else if (change == QLatin1String("check")) {
             big->CheckConstraint->Value = QStringLiteral("big > 0");
         }
-        QCOMPARE(FConnection->Restructure->TableNeedsRebuild(customer, FModel->FindEntity(QStringLiteral("customer"))), rebuild);
+        QCOMPARE(FConnection->Restructure->TableNeedsRebuild(customer, old->FindEntity(QStringLiteral("customer"))), rebuild);
+    }
+
+    // SQLite changes no column in place; asked to, the restructure says so and what to do instead.
+    void modifyColumnSaysWhy()
+    {
+        auto model = ReadAll(*FConnection);
+        TQVRAttribute *big = model->FindEntity(QStringLiteral("customer"))->GetAttribute(12);
+        TDBRestructure &restructure = *FConnection->Restructure;
+        restructure.Messages.clear();
+        QVERIFY(!restructure.ModifyColumn(big));
+        QCOMPARE(Messages(restructure, "Error"),
+                 QStringList{"Error : customer.big : SQLite cannot change column \"big\" of table \"customer\" in place; "
+                             "the table is rebuilt instead."});
     }
 
     // CreateDatabase puts an empty database in place of the file.
