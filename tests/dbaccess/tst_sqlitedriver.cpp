@@ -71,6 +71,19 @@ QString Dump(const QString &File)
     return failure.isEmpty() ? dump : failure;
 }
 
+// The sqlite3 shell's schema of the database, with the kind and shape of every table and the
+// AUTOINCREMENT counters.
+QString Schema(const QString &File)
+{
+    QString failure;
+    const QString schema = Shell(File,
+                                 ".schema\nSELECT name || '|' || type || '|' || ncol || '|' || wr || '|' || strict || ';' "
+                                 "FROM pragma_table_list WHERE schema = 'main' ORDER BY name;\n"
+                                 "SELECT 'counter ' || name || '|' || seq || ';' FROM sqlite_sequence ORDER BY name;\n",
+                                 failure);
+    return failure.isEmpty() ? schema : failure;
+}
+
 // A dump apart from its formatting: each statement on a line of its own, blanks only between
 // words, names of letters, digits and "_" without quotes; sorted, as a table made again comes
 // later in the schema.
@@ -395,6 +408,27 @@ private slots:
         QCOMPARE(warnings, QStringList());
         const QStringList differences = CompareModels(*FModel, *second, TModelCompareOptions());
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
+    }
+
+    // A database with every property of a table that reading and the model's DDL carry, read and
+    // made again in a fresh database: the shell's schema, the tables' kinds and shapes and the
+    // AUTOINCREMENT counters are the same apart from formatting.
+    void carriedPropertiesAreMadeAgain()
+    {
+        const QString file = NewFile(false);
+        QFile script(TestFixturesFolder(QStringLiteral("sqlite")) + QStringLiteral("carried.sql"));
+        QVERIFY2(script.open(QIODevice::ReadOnly), qPrintable(script.fileName()));
+        RunShell(file, script.readAll());
+        std::unique_ptr<TDBConnection> source = Open(file);
+        auto model = ReadAll(*source);
+        QCOMPARE(Messages(*source, "Error"), QStringList());
+        source.reset();
+        FRESH_DATABASE(fresh, "sqlite");
+        std::unique_ptr<TDBConnection> target = fresh.Connect();
+        Generate(*target, *model);
+        QCOMPARE(Messages(*target->Restructure, "Error"), QStringList());
+        target.reset();
+        QCOMPARE(Normalized(Schema(fresh.Name())), Normalized(Schema(file)));
     }
 
     // Texts SQLite keeps that a reader easily gets wrong: every table has the columns the
