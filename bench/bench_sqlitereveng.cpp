@@ -1,8 +1,12 @@
 // Reading a whole SQLite database into a model against the sqlite3 shell's ".schema" on the same
 // file, both in one run: tables of 10 columns with 2 indexes, a foreign key and a check each,
 // and one view and one trigger for every tenth table. The goal is within 2 times the shell; the
-// reading of 10,000 tables takes at most 11 times that of 1,000. On a busy machine compare
-// medians of interleaved runs:
+// reading of 10,000 tables takes at most 11 times that of 1,000.
+// The checks of a rebuild in the same databases: "statements" is what SQLite runs for them, as
+// its trace counts them, for one table in a database of 10 and of 1,000 tables; the checks
+// before the first statement run the same few whatever the size, and a whole rebuild of a table
+// with a view and a trigger runs the same number too. On a busy machine compare medians of
+// interleaved runs:
 //   bench_sqlitereveng --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                      --benchmark_report_aggregates_only=true
 
@@ -13,17 +17,26 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
 #include <sqlite3.h>
 
 #include <map>
 #include <memory>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "zDBConnection.h"
 #include "zDBDriverFactory.h"
+#include "zAttribute.h"
+#include "zDBRestructure.h"
 #include "zDataDictionary.h"
+#include "zDatatype.h"
+#include "zEntity.h"
 #include "zMiscUtils.h"
+#include "zQtSqlConnection.h"
 #include "zSettingsList.h"
 
 namespace {
@@ -139,8 +152,108 @@ void ShellSchema(benchmark::State &State)
     }
 }
 
+// Counts the statements SQLite runs on a connection of the driver, a trigger's own not among them.
+class TStatementCount
+{
+public:
+    explicit TStatementCount(TDBConnection &Connection)
+    {
+        auto *native = dynamic_cast<TQtSqlConnection *>(Connection.NativeConnection.get());
+        const QVariant handle = native ? QSqlDatabase::database(native->ConnectionName(), false).driver()->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            FHandle = *static_cast<sqlite3 *const *>(handle.constData());
+        if (FHandle)
+            sqlite3_trace_v2(FHandle, SQLITE_TRACE_STMT, &TStatementCount::Count, this);
+    }
+    ~TStatementCount()
+    {
+        if (FHandle)
+            sqlite3_trace_v2(FHandle, 0, nullptr, nullptr);
+    }
+    bool Counting() const { return FHandle != nullptr; }
+    qint64 Statements = 0;
+
+private:
+    static int Count(unsigned, void *Context, void *, void *Text)
+    {
+        if (std::strncmp(static_cast<const char *>(Text), "--", 2) != 0)
+            ++static_cast<TStatementCount *>(Context)->Statements;
+        return 0;
+    }
+    sqlite3 *FHandle = nullptr;
+};
+
+// Table t0 of a generated database (with a view, a trigger and a key to itself) read, and the
+// same with its column "code" widened; a rebuild on a copy of the file.
+struct TRebuildSubject
+{
+    std::unique_ptr<TDBConnection> Connection;
+    std::unique_ptr<TQVRDataDictionary> Old;
+    std::unique_ptr<TQVRDataDictionary> New;
+    TQVREntity *OldTable = nullptr;
+    TQVREntity *NewTable = nullptr;
+
+    explicit TRebuildSubject(int Tables)
+    {
+        const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/sqliterebuild-%1.db").arg(Tables);
+        QFile::remove(file);
+        QFile::copy(Database(Tables).File, file);
+        Connection = CreateDBConnection(QStringLiteral("sqlite"));
+        Connection->SetDBID(QStringLiteral("sqlite3"));
+        Connection->Params->SetValue(ParamDatabaseFile, file);
+        Connection->Connect();
+        Read();
+    }
+
+    // The models afresh: a rebuild marks what it dropped and made in them.
+    void Read()
+    {
+        for (auto *model : {&Old, &New}) {
+            Connection->SelectedObjects = QStringList{QStringLiteral("t0")};
+            *model = std::make_unique<TQVRDataDictionary>(QStringLiteral("sqlite3"));
+            Connection->RevEngDatabase(model->get());
+        }
+        OldTable = Old->FindEntity(QStringLiteral("t0"));
+        NewTable = New->FindEntity(QStringLiteral("t0"));
+        if (!OldTable || !NewTable)
+            throw std::runtime_error("the table is not read");
+        static_cast<TQVRAttribute *>(NewTable->Attributes->FindByName(QStringLiteral("code")))->DataType->SetLength(QStringLiteral("30"));
+        Connection->Restructure->OldModel = Old.get();
+        Connection->Restructure->NewModel = New.get();
+    }
+};
+
+// range(1): 0 for the checks before the first statement alone, 1 for the whole rebuild.
+void Rebuild(benchmark::State &State)
+{
+    TRebuildSubject subject(int(State.range(0)));
+    const bool whole = State.range(1) != 0;
+    TStatementCount count(*subject.Connection);
+    if (!count.Counting()) {
+        State.SkipWithError("SQLite's trace cannot be reached");
+        return;
+    }
+    qint64 statements = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        subject.Read();
+        const qint64 before = count.Statements;
+        State.ResumeTiming();
+        QString reason;
+        const bool done = whole ? subject.Connection->Restructure->RebuildTable(subject.NewTable, subject.OldTable)
+                                : subject.Connection->Restructure->CheckRebuild(subject.NewTable, subject.OldTable, reason);
+        if (!done) {
+            State.SkipWithError("the rebuild or its checks failed");
+            return;
+        }
+        statements += count.Statements - before;
+    }
+    State.counters["statements"] = double(statements) / double(State.iterations());
+}
+
 BENCHMARK(ReadIntoModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShellSchema)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Rebuild)->ArgsProduct({{10, 1000}, {0, 1}})->ArgNames({"tables", "whole"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

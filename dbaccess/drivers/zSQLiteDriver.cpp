@@ -127,8 +127,8 @@ const TCatalogueText KCatalogue[] = {
     {rqTableKeys, "",
      "select m.name as re_child, f.id, f.\"table\", f.\"from\", f.\"to\" "
      "from sqlite_master m, pragma_foreign_key_list(m.name) f "
-     "where m.type = 'table' and (m.name = '%tablename' collate nocase or f.\"table\" = '%tablename' collate nocase) "
-     "order by m.rowid, f.id, f.seq"},
+     "where m.type = 'table' and (m.name = '%tablename' collate nocase or (instr(lower(m.sql), lower('%tablename')) > 0 "
+     "and f.\"table\" = '%tablename' collate nocase)) order by m.rowid, f.id, f.seq"},
     // Only the table and the tables whose keys point at it are checked, not the whole database.
     {rqKeyCheck, "",
      "select f.\"table\", f.parent from sqlite_master m, pragma_foreign_key_check(m.name) f "
@@ -1259,16 +1259,45 @@ QStringList TSQLiteConnection::BrokenForeignKeys(const QString &Table)
     return broken;
 }
 
-QHash<QString, QString> TSQLiteConnection::UnpreparedObjects()
+QHash<QString, QString> TSQLiteConnection::UnpreparedObjects(const QStringList &Tables)
 {
-    QList<TTableFacts::TObject> objects;
+    QList<TTableFacts::TObject> all;
     ForEachRow(RebuildSQL(rqSchemaCode), CatalogueValues(), [&](TRevEngRow Row) {
-        objects.append({Text(Row, QStringLiteral("type")), Text(Row, QStringLiteral("name")),
-                        Text(Row, QStringLiteral("tbl_name")), Text(Row, QStringLiteral("sql"))});
+        all.append({Text(Row, QStringLiteral("type")), Text(Row, QStringLiteral("name")),
+                    Text(Row, QStringLiteral("tbl_name")), Text(Row, QStringLiteral("sql"))});
     });
+    // Only what names one of the tables, or a view that does, can prepare otherwise than before:
+    // the views and triggers that reach the tables, directly or through views.
+    QList<QSet<QString>> named;
+    for (const TTableFacts::TObject &object : std::as_const(all)) {
+        QSet<QString> names;
+        for (const TLocalSQLToken &token : TokenizeLocalSQL(object.Text))
+            if (token.Kind == TLocalSQLToken::Word || token.Kind == TLocalSQLToken::QuotedName)
+                names.insert(NameKey(token.Text));
+        named.append(names);
+    }
+    QSet<QString> reached;
+    for (const QString &table : Tables)
+        reached.insert(NameKey(table));
+    QList<TTableFacts::TObject> objects;
+    QList<bool> taken(all.size(), false);
+    for (bool more = true; more;) {
+        more = false;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (!taken[i] && named[i].intersects(reached)) {
+                taken[i] = true;
+                objects.append(all[i]);
+                if (all[i].Type == QLatin1String("view") && !reached.contains(NameKey(all[i].Name))) {
+                    reached.insert(NameKey(all[i].Name));
+                    more = true;
+                }
+            }
+    }
     // An UPDATE fires every trigger of its table that names no columns: one column it sets will do.
     QHash<QString, QString> settable;
-    if (std::any_of(objects.cbegin(), objects.cend(), [](const TTableFacts::TObject &O) { return O.Type == QLatin1String("trigger"); }))
+    if (std::any_of(objects.cbegin(), objects.cend(), [](const TTableFacts::TObject &O) {
+            return O.Type == QLatin1String("trigger") && ReadTriggerEvent(O.Text).Kind == QLatin1String("UPDATE");
+        }))
         ForEachRow(RebuildSQL(rqTriggerColumns), CatalogueValues(), [&](TRevEngRow Row) {
             settable.insert(NameKey(Text(Row, RE_TABLENAME)), Text(Row, RE_COLUMNNAME));
         });
@@ -1867,7 +1896,8 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
             connection->ExecSQL(QStringLiteral("SAVEPOINT corvanthe_rebuild"));
             started = true;
             // What no longer prepares before the rebuild is none of its doing.
-            const QHash<QString, QString> unpreparedBefore = connection->UnpreparedObjects();
+            const QStringList names{OldEntity->GetName(), NewEntity->GetName()};
+            const QHash<QString, QString> unpreparedBefore = connection->UnpreparedObjects(names);
             ok = RebuildSteps(NewEntity, OldEntity) && ErrorCount == errorsBefore;
             if (!ok)
                 failure = FStopReason.isEmpty() ? QStringLiteral("not every statement succeeded.") : FStopReason;
@@ -1880,7 +1910,7 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
             }
             if (ok) {
                 QStringList broken;
-                const QHash<QString, QString> unprepared = connection->UnpreparedObjects();
+                const QHash<QString, QString> unprepared = connection->UnpreparedObjects(names);
                 for (auto at = unprepared.cbegin(); at != unprepared.cend(); ++at)
                     if (!unpreparedBefore.contains(at.key()))
                         broken.append(QStringLiteral("%1 no longer works (%2)").arg(at.key(), at.value()));

@@ -87,9 +87,10 @@ public:
     // The text that checks the table's foreign keys, ready to run: a row for each row that
     // breaks one.
     QString ForeignKeyCheckSQL(const QString &Table);
-    // The views and triggers of the schema that no longer prepare, by type and name, each with
-    // SQLite's message.
-    QHash<QString, QString> UnpreparedObjects();
+    // The views and triggers that reach one of the tables, directly or through views, and do not
+    // prepare: by type and name, each with SQLite's message. No other can prepare otherwise
+    // because the tables changed.
+    QHash<QString, QString> UnpreparedObjects(const QStringList &Tables);
     // Parses a table's stored text into the dictionary as catalogue reading does: the table, or
     // none with the reason in Problem.
     TQVREntity *ParseStoredTable(TQVRDataDictionary *Dictionary, const QString &Text, QString &Problem,

@@ -1041,6 +1041,9 @@ private slots:
                      "INSERT INTO stock VALUES (1, 'a', 99);\n"
             << "stock" << "key to log" << QByteArray() << "rows break foreign keys: a row of \"stock\" points at no row of \"log\"."
             << false;
+        QTest::newRow("a view that uses a dropped column through another view")
+            << stock + "CREATE VIEW stock_all AS SELECT * FROM stock;\nCREATE VIEW stock_n AS SELECT n FROM stock_all;\n"
+            << "stock" << "drop n" << QByteArray() << "view \"stock_n\" no longer works (no such column: n)" << false;
         QTest::newRow("a trigger that no longer prepares")
             << stock + trigger << "stock" << "trigger sets nosuch" << QByteArray()
             << "trigger \"stock_stamp\" no longer works (no such column: nosuch" << false;
