@@ -906,7 +906,8 @@ private slots:
         };
         for (const auto &c : cases)
             for (const char *way : {"in place", "in place, model through its text", "new name",
-                                    "new name, model through its text", "script in the shell"})
+                                    "new name, model through its text", "script in the shell",
+                                    "new name, script in the shell"})
                 QTest::addRow("%s, %s", c.Name, way)
                     << QByteArray(c.Fixture) << QByteArray(c.Name).startsWith("strict") << QString::fromLatin1(way);
     }
@@ -952,7 +953,7 @@ private slots:
         TDBRestructure &restructure = *connection->Restructure;
         restructure.OldModel = old.get();
         restructure.NewModel = wanted;
-        restructure.ScriptMode = way.startsWith(QLatin1String("script"));
+        restructure.ScriptMode = way.endsWith(QLatin1String("script in the shell"));
         QVERIFY2(restructure.RebuildTable(stock, old->FindEntity(QStringLiteral("stock"))),
                  qPrintable(Messages(restructure, "Error").join(u'\n')));
         QCOMPARE(Messages(restructure, "Error"), QStringList());
