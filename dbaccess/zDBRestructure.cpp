@@ -1134,59 +1134,58 @@ void TDBRestructure::EndRebuildTransaction(bool Commit)
 bool TDBRestructure::RunRebuildTransaction(TQVREntity *NewEntity, TQVREntity *OldEntity,
                                            const std::function<bool()> &Steps)
 {
-    const TQVRDatabaseSettings &S = Settings();
+    const TQVRDatabaseSettings &settings = Settings();
     if (ScriptMode) {
         // Whoever runs the script gets all of it or nothing.
-        if (MakesStatement(S.SQLStartTransAction))
-            ExecuteSQL(Filler().FillTable(NewEntity, S.SQLStartTransAction), NewEntity);
-        const bool Done = Steps();
-        if (MakesStatement(S.SQLEndTransAction))
-            ExecuteSQL(Filler().FillTable(NewEntity, S.SQLEndTransAction), NewEntity);
-        return Done;
+        if (MakesStatement(settings.SQLStartTransAction))
+            ExecuteSQL(Filler().FillTable(NewEntity, settings.SQLStartTransAction), NewEntity);
+        const bool done = Steps();
+        if (MakesStatement(settings.SQLEndTransAction))
+            ExecuteSQL(Filler().FillTable(NewEntity, settings.SQLEndTransAction), NewEntity);
+        return done;
     }
+    const QString unchanged = QStringLiteral("The table is unchanged.");
     if (!Connection)
-        return StopRebuild(OldEntity, QStringLiteral("The restructure object has no connection."),
-                           QStringLiteral("The table is unchanged."));
+        return StopRebuild(OldEntity, QStringLiteral("the restructure object has no connection."), unchanged);
     try {
         StartRebuildTransaction();
     } catch (const std::exception &E) {
-        return StopRebuild(OldEntity, QStringLiteral("its transaction could not be begun: ") + ExceptionText(E),
-                           QStringLiteral("The table is unchanged."));
+        return StopRebuild(OldEntity, QStringLiteral("its transaction could not be begun: ") + ExceptionText(E), unchanged);
     }
-    const int ErrorsBefore = ErrorCount;
+    const int errorsBefore = ErrorCount;
     FTransactionStopReason.clear();
     FInRebuildTransaction = true;
-    bool Done = false;
-    QString Reason;
+    bool done = false;
+    QString reason;
     try {
-        Done = Steps() && ErrorCount == ErrorsBefore;
+        done = Steps() && ErrorCount == errorsBefore;
     } catch (const std::exception &E) {
-        Reason = ExceptionText(E);
+        reason = ExceptionText(E);
     }
     FInRebuildTransaction = false;
-    if (Reason.isEmpty())
-        Reason = FTransactionStopReason.isEmpty() ? QStringLiteral("not every statement succeeded.") : FTransactionStopReason;
-    if (Done) {
+    if (reason.isEmpty())
+        reason = FTransactionStopReason.isEmpty() ? QStringLiteral("not every statement succeeded.") : FTransactionStopReason;
+    if (done) {
         try {
             EndRebuildTransaction(true);
             return true;
         } catch (const std::exception &E) {
             // A deferred key or check the rows break is refused only now.
-            Reason = QStringLiteral("its transaction could not be committed: ") + ExceptionText(E);
+            reason = QStringLiteral("its transaction could not be committed: ") + ExceptionText(E);
         }
     }
-    QString UndoFailure;
+    QString undoFailure;
     try {
         EndRebuildTransaction(false);
     } catch (const std::exception &E) {
-        UndoFailure = ExceptionText(E);
+        undoFailure = ExceptionText(E);
     }
     FRebuildUndone = true;
-    if (!UndoFailure.isEmpty())
-        return StopRebuild(OldEntity, Reason,
+    if (!undoFailure.isEmpty())
+        return StopRebuild(OldEntity, reason,
                            QStringLiteral("Taking the rebuild back failed, so the database is as the failure left it: ")
-                               + UndoFailure);
-    return StopRebuild(OldEntity, Reason, QStringLiteral("What the rebuild did is undone: the table is as it was."));
+                               + undoFailure);
+    return StopRebuild(OldEntity, reason, QStringLiteral("What the rebuild did is undone: the table is as it was."));
 }
 
 QString TDBRestructure::RebuildStopText(const TQVREntity *OldEntity, const QString &Reason, const QString &State) const

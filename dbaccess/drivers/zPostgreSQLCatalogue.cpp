@@ -487,8 +487,9 @@ const TCatalogueText KCatalogue[] = {
     // depends on it or on the columns it drops or renames (:columns, a JSON list of their names,
     // :dropped of those it drops; :renamed when the table takes a new name): views and other
     // objects that the server ties to it, routines whose text names it or those columns (their
-    // text is not tied), foreign keys of other tables on the columns it drops. One row per finding; the numbers that later versions added are read through
-    // to_jsonb, where an older server has none.
+    // text is not tied), foreign keys of other tables on the columns it drops. One row per
+    // finding; the catalogue columns that later versions added are read through to_jsonb, which
+    // gives none on an older server.
     {rqRebuildCheck, Pg10,
      "WITH args AS (SELECT coalesce(nullif(:schema::text, ''), current_schema()) AS table_schema, :table::text AS table_name, :renamed::boolean AS renamed, "
      "ARRAY(SELECT json_array_elements_text(:columns::json)) AS columns, "
