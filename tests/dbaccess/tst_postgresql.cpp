@@ -403,6 +403,7 @@ private:
     // The database whose schemas hold the tables rebuilt, one a row (MakeCase); the dumps of each
     // setup before its rebuild, by the setup, with "#" for the number of the row's schema.
     std::unique_ptr<TFreshDatabase> FRebuildDatabase;
+    std::unique_ptr<TDBConnection> FRebuildConnection;
     int FRebuildCases = 0;
     QHash<QString, QString> FCaseDumps;
     // The database of the tables whose rebuilds are refused, and its dump once made.
@@ -450,6 +451,7 @@ void TestPostgreSQL::cleanupTestCase()
 {
     FDefaultsSource.reset();
     FDefaultsTarget.reset();
+    FRebuildConnection.reset();
     FRebuildDatabase.reset();
     FRefusalDatabase.reset();
     FModel.reset();
@@ -1302,7 +1304,9 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
     if (!failure.isEmpty())
         SKIP_OR_FAIL(failure);
     const TFreshDatabase &database = *FRebuildDatabase;
-    std::unique_ptr<TDBConnection> connection = database.Connect();
+    TDBConnection *connection = FRebuildConnection.get();
+    // The schemas of the other rows are not read.
+    connection->Params->SetValue(ParamSchemaName, schema);
     const QString table = schema + QStringLiteral(".stock");
     const QString rows = TableRows(*connection, table);
 
@@ -1321,8 +1325,11 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
 
 QString TestPostgreSQL::MakeCase(const QString &Setup, QString &Schema, QString &Dump)
 {
-    if (!FRebuildDatabase)
+    if (!FRebuildDatabase) {
         FRebuildDatabase = std::make_unique<TFreshDatabase>(QStringLiteral("postgresql"));
+        if (FRebuildDatabase->IsReady())
+            FRebuildConnection = FRebuildDatabase->Connect();
+    }
     if (!FRebuildDatabase->IsReady())
         return FRebuildDatabase->Missing();
     Schema = QStringLiteral("case_") + QString::number(FRebuildCases++);
@@ -1461,7 +1468,8 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
     if (!made.isEmpty())
         SKIP_OR_FAIL(made);
     const TFreshDatabase &database = *FRebuildDatabase;
-    std::unique_ptr<TDBConnection> connection = database.Connect();
+    TDBConnection *connection = FRebuildConnection.get();
+    connection->Params->SetValue(ParamSchemaName, schema);
     if (callersTransaction) {
         connection->StartTransaction();
         connection->ExecSQL(QStringLiteral("INSERT INTO %1.shelf (id, code, note) VALUES (9, 'z', 'the caller''s')").arg(schema));
