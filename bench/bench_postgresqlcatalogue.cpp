@@ -4,11 +4,15 @@
 // key to the table before it; every tenth table has a view and a function over it. "ratio" is the
 // read's time over the dump's (the goal is below 1, the first bar 2); "statements/table" is what
 // the reading sends per table beyond what it sends once, counted by the server's transaction
-// statistics (each statement runs in a transaction of its own). Needs the test servers
-// (tools/test-servers.sh start).
+// statistics (each statement runs in a transaction of its own). BM_RebuildChecks counts the
+// statements of the checks before a rebuild of one table of 10 and of 1,000 tables. Needs the
+// test servers (tools/test-servers.sh start).
 //   bench_postgresqlcatalogue --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
 #include "CatalogueBench.h"
+#include "zDBRestructure.h"
+#include "zEntity.h"
+#include "zPostgreSQLDriver.h"
 
 namespace {
 
@@ -57,13 +61,14 @@ qint64 TransactionsSeen(TDBConnection &Connection)
     return query->GetFieldAsString(0).toLongLong();
 }
 
-void BM_ReadAgainstDump(benchmark::State &State)
+// The generated database of so many tables, loaded by psql and dumped by pg_dump.
+TCatalogueBench GeneratedDatabase(int Tables)
 {
     TCatalogueBench bench;
     bench.DriverId = QStringLiteral("postgresql");
     bench.DBID = QStringLiteral("postgresql9");
-    bench.TableCount = TableCount;
-    bench.Schema = Schema(TableCount);
+    bench.TableCount = Tables;
+    bench.Schema = Schema(Tables);
     bench.PasswordVariable = QStringLiteral("PGPASSWORD");
     bench.ClientArguments = [](const TTestServer &Server) {
         return QStringList{QStringLiteral("-h"), Server.Host, QStringLiteral("-p"), Server.Port, QStringLiteral("-U"),
@@ -75,11 +80,60 @@ void BM_ReadAgainstDump(benchmark::State &State)
     bench.DumpOptions = {QStringLiteral("--schema-only")};
     bench.StatementsSeen = TransactionsSeen;
     bench.CountingStatements = 2;
-    RunCatalogueBench(State, bench);
+    return bench;
+}
+
+void BM_ReadAgainstDump(benchmark::State &State)
+{
+    RunCatalogueBench(State, GeneratedDatabase(TableCount));
+}
+
+// The checks a rebuild makes before its first statement, for one table of a generated database
+// of State.range(0) tables (the one with a view and a function, renamed, which asks the most):
+// "statements" counts what they send, which stays the same whatever the size of the database.
+void BM_RebuildChecks(benchmark::State &State)
+{
+    const TCatalogueBench bench = GeneratedDatabase(int(State.range(0)));
+    static std::map<int, std::unique_ptr<TBenchDatabase>> databases;
+    std::unique_ptr<TBenchDatabase> &made = databases[bench.TableCount];
+    if (!made) {
+        made = std::make_unique<TBenchDatabase>(bench);
+        static const bool dropAtExit = std::atexit([] { databases.clear(); }) == 0;
+        (void)dropAtExit;
+    }
+    if (!made->Missing.isEmpty()) {
+        State.SkipWithError(qPrintable(made->Missing));
+        return;
+    }
+    std::unique_ptr<TDBConnection> owned = made->Database->Connect();
+    auto &connection = static_cast<TPostgreSQLConnection &>(*owned);
+    // The table as the database has it and as the model would have it, renamed.
+    TQVRDataDictionary oldModel(bench.DBID);
+    TQVRDataDictionary newModel(bench.DBID);
+    connection.SelectedObjects = {QStringLiteral("public.t0")};
+    connection.RevEngDatabase(&oldModel);
+    connection.RevEngDatabase(&newModel);
+    TQVREntity *oldTable = oldModel.FindEntity(QStringLiteral("public.t0"));
+    TQVREntity *newTable = newModel.FindEntity(QStringLiteral("public.t0"));
+    if (!oldTable || !newTable) {
+        State.SkipWithError("the table was not read");
+        return;
+    }
+    newTable->SetName(QStringLiteral("t0_renamed"));
+    qint64 statements = 0;
+    QString reason;
+    for (auto _ : State) {
+        const qint64 before = connection.StatementsSent;
+        connection.Restructure->CheckRebuild(newTable, oldTable, reason);
+        statements = connection.StatementsSent - before;
+    }
+    State.counters["statements"] = double(statements);
+    State.counters["refused"] = reason.isEmpty() ? 0 : 1;
 }
 
 } // namespace
 
 BENCHMARK(BM_ReadAgainstDump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RebuildChecks)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 #include "zEntity.h"
 #include "zIDMatcher.h"
 #include "zIndex.h"
+#include "zNativeDB.h"
 #include "zProcedure.h"
 #include "zQVRException.h"
 #include "zRelationship.h"
@@ -189,6 +190,9 @@ bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj, const 
         Script.append(Text);
         return true;
     }
+    // The server ignores every statement after a failed one until the transaction ends.
+    if (FInRebuildTransaction && !FFailedStatement.isEmpty())
+        return false;
     try {
         if (!Connection)
             throw EQVRException(QStringLiteral("The restructure object has no connection."));
@@ -985,14 +989,52 @@ bool TDBRestructure::RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEn
 
     if (ErrorCount == ErrorsBefore && Missing.isEmpty())
         return true;
-    const QString State = QStringLiteral("The old table is gone. The rows are in the new table ")
-                          + Quoted(NewEntity->GetDisplayName()) + QStringLiteral(", which lacks what could not be made.");
+    const QString State = RemadePartlyState(NewEntity);
     if (Missing.isEmpty())
         return StopRebuild(OldEntity, QStringLiteral("not everything the table had could be made again."), State);
     QString Reason = KindCaption(Missing.first(), false) + u' ' + Quoted(Missing.first()->GetDisplayName());
-    if (Missing.size() > 1)
+    // In a transaction nothing was tried after the first failure.
+    if (Missing.size() > 1 && !FInRebuildTransaction)
         Reason += QStringLiteral(" and %1 more").arg(Missing.size() - 1);
     return StopRebuild(OldEntity, Reason + QStringLiteral(" could not be made again."), State);
+}
+
+QString TDBRestructure::DependentsSentence(const TQVREntity *Table, const QStringList &Dependents)
+{
+    if (Dependents.isEmpty())
+        return QString();
+    const QString names = Dependents.size() < 2 ? Dependents.first()
+                                                : Dependents.mid(0, Dependents.size() - 1).join(QStringLiteral(", "))
+                                                      + QStringLiteral(" and ") + Dependents.last();
+    return QStringLiteral("Table ") + Quoted(Table->GetDisplayName()) + QStringLiteral(" is used by ") + names
+           + QStringLiteral(", which the rebuild would break.");
+}
+
+QString TDBRestructure::RefusalReason(const QStringList &Sentences)
+{
+    if (Sentences.isEmpty())
+        return QString();
+    return Sentences.join(u' ') + QStringLiteral(" Change it with the database's own tools.");
+}
+
+TDBRestructure::TRenames TDBRestructure::RebuildRenames(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    TRenames renames;
+    renames.Table = NewEntity->GetName() != OldEntity->GetName() || NewEntity->SchemaName != OldEntity->SchemaName;
+    for (const TQVRNamedObject *O : *OldEntity->Attributes) {
+        const TQVRNamedObject *kept = NewEntity->Attributes->FindSameObject(O);
+        if (!kept)
+            renames.DroppedColumns.append(O->GetName());
+        else if (kept->GetName() != O->GetName())
+            renames.RenamedColumns.append(O->GetName());
+    }
+    return renames;
+}
+
+QString TDBRestructure::RemadePartlyState(const TQVREntity *NewEntity)
+{
+    return QStringLiteral("The old table is gone. The rows are in the new table ") + Quoted(NewEntity->GetDisplayName())
+           + QStringLiteral(", which lacks what could not be made.");
 }
 
 bool TDBRestructure::RunUndoableSteps(TQVRNamedObject *Obj, const std::function<bool()> &Steps)
@@ -1032,7 +1074,7 @@ bool TDBRestructure::RunRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, co
         try {
             QString Reason;
             if (CheckRebuild(NewEntity, OldEntity, Reason)) {
-                Done = Steps();
+                Done = RebuildsInOneTransaction() ? RunRebuildTransaction(NewEntity, OldEntity, Steps) : Steps();
             } else {
                 FRebuildUndone = true;
                 Done = StopRebuild(OldEntity, Reason, QStringLiteral("The table is unchanged."));
@@ -1047,6 +1089,103 @@ bool TDBRestructure::RunRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, co
     if (!Done && Raise)
         throw EQVRException(FRebuildStop);
     return Done;
+}
+
+bool TDBRestructure::RebuildsInOneTransaction() const
+{
+    return false;
+}
+
+TDBRestructure::TSavepointStatements TDBRestructure::RebuildSavepoint() const
+{
+    return {};
+}
+
+void TDBRestructure::StartRebuildTransaction()
+{
+    FRebuildSavepoint = Connection->NativeConnection && Connection->NativeConnection->InTransaction();
+    if (!FRebuildSavepoint) {
+        Connection->StartTransaction();
+        return;
+    }
+    const TSavepointStatements savepoint = RebuildSavepoint();
+    // Taking its own work back would take the caller's too.
+    if (savepoint.Set.isEmpty())
+        throw EQVRException(QStringLiteral("A transaction is open on the connection."));
+    Connection->ExecSQL(savepoint.Set);
+}
+
+void TDBRestructure::EndRebuildTransaction(bool Commit)
+{
+    if (!FRebuildSavepoint) {
+        if (Commit)
+            Connection->Commit();
+        else
+            Connection->Rollback();
+        return;
+    }
+    const TSavepointStatements savepoint = RebuildSavepoint();
+    if (!Commit)
+        Connection->ExecSQL(savepoint.RollbackTo);
+    if (!savepoint.Release.isEmpty())
+        Connection->ExecSQL(savepoint.Release);
+}
+
+bool TDBRestructure::RunRebuildTransaction(TQVREntity *NewEntity, TQVREntity *OldEntity,
+                                           const std::function<bool()> &Steps)
+{
+    const TQVRDatabaseSettings &settings = Settings();
+    if (ScriptMode) {
+        // Whoever runs the script gets all of it or nothing.
+        if (MakesStatement(settings.SQLStartTransAction))
+            ExecuteSQL(Filler().FillTable(NewEntity, settings.SQLStartTransAction), NewEntity);
+        const bool done = Steps();
+        if (MakesStatement(settings.SQLEndTransAction))
+            ExecuteSQL(Filler().FillTable(NewEntity, settings.SQLEndTransAction), NewEntity);
+        return done;
+    }
+    const QString unchanged = QStringLiteral("The table is unchanged.");
+    if (!Connection)
+        return StopRebuild(OldEntity, QStringLiteral("the restructure object has no connection."), unchanged);
+    try {
+        StartRebuildTransaction();
+    } catch (const std::exception &E) {
+        return StopRebuild(OldEntity, QStringLiteral("its transaction could not be begun: ") + ExceptionText(E), unchanged);
+    }
+    const int errorsBefore = ErrorCount;
+    FTransactionStopReason.clear();
+    FInRebuildTransaction = true;
+    bool done = false;
+    QString reason;
+    try {
+        done = Steps() && ErrorCount == errorsBefore;
+    } catch (const std::exception &E) {
+        reason = ExceptionText(E);
+    }
+    FInRebuildTransaction = false;
+    if (reason.isEmpty())
+        reason = FTransactionStopReason.isEmpty() ? QStringLiteral("not every statement succeeded.") : FTransactionStopReason;
+    if (done) {
+        try {
+            EndRebuildTransaction(true);
+            return true;
+        } catch (const std::exception &E) {
+            // A deferred key or check the rows break is refused only now.
+            reason = QStringLiteral("its transaction could not be committed: ") + ExceptionText(E);
+        }
+    }
+    QString undoFailure;
+    try {
+        EndRebuildTransaction(false);
+    } catch (const std::exception &E) {
+        undoFailure = ExceptionText(E);
+    }
+    FRebuildUndone = true;
+    if (!undoFailure.isEmpty())
+        return StopRebuild(OldEntity, reason,
+                           QStringLiteral("Taking the rebuild back failed, so the database is as the failure left it: ")
+                               + undoFailure);
+    return StopRebuild(OldEntity, reason, QStringLiteral("What the rebuild did is undone: the table is as it was."));
 }
 
 QString TDBRestructure::RebuildStopText(const TQVREntity *OldEntity, const QString &Reason, const QString &State) const
@@ -1068,6 +1207,12 @@ void TDBRestructure::RebuildStopped(TQVREntity *OldEntity, const QString &Reason
 
 bool TDBRestructure::StopRebuild(TQVREntity *OldEntity, const QString &Reason, const QString &State)
 {
+    // Inside the transaction the state is what its rollback leaves, which is said once it is done.
+    if (FInRebuildTransaction) {
+        if (FTransactionStopReason.isEmpty())
+            FTransactionStopReason = Reason;
+        return false;
+    }
     RebuildStopped(OldEntity, Reason, State);
     return false;
 }
@@ -1077,7 +1222,9 @@ bool TDBRestructure::UndoAndStopRebuild(TQVREntity *NewEntity, TQVREntity *OldEn
                                         const QString &Reason)
 {
     const int ErrorsBefore = ErrorCount;
-    UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
+    // The rollback of the transaction takes it all back.
+    if (!FInRebuildTransaction)
+        UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
     FRebuildUndone = true;
     return StopRebuild(OldEntity, Reason,
                        ErrorCount == ErrorsBefore
@@ -1158,6 +1305,9 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
             if (!DropTableKeys(OldEntity, Dropped, DroppedStates))
                 return false;
 
+            Failure = QStringLiteral("the table could not be made ready for its copy.");
+            if (!BeforeRebuildCopy(NewEntity, OldEntity))
+                return false;
             Failure = QStringLiteral("the temporary table could not be created.");
             if (SameName) {
                 // The copy's statement names the copy, while what it holds names the table by the
@@ -1189,6 +1339,21 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
                                    QStringLiteral("The old table is gone. The rows are in ") + Quoted(TempName)
                                        + QStringLiteral("."));
         }
-        return RemakeTableObjects(NewEntity, OldEntity, Dropped);
+        if (!RemakeTableObjects(NewEntity, OldEntity, Dropped))
+            return false;
+        if (AfterRebuild(NewEntity, OldEntity))
+            return true;
+        return StopRebuild(OldEntity, QStringLiteral("not everything the table had could be made again."),
+                           RemadePartlyState(NewEntity));
     });
+}
+
+bool TDBRestructure::BeforeRebuildCopy(TQVREntity *, TQVREntity *)
+{
+    return true;
+}
+
+bool TDBRestructure::AfterRebuild(TQVREntity *, TQVREntity *)
+{
+    return true;
 }

@@ -137,6 +137,21 @@ public:
     // or the database has: what the system's rebuild cannot carry over, or objects that depend on
     // what changes. The rebuild then stops with the table unchanged. The base refuses nothing.
     virtual bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason);
+    // The sentence of a refusal for what depends on the table in a way the rebuild would break
+    // ("view v and procedure p"), and the reason of a refusal made of such sentences, which
+    // sends the user to the database's own tools; empty without any.
+    static QString DependentsSentence(const TQVREntity *Table, const QStringList &Dependents);
+    static QString RefusalReason(const QStringList &Sentences);
+    // What a rebuild changes of the names others may use: the table's (or its schema's), and
+    // the old names of the columns it drops or renames (the columns of the old table whose
+    // counterpart is gone, or named otherwise).
+    struct TRenames
+    {
+        bool Table = false;
+        QStringList DroppedColumns;
+        QStringList RenamedColumns;
+    };
+    static TRenames RebuildRenames(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // A column a rebuild fills: the new table's column and the old table's column it takes the
     // rows from.
     struct TCopyColumn
@@ -150,6 +165,11 @@ public:
     virtual QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // The statement that copies the old table's rows into the new one (template SQLCopyData).
     QString CopyDataStatement(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    // What a system's rebuild needs beyond the base's steps: before the copy is made, while the
+    // old table is whole, and once the copy holds the rows under the table's name with its
+    // keys, indexes and triggers. True in the base; false (the failure logged) stops the rebuild.
+    virtual bool BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    virtual bool AfterRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // Statements drivers need around a primary key; none in the base.
     virtual bool BeforeDropPrimaryKey(TQVRConstraint *Constraint);
     virtual bool ModifyKeyColumn(TQVRAttribute *Attribute);
@@ -235,6 +255,22 @@ protected:
     // of a failed rebuild is raised at the end), and in script mode, or when the rebuild was
     // undone, the marks of both tables are put back as they were.
     bool RunRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, const std::function<bool()> &Steps);
+    // A system whose DDL takes part in transactions makes a rebuild one transaction: whatever
+    // step fails, before or after the old table is gone, all of it is taken back at once, and a
+    // script begins and ends the transaction itself (the definition's SQLStartTransAction and
+    // SQLEndTransAction). Off in the base, where a failed rebuild undoes its own steps as far as
+    // the old table is still there.
+    virtual bool RebuildsInOneTransaction() const;
+    // Inside a transaction its caller holds, such a rebuild takes back only its own work, to a
+    // savepoint: the statements that set it, go back to it and let it go (none where the system
+    // lets it go with the transaction). Without them, a rebuild inside a transaction is refused.
+    struct TSavepointStatements
+    {
+        QString Set;
+        QString RollbackTo;
+        QString Release;
+    };
+    virtual TSavepointStatements RebuildSavepoint() const;
     // Logs how a rebuild ended when it failed: the reason, the state it left the table in and
     // the statement that failed first. False.
     bool StopRebuild(TQVREntity *OldEntity, const QString &Reason, const QString &State);
@@ -272,6 +308,8 @@ protected:
     // comments the copy's statement did not write. False, with an error that names the first
     // one and the statement that failed, when one of them could not be made.
     bool RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEntity, const QList<TQVRConstraint *> &Dropped);
+    // The state a rebuild leaves when the copy holds the rows but lacks some of what the table had.
+    static QString RemadePartlyState(const TQVREntity *NewEntity);
     // Runs steps that UndoRebuild can take back; false when they report a failure or raise (the
     // error is in the log then, about Obj when nothing logged it before).
     bool RunUndoableSteps(TQVRNamedObject *Obj, const std::function<bool()> &Steps);
@@ -279,6 +317,16 @@ protected:
 private:
     // The statement that failed first since a rebuild began, for its last message.
     QString FFailedStatement;
+    // While a rebuild runs in one transaction: a failed statement has spoilt the transaction,
+    // so nothing more is sent, and the first reason to stop waits for the rollback.
+    bool FInRebuildTransaction = false;
+    QString FTransactionStopReason;
+    // The rebuild's transaction is a savepoint in its caller's.
+    bool FRebuildSavepoint = false;
+    // Begin, make final or take back the transaction of a rebuild on the connection.
+    void StartRebuildTransaction();
+    void EndRebuildTransaction(bool Commit);
+    bool RunRebuildTransaction(TQVREntity *NewEntity, TQVREntity *OldEntity, const std::function<bool()> &Steps);
     // The last message of a failed rebuild, raised at its end with ContinueOnError off.
     QString FRebuildStop;
     bool FRebuildUndone = false;

@@ -4,13 +4,17 @@
 #include "zPostgreSQLDriver.h"
 
 #include <climits>
+#include <limits>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QScopeGuard>
 
 #include "zAttribute.h"
 #include "zConstraint.h"
 #include "zDBQuery.h"
 #include "zDataDictionary.h"
+#include "zDatabaseSettings.h"
 #include "zDatatype.h"
 #include "zDomain.h"
 #include "zEntity.h"
@@ -52,7 +56,10 @@ enum : int {
     rqFunctionListWithoutModes,
     rqTypeName,
     rqInheritance,
-    rqForeignKeyCopies
+    rqForeignKeyCopies,
+    rqConstraintIndexes,
+    rqTableExtras,
+    rqRebuildCheck
 };
 
 
@@ -107,35 +114,49 @@ const TCatalogueText KCatalogue[] = {
      "CASE WHEN a.attgenerated = '' THEN pg_get_expr(d.adbin, d.adrelid) END AS re_defaultvalue, "
      "CASE WHEN a.attgenerated <> '' THEN pg_get_expr(d.adbin, d.adrelid) END AS re_generated, "
      "ds.description AS re_comment, format_type(a.atttypid, a.atttypmod) AS re_scriptdatatype, "
-     "n.nspname AS re_schemaname, a.attidentity <> '' AS re_identity, sq.seqstart AS re_seed, "
+     "n.nspname AS re_schemaname, a.attidentity AS re_identity, sq.seqstart AS re_seed, "
      "sq.seqincrement AS re_increment, t.typtype AS re_typtype, t.typname AS re_typename, "
-     "tn.nspname AS re_typeschema "
+     "tn.nspname AS re_typeschema, "
+     "quote_ident(sqn.nspname) || '.' || quote_ident(sqc.relname) AS re_sequencename, sq.seqmin AS re_seqmin, "
+     "sq.seqmax AS re_seqmax, sq.seqcache AS re_seqcache, sq.seqcycle AS re_seqcycle, "
+     "CASE WHEN a.attcollation <> t.typcollation THEN quote_ident(con.nspname) || '.' || quote_ident(co.collname) "
+     "END AS re_collation "
      "FROM pg_attribute a INNER JOIN pg_class c ON a.attrelid = c.oid "
      "INNER JOIN pg_type t ON a.atttypid = t.oid INNER JOIN pg_namespace tn ON t.typnamespace = tn.oid "
      "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = a.attrelid AND ds.classoid = 'pg_class'::regclass "
      "AND ds.objsubid = a.attnum "
      "LEFT OUTER JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
-     "LEFT OUTER JOIN (pg_depend dp INNER JOIN pg_sequence sq ON sq.seqrelid = dp.objid) "
+     "LEFT OUTER JOIN (pg_depend dp INNER JOIN pg_sequence sq ON sq.seqrelid = dp.objid "
+     "INNER JOIN pg_class sqc ON sqc.oid = sq.seqrelid INNER JOIN pg_namespace sqn ON sqn.oid = sqc.relnamespace) "
      "ON dp.classid = 'pg_class'::regclass AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = c.oid "
      "AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' "
+     "LEFT OUTER JOIN (pg_collation co INNER JOIN pg_namespace con ON con.oid = co.collnamespace) "
+     "ON co.oid = a.attcollation "
      "WHERE a.attnum > 0 AND NOT a.attisdropped%tablefilter ORDER BY c.oid, a.attnum"},
     {TDBConnection::rqColumns, Pg10,
      "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, "
      "a.attnum AS re_attnum, a.attname AS re_columnname, a.attnotnull AS re_required, "
      "pg_get_expr(d.adbin, d.adrelid) AS re_defaultvalue, ds.description AS re_comment, "
      "format_type(a.atttypid, a.atttypmod) AS re_scriptdatatype, n.nspname AS re_schemaname, "
-     "a.attidentity <> '' AS re_identity, sq.seqstart AS re_seed, sq.seqincrement AS re_increment, "
-     "t.typtype AS re_typtype, t.typname AS re_typename, tn.nspname AS re_typeschema "
+     "a.attidentity AS re_identity, sq.seqstart AS re_seed, sq.seqincrement AS re_increment, "
+     "t.typtype AS re_typtype, t.typname AS re_typename, tn.nspname AS re_typeschema, "
+     "quote_ident(sqn.nspname) || '.' || quote_ident(sqc.relname) AS re_sequencename, sq.seqmin AS re_seqmin, "
+     "sq.seqmax AS re_seqmax, sq.seqcache AS re_seqcache, sq.seqcycle AS re_seqcycle, "
+     "CASE WHEN a.attcollation <> t.typcollation THEN quote_ident(con.nspname) || '.' || quote_ident(co.collname) "
+     "END AS re_collation "
      "FROM pg_attribute a INNER JOIN pg_class c ON a.attrelid = c.oid "
      "INNER JOIN pg_type t ON a.atttypid = t.oid INNER JOIN pg_namespace tn ON t.typnamespace = tn.oid "
      "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = a.attrelid AND ds.classoid = 'pg_class'::regclass "
      "AND ds.objsubid = a.attnum "
      "LEFT OUTER JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
-     "LEFT OUTER JOIN (pg_depend dp INNER JOIN pg_sequence sq ON sq.seqrelid = dp.objid) "
+     "LEFT OUTER JOIN (pg_depend dp INNER JOIN pg_sequence sq ON sq.seqrelid = dp.objid "
+     "INNER JOIN pg_class sqc ON sqc.oid = sq.seqrelid INNER JOIN pg_namespace sqn ON sqn.oid = sqc.relnamespace) "
      "ON dp.classid = 'pg_class'::regclass AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = c.oid "
      "AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' "
+     "LEFT OUTER JOIN (pg_collation co INNER JOIN pg_namespace con ON con.oid = co.collnamespace) "
+     "ON co.oid = a.attcollation "
      "WHERE a.attnum > 0 AND NOT a.attisdropped%tablefilter ORDER BY c.oid, a.attnum"},
     {TDBConnection::rqColumns, "",
      "Select a.attnum as re_attnum , a.attname as re_columnname , a.attnotnull as re_required "
@@ -149,14 +170,18 @@ const TCatalogueText KCatalogue[] = {
 
     {TDBConnection::rqCheckConstraints, Pg12,
      "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, ch.conname AS re_conname, "
-     "pg_get_expr(ch.conbin, ch.conrelid) AS re_constraint, ds.description AS re_comment, n.nspname AS re_schemaname "
+     "pg_get_expr(ch.conbin, ch.conrelid) AS re_constraint, ds.description AS re_comment, n.nspname AS re_schemaname, "
+     "concat_ws(' ', CASE WHEN ch.connoinherit THEN 'NO INHERIT' END, "
+     "CASE WHEN NOT ch.convalidated THEN 'NOT VALID' END) AS re_options "
      "FROM pg_constraint ch INNER JOIN pg_class c ON ch.conrelid = c.oid "
      "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = ch.oid AND ds.classoid = 'pg_constraint'::regclass "
      "WHERE ch.contype = 'c'%tablefilter ORDER BY c.oid, ch.conname"},
     {TDBConnection::rqCheckConstraints, Pg10,
      "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, ch.conname AS re_conname, "
-     "ch.consrc AS re_constraint, ds.description AS re_comment, n.nspname AS re_schemaname "
+     "ch.consrc AS re_constraint, ds.description AS re_comment, n.nspname AS re_schemaname, "
+     "concat_ws(' ', CASE WHEN ch.connoinherit THEN 'NO INHERIT' END, "
+     "CASE WHEN NOT ch.convalidated THEN 'NOT VALID' END) AS re_options "
      "FROM pg_constraint ch INNER JOIN pg_class c ON ch.conrelid = c.oid "
      "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = ch.oid AND ds.classoid = 'pg_constraint'::regclass "
@@ -212,10 +237,28 @@ const TCatalogueText KCatalogue[] = {
      "SELECT n.nspname as re_schemaname, c.relname AS RE_SEQUENCENAME "
      "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid WHERE c.relkind = 'S'%schemafilter"},
 
+    // With what the key's own definition holds beyond its columns, and its comment.
     {rqPrimaryKey, Pg10,
-     "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, ic.relname AS INDEX_NAME, i.indkey "
+     "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, ic.relname AS INDEX_NAME, "
+     "coalesce(array_to_string(k.conkey, ' '), i.indkey::text) AS indkey, pg_get_constraintdef(k.oid) AS re_definition, ds.description AS re_comment "
      "FROM pg_index i INNER JOIN pg_class c ON i.indrelid = c.oid INNER JOIN pg_class ic ON i.indexrelid = ic.oid "
-     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid WHERE i.indisprimary%tablefilter"},
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_constraint k ON k.conindid = i.indexrelid AND k.conrelid = c.oid AND k.contype = 'p' "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = k.oid AND ds.classoid = 'pg_constraint'::regclass "
+     "WHERE i.indisprimary%tablefilter"},
+    // One row per column of each unique constraint, in the key's order.
+    {TDBConnection::rqUniqueConstraints, Pg10,
+     "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, k.conname AS re_conname, a.attname AS re_columnname, "
+     "pg_get_constraintdef(k.oid) AS re_definition, ds.description AS re_comment "
+     "FROM pg_constraint k INNER JOIN pg_class c ON k.conrelid = c.oid INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "CROSS JOIN generate_series(1, array_length(k.conkey, 1)) g(pos) "
+     "INNER JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.conkey[g.pos] "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = k.oid AND ds.classoid = 'pg_constraint'::regclass "
+     "WHERE k.contype = 'u'%tablefilter ORDER BY c.oid, k.conname, g.pos"},
+    // The indexes of constraints are read with their constraints.
+    {rqConstraintIndexes, Pg10,
+     " AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid "
+     "AND k.contype IN ('p', 'u', 'x'))"},
     {rqPrimaryKey, "",
      "SELECT c.relname as TABLE_NAME, ic.relname AS INDEX_NAME, i.indkey FROM pg_index i "
      "INNER JOIN pg_class c ON i.indrelid = c.oid INNER JOIN pg_class ic ON i.indexrelid = ic.oid "
@@ -239,7 +282,7 @@ const TCatalogueText KCatalogue[] = {
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = ic.oid AND ds.classoid = 'pg_class'::regclass "
      "AND ds.objsubid = 0 "
      "CROSS JOIN generate_series(1, i.indnkeyatts) k(n) "
-     "WHERE NOT i.indisprimary%tablefilter ORDER BY c.oid, ic.relname, k.n"},
+     "WHERE NOT i.indisprimary%constraintindexes%tablefilter ORDER BY c.oid, ic.relname, k.n"},
     {rqIndexColumns, Pg83,
      "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, "
      "ic.relname AS re_indexname, ds.description AS re_comment, i.indisunique AS re_unique, "
@@ -251,7 +294,7 @@ const TCatalogueText KCatalogue[] = {
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = ic.oid AND ds.classoid = 'pg_class'::regclass "
      "AND ds.objsubid = 0 "
      "CROSS JOIN generate_series(1, i.indnatts) k(n) "
-     "WHERE NOT i.indisprimary%tablefilter ORDER BY c.oid, ic.relname, k.n"},
+     "WHERE NOT i.indisprimary%constraintindexes%tablefilter ORDER BY c.oid, ic.relname, k.n"},
     {rqIndexList, "",
      " select ic.relname as CONSTRAINT_NAME, ds.description,  i.indisunique, i.indkey, c.relkind, n.nspname  "
      "FROM pg_index i INNER JOIN  pg_class c ON i.indrelid = c.oid INNER JOIN  pg_class ic ON i.indexrelid = ic.oid "
@@ -296,6 +339,19 @@ const TCatalogueText KCatalogue[] = {
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = t.oid  WHERE t.tgisconstraint = 'f' "
      "AND (c.relname = '%tablename') AND (n.nspname = '%schemaobject')"},
 
+    // With the key's match type, deferral and validation as the key's own options.
+    {rqRelationships, Pg91,
+     "SELECT c.oid, c.conname AS constraint_name, t.relname AS child_table, ft.relname AS parent_table, "
+     "c.confupdtype AS update_rule, c.confdeltype AS delete_rule, "
+     "concat_ws(' ', CASE c.confmatchtype WHEN 'f' THEN 'MATCH FULL' WHEN 'p' THEN 'MATCH PARTIAL' END, "
+     "CASE WHEN c.condeferrable THEN 'DEFERRABLE' END, CASE WHEN c.condeferred THEN 'INITIALLY DEFERRED' END, "
+     "CASE WHEN NOT c.convalidated THEN 'NOT VALID' END) AS re_options, "
+     "array_to_string(c.conkey, ' ') AS child_attributes, array_to_string(c.confkey, ' ') AS parent_attributes, "
+     "ds.description AS re_comment, nft.nspname AS parent_schema, nt.nspname AS child_schema "
+     "FROM pg_constraint c INNER JOIN pg_class t ON t.oid = c.conrelid INNER JOIN pg_class ft ON ft.oid = c.confrelid "
+     "INNER JOIN pg_namespace nft ON nft.oid = ft.relnamespace INNER JOIN pg_namespace nt ON nt.oid = t.relnamespace "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid AND ds.classoid = 'pg_constraint'::regclass "
+     "WHERE c.contype = 'f'%copyfilter%parentschema ORDER BY nt.nspname, t.relname, c.conname"},
     {rqRelationships, "",
      "SELECT c.oid, c.conname AS constraint_name, t.relname AS child_table, ft.relname AS parent_table, "
      "c.confupdtype AS update_rule, c.confdeltype AS delete_rule, c.condeferrable AS tgdeferrable, "
@@ -383,6 +439,173 @@ const TCatalogueText KCatalogue[] = {
      "INNER JOIN pg_language l ON l.oid = p.prolang WHERE true%schemafilter"},
     {rqTypeName, "", "SELECT format_type(t.oid, null) as typname FROM pg_type t WHERE t.oid = '%s'"},
 
+    // What a table holds beside its columns, keys, indexes and triggers, all tables at once: row
+    // level security, its policies, the privileges on the table and its columns (the owner's own
+    // only where they are not an owner's default), and, for the reading's warnings, what the model
+    // has no place for (rules, exclusion constraints). Privileges come in the order the server
+    // keeps them, so that they are given again in that order.
+    {rqTableExtras, Pg10,
+     "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, 1 AS re_order, 0::bigint AS re_pos, "
+     "'security' AS re_kind, NULL::text AS re_name, c.relrowsecurity::text AS re_value, "
+     "c.relforcerowsecurity::text AS re_detail, NULL::text AS re_roles, NULL::text AS re_using, "
+     "NULL::text AS re_check, NULL::text AS re_comment "
+     "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "WHERE c.relkind IN ('r', 'p') AND (c.relrowsecurity OR c.relforcerowsecurity)%schemafilter "
+     "UNION ALL SELECT n.nspname, c.relname, 2, 0, 'policy', p.polname, p.polcmd::text, "
+     "CASE WHEN NOT p.polpermissive THEN 'RESTRICTIVE' END, "
+     "CASE WHEN p.polroles = '{0}' THEN 'PUBLIC' ELSE (SELECT string_agg(quote_ident(r.rolname), ', ' "
+     "ORDER BY r.rolname) FROM pg_roles r WHERE r.oid = ANY (p.polroles)) END, "
+     "pg_get_expr(p.polqual, p.polrelid), pg_get_expr(p.polwithcheck, p.polrelid), ds.description "
+     "FROM pg_policy p INNER JOIN pg_class c ON c.oid = p.polrelid INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "LEFT OUTER JOIN pg_description ds ON ds.objoid = p.oid AND ds.classoid = 'pg_policy'::regclass "
+     "WHERE c.relkind IN ('r', 'p')%schemafilter "
+     "UNION ALL SELECT n.nspname, c.relname, 3, 0, 'revoke', quote_ident(pg_get_userbyid(c.relowner)), NULL, NULL, "
+     "NULL, NULL, NULL, NULL FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "WHERE c.relkind IN ('r', 'p') AND NOT c.relacl @> acldefault('r', c.relowner)%schemafilter "
+     "UNION ALL SELECT n.nspname, c.relname, 4, x.ord, 'grant', "
+     "CASE WHEN x.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(x.grantee)) END, x.privilege_type, "
+     "x.is_grantable::text, NULL, NULL, NULL, NULL "
+     "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "CROSS JOIN LATERAL aclexplode(c.relacl) WITH ORDINALITY x(grantor, grantee, privilege_type, is_grantable, ord) "
+     "WHERE c.relkind IN ('r', 'p') AND (x.grantee <> c.relowner OR NOT c.relacl @> acldefault('r', c.relowner))"
+     "%schemafilter "
+     "UNION ALL SELECT n.nspname, c.relname, 5, a.attnum::bigint * 1000000 + x.ord, 'column grant', "
+     "CASE WHEN x.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(x.grantee)) END, x.privilege_type, "
+     "x.is_grantable::text, quote_ident(a.attname), NULL, NULL, NULL "
+     "FROM pg_attribute a INNER JOIN pg_class c ON a.attrelid = c.oid INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "CROSS JOIN LATERAL aclexplode(a.attacl) WITH ORDINALITY x(grantor, grantee, privilege_type, is_grantable, ord) "
+     "WHERE c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped%schemafilter "
+     "UNION ALL SELECT n.nspname, c.relname, 6, 0, 'rule', r.rulename, NULL, NULL, NULL, NULL, NULL, NULL "
+     "FROM pg_rewrite r INNER JOIN pg_class c ON c.oid = r.ev_class INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
+     "WHERE c.relkind IN ('r', 'p')%schemafilter "
+     "UNION ALL SELECT n.nspname, c.relname, 7, 0, 'exclusion', k.conname, pg_get_constraintdef(k.oid), NULL, NULL, "
+     "NULL, NULL, NULL FROM pg_constraint k INNER JOIN pg_class c ON c.oid = k.conrelid "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid WHERE k.contype = 'x'%schemafilter "
+     "ORDER BY 1, 2, 3, 4"},
+
+    // Before a rebuild, what the table holds that the rebuild would not make again, and what
+    // depends on it or on the columns it drops or renames (:columns, a JSON list of their names,
+    // :dropped of those it drops; :renamed when the table takes a new name): views and other
+    // objects that the server ties to it, routines whose text names it or those columns (their
+    // text is not tied), foreign keys of other tables on the columns it drops. One row per
+    // finding; the catalogue columns that later versions added are read through to_jsonb, which
+    // gives none on an older server.
+    {rqRebuildCheck, Pg10,
+     "WITH args AS (SELECT coalesce(nullif(:schema::text, ''), current_schema()) AS table_schema, :table::text AS table_name, :renamed::boolean AS renamed, "
+     "ARRAY(SELECT json_array_elements_text(:columns::json)) AS columns, "
+     "ARRAY(SELECT json_array_elements_text(:dropped::json)) AS dropped), "
+     "t AS (SELECT c.*, to_jsonb(c) AS j FROM pg_class c INNER JOIN pg_namespace n ON n.oid = c.relnamespace, args "
+     "WHERE n.nspname = args.table_schema AND c.relname = args.table_name AND c.relkind IN ('r', 'p')), "
+     "words AS (SELECT t.relname AS word FROM t, args WHERE args.renamed UNION ALL SELECT unnest(args.columns) FROM args), "
+     "routines AS (SELECT p.oid, quote_ident(pn.nspname) || '.' || quote_ident(p.proname) || '(' "
+     "|| pg_get_function_identity_arguments(p.oid) || ')' AS name "
+     "FROM pg_proc p INNER JOIN pg_namespace pn ON pn.oid = p.pronamespace, t "
+     "WHERE pn.nspname NOT IN ('pg_catalog', 'information_schema') "
+     "AND NOT EXISTS (SELECT 1 FROM pg_depend e WHERE e.classid = 'pg_proc'::regclass AND e.objid = p.oid "
+     "AND e.deptype = 'e') "
+     "AND EXISTS (SELECT 1 FROM words w WHERE p.prosrc ~* ('(^|[^[:alnum:]_$])' "
+     "|| regexp_replace(w.word, '([^[:alnum:]_ ])', '\\\\\\1', 'g') || '($|[^[:alnum:]_$])')) "
+     "AND (EXISTS (SELECT 1 FROM args WHERE args.renamed) OR p.prosrc ~* ('(^|[^[:alnum:]_$])' "
+     "|| regexp_replace(t.relname, '([^[:alnum:]_ ])', '\\\\\\1', 'g') || '($|[^[:alnum:]_$])') "
+     "OR EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = t.oid AND g.tgfoid = p.oid))), "
+     "found AS ("
+     "SELECT 'partitioned' AS re_kind, NULL::text AS re_name, pg_get_partkeydef(t.oid) AS re_detail FROM t "
+     "WHERE t.relkind = 'p' "
+     "UNION ALL SELECT 'partition', quote_ident(pn.nspname) || '.' || quote_ident(p.relname), "
+     "pg_get_expr(t.relpartbound, t.oid) FROM t INNER JOIN pg_inherits i ON i.inhrelid = t.oid "
+     "INNER JOIN pg_class p ON p.oid = i.inhparent INNER JOIN pg_namespace pn ON pn.oid = p.relnamespace "
+     "WHERE t.relispartition "
+     "UNION ALL SELECT 'child', quote_ident(pn.nspname) || '.' || quote_ident(p.relname), NULL FROM t "
+     "INNER JOIN pg_inherits i ON i.inhrelid = t.oid INNER JOIN pg_class p ON p.oid = i.inhparent "
+     "INNER JOIN pg_namespace pn ON pn.oid = p.relnamespace WHERE NOT t.relispartition "
+     "UNION ALL SELECT 'parent', quote_ident(kn.nspname) || '.' || quote_ident(k.relname), NULL FROM t "
+     "INNER JOIN pg_inherits i ON i.inhparent = t.oid INNER JOIN pg_class k ON k.oid = i.inhrelid "
+     "INNER JOIN pg_namespace kn ON kn.oid = k.relnamespace WHERE t.relkind <> 'p' "
+     "UNION ALL SELECT 'rule', quote_ident(r.rulename), NULL FROM t INNER JOIN pg_rewrite r ON r.ev_class = t.oid "
+     "UNION ALL SELECT 'exclusion', quote_ident(k.conname), NULL FROM t "
+     "INNER JOIN pg_constraint k ON k.conrelid = t.oid AND k.contype = 'x' "
+     "UNION ALL SELECT 'index method', quote_ident(ic.relname), am.amname FROM t "
+     "INNER JOIN pg_index x ON x.indrelid = t.oid INNER JOIN pg_class ic ON ic.oid = x.indexrelid "
+     "INNER JOIN pg_am am ON am.oid = ic.relam WHERE am.amname <> 'btree' AND NOT EXISTS (SELECT 1 "
+     "FROM pg_constraint k WHERE k.conindid = x.indexrelid AND k.conrelid = t.oid AND k.contype = 'x') "
+     "UNION ALL SELECT 'index option', quote_ident(ic.relname), concat_ws(', ', "
+     "CASE WHEN x.indnatts > coalesce((to_jsonb(x) ->> 'indnkeyatts')::int, x.indnatts) AND NOT k.keyed "
+     "THEN 'columns it includes' END, "
+     "CASE WHEN (to_jsonb(x) ->> 'indnullsnotdistinct')::boolean THEN 'NULLS NOT DISTINCT' END, "
+     "CASE WHEN ic.reloptions IS NOT NULL AND NOT k.keyed THEN 'storage parameters' END, "
+     "CASE WHEN ic.reltablespace <> 0 AND NOT k.keyed THEN 'a tablespace of its own' END, "
+     "CASE WHEN x.indisclustered THEN 'the table is clustered on it' END, "
+     "CASE WHEN EXISTS (SELECT 1 FROM unnest(x.indclass) WITH ORDINALITY o(opc, pos) "
+     "INNER JOIN pg_opclass oc ON oc.oid = o.opc WHERE NOT oc.opcdefault) THEN 'an operator class of its own' END, "
+     "CASE WHEN EXISTS (SELECT 1 FROM unnest(x.indcollation) WITH ORDINALITY o(coll, pos) "
+     "INNER JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = x.indkey[o.pos - 1] "
+     "WHERE o.coll <> 0 AND o.coll <> a.attcollation) THEN 'a collation of its own' END) "
+     "FROM t INNER JOIN pg_index x ON x.indrelid = t.oid INNER JOIN pg_class ic ON ic.oid = x.indexrelid "
+     "CROSS JOIN LATERAL (SELECT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = x.indexrelid "
+     "AND k.conrelid = t.oid AND k.contype IN ('p', 'u')) AS keyed) k "
+     "UNION ALL SELECT 'foreign key action', quote_ident(k.conname), NULL FROM t "
+     "INNER JOIN pg_constraint k ON k.conrelid = t.oid AND k.contype = 'f' "
+     "WHERE (to_jsonb(k) ->> 'confdelsetcols') IS NOT NULL "
+     "UNION ALL SELECT 'table option', NULL, concat_ws(', ', CASE WHEN t.relpersistence = 'u' THEN 'UNLOGGED' END, "
+     "CASE WHEN t.reloptions IS NOT NULL THEN 'storage parameters (' || array_to_string(t.reloptions, ', ') || ')' END, "
+     "CASE WHEN t.reltablespace <> 0 THEN 'the tablespace ' || (SELECT quote_ident(s.spcname) FROM pg_tablespace s "
+     "WHERE s.oid = t.reltablespace) END, "
+     "CASE WHEN t.reloftype <> 0 THEN 'the type ' || format_type(t.reloftype, NULL) END, "
+     "CASE WHEN t.relreplident <> 'd' THEN 'a replica identity of its own' END, "
+     "CASE WHEN (SELECT am.amname FROM pg_am am WHERE am.oid = (t.j ->> 'relam')::oid) <> 'heap' "
+     "THEN 'a table access method of its own' END) FROM t "
+     "UNION ALL SELECT 'owner', quote_ident(pg_get_userbyid(t.relowner)), quote_ident(current_user) FROM t "
+     "WHERE t.relowner <> (SELECT r.oid FROM pg_roles r WHERE r.rolname = current_user) "
+     "UNION ALL SELECT 'column option', quote_ident(a.attname), concat_ws(', ', "
+     "CASE WHEN a.attstorage <> ty.typstorage THEN 'a storage of its own' END, "
+     "CASE WHEN (to_jsonb(a) ->> 'attstattarget')::int >= 0 THEN 'a statistics target' END, "
+     "CASE WHEN a.attoptions IS NOT NULL THEN 'options (' || array_to_string(a.attoptions, ', ') || ')' END, "
+     "CASE WHEN coalesce(to_jsonb(a) ->> 'attcompression', '') <> '' THEN 'a compression method' END) "
+     "FROM t INNER JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped "
+     "INNER JOIN pg_type ty ON ty.oid = a.atttypid "
+     "UNION ALL SELECT 'trigger state', quote_ident(g.tgname), g.tgenabled::text FROM t "
+     "INNER JOIN pg_trigger g ON g.tgrelid = t.oid WHERE NOT g.tgisinternal AND g.tgenabled <> 'O' "
+     "UNION ALL SELECT 'publication', quote_ident(p.pubname), NULL FROM t "
+     "INNER JOIN pg_publication_rel r ON r.prrelid = t.oid INNER JOIN pg_publication p ON p.oid = r.prpubid "
+     "UNION ALL SELECT 'statistics', quote_ident(s.stxname), NULL FROM t "
+     "INNER JOIN pg_statistic_ext s ON s.stxrelid = t.oid "
+     "UNION ALL SELECT 'security label', l.provider, NULL FROM t "
+     "INNER JOIN pg_seclabel l ON l.objoid = t.oid AND l.classoid = 'pg_class'::regclass "
+     "UNION ALL SELECT 'grantor', quote_ident(pg_get_userbyid(x.grantor)), NULL FROM t "
+     "CROSS JOIN LATERAL aclexplode(t.relacl) x WHERE x.grantor <> t.relowner "
+     "UNION ALL SELECT 'grantor', quote_ident(pg_get_userbyid(x.grantor)), NULL FROM t "
+     "INNER JOIN pg_attribute a ON a.attrelid = t.oid CROSS JOIN LATERAL aclexplode(a.attacl) x "
+     "WHERE x.grantor <> t.relowner "
+     "UNION ALL SELECT 'dependent', CASE d.classid WHEN 'pg_rewrite'::regclass THEN (SELECT CASE v.relkind "
+     "WHEN 'v' THEN 'view ' WHEN 'm' THEN 'materialized view ' ELSE 'rule ' || quote_ident(r.rulename) "
+     "|| ' of table ' END || quote_ident(vn.nspname) || '.' || quote_ident(v.relname) FROM pg_rewrite r "
+     "INNER JOIN pg_class v ON v.oid = r.ev_class INNER JOIN pg_namespace vn ON vn.oid = v.relnamespace "
+     "WHERE r.oid = d.objid) ELSE pg_describe_object(d.classid, d.objid, d.objsubid) END, NULL "
+     "FROM t INNER JOIN pg_depend d ON d.deptype = 'n' AND ((d.refclassid = 'pg_class'::regclass "
+     "AND d.refobjid = t.oid) OR (d.refclassid = 'pg_type'::regclass AND d.refobjid = t.reltype)) "
+     "WHERE NOT (d.classid = 'pg_constraint'::regclass AND EXISTS (SELECT 1 FROM pg_constraint k "
+     "WHERE k.oid = d.objid AND (k.conrelid = t.oid OR (k.contype = 'f' AND k.confrelid = t.oid)))) "
+     "AND NOT (d.classid = 'pg_rewrite'::regclass AND EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.oid = d.objid "
+     "AND r.ev_class = t.oid)) "
+     "AND NOT (d.classid = 'pg_trigger'::regclass AND EXISTS (SELECT 1 FROM pg_trigger g WHERE g.oid = d.objid "
+     "AND g.tgrelid = t.oid)) "
+     "AND NOT (d.classid = 'pg_policy'::regclass AND EXISTS (SELECT 1 FROM pg_policy y WHERE y.oid = d.objid "
+     "AND y.polrelid = t.oid)) "
+     "AND NOT (d.classid = 'pg_attrdef'::regclass AND EXISTS (SELECT 1 FROM pg_attrdef f WHERE f.oid = d.objid "
+     "AND f.adrelid = t.oid)) "
+     "AND NOT (d.classid = 'pg_class'::regclass AND (d.objid = t.oid OR EXISTS (SELECT 1 FROM pg_inherits i "
+     "WHERE i.inhrelid = d.objid AND i.inhparent = t.oid))) "
+     "UNION ALL SELECT 'routine', r.name, (SELECT string_agg('trigger ' || quote_ident(g.tgname) || ' of table ' "
+     "|| quote_ident(gn.nspname) || '.' || quote_ident(gc.relname), ', ' ORDER BY gn.nspname, gc.relname, g.tgname) "
+     "FROM pg_trigger g INNER JOIN pg_class gc ON gc.oid = g.tgrelid INNER JOIN pg_namespace gn "
+     "ON gn.oid = gc.relnamespace WHERE g.tgfoid = r.oid AND NOT g.tgisinternal) FROM routines r "
+     "UNION ALL SELECT 'foreign key of a column', quote_ident(kn.nspname) || '.' || quote_ident(kc.relname) || '.' "
+     "|| quote_ident(k.conname), quote_ident(a.attname) FROM t INNER JOIN pg_constraint k ON k.confrelid = t.oid "
+     "AND k.contype = 'f' AND k.conrelid <> t.oid INNER JOIN pg_class kc ON kc.oid = k.conrelid "
+     "INNER JOIN pg_namespace kn ON kn.oid = kc.relnamespace INNER JOIN pg_attribute a ON a.attrelid = t.oid "
+     "AND a.attnum = ANY (k.confkey) CROSS JOIN args WHERE a.attname = ANY (args.dropped) "
+     "UNION ALL SELECT 'missing', NULL, NULL WHERE NOT EXISTS (SELECT 1 FROM t)) "
+     "SELECT re_kind, re_name, re_detail FROM found WHERE re_detail IS DISTINCT FROM ''"},
     // The tables that inherit from others, partitions among them, and the partitioned tables.
     {rqInheritance, Pg10,
      "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, pn.nspname AS re_parentschema, p.relname AS re_parent, "
@@ -405,6 +628,7 @@ const QString SchemaFilterMark = QStringLiteral("%schemafilter");
 const QString ParentSchemaMark = QStringLiteral("%parentschema");
 const QString CopyFilterMark = QStringLiteral("%copyfilter");
 const QString TableFilterMark = QStringLiteral("%tablefilter");
+const QString ConstraintIndexesMark = QStringLiteral("%constraintindexes");
 const QString LineBreak = QStringLiteral("\r\n");
 
 // The result columns of the driver's own texts.
@@ -505,6 +729,79 @@ TPostgreSQLConnection::TCastContext CastContextOf(const TQVREntity *Entity)
             context.TextColumns.append(attribute->GetName());
     }
     return context;
+}
+
+// The clause of an identity column as the server would write it: whether the server's numbers
+// are the only ones (ALWAYS) or a default, and every setting of the column's own sequence, its
+// name among them, so that a column made from it counts as this one does. The value the sequence
+// stands at is the rows', which a rebuild takes over and a new table starts afresh.
+QString IdentityClause(const QString &Kind, TRevEngRow Row)
+{
+    const QString type = LowerCase(Text(Row, RE_SCRIPTDATATYPE).trimmed());
+    const qint64 increment = Text(Row, QStringLiteral("re_increment")).trimmed().toLongLong();
+    const qint64 typeMax = type == QLatin1String("smallint") ? 32767
+                           : type == QLatin1String("integer") ? 2147483647
+                                                              : std::numeric_limits<qint64>::max();
+    const qint64 typeMin = type == QLatin1String("smallint") ? -32768
+                           : type == QLatin1String("integer") ? -2147483647 - 1
+                                                              : std::numeric_limits<qint64>::min();
+    QStringList options = {QStringLiteral("SEQUENCE NAME ") + Text(Row, QStringLiteral("re_sequencename")),
+                           QStringLiteral("START WITH ") + Text(Row, RE_SEED).trimmed(),
+                           QStringLiteral("INCREMENT BY ") + QString::number(increment)};
+    const qint64 min = Text(Row, QStringLiteral("re_seqmin")).trimmed().toLongLong();
+    const qint64 max = Text(Row, QStringLiteral("re_seqmax")).trimmed().toLongLong();
+    if (min != (increment > 0 ? 1 : typeMin))
+        options.append(QStringLiteral("MINVALUE ") + QString::number(min));
+    if (max != (increment > 0 ? typeMax : -1))
+        options.append(QStringLiteral("MAXVALUE ") + QString::number(max));
+    if (const QString cache = Text(Row, QStringLiteral("re_seqcache")).trimmed(); cache != QLatin1String("1"))
+        options.append(QStringLiteral("CACHE ") + cache);
+    if (Flag(Row, QStringLiteral("re_seqcycle")))
+        options.append(QStringLiteral("CYCLE"));
+    return QStringLiteral("GENERATED ") + (Kind == QLatin1String("a") ? QStringLiteral("ALWAYS") : QStringLiteral("BY DEFAULT"))
+           + QStringLiteral(" AS IDENTITY (") + options.join(u' ') + u')';
+}
+
+// The fields of an interval ("interval day to second(2)", "interval minute"), which the type's
+// own text does not carry, as the options its template writes behind the type.
+void KeepIntervalFields(TQVRAttribute *Attribute, const QString &TypeText)
+{
+    static const QString interval = QStringLiteral("interval");
+    const QString text = TypeText.trimmed();
+    if (!text.startsWith(interval, Qt::CaseInsensitive) || text.endsWith(u']'))
+        return;
+    const QString fields = text.mid(interval.size()).trimmed();
+    if (fields.isEmpty())
+        return;
+    Attribute->DataType->SetDataType(QStringLiteral("INTERVAL"));
+    Attribute->DataType->ResetToListDefaults();
+    Attribute->DataType->SetDTOptions(UpperCase(fields));
+}
+
+// The options of a key or unique constraint as the server writes them behind its columns
+// (INCLUDE, WITH, USING INDEX TABLESPACE, DEFERRABLE, INITIALLY DEFERRED); empty for a definition
+// that puts more between its kind and its columns (NULLS NOT DISTINCT), which is not read.
+QString KeyOptions(const QString &Definition)
+{
+    const qsizetype open = Definition.indexOf(u'(');
+    if (open < 0)
+        return QString();
+    const QString head = Definition.left(open).simplified();
+    if (head != QLatin1String("UNIQUE") && head != QLatin1String("PRIMARY KEY"))
+        return QString();
+    int depth = 0;
+    for (qsizetype i = open; i < Definition.size();) {
+        if (const qsizetype end = PostgreSQLSectionEnd(Definition, i); end > i) {
+            i = end;
+            continue;
+        }
+        const QChar c = Definition[i++];
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth == 0)
+            return Definition.mid(i).trimmed();
+    }
+    return QString();
 }
 
 // A default as the server writes it is an expression: one that DDL generation would take for a
@@ -610,6 +907,8 @@ QString TPostgreSQLConnection::CatalogueSQL(int QueryKind, bool AllTables)
                                                 : QStringLiteral(" AND c.relname = '%s' AND n.nspname = '%schemaobject'"));
     if (text.contains(SchemaFilterMark))
         text.replace(SchemaFilterMark, SchemaFilter(QStringLiteral("n.nspname")));
+    if (text.contains(ConstraintIndexesMark))
+        text.replace(ConstraintIndexesMark, CatalogueText(KCatalogue, rqConstraintIndexes, CatalogueVariants()));
     if (text.contains(CopyFilterMark))
         text.replace(CopyFilterMark, CatalogueText(KCatalogue, rqForeignKeyCopies, CatalogueVariants()));
     if (text.contains(ParentSchemaMark))
@@ -633,8 +932,8 @@ QString TPostgreSQLConnection::GetRevEngSQL(int QueryKind)
     case rqDatabaseNames:
         return CatalogueSQL(QueryKind);
     default:
-        // Primary keys, indexes, triggers and foreign keys are read by the driver itself, unique
-        // constraints as unique indexes, functions with the procedures.
+        // Primary keys, unique constraints, indexes, triggers and foreign keys are read by the
+        // driver itself, functions with the procedures.
         return QString();
     }
 }
@@ -655,6 +954,7 @@ void TPostgreSQLConnection::RevEngTables(TQVRDataDictionary *Dictionary)
         });
     TServerDriverConnection::RevEngTables(Dictionary);
     ReportInheritance(Dictionary);
+    ReadTableExtras(Dictionary);
 }
 
 void TPostgreSQLConnection::ReportInheritance(TQVRDataDictionary *Dictionary)
@@ -698,6 +998,135 @@ void TPostgreSQLConnection::ReportInheritance(TQVRDataDictionary *Dictionary)
                                "with the inherited columns.")
                     .arg(table.Name, table.Parents.join(QStringLiteral(", "))));
     }
+}
+
+namespace {
+
+// Statements of one table's end script, which names the table by the placeholder its filler fills.
+const QString TablePlaceholder = QStringLiteral("%tablename%");
+
+// The privileges of one grantee (on one column), in the order the server keeps them.
+struct TGrant
+{
+    QString Column;
+    QString Grantee;
+    bool Grantable = false;
+    QStringList Privileges;
+};
+
+QString GrantStatement(const TGrant &Grant)
+{
+    QStringList privileges = Grant.Privileges;
+    if (!Grant.Column.isEmpty())
+        for (QString &privilege : privileges)
+            privilege += QStringLiteral(" (") + Grant.Column + u')';
+    return QStringLiteral("GRANT ") + privileges.join(QStringLiteral(", ")) + QStringLiteral(" ON TABLE ") + TablePlaceholder
+           + QStringLiteral(" TO ") + Grant.Grantee + (Grant.Grantable ? QStringLiteral(" WITH GRANT OPTION") : QString());
+}
+
+} // namespace
+
+void TPostgreSQLConnection::ReadTableExtras(TQVRDataDictionary *Dictionary)
+{
+    if (CatalogueText(KCatalogue, rqTableExtras, CatalogueVariants()).isEmpty())
+        return;
+    struct TExtras
+    {
+        TQVREntity *Table = nullptr;
+        QStringList Statements;
+        QList<TGrant> Grants;
+    };
+    QList<TExtras> tables;
+    static const QHash<QString, QString> commands = {{QStringLiteral("*"), QStringLiteral("ALL")},
+                                                     {QStringLiteral("r"), QStringLiteral("SELECT")},
+                                                     {QStringLiteral("a"), QStringLiteral("INSERT")},
+                                                     {QStringLiteral("w"), QStringLiteral("UPDATE")},
+                                                     {QStringLiteral("d"), QStringLiteral("DELETE")}};
+    ForEachRowLogged(
+        CatalogueSQL(rqTableExtras), CatalogueValues(),
+        QStringLiteral("Error while retrieving row security and privileges of tables. "), [&](TRevEngRow Row) {
+            const QString qualified = QualifiedName(Text(Row, RE_OWNERSCHEMA), Text(Row, RE_OWNER));
+            TQVREntity *table = Dictionary->FindEntity(qualified);
+            if (!table)
+                return;
+            if (tables.isEmpty() || tables.last().Table != table)
+                tables.append({table, {}, {}});
+            TExtras &extras = tables.last();
+            const QString kind = Text(Row, QStringLiteral("re_kind"));
+            const QString name = Text(Row, QStringLiteral("re_name"));
+            const QString value = Text(Row, QStringLiteral("re_value"));
+            const QString detail = Text(Row, QStringLiteral("re_detail"));
+            if (kind == QLatin1String("security")) {
+                if (value == QLatin1String("true"))
+                    extras.Statements << QStringLiteral("ALTER TABLE ") + TablePlaceholder + QStringLiteral(" ENABLE ROW LEVEL SECURITY");
+                if (detail == QLatin1String("true"))
+                    extras.Statements << QStringLiteral("ALTER TABLE ") + TablePlaceholder + QStringLiteral(" FORCE ROW LEVEL SECURITY");
+            } else if (kind == QLatin1String("policy")) {
+                const QString policy = DatabaseSettings->QuoteDDLName(name);
+                QString statement = QStringLiteral("CREATE POLICY ") + policy + QStringLiteral(" ON ") + TablePlaceholder;
+                if (!detail.isEmpty())
+                    statement += QStringLiteral(" AS ") + detail;
+                statement += QStringLiteral(" FOR ") + commands.value(value.trimmed(), QStringLiteral("ALL")) + QStringLiteral(" TO ")
+                             + Text(Row, QStringLiteral("re_roles"));
+                if (HasValue(Row, QStringLiteral("re_using")))
+                    statement += QStringLiteral(" USING (") + Text(Row, QStringLiteral("re_using")) + u')';
+                if (HasValue(Row, QStringLiteral("re_check")))
+                    statement += QStringLiteral(" WITH CHECK (") + Text(Row, QStringLiteral("re_check")) + u')';
+                extras.Statements << statement;
+                if (HasValue(Row, RE_COMMENT))
+                    extras.Statements << QStringLiteral("COMMENT ON POLICY ") + policy + QStringLiteral(" ON ") + TablePlaceholder
+                                             + QStringLiteral(" IS ") + PostgreSQLStringLiteral(Text(Row, RE_COMMENT));
+            } else if (kind == QLatin1String("revoke")) {
+                extras.Statements << QStringLiteral("REVOKE ALL ON TABLE ") + TablePlaceholder + QStringLiteral(" FROM ") + name;
+            } else if (kind == QLatin1String("grant") || kind == QLatin1String("column grant")) {
+                const TGrant key{Text(Row, QStringLiteral("re_roles")), name, detail == QLatin1String("true"), {}};
+                auto grant = std::find_if(extras.Grants.begin(), extras.Grants.end(), [&](const TGrant &G) {
+                    return G.Column == key.Column && G.Grantee == key.Grantee && G.Grantable == key.Grantable;
+                });
+                if (grant == extras.Grants.end())
+                    grant = extras.Grants.insert(extras.Grants.end(), key);
+                grant->Privileges.append(value);
+            } else if (kind == QLatin1String("rule")) {
+                Log(psWarning, table, QStringLiteral("Table \"%1\" has the rule \"%2\", which is not read.").arg(qualified, name));
+            } else if (kind == QLatin1String("exclusion")) {
+                Log(psWarning, table,
+                    QStringLiteral("Table \"%1\" has the exclusion constraint \"%2\" (%3), which is not read.")
+                        .arg(qualified, name, value));
+            }
+        });
+    for (TExtras &extras : tables) {
+        for (const TGrant &grant : std::as_const(extras.Grants))
+            extras.Statements << GrantStatement(grant);
+        if (!extras.Statements.isEmpty())
+            extras.Table->EndTableScript = extras.Statements.join(QStringLiteral(";") + LineBreak) + u';';
+    }
+}
+
+QList<TPostgreSQLConnection::TRebuildFinding> TPostgreSQLConnection::RebuildFindings(const QString &Schema,
+                                                                                    const QString &Table, bool Renamed,
+                                                                                    const QStringList &Dropped,
+                                                                                    const QStringList &Columns)
+{
+    const QString text = CatalogueText(KCatalogue, rqRebuildCheck, CatalogueVariants());
+    if (text.isEmpty())
+        throw EQVRException(QStringLiteral("the server is older than PostgreSQL 10, whose catalogue the checks before a "
+                                           "rebuild read."));
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    query->GetSQL().append(text);
+    query->SetParamByName(QStringLiteral("schema"), Schema);
+    query->SetParamByName(QStringLiteral("table"), Table);
+    query->SetParamByName(QStringLiteral("renamed"), Renamed ? QStringLiteral("true") : QStringLiteral("false"));
+    const auto list = [](const QStringList &Names) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(Names)).toJson(QJsonDocument::Compact));
+    };
+    query->SetParamByName(QStringLiteral("dropped"), list(Dropped));
+    query->SetParamByName(QStringLiteral("columns"), list(Columns));
+    query->Open();
+    QList<TRebuildFinding> findings;
+    for (query->First(); !query->Eof(); query->Next())
+        findings.append({Text(*query, QStringLiteral("re_kind")), Text(*query, QStringLiteral("re_name")),
+                         Text(*query, QStringLiteral("re_detail"))});
+    return findings;
 }
 
 void TPostgreSQLConnection::ForEachTableRow(int Kind, TQVREntity *Entity, const QString &FailureText,
@@ -753,12 +1182,9 @@ TQVRAttribute *TPostgreSQLConnection::AddColumnFromRow(TQVREntity *Entity, TRevE
                       if (!attribute->CheckConstraint->Value.isEmpty())
                           attribute->CheckConstraint->Value =
                               RemoveCasts(attribute->CheckConstraint->Value, CastContextOf(Entity));
-                      if (Flag(Row, RE_IDENTITY)) {
-                          // The server numbers the rows; the sequence is the column's own.
-                          attribute->DataType->SetSeed(ModelNumber(Text(Row, RE_SEED), QStringLiteral("start value")));
-                          attribute->DataType->SetIncrement(ModelNumber(Text(Row, RE_INCREMENT), QStringLiteral("increment")));
-                          attribute->DataType->SetAutoNumber(true);
-                      }
+                      if (const QString identity = Text(Row, RE_IDENTITY).trimmed(); !identity.isEmpty())
+                          attribute->AttributeOptions = IdentityClause(identity, Row);
+                      KeepIntervalFields(attribute, Text(Row, RE_SCRIPTDATATYPE));
                       if (HasValue(Row, RE_GENERATED))
                           attribute->AttributeOptions =
                               QStringLiteral("GENERATED ALWAYS AS (") + Text(Row, RE_GENERATED) + QStringLiteral(") STORED");
@@ -797,7 +1223,38 @@ void TPostgreSQLConnection::RevEngPrimaryKey(TQVREntity *Entity)
                              if (const TQVRAttribute *attribute = AttributeAt(Entity, number);
                                  attribute && !Entity->PKConstraint->AttributeIDs.HasAttribute(attribute))
                                  Entity->PKConstraint->AttributeIDs.AddAttribute(attribute);
+                         Entity->PKConstraint->Options = KeyOptions(Text(Row, QStringLiteral("re_definition")));
+                         Entity->PKConstraint->Comment = Text(Row, RE_COMMENT);
                      });
+}
+
+void TPostgreSQLConnection::RevEngUniqueConstraints(TQVREntity *Entity)
+{
+    if (!RevEngOptionOn(RevEng::RevEngUniqueConstraints)
+        || CatalogueText(KCatalogue, rqUniqueConstraints, CatalogueVariants()).isEmpty())
+        return;
+    TQVRConstraint *constraint = nullptr;
+    ForEachTableRow(
+        rqUniqueConstraints, Entity,
+        QStringLiteral("Error while retrieving unique table constraints for table \"%1\".").arg(Entity->GetName()),
+        [&](TRevEngRow Row) {
+            const QString name = Text(Row, RE_CONNAME);
+            if (!constraint || constraint->GetName() != name) {
+                constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
+                constraint->SetLiteralName(name);
+                constraint->Comment = Text(Row, RE_COMMENT);
+                const QString definition = Text(Row, QStringLiteral("re_definition"));
+                constraint->Options = KeyOptions(definition);
+                // A constraint the database holds is made again with its table.
+                constraint->Selected = true;
+                if (!definition.startsWith(QLatin1String("UNIQUE (")))
+                    Log(psWarning, constraint,
+                        QStringLiteral("Unique constraint \"%1.%2\" is %3; it is read as a plain unique constraint.")
+                            .arg(Entity->GetName(), name, definition));
+            }
+            if (const TQVRAttribute *attribute = FindAttribute(Entity, Text(Row, RE_COLUMNNAME)))
+                constraint->AttributeIDs.AddAttribute(attribute);
+        });
 }
 
 void TPostgreSQLConnection::RevEngCheckConstraints(TQVREntity *Entity)
@@ -806,7 +1263,7 @@ void TPostgreSQLConnection::RevEngCheckConstraints(TQVREntity *Entity)
         ForEachTableRow(
             rqCheckConstraints, Entity,
             QStringLiteral("Error while retrieving check table constraints for table \"%1\".").arg(Entity->GetName()),
-            [&](TRevEngRow Row) { AddCheckFromRow(Entity, Row); });
+            [&](TRevEngRow Row) { AddCheckFromRow(Entity, Row)->Options = Text(Row, QStringLiteral("re_options")); });
     const TCastContext context = CastContextOf(Entity);
     for (TQVRNamedObject *O : *Entity->Constraints)
         if (auto *constraint = static_cast<TQVRConstraint *>(O); constraint->Type == ctCheck) {
@@ -1011,6 +1468,8 @@ void TPostgreSQLConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                     relationship = AddRevEngRelationship(Dictionary, parent, child, name,
                                                          action(Text(Row, QStringLiteral("update_rule"))),
                                                          action(Text(Row, QStringLiteral("delete_rule"))));
+                    relationship->FKConstraint->Options = Text(Row, QStringLiteral("re_options"));
+                    relationship->FKConstraint->Comment = Text(Row, RE_COMMENT);
                     relationships.Add(relationship, name);
                 }
                 relationship->AddPair(parentColumn->ID, childColumn->ID);

@@ -9,6 +9,9 @@
 
 class TQVRSequence;
 
+// A text as a string literal whose backslashes and quotes read the same whatever the server's
+// standard_conforming_strings says.
+QString PostgreSQLStringLiteral(const QString &Text);
 // The end of the literal, quoted name, dollar-quoted body or comment that starts at a position
 // of a PostgreSQL text; the position itself when none starts there.
 qsizetype PostgreSQLSectionEnd(const QString &Text, qsizetype At);
@@ -71,6 +74,24 @@ public:
     void RevEngViews(TQVRDataDictionary *Dictionary) override;
     QString QuoteRevEngValue(const QString &Value, QChar Quote) override;
     bool IsTriggerDisabled(TQVRTrigger *Trigger) override;
+    void RevEngUniqueConstraints(TQVREntity *Entity) override;
+
+    // One thing the catalogue shows that stands in the way of rebuilding a table (the kinds of
+    // the check's text: "partitioned", "dependent", "routine" and so on), with the name of what
+    // it is about and what the catalogue says of it.
+    struct TRebuildFinding
+    {
+        QString Kind;
+        QString Name;
+        QString Detail;
+    };
+    // What stands in the way of rebuilding the table: what it holds that a rebuild would not make
+    // again, and what depends on it; with Renamed what names it, what names the columns it drops
+    // or renames (Columns, their names as the database has them), and the foreign keys of other
+    // tables on the columns it drops. One statement, whatever the size of the database; raises
+    // on a server older than version 10, whose catalogue it does not read.
+    QList<TRebuildFinding> RebuildFindings(const QString &Schema, const QString &Table, bool Renamed,
+                                           const QStringList &Dropped, const QStringList &Columns);
 
     // The server's version as a number (90603 for 9.6.3, 150004 for 15.4), read once after
     // connecting; the catalogue texts are chosen by it.
@@ -114,6 +135,10 @@ private:
     // Warns of the table inheritance and partitioning of the tables read, which the model has
     // no place for: each of those tables is read as a plain table.
     void ReportInheritance(TQVRDataDictionary *Dictionary);
+    // Row level security, policies and privileges go into each table's end script, which makes
+    // them again after the table; rules and exclusion constraints, which the model has no place
+    // for, are warned of.
+    void ReadTableExtras(TQVRDataDictionary *Dictionary);
     QString FunctionCode(RevEng::TRevEngRow Row);
     QString ArgumentTypeName(const QString &Number);
 
@@ -174,20 +199,50 @@ public:
     // A sequence that starts at 0 and names no lowest value gets 0 as its lowest value, below
     // the server's default of 1.
     bool CreateSequence(TQVRSequence *Sequence) override;
-    // A check's comment goes in a statement of its own once the check stands: behind the table
-    // that the check is made with, and behind a check added on its own (as a rebuild does).
+    // A constraint's comment goes in a statement of its own once the constraint stands: behind
+    // the table that the constraint is made with, and behind a constraint added on its own (as a
+    // rebuild does). A constraint that the table's statement cannot make as it is (not valid
+    // for the rows there are, or a foreign key with a match type) is added behind the table;
+    // then the table's end script runs.
     bool CreateTable(TQVREntity *Entity) override;
+    bool AddPKConstraint(TQVRConstraint *Constraint) override;
+    bool AddUniqueConstraint(TQVRConstraint *Constraint) override;
     bool AddCheckConstraint(TQVRConstraint *Constraint) override;
+    // A match type goes where PostgreSQL takes it, between the parent's columns and the
+    // referential actions.
+    bool AddFKConstraint(TQVRConstraint *Constraint) override;
+    // The comments of indexes and triggers follow them.
+    bool CreateIndex(TQVRIndex *Index) override;
+    bool CreateTrigger(TQVRTrigger *Trigger) override;
     // A column marked for a rebuild (the fourth of its restructure marks), or a new column that
     // is not at the end of the table.
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // Refuses a table that holds what the rebuild would not make again (partitions, inheritance,
+    // rules, exclusion constraints, indexes it cannot read, ...) and a table that others depend
+    // on in a way the rebuild would break, by one statement to the catalogue.
+    bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
+    bool BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // The end script: row level security, policies and privileges.
+    bool AfterRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    bool BeforeInsertData(TQVREntity *Entity) override;
     // The sequences of the old table's serial and identity columns go on counting in the copy.
     bool AfterInsertData(TQVREntity *Entity) override;
 
+protected:
+    // PostgreSQL's DDL is transactional: a rebuild is all or nothing. Inside a transaction the
+    // caller holds, the rebuild takes back only its own work, to a savepoint.
+    bool RebuildsInOneTransaction() const override;
+    TSavepointStatements RebuildSavepoint() const override;
+
 private:
-    // COMMENT ON CONSTRAINT for a check with a comment.
-    void CommentCheck(TQVRConstraint *Constraint);
+    // COMMENT ON CONSTRAINT for a constraint with a comment; true, whatever became of it.
+    bool CommentConstraint(TQVRConstraint *Constraint);
+    // The statements of the table's end script, its name put in for "%tablename%"; false when
+    // one failed.
+    bool RunEndTableScript(TQVREntity *Entity);
+    // The copied columns of a rebuild's copy that take no values but the server's own.
+    QList<TCopyColumn> AlwaysIdentities(TQVREntity *Entity);
 
     TQVREntity *FRebuildSource = nullptr;
 };

@@ -456,6 +456,26 @@ const TSQLServerText KCatalogue[] = {
      "sys.types t on (s.system_type_id = t.system_type_id and t.user_type_id=t.system_type_id) left join sys.schemas "
      "sch on sch.schema_id = s.schema_id ",
      "WHERE sch.name = '%schemaname' ", "", ""},
+
+    // The modules that name a table, and the foreign keys of other tables that point at it, for
+    // the checks before a rebuild. Named as the table is, by :table.
+    {K::rqRebuildDependents, D2008 | DCloud,
+     "WITH t AS (SELECT OBJECT_ID(:table) AS id)"
+     " SELECT 'module' AS re_kind, QUOTENAME(SCHEMA_NAME(o.schema_id)) + '.' + QUOTENAME(o.name) AS re_name,"
+     " o.type_desc AS re_detail, MAX(CAST(d.is_schema_bound_reference AS int)) AS re_bound,"
+     " MAX(m.definition) AS re_definition"
+     " FROM t INNER JOIN sys.sql_expression_dependencies d ON d.referenced_id = t.id"
+     " INNER JOIN sys.objects o ON o.object_id = d.referencing_id"
+     " LEFT OUTER JOIN sys.sql_modules m ON m.object_id = o.object_id"
+     " WHERE d.referencing_id <> t.id AND NOT (o.type = 'TR' AND o.parent_object_id = t.id)"
+     " GROUP BY o.schema_id, o.name, o.type_desc"
+     " UNION ALL SELECT 'foreign key', QUOTENAME(SCHEMA_NAME(p.schema_id)) + '.' + QUOTENAME(p.name) + '.'"
+     " + QUOTENAME(f.name), c.name, 0, NULL"
+     " FROM t INNER JOIN sys.foreign_keys f ON f.referenced_object_id = t.id"
+     " INNER JOIN sys.foreign_key_columns fc ON fc.constraint_object_id = f.object_id"
+     " INNER JOIN sys.columns c ON c.object_id = fc.referenced_object_id AND c.column_id = fc.referenced_column_id"
+     " INNER JOIN sys.objects p ON p.object_id = f.parent_object_id WHERE f.parent_object_id <> t.id",
+     "", "", ""},
 };
 
 #undef COLUMNS_SELECT
@@ -1011,4 +1031,23 @@ void TSQLServerConnection::RevEngViews(TQVRDataDictionary *Dictionary)
         auto *view = static_cast<TQVRView *>(O);
         view->Code = RemoveTrailingTerminator(view->Code, QStringLiteral(";"));
     }
+}
+
+bool TSQLServerConnection::ReadDependents(const QString &Schema, const QString &Table, QList<TDependent> &Dependents)
+{
+    const QString text = DialectSQL(rqRebuildDependents);
+    if (text.isEmpty())
+        return false;
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    query->GetSQL().append(text);
+    // The table as OBJECT_ID reads a name: each part in brackets.
+    const auto bracketed = [](const QString &Name) { return u'[' + QString(Name).replace(u']', QStringLiteral("]]")) + u']'; };
+    query->SetParamByName(QStringLiteral("table"),
+                          (Schema.isEmpty() ? QString() : bracketed(Schema) + u'.') + bracketed(Table));
+    query->Open();
+    for (query->First(); !query->Eof(); query->Next())
+        Dependents.append({Text(*query, QStringLiteral("re_kind")), Text(*query, QStringLiteral("re_name")),
+                           Text(*query, QStringLiteral("re_detail")), Text(*query, QStringLiteral("re_bound")).trimmed() == QLatin1String("1"),
+                           Text(*query, QStringLiteral("re_definition"))});
+    return true;
 }

@@ -1,5 +1,9 @@
 #include "zSQLServerDriver.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 #include "zAttribute.h"
 #include "zDDLUtils.h"
 #include "zDatabaseSettings.h"
@@ -297,4 +301,77 @@ bool TSQLServerRestructure::RenameTable(TQVREntity *Entity)
                             .arg(StringLiteralText(oldName), StringLiteralText(Entity->GetName()),
                                  DatabaseSettings()->TERMINATOR);
     return ExecuteSQL(SQL, Entity);
+}
+
+bool TSQLServerRestructure::RebuildsInOneTransaction() const
+{
+    return true;
+}
+
+// A savepoint of SQL Server is let go with the transaction around it.
+TDBRestructure::TSavepointStatements TSQLServerRestructure::RebuildSavepoint() const
+{
+    return {QStringLiteral("SAVE TRANSACTION corvanthe_rebuild"), QStringLiteral("ROLLBACK TRANSACTION corvanthe_rebuild"),
+            QString()};
+}
+
+namespace {
+
+// Whether a module's text names the column: as a word of its own, in any letter case, as SQL
+// Server reads names.
+bool NamesColumn(const QString &Definition, const QString &Column)
+{
+    const QRegularExpression word(QStringLiteral("(?<![\\w@#$])") + QRegularExpression::escape(Column)
+                                      + QStringLiteral("(?![\\w@#$])"),
+                                  QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return word.match(Definition).hasMatch();
+}
+
+// A module's kind in words, from its type as sys.objects describes it (SQL_STORED_PROCEDURE,
+// SQL_SCALAR_FUNCTION, SQL_TRIGGER, VIEW, ...).
+QString ModuleKind(const QString &Type)
+{
+    for (const char *kind : {"PROCEDURE", "FUNCTION", "TRIGGER", "VIEW"})
+        if (Type.contains(QLatin1String(kind)))
+            return LowerCase(QLatin1String(kind));
+    return LowerCase(Type).replace(u'_', u' ');
+}
+
+} // namespace
+
+bool TSQLServerRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
+{
+    auto *connection = dynamic_cast<TSQLServerConnection *>(Connection);
+    // A script written without a database is the business of the database it is run on.
+    if (!connection || (ScriptMode && !connection->IsConnected()))
+        return true;
+    const TRenames renames = RebuildRenames(NewEntity, OldEntity);
+    const QStringList changed = renames.DroppedColumns + renames.RenamedColumns;
+    QList<TSQLServerConnection::TDependent> dependents;
+    try {
+        connection->ReadDependents(OldEntity->SchemaName, OldEntity->GetName(), dependents);
+    } catch (const std::exception &E) {
+        Reason = QStringLiteral("what depends on the table could not be read from the catalogue: ") + ExceptionText(E);
+        return false;
+    }
+    QStringList broken;
+    for (const TSQLServerConnection::TDependent &dependent : std::as_const(dependents)) {
+        if (dependent.Kind == QLatin1String("foreign key")) {
+            if (renames.DroppedColumns.contains(dependent.Detail, Qt::CaseInsensitive))
+                broken.append(QStringLiteral("foreign key ") + dependent.Name + QStringLiteral(" on its column ") + dependent.Detail);
+            continue;
+        }
+        if (dependent.Kind != QLatin1String("module"))
+            continue;
+        // A view keeps the columns it was made with; a module bound to the schema holds the table.
+        const bool breaks = renames.Table || dependent.SchemaBound || dependent.Detail == QLatin1String("VIEW")
+                            || std::any_of(changed.cbegin(), changed.cend(), [&](const QString &Column) {
+                                   return NamesColumn(dependent.Definition, Column);
+                               });
+        if (breaks)
+            broken.append(ModuleKind(dependent.Detail) + u' ' + dependent.Name);
+    }
+    const QString sentence = DependentsSentence(OldEntity, broken);
+    Reason = sentence.isEmpty() ? QString() : RefusalReason({sentence});
+    return Reason.isEmpty();
 }

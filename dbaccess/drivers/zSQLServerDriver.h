@@ -76,8 +76,23 @@ public:
         rqSchemaNames = rqDriverKinds, rqTriggerDisabled,
         // The details of every table at once, in the order of the kinds rqColumns to rqIndexes.
         rqAllColumns, rqAllPrimaryKeys, rqAllUniqueConstraints, rqAllCheckConstraints, rqAllTriggers, rqAllIndexes,
-        rqPrimaryKeyClustering, rqComputedColumn, rqSequenceList
+        rqPrimaryKeyClustering, rqComputedColumn, rqSequenceList, rqRebuildDependents
     };
+
+    // What depends on a table: a module (view, procedure, function, trigger) that names it, with
+    // its type, whether it is bound to the table's schema and its text, or a foreign key of
+    // another table, with the column of the table it points at.
+    struct TDependent
+    {
+        QString Kind;
+        QString Name;
+        QString Detail;
+        bool SchemaBound = false;
+        QString Definition;
+    };
+    // Whatever depends on the table, by one statement; false, with nothing read, where the
+    // dialect's catalogue does not record what modules name (before SQL Server 2008).
+    bool ReadDependents(const QString &Schema, const QString &Table, QList<TDependent> &Dependents);
 
 protected:
     void SetConnectParams(bool WithDatabase) override;
@@ -137,4 +152,15 @@ public:
     // Row versions (TIMESTAMP) are filled by the server and cannot be written.
     QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     bool RenameTable(TQVREntity *Entity) override;
+    // Refuses a rebuild that would break what depends on the table: modules bound to its schema
+    // or views (which keep the columns they were made with), and with a new name, or a dropped
+    // or renamed column, every module that names it, and the foreign keys of other tables on a
+    // dropped column. One statement, whatever the size of the database.
+    bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
+
+protected:
+    // SQL Server's DDL is transactional: a rebuild is all or nothing. Inside a transaction the
+    // caller holds, the rebuild takes back only its own work, to a savepoint.
+    bool RebuildsInOneTransaction() const override;
+    TSavepointStatements RebuildSavepoint() const override;
 };

@@ -823,10 +823,12 @@ private slots:
         R.NewModel = Source;
         R.StripTerminator = true;
         {
-            // A script of the rebuild changes nothing, and leaves nothing behind for the run.
+            // A script of the rebuild changes nothing, and leaves nothing behind for the run;
+            // PostgreSQL refuses the script too where it refuses the rebuild beforehand.
             R.ScriptMode = true;
-            QVERIFY(R.RebuildTable(Item, OldItem));
-            QVERIFY(!R.Script.isEmpty());
+            const bool Refused = failure == QLatin1String("view") && driverId == QLatin1String("postgresql");
+            QCOMPARE(R.RebuildTable(Item, OldItem), !Refused);
+            QCOMPARE(R.Script.isEmpty(), Refused);
             R.Script.clear();
             R.ScriptMode = false;
         }
@@ -840,9 +842,9 @@ private slots:
                 QVERIFY(!Done);
                 const QString Last = Logged.Errors.value(Logged.Errors.size() - 1);
                 QVERIFY2(Last.contains(QStringLiteral(" stopped: ") + FailureText(driverId, failure)), qPrintable(Log));
-                // Firebird is asked before anything is touched, as it would refuse the drop only
-                // at its commit: no statement failed there.
-                if (!(failure == QLatin1String("view") && driverId == QLatin1String("interbase")))
+                // Firebird and PostgreSQL are asked before anything is touched (Firebird would
+                // refuse the drop only at its commit): no statement failed there.
+                if (failure != QLatin1String("view"))
                     QVERIFY2(Last.contains(QStringLiteral("\r\nThe statement that failed:\r\n")), qPrintable(Log));
             }
         }
@@ -952,11 +954,17 @@ private:
     static QString FailureText(const QString &DriverId, const QString &Failure)
     {
         const bool SQLite = DriverId == QLatin1String("sqlite");
-        // SQLite writes the key into the copy, and takes the whole rebuild back.
-        const QString Kept = SQLite ? QStringLiteral("What the rebuild did is undone: the table is as it was.")
-                                    : QStringLiteral("The table keeps its rows.");
+        // SQLite writes the key into the copy, and takes the whole rebuild back, as PostgreSQL does.
+        const bool PostgreSQL = DriverId == QLatin1String("postgresql");
+        const QString Kept = SQLite || PostgreSQL ? QStringLiteral("What the rebuild did is undone: the table is as it was.")
+                                                  : QStringLiteral("The table keeps its rows.");
         if (Failure == QLatin1String("copy") || (Failure == QLatin1String("key") && SQLite))
             return QStringLiteral("the rows could not be copied. ") + Kept;
+        if (Failure == QLatin1String("key") && PostgreSQL)
+            return QStringLiteral("constraint \"item.uq_item_note\" could not be made again. ") + Kept;
+        if (Failure == QLatin1String("view") && PostgreSQL)
+            return QStringLiteral("Table \"item\" is used by view public.item_codes, which the rebuild would break. Change "
+                                  "it with the database's own tools. The table is unchanged.");
         if (Failure == QLatin1String("key"))
             return QStringLiteral("constraint \"%1uq_item_note\" could not be made again. The old table is gone.")
                 .arg(DriverId == QLatin1String("interbase") ? QStringLiteral("ITEM2.") : QStringLiteral("item."));

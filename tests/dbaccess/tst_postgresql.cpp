@@ -6,9 +6,13 @@
 
 #include <QTest>
 
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <memory>
 
@@ -78,18 +82,23 @@ QString LoadFile(const TFreshDatabase &Database, const QString &File, bool &Ok)
                    Ok);
 }
 
-// The schema of a database as pg_dump writes it, without the lines that name the session.
-QString SchemaDump(const TFreshDatabase &Database, bool &Ok)
+// pg_dump's output without the lines that name the session.
+QString WithoutSessionLines(const QString &Dump)
 {
-    const QString dump = RunTool(Database, QStringLiteral("pg_dump"),
-                                 {QStringLiteral("--schema-only"), QStringLiteral("--no-owner"),
-                                  QStringLiteral("--no-privileges")},
-                                 Ok);
     QStringList lines;
-    for (const QString &line : dump.split(u'\n'))
+    for (const QString &line : Dump.split(u'\n'))
         if (!line.startsWith(QLatin1String("\\restrict")) && !line.startsWith(QLatin1String("\\unrestrict")))
             lines.append(line);
     return lines.join(u'\n');
+}
+
+// The schema of a database as pg_dump writes it, by default without owners and privileges.
+QString SchemaDump(const TFreshDatabase &Database, bool &Ok, bool Bare = true)
+{
+    QStringList options = {QStringLiteral("--schema-only")};
+    if (Bare)
+        options << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges");
+    return WithoutSessionLines(RunTool(Database, QStringLiteral("pg_dump"), options, Ok));
 }
 
 // The errors a logger reports while it works, and its warnings, each after the name of its
@@ -264,6 +273,41 @@ QString RebuildWithColumnAdded(TDBConnection &Connection, const QString &Qualifi
     return logged.List.join(QLatin1Char('\n'));
 }
 
+// Runs the text with psql, as a file.
+QString RunSQL(const TFreshDatabase &Database, const QString &SQL, bool &Ok)
+{
+    QTemporaryFile file;
+    if (!file.open()) {
+        Ok = false;
+        return QStringLiteral("no temporary file");
+    }
+    file.write(SQL.toUtf8());
+    file.flush();
+    return LoadFile(Database, file.fileName(), Ok);
+}
+
+// The database (or one schema of it) as pg_dump writes it, with its owners, privileges, rows and
+// the values of its sequences; rows are read as its owner sees them under its policies.
+QString WholeDump(const TFreshDatabase &Database, bool &Ok, const QString &Schema = QString())
+{
+    QStringList options = {QStringLiteral("--enable-row-security")};
+    if (!Schema.isEmpty())
+        options << QStringLiteral("-n") << Schema;
+    return WithoutSessionLines(RunTool(Database, QStringLiteral("pg_dump"), options, Ok));
+}
+
+// A dump cut into its entries (each from its "-- Name:" head on) and sorted: pg_dump orders the
+// objects of a kind by their names, which a renamed table changes.
+QStringList DumpEntries(const QString &Dump)
+{
+    QStringList entries = Dump.split(QStringLiteral("\n--\n-- "));
+    for (QString &entry : entries)
+        entry = entry.trimmed();
+    entries.sort();
+    return entries;
+}
+
+
 // A driver over the recording connection that answers the version query as the given server.
 std::unique_ptr<TPostgreSQLConnection> OverCannedRows(TRecordingConnection *&Recording, const QString &Version,
                                                       bool ConformingStrings = true)
@@ -319,6 +363,16 @@ private slots:
     void defaultsKeepTheirMeaning();
     void inheritanceIsReportedAndReadAsPlainTables();
 
+    // Rebuilding what the server holds
+    void rebuildKeepsWhatTheServerHolds_data();
+    void rebuildKeepsWhatTheServerHolds();
+    void rebuildRefusesWhatItCannotCarry_data();
+    void rebuildRefusesWhatItCannotCarry();
+    void refusedRebuildsLeaveTheDatabaseAsItWas();
+    void rebuildTakesBackAFailureAfterTheCopy_data();
+    void rebuildTakesBackAFailureAfterTheCopy();
+    void carriedPropertiesSurviveARoundTrip();
+
     // Without a server
     void serverTextsByVersion_data();
     void serverTextsByVersion();
@@ -334,6 +388,10 @@ private slots:
     void textSearchQueryParameter();
 
 private:
+    // A schema of a database of its own with the setup made in it by psql, and pg_dump's dump of
+    // the schema; the reason when it cannot be made.
+    QString MakeCase(const QString &Setup, QString &Schema, QString &Dump);
+
     std::unique_ptr<TFreshDatabase> FFixture;
     std::unique_ptr<TDBConnection> FConnection;
     std::unique_ptr<TQVRDataDictionary> FModel;
@@ -342,6 +400,15 @@ private:
     // The databases a table of each default is made in, read from, and made again in.
     std::unique_ptr<TFreshDatabase> FDefaultsSource;
     std::unique_ptr<TFreshDatabase> FDefaultsTarget;
+    // The database whose schemas hold the tables rebuilt, one a row (MakeCase); the dumps of each
+    // setup before its rebuild, by the setup, with "#" for the number of the row's schema.
+    std::unique_ptr<TFreshDatabase> FRebuildDatabase;
+    std::unique_ptr<TDBConnection> FRebuildConnection;
+    int FRebuildCases = 0;
+    QHash<QString, QString> FCaseDumps;
+    // The database of the tables whose rebuilds are refused, and its dump once made.
+    std::unique_ptr<TFreshDatabase> FRefusalDatabase;
+    QString FRefusalDump;
 
     // The fixture database read, or the test stops.
     bool Ready()
@@ -384,6 +451,9 @@ void TestPostgreSQL::cleanupTestCase()
 {
     FDefaultsSource.reset();
     FDefaultsTarget.reset();
+    FRebuildConnection.reset();
+    FRebuildDatabase.reset();
+    FRefusalDatabase.reset();
     FModel.reset();
     FConnection.reset();
     FFixture.reset();
@@ -425,8 +495,9 @@ void TestPostgreSQL::readsEveryTableAsOnItsOwn()
         connection.RevEngIndexes(table);
         connection.RevEngTriggers(table);
     }
-    // Columns, key, checks, indexes and triggers: a statement each for every table.
-    QCOMPARE(connection.StatementsSent - before, 5 * tables.size());
+    // Columns, key, checks, unique constraints, indexes and triggers: a statement each for every
+    // table.
+    QCOMPARE(connection.StatementsSent - before, 6 * tables.size());
     connection.RevEngRelationships(model.get());
     connection.RevEngProcedures(model.get());
     connection.RevEngViews(model.get());
@@ -472,7 +543,7 @@ void TestPostgreSQL::statementsDoNotGrowWithTables()
     model = ReadModel(connection, errors);
     QCOMPARE(errors.join(QLatin1Char('\n')), QString());
     QCOMPARE(connection.StatementsSent - before, statements);
-    QVERIFY2(statements <= 15, qPrintable(QString::number(statements)));
+    QVERIFY2(statements <= 17, qPrintable(QString::number(statements)));
     QCOMPARE(ObjectsOf<TQVREntity>(*model).size(), tables + 3);
 
     const TQVREntity *extra = Find<TQVREntity>(*model, QStringLiteral("archive.Extra 2"));
@@ -540,9 +611,10 @@ void TestPostgreSQL::readsTablesAndColumns()
 
     // Serial and identity columns, when the rich schema is there.
     if (const TQVREntity *lines = Find<TQVREntity>(*FModel, QStringLiteral("public.Order Lines"))) {
+        // An identity keeps its clause with its sequence's name.
         const TQVRAttribute *big = Column(lines, QStringLiteral("big"));
-        QVERIFY(big->DataType->AutoNumber);
-        QCOMPARE(big->DataType->Seed, 1);
+        QCOMPARE(big->AttributeOptions, QStringLiteral("GENERATED BY DEFAULT AS IDENTITY (SEQUENCE NAME public.\"Order "
+                                                       "Lines_big_seq\" START WITH 1 INCREMENT BY 1)"));
         QCOMPARE(big->GetDefaultValue(), QString());
         const TQVREntity *customer = Find<TQVREntity>(*FModel, QStringLiteral("public.customer"));
         QCOMPARE(Column(customer, QStringLiteral("id"))->GetDefaultValue(), QStringLiteral("nextval('customer_id_seq')"));
@@ -1056,6 +1128,399 @@ void TestPostgreSQL::inheritanceIsReportedAndReadAsPlainTables()
     QCOMPARE(ObjectsOf<TQVREntity>(parsed).size(), tables.size());
     QVERIFY2(parser.Messages.join(QLatin1Char('\n')).contains(QLatin1String("INHERITS is not read")),
              qPrintable(parser.Messages.join(QLatin1Char('\n'))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rebuilding what the server holds
+
+namespace {
+
+// A table "stock" with a column "note varchar(20)", rows, and one group of what a rebuild carries
+// over, made by psql in a schema of its own.
+const char *const KeysCase =
+    "CREATE TABLE supplier (id integer PRIMARY KEY);\n"
+    "CREATE TABLE parent (id integer CONSTRAINT parent_pk PRIMARY KEY DEFERRABLE INITIALLY DEFERRED, "
+    "code text NOT NULL, CONSTRAINT parent_key UNIQUE (id, code));\n"
+    "CREATE TABLE stock (id integer, code text NOT NULL, parent_id integer, parent_code text, supplier integer, "
+    "note varchar(20), "
+    "CONSTRAINT stock_pk PRIMARY KEY (id) INCLUDE (code), "
+    "CONSTRAINT stock_code_key UNIQUE (code, parent_id) INCLUDE (note) DEFERRABLE INITIALLY DEFERRED, "
+    "CONSTRAINT stock_parent_fk FOREIGN KEY (parent_id, parent_code) REFERENCES parent (id, code) MATCH FULL "
+    "ON DELETE CASCADE DEFERRABLE, CONSTRAINT stock_note_check CHECK (note <> '') NO INHERIT);\n"
+    "CREATE TABLE movement (id integer PRIMARY KEY, stock_id integer CONSTRAINT movement_stock_fk REFERENCES stock (id) "
+    "ON DELETE SET NULL DEFERRABLE INITIALLY DEFERRED);\n"
+    "INSERT INTO parent VALUES (1, 'a');\n"
+    "INSERT INTO stock VALUES (1, 'x', 1, 'a', NULL, 'first'), (-2, 'y', NULL, NULL, 99, 'breaks the rules');\n"
+    "INSERT INTO movement VALUES (1, -2);\n"
+    "ALTER TABLE stock ADD CONSTRAINT stock_id_check CHECK (id > 0) NOT VALID;\n"
+    "ALTER TABLE stock ADD CONSTRAINT stock_supplier_fk FOREIGN KEY (supplier) REFERENCES supplier (id) NOT VALID;\n";
+
+const char *const ColumnsCase =
+    "CREATE TABLE stock (id integer GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME stock_numbers START WITH 10 "
+    "INCREMENT BY 5 CACHE 3) PRIMARY KEY, n bigint GENERATED BY DEFAULT AS IDENTITY (MAXVALUE 1000 CYCLE), "
+    "s serial, code text COLLATE \"C\", name varchar(10) COLLATE \"POSIX\", note varchar(20), "
+    "span interval day to second(2), period interval year to month, tick interval(3));\n"
+    "INSERT INTO stock (code, name, note, span, period, tick) VALUES "
+    "('b', 'x', 'a', '1 day 02:00:01.25', '1 year', '1.125 seconds'), ('a', 'y', 'b', NULL, NULL, NULL), "
+    "('c', 'z', 'c', NULL, NULL, NULL);\n"
+    "DELETE FROM stock WHERE note = 'c';\n";
+
+const char *const CommentsCase =
+    "CREATE TABLE stock (id integer CONSTRAINT stock_pk PRIMARY KEY, code text CONSTRAINT stock_code_key UNIQUE, "
+    "parent integer CONSTRAINT stock_parent_fk REFERENCES stock (id), "
+    "note varchar(20) CONSTRAINT stock_note_check CHECK (note <> ''));\n"
+    "CREATE INDEX stock_note ON stock (note);\n"
+    "CREATE FUNCTION stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$;\n"
+    "CREATE TRIGGER stock_stamp BEFORE INSERT ON stock FOR EACH ROW EXECUTE FUNCTION stamp();\n"
+    "COMMENT ON TABLE stock IS 'Shelves';\n"
+    "COMMENT ON COLUMN stock.note IS 'Free text';\n"
+    "COMMENT ON INDEX stock_note IS 'By note; it''s 100% {sure}';\n"
+    "COMMENT ON TRIGGER stock_stamp ON stock IS 'Stamps';\n"
+    "COMMENT ON CONSTRAINT stock_pk ON stock IS 'The key';\n"
+    "COMMENT ON CONSTRAINT stock_code_key ON stock IS 'One each';\n"
+    "COMMENT ON CONSTRAINT stock_parent_fk ON stock IS 'Its own parent';\n"
+    "COMMENT ON CONSTRAINT stock_note_check ON stock IS 'Not empty';\n"
+    "INSERT INTO stock VALUES (1, 'a', NULL, 'x'), (2, 'b', 1, 'y');\n";
+
+// The owner sees a row only where its policies let it: the rows it cannot see must come along.
+const char *const SecurityCase =
+    "CREATE TABLE stock (id integer PRIMARY KEY, code text, note varchar(20));\n"
+    "INSERT INTO stock VALUES (1, 'a', 'x'), (2, 'hidden', 'y');\n"
+    "GRANT SELECT, INSERT ON stock TO PUBLIC;\n"
+    "GRANT SELECT ON stock TO pg_read_all_settings WITH GRANT OPTION;\n"
+    "GRANT UPDATE (note), SELECT (code) ON stock TO pg_monitor;\n"
+    "REVOKE TRUNCATE ON stock FROM CURRENT_USER;\n"
+    "ALTER TABLE stock ENABLE ROW LEVEL SECURITY;\n"
+    "ALTER TABLE stock FORCE ROW LEVEL SECURITY;\n"
+    "CREATE POLICY stock_read ON stock FOR SELECT USING (code <> 'hidden');\n"
+    "CREATE POLICY \"writers' \"\"limits\"\"\" ON stock AS RESTRICTIVE FOR INSERT TO pg_monitor, pg_read_all_settings "
+    "WITH CHECK (note IS NOT NULL);\n"
+    "CREATE POLICY stock_all ON stock FOR UPDATE USING (true) WITH CHECK (true);\n"
+    "COMMENT ON POLICY stock_read ON stock IS 'Hidden rows stay hidden';\n";
+
+// The rows of the table as its owner counts them without its policies, in a transaction taken
+// back.
+QString TableRows(TDBConnection &Connection, const QString &Table)
+{
+    Connection.StartTransaction();
+    const auto rollback = qScopeGuard([&Connection] { Connection.Rollback(); });
+    Connection.ExecSQL(QStringLiteral("ALTER TABLE %1 NO FORCE ROW LEVEL SECURITY").arg(Table));
+    return FirstValue(Connection, QStringLiteral("SELECT count(*) FROM ") + Table);
+}
+
+// The table of the database (its qualified name) rebuilt with its column "note" widened (the one
+// change, where it has one) and, with NewName, its name followed by "_moved", from the model read
+// or from that model after its text; run on the connection, or written as a script that psql
+// runs. The errors logged, empty when nothing went wrong; Executed gets the statements run.
+QString Rebuild(const TFreshDatabase &Database, TDBConnection &Connection, const QString &Table, bool NewName,
+                bool ThroughText, bool Script, const std::function<void(TQVREntity *)> &Change = nullptr,
+                QStringList *Executed = nullptr)
+{
+    QStringList errors;
+    std::unique_ptr<TQVRDataDictionary> oldModel = ReadModel(Connection, errors);
+    std::unique_ptr<TQVRDataDictionary> newModel = ReadModel(Connection, errors);
+    if (ThroughText) {
+        auto text = std::make_unique<TQVRDataDictionary>(DBID);
+        text->LoadModelFromXML(newModel->SaveModelToXML());
+        newModel = std::move(text);
+    }
+    TQVREntity *oldTable = Find<TQVREntity>(*oldModel, Table);
+    TQVREntity *newTable = Find<TQVREntity>(*newModel, Table);
+    if (!errors.isEmpty() || !oldTable || !newTable)
+        return QStringLiteral("the table was not read: ") + errors.join(QLatin1Char('\n'));
+    if (TQVRAttribute *note = Column(newTable, QStringLiteral("note")))
+        note->DataType->SetLength(QStringLiteral("40"));
+    if (NewName)
+        newTable->SetName(newTable->GetName() + QStringLiteral("_moved"));
+    if (Change)
+        Change(newTable);
+    TDBRestructure &restructure = *Connection.Restructure;
+    restructure.OldModel = oldModel.get();
+    restructure.NewModel = newModel.get();
+    restructure.ScriptMode = Script;
+    restructure.StripTerminator = !Script;
+    restructure.Script.clear();
+    const auto done = qScopeGuard([&restructure] {
+        restructure.OldModel = nullptr;
+        restructure.NewModel = nullptr;
+        restructure.ScriptMode = false;
+    });
+    TErrors logged(restructure);
+    QStringList executed;
+    restructure.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+        if (Level == psError)
+            logged.List.append(Message);
+        else if (Message.startsWith(QLatin1String("SQL executed")))
+            executed.append(Message);
+    };
+    if (!restructure.RebuildTable(newTable, oldTable))
+        logged.List.prepend(QStringLiteral("the rebuild failed"));
+    if (Executed)
+        *Executed = executed;
+    if (!logged.List.isEmpty() || !Script)
+        return logged.List.join(QLatin1Char('\n'));
+    const QString script = restructure.Script.join(QLatin1Char('\n'));
+    if (!script.trimmed().startsWith(QLatin1String("BEGIN;")) || !script.trimmed().endsWith(QLatin1String("COMMIT;")))
+        return QStringLiteral("the script is no transaction of its own:\n") + script;
+    bool ok = false;
+    const QString output = RunSQL(Database, script, ok);
+    return ok ? QString() : output + QStringLiteral("\n") + script;
+}
+
+} // namespace
+
+void TestPostgreSQL::rebuildKeepsWhatTheServerHolds_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("newName");
+    QTest::addColumn<bool>("throughText");
+    QTest::addColumn<bool>("script");
+    const QList<std::pair<const char *, const char *>> cases = {{"keys and constraints", KeysCase},
+                                                                {"identities, collations and intervals", ColumnsCase},
+                                                                {"comments", CommentsCase},
+                                                                {"privileges and row level security", SecurityCase}};
+    for (const auto &[name, setup] : cases) {
+        const QString sql = QString::fromUtf8(setup);
+        QTest::addRow("%s: script run by psql", name) << sql << false << false << true;
+        QTest::addRow("%s: in place, model through its text", name) << sql << false << true << false;
+        QTest::addRow("%s: new name", name) << sql << true << false << false;
+        QTest::addRow("%s: new name, model through its text", name) << sql << true << true << false;
+    }
+}
+
+// pg_dump's dump of the table's schema after the rebuild is the dump from before with the column
+// widened (and the table renamed), in whatever order pg_dump writes it: every property,
+// privilege, policy, row and sequence value is there again, and the rows that the owner's own
+// policies hide from it too.
+void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, newName);
+    QFETCH(bool, throughText);
+    QFETCH(bool, script);
+    QString schema;
+    QString before;
+    QString failure = MakeCase(setup, schema, before);
+    if (!failure.isEmpty())
+        SKIP_OR_FAIL(failure);
+    const TFreshDatabase &database = *FRebuildDatabase;
+    TDBConnection *connection = FRebuildConnection.get();
+    // The schemas of the other rows are not read.
+    connection->Params->SetValue(ParamSchemaName, schema);
+    const QString table = schema + QStringLiteral(".stock");
+    const QString rows = TableRows(*connection, table);
+
+    QCOMPARE(Rebuild(database, *connection, table, newName, throughText, script), QString());
+
+    QString expected = before;
+    expected.replace(QStringLiteral("note character varying(20)"), QStringLiteral("note character varying(40)"));
+    if (newName)
+        expected.replace(QRegularExpression(QStringLiteral("\\bstock\\b")), QStringLiteral("stock_moved"));
+    bool ok = false;
+    const QString after = WholeDump(database, ok, schema);
+    QVERIFY2(ok, qPrintable(after));
+    QCOMPARE(DumpEntries(after), DumpEntries(expected));
+    QCOMPARE(TableRows(*connection, newName ? table + QStringLiteral("_moved") : table), rows);
+}
+
+QString TestPostgreSQL::MakeCase(const QString &Setup, QString &Schema, QString &Dump)
+{
+    if (!FRebuildDatabase) {
+        FRebuildDatabase = std::make_unique<TFreshDatabase>(QStringLiteral("postgresql"));
+        if (FRebuildDatabase->IsReady())
+            FRebuildConnection = FRebuildDatabase->Connect();
+    }
+    if (!FRebuildDatabase->IsReady())
+        return FRebuildDatabase->Missing();
+    Schema = QStringLiteral("case_") + QString::number(FRebuildCases++);
+    bool ok = false;
+    const QString output =
+        RunSQL(*FRebuildDatabase, QStringLiteral("CREATE SCHEMA %1;\nSET search_path = %1;\n").arg(Schema) + Setup, ok);
+    if (!ok)
+        return output;
+    // The dumps of one setup differ only by the schema's name.
+    const QString mark = QStringLiteral("case_#");
+    Dump = FCaseDumps.value(Setup);
+    if (Dump.isEmpty()) {
+        Dump = WholeDump(*FRebuildDatabase, ok, Schema);
+        if (!ok)
+            return Dump;
+        FCaseDumps.insert(Setup, QString(Dump).replace(Schema, mark));
+    } else {
+        Dump.replace(mark, Schema);
+    }
+    return QString();
+}
+
+void TestPostgreSQL::rebuildRefusesWhatItCannotCarry_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("partitioned") << "ev" << "widen" << "Table \"ev\" is partitioned; rebuilding it would drop its partitions.";
+    QTest::newRow("a partition") << "ev_low" << "widen"
+                                 << "Table \"ev_low\" is a partition of public.ev; rebuilding it would detach it";
+    QTest::newRow("inherited") << "base" << "widen" << "Table \"base\" is inherited by public.special;";
+    QTest::newRow("inheriting") << "special" << "widen" << "Table \"special\" inherits from public.base;";
+    QTest::newRow("a rule") << "ruled" << "widen" << "Table \"ruled\" has the rule ruled_log, which the rebuild would not make again.";
+    QTest::newRow("an exclusion constraint") << "excluded" << "widen" << "Table \"excluded\" has the exclusion constraint excluded_id,";
+    QTest::newRow("a GIN index") << "searched" << "widen" << "Table \"searched\" has the index searched_words of the access method gin,";
+    QTest::newRow("an index's operator class") << "patterned" << "widen"
+                                               << "Index patterned_note of table \"patterned\" has an operator class of its own,";
+    QTest::newRow("unlogged") << "scratch" << "widen" << "Table \"scratch\" has UNLOGGED, which the rebuild would not make again.";
+    QTest::newRow("a disabled trigger") << "stamped" << "widen" << "Trigger stamped_stamp of table \"stamped\" is disabled,";
+    QTest::newRow("a view") << "viewed" << "widen"
+                            << "Table \"viewed\" is used by view public.viewed_notes, which the rebuild would break.";
+    QTest::newRow("a function names the renamed table")
+        << "counted" << "rename" << "Table \"counted\" is used by function public.counted_rows(), which the rebuild would break.";
+    QTest::newRow("a trigger of another table names the renamed table")
+        << "logged" << "rename" << "function public.log_row() (trigger log_row of table public.log)";
+    QTest::newRow("the table's trigger uses the dropped column")
+        << "noted" << "drop extra" << "function public.noted_extra() (trigger noted_extra of table public.noted)";
+    QTest::newRow("another table's key uses the dropped column")
+        << "coded" << "drop code" << "foreign key public.movement.movement_code_fkey on its column code";
+    QTest::newRow("a routine names the renamed column")
+        << "noted" << "rename extra" << "function public.noted_extra() (trigger noted_extra of table public.noted)";
+}
+
+// A table holding what the rebuild would not make again, or one that others depend on in a way
+// the rebuild breaks, is refused before the first statement: false, and the reason in its last
+// message. All the tables are in one database, which refusedRebuildsLeaveTheDatabaseAsItWas
+// dumps afterwards.
+void TestPostgreSQL::rebuildRefusesWhatItCannotCarry()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    if (!FRefusalDatabase) {
+        FRefusalDatabase = std::make_unique<TFreshDatabase>(QStringLiteral("postgresql"));
+        if (FRefusalDatabase->IsReady()) {
+            bool ok = false;
+            const QString output = LoadFile(*FRefusalDatabase, FixtureFile(QStringLiteral("rebuild-refusals.sql")), ok);
+            QVERIFY2(ok, qPrintable(output));
+            FRefusalDump = WholeDump(*FRefusalDatabase, ok);
+            QVERIFY2(ok, qPrintable(FRefusalDump));
+            // What the model has no place for is not left out without a word.
+            std::unique_ptr<TDBConnection> reading = FRefusalDatabase->Connect();
+            QStringList errors;
+            QStringList warnings;
+            ReadModel(*reading, errors, &warnings);
+            QCOMPARE(errors, QStringList());
+            for (const char *warning : {"ruled: Table \"public.ruled\" has the rule \"ruled_log\", which is not read.",
+                                        "excluded: Table \"public.excluded\" has the exclusion constraint \"excluded_id\" "
+                                        "(EXCLUDE USING btree (id WITH =)), which is not read."})
+                QVERIFY2(warnings.contains(QString::fromUtf8(warning)), qPrintable(warnings.join(u'\n')));
+        }
+    }
+    if (!FRefusalDatabase->IsReady())
+        SKIP_OR_FAIL(FRefusalDatabase->Missing());
+    std::unique_ptr<TDBConnection> connection = FRefusalDatabase->Connect();
+    QStringList executed;
+    const QString failure = Rebuild(
+        *FRefusalDatabase, *connection, QStringLiteral("public.") + table, change == QLatin1String("rename"), false, false,
+        [&change](TQVREntity *Table) {
+            const QString column = change.section(u' ', 1);
+            if (change.startsWith(QLatin1String("drop ")))
+                Table->Attributes->Delete(Table->Attributes->IndexOf(Column(Table, column)));
+            else if (change.startsWith(QLatin1String("rename ")))
+                Column(Table, column)->SetName(column + QStringLiteral("_renamed"));
+        },
+        &executed);
+    QVERIFY2(failure.contains(QStringLiteral("Rebuilding table \"%1\" stopped: ").arg(table)) && failure.contains(reason)
+                 && failure.endsWith(QStringLiteral("Change it with the database's own tools. The table is unchanged.")),
+             qPrintable(failure));
+    QCOMPARE(executed, QStringList());
+}
+
+// After every refusal, pg_dump's dump of the database is the one from before, byte for byte.
+void TestPostgreSQL::refusedRebuildsLeaveTheDatabaseAsItWas()
+{
+    if (!FRefusalDatabase || !FRefusalDatabase->IsReady())
+        QSKIP("The refusals were not tried.");
+    bool ok = false;
+    const QString after = WholeDump(*FRefusalDatabase, ok);
+    QVERIFY2(ok, qPrintable(after));
+    QCOMPARE(after, FRefusalDump);
+}
+
+void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("callersTransaction");
+    QTest::newRow("the last step") << "last step" << false;
+    QTest::newRow("a key the rows break") << "key" << false;
+    QTest::newRow("inside the caller's transaction") << "last step" << true;
+}
+
+// A rebuild that fails once the old table is gone takes all of it back: pg_dump's dump is the
+// one from before, byte for byte. Inside a transaction its caller holds, only the rebuild's own
+// work goes, and the caller's transaction goes on.
+void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
+{
+    QFETCH(QString, failure);
+    QFETCH(bool, callersTransaction);
+    // The table and another one beside it, which the caller's transaction changes.
+    const QString setup = QString::fromUtf8(ColumnsCase) + QStringLiteral("UPDATE stock SET note = 'alike';\n")
+                          + QString::fromUtf8(CommentsCase).replace(QStringLiteral("stock"), QStringLiteral("shelf"));
+    QString schema;
+    QString before;
+    const QString made = MakeCase(setup, schema, before);
+    if (!made.isEmpty())
+        SKIP_OR_FAIL(made);
+    const TFreshDatabase &database = *FRebuildDatabase;
+    TDBConnection *connection = FRebuildConnection.get();
+    connection->Params->SetValue(ParamSchemaName, schema);
+    if (callersTransaction) {
+        connection->StartTransaction();
+        connection->ExecSQL(QStringLiteral("INSERT INTO %1.shelf (id, code, note) VALUES (9, 'z', 'the caller''s')").arg(schema));
+    }
+    const QString stopped =
+        Rebuild(database, *connection, schema + QStringLiteral(".stock"), false, false, false, [&failure](TQVREntity *Table) {
+            if (failure == QLatin1String("key")) {
+                // The rows' notes are alike.
+                TQVRConstraint *unique = Table->AddConstraint(ctUnique, clTableConstraint);
+                unique->SetLiteralName(QStringLiteral("stock_one_note"));
+                unique->AttributeIDs.AddAttribute(Column(Table, QStringLiteral("note")));
+            } else {
+                Table->EndTableScript += QStringLiteral("\r\nSELECT 1 / 0;");
+            }
+        });
+    QVERIFY2(stopped.contains(QStringLiteral("What the rebuild did is undone: the table is as it was.")), qPrintable(stopped));
+    QVERIFY2(stopped.contains(failure == QLatin1String("key") ? QStringLiteral("stock_one_note") : QStringLiteral("division by zero")),
+             qPrintable(stopped));
+    if (callersTransaction) {
+        QVERIFY(connection->NativeConnection->InTransaction());
+        QCOMPARE(FirstValue(*connection, QStringLiteral("SELECT note FROM %1.shelf WHERE id = 9").arg(schema)),
+                 QStringLiteral("the caller's"));
+        connection->Rollback();
+    }
+    bool ok = false;
+    QCOMPARE(WholeDump(database, ok, schema), before);
+}
+
+// The fixture of everything a rebuild carries over, read, made in a fresh database and dumped,
+// dumps as the fixture does (apart from the order pg_dump picks): the catalogue reading and the
+// DDL made from it carry each property by themselves.
+void TestPostgreSQL::carriedPropertiesSurviveARoundTrip()
+{
+    FRESH_DATABASE(source, QStringLiteral("postgresql"));
+    bool ok = false;
+    QString output = LoadFile(source, FixtureFile(QStringLiteral("carried-properties.sql")), ok);
+    QVERIFY2(ok, qPrintable(output));
+    std::unique_ptr<TDBConnection> reading = source.Connect();
+    QStringList errors;
+    QStringList warnings;
+    std::unique_ptr<TQVRDataDictionary> model = ReadModel(*reading, errors, &warnings);
+    QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+    QCOMPARE(warnings.join(QLatin1Char('\n')), QString());
+    FRESH_DATABASE(target, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> making = target.Connect();
+    QCOMPARE(MakeModel(*making, *model).join(QLatin1Char('\n')), QString());
+    const QString expected = SchemaDump(source, ok, false);
+    QVERIFY2(ok, qPrintable(expected));
+    const QString made = SchemaDump(target, ok, false);
+    QVERIFY2(ok, qPrintable(made));
+    QCOMPARE(DumpEntries(made), DumpEntries(expected));
 }
 
 // ---------------------------------------------------------------------------------------------

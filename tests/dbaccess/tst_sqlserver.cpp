@@ -756,7 +756,8 @@ private slots:
         // The rows end under the table's own name, with their identity values.
         QTest::newRow("same name, identity kept")
             << "note"
-            << QStringList{"CREATE TABLE [Items_TMP] (\n  [id] INT IDENTITY(1,1) NOT NULL,\n  [note] VARCHAR(40),\n"
+            << QStringList{"BEGIN TRANSACTION;",
+                           "CREATE TABLE [Items_TMP] (\n  [id] INT IDENTITY(1,1) NOT NULL,\n  [note] VARCHAR(40),\n"
                            "  [code] VARCHAR(20) NOT NULL,\n  [qty] INT\n);",
                            "SET IDENTITY_INSERT [Items_TMP] ON;",
                            "INSERT INTO [Items_TMP] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items];",
@@ -764,27 +765,32 @@ private slots:
                            "DROP TABLE [Items];",
                            "EXEC sp_rename N'[Items_TMP]', N'Items';",
                            "ALTER TABLE [Items] ADD PRIMARY KEY ([id]);",
-                           "CREATE UNIQUE INDEX [ix_Items] ON [Items] ([code]);"};
+                           "CREATE UNIQUE INDEX [ix_Items] ON [Items] ([code]);",
+                           "COMMIT TRANSACTION;"};
         // A row version is filled by the server; a new identity column takes new values.
         QTest::newRow("row version left out, new identity")
             << "version"
-            << QStringList{"CREATE TABLE [Items_TMP] (\n  [id] INT IDENTITY(1,1) NOT NULL,\n  [code] VARCHAR(20) NOT NULL,\n"
+            << QStringList{"BEGIN TRANSACTION;",
+                           "CREATE TABLE [Items_TMP] (\n  [id] INT IDENTITY(1,1) NOT NULL,\n  [code] VARCHAR(20) NOT NULL,\n"
                            "  [qty] INT,\n  [ver] TIMESTAMP,\n  [n] INT IDENTITY(1,1)\n);",
                            "INSERT INTO [Items_TMP] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items];",
                            "DROP TABLE [Items];",
                            "EXEC sp_rename N'[Items_TMP]', N'Items';",
                            "ALTER TABLE [Items] ADD PRIMARY KEY ([id]);",
-                           "CREATE UNIQUE INDEX [ix_Items] ON [Items] ([code]);"};
+                           "CREATE UNIQUE INDEX [ix_Items] ON [Items] ([code]);",
+                           "COMMIT TRANSACTION;"};
         QTest::newRow("new name, no rename, quote in the name")
             << "rename"
-            << QStringList{"CREATE TABLE [Stock's] (\n  [id] INT IDENTITY(1,1) NOT NULL,\n  [note] VARCHAR(40),\n"
+            << QStringList{"BEGIN TRANSACTION;",
+                           "CREATE TABLE [Stock's] (\n  [id] INT IDENTITY(1,1) NOT NULL,\n  [note] VARCHAR(40),\n"
                            "  [code] VARCHAR(20) NOT NULL,\n  [qty] INT\n);",
                            "SET IDENTITY_INSERT [Stock's] ON;",
                            "INSERT INTO [Stock's] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items];",
                            "SET IDENTITY_INSERT [Stock's] OFF;",
                            "DROP TABLE [Items];",
                            "ALTER TABLE [Stock's] ADD PRIMARY KEY ([id]);",
-                           "CREATE UNIQUE INDEX [ix_Items] ON [Stock's] ([code]);"};
+                           "CREATE UNIQUE INDEX [ix_Items] ON [Stock's] ([code]);",
+                           "COMMIT TRANSACTION;"};
     }
     void RebuildScript()
     {
@@ -803,9 +809,110 @@ private slots:
         // The model holds its own names again.
         QCOMPARE(items.OldItems()->GetName(), QStringLiteral("Items"));
         QCOMPARE(items.NewItems()->GetName(), Change == QLatin1String("rename") ? QStringLiteral("Stock's") : QStringLiteral("Items"));
-        QVERIFY(recording->Statements.isEmpty());
+        // Only the catalogue was asked what depends on the table.
+        QCOMPARE(recording->Statements.size(), 1);
+        QVERIFY2(recording->Statements[0].SQL.contains(QLatin1String("sys.sql_expression_dependencies")),
+                 qPrintable(recording->Statements[0].SQL));
         restructure.OldModel = nullptr;
         restructure.NewModel = nullptr;
+    }
+
+    void RebuildIsOneTransaction_data()
+    {
+        QTest::addColumn<QString>("Failing");
+        QTest::addColumn<bool>("CallersTransaction");
+        QTest::newRow("every statement runs") << "" << false;
+        QTest::newRow("a statement after the copy fails") << "CREATE UNIQUE INDEX" << false;
+        QTest::newRow("inside the caller's transaction") << "CREATE UNIQUE INDEX" << true;
+    }
+    // A rebuild runs in one transaction, committed when every statement ran and rolled back
+    // when one failed, whenever it failed; nothing is sent after the failed statement. Inside a
+    // transaction its caller holds, it takes back only its own work, to a savepoint.
+    void RebuildIsOneTransaction()
+    {
+        QFETCH(QString, Failing);
+        QFETCH(bool, CallersTransaction);
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording);
+        if (!Failing.isEmpty())
+            recording->Answer(Failing, TRecordedResult::Failing(QStringLiteral("Cannot insert duplicate key row")));
+        if (CallersTransaction)
+            driver->StartTransaction();
+        TItems items(QStringLiteral("note"));
+        TRestructureErrors errors(*driver->Restructure);
+        QCOMPARE(items.Rebuild(*driver->Restructure), Failing.isEmpty());
+        QStringList calls;
+        for (const QString &call : std::as_const(recording->Calls))
+            if (!call.startsWith(QLatin1String("Open ")) && !call.contains(QLatin1String("sql_expression_dependencies")))
+                calls.append(call.section(u'\n', 0, 0));
+        QVERIFY2(!calls.isEmpty(), qPrintable(recording->Calls.join(u'\n')));
+        if (CallersTransaction) {
+            QCOMPARE(calls.mid(0, 2), (QStringList{"StartTransaction", "Execute SAVE TRANSACTION corvanthe_rebuild"}));
+            QCOMPARE(calls.last(), QStringLiteral("Execute ROLLBACK TRANSACTION corvanthe_rebuild"));
+            QVERIFY(driver->NativeConnection->InTransaction());
+        } else {
+            QCOMPARE(calls.first(), QStringLiteral("StartTransaction"));
+            QCOMPARE(calls.last(), Failing.isEmpty() ? QStringLiteral("Commit") : QStringLiteral("Rollback"));
+            QCOMPARE(calls.count(QStringLiteral("StartTransaction")), 1);
+        }
+        if (Failing.isEmpty())
+            return;
+        // The failed statement was the last one sent; the rollback says what became of the table.
+        QVERIFY2(calls.at(calls.size() - 2).startsWith(QStringLiteral("Execute ") + Failing), qPrintable(calls.join(u'\n')));
+        QVERIFY2(errors.Errors.last().contains(QStringLiteral("What the rebuild did is undone: the table is as it was.")),
+                 qPrintable(errors.Errors.join(u'\n')));
+    }
+
+    void RebuildRefusesWhatDependsOnTheTable_data()
+    {
+        QTest::addColumn<QString>("Change");
+        QTest::addColumn<QStringList>("Dependent"); // kind, name, type, bound, definition
+        QTest::addColumn<QString>("Refusal");
+        const QString procedure = QStringLiteral("CREATE PROCEDURE pItems AS SELECT [code], qty FROM Items");
+        QTest::newRow("a view, in place") << "note" << QStringList{"module", "[dbo].[vItems]", "VIEW", "0", "CREATE VIEW vItems AS SELECT * FROM Items"}
+                                          << "Table \"Items\" is used by view [dbo].[vItems], which the rebuild would break.";
+        QTest::newRow("a procedure, in place") << "note" << QStringList{"module", "[dbo].[pItems]", "SQL_STORED_PROCEDURE", "0", procedure}
+                                               << "";
+        QTest::newRow("a schema-bound function, in place")
+            << "note" << QStringList{"module", "[dbo].[fItems]", "SQL_INLINE_TABLE_VALUED_FUNCTION", "1", "CREATE FUNCTION fItems() ..."}
+            << "Table \"Items\" is used by function [dbo].[fItems], which the rebuild would break.";
+        QTest::newRow("a procedure, table renamed") << "rename" << QStringList{"module", "[dbo].[pItems]", "SQL_STORED_PROCEDURE", "0", procedure}
+                                                    << "Table \"Items\" is used by procedure [dbo].[pItems],";
+        QTest::newRow("a trigger naming a dropped column")
+            << "drop" << QStringList{"module", "[dbo].[trLog]", "SQL_TRIGGER", "0", "CREATE TRIGGER trLog ON Log AFTER INSERT AS UPDATE Items SET [QTY] = 0"}
+            << "Table \"Items\" is used by trigger [dbo].[trLog],";
+        QTest::newRow("a procedure naming other columns only")
+            << "drop" << QStringList{"module", "[dbo].[pItems]", "SQL_STORED_PROCEDURE", "0", "CREATE PROCEDURE pItems AS SELECT qtyx, code FROM Items"}
+            << "";
+        QTest::newRow("a foreign key on a dropped column") << "drop" << QStringList{"foreign key", "[dbo].[Lines].[fk_qty]", "qty", "0", ""}
+                                                          << "foreign key [dbo].[Lines].[fk_qty] on its column qty";
+        QTest::newRow("a foreign key on a kept column") << "drop" << QStringList{"foreign key", "[dbo].[Lines].[fk_code]", "code", "0", ""}
+                                                       << "";
+    }
+    // What depends on the table, as the catalogue says, stops a rebuild that would break it
+    // before anything is sent but the question; what the rebuild keeps working does not.
+    void RebuildRefusesWhatDependsOnTheTable()
+    {
+        QFETCH(QString, Change);
+        QFETCH(QStringList, Dependent);
+        QFETCH(QString, Refusal);
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording);
+        recording->Answer(QStringLiteral("sys.sql_expression_dependencies"),
+                          TRecordedResult::WithRows({"re_kind", "re_name", "re_detail", "re_bound", "re_definition"},
+                                                    {{Dependent[0], Dependent[1], Dependent[2], Dependent[3].toInt(), Dependent[4]}}));
+        TItems items(Change);
+        TRestructureErrors errors(*driver->Restructure);
+        const bool done = items.Rebuild(*driver->Restructure);
+        // The table as OBJECT_ID reads it.
+        QCOMPARE(recording->Statements.first().Params.value(0).second.toString(), QStringLiteral("[Items]"));
+        QCOMPARE(done, Refusal.isEmpty());
+        if (done)
+            return;
+        QCOMPARE(recording->Statements.size(), 1);
+        QVERIFY(!recording->Calls.contains(QStringLiteral("StartTransaction")));
+        QVERIFY2(errors.Errors.last().contains(Refusal) && errors.Errors.last().endsWith(QStringLiteral("The table is unchanged.")),
+                 qPrintable(errors.Errors.join(u'\n')));
     }
 
     void NeedsRebuild_data()
@@ -1306,6 +1413,16 @@ private:
             index->IndexType = QStringLiteral("UNIQUE");
             index->AddColumn(code);
             return model;
+        }
+        // The table rebuilt as the new model has it, in run mode.
+        bool Rebuild(TDBRestructure &Restructure) const
+        {
+            Restructure.OldModel = Old.get();
+            Restructure.NewModel = New.get();
+            const bool done = Restructure.RebuildTable(NewItems(), OldItems());
+            Restructure.OldModel = nullptr;
+            Restructure.NewModel = nullptr;
+            return done;
         }
         TQVREntity *OldItems() const { return Old->FindEntity(QStringLiteral("Items")); }
         TQVREntity *NewItems() const { return dynamic_cast<TQVREntity *>(New->FindByID(OldItems()->ID)); }
