@@ -42,16 +42,76 @@ QString EscapeXML(const QString &Text)
     return r;
 }
 
+namespace {
+
+// The character a reference at Text[At] stands for, and the reference's length; 0 when Text holds
+// none there. Named ones in any letter case ("&quot;", "&lt;", "&gt;", "&amp;", "&apos;"), and
+// numeric ones ("&#233;", "&#xE9;") of a character a text can hold: neither NUL, which the writer
+// never writes, nor a surrogate half, nor above U+10FFFF.
+qsizetype ReferenceAt(QStringView Text, qsizetype At, char32_t &Char)
+{
+    static const struct
+    {
+        QLatin1String Name;
+        char32_t Char;
+    } Named[] = {{QLatin1String("&quot;"), U'"'},
+                 {QLatin1String("&lt;"), U'<'},
+                 {QLatin1String("&gt;"), U'>'},
+                 {QLatin1String("&amp;"), U'&'},
+                 {QLatin1String("&apos;"), U'\''}};
+    const QStringView rest = Text.sliced(At);
+    for (const auto &entity : Named)
+        if (rest.size() >= entity.Name.size() && SameTextView(rest.first(entity.Name.size()), entity.Name)) {
+            Char = entity.Char;
+            return entity.Name.size();
+        }
+    if (rest.size() < 4 || rest[1] != u'#')
+        return 0;
+    const bool hex = rest[2] == u'x' || rest[2] == u'X';
+    qsizetype i = hex ? 3 : 2;
+    const qsizetype digits = i;
+    char32_t value = 0;
+    for (; i < rest.size() && rest[i] != u';'; ++i) {
+        const int digit =
+            hex ? HexDigitValue(rest[i]) : (rest[i] >= u'0' && rest[i] <= u'9' ? rest[i].unicode() - u'0' : -1);
+        if (digit < 0)
+            return 0;
+        value = value * (hex ? 16 : 10) + char32_t(digit);
+        if (value > 0x10FFFF)
+            return 0;
+    }
+    if (i == digits || i >= rest.size() || value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    Char = value;
+    return i + 1;
+}
+
+} // namespace
+
 QString UnescapeXML(const QString &Text)
 {
-    // Every entity begins with "&": a text without one, as most are, comes back as it is.
+    // Every reference begins with "&": a text without one, as most are, comes back as it is.
     if (Text.size() <= 3 || !Text.contains(u'&'))
         return Text;
-    // "&amp;" goes last, so that an escaped entity text comes back as that text.
-    QString r = ReplaceText(Text, QStringLiteral("&quot;"), QStringLiteral("\""));
-    r = ReplaceText(r, QStringLiteral("&lt;"), QStringLiteral("<"));
-    r = ReplaceText(r, QStringLiteral("&gt;"), QStringLiteral(">"));
-    return ReplaceText(r, QStringLiteral("&amp;"), QStringLiteral("&"));
+    // One pass from the left: what a reference stands for is never read again, so "&amp;lt;"
+    // gives the text "&lt;" and "&amp;#233;" the text "&#233;".
+    QString r;
+    r.reserve(Text.size());
+    qsizetype copied = 0;
+    for (qsizetype i = Text.indexOf(u'&'); i >= 0; i = Text.indexOf(u'&', i)) {
+        char32_t c = 0;
+        const qsizetype length = ReferenceAt(Text, i, c);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        r += QStringView(Text).sliced(copied, i - copied);
+        r += QString::fromUcs4(&c, 1);
+        i += length;
+        copied = i;
+    }
+    r += QStringView(Text).sliced(copied);
+    return r;
 }
 
 namespace {

@@ -12,6 +12,8 @@ QString MakeXMLBlock(const QString &Tag, const QString &Content);
 QString XMLBlockOpening(const QString &Tag);
 QString XMLBlockClosing(const QString &Tag);
 QString EscapeXML(const QString &Text);
+// The writer's entities and "&apos;", in any letter case, and numeric character references
+// ("&#233;", "&#xE9;") that other programs write, read as what they stand for.
 QString UnescapeXML(const QString &Text);
 
 // The raw content of the element, trimmed of CR LF pairs and LF characters at both ends.

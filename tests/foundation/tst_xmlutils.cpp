@@ -50,7 +50,18 @@ private slots:
         QTest::newRow("escaped entity") << "&amp;quot;" << "&quot;";
         QTest::newRow("escaped ampersand entity") << "&amp;amp;" << "&amp;";
         QTest::newRow("three characters unchanged") << "&lt" << "&lt";
-        QTest::newRow("apostrophe entity unknown") << "&apos;" << "&apos;";
+        QTest::newRow("apostrophe entity") << "it&APOS;s" << "it's";
+        QTest::newRow("decimal reference") << "caf&#233;" << "caf\u00e9";
+        QTest::newRow("hexadecimal references") << "&#xE9;&#XE9;&#x00e9;" << "\u00e9\u00e9\u00e9";
+        QTest::newRow("reference beyond 16 bits") << "&#x1F600;" << "\U0001F600";
+        QTest::newRow("escaped reference") << "&amp;#233;" << "&#233;";
+        // What stands for no character a text can hold stays as it is.
+        QTest::newRow("NUL") << "a&#0;" << "a&#0;";
+        QTest::newRow("surrogate half") << "&#xD800;" << "&#xD800;";
+        QTest::newRow("beyond Unicode") << "&#x110000;&#99999999999;" << "&#x110000;&#99999999999;";
+        QTest::newRow("no digits") << "&#;&#x;" << "&#;&#x;";
+        QTest::newRow("not a digit") << "&#12a;&#xG;" << "&#12a;&#xG;";
+        QTest::newRow("no semicolon") << "&#233 &amp" << "&#233 &amp";
     }
     void unescape()
     {
