@@ -836,6 +836,19 @@ bool TQVRDBConnectionsList::ReadsBackWithoutPasswords(const QString &Text) const
     return true;
 }
 
+bool TQVRDBConnectionsList::StoreGivesPasswordBack(const TQVRStoredDBConnection &Connection) const
+{
+    if (Connection.DBID.isEmpty())
+        return false;
+    TQVRSettingsList Defaults;
+    try {
+        DefinitionParams(Connection.DBID, Defaults);
+    } catch (const EQVRException &) {
+        return false;
+    }
+    return Defaults.IndexOf(PasswordParam) >= 0;
+}
+
 QString TQVRDBConnectionsList::SaveFileName() const
 {
     return UserFileName.isEmpty() ? DefaultUserDBConnectionsFile() : UserFileName;
@@ -882,7 +895,7 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
         const QString Password = Connection->Params->GetValue(PasswordParam);
         if (Password.isEmpty()) {
             SecretStore().DeleteSecret(Key);
-        } else if (!SecretStore().WriteSecret(Key, Password)) {
+        } else if (!StoreGivesPasswordBack(*Connection) || !SecretStore().WriteSecret(Key, Password)) {
             // What the store may still hold under the key is no longer this connection's password.
             SecretStore().DeleteSecret(Key);
             const auto Clear = FClearPasswords.constFind(Connection->ID);

@@ -182,6 +182,9 @@ private:
     // What the message of a file cut off says was not read: the connection it ends inside, by
     // name where the text still holds it, and the line that connection begins on.
     QString CutOffMessage(const QString &Path, const QString &Text) const;
+    // Whether the next reading takes the connection's password from the secret store: only a
+    // connection whose definition has the parameter gets it from there.
+    bool StoreGivesPasswordBack(const TQVRStoredDBConnection &Connection) const;
     // Whether the text reads back as this list, without any password.
     bool ReadsBackWithoutPasswords(const QString &Text) const;
     // The file SaveToFile writes.

@@ -335,7 +335,10 @@ void TestStoredDBConnection::clearPasswordsLeaveOnlyWhatWasRead()
     const auto Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     QCOMPARE(QFile::permissions(Path) & Others, QFileDevice::Permissions());
     QVERIFY(!QFileInfo::exists(Path + QStringLiteral(".bak")));
-    // The next start finds every password where it went.
+    // The next start finds every password where it went, and so does the one after a save.
+    TQVRDBConnectionsList List;
+    QCOMPARE(LoadedConnections(Path, &List), Connections);
+    List.SaveToFile();
     QCOMPARE(LoadedConnections(Path), Connections);
 }
 
