@@ -466,6 +466,14 @@ QString TQVRDBConnectionsList::LoadBlock(const QString &Text, qsizetype Start, q
     Connection->FPasswordInFile = true;
     Loaded.Baseline = Connection->GetXML(ConnectionTag);
     Connection->FPasswordInFile = false;
+    // Text where the connection writes elements was read as nothing, and elements where it writes
+    // a value as that value's text: neither is what the block meant.
+    TTagTextElement Written;
+    Problem = ParseTagText(Loaded.Baseline, 0, Loaded.Baseline.size(), Written);
+    if (Problem.isEmpty() && Written.Children.size() == 1)
+        Problem = TagTextShapeDiffers(Block, Written.Children.front());
+    if (!Problem.isEmpty())
+        return Problem;
     Connection->FTextSerial = FLayout.Serial;
     Connection->FTextBlock = int(FLayout.Loaded.size());
     FLayout.Loaded.append(Loaded);

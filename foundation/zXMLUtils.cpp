@@ -573,6 +573,21 @@ QString LeadLike(QStringView Text, const TTagTextElement *Like)
 
 } // namespace
 
+QString TagTextShapeDiffers(const TTagTextElement &Original, const TTagTextElement &Written)
+{
+    if (Original.HasText && !Written.HasText)
+        return QStringLiteral("<%1> holds text where elements belong").arg(Excerpt(Original.Name));
+    if (!Original.Children.empty() && Written.HasText)
+        return QStringLiteral("<%1> holds elements where a value belongs").arg(Excerpt(Original.Name));
+    for (const TTagTextElement &child : Original.Children)
+        if (const TTagTextElement *written = ChildNamed(&Written, child.Name)) {
+            const QString differs = TagTextShapeDiffers(child, *written);
+            if (!differs.isEmpty())
+                return differs;
+        }
+    return QString();
+}
+
 void TagTextEdits(QStringView OriginalText, const TTagTextElement &Original, QStringView BeforeText,
                   const TTagTextElement *Before, QStringView NowText, const TTagTextElement &Now,
                   QList<TTagTextEdit> &Edits)

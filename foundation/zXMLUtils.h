@@ -106,6 +106,12 @@ struct TTagTextElement
 // their ">".
 QString ParseTagText(QStringView Text, qsizetype From, qsizetype To, TTagTextElement &Content);
 
+// What in Original (an element of OriginalText) has another shape than in Written, the element
+// as the writer writes what was read from it: text where the writer writes elements (or nothing),
+// or elements where it writes a value; looked for in every child that Written has too. The empty
+// text when the shapes agree.
+QString TagTextShapeDiffers(const TTagTextElement &Original, const TTagTextElement &Written);
+
 // The text a reader of tag text finds in the element: its value as it stands, or its children
 // one after the other with neither comments nor the line breaks and blanks between them.
 QString PlainTagText(QStringView Text, const TTagTextElement &Element);

@@ -606,6 +606,12 @@ void TestStoredDBConnection::fileComesBackByteForByte_data()
     Blank.replace(QStringLiteral("</DBCONNECTIONS>"), QStringLiteral("</DBCONNECTIONS >"));
     Blank.replace(QStringLiteral("</DBCONNECTION>"), QStringLiteral("</DBCONNECTION\t>"));
     QTest::newRow("closing tags with a blank") << Utf8(Blank) << QStringList{"a", "b"} << QStringList{};
+    QTest::newRow("text where elements belong")
+        << Utf8(Wrap.arg(Block(QStringLiteral("a"), 2, QStringLiteral("sqlite3"), QStringLiteral("junk"))
+                         + QStringLiteral("\r\n<DBCONNECTION>stray text</DBCONNECTION>")))
+        << QStringList{}
+        << QStringList{"\"a\" (from line 3 on): <DBPARAMS> holds text where elements belong.",
+                       "The connection from line 11: <DBCONNECTION> holds text where elements belong."};
     QString Twice = B;
     Twice.replace(QStringLiteral("<HOST>h</HOST>"), QStringLiteral("<HOST>h</HOST>\r\n<host>g</host>"));
     QString Open = A;
