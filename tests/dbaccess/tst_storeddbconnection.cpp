@@ -557,9 +557,11 @@ void TestStoredDBConnection::fileComesBackByteForByte_data()
     const auto Utf8 = [](const QString &Text) { return Text.toUtf8(); };
     const QString Wrap = QStringLiteral("\r\n<DBCONNECTIONS>%1\r\n</DBCONNECTIONS>\r\n");
     // Nine lines each: the second block of a list begins on line 12.
-    const QString A = Block(QStringLiteral("a"), 2, QStringLiteral("sqlite3"), QStringLiteral("\r\n<DATABASEFILE>/a.db</DATABASEFILE>"));
+    const QString A =
+        Block(QStringLiteral("a"), 2, QStringLiteral("sqlite3"), QStringLiteral("\r\n<DATABASEFILE>/a.db</DATABASEFILE>"));
     const QString B = Block(QStringLiteral("b"), 3, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>h</HOST>"));
-    const QString Future = Block(QStringLiteral("Future"), 9, QStringLiteral("postgresql17"), QStringLiteral("\r\n<HOST>n</HOST>"));
+    const QString Future =
+        Block(QStringLiteral("Future"), 9, QStringLiteral("postgresql17"), QStringLiteral("\r\n<HOST>n</HOST>"));
 
     QTest::newRow("unknown system") << Utf8(Wrap.arg(A + Future + B)) << QStringList{"a", "b"}
                                     << QStringList{"\"Future\" (from line 12 on): its database type \"postgresql17\" is "
@@ -583,25 +585,25 @@ void TestStoredDBConnection::fileComesBackByteForByte_data()
     QByteArray Stray = Utf8(Wrap.arg(Block(QStringLiteral("Gr\u00f6\u00dfe"), 2, QStringLiteral("sqlite3"), QString())
                                      + Block(QStringLiteral("caf\u00e9"), 3, QStringLiteral("sqlite3"), QString())));
     Stray.replace("caf\xc3\xa9", "caf\xe9");
-    QTest::newRow("one stray Latin-1 byte") << Stray << QStringList{QStringLiteral("Gr\u00f6\u00dfe"), QStringLiteral("caf\u00e9")}
-                                            << QStringList{};
+    QTest::newRow("one stray Latin-1 byte")
+        << Stray << QStringList{QStringLiteral("Gr\u00f6\u00dfe"), QStringLiteral("caf\u00e9")} << QStringList{};
     QTest::newRow("a comment holding a block")
         << Utf8(Wrap.arg(A + QStringLiteral("\r\n<!-- the old server:") + B + QStringLiteral("\r\n-->")))
         << QStringList{"a"} << QStringList{};
     QTest::newRow("character references")
-        << Utf8(Wrap.arg(Block(QStringLiteral("caf&#233; &#xE9;t&apos;s &#x1F600; &amp;#233;"), 2, QStringLiteral("sqlite3"), QString())))
+        << Utf8(Wrap.arg(Block(QStringLiteral("caf&#233; &#xE9;t&apos;s &#x1F600; &amp;#233;"), 2,
+                               QStringLiteral("sqlite3"), QString())))
         << QStringList{QStringLiteral("caf\u00e9 \u00e9t's \U0001F600 &#233;")} << QStringList{};
-    const QString Wide = Wrap.arg(A + Block(QStringLiteral("Gr\u00f6\u00dfe \U0001F600"), 3, QStringLiteral("sqlite3"), QString()));
+    const QString WideName = QStringLiteral("Gr\u00f6\u00dfe \U0001F600");
+    const QString Wide = Wrap.arg(A + Block(WideName, 3, QStringLiteral("sqlite3"), QString()));
     QByteArray LittleEndian("\xff\xfe");
     QByteArray BigEndian("\xfe\xff");
     for (const QChar C : Wide) {
         LittleEndian.append(char(C.unicode() & 0xFF)).append(char(C.unicode() >> 8));
         BigEndian.append(char(C.unicode() >> 8)).append(char(C.unicode() & 0xFF));
     }
-    QTest::newRow("UTF-16 little-endian") << LittleEndian << QStringList{QStringLiteral("a"), QStringLiteral("Gr\u00f6\u00dfe \U0001F600")}
-                                          << QStringList{};
-    QTest::newRow("UTF-16 big-endian") << BigEndian << QStringList{QStringLiteral("a"), QStringLiteral("Gr\u00f6\u00dfe \U0001F600")}
-                                       << QStringList{};
+    QTest::newRow("UTF-16 little-endian") << LittleEndian << QStringList{QStringLiteral("a"), WideName} << QStringList{};
+    QTest::newRow("UTF-16 big-endian") << BigEndian << QStringList{QStringLiteral("a"), WideName} << QStringList{};
     QString Blank = Wrap.arg(A + B);
     Blank.replace(QStringLiteral("</DBCONNECTIONS>"), QStringLiteral("</DBCONNECTIONS >"));
     Blank.replace(QStringLiteral("</DBCONNECTION>"), QStringLiteral("</DBCONNECTION\t>"));
@@ -734,7 +736,9 @@ void TestStoredDBConnection::changesStayInTheirPlace()
                      QStringLiteral("<DBID>postgresql17</DBID>\n  </DBCONNECTION>\n  <DBCONNECTION>\r\n<NAME>added</NAME>"
                                     "\r\n<ID>10</ID>\r\n<POSNR>0</POSNR>\r\n<DBID>sqlite3</DBID>\r\n<DBPARAMS>\r\n"
                                     "<DATABASEFILE>/n.db</DATABASEFILE>\r\n</DBPARAMS>\r\n</DBCONNECTION>"));
-    QCOMPARE(QString::fromLatin1(LoadFileBytes(Path).toPercentEncoding("<>/ ")), QString::fromLatin1(Encode(Expected).toPercentEncoding("<>/ ")));
+    // Compared as text, so that a difference shows where it is.
+    QCOMPARE(QString::fromLatin1(LoadFileBytes(Path).toPercentEncoding("<>/ ")),
+             QString::fromLatin1(Encode(Expected).toPercentEncoding("<>/ ")));
     QCOMPARE(LoadedConnections(Path), (QStringList{QStringLiteral("caf\u00e9|2|"), "renamed|3|", "added|10|"}));
 }
 

@@ -80,12 +80,14 @@ private slots:
                                << QStringLiteral("Gr\u00f6\u00dfe \u20ac \U0001F600");
         QTest::newRow("one Latin-1 byte among UTF-8") << QByteArray("caf\xe9 Gr\xc3\xb6\xc3\x9f" "e")
                                                       << QStringLiteral("caf\u00e9 Gr\u00f6\u00dfe");
-        QTest::newRow("overlong form") << QByteArray("\xc0\xaf\xe0\x80\xaf") << QStringLiteral("\u00c0\u00af\u00e0\u0080\u00af");
+        QTest::newRow("overlong form")
+            << QByteArray("\xc0\xaf\xe0\x80\xaf") << QStringLiteral("\u00c0\u00af\u00e0\u0080\u00af");
         QTest::newRow("surrogate half") << QByteArray("\xed\xa0\x80") << QStringLiteral("\u00ed\u00a0\u0080");
         QTest::newRow("beyond Unicode") << QByteArray("\xf4\x90\x80\x80") << QStringLiteral("\u00f4\u0090\u0080\u0080");
         QTest::newRow("sequence cut short") << QByteArray("a\xe2\x82") << QStringLiteral("a\u00e2\u0082");
         QTest::newRow("continuation byte alone") << QByteArray("\x80x") << QStringLiteral("\u0080x");
-        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xef\xbb\xbf<A>\xc3\xa9</A>") << QStringLiteral("<A>\u00e9</A>");
+        QTest::newRow("UTF-8 byte order mark")
+            << QByteArray("\xef\xbb\xbf<A>\xc3\xa9</A>") << QStringLiteral("<A>\u00e9</A>");
         QTest::newRow("UTF-16 little-endian") << QByteArray("\xff\xfe<\0\xe9\0=\xd8\0\xde", 10)
                                               << QStringLiteral("<\u00e9\U0001F600");
         QTest::newRow("UTF-16 big-endian, lone surrogate, odd end") << QByteArray("\xfe\xff\0a\xd8\x3d\0b\0", 9)
