@@ -247,9 +247,9 @@ void ManageDBConnectionsCommand(QWidget *Owner, TQVRDBConnectionsList &Current)
     try {
         connections.LoadFromFile();
     } catch (const EQVRException &E) {
-        // A file cut off: the connections before the cut are edited, and the user learns first
-        // what was not read.
-        if (!connections.CutOff())
+        // A file cut off, or one with connections that cannot be shown: the others are edited,
+        // and the user learns first what was not read or is not shown.
+        if (!connections.CutOff() && connections.KeptBlocks().isEmpty())
             throw;
         ShowErrorMessage(E.Message());
     }
@@ -266,9 +266,21 @@ void ManageDBConnectionsCommand(QWidget *Owner, TQVRDBConnectionsList &Current)
                           .arg(QDir::toNativeSeparators(connections.ReadFileName()), QDir::toNativeSeparators(copy))))
             return;
         connections.CopyReadFile(copy);
+    } else if (!connections.KeptBlocks().isEmpty()) {
+        // They stay in the file as they are, but the user did not see them while editing.
+        if (!AskYesNo(QStringLiteral("The file \"%1\" holds stored database connections that are not shown here: %2. "
+                                     "Saving keeps them in the file as they are. Save the connections?")
+                          .arg(QDir::toNativeSeparators(connections.ReadFileName()), connections.KeptBlockNames())))
+            return;
     }
     const QList<TQVRStoredDBConnection *> notKept = connections.SaveToFile();
-    Current.LoadFromFile();
+    try {
+        Current.LoadFromFile();
+    } catch (const EQVRException &) {
+        // The user was told what the file holds that is not shown when the dialog opened.
+        if (Current.KeptBlocks().isEmpty())
+            throw;
+    }
     if (notKept.isEmpty())
         return;
     // A password no keychain keeps lives in memory for this run, as the repository's does.

@@ -4,6 +4,7 @@
 #include "zDBConnection.h"
 #include "zDatabaseSettings.h"
 #include "zFileUtils.h"
+#include "zIniFile.h"
 #include "zQVRException.h"
 #include "zSecretStore.h"
 #include "zSettingsList.h"
@@ -17,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -25,13 +27,6 @@ const QString ConnectionsTag = QStringLiteral("DBCONNECTIONS");
 const QString ParamsTag = QStringLiteral("DBPARAMS");
 const QString IDTag = QStringLiteral("ID");
 const QString PasswordParam = ParamPassword;
-
-// The tag a whole file ends with.
-const QString &ClosingListTag()
-{
-    static const QString Tag = QStringLiteral("</") + ConnectionsTag + u'>';
-    return Tag;
-}
 
 bool IsPasswordKey(const QString &Name)
 {
@@ -181,7 +176,7 @@ void TQVRStoredDBConnection::WriteXMLContent(QString &Text) const
         const QString Name = Params->GetName(i);
         // The password is filed in the secret store, not in the file; only one that an older
         // version left there stays while no store takes it.
-        if (IsPasswordKey(Name) && !FPasswordInFile)
+        if (IsPasswordKey(Name) && !(FPasswordInFile && !Params->Values().at(i).isEmpty()))
             continue;
         ParamsText += MakeXMLElement(UpperCase(Name), Params->Values().at(i));
     }
@@ -250,64 +245,301 @@ void TQVRDBConnectionsList::DefinitionParams(const QString &DBID, TQVRSettingsLi
     Params.Assign(*Found->Params);
 }
 
+namespace {
+
+// A tag of the list or of one of its blocks, found where it stands outside comments.
+struct TListMark
+{
+    enum TKind { BlockOpening, BlockClosing, ListOpening, ListClosing };
+    TKind Kind;
+    qsizetype Start = 0;
+    qsizetype End = 0; // behind its ">"; for a block's opening tag, behind its name
+};
+
+// The tags of the list and its blocks, in order, and the end of the last character that is
+// neither a blank nor in a comment. A closing tag may have blanks before its ">"; a name
+// followed by anything else is another name.
+QList<TListMark> ListMarks(QStringView Text, qsizetype &LastSignificantEnd)
+{
+    QList<TListMark> marks;
+    LastSignificantEnd = 0;
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n;) {
+        if (Text[i] != u'<') {
+            if (Text[i].unicode() > u' ')
+                LastSignificantEnd = i + 1;
+            ++i;
+            continue;
+        }
+        const QStringView rest = Text.sliced(i);
+        // Nothing inside a comment or a CDATA section is a tag; an unclosed one runs to the end.
+        if (rest.startsWith(u"<!--") || rest.startsWith(u"<![CDATA[")) {
+            const bool comment = rest[2] == u'-';
+            const qsizetype close = Text.indexOf(comment ? u"-->" : u"]]>", i + (comment ? 4 : 9));
+            i = close < 0 ? n : close + 3;
+            if (!comment)
+                LastSignificantEnd = i;
+            continue;
+        }
+        LastSignificantEnd = i + 1;
+        const bool closing = rest.startsWith(u"</");
+        const qsizetype nameAt = i + (closing ? 2 : 1);
+        const bool list = n - nameAt >= ConnectionsTag.size()
+                          && SameTextView(Text.sliced(nameAt, ConnectionsTag.size()), ConnectionsTag);
+        const QString &name = list ? ConnectionsTag : ConnectionTag;
+        const qsizetype after = nameAt + name.size();
+        if (after > n || !SameTextView(Text.sliced(nameAt, name.size()), name)) {
+            ++i;
+            continue;
+        }
+        if (closing) {
+            qsizetype end = after;
+            while (end < n && Text[end].unicode() <= u' ')
+                ++end;
+            if (end < n && Text[end] == u'>') {
+                marks.append({list ? TListMark::ListClosing : TListMark::BlockClosing, i, end + 1});
+                i = LastSignificantEnd = end + 1;
+                continue;
+            }
+        } else if (after < n && (Text[after] == u'>' || Text[after] == u'/' || Text[after].unicode() <= u' ')) {
+            qsizetype end = after;
+            if (list) {
+                end = Text.indexOf(u'>', after);
+                end = end < 0 ? -1 : end + 1;
+            }
+            if (end >= 0)
+                marks.append({list ? TListMark::ListOpening : TListMark::BlockOpening, i, end});
+        }
+        ++i;
+    }
+    return marks;
+}
+
+// The first name that stands twice among the element's children, or the empty text.
+QString DuplicateChild(const TTagTextElement &Element)
+{
+    QSet<QString> seen;
+    for (const TTagTextElement &child : Element.Children) {
+        const QString folded = UpperCase(child.Name);
+        if (seen.contains(folded))
+            return child.Name;
+        seen.insert(folded);
+    }
+    return QString();
+}
+
+quint64 NextTextSerial()
+{
+    static std::atomic<quint64> Serial{0};
+    return ++Serial;
+}
+
+} // namespace
+
 bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
 {
-    FAllBlocksLoaded = true;
-    FCutOffAt = -1;
-    FEndMissing = false;
-    FLoadedBlocks.clear();
+    FLayout = TTextLayout();
+    FLayout.Serial = NextTextSerial();
     // Every block of a system reads the same definition: each file is read once per text.
     FDefinitions = std::make_unique<QHash<QString, TDefinitionParams>>();
     const auto ForgetDefinitions = qScopeGuard([this] { FDefinitions.reset(); });
-    const QString Opening = u'<' + ConnectionTag + u'>';
-    int Pos = 1;
-    for (;;) {
-        const int Before = Pos;
-        const QString Block = ReadXMLElement(ConnectionTag, Pos, Text, QString());
-        const qsizetype Start = IndexOfTextFrom(Opening, Text, Before - 1);
-        // No further block, or one whose closing tag is missing (a cut-off file).
-        if (Pos == Before) {
-            if (Start >= 0) {
-                FAllBlocksLoaded = false;
-                FCutOffAt = Start;
-            }
-            break;
-        }
-        auto Connection = std::make_unique<TQVRStoredDBConnection>(this);
-        try {
-            Connection->LoadFromXML(Block);
-        } catch (const std::exception &) {
-            // A block that cannot be loaded (its definition is gone) is left out.
-            FAllBlocksLoaded = false;
+    qsizetype LastSignificantEnd = 0;
+    const QList<TListMark> Marks = ListMarks(Text, LastSignificantEnd);
+    for (qsizetype K = 0; K < Marks.size(); ++K) {
+        if (Marks[K].Kind != TListMark::BlockOpening)
+            continue;
+        // An empty-element tag is a block of its own, and no block of this program's.
+        const qsizetype TagEnd = Text.indexOf(u'>', Marks[K].End);
+        if (TagEnd > 0 && Text[TagEnd - 1] == u'/') {
+            KeepBlock(Text, Marks[K].Start, TagEnd + 1,
+                      QStringLiteral("<%1> is an empty-element tag")
+                          .arg(QStringView(Text).sliced(Marks[K].Start + 1, TagEnd - Marks[K].Start - 1).left(40)));
+            while (K + 1 < Marks.size() && Marks[K + 1].Start <= TagEnd)
+                ++K;
             continue;
         }
-        FLoadedBlocks.append({Connection.get(), Start, qsizetype(Pos - 1), Connection->ID});
-        Add(Connection.release());
+        qsizetype Next = K + 1;
+        while (Next < Marks.size() && Marks[Next].Kind != TListMark::BlockOpening
+               && Marks[Next].Kind != TListMark::BlockClosing)
+            ++Next;
+        // No closing tag: the text is cut off inside this block.
+        if (Next == Marks.size()) {
+            FLayout.CutOffAt = Marks[K].Start;
+            break;
+        }
+        if (Marks[Next].Kind == TListMark::BlockOpening) {
+            KeepBlock(Text, Marks[K].Start, Marks[Next].Start,
+                      QStringLiteral("it ends without its closing tag before the next connection begins"));
+            K = Next - 1;
+            continue;
+        }
+        const QString Problem = LoadBlock(Text, Marks[K].Start, Marks[Next].End);
+        if (!Problem.isEmpty())
+            KeepBlock(Text, Marks[K].Start, Marks[Next].End, Problem);
+        K = Next;
     }
     // A text cut off behind a whole block, or anywhere before the next one begins, has no block
-    // it ends inside: it lacks the list's closing tag. Only a text with nothing in it is no list.
-    const QStringView Content = TrimControls(Text);
-    FEndMissing = !Text.isEmpty()
-                  && !(Content.size() >= ClosingListTag().size()
-                       && SameTextView(Content.last(ClosingListTag().size()), ClosingListTag()));
-    if (FEndMissing)
-        FAllBlocksLoaded = false;
+    // it ends inside: it lacks the list's closing tag at its end. Only a text with nothing in it is
+    // no list.
+    const TListMark *ListEnd = nullptr;
+    for (const TListMark &Mark : Marks)
+        if (Mark.Kind == TListMark::ListClosing)
+            ListEnd = &Mark;
+    FLayout.EndMissing = !Text.isEmpty() && !(ListEnd && ListEnd->End == LastSignificantEnd);
+    if (!CutOff() && ListEnd) {
+        // New blocks go behind the last block of the list, or at its start when it has none.
+        qsizetype After = -1;
+        for (const TListMark &Mark : Marks)
+            if (Mark.Kind == TListMark::ListOpening && Mark.End <= ListEnd->Start) {
+                After = Mark.End;
+                break;
+            }
+        qsizetype LastStart = -1;
+        const auto Behind = [&](qsizetype Start, qsizetype End) {
+            if (End <= ListEnd->Start && End > After) {
+                After = End;
+                LastStart = Start;
+            }
+        };
+        for (const TLoadedBlock &Block : std::as_const(FLayout.Loaded))
+            Behind(Block.Start, Block.End);
+        for (const TKeptBlock &Block : std::as_const(FLayout.Kept))
+            Behind(Block.Start, Block.End);
+        FLayout.InsertAt = After >= 0 ? After : LeadingBreakStart(Text, ListEnd->Start);
+        QStringView Lead;
+        if (LastStart >= 0) {
+            const qsizetype LeadStart = LeadingBreakStart(Text, LastStart);
+            Lead = QStringView(Text).sliced(LeadStart, LastStart - LeadStart);
+        }
+        FLayout.InsertLead = Lead.contains(u'\n') || Lead.contains(u'\r') ? Lead.toString() : QStringLiteral("\r\n");
+    }
     GiveDuplicateIDsNewOnes();
     RecalcLastID();
+    // A new connection never takes the ID of a block kept: its password would be that block's.
+    for (const TKeptBlock &Block : std::as_const(FLayout.Kept))
+        LastID = std::max(LastID, Block.ID);
     return true;
 }
 
-// The first connection of an ID keeps it; a later one takes the next ID above every ID of the list.
+QString TQVRDBConnectionsList::LoadBlock(const QString &Text, qsizetype Start, qsizetype End)
+{
+    TTagTextElement Whole;
+    QString Problem = ParseTagText(Text, Start, End, Whole);
+    if (!Problem.isEmpty())
+        return Problem;
+    // The text runs from the block's opening tag to its closing tag.
+    if (Whole.Children.size() != 1)
+        return QStringLiteral("its tags do not enclose it");
+    const TTagTextElement &Block = Whole.Children.front();
+    if (!SameTextView(Block.Name, ConnectionTag))
+        return QStringLiteral("its tag <%1> is not the tag of a connection").arg(Block.Name.left(40));
+    // Values are one level below the connection's own elements (the parameters, the extra
+    // properties), and each name stands once: the readers would take the first and drop the rest.
+    QString Twice = DuplicateChild(Block);
+    for (const TTagTextElement &Child : Block.Children) {
+        for (const TTagTextElement &Value : Child.Children)
+            if (!Value.Children.empty())
+                return QStringLiteral("<%1> holds elements where a value belongs").arg(Value.Name.left(40));
+        if (Twice.isEmpty())
+            Twice = DuplicateChild(Child);
+    }
+    if (!Twice.isEmpty())
+        return QStringLiteral("the element <%1> stands twice").arg(Twice.left(40));
+    // The readers see the elements alone, without the comments between them.
+    const QString Plain =
+        u'<' + ConnectionTag + u'>' + PlainTagText(Text, Block) + QStringLiteral("</") + ConnectionTag + u'>';
+    auto Connection = std::make_unique<TQVRStoredDBConnection>(this);
+    try {
+        Connection->LoadFromXML(Plain);
+    } catch (const std::exception &E) {
+        QString DBID;
+        for (const TTagTextElement &Child : Block.Children)
+            if (SameTextView(Child.Name, ParamDBID))
+                DBID = TrimControlChars(UnescapeXML(PlainTagText(Text, Child)));
+        if (!DBID.isEmpty()
+            && (!IsBareFileName(DBID) || !QFileInfo(DefinitionsFolder() + DBID + QStringLiteral(".def")).isFile()))
+            return QStringLiteral("its database type \"%1\" is not known to this version").arg(DBID.left(40));
+        const auto *Own = dynamic_cast<const EQVRException *>(&E);
+        return Own ? Own->Message() : QString::fromUtf8(E.what());
+    }
+    TLoadedBlock Loaded{Connection.get(), Start, End, Connection->ID, QString()};
+    Connection->FPasswordInFile = true;
+    Loaded.Baseline = Connection->GetXML(ConnectionTag);
+    Connection->FPasswordInFile = false;
+    // Text where the connection writes elements was read as nothing, and elements where it writes
+    // a value as that value's text: neither is what the block meant.
+    TTagTextElement Written;
+    Problem = ParseTagText(Loaded.Baseline, 0, Loaded.Baseline.size(), Written);
+    if (Problem.isEmpty() && Written.Children.size() == 1)
+        Problem = TagTextShapeDiffers(Block, Written.Children.front());
+    if (!Problem.isEmpty())
+        return Problem;
+    Connection->FTextSerial = FLayout.Serial;
+    Connection->FTextBlock = int(FLayout.Loaded.size());
+    FLayout.Loaded.append(Loaded);
+    Add(Connection.release());
+    return QString();
+}
+
+void TQVRDBConnectionsList::KeepBlock(const QString &Text, qsizetype Start, qsizetype End, const QString &Reason)
+{
+    TKeptBlock Kept;
+    Kept.Start = Start;
+    Kept.End = End;
+    Kept.Reason = Reason;
+    Kept.Line = int(QStringView(Text).first(Start).count(u'\n')) + 1;
+    const QString Block = Text.mid(Start, End - Start);
+    int Position = 1;
+    Kept.Name = TrimControlChars(ReadXMLValue(QStringLiteral("NAME"), Position, Block));
+    // What stands between name tags that are not a name's: no name to show.
+    if (Kept.Name.contains(u'<') || Kept.Name.contains(u'\n') || Kept.Name.size() > 100)
+        Kept.Name.clear();
+    Position = 1;
+    qint32 ID = -1;
+    if (TryStrToInt(ReadXMLElement(IDTag, Position, Block).trimmed(), ID))
+        Kept.ID = ID;
+    FLayout.Kept.append(Kept);
+}
+
+// The first connection of an ID keeps it; a later one takes the next ID above every ID of the
+// list and of the blocks kept, which count in the order of the text.
 void TQVRDBConnectionsList::GiveDuplicateIDsNewOnes()
 {
     qint32 Highest = 0;
     for (const TQVRNamedObject *Item : *this)
         Highest = std::max(Highest, Item->ID);
+    for (const TKeptBlock &Block : std::as_const(FLayout.Kept))
+        Highest = std::max(Highest, Block.ID);
+    QSet<const TQVRNamedObject *> FromText;
+    struct TInText
+    {
+        qsizetype Start;
+        TQVRNamedObject *Item; // none for a block kept
+        qint32 ID;
+    };
+    QList<TInText> InText;
+    for (const TLoadedBlock &Block : std::as_const(FLayout.Loaded)) {
+        FromText.insert(Block.Connection);
+        InText.append({Block.Start, Block.Connection, 0});
+    }
+    for (const TKeptBlock &Block : std::as_const(FLayout.Kept))
+        InText.append({Block.Start, nullptr, Block.ID});
+    std::sort(InText.begin(), InText.end(), [](const TInText &A, const TInText &B) { return A.Start < B.Start; });
     QSet<qint32> Seen;
-    for (TQVRNamedObject *Item : *this) {
+    const auto Take = [&](TQVRNamedObject *Item) {
         if (Seen.contains(Item->ID))
             Item->SetID(++Highest);
         Seen.insert(Item->ID);
+    };
+    // Connections the list held before the text come first.
+    for (TQVRNamedObject *Item : *this)
+        if (!FromText.contains(Item))
+            Take(Item);
+    for (const TInText &In : std::as_const(InText)) {
+        if (In.Item)
+            Take(In.Item);
+        else if (In.ID >= 0)
+            Seen.insert(In.ID);
     }
 }
 
@@ -315,6 +547,7 @@ void TQVRDBConnectionsList::LoadFromFile()
 {
     FreeAll();
     FReadFileName.clear();
+    FLayout = TTextLayout();
     QString Path;
     if (!UserFileName.isEmpty() && QFileInfo(UserFileName).isFile())
         Path = UserFileName;
@@ -327,20 +560,19 @@ void TQVRDBConnectionsList::LoadFromFile()
                         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (Path == UserFileName && (QFile::permissions(Path) & Others))
         QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray Bytes = LoadFileBytes(Path);
+    auto File = std::make_unique<TTagTextFile>(LoadFileBytes(Path));
     FReadFileName = Path;
-    // Older files were written in an 8-bit code page: their letters are read as they are.
-    bool IsUtf8 = true;
-    const QString Text = DecodeUtf8OrLatin1(Bytes, &IsUtf8);
+    const QString Text = File->Text();
     LoadFromText(Text);
+    FLayout.File = std::move(File);
     FClearPasswords.clear();
     // Each ID belongs to one connection once the copies have IDs of their own.
     QHash<qint32, const TQVRStoredDBConnection *> ByID;
-    for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks))
+    for (const TLoadedBlock &Loaded : std::as_const(FLayout.Loaded))
         ByID.insert(Loaded.Connection->ID, Loaded.Connection);
     QList<TQVRStoredDBConnection *> InClear;
     QSet<const TQVRStoredDBConnection *> InClearSet;
-    for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks)) {
+    for (const TLoadedBlock &Loaded : std::as_const(FLayout.Loaded)) {
         TQVRStoredDBConnection *Connection = Loaded.Connection;
         if (Connection->Params->IndexOf(PasswordParam) < 0)
             continue;
@@ -363,26 +595,68 @@ void TQVRDBConnectionsList::LoadFromFile()
     }
     // The installed file is only read; its clear passwords go with the first save of the list to
     // the store, or, while none takes them, to the user's own file.
-    if (!InClear.isEmpty() && Path == UserFileName && MovePasswordsOutOfFile(Path, Bytes, Text, IsUtf8, InClear))
+    if (!InClear.isEmpty() && Path == UserFileName && MovePasswordsOutOfFile(Path, InClear))
         FClearPasswords.clear();
-    // What was read stays in the list; the caller learns what was not.
+    // The pointers were for the reading only: the list may free its connections from now on.
+    for (TLoadedBlock &Loaded : FLayout.Loaded)
+        Loaded.Connection = nullptr;
+    // What was read stays in the list; the caller learns what was not, and what is not shown.
+    QStringList Messages;
     if (CutOff())
-        throw EQVRException(CutOffMessage(Path, Text));
+        Messages << CutOffMessage(Path, Text);
+    if (!FLayout.Kept.isEmpty())
+        Messages << KeptMessage(Path);
+    if (!Messages.isEmpty())
+        throw EQVRException(Messages.join(QStringLiteral("\r\n\r\n")));
+}
+
+namespace {
+
+// A kept block as a message names it: by its name where it has one, and by its line.
+QString KeptBlockCaption(const TQVRDBConnectionsList::TKeptBlock &Block)
+{
+    return Block.Name.isEmpty() ? QStringLiteral("the connection from line %1").arg(Block.Line)
+                                : QStringLiteral("\"%1\" (from line %2 on)").arg(Block.Name).arg(Block.Line);
+}
+
+} // namespace
+
+QString TQVRDBConnectionsList::KeptBlockNames() const
+{
+    QStringList Names;
+    for (const TKeptBlock &Block : FLayout.Kept)
+        Names << KeptBlockCaption(Block);
+    return Names.join(QStringLiteral(", "));
+}
+
+QString TQVRDBConnectionsList::KeptMessage(const QString &Path) const
+{
+    QString Message = QStringLiteral("The file \"%1\" holds stored database connections that cannot be shown; they "
+                                     "stay in the file as they are:")
+                          .arg(QDir::toNativeSeparators(Path));
+    for (const TKeptBlock &Block : FLayout.Kept) {
+        QString Caption = KeptBlockCaption(Block);
+        Caption[0] = Caption[0].toUpper();
+        Message += QStringLiteral("\r\n") + Caption + QStringLiteral(": ") + Block.Reason;
+        if (!Block.Reason.endsWith(u'.'))
+            Message += u'.';
+    }
+    return Message;
 }
 
 QString TQVRDBConnectionsList::CutOffMessage(const QString &Path, const QString &Text) const
 {
     const QString File = QDir::toNativeSeparators(Path);
-    if (FCutOffAt < 0) {
+    if (FLayout.CutOffAt < 0) {
         const QStringView Content = TrimControls(Text);
         const qsizetype End = Content.isEmpty() ? 0 : Content.constEnd() - QStringView(Text).constBegin();
         return QStringLiteral("The file \"%1\" is cut off: any stored database connection after line %2 was not read.")
             .arg(File)
             .arg(QStringView(Text).first(End).count(u'\n') + 1);
     }
-    const int Line = int(QStringView(Text).first(FCutOffAt).count(u'\n')) + 1;
+    const int Line = int(QStringView(Text).first(FLayout.CutOffAt).count(u'\n')) + 1;
     int Position = 1;
-    const QString Name = TrimControlChars(ReadXMLValue(QStringLiteral("NAME"), Position, Text.mid(FCutOffAt)));
+    const QString Name = TrimControlChars(ReadXMLValue(QStringLiteral("NAME"), Position, Text.mid(FLayout.CutOffAt)));
     if (Name.isEmpty())
         return QStringLiteral("The file \"%1\" is cut off: the stored database connection from line %2 on was not "
                               "read.")
@@ -400,21 +674,27 @@ QString TQVRDBConnectionsList::CutOffMessage(const QString &Path, const QString 
 // changes, not even its character code. Otherwise the file stays as it is: without a keychain
 // the clear password is the only copy there is. The original stays beside the file until the
 // new one has been read back.
-bool TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path, const QByteArray &Original,
-                                                   const QString &Text, bool IsUtf8,
+bool TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path,
                                                    const QList<TQVRStoredDBConnection *> &Connections)
 {
-    if (!FAllBlocksLoaded)
+    if (!AllBlocksLoaded() || !FLayout.File)
         return false;
     const QSet<const TQVRStoredDBConnection *> InClear(Connections.cbegin(), Connections.cend());
     // A copied block that takes its new ID into the file takes the password it shared along.
     QList<const TQVRStoredDBConnection *> ToKeep(Connections.cbegin(), Connections.cend());
-    for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks))
+    for (const TLoadedBlock &Loaded : std::as_const(FLayout.Loaded))
         if (Loaded.FileID != Loaded.Connection->ID && !InClear.contains(Loaded.Connection)
             && !Loaded.Connection->Params->GetValue(PasswordParam).isEmpty())
             ToKeep.append(Loaded.Connection);
-    const QString NewText = EditedText(Text, InClear);
-    if (NewText.isNull() || !ReadsBackWithoutPasswords(NewText))
+    // The list as read, without the passwords in clear: its blocks lose those and take the IDs
+    // given anew, and nothing else of the file changes.
+    QList<TTagTextEdit> Edits;
+    try {
+        Edits = FileEdits();
+    } catch (const EQVRException &) {
+        return false;
+    }
+    if (!ReadsBackWithoutPasswords(FLayout.File->EditedText(Edits)))
         return false;
     for (const TQVRStoredDBConnection *Connection : std::as_const(ToKeep)) {
         const QString Password = Connection->Params->GetValue(PasswordParam);
@@ -423,7 +703,8 @@ bool TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path, const QB
             || !SecretStore().ReadSecret(Connection->PasswordSecretKey(), Kept) || Kept != Password)
             return false;
     }
-    const QByteArray NewBytes = IsUtf8 ? NewText.toUtf8() : NewText.toLatin1();
+    const QByteArray &Original = FLayout.File->Bytes();
+    const QByteArray NewBytes = FLayout.File->EditedBytes(Edits);
     const QString Backup = Path + QStringLiteral(".bak");
     try {
         SaveFileBytes(Backup, Original, true);
@@ -444,89 +725,109 @@ bool TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path, const QB
         }
     }
     QFile::remove(Backup);
+    if (ReadBack)
+        TakeWrittenLayout(NewBytes);
     return ReadBack;
 }
 
-QString TQVRDBConnectionsList::EditedText(const QString &Text,
-                                          const QSet<const TQVRStoredDBConnection *> &Connections) const
+QList<TTagTextEdit> TQVRDBConnectionsList::FileEdits() const
 {
-    const QString Opening = u'<' + ConnectionTag + u'>';
-    const QString Closing = QStringLiteral("</") + ConnectionTag + u'>';
-    // Built from the first block to the last, taking each text between the blocks as it stands.
-    QString Result;
-    Result.reserve(Text.size());
-    qsizetype Copied = 0;
-    for (const TLoadedBlock &Loaded : std::as_const(FLoadedBlocks)) {
-        const bool NewID = Loaded.FileID != Loaded.Connection->ID;
-        const bool InClear = Connections.contains(Loaded.Connection);
-        if (!NewID && !InClear)
+    const QString &Text = FLayout.File->Text();
+    // Each block read goes to the connection read from it, a connection read from no block of
+    // this text is new.
+    QHash<int, TQVRStoredDBConnection *> ByBlock;
+    QList<TQVRStoredDBConnection *> Added;
+    for (TQVRNamedObject *Item : *this) {
+        auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item);
+        if (!Connection)
             continue;
-        const qsizetype InnerStart = Loaded.Start + Opening.size();
-        const qsizetype InnerSize = Loaded.End - Closing.size() - InnerStart;
-        if (InnerSize < 0)
-            return QString();
-        QString Inner = Text.mid(InnerStart, InnerSize);
-        if (NewID) {
-            const TQVROwnXMLElements Own(Inner);
-            int After = 0;
-            const int Open = Own.Find(IDTag, 0);
-            if (Open <= 0) {
-                Inner.prepend(MakeXMLElement(IDTag, QString::number(Loaded.Connection->ID)));
-            } else {
-                Own.ReadElement(IDTag, After, QString());
-                const qsizetype ContentStart = Open - 1 + IDTag.size() + 2;
-                const qsizetype ContentEnd = After - 1 - (IDTag.size() + 3);
-                if (After <= 0 || ContentEnd < ContentStart)
-                    return QString();
-                Inner.replace(ContentStart, ContentEnd - ContentStart, QString::number(Loaded.Connection->ID));
-            }
-        }
-        if (InClear) {
-            const TQVROwnXMLElements Own(Inner);
-            int After = 0;
-            const int Open = Own.Find(ParamsTag, 0);
-            Own.ReadElement(ParamsTag, After, QString());
-            if (Open <= 0 || After <= 0)
-                return QString();
-            const qsizetype ParamsEnd = After - 1 - (ParamsTag.size() + 3);
-            const QString PasswordOpening = u'<' + PasswordParam + u'>';
-            const QString PasswordClosing = QStringLiteral("</") + PasswordParam + u'>';
-            qsizetype From = Open - 1 + ParamsTag.size() + 2;
-            qsizetype End = ParamsEnd;
-            for (;;) {
-                qsizetype At = IndexOfTextFrom(PasswordOpening, Inner, From);
-                if (At < 0 || At >= End)
-                    break;
-                const qsizetype Close = IndexOfTextFrom(PasswordClosing, Inner, At);
-                if (Close < 0 || Close + PasswordClosing.size() > End)
-                    return QString();
-                qsizetype Cut = At;
-                if (Cut > 0 && Inner.at(Cut - 1) == u'\n')
-                    --Cut;
-                if (Cut > 0 && Inner.at(Cut - 1) == u'\r')
-                    --Cut;
-                const qsizetype Length = Close + PasswordClosing.size() - Cut;
-                Inner.remove(Cut, Length);
-                End -= Length;
-                From = Cut;
-            }
-        }
-        Result += QStringView(Text).sliced(Copied, InnerStart - Copied);
-        Result += Inner;
-        Copied = InnerStart + InnerSize;
+        if (Connection->FTextSerial == FLayout.Serial && Connection->FTextBlock >= 0
+            && Connection->FTextBlock < FLayout.Loaded.size() && !ByBlock.contains(Connection->FTextBlock))
+            ByBlock.insert(Connection->FTextBlock, Connection);
+        else
+            Added.append(Connection);
     }
-    Result += QStringView(Text).sliced(Copied);
-    return Result;
+    QList<TTagTextEdit> Edits;
+    for (int I = 0; I < FLayout.Loaded.size(); ++I) {
+        const TLoadedBlock &Block = FLayout.Loaded[I];
+        const TQVRStoredDBConnection *Connection = ByBlock.value(I);
+        // A connection deleted takes its line along.
+        if (!Connection) {
+            Edits.append({LeadingBreakStart(Text, Block.Start), Block.End, QString()});
+            continue;
+        }
+        const QString Now = Connection->GetXML(ConnectionTag);
+        if (Now == Block.Baseline)
+            continue;
+        TTagTextElement Original;
+        TTagTextElement Before;
+        TTagTextElement After;
+        if (ParseTagText(Text, Block.Start, Block.End, Original).isEmpty()
+            && ParseTagText(Block.Baseline, 0, Block.Baseline.size(), Before).isEmpty()
+            && ParseTagText(Now, 0, Now.size(), After).isEmpty() && Original.Children.size() == 1
+            && Before.Children.size() == 1 && After.Children.size() == 1) {
+            TagTextEdits(Text, Original.Children.front(), Block.Baseline, &Before.Children.front(), Now,
+                         After.Children.front(), Edits);
+        } else {
+            // A connection whose own text is no tag text to take apart (a parameter named with
+            // markup characters) is written whole.
+            Edits.append({Block.Start, Block.End, XMLBreaksTrimmed(Now).toString()});
+        }
+    }
+    if (!Added.isEmpty()) {
+        QString New;
+        for (const TQVRStoredDBConnection *Connection : std::as_const(Added)) {
+            New += FLayout.InsertLead;
+            New += XMLBreaksTrimmed(Connection->GetXML(ConnectionTag));
+        }
+        Edits.append({FLayout.InsertAt, FLayout.InsertAt, New});
+    }
+    std::stable_sort(Edits.begin(), Edits.end(), [](const TTagTextEdit &A, const TTagTextEdit &B) {
+        return A.Start < B.Start || (A.Start == B.Start && A.End < B.End);
+    });
+    for (int I = 1; I < Edits.size(); ++I)
+        if (Edits[I].Start < Edits[I - 1].End)
+            throw EQVRException(QStringLiteral("The stored database connections cannot be written into the file \"%1\" "
+                                               "as it is.")
+                                    .arg(QDir::toNativeSeparators(FReadFileName)));
+    return Edits;
+}
+
+void TQVRDBConnectionsList::TakeWrittenLayout(QByteArray Bytes)
+{
+    auto File = std::make_unique<TTagTextFile>(std::move(Bytes));
+    TQVRDBConnectionsList Again;
+    Again.LoadFromText(File->Text());
+    // The file holds this list's connections, each in the block read back as it. Where it does
+    // not (a list in another order than the file's), the next save writes every connection anew
+    // and leaves the blocks kept where they are.
+    QList<TQVRStoredDBConnection *> Mine;
+    for (TQVRNamedObject *Item : *this)
+        if (auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item))
+            Mine.append(Connection);
+    bool Same = Mine.size() == Again.FLayout.Loaded.size();
+    for (int I = 0; Same && I < Mine.size(); ++I)
+        Same = Again.FLayout.Loaded[I].Connection->GetXML(ConnectionTag) == Mine[I]->GetXML(ConnectionTag);
+    FLayout = std::move(Again.FLayout);
+    FLayout.File = std::move(File);
+    for (TLoadedBlock &Loaded : FLayout.Loaded)
+        Loaded.Connection = nullptr;
+    if (!Same)
+        return;
+    for (int I = 0; I < Mine.size(); ++I) {
+        Mine[I]->FTextSerial = FLayout.Serial;
+        Mine[I]->FTextBlock = I;
+    }
 }
 
 bool TQVRDBConnectionsList::ReadsBackWithoutPasswords(const QString &Text) const
 {
     TQVRDBConnectionsList Again;
     Again.LoadFromText(Text);
-    if (!Again.FAllBlocksLoaded || Again.Count() != Count() || Again.FLoadedBlocks.size() != Count())
+    if (!Again.AllBlocksLoaded() || Again.Count() != Count() || Again.FLayout.Loaded.size() != Count())
         return false;
     // Every ID stands in the file as it is now, none is given anew at the next reading.
-    for (const TLoadedBlock &Loaded : std::as_const(Again.FLoadedBlocks))
+    for (const TLoadedBlock &Loaded : std::as_const(Again.FLayout.Loaded))
         if (Loaded.FileID != Loaded.Connection->ID)
             return false;
     for (int I = 0; I < Count(); ++I) {
@@ -541,6 +842,19 @@ bool TQVRDBConnectionsList::ReadsBackWithoutPasswords(const QString &Text) const
             return false;
     }
     return true;
+}
+
+bool TQVRDBConnectionsList::StoreGivesPasswordBack(const TQVRStoredDBConnection &Connection) const
+{
+    if (Connection.DBID.isEmpty())
+        return false;
+    TQVRSettingsList Defaults;
+    try {
+        DefinitionParams(Connection.DBID, Defaults);
+    } catch (const EQVRException &) {
+        return false;
+    }
+    return Defaults.IndexOf(PasswordParam) >= 0;
 }
 
 QString TQVRDBConnectionsList::SaveFileName() const
@@ -589,7 +903,7 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
         const QString Password = Connection->Params->GetValue(PasswordParam);
         if (Password.isEmpty()) {
             SecretStore().DeleteSecret(Key);
-        } else if (!SecretStore().WriteSecret(Key, Password)) {
+        } else if (!StoreGivesPasswordBack(*Connection) || !SecretStore().WriteSecret(Key, Password)) {
             // What the store may still hold under the key is no longer this connection's password.
             SecretStore().DeleteSecret(Key);
             const auto Clear = FClearPasswords.constFind(Connection->ID);
@@ -600,7 +914,7 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
         }
         Kept.insert(Key);
     }
-    QString Text;
+    QByteArray Bytes;
     {
         for (TQVRStoredDBConnection *Connection : std::as_const(InFile))
             Connection->FPasswordInFile = true;
@@ -608,9 +922,18 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
             for (TQVRStoredDBConnection *Connection : std::as_const(InFile))
                 Connection->FPasswordInFile = false;
         });
-        SaveToText(Text);
+        // A file read whole is written back as it was read but for what the list changed; any
+        // other (none, or one cut off, which the caller has copied) is written anew.
+        if (FLayout.File && FLayout.InsertAt >= 0) {
+            Bytes = FLayout.File->EditedBytes(FileEdits());
+        } else {
+            QString Text;
+            SaveToText(Text);
+            Bytes = (Text + QStringLiteral("\r\n")).toUtf8();
+        }
     }
-    SaveTextFile(Path, Text, true);
+    SaveFileBytes(Path, Bytes, true);
+    TakeWrittenLayout(Bytes);
 
     // The secrets of connections gone from the list go once the file no longer names them.
     for (const QString &Key : std::as_const(FSecretKeys))

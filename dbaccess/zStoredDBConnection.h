@@ -6,6 +6,7 @@
 
 #include "zNamedObject.h"
 #include "zTargetDatabases.h"
+#include "zXMLUtils.h"
 
 #include <QHash>
 #include <QList>
@@ -51,6 +52,9 @@ private:
     friend class TQVRDBConnectionsList;
     // Set while the list writes a password into the file that only the file keeps.
     bool FPasswordInFile = false;
+    // The text the connection was read from (the list's serial of it), and its block there.
+    quint64 FTextSerial = 0;
+    int FTextBlock = -1;
 
     TQVRDBConnectionsList *ConnectionsList() const;
 };
@@ -73,16 +77,34 @@ public:
     QString UserFileName;
 
     void SaveToText(QString &Text) const;
-    // A block whose ID an earlier block of the list has (a block copied by hand) gets a new ID,
-    // so that no two connections share a password in the secret store.
+    // A block whose ID an earlier block of the text has (a block copied by hand) gets a new ID,
+    // so that no two connections share a password in the secret store. A block that cannot be
+    // read as a connection without doubt (its database type has no definition here, its tags
+    // carry attributes, its markup is not tag text) is kept as it stands and named in
+    // KeptBlocks; commented-out blocks are no blocks.
     bool LoadFromText(const QString &Text);
-    // A missing file leaves the list empty; a file that cannot be read raises. A file that is not
-    // UTF-8 is read as Latin-1. A file cut off (one that does not end with the list's closing tag)
-    // gives the connections before the cut, then raises a message that names the file and what
-    // was not read.
+    // A missing file leaves the list empty; a file that cannot be read raises. The file is read
+    // as TTagTextFile reads it (UTF-16 with its byte order mark, otherwise UTF-8 where it is valid
+    // and Latin-1 byte by byte where it is not). A file cut off (one that does not end with the
+    // list's closing tag) gives the connections before the cut, and a file with blocks it keeps
+    // gives the others; then it raises a message that names the file and what was not read or
+    // is not shown, and why.
     void LoadFromFile();
     // Whether the last text read was cut off, so that the list holds less than the file.
-    bool CutOff() const { return FCutOffAt >= 0 || FEndMissing; }
+    bool CutOff() const { return FLayout.CutOffAt >= 0 || FLayout.EndMissing; }
+    // A block of the last text read that the list keeps as it stands and does not hold.
+    struct TKeptBlock
+    {
+        QString Name; // as far as it can be read; may be empty
+        int Line = 0; // the line its opening tag stands on, from 1
+        QString Reason;
+        qsizetype Start = 0; // 0-based index of its opening tag
+        qsizetype End = 0;   // 0-based index behind it
+        qint32 ID = -1;      // the ID it names, -1 when none can be read
+    };
+    const QList<TKeptBlock> &KeptBlocks() const { return FLayout.Kept; }
+    // The kept blocks for a message: the name and line of each.
+    QString KeptBlockNames() const;
     // The file the last LoadFromFile read, empty when there was none.
     QString ReadFileName() const { return FReadFileName; }
     // A name beside the file SaveToFile writes that no file has yet, for a copy of the file read.
@@ -91,28 +113,44 @@ public:
     // owner only; raises when it cannot be copied.
     void CopyReadFile(const QString &CopyName) const;
     // Writes the file atomically, readable by its owner only, and raises when it cannot be
-    // written; passwords go to the secret store, and the passwords of connections no longer in
-    // the list are removed there. A password an older version left in the file in clear stays
-    // there while no store takes it and the connection keeps it. Gives the connections whose
-    // password is kept nowhere.
+    // written. A file read whole is written back as it was read, byte for byte, except for the
+    // elements of the connections that changed (in place), the blocks of the connections deleted
+    // and the blocks of the connections added (behind the last block): blocks kept, unknown
+    // elements, comments and the file's encoding stay. Passwords go to the secret store, and the
+    // passwords of connections no longer in the list are removed there. A password an older
+    // version left in the file in clear stays there while no store takes it and the connection
+    // keeps it. Gives the connections whose password is kept nowhere.
     QList<TQVRStoredDBConnection *> SaveToFile();
 
 private:
     friend class TQVRStoredDBConnection;
-    // A block of the last text read, as it stands in that text, and the ID it had there.
+    // A block of the last text read that the list holds a connection of, as it stands in that
+    // text, and the ID it had there.
     struct TLoadedBlock
     {
-        TQVRStoredDBConnection *Connection = nullptr;
+        TQVRStoredDBConnection *Connection = nullptr; // only while the text is read
         qsizetype Start = 0; // 0-based index of its opening tag
         qsizetype End = 0;   // 0-based index behind its closing tag
         qint32 FileID = 0;
+        // The connection's block as the list wrote it just after reading it, with a password the
+        // block held: what differs from it at a save is what the list changed.
+        QString Baseline;
+    };
+    // Where what the list read stands in the last text read (or file written).
+    struct TTextLayout
+    {
+        std::unique_ptr<TTagTextFile> File; // none for a text that is not a file's
+        QList<TLoadedBlock> Loaded;
+        QList<TKeptBlock> Kept;
+        qsizetype CutOffAt = -1; // 0-based index of the block the text ends inside, or -1
+        bool EndMissing = false; // whether the text ends without the list's closing tag
+        qsizetype InsertAt = -1; // where new blocks go; -1 when the text is no whole list
+        QString InsertLead;      // the line break (and indent) in front of a new block
+        quint64 Serial = 0;      // tells the connections read from this text from all others
     };
     QSet<QString> FSecretKeys; // secrets this list has read or written
-    bool FAllBlocksLoaded = true; // whether the last text read had no block that was left out
-    qsizetype FCutOffAt = -1;     // 0-based index of the block the last text read ends inside, or -1
-    bool FEndMissing = false;     // whether the last text read ends without the list's closing tag
-    QString FReadFileName;        // the file the last LoadFromFile read
-    QList<TLoadedBlock> FLoadedBlocks;
+    QString FReadFileName;     // the file the last LoadFromFile read
+    TTextLayout FLayout;
     // The clear passwords of the user's file that no store has taken yet, by connection ID.
     QHash<qint32, QString> FClearPasswords;
     // The connection parameters of each DBMS id, read once per text while a text is read.
@@ -126,16 +164,27 @@ private:
     // The definition's connection parameters of the DBMS id into Params, from the definitions
     // read before while a text is read; raises as reading the definition does.
     void DefinitionParams(const QString &DBID, TQVRSettingsList &Params) const;
+    // Whether the last text read had neither a block that was left out nor a cut.
+    bool AllBlocksLoaded() const { return FLayout.Kept.isEmpty() && !CutOff(); }
+    // Reads the block Text[Start, End) into a new connection at the end of the list; gives why
+    // it cannot be, or the empty text.
+    QString LoadBlock(const QString &Text, qsizetype Start, qsizetype End);
+    void KeepBlock(const QString &Text, qsizetype Start, qsizetype End, const QString &Reason);
     void GiveDuplicateIDsNewOnes();
     // True when the file was written again without the passwords.
-    bool MovePasswordsOutOfFile(const QString &Path, const QByteArray &Original, const QString &Text, bool IsUtf8,
-                                const QList<TQVRStoredDBConnection *> &Connections);
-    // The text with the clear passwords of the connections taken out of their blocks and the new
-    // IDs put in; every other character stays. The null text when a block is not as expected.
-    QString EditedText(const QString &Text, const QSet<const TQVRStoredDBConnection *> &Connections) const;
+    bool MovePasswordsOutOfFile(const QString &Path, const QList<TQVRStoredDBConnection *> &Connections);
+    // The edits that make the file read (FLayout.File) hold the list as it is now.
+    QList<TTagTextEdit> FileEdits() const;
+    // The file's layout taken anew from the bytes just written, for the next save.
+    void TakeWrittenLayout(QByteArray Bytes);
+    // What the message of a file with kept blocks says.
+    QString KeptMessage(const QString &Path) const;
     // What the message of a file cut off says was not read: the connection it ends inside, by
     // name where the text still holds it, and the line that connection begins on.
     QString CutOffMessage(const QString &Path, const QString &Text) const;
+    // Whether the next reading takes the connection's password from the secret store: only a
+    // connection whose definition has the parameter gets it from there.
+    bool StoreGivesPasswordBack(const TQVRStoredDBConnection &Connection) const;
     // Whether the text reads back as this list, without any password.
     bool ReadsBackWithoutPasswords(const QString &Text) const;
     // The file SaveToFile writes.

@@ -4,14 +4,23 @@
 // connections with the same passwords, and the same message when the file is cut off. And no cut
 // goes unnoticed: the file cut short reads without a message only as the same connections.
 //
+// Saved unchanged, as the connection manager saves it, a file read whole comes back byte for
+// byte, unless the save means to change it: a password in clear that the keychain takes leaves
+// it, a block copied by hand (an ID that an earlier block has) takes its new ID, and an empty
+// file becomes an empty list. Whatever the save changed, every block kept (not shown) stands in
+// the new file as it stood, in the same order; the new file reads as the same connections; and a
+// second save writes it again byte for byte.
+//
 // Input: the first byte chooses the store (bit 0: a keychain that keeps secrets, else none) and
 // how many bytes the cut takes off the end (bits 1 to 7), the other bytes are the file.
 
+#include "zFileUtils.h"
 #include "zMiscUtils.h"
 #include "zQVRException.h"
 #include "zSecretStore.h"
 #include "zSettingsList.h"
 #include "zStoredDBConnection.h"
+#include "zXMLUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,16 +55,21 @@ struct TReading
     QStringList All() const { return QStringList{Message} + Connections + Passwords; }
 };
 
-TReading Read(const QString &Path)
+// The list read from the file, and what the reading said.
+QString Load(TQVRDBConnectionsList &List, const QString &Path)
 {
-    TQVRDBConnectionsList List;
     List.UserFileName = Path;
-    TReading Result;
     try {
         List.LoadFromFile();
     } catch (const EQVRException &E) {
-        Result.Message = E.Message();
+        return E.Message();
     }
+    return QString();
+}
+
+TReading Connections(const TQVRDBConnectionsList &List)
+{
+    TReading Result;
     for (int I = 0; I < List.Count(); ++I) {
         const auto *Connection = dynamic_cast<const TQVRStoredDBConnection *>(List.Items(I));
         if (!Connection)
@@ -64,6 +78,60 @@ TReading Read(const QString &Path)
         Result.Passwords << Connection->Params->GetValue(QStringLiteral("PASSWORD"));
     }
     return Result;
+}
+
+TReading Read(const QString &Path)
+{
+    TQVRDBConnectionsList List;
+    const QString Message = Load(List, Path);
+    TReading Result = Connections(List);
+    Result.Message = Message;
+    return Result;
+}
+
+// The texts of the blocks the list keeps, as they stand in the file.
+QStringList KeptTexts(const TQVRDBConnectionsList &List, const QByteArray &File)
+{
+    const TTagTextFile Text(File);
+    QStringList Result;
+    for (const TQVRDBConnectionsList::TKeptBlock &Block : List.KeptBlocks())
+        Result << Text.Text().mid(Block.Start, Block.End - Block.Start);
+    return Result;
+}
+
+void Fail(const char *What, const QByteArray &Before, const QByteArray &After)
+{
+    fprintf(stderr, "%s\nbefore:\n%s\nafter:\n%s\n", What, Before.toPercentEncoding("<>/ \r\n").constData(),
+            After.toPercentEncoding("<>/ \r\n").constData());
+    std::abort();
+}
+
+void CheckSave(const QString &Path, bool Keychain)
+{
+    const QByteArray Before = LoadFileBytes(Path);
+    TQVRDBConnectionsList List;
+    Load(List, Path);
+    // A file cut off is written anew, once the user has said yes and a copy of it is kept.
+    if (List.CutOff())
+        return;
+    const QStringList Kept = KeptTexts(List, Before);
+    const QString Text = TTagTextFile(Before).Text();
+    bool Meant = Text.isEmpty() || (Keychain && Text.contains(QStringLiteral("password"), Qt::CaseInsensitive));
+    for (int I = 0; I < List.Count(); ++I)
+        Meant = Meant || List.Items(I)->ID != List.Items(I)->LoadedID;
+    List.SaveToFile();
+    const QByteArray Saved = LoadFileBytes(Path);
+    if (!Meant && Saved != Before)
+        Fail("saved unchanged, the file changed", Before, Saved);
+    TQVRDBConnectionsList Again;
+    Load(Again, Path);
+    if (Again.CutOff() || KeptTexts(Again, Saved) != Kept)
+        Fail("the blocks kept changed", Before, Saved);
+    if (Connections(Again).All() != Connections(List).All())
+        Fail("the file saved reads as other connections", Before, Saved);
+    Again.SaveToFile();
+    if (LoadFileBytes(Path) != Saved)
+        Fail("a second save changed the file", Saved, LoadFileBytes(Path));
 }
 
 // A file read without a word that holds the list's closing tag once, its end, cut short by Chop
@@ -129,5 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     if (QFile::exists(Path + QStringLiteral(".bak")))
         std::abort();
     CheckCut(File, Whole, Data[0] >> 1);
+    WriteFile(Path, File);
+    CheckSave(Path, Data[0] & 1);
     return 0;
 }

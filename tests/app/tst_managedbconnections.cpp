@@ -63,11 +63,15 @@ private slots:
     void nothingSavedOnCancel();
     void cutOffFileAsksBeforeSaving_data();
     void cutOffFileAsksBeforeSaving();
+    void keptBlocksAskBeforeSaving_data();
+    void keptBlocksAskBeforeSaving();
 
 private:
     TQVRStoredDBConnection *AddConnection(TFormManageDBConnections &Form);
     // Runs the menu command; Work does what the user does in the dialog and gives the button.
     bool RunCommand(TQVRDBConnectionsList &Current, const std::function<int(TFormManageDBConnections &)> &Work);
+    // The two answers to the question before saving, as rows.
+    void AnswerRows();
     // Sets a property through its editor, as the user would, and leaves the editor.
     void SetThroughEditor(TFormManageDBConnections &Form, const QString &Name, const QString &Value);
 
@@ -435,9 +439,7 @@ void TestManageDBConnections::nothingSavedOnCancel()
 // not read; saving replaces the file only when the user says so, and keeps a copy of it as it was.
 void TestManageDBConnections::cutOffFileAsksBeforeSaving_data()
 {
-    QTest::addColumn<int>("answer");
-    QTest::newRow("saved") << int(mrYes);
-    QTest::newRow("not saved") << int(mrNo);
+    AnswerRows();
 }
 
 void TestManageDBConnections::cutOffFileAsksBeforeSaving()
@@ -478,6 +480,59 @@ void TestManageDBConnections::cutOffFileAsksBeforeSaving()
     } else {
         QCOMPARE(now, cut);
         QVERIFY(!kept);
+        QCOMPARE(current.Count(), 0);
+    }
+}
+
+// A file with a connection that cannot be shown opens with the others, once the user has been
+// told which one and why; saving asks first, and keeps that connection in the file as it is.
+void TestManageDBConnections::keptBlocksAskBeforeSaving_data()
+{
+    AnswerRows();
+}
+
+void TestManageDBConnections::AnswerRows()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("saved") << int(mrYes);
+    QTest::newRow("not saved") << int(mrNo);
+}
+
+void TestManageDBConnections::keptBlocksAskBeforeSaving()
+{
+    QFETCH(int, answer);
+    FAnswer = answer;
+    const QString file = FList->UserFileName;
+    const QByteArray future = "\r\n<DBCONNECTION>\r\n<NAME>Future</NAME>\r\n<ID>5</ID>\r\n<DBID>postgresql17</DBID>"
+                              "\r\n<DBPARAMS>\r\n<HOST>h</HOST>\r\n</DBPARAMS>\r\n</DBCONNECTION>";
+    const QByteArray original = "\r\n<DBCONNECTIONS>\r\n<DBCONNECTION>\r\n<NAME>shown</NAME>\r\n<ID>2</ID>\r\n<DBID>sqlite3"
+                                "</DBID>\r\n<DBPARAMS>\r\n</DBPARAMS>\r\n</DBCONNECTION>"
+                                + future + "\r\n</DBCONNECTIONS>\r\n";
+    SaveFileBytes(file, original);
+    TQVRDBConnectionsList current;
+    QVERIFY(RunCommand(current, [this](TFormManageDBConnections &Form) {
+        AddConnection(Form);
+        return mrOk;
+    }));
+    const QString path = QDir::toNativeSeparators(file);
+    QCOMPARE(FMessages.size(), 2);
+    QCOMPARE(FMessages[0].Kind, 3);
+    QCOMPARE(FMessages[0].Text, QStringLiteral("The file \"%1\" holds stored database connections that cannot be shown; "
+                                               "they stay in the file as they are:\r\n\"Future\" (from line 10 on): its "
+                                               "database type \"postgresql17\" is not known to this version.")
+                                    .arg(path));
+    QCOMPARE(FMessages[1].Kind, 2);
+    QCOMPARE(FMessages[1].Text, QStringLiteral("The file \"%1\" holds stored database connections that are not shown here: "
+                                               "\"Future\" (from line 10 on). Saving keeps them in the file as they are. "
+                                               "Save the connections?")
+                                    .arg(path));
+    const QByteArray now = LoadFileBytes(file);
+    if (answer == mrYes) {
+        QVERIFY(now.startsWith(original.chopped(20) + "\r\n<DBCONNECTION>\r\n<NAME>Database Connection 1</NAME>\r\n<ID>6"));
+        QVERIFY(now.endsWith("</DBCONNECTION>\r\n</DBCONNECTIONS>\r\n"));
+        QCOMPARE(current.Count(), 2);
+    } else {
+        QCOMPARE(now, original);
         QCOMPARE(current.Count(), 0);
     }
 }

@@ -64,6 +64,10 @@ private slots:
     void cutOffFileNamesWhatWasNotRead_data();
     void cutOffFileNamesWhatWasNotRead();
     void everyCutIsReported();
+    void fileComesBackByteForByte_data();
+    void fileComesBackByteForByte();
+    void changesStayInTheirPlace_data();
+    void changesStayInTheirPlace();
     void clearPasswordStaysUntilAKeychainTakesIt();
     void missingFileGivesEmptyList();
     void userCopyIsReadBeforeInstalledFile();
@@ -331,7 +335,10 @@ void TestStoredDBConnection::clearPasswordsLeaveOnlyWhatWasRead()
     const auto Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     QCOMPARE(QFile::permissions(Path) & Others, QFileDevice::Permissions());
     QVERIFY(!QFileInfo::exists(Path + QStringLiteral(".bak")));
-    // The next start finds every password where it went.
+    // The next start finds every password where it went, and so does the one after a save.
+    TQVRDBConnectionsList List;
+    QCOMPARE(LoadedConnections(Path, &List), Connections);
+    List.SaveToFile();
     QCOMPARE(LoadedConnections(Path), Connections);
 }
 
@@ -414,8 +421,9 @@ void TestStoredDBConnection::brokenText_data()
     const QString Two = Block(QStringLiteral("two"), 9, QStringLiteral("nosuchsystem"), QString());
     const QString Three = Block(QStringLiteral("three"), 4, QStringLiteral("postgresql9"), QString());
     const QString Wrap = QStringLiteral("\r\n<DBCONNECTIONS>%1\r\n</DBCONNECTIONS>");
+    // The block left out keeps its ID: a new connection would share its password otherwise.
     QTest::newRow("missing definition in the middle")
-        << Wrap.arg(One + Two + Three) << QStringList{"one", "three"} << 5;
+        << Wrap.arg(One + Two + Three) << QStringList{"one", "three"} << 10;
     QTest::newRow("cut off inside the last block")
         << (QStringLiteral("\r\n<DBCONNECTIONS>") + One + Three.left(Three.size() / 2))
         << QStringList{"one"} << 3;
@@ -534,6 +542,204 @@ void TestStoredDBConnection::everyCutIsReported()
         QVERIFY2(Read == Whole.first(Cut.count("</DBCONNECTION>")), qPrintable(QStringLiteral("other connections") + At));
         QVERIFY2(LoadFileBytes(Path) == Cut, qPrintable(QStringLiteral("file changed") + At));
     }
+}
+
+// A file that a user or another program wrote, loaded and saved as the connection manager saves
+// it, comes back byte for byte: blocks that cannot be shown stay in their place as they are, and
+// the load names each with its reason; comments, unknown elements, the character code and the
+// way characters were written stay as well.
+void TestStoredDBConnection::fileComesBackByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("File");
+    QTest::addColumn<QStringList>("Shown"); // the names of the connections loaded
+    QTest::addColumn<QStringList>("Kept");  // what the message says of each block kept
+
+    const auto Utf8 = [](const QString &Text) { return Text.toUtf8(); };
+    const QString Wrap = QStringLiteral("\r\n<DBCONNECTIONS>%1\r\n</DBCONNECTIONS>\r\n");
+    // Nine lines each: the second block of a list begins on line 12.
+    const QString A =
+        Block(QStringLiteral("a"), 2, QStringLiteral("sqlite3"), QStringLiteral("\r\n<DATABASEFILE>/a.db</DATABASEFILE>"));
+    const QString B = Block(QStringLiteral("b"), 3, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>h</HOST>"));
+    const QString Future =
+        Block(QStringLiteral("Future"), 9, QStringLiteral("postgresql17"), QStringLiteral("\r\n<HOST>n</HOST>"));
+
+    QTest::newRow("unknown system") << Utf8(Wrap.arg(A + Future + B)) << QStringList{"a", "b"}
+                                    << QStringList{"\"Future\" (from line 12 on): its database type \"postgresql17\" is "
+                                                   "not known to this version."};
+    QString WithID = B;
+    WithID.replace(QStringLiteral("<DBCONNECTION>"), QStringLiteral("<DBCONNECTION id=\"9\">"));
+    QString WithPort = A;
+    WithPort.replace(QStringLiteral("<DATABASEFILE>"), QStringLiteral("<DATABASEFILE mode='ro'>"));
+    QTest::newRow("tags with attributes")
+        << Utf8(Wrap.arg(WithPort + WithID)) << QStringList{}
+        << QStringList{"\"a\" (from line 3 on): the tag <DATABASEFILE mode='ro'> carries attributes.",
+                       "\"b\" (from line 12 on): the tag <DBCONNECTION id=\"9\"> carries attributes."};
+    QString WithNote = B;
+    WithNote.replace(QStringLiteral("\r\n<DBID>"), QStringLiteral("\r\n<NOTE><BY>a new version</BY></NOTE>\r\n<DBID>"));
+    QTest::newRow("unknown elements at both levels")
+        << Utf8(Wrap.arg(A + QStringLiteral("\r\n<SETTINGS>\r\n<THEME>dark</THEME>\r\n</SETTINGS>") + WithNote))
+        << QStringList{"a", "b"} << QStringList{};
+    QTest::newRow("declaration and byte order mark")
+        << Utf8(QStringLiteral("\ufeff<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + Wrap.arg(A)) << QStringList{"a"}
+        << QStringList{};
+    QByteArray Stray = Utf8(Wrap.arg(Block(QStringLiteral("Gr\u00f6\u00dfe"), 2, QStringLiteral("sqlite3"), QString())
+                                     + Block(QStringLiteral("caf\u00e9"), 3, QStringLiteral("sqlite3"), QString())));
+    Stray.replace("caf\xc3\xa9", "caf\xe9");
+    QTest::newRow("one stray Latin-1 byte")
+        << Stray << QStringList{QStringLiteral("Gr\u00f6\u00dfe"), QStringLiteral("caf\u00e9")} << QStringList{};
+    QTest::newRow("a comment holding a block")
+        << Utf8(Wrap.arg(A + QStringLiteral("\r\n<!-- the old server:") + B + QStringLiteral("\r\n-->")))
+        << QStringList{"a"} << QStringList{};
+    QTest::newRow("character references")
+        << Utf8(Wrap.arg(Block(QStringLiteral("caf&#233; &#xE9;t&apos;s &#x1F600; &amp;#233;"), 2,
+                               QStringLiteral("sqlite3"), QString())))
+        << QStringList{QStringLiteral("caf\u00e9 \u00e9t's \U0001F600 &#233;")} << QStringList{};
+    const QString WideName = QStringLiteral("Gr\u00f6\u00dfe \U0001F600");
+    const QString Wide = Wrap.arg(A + Block(WideName, 3, QStringLiteral("sqlite3"), QString()));
+    QByteArray LittleEndian("\xff\xfe");
+    QByteArray BigEndian("\xfe\xff");
+    for (const QChar C : Wide) {
+        LittleEndian.append(char(C.unicode() & 0xFF)).append(char(C.unicode() >> 8));
+        BigEndian.append(char(C.unicode() >> 8)).append(char(C.unicode() & 0xFF));
+    }
+    QTest::newRow("UTF-16 little-endian") << LittleEndian << QStringList{QStringLiteral("a"), WideName} << QStringList{};
+    QTest::newRow("UTF-16 big-endian") << BigEndian << QStringList{QStringLiteral("a"), WideName} << QStringList{};
+    QString Blank = Wrap.arg(A + B);
+    Blank.replace(QStringLiteral("</DBCONNECTIONS>"), QStringLiteral("</DBCONNECTIONS >"));
+    Blank.replace(QStringLiteral("</DBCONNECTION>"), QStringLiteral("</DBCONNECTION\t>"));
+    QTest::newRow("closing tags with a blank") << Utf8(Blank) << QStringList{"a", "b"} << QStringList{};
+    QTest::newRow("text where elements belong")
+        << Utf8(Wrap.arg(Block(QStringLiteral("a"), 2, QStringLiteral("sqlite3"), QStringLiteral("junk"))
+                         + QStringLiteral("\r\n<DBCONNECTION>stray text</DBCONNECTION>")))
+        << QStringList{}
+        << QStringList{"\"a\" (from line 3 on): <DBPARAMS> holds text where elements belong.",
+                       "The connection from line 11: <DBCONNECTION> holds text where elements belong."};
+    QString Twice = B;
+    Twice.replace(QStringLiteral("<HOST>h</HOST>"), QStringLiteral("<HOST>h</HOST>\r\n<host>g</host>"));
+    QString Open = A;
+    Open.remove(QStringLiteral("\r\n</DBCONNECTION>"));
+    QString Less = Block(QStringLiteral("x < y"), 5, QStringLiteral("sqlite3"), QString());
+    QTest::newRow("odd markup")
+        << Utf8(Wrap.arg(Open + Twice + Less + QStringLiteral("\r\n<DBCONNECTION/>"))) << QStringList{}
+        << QStringList{"\"a\" (from line 3 on): it ends without its closing tag before the next connection begins.",
+                       "\"b\" (from line 11 on): the element <host> stands twice.",
+                       "The connection from line 21: a \"<\" begins no tag (< y</NAME>).",
+                       "The connection from line 29: <DBCONNECTION/> is an empty-element tag."};
+}
+
+void TestStoredDBConnection::fileComesBackByteForByte()
+{
+    QFETCH(QByteArray, File);
+    QFETCH(QStringList, Shown);
+    QFETCH(QStringList, Kept);
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    SaveFileBytes(Path, File);
+    TQVRDBConnectionsList List;
+    QString Message;
+    const QStringList Loaded = LoadedConnections(Path, &List, &Message);
+    QStringList Names;
+    List.GetNames(Names);
+    QCOMPARE(Names, Shown);
+    QCOMPARE(Message, Kept.isEmpty() ? QString()
+                                     : QStringLiteral("The file \"%1\" holds stored database connections that cannot be "
+                                                      "shown; they stay in the file as they are:\r\n")
+                                               .arg(QDir::toNativeSeparators(Path))
+                                           + Kept.join(QStringLiteral("\r\n")));
+    QCOMPARE(List.SaveToFile(), QList<TQVRStoredDBConnection *>());
+    QCOMPARE(LoadFileBytes(Path), File);
+    // The next reading finds the same.
+    QCOMPARE(LoadedConnections(Path), Loaded);
+}
+
+// What the user changed is written where it stands, in the file's own character code; what the
+// user did not change keeps its bytes, a stray Latin-1 byte among them, and its line breaks.
+void TestStoredDBConnection::changesStayInTheirPlace_data()
+{
+    QTest::addColumn<QString>("Encoding");
+    QTest::newRow("UTF-8 with a Latin-1 byte") << "utf-8";
+    QTest::newRow("UTF-16 little-endian") << "utf-16le";
+    QTest::newRow("UTF-16 big-endian") << "utf-16be";
+}
+
+void TestStoredDBConnection::changesStayInTheirPlace()
+{
+    QFETCH(QString, Encoding);
+    const auto Encode = [&Encoding](const QString &Text) {
+        if (Encoding == QLatin1String("utf-8"))
+            return Text.toUtf8().replace("caf\xc3\xa9", "caf\xe9");
+        const bool Little = Encoding == QLatin1String("utf-16le");
+        QByteArray Bytes(Little ? "\xff\xfe" : "\xfe\xff");
+        for (const QChar C : Text)
+            if (Little)
+                Bytes.append(char(C.unicode() & 0xFF)).append(char(C.unicode() >> 8));
+            else
+                Bytes.append(char(C.unicode() >> 8)).append(char(C.unicode() & 0xFF));
+        return Bytes;
+    };
+    const QString Original = QStringLiteral(
+        "<?xml version=\"1.0\"?>\n"
+        "<DBCONNECTIONS>\n"
+        "  <!-- kept by hand -->\n"
+        "  <DBCONNECTION>\n"
+        "    <NAME>caf\u00e9</NAME>\n"
+        "    <ID>2</ID>\n"
+        "    <DBID>sqlite3</DBID>\n"
+        "    <DBPARAMS><DATABASEFILE>/a.db</DATABASEFILE></DBPARAMS>\n"
+        "  </DBCONNECTION>\n"
+        "  <DBCONNECTION>\n"
+        "    <NAME>edited</NAME>\n"
+        "    <ID>3</ID>\n"
+        "    <NOTE>mine</NOTE>\n"
+        "    <DBID>postgresql9</DBID>\n"
+        "    <DBPARAMS>\n"
+        "      <HOST>old</HOST>\n"
+        "      <!-- the port of the test server -->\n"
+        "      <PORT>5432</PORT>\n"
+        "      <EXTRA>x</EXTRA>\n"
+        "    </DBPARAMS>\n"
+        "  </DBCONNECTION>\n"
+        "  <DBCONNECTION>\n"
+        "    <NAME>deleted</NAME>\n"
+        "    <ID>4</ID>\n"
+        "    <DBID>sqlite3</DBID>\n"
+        "  </DBCONNECTION>\n"
+        "  <DBCONNECTION>\n"
+        "    <NAME>Future</NAME>\n"
+        "    <ID>9</ID>\n"
+        "    <DBID>postgresql17</DBID>\n"
+        "  </DBCONNECTION>\n"
+        "  <SETTINGS><THEME>dark</THEME></SETTINGS>\n"
+        "</DBCONNECTIONS>\n");
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    SaveFileBytes(Path, Encode(Original));
+    {
+        TQVRDBConnectionsList List;
+        LoadedConnections(Path, &List);
+        QCOMPARE(List.Count(), 3);
+        auto *Edited = static_cast<TQVRStoredDBConnection *>(List.Items(1));
+        Edited->SetName(QStringLiteral("renamed"));
+        Edited->Params->SetValue(QStringLiteral("HOST"), QStringLiteral("new & <host>"));
+        Edited->Params->SetValue(QStringLiteral("USERNAME"), QStringLiteral("u"));
+        List.DeleteObject(List.Items(2));
+        AddConnection(List, QStringLiteral("added"), QStringLiteral("sqlite3"))
+            ->Params->SetValue(QStringLiteral("DATABASEFILE"), QStringLiteral("/n.db"));
+        List.SaveToFile();
+    }
+    QString Expected = Original;
+    Expected.replace(QStringLiteral("<NAME>edited</NAME>"), QStringLiteral("<NAME>renamed</NAME>"));
+    Expected.replace(QStringLiteral("<HOST>old</HOST>"), QStringLiteral("<HOST>new &amp; &lt;host&gt;</HOST>"));
+    Expected.replace(QStringLiteral("<PORT>5432</PORT>"), QStringLiteral("<PORT>5432</PORT>\n      <USERNAME>u</USERNAME>"));
+    Expected.remove(QStringLiteral("\n  <DBCONNECTION>\n    <NAME>deleted</NAME>\n    <ID>4</ID>\n    <DBID>sqlite3</DBID>\n"
+                                   "  </DBCONNECTION>"));
+    // A new connection goes behind the last block, with the ID above the kept one's.
+    Expected.replace(QStringLiteral("<DBID>postgresql17</DBID>\n  </DBCONNECTION>"),
+                     QStringLiteral("<DBID>postgresql17</DBID>\n  </DBCONNECTION>\n  <DBCONNECTION>\r\n<NAME>added</NAME>"
+                                    "\r\n<ID>10</ID>\r\n<POSNR>0</POSNR>\r\n<DBID>sqlite3</DBID>\r\n<DBPARAMS>\r\n"
+                                    "<DATABASEFILE>/n.db</DATABASEFILE>\r\n</DBPARAMS>\r\n</DBCONNECTION>"));
+    // Compared as text, so that a difference shows where it is.
+    QCOMPARE(QString::fromLatin1(LoadFileBytes(Path).toPercentEncoding("<>/ ")),
+             QString::fromLatin1(Encode(Expected).toPercentEncoding("<>/ ")));
+    QCOMPARE(LoadedConnections(Path), (QStringList{QStringLiteral("caf\u00e9|2|"), "renamed|3|", "added|10|"}));
 }
 
 // Without a keychain, a password an older version left in the file in clear stays there, the

@@ -50,13 +50,79 @@ private slots:
         QTest::newRow("escaped entity") << "&amp;quot;" << "&quot;";
         QTest::newRow("escaped ampersand entity") << "&amp;amp;" << "&amp;";
         QTest::newRow("three characters unchanged") << "&lt" << "&lt";
-        QTest::newRow("apostrophe entity unknown") << "&apos;" << "&apos;";
+        QTest::newRow("apostrophe entity") << "it&APOS;s" << "it's";
+        QTest::newRow("decimal reference") << "caf&#233;" << "caf\u00e9";
+        QTest::newRow("hexadecimal references") << "&#xE9;&#XE9;&#x00e9;" << "\u00e9\u00e9\u00e9";
+        QTest::newRow("reference beyond 16 bits") << "&#x1F600;" << "\U0001F600";
+        QTest::newRow("escaped reference") << "&amp;#233;" << "&#233;";
+        // What stands for no character a text can hold stays as it is.
+        QTest::newRow("NUL") << "a&#0;" << "a&#0;";
+        QTest::newRow("surrogate half") << "&#xD800;" << "&#xD800;";
+        QTest::newRow("beyond Unicode") << "&#x110000;&#99999999999;" << "&#x110000;&#99999999999;";
+        QTest::newRow("no digits") << "&#;&#x;" << "&#;&#x;";
+        QTest::newRow("not a digit") << "&#12a;&#xG;" << "&#12a;&#xG;";
+        QTest::newRow("no semicolon") << "&#233 &amp" << "&#233 &amp";
     }
     void unescape()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(UnescapeXML(text), expected);
+    }
+
+    // A tag-text file reads UTF-8 where it is valid and each other byte as Latin-1, or UTF-16
+    // after its byte order mark; unedited, it gives back its own bytes.
+    void tagTextFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8") << QByteArray("Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80")
+                               << QStringLiteral("Gr\u00f6\u00dfe \u20ac \U0001F600");
+        QTest::newRow("one Latin-1 byte among UTF-8") << QByteArray("caf\xe9 Gr\xc3\xb6\xc3\x9f" "e")
+                                                      << QStringLiteral("caf\u00e9 Gr\u00f6\u00dfe");
+        QTest::newRow("overlong form")
+            << QByteArray("\xc0\xaf\xe0\x80\xaf") << QStringLiteral("\u00c0\u00af\u00e0\u0080\u00af");
+        QTest::newRow("surrogate half") << QByteArray("\xed\xa0\x80") << QStringLiteral("\u00ed\u00a0\u0080");
+        QTest::newRow("beyond Unicode") << QByteArray("\xf4\x90\x80\x80") << QStringLiteral("\u00f4\u0090\u0080\u0080");
+        QTest::newRow("sequence cut short") << QByteArray("a\xe2\x82") << QStringLiteral("a\u00e2\u0082");
+        QTest::newRow("continuation byte alone") << QByteArray("\x80x") << QStringLiteral("\u0080x");
+        QTest::newRow("UTF-8 byte order mark")
+            << QByteArray("\xef\xbb\xbf<A>\xc3\xa9</A>") << QStringLiteral("<A>\u00e9</A>");
+        QTest::newRow("UTF-16 little-endian") << QByteArray("\xff\xfe<\0\xe9\0=\xd8\0\xde", 10)
+                                              << QStringLiteral("<\u00e9\U0001F600");
+        QTest::newRow("UTF-16 big-endian, lone surrogate, odd end") << QByteArray("\xfe\xff\0a\xd8\x3d\0b\0", 9)
+                                                                    << QString(u'a') + QChar(0xD83D) + u'b' + QChar::ReplacementCharacter;
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void tagTextFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const TTagTextFile file(bytes);
+        QCOMPARE(file.Text(), text);
+        QCOMPARE(file.EditedBytes({}), bytes);
+    }
+
+    // Edits write their texts in the file's encoding between the bytes read, which stay, the
+    // byte order mark first.
+    void tagTextFileEdits_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("edited");
+        QTest::newRow("UTF-8 with a Latin-1 byte") << QByteArray("\xef\xbb\xbf" "caf\xe9 <A>x</A>")
+                                                   << QByteArray("\xef\xbb\xbf\xc3\xa9" "caf\xe9 <A>\xc3\xbc</A>");
+        QTest::newRow("UTF-16 big-endian") << QByteArray("\xfe\xff\0c\0a\0f\0\xe9\0 \0<\0A\0>\0x\0<\0/\0A\0>", 28)
+                                           << QByteArray("\xfe\xff\0\xe9\0c\0a\0f\0\xe9\0 \0<\0A\0>\0\xfc\0<\0/\0A\0>", 30);
+    }
+    void tagTextFileEdits()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, edited);
+        const TTagTextFile file(bytes);
+        const qsizetype value = file.Text().indexOf(u'x');
+        const QList<TTagTextEdit> edits{{0, 0, QStringLiteral("\u00e9")}, {value, value + 1, QStringLiteral("\u00fc")}};
+        QCOMPARE(file.EditedBytes(edits), edited);
+        QCOMPARE(file.EditedText(edits), QStringLiteral("\u00e9caf\u00e9 <A>\u00fc</A>"));
     }
 
     void readElement_data()
