@@ -839,8 +839,10 @@ private slots:
                 const QString Last = Logged.Errors.value(Logged.Errors.size() - 1);
                 QVERIFY2(Last.contains(QStringLiteral(" stopped: ") + FailureText(driverId, failure)), qPrintable(Log));
                 // Firebird is asked before anything is touched, as it would refuse the drop only
-                // at its commit: no statement failed there.
-                if (!(failure == QLatin1String("view") && driverId == QLatin1String("interbase")))
+                // at its commit, and MariaDB, whose DDL commits itself, before a key the rows
+                // break: no statement failed there.
+                if (!(failure == QLatin1String("view") && driverId == QLatin1String("interbase"))
+                    && !(failure == QLatin1String("key") && driverId == QLatin1String("mysql")))
                     QVERIFY2(Last.contains(QStringLiteral("\r\nThe statement that failed:\r\n")), qPrintable(Log));
             }
         }
@@ -955,6 +957,9 @@ private:
                                     : QStringLiteral("The table keeps its rows.");
         if (Failure == QLatin1String("copy") || (Failure == QLatin1String("key") && SQLite))
             return QStringLiteral("the rows could not be copied. ") + Kept;
+        if (Failure == QLatin1String("key") && DriverId == QLatin1String("mysql"))
+            return QStringLiteral("Table \"item\" has rows that break unique key \"uq_item_note\", which the rebuild makes once "
+                                  "the old table is gone. The table is unchanged.");
         if (Failure == QLatin1String("key"))
             return QStringLiteral("constraint \"%1uq_item_note\" could not be made again. The old table is gone.")
                 .arg(DriverId == QLatin1String("interbase") ? QStringLiteral("ITEM2.") : QStringLiteral("item."));
