@@ -902,20 +902,30 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
     for (const auto &trigger : std::as_const(facts.Triggers))
         if (trigger.Table == table && !OldEntity->Triggers->FindByName(trigger.Name))
             unknown << QStringLiteral("trigger ") + Quoted(trigger.Name);
-    // An option the model names otherwise than the database has it.
+    // An option the model names otherwise than the database has it, or that the table has not.
     const QList<TMySQLTableOption> oldOptions = MySQLTableOptions(OldEntity->TableOptions);
     QList<TMySQLTableOption> serverOptions = MySQLTableOptions(facts.Options.join(u' '));
     serverOptions.prepend({QStringLiteral("ENGINE"), QStringLiteral("ENGINE=") + facts.Engine, facts.Engine});
+    QStringList modelOnly;
     for (const TMySQLTableOption &option : oldOptions) {
         const QString key = OptionKey(option.Name);
         const TMySQLTableOption *server = FindOption(serverOptions, key);
-        if (key != AutoIncrementKey && (!server || !SameText(server->Value, option.Value)))
-            unknown << (server ? QStringLiteral("the option ") + Quoted(server->Text)
-                               : QStringLiteral("no option ") + Quoted(option.Text));
+        if (key == AutoIncrementKey || (server && SameText(server->Value, option.Value)))
+            continue;
+        if (server)
+            unknown << QStringLiteral("the option ") + Quoted(server->Text);
+        else
+            modelOnly << QStringLiteral("the option ") + Quoted(option.Text);
     }
-    if (!unknown.isEmpty()) {
-        Reason = theTable + QStringLiteral(" has ") + Listed(unknown)
-                 + QStringLiteral(", which the model it is rebuilt from does not have: read the table from the database again.");
+    if (!unknown.isEmpty() || !modelOnly.isEmpty()) {
+        QStringList differences;
+        if (!unknown.isEmpty())
+            differences << theTable + QStringLiteral(" has ") + Listed(unknown)
+                               + QStringLiteral(", which the model it is rebuilt from does not have");
+        if (!modelOnly.isEmpty())
+            differences << (unknown.isEmpty() ? QStringLiteral("The model of table ") + Quoted(table) : QStringLiteral("its model"))
+                               + QStringLiteral(" has ") + Listed(modelOnly) + QStringLiteral(", which the table has not");
+        Reason = differences.join(QStringLiteral("; ")) + QStringLiteral(": read the table from the database again.");
         return false;
     }
 
@@ -967,11 +977,17 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
             users << QStringLiteral("foreign key %1 of table %2").arg(Quoted(reference.Name), Quoted(child));
     }
     if (!users.isEmpty()) {
-        Reason = (renamed ? theTable : goneColumns.size() == 1 ? QStringLiteral("Column ") + Quoted(goneColumns.first()) + QStringLiteral(" of table ") + Quoted(table)
-                                                             : QStringLiteral("Columns ") + Listed(goneColumns) + QStringLiteral(" of table ") + Quoted(table))
-                 + QStringLiteral(" %1 used by %2: %3 would break them. Change them first.")
-                       .arg(renamed || goneColumns.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), Listed(users),
-                            renamed ? QStringLiteral("a new name") : QStringLiteral("dropping or renaming it"));
+        QStringList columns;
+        for (const QString &column : std::as_const(goneColumns))
+            columns << Quoted(column);
+        const bool one = renamed || goneColumns.size() == 1;
+        const QString used = renamed ? theTable
+                                     : (one ? QStringLiteral("Column ") : QStringLiteral("Columns ")) + Listed(columns)
+                                           + QStringLiteral(" of table ") + Quoted(table);
+        Reason = QStringLiteral("%1 %2 used by %3, which %4 would break. Change %5 first.")
+                     .arg(used, one ? QStringLiteral("is") : QStringLiteral("are"), Listed(users),
+                          renamed ? QStringLiteral("a new name") : QStringLiteral("dropping or renaming ") + (one ? QStringLiteral("it") : QStringLiteral("them")),
+                          users.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
         return false;
     }
     if (!facts.Grants.isEmpty()) {

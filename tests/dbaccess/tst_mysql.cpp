@@ -1145,7 +1145,7 @@ private slots:
         QTest::addColumn<QStringList>("fixture");
         // What the wanted model changes besides widening w: "rename", "rename w", "drop w",
         // "id bigint", "unique w", "check", "key to a_owner"; what the database changes after it
-        // was read: "add column".
+        // was read: "add column", and with a new name "rename, late key".
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("reason");
         const QString table = QStringLiteral("CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))");
@@ -1160,17 +1160,21 @@ private slots:
             << "Table \"t\" has column \"c\" has COMPRESSED, which a rebuild would not make again.";
         QTest::newRow("a view under a new name")
             << QStringList{table, rows, "CREATE VIEW v AS SELECT id FROM t"} << "rename"
-            << "Table \"t\" is used by view \"v\": a new name would break them.";
+            << "Table \"t\" is used by view \"v\", which a new name would break. Change it first.";
+        QTest::newRow("a foreign key the model does not have, under a new name")
+            << QStringList{table, rows} << "rename, late key"
+            << "Table \"t\" is used by foreign key \"fk_late\" of table \"a_late\", which a new name would break. Change it "
+               "first.";
         QTest::newRow("a view on a column dropped")
             << QStringList{table, rows, "CREATE VIEW v AS SELECT w FROM t"} << "drop w"
-            << "Column \"w\" of table \"t\" is used by view \"v\": dropping or renaming it would break them.";
+            << "Column \"w\" of table \"t\" is used by view \"v\", which dropping or renaming it would break. Change it first.";
         QTest::newRow("another table's trigger, a routine and its own trigger on a column renamed")
             << QStringList{table, rows, "CREATE TABLE a_log (w varchar(20))",
                            "CREATE TRIGGER a_log_bi BEFORE INSERT ON a_log FOR EACH ROW SET NEW.w = (SELECT MAX(w) FROM t)",
                            "CREATE PROCEDURE p() SELECT w FROM t", "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.w = 'x'"}
             << "rename w"
             << "Column \"w\" of table \"t\" is used by procedure \"p\", trigger \"a_log_bi\" of table \"a_log\" and its trigger "
-               "\"t_bi\"";
+               "\"t_bi\", which dropping or renaming it would break. Change them first.";
         QTest::newRow("a foreign key on a key whose type changes")
             << QStringList{table, rows, "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, FOREIGN KEY (t_id) REFERENCES t (id))",
                            "INSERT INTO a_part VALUES (1, 1)"}
@@ -1222,8 +1226,11 @@ private slots:
         QVERIFY(table && old);
         TQVRAttribute *w = RevEng::FindAttribute(table, QStringLiteral("w"));
         w->GetDataType()->SetLength(QStringLiteral("30"));
-        if (change == QLatin1String("rename")) {
+        if (change.startsWith(QLatin1String("rename,")) || change == QLatin1String("rename"))
             table->SetName(QStringLiteral("t2"));
+        if (change == QLatin1String("rename, late key")) {
+            connection->ExecSQL(QStringLiteral("CREATE TABLE a_late (id int PRIMARY KEY, t_id int, "
+                                               "CONSTRAINT fk_late FOREIGN KEY (t_id) REFERENCES t (id))"));
         } else if (change == QLatin1String("rename w")) {
             w->SetName(QStringLiteral("w2"));
         } else if (change == QLatin1String("drop w")) {
