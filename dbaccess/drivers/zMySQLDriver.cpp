@@ -790,6 +790,40 @@ QString DuplicatesStatement(const QString &Rows, const QList<std::pair<const TQV
         .arg(Rows, present.join(QStringLiteral(" AND ")), values.join(QStringLiteral(", ")));
 }
 
+// Whether the table has a key or index whose first columns are Columns, in their order, as a
+// foreign key that points at them needs.
+bool HasKeyOn(TQVREntity *Entity, const QList<const TQVRAttribute *> &Columns)
+{
+    const auto leads = [&Columns](const QList<qint32> &IDs) {
+        if (Columns.isEmpty() || IDs.size() < Columns.size())
+            return false;
+        for (qsizetype i = 0; i < Columns.size(); ++i)
+            if (!Columns[i] || IDs[i] != Columns[i]->ID)
+                return false;
+        return true;
+    };
+    const auto ids = [](const TQVRAttributeIDs &List) {
+        QList<qint32> result;
+        for (int i = 0; i < List.Count(); ++i)
+            result << List.IDAt(i);
+        return result;
+    };
+    if (leads(ids(Entity->PKConstraint->GetAttributeIDs())))
+        return true;
+    for (int i = 0; i < Entity->Constraints->Count(); ++i)
+        if (Entity->GetConstraint(i)->Type == ctUnique && leads(ids(Entity->GetConstraint(i)->AttributeIDs)))
+            return true;
+    for (int i = 0; i < Entity->Indexes->Count(); ++i) {
+        const TQVRIndex *index = Entity->GetIndex(i);
+        QList<qint32> columns;
+        for (int c = 0; c < index->Columns->Count() && !index->Column(c)->IsExpression; ++c)
+            columns << index->Column(c)->AttributeID;
+        if (leads(columns))
+            return true;
+    }
+    return false;
+}
+
 // A foreign key of a table, to another table or to itself, with the columns it pairs.
 struct TOwnKey
 {
@@ -1007,7 +1041,19 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
         return old ? dynamic_cast<const TQVRAttribute *>(NewEntity->Attributes->FindSameObject(old)) : nullptr;
     };
     const auto typeOf = [](const TQVRAttribute *Column) { return KeyTypeClass(Column->GetDataTypeText(), Column->Collate); };
-    for (const auto &reference : std::as_const(facts.References))
+    for (const auto &reference : std::as_const(facts.References)) {
+        QList<const TQVRAttribute *> keyColumns;
+        for (const QString &column : reference.ParentColumns)
+            keyColumns << newColumn(column);
+        if (!HasKeyOn(NewEntity, keyColumns)) {
+            QStringList columns;
+            for (const QString &column : reference.ParentColumns)
+                columns << Quoted(column);
+            Reason = QStringLiteral("Foreign key %1 of table %2 points at %3 of table %4, on which the rebuilt table has no key "
+                                    "or index: it would be lost once the old table is gone.")
+                         .arg(Quoted(reference.Name), Quoted(reference.Table), Listed(columns), Quoted(table));
+            return false;
+        }
         for (qsizetype i = 0; i < reference.ParentColumns.size(); ++i) {
             const auto *old = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindByName(reference.ParentColumns[i]));
             const TQVRAttribute *now = newColumn(reference.ParentColumns[i]);
@@ -1020,6 +1066,7 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
                               reference.Types.value(i), Quoted(now->GetName()), Quoted(table), now->GetDataTypeText());
             return false;
         }
+    }
     // The table's own foreign keys, whose parents are other tables or the table itself.
     const QList<TOwnKey> ownKeys = OwnKeys(NewEntity);
     QHash<QString, QHash<QString, std::pair<QString, QString>>> parentTypes;

@@ -1144,7 +1144,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("fixture");
         // What the wanted model changes besides widening w: "rename", "rename w", "drop w",
-        // "id bigint", "unique w", "check", "key to a_owner"; what the database changes after it
+        // "id bigint", "no key", "unique w", "check", "key to a_owner"; what the database changes after it
         // was read: "add column", and with a new name "rename, late key".
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("reason");
@@ -1181,6 +1181,11 @@ private slots:
             << "id bigint"
             << "Foreign key \"a_part_ibfk_1\" of table \"a_part\" (column \"t_id\", int(11)) cannot point at column \"id\" of "
                "table \"t\" as BIGINT";
+        QTest::newRow("a foreign key on a key the table loses")
+            << QStringList{table, rows, "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, CONSTRAINT fk_part FOREIGN KEY (t_id) "
+                                        "REFERENCES t (id))"}
+            << "no key" << "Foreign key \"fk_part\" of table \"a_part\" points at \"id\" of table \"t\", on which the rebuilt "
+                           "table has no key or index";
         QTest::newRow("rows that break a unique key") << QStringList{table, rows} << "unique w"
                                                       << "Table \"t\" has rows that break unique key \"uq_w\", which the rebuild "
                                                          "makes once the old table is gone.";
@@ -1235,6 +1240,8 @@ private slots:
             w->SetName(QStringLiteral("w2"));
         } else if (change == QLatin1String("drop w")) {
             table->Attributes->Delete(table->Attributes->IndexOf(w));
+        } else if (change == QLatin1String("no key")) {
+            table->RemoveFromPrimaryKey(table->GetAttribute(0));
         } else if (change == QLatin1String("id bigint")) {
             table->GetAttribute(0)->GetDataType()->SetDataType(QStringLiteral("BIGINT"));
         } else if (change == QLatin1String("unique w")) {
