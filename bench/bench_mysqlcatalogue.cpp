@@ -4,10 +4,16 @@
 // index and a foreign key to the table before it. "ratio" is the read's time over the dump's (the
 // goal is below 1, the first bar 2); "statements/table" is what the reading sends per table beyond
 // what it sends once. The read of ten times the tables should take about ten times as long (the
-// goal is at most 11 times). Needs the test servers (tools/test-servers.sh start).
+// goal is at most 11 times). Also the statements the checks before a rebuild send for one table
+// of a database of 10 and of 1,000 tables. Needs the test servers (tools/test-servers.sh start).
 //   bench_mysqlcatalogue --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
 #include "CatalogueBench.h"
+
+#include "zAttribute.h"
+#include "zDBRestructure.h"
+#include "zDatatype.h"
+#include "zEntity.h"
 
 namespace {
 
@@ -43,14 +49,13 @@ qint64 QuestionsSeen(TDBConnection &Connection)
     return query->GetFieldAsString(1).toLongLong();
 }
 
-void BM_ReadAgainstDump(benchmark::State &State)
+TCatalogueBench Bench(int TableCount)
 {
-    const int tableCount = int(State.range(0));
     TCatalogueBench bench;
     bench.DriverId = QStringLiteral("mysql");
     bench.DBID = QStringLiteral("mysql5");
-    bench.TableCount = tableCount;
-    bench.Schema = Schema(tableCount);
+    bench.TableCount = TableCount;
+    bench.Schema = Schema(TableCount);
     bench.PasswordVariable = QStringLiteral("MYSQL_PWD");
     bench.ClientArguments = [](const TTestServer &Server) {
         return QStringList{QStringLiteral("--no-defaults"), QStringLiteral("-h"), Server.Host, QStringLiteral("-P"),
@@ -64,11 +69,73 @@ void BM_ReadAgainstDump(benchmark::State &State)
     // triggers, routines, views) leave over, per table.
     bench.StatementsSeen = QuestionsSeen;
     bench.CountingStatements = 1;
-    RunCatalogueBench(State, bench);
+    return bench;
+}
+
+void BM_ReadAgainstDump(benchmark::State &State)
+{
+    RunCatalogueBench(State, Bench(int(State.range(0))));
+}
+
+// What the checks before a rebuild send for one table, in a database of 10 and of 1,000 tables:
+// the table t5, which a key of t6 points at and which has one to t4, a check and a unique key,
+// with one column widened, in place (range 1: 0) and under a new name (1), which also asks
+// for what uses the table. "statements" is what one check sends; it stays the same whatever the
+// size of the database.
+void BM_RebuildChecks(benchmark::State &State)
+{
+    const int tableCount = int(State.range(0));
+    const bool renamed = State.range(1) != 0;
+    const TCatalogueBench bench = Bench(tableCount);
+    static std::map<int, std::unique_ptr<TBenchDatabase>> databases;
+    std::unique_ptr<TBenchDatabase> &made = databases[tableCount];
+    if (!made) {
+        made = std::make_unique<TBenchDatabase>(bench);
+        static const bool dropAtExit = std::atexit([] { databases.clear(); }) == 0;
+        (void)dropAtExit;
+    }
+    if (!made->Missing.isEmpty()) {
+        State.SkipWithError(qPrintable(made->Missing));
+        return;
+    }
+    std::unique_ptr<TDBConnection> connection = made->Database->Connect();
+    const auto read = [&] {
+        auto model = std::make_unique<TQVRDataDictionary>(bench.DBID);
+        connection->SelectedObjects = QStringList{QStringLiteral("t4"), QStringLiteral("t5"), QStringLiteral("t6")};
+        connection->RevEngDatabase(model.get());
+        return model;
+    };
+    const std::unique_ptr<TQVRDataDictionary> before = read();
+    const std::unique_ptr<TQVRDataDictionary> wanted = read();
+    TQVREntity *table = wanted->FindEntity(QStringLiteral("t5"));
+    TQVRAttribute *name = table ? dynamic_cast<TQVRAttribute *>(table->Attributes->FindByName(QStringLiteral("name"))) : nullptr;
+    if (!name) {
+        State.SkipWithError("the table was not read");
+        return;
+    }
+    name->GetDataType()->SetLength(QStringLiteral("60"));
+    if (renamed)
+        table->SetName(QStringLiteral("t5_renamed"));
+    TDBRestructure &restructure = *connection->Restructure;
+    restructure.OldModel = before.get();
+    restructure.NewModel = wanted.get();
+    qint64 statements = 0;
+    for (auto _ : State) {
+        const qint64 seen = QuestionsSeen(*connection);
+        QString reason;
+        if (!restructure.CheckRebuild(table, before->FindEntity(QStringLiteral("t5")), reason)) {
+            State.SkipWithError(qPrintable(reason));
+            break;
+        }
+        statements = QuestionsSeen(*connection) - seen - bench.CountingStatements;
+    }
+    restructure.OldModel = restructure.NewModel = nullptr;
+    State.counters["statements"] = double(statements);
 }
 
 } // namespace
 
 BENCHMARK(BM_ReadAgainstDump)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RebuildChecks)->Args({10, 0})->Args({10, 1})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

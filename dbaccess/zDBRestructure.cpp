@@ -116,9 +116,9 @@ private:
     bool FSaved;
 };
 
-// The foreign keys of the other tables of the table's model that point at it, each with its
-// columns filled in by its own table's list, as the table's own keys are.
-QList<TQVRConstraint *> ReferringKeys(TQVREntity *Entity)
+} // namespace
+
+QList<TQVRConstraint *> TDBRestructure::ReferringKeys(TQVREntity *Entity)
 {
     QList<TQVRConstraint *> Keys;
     const auto *Model = dynamic_cast<const TQVRDataDictionary *>(Entity->Owner);
@@ -134,8 +134,6 @@ QList<TQVRConstraint *> ReferringKeys(TQVREntity *Entity)
     }
     return Keys;
 }
-
-} // namespace
 
 TDBRestructure::TDBRestructure(TDBConnection *Connection)
     : StepCaptions(std::make_unique<TQVRSettingsList>()),
@@ -871,7 +869,6 @@ void TDBRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const 
 
 bool TDBRestructure::DropTableKeys(TQVREntity *OldEntity, QList<TQVRConstraint *> &Dropped, QList<quint8> &DroppedStates)
 {
-    const int ErrorsBefore = ErrorCount;
     // A key cannot go while a foreign key depends on it, and one of the table's own foreign
     // keys may point at the table itself.
     QList<TQVRConstraint *> Keys = ReferringKeys(OldEntity);
@@ -880,7 +877,14 @@ bool TDBRestructure::DropTableKeys(TQVREntity *OldEntity, QList<TQVRConstraint *
         for (TQVRConstraint *C : Own)
             if ((C->Type == ctForeignKey) == ForeignKeys)
                 Keys.append(C);
-    for (TQVRConstraint *C : std::as_const(Keys)) {
+    return DropRebuildKeys(Keys, Dropped, DroppedStates);
+}
+
+bool TDBRestructure::DropRebuildKeys(const QList<TQVRConstraint *> &Keys, QList<TQVRConstraint *> &Dropped,
+                                     QList<quint8> &DroppedStates)
+{
+    const int ErrorsBefore = ErrorCount;
+    for (TQVRConstraint *C : Keys) {
         const quint8 State = C->GenerationState;
         if (C->Type == ctPrimaryKey && State != 1)
             BeforeDropPrimaryKey(C);
@@ -934,6 +938,28 @@ bool TDBRestructure::CopyRebuildRows(TQVREntity *NewEntity, TQVREntity *OldEntit
     if (Identity)
         AfterInsertData(NewEntity);
     return Copied && ErrorCount == ErrorsBefore;
+}
+
+bool TDBRestructure::MakeFilledCopy(TQVREntity *NewEntity, TQVREntity *OldEntity, bool &Created, QString &Failure)
+{
+    Failure = QStringLiteral("the new table could not be created.");
+    Created = CreateRebuildCopy(NewEntity, {});
+    if (!Created)
+        return false;
+    Failure = QStringLiteral("the rows could not be copied.");
+    return CopyRebuildRows(NewEntity, OldEntity);
+}
+
+bool TDBRestructure::RenameRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName,
+                                       const QString &TempName)
+{
+    TTemporaryName OldNameSwap(OldEntity);
+    OldNameSwap.Set(TempName, NewEntity->SchemaName);
+    NewName.Restore();
+    if (RenameTable(NewEntity))
+        return true;
+    return StopRebuild(OldEntity, QStringLiteral("the copy could not be renamed."),
+                       QStringLiteral("The old table is gone. The rows are in ") + Quoted(TempName) + QStringLiteral("."));
 }
 
 bool TDBRestructure::RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEntity,
@@ -1330,15 +1356,8 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
         if (!OldTableGone)
             return UndoAndStopRebuild(NewEntity, OldEntity, CopyCreated, Dropped, DroppedStates, Failure);
 
-        if (SameName) {
-            TTemporaryName OldNameSwap(OldEntity);
-            OldNameSwap.Set(TempName, NewEntity->SchemaName);
-            NewName.Restore();
-            if (!RenameTable(NewEntity))
-                return StopRebuild(OldEntity, QStringLiteral("the copy could not be renamed."),
-                                   QStringLiteral("The old table is gone. The rows are in ") + Quoted(TempName)
-                                       + QStringLiteral("."));
-        }
+        if (SameName && !RenameRebuildCopy(NewEntity, OldEntity, NewName, TempName))
+            return false;
         if (!RemakeTableObjects(NewEntity, OldEntity, Dropped))
             return false;
         if (AfterRebuild(NewEntity, OldEntity))

@@ -292,6 +292,8 @@ protected:
     // other constraints; each one dropped lands in Dropped, with the mark it had in
     // DroppedStates, for UndoRebuild and RemakeTableObjects. False when a drop failed.
     bool DropTableKeys(TQVREntity *OldEntity, QList<TQVRConstraint *> &Dropped, QList<quint8> &DroppedStates);
+    // Drops the keys in their order, as DropTableKeys does; false when a drop failed.
+    bool DropRebuildKeys(const QList<TQVRConstraint *> &Keys, QList<TQVRConstraint *> &Dropped, QList<quint8> &DroppedStates);
     // The copy of a rebuild (template SQLCreateTempTable): it has every constraint the new table
     // has, whatever their Selected flag says. CopyNames, when given, are the values of the
     // table's name placeholders in the statement, while what the copy holds (a foreign key of
@@ -300,6 +302,12 @@ protected:
     // Fills the copy with the old table's rows, with the statements a system needs around the
     // copy; false when one of them failed.
     bool CopyRebuildRows(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    // The copy made under the new table's name (CreateRebuildCopy) and filled with the old
+    // table's rows: Created says whether it was made, Failure what failed.
+    bool MakeFilledCopy(TQVREntity *NewEntity, TQVREntity *OldEntity, bool &Created, QString &Failure);
+    // The copy, made under TempName while NewName held it there, takes the table's name: the
+    // old table is gone. False, with the state that leaves, when it could not be renamed.
+    bool RenameRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName, const QString &TempName);
     // Drops the old table, which takes its indexes and triggers along (an index that stands for
     // a key cannot be dropped by itself on every system); false when it is still there.
     bool DropOldTable(TQVREntity *OldEntity);
@@ -313,6 +321,9 @@ protected:
     // Runs steps that UndoRebuild can take back; false when they report a failure or raise (the
     // error is in the log then, about Obj when nothing logged it before).
     bool RunUndoableSteps(TQVRNamedObject *Obj, const std::function<bool()> &Steps);
+    // The foreign keys of the other tables of the table's model that point at it, each with its
+    // columns filled in by its own table's list, as the table's own keys are.
+    static QList<TQVRConstraint *> ReferringKeys(TQVREntity *Entity);
 
 private:
     // The statement that failed first since a rebuild began, for its last message.

@@ -1185,7 +1185,8 @@ void TQVRSQLParser::ParseIndex(TQVREntity *Entity, const QStringList &Tokens)
         return;
     }
     QString options;
-    const int close = IndexOfToken(QStringLiteral(")"), open, Tokens);
+    // The bracket that closes the column list, not that of a prefix length ("name(20)").
+    const int close = open < 0 ? -1 : MatchingClose(Tokens, open);
     const int last = LastContentToken(Tokens);
     for (int i = close + 1; close >= 0 && i <= last; ++i)
         options += Tokens[i].isEmpty() ? LineBreak : UnescapeString(Tokens[i]);

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 #include "zAttribute.h"
 #include "zConstraint.h"
 #include "zDBQuery.h"
@@ -48,7 +50,16 @@ enum : int {
     rqShowCreateFunction,
     rqRoutines,
     rqShowCreateProcedure,
-    rqShowCreateView
+    rqShowCreateView,
+    rqSession,
+    rqShowCreateTrigger,
+    rqTableFacts,
+    rqTriggerFacts,
+    rqReferences,
+    rqViewUsers,
+    rqRoutineUsers,
+    rqGrants,
+    rqColumnTypes
 };
 
 // The catalogue texts of the driver.
@@ -63,7 +74,16 @@ const TCatalogueText KCatalogue[] = {
     {rqShowCreateTable, "", "show create table `%s`"},
     {rqColumnDetails, "", "SELECT * FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA='%schemaname'"},
     {rqServerVersion, "", "SELECT VERSION()"},
-    {rqModelTriggers, "", "SELECT * FROM information_schema.triggers WHERE event_object_schema = '%schemaname'"},
+    // In the order the server fires them, so that each is made again after those it follows.
+    {rqModelTriggers, "",
+     "SELECT * FROM information_schema.triggers WHERE event_object_schema = '%schemaname' "
+     "ORDER BY event_object_table, action_timing, event_manipulation, action_order"},
+    // A trigger's statement as it was written, with its definer: the server's dump writes it so.
+    {rqShowCreateTrigger, "", "SHOW CREATE TRIGGER `%s`"},
+    // The session of the reading: a routine, trigger or view made under another names it.
+    {rqSession, "",
+     "SELECT @@SESSION.sql_mode AS RE_MODE, @@SESSION.character_set_client AS RE_CLIENT, "
+     "@@SESSION.collation_connection AS RE_COLLATION"},
     {rqRoutineNames, "",
      "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '%schemaname' "
      "AND ROUTINE_TYPE IN ('PROCEDURE','FUNCTION') ORDER BY ROUTINE_NAME"},
@@ -71,12 +91,55 @@ const TCatalogueText KCatalogue[] = {
     // its body with the escapes of its literals undone and none of its characteristics, and
     // mysql.proc is gone from MySQL 8 and closed to most users.
     {rqShowCreateFunction, "", "SHOW CREATE FUNCTION `%s`"},
-    // The routines, with the session's sql_mode to tell a routine made under another one.
     {rqRoutines, "",
-     "SELECT ROUTINE_NAME, ROUTINE_TYPE, DEFINER, @@SESSION.sql_mode AS SESSION_MODE FROM information_schema.ROUTINES "
+     "SELECT ROUTINE_NAME, ROUTINE_TYPE, DEFINER FROM information_schema.ROUTINES "
      "WHERE ROUTINE_SCHEMA = '%schemaname' AND ROUTINE_TYPE IN ('PROCEDURE','FUNCTION') ORDER BY ROUTINE_NAME, ROUTINE_TYPE"},
     {rqShowCreateProcedure, "", "SHOW CREATE PROCEDURE `%s`"},
     {rqShowCreateView, "", "SHOW CREATE VIEW `%s`"},
+    // What a rebuild asks of the server before its first statement, for the table alone or with
+    // the database's objects that name it: a fixed number of statements whatever the database's
+    // size. The table's type and counter, the connected user, whether it may make objects under
+    // another definer, and its session.
+    {rqTableFacts, "",
+     "SELECT t.TABLE_TYPE, t.AUTO_INCREMENT, CURRENT_USER() AS RE_USER, "
+     "(SELECT COUNT(*) FROM information_schema.USER_PRIVILEGES p WHERE p.GRANTEE = CONCAT('''', "
+     "LEFT(CURRENT_USER(), CHAR_LENGTH(CURRENT_USER()) - CHAR_LENGTH(SUBSTRING_INDEX(CURRENT_USER(), '@', -1)) - 1), "
+     "'''@''', SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''') "
+     "AND p.PRIVILEGE_TYPE IN ('SUPER', 'SET USER', 'SET_USER_ID', 'SET_ANY_DEFINER')) AS RE_SET_USER, "
+     "@@SESSION.sql_mode AS RE_MODE, @@SESSION.character_set_client AS RE_CLIENT, "
+     "@@SESSION.collation_connection AS RE_COLLATION "
+     "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = '%schemaname' AND t.TABLE_NAME = '%s'"},
+    // Every trigger of the database: the table's own are made again, those of other tables may
+    // name it.
+    {rqTriggerFacts, "",
+     "SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE, DEFINER, SQL_MODE, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, "
+     "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%schemaname' "
+     "ORDER BY EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORDER"},
+    // The foreign keys that point at the table, with the type of each of their columns.
+    {rqReferences, "",
+     "SELECT k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_COLUMN_NAME, c.COLUMN_TYPE, "
+     "c.COLLATION_NAME FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.COLUMNS c "
+     "ON c.TABLE_SCHEMA = k.TABLE_SCHEMA AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
+     "WHERE k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
+     "ORDER BY k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION"},
+    // The views whose definition names the table (the server writes each table with its
+    // database, between backquotes), and the routines whose text holds its name or that the
+    // connected user may not read.
+    {rqViewUsers, "",
+     "SELECT TABLE_SCHEMA, TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS WHERE INSTR(VIEW_DEFINITION, "
+     "CONCAT('`', REPLACE('%schemaname', '`', '``'), '`.`', REPLACE('%s', '`', '``'), '`')) > 0"},
+    {rqRoutineUsers, "",
+     "SELECT ROUTINE_SCHEMA, ROUTINE_NAME, ROUTINE_TYPE, ROUTINE_DEFINITION FROM information_schema.ROUTINES "
+     "WHERE (ROUTINE_SCHEMA = '%schemaname' AND ROUTINE_DEFINITION IS NULL) OR INSTR(ROUTINE_DEFINITION, '%s') > 0"},
+    // The privileges granted on the table and on its columns.
+    {rqGrants, "",
+     "SELECT GRANTEE, PRIVILEGE_TYPE, '' AS COLUMN_NAME FROM information_schema.TABLE_PRIVILEGES "
+     "WHERE TABLE_SCHEMA = '%schemaname' AND TABLE_NAME = '%s' UNION ALL "
+     "SELECT GRANTEE, PRIVILEGE_TYPE, COLUMN_NAME FROM information_schema.COLUMN_PRIVILEGES "
+     "WHERE TABLE_SCHEMA = '%schemaname' AND TABLE_NAME = '%s'"},
+    {rqColumnTypes, "",
+     "SELECT COLUMN_NAME, COLUMN_TYPE, COLLATION_NAME FROM information_schema.COLUMNS "
+     "WHERE TABLE_SCHEMA = '%schemaname' AND TABLE_NAME = '%s'"},
 };
 
 const QString LineBreak = QStringLiteral("\r\n");
@@ -84,7 +147,8 @@ const QString LineBreak = QStringLiteral("\r\n");
 // --- the text of SHOW CREATE TABLE, read token by token
 
 // A token of a CREATE text: a word, a name (its backquotes gone), a literal (as written) or a
-// single character. Comments ("/*!80023 INVISIBLE */") are left out.
+// single character. Comments are left out, but for what a versioned comment holds
+// ("/*!80023 INVISIBLE */", "/*M!100301 COMPRESSED*/"), which the server reads as any text.
 struct TToken
 {
     enum TKind { Word, Name, Literal, Symbol } Kind = Symbol;
@@ -98,6 +162,7 @@ QList<TToken> Tokens(QStringView Line)
     QList<TToken> tokens;
     const qsizetype n = Line.size();
     qsizetype i = 0;
+    bool versioned = false;
     while (i < n) {
         const QChar c = Line[i];
         if (c.unicode() <= 32) {
@@ -113,6 +178,17 @@ QList<TToken> Tokens(QStringView Line)
             token.Kind = TToken::Literal;
             i = MySQLQuotedEnd(Line, i);
             token.Text = Line.sliced(token.Start, i - token.Start).toString();
+        } else if (c == u'/' && i + 2 < n && Line[i + 1] == u'*'
+                   && (Line[i + 2] == u'!' || (Line[i + 2] == u'M' && i + 3 < n && Line[i + 3] == u'!'))) {
+            i += Line[i + 2] == u'!' ? 3 : 4;
+            while (i < n && Line[i].isDigit())
+                ++i;
+            versioned = true;
+            continue;
+        } else if (versioned && c == u'*' && i + 1 < n && Line[i + 1] == u'/') {
+            i += 2;
+            versioned = false;
+            continue;
         } else if (c == u'/' && i + 1 < n && Line[i + 1] == u'*') {
             i = SQLBlockCommentEnd(Line, i + 2);
             continue;
@@ -216,6 +292,8 @@ struct TForeignKey
     QStringList ParentColumns;
     int DeleteRule = riaRestrict;
     int UpdateRule = riaRestrict;
+    // The token after the last one read.
+    qsizetype End = 0;
 };
 
 // CONSTRAINT `name` FOREIGN KEY (`a`,`b`) REFERENCES [`db`.]`parent` (`x`,`y`) [ON DELETE ...]
@@ -253,16 +331,19 @@ bool ParseForeignKey(const QList<TToken> &Tokens, TForeignKey &Key)
             break;
         }
     }
+    Key.End = at;
     return true;
 }
 
 // What a table's CREATE text says beyond SHOW COLUMNS: the clauses of its column lines, its
-// table checks and its foreign keys.
+// table checks, its foreign keys, the options of its keys and of the table, and whatever it
+// holds that a table made again from its model would not have.
 struct TColumnClauses
 {
     QString Name;
     QString Options; // "ON UPDATE CURRENT_TIMESTAMP(3)" or "GENERATED ALWAYS AS (...) STORED"
     QString Check;
+    bool Invisible = false;
 };
 
 struct TTableCheck
@@ -276,6 +357,17 @@ struct TCreateText
     QList<TColumnClauses> Columns;
     QList<TTableCheck> Checks;
     QList<TForeignKey> ForeignKeys;
+    // The options of each key but the primary one, by its name, as written after its columns,
+    // its comment left out (the model keeps that as the index's comment).
+    QHash<QString, QString> KeyOptions;
+    QStringList Keys;
+    QString Engine;
+    // The table's options as written, but its engine and comment.
+    QStringList Options;
+    bool Partitioned = false;
+    bool SystemVersioned = false;
+    // What the text holds that no model object keeps, one phrase each.
+    QStringList NotCarried;
 };
 
 // The text inside the brackets that open at Open, as written.
@@ -287,25 +379,63 @@ QString BracketedSource(QStringView Line, const QList<TToken> &Tokens, qsizetype
     return Source(Line, Tokens, Open + 1, close - 1).trimmed();
 }
 
+// The words that begin a clause of a column after its type; a default value runs up to the next.
+bool StartsColumnClause(const QList<TToken> &Tokens, qsizetype At)
+{
+    for (const char *word : {"NOT", "ON", "AUTO_INCREMENT", "INVISIBLE", "COMMENT", "CHECK", "GENERATED", "WITH",
+                             "WITHOUT", "REF_SYSTEM_ID"})
+        if (IsWord(Tokens, At, word))
+            return true;
+    return false;
+}
+
+// A column line: the type with its own words, then NULL, DEFAULT, ON UPDATE, AUTO_INCREMENT,
+// INVISIBLE, COMMENT, CHECK and the clause of a generated column, which a column made again from
+// its model has; any other clause is noted as not carried.
 void ReadColumnLine(QStringView Line, const QList<TToken> &Tokens, TCreateText &Text)
 {
     TColumnClauses column;
     column.Name = Tokens[0].Text;
-    int depth = 0;
-    for (qsizetype i = 1; i < Tokens.size(); ++i) {
-        if (IsSymbol(Tokens, i, '('))
-            ++depth;
-        else if (IsSymbol(Tokens, i, ')'))
-            --depth;
-        if (depth != 0)
-            continue;
-        if (IsWord(Tokens, i, "ON") && IsWord(Tokens, i + 1, "UPDATE") && i + 2 < Tokens.size()) {
+    const qsizetype n = Tokens.size();
+    qsizetype i = 1;
+    const auto past = [&](qsizetype Open) { return std::min(MatchingClose(Tokens, Open) + 1, n); };
+    if (i < n && Tokens[i].Kind == TToken::Word)
+        ++i;
+    if (IsSymbol(Tokens, i, '('))
+        i = past(i);
+    for (;;) {
+        if (IsWord(Tokens, i, "UNSIGNED") || IsWord(Tokens, i, "SIGNED") || IsWord(Tokens, i, "ZEROFILL")
+            || IsWord(Tokens, i, "BINARY") || IsWord(Tokens, i, "PRECISION"))
+            ++i;
+        else if (IsWord(Tokens, i, "CHARACTER") && IsWord(Tokens, i + 1, "SET"))
+            i += 3;
+        else if (IsWord(Tokens, i, "CHARSET") || IsWord(Tokens, i, "COLLATE"))
+            i += 2;
+        else
+            break;
+    }
+    while (i < n) {
+        if (IsWord(Tokens, i, "NOT") && IsWord(Tokens, i + 1, "NULL")) {
+            i += 2;
+        } else if (IsWord(Tokens, i, "NULL") || IsWord(Tokens, i, "AUTO_INCREMENT")) {
+            ++i;
+        } else if (IsWord(Tokens, i, "INVISIBLE")) {
+            column.Invisible = true;
+            ++i;
+        } else if (IsWord(Tokens, i, "COMMENT") && i + 1 < n && Tokens[i + 1].Kind == TToken::Literal) {
+            i += 2;
+        } else if (IsWord(Tokens, i, "DEFAULT")) {
+            ++i;
+            do
+                i = IsSymbol(Tokens, i, '(') ? past(i) : i + 1;
+            while (i < n && !StartsColumnClause(Tokens, i));
+        } else if (IsWord(Tokens, i, "ON") && IsWord(Tokens, i + 1, "UPDATE") && i + 2 < n) {
             // MariaDB writes current_timestamp() for CURRENT_TIMESTAMP; a precision stays.
             QString value = Tokens[i + 2].Text;
             qsizetype last = i + 2;
             if (IsSymbol(Tokens, i + 3, '(')) {
                 last = MatchingClose(Tokens, i + 3);
-                if (last >= Tokens.size())
+                if (last >= n)
                     break;
                 const QString precision = BracketedSource(Line, Tokens, i + 3);
                 if (!precision.isEmpty())
@@ -314,34 +444,135 @@ void ReadColumnLine(QStringView Line, const QList<TToken> &Tokens, TCreateText &
             if (SameTextView(Tokens[i + 2].Text, u"CURRENT_TIMESTAMP"))
                 value.replace(0, Tokens[i + 2].Text.size(), QStringLiteral("CURRENT_TIMESTAMP"));
             column.Options = QStringLiteral("ON UPDATE ") + value;
-            i = last;
-        } else if ((IsWord(Tokens, i, "GENERATED") && IsWord(Tokens, i + 1, "ALWAYS") && IsWord(Tokens, i + 2, "AS"))
+            i = last + 1;
+        } else if ((IsWord(Tokens, i, "GENERATED") && IsWord(Tokens, i + 1, "ALWAYS") && IsWord(Tokens, i + 2, "AS")
+                    && IsSymbol(Tokens, i + 3, '('))
                    || (IsWord(Tokens, i, "AS") && IsSymbol(Tokens, i + 1, '('))) {
             const qsizetype open = IsWord(Tokens, i, "AS") ? i + 1 : i + 3;
             qsizetype last = MatchingClose(Tokens, open);
-            if (last >= Tokens.size())
+            if (last >= n)
                 break;
             if (IsWord(Tokens, last + 1, "VIRTUAL") || IsWord(Tokens, last + 1, "STORED")
                 || IsWord(Tokens, last + 1, "PERSISTENT"))
                 ++last;
             column.Options = Source(Line, Tokens, i, last);
-            i = last;
+            i = last + 1;
         } else if (IsWord(Tokens, i, "CHECK") && IsSymbol(Tokens, i + 1, '(')) {
             column.Check = BracketedSource(Line, Tokens, i + 1);
-            i = MatchingClose(Tokens, i + 1);
+            i = past(i + 1);
+        } else {
+            // Up to the next clause the column is known to have.
+            qsizetype last = i;
+            while (last + 1 < n && !StartsColumnClause(Tokens, last + 1) && !IsWord(Tokens, last + 1, "DEFAULT")
+                   && !IsWord(Tokens, last + 1, "NULL"))
+                ++last;
+            Text.NotCarried.append(QStringLiteral("column \"%1\" has %2").arg(column.Name, Source(Line, Tokens, i, last)));
+            i = last + 1;
         }
     }
+    if (column.Invisible)
+        column.Options = (column.Options + QStringLiteral(" INVISIBLE")).trimmed();
     Text.Columns.append(column);
 }
 
-// The lines of a CREATE TABLE text between its first and its last line: columns, keys,
-// constraints. Literals never span lines: the server writes a line break in one as "\n".
+// A key line: [UNIQUE | FULLTEXT | SPATIAL] KEY `name` (columns) options, or PRIMARY KEY
+// (columns) options. The comment is the index's; the other options are kept as written, but on
+// the primary key, which the model has no place for them on.
+bool ReadKeyLine(QStringView Line, const QList<TToken> &Tokens, TCreateText &Text)
+{
+    qsizetype i = 0;
+    const bool primary = IsWord(Tokens, 0, "PRIMARY");
+    while (IsWord(Tokens, i, "PRIMARY") || IsWord(Tokens, i, "UNIQUE") || IsWord(Tokens, i, "FULLTEXT")
+           || IsWord(Tokens, i, "SPATIAL"))
+        ++i;
+    if (!IsWord(Tokens, i, "KEY") && !IsWord(Tokens, i, "INDEX"))
+        return false;
+    ++i;
+    QString name = primary ? QStringLiteral("PRIMARY") : QString();
+    if (i < Tokens.size() && (Tokens[i].Kind == TToken::Name || Tokens[i].Kind == TToken::Word))
+        name = Tokens[i++].Text;
+    if (!IsSymbol(Tokens, i, '('))
+        return false;
+    const qsizetype n = Tokens.size();
+    i = std::min(MatchingClose(Tokens, i) + 1, n);
+    QStringList options;
+    while (i < n) {
+        if (IsWord(Tokens, i, "COMMENT") && i + 1 < n && Tokens[i + 1].Kind == TToken::Literal) {
+            if (primary)
+                options << Source(Line, Tokens, i, i + 1);
+            i += 2;
+            continue;
+        }
+        const qsizetype start = i;
+        do
+            ++i;
+        while (i < n && !IsWord(Tokens, i, "COMMENT"));
+        options << Source(Line, Tokens, start, i - 1);
+    }
+    if (primary) {
+        if (!options.isEmpty())
+            Text.NotCarried.append(QStringLiteral("a primary key with %1").arg(options.join(u' ')));
+        return true;
+    }
+    Text.Keys.append(name);
+    Text.KeyOptions.insert(name, options.join(u' '));
+    return true;
+}
+
+// The table's options after the brackets of its columns: NAME=VALUE each, as the server writes
+// them, then a partitioning or system versioning, which a table made again from its model would
+// not have.
+void ReadTableOptions(QStringView Tail, TCreateText &Text)
+{
+    const QList<TToken> tokens = Tokens(Tail);
+    const qsizetype n = tokens.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (IsWord(tokens, i, "PARTITION")) {
+            Text.Partitioned = true;
+            return;
+        }
+        if (IsWord(tokens, i, "WITH") && IsWord(tokens, i + 1, "SYSTEM") && IsWord(tokens, i + 2, "VERSIONING")) {
+            Text.SystemVersioned = true;
+            i += 3;
+            continue;
+        }
+        const qsizetype start = i;
+        QStringList name;
+        while (i < n && !IsSymbol(tokens, i, '='))
+            name << tokens[i++].Text;
+        if (i + 1 >= n) {
+            Text.NotCarried.append(QStringLiteral("the table option %1").arg(Source(Tail, tokens, start, n - 1)));
+            return;
+        }
+        qsizetype last = i + 1;
+        if (IsSymbol(tokens, last, '('))
+            last = std::min(MatchingClose(tokens, last), n - 1);
+        const QString option = Source(Tail, tokens, start, last);
+        const QString key = UpperCase(name.join(u' '));
+        if (key == QLatin1String("ENGINE") || key == QLatin1String("TYPE"))
+            Text.Engine = tokens[last].Text;
+        else if (key != QLatin1String("COMMENT"))
+            Text.Options.append(option);
+        i = last + 1;
+    }
+}
+
+// The lines of a CREATE TABLE text after its first: columns, keys and constraints up to the line
+// that closes their brackets, and the table's options from there on. Literals never span lines:
+// the server writes a line break in one as "\n".
 TCreateText ReadCreateText(const QString &CreateText)
 {
     TCreateText text;
     const QStringList lines = SplitLines(CreateText);
-    for (qsizetype l = 1; l + 1 < lines.size(); ++l) {
+    for (qsizetype l = 1; l < lines.size(); ++l) {
         QStringView line = QStringView(lines[l]).trimmed();
+        if (line.startsWith(u')')) {
+            QStringList tail = lines.mid(l);
+            tail[0] = QStringView(tail[0]).trimmed().sliced(1).toString();
+            ReadTableOptions(tail.join(u'\n'), text);
+            break;
+        }
         if (line.endsWith(u','))
             line.chop(1);
         const QList<TToken> tokens = Tokens(line);
@@ -351,9 +582,14 @@ TCreateText ReadCreateText(const QString &CreateText)
             ReadColumnLine(line, tokens, text);
             continue;
         }
+        if (ReadKeyLine(line, tokens, text))
+            continue;
         TForeignKey key;
         if (ParseForeignKey(tokens, key)) {
             text.ForeignKeys.append(key);
+            if (key.End < tokens.size())
+                text.NotCarried.append(QStringLiteral("foreign key \"%1\" has %2")
+                                           .arg(key.Name, Source(line, tokens, key.End, tokens.size() - 1)));
             continue;
         }
         qsizetype check = 0;
@@ -362,10 +598,13 @@ TCreateText ReadCreateText(const QString &CreateText)
             tableCheck.Name = tokens[1].Text;
             check = 2;
         }
-        if (IsWord(tokens, check, "CHECK") && IsSymbol(tokens, check + 1, '(')) {
+        if (IsWord(tokens, check, "CHECK") && IsSymbol(tokens, check + 1, '(')
+            && MatchingClose(tokens, check + 1) == tokens.size() - 1) {
             tableCheck.Expression = BracketedSource(line, tokens, check + 1);
             text.Checks.append(tableCheck);
+            continue;
         }
+        text.NotCarried.append(line.toString());
     }
     return text;
 }
@@ -451,6 +690,9 @@ struct TMySQLConnection::TCatalogueCache
 
     // By table name, as far as a table was read.
     QHash<QString, QString> CreateTexts;
+
+    bool SessionRead = false;
+    TMySQLCodeSession Session;
 };
 
 TMySQLConnection::TMySQLConnection()
@@ -505,6 +747,19 @@ QString TMySQLConnection::QuoteRevEngValue(const QString &Value, QChar Quote)
     return quoted.replace(Quote, QString(2, Quote));
 }
 
+const TMySQLCodeSession &TMySQLConnection::ReaderSession()
+{
+    TCatalogueCache &cache = Cache();
+    if (!cache.SessionRead) {
+        ForEachRow(GetRevEngSQL(rqSession), CatalogueValues(), [&](TRevEngRow Row) {
+            cache.Session = {true, Text(Row, QStringLiteral("RE_MODE")), Text(Row, QStringLiteral("RE_CLIENT")),
+                             Text(Row, QStringLiteral("RE_COLLATION"))};
+        });
+        cache.SessionRead = true;
+    }
+    return cache.Session;
+}
+
 bool TMySQLConnection::HasInformationSchema() const
 {
     return !EndsWithText(DBID, QStringLiteral("3")) && !EndsWithText(DBID, QStringLiteral("4"));
@@ -542,8 +797,19 @@ QString TMySQLConnection::ViewCode(const QString &CreateText)
     QString code = CreateText;
     const qsizetype create = IndexOutsideQuotes(code, u"CREATE ");
     const qsizetype view = IndexOutsideQuotes(code, u" VIEW");
-    if (create >= 0 && view > create)
-        code = QStringLiteral("CREATE") + code.mid(view);
+    if (create >= 0 && view > create) {
+        QString head = QStringLiteral("CREATE");
+        const QStringView clauses = QStringView(code).sliced(create + 7, std::max<qsizetype>(view - create - 7, 0));
+        const QList<TToken> tokens = Tokens(clauses);
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            if (IsWord(tokens, i, "ALGORITHM") && IsSymbol(tokens, i + 1, '=') && i + 2 < tokens.size()
+                && !IsWord(tokens, i + 2, "UNDEFINED"))
+                head += QStringLiteral(" ALGORITHM=") + UpperCase(tokens[i + 2].Text);
+            else if (IsWord(tokens, i, "SECURITY") && IsWord(tokens, i + 1, "INVOKER"))
+                head += QStringLiteral(" SQL SECURITY INVOKER");
+        }
+        code = head + code.mid(view);
+    }
     static const struct
     {
         const char16_t *Pattern;
@@ -737,13 +1003,17 @@ QString TMySQLConnection::CreateTableText(const QString &TableName)
     return text;
 }
 
-// The clauses SHOW COLUMNS does not show, from the table's CREATE text: ON UPDATE, the
-// expression of a generated column, column and table checks.
+// What SHOW COLUMNS and SHOW TABLE STATUS do not show, from the table's CREATE text: ON UPDATE,
+// the expression of a generated column, INVISIBLE, column and table checks, and the table's
+// options but its engine and comment (its character set and collation, row format,
+// AUTO_INCREMENT counter and the rest, as the server writes them).
 void TMySQLConnection::ReadColumnClauses(TQVREntity *Entity)
 {
     const QString tableName = Entity->GetName();
     RevEngGuarded(QStringLiteral("Error while retrieving columns for table \"%1\".").arg(tableName), [&] {
         const TCreateText text = ReadCreateText(CreateTableText(tableName));
+        if (!text.Options.isEmpty())
+            Entity->TableOptions = (Entity->TableOptions + u' ' + text.Options.join(u' ')).trimmed();
         for (const TColumnClauses &clauses : text.Columns) {
             TQVRAttribute *attribute = FindAttribute(Entity, clauses.Name);
             if (!attribute)
@@ -761,6 +1031,128 @@ void TMySQLConnection::ReadColumnClauses(TQVREntity *Entity)
     });
 }
 
+// ---------------------------------------------------------------------------------------------
+// What a rebuild asks before its first statement
+
+QList<TMySQLTableOption> MySQLTableOptions(const QString &Options)
+{
+    QList<TMySQLTableOption> options;
+    const QStringView text(Options);
+    const QList<TToken> tokens = Tokens(text);
+    const qsizetype n = tokens.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype start = i;
+        QStringList name;
+        while (i < n && !IsSymbol(tokens, i, '='))
+            name << tokens[i++].Text;
+        if (i + 1 >= n)
+            break;
+        qsizetype last = i + 1;
+        if (IsSymbol(tokens, last, '('))
+            last = std::min(MatchingClose(tokens, last), n - 1);
+        options.append({UpperCase(name.join(u' ')), Source(text, tokens, start, last), tokens[last].Text});
+        i = last + 1;
+    }
+    return options;
+}
+
+TMySQLConnection::TTableFacts TMySQLConnection::ReadTableFacts(const QString &TableName, bool Users)
+{
+    TTableFacts facts;
+    const TSQLValues table = CatalogueValues(TableName);
+    // A connection that gives no catalogue text of its own (a test's) has nothing to ask with.
+    if (GetRevEngSQL(rqTableFacts).isEmpty())
+        return facts;
+    facts.Known = true;
+    ForEachRow(GetRevEngSQL(rqTableFacts), table, [&](TRevEngRow Row) {
+        facts.TableType = Text(Row, QStringLiteral("TABLE_TYPE"));
+        facts.AutoIncrement = Text(Row, QStringLiteral("AUTO_INCREMENT"));
+        facts.User = Text(Row, QStringLiteral("RE_USER"));
+        facts.MaySetDefiner = Integer(Row, QStringLiteral("RE_SET_USER")) > 0;
+        facts.Session = {true, Text(Row, QStringLiteral("RE_MODE")), Text(Row, QStringLiteral("RE_CLIENT")),
+                         Text(Row, QStringLiteral("RE_COLLATION"))};
+    });
+    if (facts.TableType.isEmpty())
+        throw EQVRException(QStringLiteral("The database has no table \"%1\".").arg(TableName));
+
+    // The text as it is now, not as the last reading saw it.
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqShowCreateTable), table));
+    query->Open();
+    const TCreateText text = ReadCreateText(query->Eof() ? QString() : query->GetFieldAsString(1));
+    for (const TColumnClauses &column : text.Columns) {
+        facts.Columns.append(column.Name);
+        if (column.Invisible)
+            facts.InvisibleColumns.append(column.Name);
+    }
+    facts.Keys = text.Keys;
+    facts.KeyOptions = text.KeyOptions;
+    for (const TTableCheck &check : text.Checks)
+        facts.Checks.append(check.Name);
+    for (const TForeignKey &key : text.ForeignKeys)
+        facts.ForeignKeys.append(key.Name);
+    facts.Engine = text.Engine;
+    facts.Options = text.Options;
+    facts.Partitioned = text.Partitioned;
+    facts.SystemVersioned = text.SystemVersioned;
+    facts.NotCarried = text.NotCarried;
+
+    ForEachRow(GetRevEngSQL(rqTriggerFacts), table, [&](TRevEngRow Row) {
+        facts.Triggers.append({Text(Row, QStringLiteral("TRIGGER_NAME")), Text(Row, QStringLiteral("EVENT_OBJECT_TABLE")),
+                               Text(Row, QStringLiteral("DEFINER")),
+                               {true, Text(Row, QStringLiteral("SQL_MODE")), Text(Row, QStringLiteral("CHARACTER_SET_CLIENT")),
+                                Text(Row, QStringLiteral("COLLATION_CONNECTION"))},
+                               Text(Row, QStringLiteral("ACTION_STATEMENT"))});
+    });
+    ForEachRow(GetRevEngSQL(rqReferences), table, [&](TRevEngRow Row) {
+        const QString schema = Text(Row, QStringLiteral("TABLE_SCHEMA"));
+        const QString child = Text(Row, QStringLiteral("TABLE_NAME"));
+        const QString name = Text(Row, QStringLiteral("CONSTRAINT_NAME"));
+        // The table's own keys that point at itself are made again with it.
+        if (schema == RevEngSchemaName() && child == TableName)
+            return;
+        if (facts.References.isEmpty() || facts.References.last().Schema != schema || facts.References.last().Table != child
+            || facts.References.last().Name != name)
+            facts.References.append({schema, child, name, {}, {}, {}, {}});
+        TTableFacts::TReference &reference = facts.References.last();
+        reference.Columns.append(Text(Row, QStringLiteral("COLUMN_NAME")));
+        reference.ParentColumns.append(Text(Row, QStringLiteral("REFERENCED_COLUMN_NAME")));
+        reference.Types.append(Text(Row, QStringLiteral("COLUMN_TYPE")));
+        reference.Collations.append(Text(Row, QStringLiteral("COLLATION_NAME")));
+    });
+    if (!Users)
+        return facts;
+
+    ForEachRow(GetRevEngSQL(rqViewUsers), table, [&](TRevEngRow Row) {
+        facts.Users.append({QStringLiteral("view"), Text(Row, QStringLiteral("TABLE_SCHEMA")), Text(Row, QStringLiteral("TABLE_NAME")),
+                            Text(Row, QStringLiteral("VIEW_DEFINITION"))});
+    });
+    ForEachRow(GetRevEngSQL(rqRoutineUsers), table, [&](TRevEngRow Row) {
+        facts.Users.append({LowerCase(Text(Row, QStringLiteral("ROUTINE_TYPE"))), Text(Row, QStringLiteral("ROUTINE_SCHEMA")),
+                            Text(Row, QStringLiteral("ROUTINE_NAME")),
+                            HasValue(Row, QStringLiteral("ROUTINE_DEFINITION")) ? Text(Row, QStringLiteral("ROUTINE_DEFINITION"))
+                                                                                 : QString()});
+    });
+    ForEachRow(GetRevEngSQL(rqGrants), table, [&](TRevEngRow Row) {
+        const QString column = Text(Row, QStringLiteral("COLUMN_NAME"));
+        facts.Grants.append(Text(Row, QStringLiteral("PRIVILEGE_TYPE"))
+                            + (column.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(column)) + QStringLiteral(" to ")
+                            + Text(Row, QStringLiteral("GRANTEE")));
+    });
+    return facts;
+}
+
+QHash<QString, std::pair<QString, QString>> TMySQLConnection::ReadColumnTypes(const QString &TableName)
+{
+    QHash<QString, std::pair<QString, QString>> types;
+    ForEachRow(GetRevEngSQL(rqColumnTypes), CatalogueValues(TableName), [&](TRevEngRow Row) {
+        types.insert(Text(Row, QStringLiteral("COLUMN_NAME")),
+                     {Text(Row, QStringLiteral("COLUMN_TYPE")), Text(Row, QStringLiteral("COLLATION_NAME"))});
+    });
+    return types;
+}
+
 void TMySQLConnection::ReadIndexes(TQVREntity *Entity)
 {
     const QString tableName = Entity->GetName();
@@ -773,6 +1165,7 @@ void TMySQLConnection::ReadIndexes(TQVREntity *Entity)
         QString Collation;
         QString SubPart;
         QString IndexType;
+        QString Comment;
     };
     QList<TIndexRow> rows;
     // One statement for the indexes and the key.
@@ -789,11 +1182,17 @@ void TMySQLConnection::ReadIndexes(TQVREntity *Entity)
             row.Collation = query->GetFieldAsString(5);
             row.SubPart = query->GetFieldAsString(7);
             row.IndexType = query->GetFieldAsString(10);
+            // Index_comment, from MySQL 5.5 and MariaDB 5.5 on.
+            if (query->Fields().size() > 12)
+                row.Comment = query->GetFieldAsString(12);
             rows.append(row);
         }
     });
 
     if (read) {
+        QHash<QString, QString> keyOptions;
+        RevEngGuarded(QStringLiteral("Error while retrieving indexes for table \"%1\".").arg(tableName),
+                      [&] { keyOptions = ReadCreateText(CreateTableText(tableName)).KeyOptions; });
         for (const TIndexRow &row : std::as_const(rows)) {
             if (UpperCase(row.KeyName) == QLatin1String("PRIMARY"))
                 continue;
@@ -814,6 +1213,10 @@ void TMySQLConnection::ReadIndexes(TQVREntity *Entity)
                     else if (row.IndexType == QLatin1String("FULLTEXT") || row.IndexType == QLatin1String("SPATIAL"))
                         index->IndexType = row.IndexType;
                     index->SortOption = row.Collation == QLatin1String("A") ? QString() : QStringLiteral("DESC");
+                    index->Comment = row.Comment;
+                    // The options the CREATE text writes after the key's columns (USING HASH,
+                    // IGNORED, KEY_BLOCK_SIZE, a parser), which SHOW INDEX does not all show.
+                    index->IndexOptions = keyOptions.value(row.KeyName);
                 });
             }
             const TQVRAttribute *attribute = FindAttribute(Entity, row.ColumnName);
@@ -970,9 +1373,29 @@ void TMySQLConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
             Log(psInfo, trigger, QStringLiteral("Adding trigger \"%1.%2\".").arg(entity->GetName(), trigger->GetName()));
             RevEngGuarded(QStringLiteral("Error while retrieving trigger \"%1.%2\".").arg(entity->GetName(), trigger->GetName()),
                           [&] {
-                              // The table goes by the name the model gives it, without its
-                              // database, so that the trigger is made on the table of that name
-                              // in another one, and follows its table to a new name.
+                              // The statement as it was written, with its definer, under the
+                              // session it was made in: the trigger is made again as it was, and
+                              // the server's dump writes it again as it did.
+                              std::unique_ptr<TDBQuery> text = CreateQuery();
+                              text->GetSQL().append(
+                                  FillCatalogueSQL(GetRevEngSQL(rqShowCreateTrigger), CatalogueValues(trigger->GetName())));
+                              text->Open();
+                              const QString statement = text->Eof() || text->IsFieldNull(2) ? QString() : text->GetFieldAsString(2);
+                              if (const QString code = MySQLTriggerCode(statement); !code.isEmpty()) {
+                                  TMySQLCodeSession made;
+                                  made.HasMode = true;
+                                  made.Mode = text->GetFieldAsString(1);
+                                  made.Client = text->GetFieldAsString(3);
+                                  made.Collation = text->GetFieldAsString(4);
+                                  trigger->SetReadCode(MySQLStatementPrefix(MySQLCodeSession(made, ReaderSession(), statement))
+                                                           + code,
+                                                       TCodeForm::TextWithName);
+                                  return;
+                              }
+                              // Where the server does not show the statement: the table goes by
+                              // the name the model gives it, without its database, so that the
+                              // trigger is made on the table of that name in another one, and
+                              // follows its table to a new name.
                               const QString code = QStringLiteral("CREATE TRIGGER %triggername%") + LineBreak
                                                    + Text(row, QStringLiteral("ACTION_TIMING")) + u' '
                                                    + Text(row, QStringLiteral("EVENT_MANIPULATION"))
@@ -988,7 +1411,7 @@ void TMySQLConnection::RevEngModelTriggers(TQVRDataDictionary *Dictionary)
     }
 }
 
-QString TMySQLConnection::RoutineCode(const QString &CreateText, const QString &Mode, const QString &SessionMode)
+QString TMySQLConnection::RoutineCode(const QString &CreateText, const TMySQLCodeSession &Session)
 {
     const QStringView text(CreateText);
     const qsizetype n = text.size();
@@ -1039,10 +1462,8 @@ QString TMySQLConnection::RoutineCode(const QString &CreateText, const QString &
     }
     if (kind.isEmpty() || nameEnd < 0)
         return QString();
-    QString code = head + kind.toString() + QStringLiteral(" %procname%") + text.sliced(nameEnd).toString();
-    if (Mode != SessionMode)
-        code = MySQLStatementModePrefix(Mode) + code;
-    return code;
+    return MySQLStatementPrefix(Session) + head + kind.toString() + QStringLiteral(" %procname%")
+           + text.sliced(nameEnd).toString();
 }
 
 void TMySQLConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
@@ -1052,14 +1473,13 @@ void TMySQLConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
         QString Name;
         bool Function = false;
         QString Definer;
-        QString SessionMode;
     };
     QList<TRoutine> routines;
     if (!ForEachRowLogged(GetRevEngSQL(rqRoutines), CatalogueValues(), QStringLiteral("Error while retrieving procedures. "),
                           [&](TRevEngRow Row) {
                               routines.append({Text(Row, QStringLiteral("ROUTINE_NAME")),
                                                Text(Row, QStringLiteral("ROUTINE_TYPE")) == QLatin1String("FUNCTION"),
-                                               Text(Row, QStringLiteral("DEFINER")), Text(Row, QStringLiteral("SESSION_MODE"))});
+                                               Text(Row, QStringLiteral("DEFINER"))});
                           }))
         return;
     // A statement for each routine: nothing else gives its text as it was written.
@@ -1079,7 +1499,13 @@ void TMySQLConnection::RevEngProcedures(TQVRDataDictionary *Dictionary)
                              routine.Definer));
                 return;
             }
-            const QString code = RoutineCode(query->GetFieldAsString(2), query->GetFieldAsString(1), routine.SessionMode);
+            const QString createText = query->GetFieldAsString(2);
+            TMySQLCodeSession made;
+            made.HasMode = true;
+            made.Mode = query->GetFieldAsString(1);
+            made.Client = query->GetFieldAsString(3);
+            made.Collation = query->GetFieldAsString(4);
+            const QString code = RoutineCode(createText, MySQLCodeSession(made, ReaderSession(), createText));
             if (code.isEmpty())
                 throw EQVRException(QStringLiteral("The server's text of it is no CREATE statement."));
             auto *procedure = static_cast<TQVRProcedure *>(Dictionary->AddObject(&TQVRProcedure::ClassInfo, true));
@@ -1105,7 +1531,25 @@ void TMySQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
                 std::unique_ptr<TDBQuery> query = CreateQuery();
                 query->GetSQL().append(FillCatalogueSQL(GetRevEngSQL(rqShowCreateView), CatalogueValues(name)));
                 query->Open();
-                SetNamedReadCode(view, ViewCode(query->Eof() ? QString() : query->GetFieldAsString(1)), TSQLDialect::MySQL);
+                const QString createText = query->Eof() ? QString() : query->GetFieldAsString(1);
+                QString code = ViewCode(createText);
+                // The name's reader takes words alone between CREATE and VIEW: an algorithm goes
+                // in again once the name's placeholder is in.
+                QString algorithm;
+                if (code.startsWith(QLatin1String("CREATE ALGORITHM="))) {
+                    const qsizetype end = code.indexOf(u' ', 7);
+                    algorithm = code.mid(7, end - 6);
+                    code.remove(7, end - 6);
+                }
+                SetNamedReadCode(view, code, TSQLDialect::MySQL);
+                if (!algorithm.isEmpty())
+                    view->Code.insert(7, algorithm);
+                if (!query->Eof()) {
+                    TMySQLCodeSession made;
+                    made.Client = query->GetFieldAsString(2);
+                    made.Collation = query->GetFieldAsString(3);
+                    view->Code.prepend(MySQLStatementPrefix(MySQLCodeSession(made, ReaderSession(), createText)));
+                }
             });
         }
     });

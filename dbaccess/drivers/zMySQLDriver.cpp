@@ -6,11 +6,21 @@
 #include "zDBConnection.h"
 #include "zDatabaseSettings.h"
 #include "zDatatype.h"
+#include "zDataDictionary.h"
 #include "zEntity.h"
+#include "zIndex.h"
 #include "zProcedure.h"
+#include "zQVRException.h"
+#include "zRelationship.h"
 #include "zSQLCharScanner.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
+#include "zTrigger.h"
+#include "zView.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
 
 QVR_CLASS_IMPL(TMySQLConnection, TServerDriverConnection)
 QVR_CLASS_IMPL(TMySQLQuery, TNativeDriverQuery)
@@ -141,14 +151,57 @@ qsizetype MySQLQuotedEnd(QStringView Text, qsizetype From)
     return SQLQuotedEnd(Text, From, c, {.BackslashEscapes = c != u'`'});
 }
 
-QString MySQLStatementModePrefix(const QString &Mode)
+namespace {
+
+// A character set or collation name as the catalogue gives it: nothing but what a plain name
+// holds, so that it can stand unquoted in a SET.
+bool IsPlainName(const QString &Name)
 {
-    QString quoted = Mode;
-    return QStringLiteral("SET STATEMENT sql_mode = '") + quoted.replace(u'\'', QStringLiteral("''"))
-           + QStringLiteral("' FOR\r\n");
+    for (const QChar c : Name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'_')
+            return false;
+    return !Name.isEmpty();
 }
 
-QString MySQLStatementMode(const QString &SQL, QString &Statement)
+// Whether a text sent in UTF-8 reads the same under the client character set: ASCII does under
+// every one the server has, anything else only under UTF-8 (utf8mb3 holds no character beyond
+// the first 65,536).
+bool ReadsTheSameIn(const QString &Text, const QString &CharacterSet)
+{
+    const QString set = LowerCase(CharacterSet);
+    const bool utf8 = set == QLatin1String("utf8mb4") || set == QLatin1String("utf8mb3") || set == QLatin1String("utf8");
+    for (const QChar c : Text) {
+        if (c.unicode() < 128)
+            continue;
+        if (!utf8 || (c.isSurrogate() && set != QLatin1String("utf8mb4")))
+            return false;
+    }
+    return true;
+}
+
+QString ModeLiteral(const QString &Mode)
+{
+    QString quoted = Mode;
+    return u'\'' + quoted.replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+} // namespace
+
+QString MySQLStatementPrefix(const TMySQLCodeSession &Session)
+{
+    QStringList settings;
+    if (Session.HasMode)
+        settings << QStringLiteral("sql_mode = ") + ModeLiteral(Session.Mode);
+    if (!Session.Client.isEmpty())
+        settings << QStringLiteral("character_set_client = ") + Session.Client;
+    if (!Session.Collation.isEmpty())
+        settings << QStringLiteral("collation_connection = ") + Session.Collation;
+    if (settings.isEmpty())
+        return QString();
+    return QStringLiteral("SET STATEMENT ") + settings.join(QStringLiteral(", ")) + QStringLiteral(" FOR\r\n");
+}
+
+TMySQLCodeSession MySQLStatementSession(const QString &SQL, QString &Statement)
 {
     Statement = SQL;
     const QStringView text(SQL);
@@ -158,30 +211,209 @@ QString MySQLStatementMode(const QString &SQL, QString &Statement)
         while (i < n && text[i].unicode() <= 32)
             ++i;
     };
-    const auto word = [&](const char *Expected) {
+    const auto word = [&]() {
         skipBlanks();
         const qsizetype start = i;
         while (i < n && IsSQLIdentChar(text[i]))
             ++i;
-        return SameTextView(text.sliced(start, i - start), QLatin1String(Expected));
+        return text.sliced(start, i - start);
     };
-    if (!word("SET") || !word("STATEMENT") || !word("sql_mode"))
+    if (!SameTextView(word(), QLatin1String("SET")) || !SameTextView(word(), QLatin1String("STATEMENT")))
+        return {};
+    TMySQLCodeSession session;
+    for (;;) {
+        const QStringView name = word();
+        skipBlanks();
+        if (name.isEmpty() || i >= n || text[i] != u'=')
+            return {};
+        ++i;
+        skipBlanks();
+        QString value;
+        if (i < n && text[i] == u'\'') {
+            i = SQLQuotedEnd(text, i, u'\'', {}, &value);
+        } else {
+            value = word().toString();
+            if (value.isEmpty())
+                return {};
+        }
+        if (SameTextView(name, QLatin1String("sql_mode"))) {
+            session.HasMode = true;
+            session.Mode = value;
+        } else if (SameTextView(name, QLatin1String("character_set_client"))) {
+            session.Client = value;
+        } else if (SameTextView(name, QLatin1String("collation_connection"))) {
+            session.Collation = value;
+        } else {
+            return {};
+        }
+        skipBlanks();
+        if (i < n && text[i] == u',') {
+            ++i;
+            continue;
+        }
+        if (!SameTextView(word(), QLatin1String("FOR")))
+            return {};
+        skipBlanks();
+        Statement = text.sliced(i).toString();
+        return session;
+    }
+}
+
+TMySQLCodeSession MySQLCodeSession(const TMySQLCodeSession &Made, const TMySQLCodeSession &Reader, const QString &Code)
+{
+    TMySQLCodeSession session;
+    if (Made.HasMode && Made.Mode != Reader.Mode) {
+        session.HasMode = true;
+        session.Mode = Made.Mode;
+    }
+    if ((Made.Client != Reader.Client || Made.Collation != Reader.Collation) && IsPlainName(Made.Client)
+        && IsPlainName(Made.Collation) && ReadsTheSameIn(Code, Made.Client)) {
+        session.Client = Made.Client;
+        session.Collation = Made.Collation;
+    }
+    return session;
+}
+
+TMySQLTriggerHead MySQLTriggerHead(QStringView Text)
+{
+    TMySQLTriggerHead head;
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    const auto skip = [&] {
+        for (;;) {
+            while (i < n && Text[i].unicode() <= 32)
+                ++i;
+            const qsizetype end = SQLCommentEnd(Text, i, true);
+            if (end == i)
+                return;
+            i = end;
+        }
+    };
+    const auto word = [&](const char *Expected) {
+        skip();
+        qsizetype end = i;
+        while (end < n && IsSQLIdentChar(Text[end]))
+            ++end;
+        if (end == i || !SameTextView(Text.sliced(i, end - i), QLatin1String(Expected)))
+            return false;
+        i = end;
+        return true;
+    };
+    const auto symbol = [&](QChar Expected) {
+        skip();
+        if (i >= n || Text[i] != Expected)
+            return false;
+        ++i;
+        return true;
+    };
+    // One part of a name, its quotes gone (Quote set to the one it had); Stop ends an unquoted
+    // one. A placeholder stands whole.
+    const auto part = [&](QString &Value, QChar &Quote, bool (*Stop)(QChar)) {
+        skip();
+        Quote = QChar();
+        if (i >= n)
+            return false;
+        const QChar c = Text[i];
+        if (c == u'`' || c == u'"' || c == u'\'') {
+            Quote = c;
+            i = SQLQuotedEnd(Text, i, c, {}, &Value);
+            return true;
+        }
+        const qsizetype start = i;
+        if (c == u'%') {
+            qsizetype end = i + 1;
+            while (end < n && IsSQLIdentChar(Text[end]))
+                ++end;
+            if (end < n && Text[end] == u'%' && end > i + 1)
+                i = end + 1;
+        } else {
+            while (i < n && !Stop(Text[i]))
+                ++i;
+        }
+        Value = Text.sliced(start, i - start).toString();
+        return i > start;
+    };
+    const auto nameEnd = [](QChar C) { return !IsSQLIdentChar(C); };
+    // A name with or without its database: where it stands, its last part, and whether it had one.
+    const auto name = [&](TMySQLTriggerHead::TName &Name) {
+        skip();
+        Name.Start = i;
+        if (!part(Name.Text, Name.Quote, nameEnd))
+            return false;
+        if (i < n && Text[i] == u'.') {
+            ++i;
+            if (!part(Name.Text, Name.Quote, nameEnd))
+                return false;
+            Name.Qualified = true;
+        }
+        Name.End = i;
+        return true;
+    };
+    if (!word("CREATE"))
+        return head;
+    if (word("OR") && !word("REPLACE"))
+        return head;
+    if (word("DEFINER")) {
+        if (!symbol(u'='))
+            return head;
+        QString user;
+        QString host;
+        QChar quote;
+        if (word("CURRENT_USER")) {
+            if (symbol(u'(') && !symbol(u')'))
+                return head;
+        } else {
+            if (!part(user, quote, [](QChar C) { return C == u'@' || C.unicode() <= 32; }))
+                return head;
+            if (symbol(u'@') && !part(host, quote, [](QChar C) { return C.unicode() <= 32; }))
+                return head;
+            head.Definer = user + u'@' + host;
+        }
+    }
+    if (!word("TRIGGER"))
+        return head;
+    if (word("IF") && !(word("NOT") && word("EXISTS")))
+        return head;
+    if (!name(head.Name))
+        return head;
+    if (!(word("BEFORE") || word("AFTER")) || !(word("INSERT") || word("UPDATE") || word("DELETE")) || !word("ON"))
+        return head;
+    head.Found = name(head.Table);
+    return head;
+}
+
+namespace {
+
+const QString QuotedTriggerName = QStringLiteral("%triggername%");
+const QString PlainTriggerName = QStringLiteral("%nonquotedsimpletriggername%");
+const QString QuotedTableName = QStringLiteral("%quotedsimpletablename%");
+const QString PlainTableName = QStringLiteral("%nonquotedsimpletablename%");
+
+} // namespace
+
+QString MySQLTriggerCode(const QString &Statement)
+{
+    const TMySQLTriggerHead head = MySQLTriggerHead(Statement);
+    if (!head.Found)
         return QString();
-    skipBlanks();
-    if (i >= n || text[i] != u'=')
-        return QString();
-    ++i;
-    skipBlanks();
-    const qsizetype literal = i;
-    if (i >= n || text[i] != u'\'')
-        return QString();
-    i = MySQLQuotedEnd(text, i);
-    const QString mode = text.sliced(literal, i - literal).toString();
-    if (!word("FOR"))
-        return QString();
-    skipBlanks();
-    Statement = text.sliced(i).toString();
-    return mode;
+    // A placeholder written before the place it would take would be taken for it.
+    const QStringView text(Statement);
+    for (const QString &placeholder : {QuotedTriggerName, PlainTriggerName, QuotedTableName, PlainTableName})
+        if (text.first(head.Name.Start).contains(placeholder, Qt::CaseInsensitive)
+            || text.sliced(head.Name.End, head.Table.Start - head.Name.End).contains(placeholder, Qt::CaseInsensitive))
+            return Statement;
+    // A name between double quotes (ANSI_QUOTES) stays as written: no placeholder writes it so.
+    const auto placeholder = [](const TMySQLTriggerHead::TName &Name, const QString &Quoted, const QString &Plain) {
+        if (Name.Qualified || Name.Text.startsWith(u'%'))
+            return QString();
+        return Name.Quote == u'`' ? Quoted : Name.Quote.isNull() ? Plain : QString();
+    };
+    QString code = Statement;
+    if (const QString table = placeholder(head.Table, QuotedTableName, PlainTableName); !table.isEmpty())
+        code.replace(head.Table.Start, head.Table.End - head.Table.Start, table);
+    if (const QString trigger = placeholder(head.Name, QuotedTriggerName, PlainTriggerName); !trigger.isEmpty())
+        code.replace(head.Name.Start, head.Name.End - head.Name.Start, trigger);
+    return code;
 }
 
 void TMySQLScript::SplitStatements()
@@ -273,19 +505,709 @@ bool TMySQLRestructure::AfterAddPrimaryKey(TQVRConstraint *Constraint)
     return column && ModifyColumn(column);
 }
 
+bool TMySQLRestructure::ExecuteInSession(const QString &SQL, TQVRNamedObject *Obj)
+{
+    QString statement;
+    const TMySQLCodeSession session = MySQLStatementSession(SQL, statement);
+    if (session.IsEmpty())
+        return ExecuteSQL(SQL, Obj);
+    // The server reads a statement before SET STATEMENT sets its session (and MySQL has no SET
+    // STATEMENT), so the connection's session takes it for the CREATE; the object keeps it.
+    QStringList saved;
+    QStringList set;
+    QStringList restore;
+    const auto take = [&](const char *Variable, const char *Saved, const QString &Value) {
+        saved << QStringLiteral("@%1 = @@SESSION.%2").arg(QLatin1String(Saved), QLatin1String(Variable));
+        set << QLatin1String(Variable) + QStringLiteral(" = ") + Value;
+        restore << QStringLiteral("%1 = @%2").arg(QLatin1String(Variable), QLatin1String(Saved));
+    };
+    if (session.HasMode)
+        take("sql_mode", "saved_sql_mode", ModeLiteral(session.Mode));
+    if (!session.Client.isEmpty())
+        take("character_set_client", "saved_cs_client", session.Client);
+    if (!session.Collation.isEmpty())
+        take("collation_connection", "saved_col_connection", session.Collation);
+    if (!ExecuteSQL(QStringLiteral("SET ") + saved.join(QStringLiteral(", ")), Obj)
+        || !ExecuteSQL(QStringLiteral("SET SESSION ") + set.join(QStringLiteral(", ")), Obj))
+        return false;
+    const bool created = ExecuteSQL(statement, Obj);
+    const bool restored = ExecuteSQL(QStringLiteral("SET SESSION ") + restore.join(QStringLiteral(", ")), Obj);
+    return created && restored;
+}
+
 bool TMySQLRestructure::CreateProcedure(TQVRProcedure *Procedure)
 {
-    const QString sql = Filler().FillProcedure(Procedure, Settings().SQLCreateProcedure);
+    return ExecuteInSession(Filler().FillProcedure(Procedure, Settings().SQLCreateProcedure), Procedure);
+}
+
+bool TMySQLRestructure::CreateView(TQVRView *View)
+{
+    return ExecuteInSession(Filler().FillView(View, Settings().SQLCreateView), View);
+}
+
+bool TMySQLRestructure::CreateTrigger(TQVRTrigger *Trigger)
+{
+    const TQVREntity *table = Trigger->GetEntity();
     QString statement;
-    const QString mode = MySQLStatementMode(sql, statement);
-    if (mode.isNull())
-        return ExecuteSQL(sql, Procedure);
-    // The server reads a statement before SET STATEMENT sets its mode (and MySQL has no SET
-    // STATEMENT), so the session takes the mode for the CREATE; the routine keeps it.
-    if (!ExecuteSQL(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode"), Procedure)
-        || !ExecuteSQL(QStringLiteral("SET SESSION sql_mode = ") + mode, Procedure))
+    const TMySQLCodeSession session = MySQLStatementSession(Trigger->Code, statement);
+    const TMySQLTriggerHead head = MySQLTriggerHead(statement);
+    if (Trigger->CodeForm == TCodeForm::Template || !table || !head.Found)
+        return ExecuteInSession(Filler().FillTrigger(Trigger, Settings().SQLCreateTrigger), Trigger);
+    // The name as the text writes it; one that is no longer the trigger's or its table's, or
+    // that names a database (the trigger would be made there), is written anew.
+    const TQVRDatabaseSettings &settings = Settings();
+    const auto written = [&](const TMySQLTriggerHead::TName &Name, const TQVRDatabaseObject *Object, const QString &Quoted,
+                             const QString &Plain) {
+        const QString name = Object->GetName();
+        bool plain = !name.isEmpty() && !name.front().isDigit() && IndexOfText(settings.ReservedWords, name) <= 0;
+        for (const QChar c : name)
+            plain = plain && IsSQLIdentChar(c);
+        if (SameText(Name.Text, Plain) && plain)
+            return name;
+        if (SameText(Name.Text, Quoted) || SameText(Name.Text, Plain) || Name.Qualified || Name.Text != name)
+            return Object->GetQuotedSimpleName();
+        return statement.mid(Name.Start, Name.End - Name.Start);
+    };
+    QString code = statement;
+    code.replace(head.Table.Start, head.Table.End - head.Table.Start, written(head.Table, table, QuotedTableName, PlainTableName));
+    code.replace(head.Name.Start, head.Name.End - head.Name.Start, written(head.Name, Trigger, QuotedTriggerName, PlainTriggerName));
+    const QString kept = Trigger->Code;
+    const TCodeForm form = Trigger->CodeForm;
+    const auto restore = qScopeGuard([Trigger, kept, form] {
+        Trigger->Code = kept;
+        Trigger->CodeForm = form;
+    });
+    Trigger->SetReadCode(MySQLStatementPrefix(session) + code);
+    return ExecuteInSession(Filler().FillTrigger(Trigger, settings.SQLCreateTrigger), Trigger);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rebuild of a table and what it asks before it
+
+namespace {
+
+QString Quoted(const QString &Name)
+{
+    return u'"' + Name + u'"';
+}
+
+// "a", "a and b", "a, b and c".
+QString Listed(const QStringList &Items)
+{
+    if (Items.size() < 2)
+        return Items.value(0);
+    return Items.mid(0, Items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + Items.last();
+}
+
+// The name an option goes by, whichever of its spellings is written.
+QString OptionKey(QString Name)
+{
+    if (Name.startsWith(QLatin1String("DEFAULT ")))
+        Name.remove(0, 8);
+    if (Name == QLatin1String("CHARACTER SET"))
+        return QStringLiteral("CHARSET");
+    if (Name == QLatin1String("TYPE"))
+        return QStringLiteral("ENGINE");
+    return Name;
+}
+
+const TMySQLTableOption *FindOption(const QList<TMySQLTableOption> &Options, const QString &Key)
+{
+    for (const TMySQLTableOption &option : Options)
+        if (OptionKey(option.Name) == Key)
+            return &option;
+    return nullptr;
+}
+
+const QString AutoIncrementKey = QStringLiteral("AUTO_INCREMENT");
+
+// Whether a name stands in a text as a name: unquoted, between backquotes or (under ANSI_QUOTES)
+// double quotes, in any part of a dotted name; literals and comments are passed over.
+bool NamesIdentifier(QStringView Text, const QString &Name)
+{
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Text[i];
+        if (const qsizetype end = SQLCommentEnd(Text, i, true); end > i) {
+            i = end;
+        } else if (c == u'`' || c == u'"') {
+            QString content;
+            i = SQLQuotedEnd(Text, i, c, {}, &content);
+            if (content == Name)
+                return true;
+        } else if (c == u'\'') {
+            i = MySQLQuotedEnd(Text, i);
+        } else if (IsSQLIdentChar(c)) {
+            const qsizetype start = i;
+            while (i < n && IsSQLIdentChar(Text[i]))
+                ++i;
+            if (Text.sliced(start, i - start) == Name)
+                return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// A column type as a foreign key compares it: integers by their size and sign, character
+// strings by their collation alone, binary strings alike, every other type as it is written.
+QString KeyTypeClass(const QString &Type, const QString &Collation)
+{
+    QString text = LowerCase(Type).simplified();
+    for (const char *word : {" auto_increment", " zerofill"})
+        text.remove(QLatin1String(word));
+    const qsizetype open = text.indexOf(u'(');
+    const qsizetype blank = text.indexOf(u' ');
+    QString base = text.left(std::min(open < 0 ? text.size() : open, blank < 0 ? text.size() : blank));
+    const bool isUnsigned = text.contains(QLatin1String("unsigned"));
+    if (base == QLatin1String("integer"))
+        base = QStringLiteral("int");
+    for (const char *integer : {"tinyint", "smallint", "mediumint", "int", "bigint"})
+        if (base == QLatin1String(integer))
+            return base + (isUnsigned ? QStringLiteral(" unsigned") : QString());
+    if (base == QLatin1String("char") || base == QLatin1String("varchar"))
+        return QStringLiteral("string ") + LowerCase(Collation);
+    if (base == QLatin1String("binary") || base == QLatin1String("varbinary"))
+        return QStringLiteral("binary");
+    return text;
+}
+
+} // namespace
+
+QString TMySQLRestructure::RebuildTableOptions(TQVREntity *NewEntity, TQVREntity *OldEntity) const
+{
+    if (!FRebuild.Read)
+        return NewEntity->TableOptions;
+    const QList<TMySQLTableOption> newOptions = MySQLTableOptions(NewEntity->TableOptions);
+    const QList<TMySQLTableOption> oldOptions = MySQLTableOptions(OldEntity->TableOptions);
+    QStringList options;
+    for (const TMySQLTableOption &option : newOptions)
+        if (OptionKey(option.Name) != AutoIncrementKey)
+            options << option.Text;
+    QList<TMySQLTableOption> server = MySQLTableOptions(FRebuild.Options.join(u' '));
+    if (!FRebuild.Engine.isEmpty())
+        server.prepend({QStringLiteral("ENGINE"), QStringLiteral("ENGINE=") + FRebuild.Engine, FRebuild.Engine});
+    for (const TMySQLTableOption &option : std::as_const(server)) {
+        const QString key = OptionKey(option.Name);
+        if (key != AutoIncrementKey && !FindOption(newOptions, key) && !FindOption(oldOptions, key))
+            options << option.Text;
+    }
+    // The counter as the server has it now, unless the model sets another.
+    const TMySQLTableOption *wanted = FindOption(newOptions, AutoIncrementKey);
+    const TMySQLTableOption *had = FindOption(oldOptions, AutoIncrementKey);
+    if (wanted && (!had || had->Value != wanted->Value))
+        options << wanted->Text;
+    else if (!FRebuild.AutoIncrement.isEmpty())
+        options << AutoIncrementKey + u'=' + FRebuild.AutoIncrement;
+    return options.join(u' ');
+}
+
+bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
+        const bool sameName = SameText(NewEntity->GetName(), OldEntity->GetName());
+        const QString tempName = NewEntity->GetName() + QStringLiteral("_TMP");
+        TTemporaryName newName(NewEntity);
+        if (sameName)
+            newName.Set(tempName, NewEntity->SchemaName);
+        const QString options = NewEntity->TableOptions;
+        NewEntity->TableOptions = RebuildTableOptions(NewEntity, OldEntity);
+        const auto restoreOptions = qScopeGuard([NewEntity, options] { NewEntity->TableOptions = options; });
+
+        // The old table's own foreign keys go with it; those of other tables stay where the table
+        // keeps its name, and are dropped first where it takes another.
+        QList<TQVRConstraint *> dropped;
+        QList<quint8> droppedStates;
+        bool created = false;
+        bool checksOff = false;
+        QString failure;
+        const bool oldTableGone = RunUndoableSteps(NewEntity, [&] {
+            if (!MakeFilledCopy(NewEntity, OldEntity, created, failure))
+                return false;
+            failure = QStringLiteral("the foreign keys that point at it could not be dropped.");
+            if (!sameName && !DropRebuildKeys(ReferringKeys(OldEntity), dropped, droppedStates))
+                return false;
+            failure = QStringLiteral("the old table could not be dropped.");
+            checksOff = ExecuteSQL(QStringLiteral("SET @saved_foreign_key_checks = @@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS = 0"),
+                                   OldEntity);
+            return checksOff && DropOldTable(OldEntity);
+        });
+        if (checksOff)
+            ExecuteSQL(QStringLiteral("SET FOREIGN_KEY_CHECKS = @saved_foreign_key_checks"), OldEntity);
+        if (!oldTableGone)
+            return UndoAndStopRebuild(NewEntity, OldEntity, created, dropped, droppedStates, failure);
+
+        QList<TQVRConstraint *> gone = dropped;
+        TQVRConstraintsList *ownKeys = OldEntity->GetForeignKeyConstraints();
+        for (int i = 0; i < ownKeys->Count(); ++i) {
+            ownKeys->Constraint(i)->GenerationState = 1;
+            gone.append(ownKeys->Constraint(i));
+        }
+        if (sameName && !RenameRebuildCopy(NewEntity, OldEntity, newName, tempName))
+            return false;
+        return RemakeTableObjects(NewEntity, OldEntity, gone);
+    });
+}
+
+namespace {
+
+// The rows of a table as the new table would have them: each of its columns, from the old
+// column it takes its rows from, or from its default (NULL without one) where it is new.
+QString RowsAsNew(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    QStringList columns;
+    for (int i = 0; i < NewEntity->Attributes->Count(); ++i) {
+        TQVRAttribute *column = NewEntity->GetAttribute(i);
+        const auto *old = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindSameObject(column));
+        const QString source = old ? old->GetQuotedSimpleName()
+                               : column->GetDefaultValue().isEmpty() ? QStringLiteral("NULL")
+                                                                     : column->DefaultConstraint->GetDDLValue();
+        columns << source + QStringLiteral(" AS ") + column->GetQuotedSimpleName();
+    }
+    return QStringLiteral("(SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+           + OldEntity->GetQuotedQualifiedName() + u')';
+}
+
+// A statement that gives a row where the rows break a unique key over the columns (each with its
+// prefix length, "(20)", or none), empty when a column is an expression.
+QString DuplicatesStatement(const QString &Rows, const QList<std::pair<const TQVRAttribute *, QString>> &Columns)
+{
+    QStringList values;
+    QStringList present;
+    for (const auto &[column, sort] : Columns) {
+        if (!column)
+            return QString();
+        QString value = QStringLiteral("r.") + column->GetQuotedSimpleName();
+        const QString prefix = sort.section(u')', 0, 0);
+        if (prefix.startsWith(u'('))
+            value = QStringLiteral("LEFT(%1, %2)").arg(value, prefix.mid(1));
+        values << value;
+        present << value + QStringLiteral(" IS NOT NULL");
+    }
+    return QStringLiteral("SELECT 1 FROM %1 AS r WHERE %2 GROUP BY %3 HAVING COUNT(*) > 1 LIMIT 1")
+        .arg(Rows, present.join(QStringLiteral(" AND ")), values.join(QStringLiteral(", ")));
+}
+
+// Whether the table has a key or index whose first columns are Columns, in their order, as a
+// foreign key that points at them needs.
+bool HasKeyOn(TQVREntity *Entity, const QList<const TQVRAttribute *> &Columns)
+{
+    const auto leads = [&Columns](const QList<qint32> &IDs) {
+        if (Columns.isEmpty() || IDs.size() < Columns.size())
+            return false;
+        for (qsizetype i = 0; i < Columns.size(); ++i)
+            if (!Columns[i] || IDs[i] != Columns[i]->ID)
+                return false;
+        return true;
+    };
+    const auto ids = [](const TQVRAttributeIDs &List) {
+        QList<qint32> result;
+        for (int i = 0; i < List.Count(); ++i)
+            result << List.IDAt(i);
+        return result;
+    };
+    if (leads(ids(Entity->PKConstraint->GetAttributeIDs())))
+        return true;
+    for (int i = 0; i < Entity->Constraints->Count(); ++i)
+        if (Entity->GetConstraint(i)->Type == ctUnique && leads(ids(Entity->GetConstraint(i)->AttributeIDs)))
+            return true;
+    for (int i = 0; i < Entity->Indexes->Count(); ++i) {
+        const TQVRIndex *index = Entity->GetIndex(i);
+        QList<qint32> columns;
+        for (int c = 0; c < index->Columns->Count() && !index->Column(c)->IsExpression; ++c)
+            columns << index->Column(c)->AttributeID;
+        if (leads(columns))
+            return true;
+    }
+    return false;
+}
+
+// A foreign key of a table, to another table or to itself, with the columns it pairs.
+struct TOwnKey
+{
+    TQVRRelationship *Relationship;
+    TQVREntity *Parent;
+    QList<TQVRAttribute *> Parents;
+    QList<TQVRAttribute *> Children;
+};
+
+QList<TOwnKey> OwnKeys(TQVREntity *Entity)
+{
+    QList<TOwnKey> keys;
+    TQVRNamedObjectsList relationships;
+    if (const auto *model = dynamic_cast<const TQVRDataDictionary *>(Entity->Owner))
+        model->GetRelationships(relationships);
+    for (TQVRNamedObject *object : relationships) {
+        auto *relationship = static_cast<TQVRRelationship *>(object);
+        TOwnKey key{relationship, relationship->GetParentEntity(), {}, {}};
+        if (relationship->GetChildEntity() != Entity || !key.Parent)
+            continue;
+        relationship->GetParentAttributes(key.Parents);
+        relationship->GetChildAttributes(key.Children);
+        const qsizetype pairs = std::min(key.Parents.size(), key.Children.size());
+        key.Parents.resize(pairs);
+        key.Children.resize(pairs);
+        keys.append(key);
+    }
+    return keys;
+}
+
+} // namespace
+
+bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
+{
+    FRebuild = {};
+    auto *connection = dynamic_cast<TMySQLConnection *>(Connection);
+    // A script made without a database has nothing to ask.
+    if (!connection || (ScriptMode && !connection->IsConnected()))
+        return true;
+    const QString table = OldEntity->GetName();
+    const QString theTable = QStringLiteral("Table ") + Quoted(table);
+    const bool renamed = NewEntity->GetName() != table || NewEntity->SchemaName != OldEntity->SchemaName;
+    QStringList goneColumns;
+    for (int i = 0; i < OldEntity->Attributes->Count(); ++i) {
+        const TQVRAttribute *column = OldEntity->GetAttribute(i);
+        const TQVRNamedObject *now = NewEntity->Attributes->FindSameObject(column);
+        if (!now || now->GetName() != column->GetName())
+            goneColumns << column->GetName();
+    }
+    TMySQLConnection::TTableFacts facts;
+    try {
+        facts = connection->ReadTableFacts(table, renamed || !goneColumns.isEmpty());
+    } catch (const std::exception &E) {
+        Reason = QStringLiteral("what the database holds for the table could not be read: ") + ExceptionText(E);
         return false;
-    const bool created = ExecuteSQL(statement, Procedure);
-    const bool restored = ExecuteSQL(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode"), Procedure);
-    return created && restored;
+    }
+    if (!facts.Known)
+        return true;
+
+    // What a rebuild would not make again.
+    if (facts.Partitioned) {
+        Reason = theTable + QStringLiteral(" is partitioned; rebuilding it would drop its partitions. Change it with the "
+                                           "database's own tools.");
+        return false;
+    }
+    if (facts.SystemVersioned || facts.TableType == QLatin1String("SYSTEM VERSIONED")) {
+        Reason = theTable + QStringLiteral(" is system-versioned; rebuilding it would drop its history. Change it with the "
+                                           "database's own tools.");
+        return false;
+    }
+    if (!facts.NotCarried.isEmpty()) {
+        Reason = theTable + QStringLiteral(" has ") + Listed(facts.NotCarried)
+                 + QStringLiteral(", which a rebuild would not make again. Change it with the database's own tools.");
+        return false;
+    }
+
+    // What the database has that the model of the table does not: it would be lost.
+    QStringList unknown;
+    for (const QString &name : std::as_const(facts.Columns)) {
+        const auto *column = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindByName(name));
+        if (!column || column->GetName() != name)
+            unknown << QStringLiteral("column ") + Quoted(name);
+        else if (facts.InvisibleColumns.contains(name) != column->AttributeOptions.contains(QLatin1String("INVISIBLE")))
+            unknown << (facts.InvisibleColumns.contains(name) ? QStringLiteral("invisible column ") : QStringLiteral("visible column "))
+                           + Quoted(name);
+    }
+    const auto hasConstraint = [](TQVRConstraintsList *List, const QString &Name) {
+        for (int i = 0; i < List->Count(); ++i)
+            if (List->Constraint(i)->GetName() == Name)
+                return true;
+        return false;
+    };
+    for (const QString &name : std::as_const(facts.Keys)) {
+        const auto *index = dynamic_cast<const TQVRIndex *>(OldEntity->Indexes->FindByName(name));
+        // A unique key of the model's, and the key the server made for a foreign key, which it
+        // makes again with the key.
+        if (!index && (hasConstraint(OldEntity->GetAllConstraints(), name) || facts.ForeignKeys.contains(name)))
+            continue;
+        if (!index)
+            unknown << QStringLiteral("index ") + Quoted(name);
+        else if (index->IndexOptions.simplified() != facts.KeyOptions.value(name).simplified())
+            unknown << QStringLiteral("index %1 with the options \"%2\"").arg(Quoted(name), facts.KeyOptions.value(name));
+    }
+    for (const QString &name : std::as_const(facts.Checks))
+        if (!hasConstraint(OldEntity->GetAllConstraints(), name))
+            unknown << QStringLiteral("check ") + Quoted(name);
+    for (const QString &name : std::as_const(facts.ForeignKeys))
+        if (!hasConstraint(OldEntity->GetForeignKeyConstraints(), name))
+            unknown << QStringLiteral("foreign key ") + Quoted(name);
+    for (const auto &trigger : std::as_const(facts.Triggers))
+        if (trigger.Table == table && !OldEntity->Triggers->FindByName(trigger.Name))
+            unknown << QStringLiteral("trigger ") + Quoted(trigger.Name);
+    // An option the model names otherwise than the database has it, or that the table has not.
+    const QList<TMySQLTableOption> oldOptions = MySQLTableOptions(OldEntity->TableOptions);
+    QList<TMySQLTableOption> serverOptions = MySQLTableOptions(facts.Options.join(u' '));
+    serverOptions.prepend({QStringLiteral("ENGINE"), QStringLiteral("ENGINE=") + facts.Engine, facts.Engine});
+    QStringList modelOnly;
+    for (const TMySQLTableOption &option : oldOptions) {
+        const QString key = OptionKey(option.Name);
+        const TMySQLTableOption *server = FindOption(serverOptions, key);
+        if (key == AutoIncrementKey || (server && SameText(server->Value, option.Value)))
+            continue;
+        if (server)
+            unknown << QStringLiteral("the option ") + Quoted(server->Text);
+        else
+            modelOnly << QStringLiteral("the option ") + Quoted(option.Text);
+    }
+    if (!unknown.isEmpty() || !modelOnly.isEmpty()) {
+        QStringList differences;
+        if (!unknown.isEmpty())
+            differences << theTable + QStringLiteral(" has ") + Listed(unknown)
+                               + QStringLiteral(", which the model it is rebuilt from does not have");
+        if (!modelOnly.isEmpty())
+            differences << (unknown.isEmpty() ? QStringLiteral("The model of table ") + Quoted(table) : QStringLiteral("its model"))
+                               + QStringLiteral(" has ") + Listed(modelOnly) + QStringLiteral(", which the table has not");
+        Reason = differences.join(QStringLiteral("; ")) + QStringLiteral(": read the table from the database again.");
+        return false;
+    }
+
+    // What uses the table's name or a column that goes: a view, routine or trigger would break,
+    // a foreign key could not be made again.
+    const QString database = connection->RevEngSchemaName();
+    const auto usesTable = [&](QStringView Text) {
+        return renamed ? NamesIdentifier(Text, table) : false;
+    };
+    const auto usesColumn = [&](QStringView Text) {
+        for (const QString &column : std::as_const(goneColumns))
+            if (NamesIdentifier(Text, column))
+                return true;
+        return false;
+    };
+    QStringList users;
+    for (const auto &user : std::as_const(facts.Users)) {
+        const QString named = (user.Schema == database ? QString() : user.Schema + u'.') + user.Name;
+        // A routine of another database names the table with its database.
+        const bool routineUses = NamesIdentifier(user.Text, table) && (user.Schema == database || NamesIdentifier(user.Text, database));
+        if (user.Text.isNull())
+            users << QStringLiteral("%1 %2, whose text the connected user may not read").arg(user.Kind, Quoted(named));
+        else if (user.Kind == QLatin1String("view") ? renamed || usesColumn(user.Text) : routineUses && (renamed || usesColumn(user.Text)))
+            users << user.Kind + u' ' + Quoted(named);
+    }
+    for (const auto &trigger : std::as_const(facts.Triggers))
+        if (trigger.Table != table && NamesIdentifier(trigger.Body, table) && (renamed || usesColumn(trigger.Body)))
+            users << QStringLiteral("trigger %1 of table %2").arg(Quoted(trigger.Name), Quoted(trigger.Table));
+    // The table's own triggers are made again as the new model has them.
+    for (int i = 0; i < NewEntity->Triggers->Count(); ++i) {
+        const TQVRTrigger *trigger = NewEntity->GetTrigger(i);
+        QString statement;
+        MySQLStatementSession(trigger->Code, statement);
+        const TMySQLTriggerHead head = MySQLTriggerHead(statement);
+        const QStringView body = head.Found ? QStringView(statement).sliced(head.Table.End) : QStringView(statement);
+        if (usesTable(body) || usesColumn(body))
+            users << QStringLiteral("its trigger ") + Quoted(trigger->GetName());
+    }
+    const QList<TQVRConstraint *> carried = ReferringKeys(OldEntity);
+    for (const auto &reference : std::as_const(facts.References)) {
+        const QString child = (reference.Schema == database ? QString() : reference.Schema + u'.') + reference.Table;
+        bool inModel = false;
+        for (const TQVRConstraint *key : carried)
+            inModel = inModel || (key->GetName() == reference.Name && key->GetEntity() && key->GetEntity()->GetName() == reference.Table);
+        bool onGoneColumn = false;
+        for (const QString &column : reference.ParentColumns)
+            onGoneColumn = onGoneColumn || goneColumns.contains(column);
+        if (onGoneColumn || (renamed && !inModel))
+            users << QStringLiteral("foreign key %1 of table %2").arg(Quoted(reference.Name), Quoted(child));
+    }
+    if (!users.isEmpty()) {
+        QStringList columns;
+        for (const QString &column : std::as_const(goneColumns))
+            columns << Quoted(column);
+        const bool one = renamed || goneColumns.size() == 1;
+        const QString used = renamed ? theTable
+                                     : (one ? QStringLiteral("Column ") : QStringLiteral("Columns ")) + Listed(columns)
+                                           + QStringLiteral(" of table ") + Quoted(table);
+        Reason = QStringLiteral("%1 %2 used by %3, which %4 would break. Change %5 first.")
+                     .arg(used, one ? QStringLiteral("is") : QStringLiteral("are"), Listed(users),
+                          renamed ? QStringLiteral("a new name") : QStringLiteral("dropping or renaming ") + (one ? QStringLiteral("it") : QStringLiteral("them")),
+                          users.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+        return false;
+    }
+    if (!facts.Grants.isEmpty()) {
+        QStringList left;
+        for (const QString &grant : std::as_const(facts.Grants))
+            if (renamed || usesColumn(grant.section(QStringLiteral(" to "), 0, 0)))
+                left << grant;
+        if (!left.isEmpty()) {
+            Reason = theTable + QStringLiteral(" has privileges granted on it (%1), which would stay with the old name.").arg(Listed(left));
+            return false;
+        }
+    }
+
+    // A foreign key that could not be made again on a column whose type changes.
+    const auto newColumn = [&](const QString &OldName) -> const TQVRAttribute * {
+        const auto *old = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindByName(OldName));
+        return old ? dynamic_cast<const TQVRAttribute *>(NewEntity->Attributes->FindSameObject(old)) : nullptr;
+    };
+    const auto typeOf = [](const TQVRAttribute *Column) { return KeyTypeClass(Column->GetDataTypeText(), Column->Collate); };
+    for (const auto &reference : std::as_const(facts.References)) {
+        QList<const TQVRAttribute *> keyColumns;
+        for (const QString &column : reference.ParentColumns)
+            keyColumns << newColumn(column);
+        if (!HasKeyOn(NewEntity, keyColumns)) {
+            QStringList columns;
+            for (const QString &column : reference.ParentColumns)
+                columns << Quoted(column);
+            Reason = QStringLiteral("Foreign key %1 of table %2 points at %3 of table %4, on which the rebuilt table has no key "
+                                    "or index: it would be lost once the old table is gone.")
+                         .arg(Quoted(reference.Name), Quoted(reference.Table), Listed(columns), Quoted(table));
+            return false;
+        }
+        for (qsizetype i = 0; i < reference.ParentColumns.size(); ++i) {
+            const auto *old = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindByName(reference.ParentColumns[i]));
+            const TQVRAttribute *now = newColumn(reference.ParentColumns[i]);
+            if (!old || !now || typeOf(old) == typeOf(now)
+                || typeOf(now) == KeyTypeClass(reference.Types.value(i), reference.Collations.value(i)))
+                continue;
+            Reason = QStringLiteral("Foreign key %1 of table %2 (column %3, %4) cannot point at column %5 of table %6 as %7: "
+                                    "it would be lost once the old table is gone.")
+                         .arg(Quoted(reference.Name), Quoted(reference.Table), Quoted(reference.Columns.value(i)),
+                              reference.Types.value(i), Quoted(now->GetName()), Quoted(table), now->GetDataTypeText());
+            return false;
+        }
+    }
+    // The table's own foreign keys, whose parents are other tables or the table itself.
+    const QList<TOwnKey> ownKeys = OwnKeys(NewEntity);
+    QHash<QString, QHash<QString, std::pair<QString, QString>>> parentTypes;
+    for (const auto &[relationship, parent, parents, children] : ownKeys) {
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            const auto *old = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindSameObject(children[i]));
+            if (old && typeOf(old) == typeOf(children[i]))
+                continue;
+            QString parentType = typeOf(parents[i]);
+            if (parent != NewEntity) {
+                if (!parentTypes.contains(parent->GetName())) {
+                    try {
+                        parentTypes.insert(parent->GetName(), connection->ReadColumnTypes(parent->GetName()));
+                    } catch (const std::exception &E) {
+                        Reason = QStringLiteral("the columns of table %1 could not be read: %2").arg(Quoted(parent->GetName()), ExceptionText(E));
+                        return false;
+                    }
+                }
+                const auto type = parentTypes.value(parent->GetName()).value(parents[i]->GetName());
+                parentType = KeyTypeClass(type.first, type.second);
+            }
+            if (parentType != typeOf(children[i])) {
+                Reason = QStringLiteral("Foreign key %1 of table %2 cannot take column %3 as %4 to column %5 of table %6: it "
+                                        "would be lost once the old table is gone.")
+                             .arg(Quoted(relationship->FKConstraint->GetName()), Quoted(table), Quoted(children[i]->GetName()),
+                                  children[i]->GetDataTypeText(), Quoted(parents[i]->GetName()), Quoted(parent->GetName()));
+                return false;
+            }
+        }
+    }
+
+    // The triggers made again: under the definer and session the database has them, and under a
+    // definer the connected user may set.
+    for (int i = 0; i < NewEntity->Triggers->Count(); ++i) {
+        const TQVRTrigger *trigger = NewEntity->GetTrigger(i);
+        QString statement;
+        TMySQLCodeSession session = MySQLStatementSession(trigger->Code, statement);
+        const TMySQLTriggerHead head = MySQLTriggerHead(statement);
+        const QString definer = head.Definer.isEmpty() ? facts.User : head.Definer;
+        if (!session.HasMode)
+            session.Mode = facts.Session.Mode;
+        if (session.Client.isEmpty()) {
+            session.Client = facts.Session.Client;
+            session.Collation = facts.Session.Collation;
+        }
+        const auto *oldTrigger = dynamic_cast<const TQVRTrigger *>(OldEntity->Triggers->FindSameObject(trigger));
+        for (const auto &server : std::as_const(facts.Triggers)) {
+            if (!oldTrigger || server.Table != table || server.Name != oldTrigger->GetName())
+                continue;
+            QString oldStatement;
+            MySQLStatementSession(oldTrigger->Code, oldStatement);
+            const bool definerChanged = MySQLTriggerHead(oldStatement).Definer != head.Definer;
+            QStringList lost;
+            if (definer != server.Definer && !definerChanged)
+                lost << QStringLiteral("its definer %1").arg(server.Definer);
+            if (session.Mode != server.Session.Mode)
+                lost << QStringLiteral("its sql_mode '%1'").arg(server.Session.Mode);
+            if (session.Client != server.Session.Client || session.Collation != server.Session.Collation)
+                lost << QStringLiteral("its character set %1 (%2)").arg(server.Session.Client, server.Session.Collation);
+            if (!lost.isEmpty()) {
+                Reason = QStringLiteral("Trigger %1 of table %2 would be made again without %3, which its model does not keep: "
+                                        "read the table from the database again.")
+                             .arg(Quoted(server.Name), Quoted(table), Listed(lost));
+                return false;
+            }
+        }
+        if (definer != facts.User && !facts.MaySetDefiner) {
+            Reason = QStringLiteral("Trigger %1 of table %2 is defined by %3, and the connected user (%4) may not make a trigger "
+                                    "under another user: it would be lost once the old table is gone.")
+                         .arg(Quoted(trigger->GetName()), Quoted(table), definer, facts.User);
+            return false;
+        }
+    }
+
+    // The rows, against what is made once the old table is gone: unique keys, table checks and
+    // the table's own foreign keys. A script meets the rows of the day it runs.
+    if (!ScriptMode) {
+        const QString rows = RowsAsNew(NewEntity, OldEntity);
+        QList<std::pair<QString, QString>> probes;
+        const auto columnsOf = [NewEntity](const TQVRAttributeIDs &IDs) {
+            QList<std::pair<const TQVRAttribute *, QString>> columns;
+            for (int i = 0; i < IDs.Count(); ++i)
+                columns.append({dynamic_cast<const TQVRAttribute *>(NewEntity->Attributes->FindByID(IDs.IDAt(i))), QString()});
+            return columns;
+        };
+        for (int i = 0; i < NewEntity->Constraints->Count(); ++i) {
+            TQVRConstraint *constraint = NewEntity->GetConstraint(i);
+            if (constraint->Type == ctUnique)
+                probes.append({QStringLiteral("unique key ") + Quoted(constraint->GetName()),
+                               DuplicatesStatement(rows, columnsOf(constraint->AttributeIDs))});
+            else if (constraint->Type == ctCheck && !constraint->GetDDLValue().trimmed().isEmpty())
+                probes.append({QStringLiteral("check ") + Quoted(constraint->GetName()),
+                               QStringLiteral("SELECT 1 FROM %1 AS r WHERE NOT (%2) LIMIT 1").arg(rows, constraint->GetDDLValue())});
+        }
+        for (int i = 0; i < NewEntity->Indexes->Count(); ++i) {
+            const TQVRIndex *index = NewEntity->GetIndex(i);
+            if (!SameText(index->IndexType, QStringLiteral("UNIQUE")))
+                continue;
+            QList<std::pair<const TQVRAttribute *, QString>> columns;
+            for (int c = 0; c < index->Columns->Count(); ++c)
+                columns.append({index->Column(c)->IsExpression ? nullptr : index->Column(c)->GetAttribute(), index->Column(c)->SortOption});
+            probes.append({QStringLiteral("unique index ") + Quoted(index->GetName()), DuplicatesStatement(rows, columns)});
+        }
+        for (const auto &[relationship, parent, parents, children] : ownKeys) {
+            QStringList present;
+            QStringList match;
+            for (qsizetype c = 0; c < children.size(); ++c) {
+                present << QStringLiteral("r.") + children[c]->GetQuotedSimpleName() + QStringLiteral(" IS NOT NULL");
+                match << QStringLiteral("p.%1 = r.%2").arg(parents[c]->GetQuotedSimpleName(), children[c]->GetQuotedSimpleName());
+            }
+            if (present.isEmpty())
+                continue;
+            probes.append({QStringLiteral("foreign key ") + Quoted(relationship->FKConstraint->GetName()),
+                           QStringLiteral("SELECT 1 FROM %1 AS r WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS p WHERE %4) LIMIT 1")
+                               .arg(rows, present.join(QStringLiteral(" AND ")),
+                                    parent == NewEntity ? rows : parent->GetQuotedQualifiedName(),
+                                    match.join(QStringLiteral(" AND ")))});
+        }
+        for (const auto &[what, statement] : std::as_const(probes)) {
+            if (statement.isEmpty())
+                continue;
+            bool broken = false;
+            try {
+                std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+                query->GetSQL().append(statement);
+                query->Open();
+                broken = !query->Eof();
+            } catch (const std::exception &E) {
+                Reason = QStringLiteral("the rows of table %1 could not be checked against %2: %3").arg(Quoted(table), what, ExceptionText(E));
+                return false;
+            }
+            if (broken) {
+                Reason = theTable + QStringLiteral(" has rows that break %1, which the rebuild makes once the old table is gone.").arg(what);
+                return false;
+            }
+        }
+    }
+
+    FRebuild.Read = true;
+    FRebuild.AutoIncrement = facts.AutoIncrement;
+    FRebuild.Engine = facts.Engine;
+    FRebuild.Options = facts.Options;
+    return true;
 }

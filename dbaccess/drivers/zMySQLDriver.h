@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,32 @@ class TQVRConstraint;
 class TQVRDataDictionary;
 class TQVREntity;
 class TQVRProcedure;
+class TQVRTrigger;
+class TQVRView;
+
+// The session a routine, a trigger or a view was made under, as far as its text reads by it:
+// the sql_mode, and the character set and collation its text came in. The server keeps them with
+// the object (its dump writes them out again); empty where they are the session's own.
+struct TMySQLCodeSession
+{
+    bool HasMode = false;
+    QString Mode;
+    QString Client;
+    QString Collation;
+
+    bool IsEmpty() const { return !HasMode && Client.isEmpty() && Collation.isEmpty(); }
+};
+
+// A table's options as the CREATE text writes them ("ENGINE=InnoDB", "DEFAULT CHARSET=utf8mb3",
+// "AUTO_INCREMENT=101"), each with its name in upper case ("ENGINE", "DEFAULT CHARSET"); the
+// model's "ENGINE = INNODB" reads so too.
+struct TMySQLTableOption
+{
+    QString Name;
+    QString Text;
+    QString Value;
+};
+QList<TMySQLTableOption> MySQLTableOptions(const QString &Options);
 
 // The driver of MySQL and MariaDB servers (driver id "mysql"). The frame of catalogue reading
 // gets no catalogue text from it: the driver reads tables, columns, keys and indexes from SHOW
@@ -54,16 +81,84 @@ public:
     // A table comment as the server shows it, without the notes old InnoDB versions add to it
     // ("InnoDB free: 3072 kB", the REFER clauses of its foreign keys).
     static QString CleanTableComment(const QString &Comment);
-    // A view's CREATE text as SHOW CREATE VIEW gives it, without the clauses between CREATE and
-    // VIEW (algorithm, definer, security) and laid out one clause a line; literals and quoted
-    // names are left as they are.
+    // A view's CREATE text as SHOW CREATE VIEW gives it, without its definer and the clauses
+    // that say what the server does by default (ALGORITHM=UNDEFINED, SQL SECURITY DEFINER), and
+    // laid out one clause a line; an algorithm of its own and SQL SECURITY INVOKER stay, as they
+    // change what the view does and whose rights it reads with. Literals and quoted names are
+    // left as they are.
     static QString ViewCode(const QString &CreateText);
     // A routine's code from its CREATE text as SHOW CREATE FUNCTION or PROCEDURE gives it: its
     // definer left out (as a view's), the name placeholder in place of its name, the rest as the
-    // server wrote it. A routine made under another sql_mode than the session's (Mode and
-    // SessionMode) names its mode ahead of it, since its text reads as it did only under that
-    // mode. Empty when the text has no routine head.
-    static QString RoutineCode(const QString &CreateText, const QString &Mode, const QString &SessionMode);
+    // server wrote it. A routine made under another session than the reading's (Session, what
+    // differs) names that session ahead of it, since its text reads as it did only there. Empty
+    // when the text has no routine head.
+    static QString RoutineCode(const QString &CreateText, const TMySQLCodeSession &Session);
+
+    // What the server holds for a table at the moment a rebuild asks, read with a fixed number of
+    // statements whatever the size of the database.
+    struct TTableFacts
+    {
+        // False where the connection has no catalogue text to ask with.
+        bool Known = false;
+        QString TableType;
+        // The next value of the table's AUTO_INCREMENT counter; empty when it has none.
+        QString AutoIncrement;
+        // The connected user as the server writes a definer (user@host), and whether it may make
+        // an object under another one.
+        QString User;
+        bool MaySetDefiner = false;
+        TMySQLCodeSession Session;
+        // From the CREATE text.
+        QStringList Columns;
+        QStringList InvisibleColumns;
+        QStringList Keys;
+        QHash<QString, QString> KeyOptions;
+        QHash<QString, QString> KeyComments;
+        QStringList Checks;
+        QStringList ForeignKeys;
+        QString Engine;
+        QStringList Options;
+        bool Partitioned = false;
+        bool SystemVersioned = false;
+        QStringList NotCarried;
+        struct TTrigger
+        {
+            QString Name;
+            QString Table;
+            QString Definer;
+            TMySQLCodeSession Session;
+            QString Body;
+        };
+        // Every trigger of the database, in the order the server fires them.
+        QList<TTrigger> Triggers;
+        // A foreign key of another table that points at the table, with its columns' types.
+        struct TReference
+        {
+            QString Schema;
+            QString Table;
+            QString Name;
+            QStringList Columns;
+            QStringList ParentColumns;
+            QStringList Types;
+            QStringList Collations;
+        };
+        QList<TReference> References;
+        // With Users asked for: the views and routines whose text names the table (Kind "view",
+        // "procedure", "function"; Text null where the user may not read it), and the privileges
+        // granted on the table and its columns ("SELECT to 'u'@'h'", "UPDATE (qty) to ...").
+        struct TUser
+        {
+            QString Kind;
+            QString Schema;
+            QString Name;
+            QString Text;
+        };
+        QList<TUser> Users;
+        QStringList Grants;
+    };
+    TTableFacts ReadTableFacts(const QString &TableName, bool Users);
+    // The type (as COLUMN_TYPE writes it) and the collation of each column of a table, by name.
+    QHash<QString, std::pair<QString, QString>> ReadColumnTypes(const QString &TableName);
 
 private:
     // What one reading of the catalogue keeps of the statements that give a whole database at
@@ -84,6 +179,8 @@ private:
     QString CreateTableText(const QString &TableName);
     // Skips the steps that read INFORMATION_SCHEMA, which versions 3 and 4 do not have.
     bool HasInformationSchema() const;
+    // The session of the reading, asked for once.
+    const TMySQLCodeSession &ReaderSession();
 };
 
 class TMySQLQuery : public TNativeDriverQuery
@@ -130,12 +227,44 @@ public:
 // starts at From; From when none starts there.
 qsizetype MySQLQuotedEnd(QStringView Text, qsizetype From);
 
-// A statement to be run under an sql_mode of its own starts as MariaDB writes one: "SET
-// STATEMENT sql_mode = '...' FOR" and a line break.
-QString MySQLStatementModePrefix(const QString &Mode);
-// The mode such a statement names, as its literal, with the statement after the prefix in
-// Statement; a null text, and the whole text in Statement, when it names none.
-QString MySQLStatementMode(const QString &SQL, QString &Statement);
+// A statement to be run under a session of its own starts as MariaDB writes one: "SET STATEMENT
+// sql_mode = '...', character_set_client = ..., collation_connection = ... FOR" and a line
+// break, with what Session holds; empty when it holds nothing.
+QString MySQLStatementPrefix(const TMySQLCodeSession &Session);
+// The session such a statement names, with the statement after the prefix in Statement; an
+// empty one, and the whole text in Statement, when it names none.
+TMySQLCodeSession MySQLStatementSession(const QString &SQL, QString &Statement);
+// What of the session an object was made under (Made) differs from the reader's: the character
+// set only where Code reads the same in it as in the UTF-8 it is sent in.
+TMySQLCodeSession MySQLCodeSession(const TMySQLCodeSession &Made, const TMySQLCodeSession &Reader, const QString &Code);
+
+// Where the definer, the name and the table stand in the text of a CREATE TRIGGER statement
+// (positions in the text, 0-based); Found is false when the text has no trigger head. A name is
+// given without its quotes, with the quote it was written in (none for a plain word); a name
+// placeholder ("%triggername%") stands as a name written so.
+struct TMySQLTriggerHead
+{
+    struct TName
+    {
+        qsizetype Start = 0;
+        qsizetype End = 0;
+        QString Text;
+        QChar Quote;
+        bool Qualified = false;
+    };
+    bool Found = false;
+    QString Definer; // user@host, its quotes gone; empty when the text names none
+    TName Name;
+    TName Table;
+};
+TMySQLTriggerHead MySQLTriggerHead(QStringView Text);
+// A trigger's code from its CREATE TRIGGER statement as the server kept it: the name and the
+// table, where they stand without their database, in name placeholders that keep how they were
+// written (between backquotes "%triggername%" and "%quotedsimpletablename%", as plain words
+// "%nonquotedsimpletriggername%" and "%nonquotedsimpletablename%"), so that the trigger follows
+// its table to a new name and is made again with the text it had. Empty when the statement has
+// no trigger head.
+QString MySQLTriggerCode(const QString &Statement);
 
 // MySQL keeps AUTO_INCREMENT only on a key column: the column gives it up while its primary key is
 // dropped or changed and takes it back once the key is there again.
@@ -155,11 +284,44 @@ public:
     bool BeforeDropPrimaryKey(TQVRConstraint *Constraint) override;
     bool ModifyKeyColumn(TQVRAttribute *Attribute) override;
     bool AfterAddPrimaryKey(TQVRConstraint *Constraint) override;
-    // A routine whose code names the sql_mode it was made under is made with the session in
-    // that mode, which is then the session's again.
+    // A routine, trigger or view whose code names the session it was made under is made with
+    // the connection's session so, which is then as it was again.
     bool CreateProcedure(TQVRProcedure *Procedure) override;
+    // A trigger read from the catalogue is made again with its text as the server kept it, its
+    // definer in it; only a name that is no longer the trigger's or its table's is written anew.
+    bool CreateTrigger(TQVRTrigger *Trigger) override;
+    bool CreateView(TQVRView *View) override;
+    // Refuses what a rebuild would not make again as it is (a partitioned or system-versioned
+    // table, clauses no model object keeps, what the model read does not know of), objects of
+    // the database that would break (views, triggers and routines that use the table or a
+    // column that goes, foreign keys that cannot be made again), and whatever would fail once
+    // the old table is gone: rows that break a key, check or foreign key made then, a type a
+    // foreign key cannot take, a definer the connected user may not set, privileges left on an
+    // old name.
+    bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
+    // The copy first, under a name of its own; the old table stays as it was until the copy holds
+    // every row, and then goes with its own foreign keys and triggers (foreign key checks off,
+    // so that those of other tables pointing at it stay and take the copy once it has the
+    // table's name). Under a new name those are dropped first and made again to the new table.
+    bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
 
 private:
+    // The table's options and AUTO_INCREMENT counter as the server had them when the rebuild was
+    // checked.
+    struct TRebuildFacts
+    {
+        bool Read = false;
+        QString AutoIncrement;
+        QString Engine;
+        QStringList Options;
+    };
+    TRebuildFacts FRebuild;
+    // The options the copy of a rebuild is made with: the new table's, and those the server has
+    // and neither model names (a model made by hand, or read before they were read), with the
+    // counter the server has unless the model changes it.
+    QString RebuildTableOptions(TQVREntity *NewEntity, TQVREntity *OldEntity) const;
+    // Runs a statement that may name the session it is to run under.
+    bool ExecuteInSession(const QString &SQL, TQVRNamedObject *Obj);
     // The first column of the table's primary key that is an autonumber; none when the key is
     // not defined or has none.
     static TQVRAttribute *AutoNumberKeyColumn(TQVRConstraint *Constraint);

@@ -843,8 +843,10 @@ private slots:
                 const QString Last = Logged.Errors.value(Logged.Errors.size() - 1);
                 QVERIFY2(Last.contains(QStringLiteral(" stopped: ") + FailureText(driverId, failure)), qPrintable(Log));
                 // Firebird and PostgreSQL are asked before anything is touched (Firebird would
-                // refuse the drop only at its commit): no statement failed there.
-                if (failure != QLatin1String("view"))
+                // refuse the drop only at its commit), and MariaDB, whose DDL commits itself,
+                // before a key the rows break: no statement failed there.
+                if (failure != QLatin1String("view")
+                    && !(failure == QLatin1String("key") && driverId == QLatin1String("mysql")))
                     QVERIFY2(Last.contains(QStringLiteral("\r\nThe statement that failed:\r\n")), qPrintable(Log));
             }
         }
@@ -965,6 +967,9 @@ private:
         if (Failure == QLatin1String("view") && PostgreSQL)
             return QStringLiteral("Table \"item\" is used by view public.item_codes, which the rebuild would break. Change "
                                   "it with the database's own tools. The table is unchanged.");
+        if (Failure == QLatin1String("key") && DriverId == QLatin1String("mysql"))
+            return QStringLiteral("Table \"item\" has rows that break unique key \"uq_item_note\", which the rebuild makes once "
+                                  "the old table is gone. The table is unchanged.");
         if (Failure == QLatin1String("key"))
             return QStringLiteral("constraint \"%1uq_item_note\" could not be made again. The old table is gone.")
                 .arg(DriverId == QLatin1String("interbase") ? QStringLiteral("ITEM2.") : QStringLiteral("item."));

@@ -177,6 +177,79 @@ void MakeHostileTables(TDBConnection &Connection, const QStringList &Tables)
     Connection.ExecSQL(QStringLiteral("CREATE DEFINER = 'corvanthe_gone'@'localhost' VIEW `gone` AS SELECT 1 AS x"));
 }
 
+// The database as mariadb-dump writes it without rows (triggers and routines in) and the
+// AUTO_INCREMENT counter of each table, the database's own name put as <database>: what a
+// rebuild or a round trip must keep. Empty, with the tool's message in Errors, when it failed.
+QString Dump(const TTestServer &Server, TDBConnection &Connection, QString &Errors)
+{
+    const TToolRun dump = RunClientTool(QStringLiteral("mariadb-dump"), Server,
+                                        {QStringLiteral("--no-data"), QStringLiteral("--triggers"), QStringLiteral("--routines"),
+                                         QStringLiteral("--skip-dump-date")});
+    if (!dump.Ok) {
+        Errors = dump.Errors;
+        return QString();
+    }
+    QString text = dump.Output;
+    text.replace(Server.Database, QStringLiteral("<database>"));
+    return text + Rows(Connection, QStringLiteral("SELECT TABLE_NAME, AUTO_INCREMENT FROM information_schema.TABLES "
+                                                  "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME"))
+                      .join(u'\n');
+}
+
+// The models of a rebuild, in the restructure's hands while this lives: the database as read
+// (Old) and a second reading to change (New).
+struct TRebuildModels
+{
+    TDBRestructure &R;
+    std::unique_ptr<TQVRDataDictionary> Old;
+    std::unique_ptr<TQVRDataDictionary> New;
+
+    explicit TRebuildModels(TDBConnection &Connection)
+        : R(*Connection.Restructure), Old(ReadDatabase(Connection)), New(ReadDatabase(Connection))
+    {
+        R.OldModel = Old.get();
+        R.NewModel = New.get();
+        R.StripTerminator = true;
+    }
+    ~TRebuildModels() { R.OldModel = R.NewModel = nullptr; }
+    TRebuildModels(const TRebuildModels &) = delete;
+    TRebuildModels &operator=(const TRebuildModels &) = delete;
+};
+
+// Runs statements on the connection; the first that fails, with its message, or empty.
+QString RunAll(TDBConnection &Connection, const QStringList &Statements)
+{
+    for (const QString &statement : Statements) {
+        try {
+            Connection.ExecSQL(statement);
+        } catch (const EQVRException &E) {
+            return statement + u'\n' + E.Message();
+        }
+    }
+    return QString();
+}
+
+// The statements a rebuild ran (or collected), and the errors it logged, while this lives.
+struct TRebuildLog
+{
+    TDBRestructure &R;
+    QStringList Executed;
+    QStringList Errors;
+
+    explicit TRebuildLog(TDBRestructure &Restructure) : R(Restructure)
+    {
+        R.OnLog = [this](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+            if (Level == psError)
+                Errors.append(Message);
+            else if (Message.startsWith(QLatin1String("SQL executed")))
+                Executed.append(Message);
+        };
+    }
+    ~TRebuildLog() { R.OnLog = nullptr; }
+    TRebuildLog(const TRebuildLog &) = delete;
+    TRebuildLog &operator=(const TRebuildLog &) = delete;
+};
+
 TModelCompareOptions RoundTripOptions()
 {
     TModelCompareOptions options;
@@ -245,7 +318,7 @@ private slots:
             FMissing = FFixture->Missing();
             return;
         }
-        for (const char *file : {"rich-schema.sql", "driver-extras.sql"}) {
+        for (const char *file : {"rich-schema.sql", "driver-extras.sql", "carried.sql"}) {
             const TToolRun load = RunClientTool(QStringLiteral("mariadb"), FFixture->Server(), {},
                                                 TestFixturesFolder(QStringLiteral("mysql")) + QString::fromLatin1(file));
             if (!load.Ok) {
@@ -414,6 +487,9 @@ private slots:
             << "CREATE VIEW `v` AS select 1 from `a` left join `b` on(`a`.`x` = `b`.`x`) right join `c` on `c`.`y` = 1"
             << "CREATE VIEW `v` AS\r\nSELECT 1\r\nFROM `a`\r\nLEFT JOIN `b`\r\nON(`a`.`x` = `b`.`x`)\r\nRIGHT JOIN `c`\r\nON "
                "`c`.`y` = 1";
+        QTest::newRow("an algorithm of its own and the invoker's rights")
+            << "CREATE ALGORITHM=MERGE DEFINER=`root`@`localhost` SQL SECURITY INVOKER VIEW `v` AS select 1 AS `a`"
+            << "CREATE ALGORITHM=MERGE SQL SECURITY INVOKER VIEW `v` AS\r\nSELECT 1 AS `a`";
         QTest::newRow("literals and names keep their words")
             << "CREATE DEFINER=`a VIEW b`@`%` VIEW `x from y` AS select ' from a, where b and c' AS `m or n`,`q` from `t`"
             << "CREATE VIEW `x from y` AS\r\nSELECT ' from a, where b and c' AS `m or n`\r\n,`q`\r\nFROM `t`";
@@ -552,7 +628,7 @@ private slots:
         TQVREntity *customer = Table(QStringLiteral("customer"));
         QVERIFY(customer);
         QCOMPARE(customer->Comment, QStringLiteral("Customers; the ones who pay"));
-        QCOMPARE(customer->TableOptions, QStringLiteral("ENGINE = INNODB"));
+        QCOMPARE(customer->TableOptions, QStringLiteral("ENGINE = INNODB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci"));
         QVERIFY(Table(QStringLiteral("Order Lines")));
         QVERIFY(!Table(QStringLiteral("active_customers")));
     }
@@ -862,33 +938,53 @@ private slots:
                  description);
     }
 
+    // Triggers keep the statement they were written with and their definer; routines, triggers
+    // and views made by another client than the reader name the session they were made under.
     void FixtureCode()
     {
         REQUIRE_FIXTURE();
+        const auto statement = [](const QString &Code) {
+            QString text;
+            MySQLStatementSession(Code, text);
+            return text;
+        };
         TQVREntity *lines = Table(QStringLiteral("Order Lines"));
         QVERIFY(lines && lines->Triggers->Count() == 1);
-        const QString trigger = lines->GetTrigger(0)->Code;
-        QVERIFY2(trigger.startsWith(QStringLiteral("CREATE TRIGGER %triggername%\r\nBEFORE INSERT ON %quotedsimpletablename%\r\nFOR EACH ROW\r\nBEGIN")),
+        const QString trigger = statement(lines->GetTrigger(0)->Code);
+        const QString user = Rows(*FConnection, QStringLiteral("SELECT CURRENT_USER()")).value(0);
+        const QString definer = u'`' + user.section(u'@', 0, 0) + QStringLiteral("`@`") + user.section(u'@', 1) + u'`';
+        QVERIFY2(trigger.startsWith(QStringLiteral("CREATE DEFINER=") + definer
+                                    + QStringLiteral(" TRIGGER %triggername% BEFORE INSERT ON %quotedsimpletablename%\nFOR EACH ROW\nBEGIN")),
                  qPrintable(trigger));
         QVERIFY(trigger.contains(QLatin1String("SET NEW.note = '/* none */;';")));
+        QString body;
+        const TMySQLCodeSession ansi = MySQLStatementSession(Table(QStringLiteral("legacy"))->GetTrigger(0)->Code, body);
+        QVERIFY(ansi.HasMode);
+        QCOMPARE(ansi.Mode, QStringLiteral("ANSI_QUOTES"));
+        QVERIFY2(body.startsWith(QStringLiteral("CREATE DEFINER=\"corvanthe_other\"@\"localhost\" TRIGGER \"legacy stamp\" "
+                                                "BEFORE INSERT ON %nonquotedsimpletablename%\n")),
+                 qPrintable(body));
 
         const auto *function = static_cast<TQVRProcedure *>(FModel->FindProcedure(QStringLiteral("add_points")));
         QVERIFY(function);
-        QVERIFY2(function->Code.startsWith(QStringLiteral("CREATE FUNCTION %procname%(p_id INT, p_points INT) RETURNS int(11)\n"
-                                                          "    MODIFIES SQL DATA\nBEGIN")),
+        QVERIFY2(statement(function->Code).startsWith(QStringLiteral("CREATE FUNCTION %procname%(p_id INT, p_points INT) RETURNS int(11)\n"
+                                                                     "    MODIFIES SQL DATA\nBEGIN")),
                  qPrintable(function->Code));
         const auto *procedure = static_cast<TQVRProcedure *>(FModel->FindProcedure(QStringLiteral("reset_stock")));
         QVERIFY(procedure);
-        QVERIFY2(procedure->Code.startsWith(QStringLiteral("CREATE PROCEDURE %procname%(IN p_sku VARCHAR(20))\nBEGIN")),
+        QVERIFY2(statement(procedure->Code).startsWith(QStringLiteral("CREATE PROCEDURE %procname%(IN p_sku VARCHAR(20))\nBEGIN")),
                  qPrintable(procedure->Code));
         QVERIFY(procedure->Code.contains(QLatin1String("'done; $$ is in a literal'")));
 
         TQVRNamedObjectsList views;
         FModel->GetViews(views);
-        QCOMPARE(views.Count(), 1);
-        const QString view = static_cast<TQVRView *>(views.Items(0))->Code;
+        QCOMPARE(views.Count(), 2);
+        const QString view = statement(static_cast<TQVRView *>(FModel->FindByName(QStringLiteral("active_customers")))->Code);
         QVERIFY2(view.startsWith(QStringLiteral("CREATE VIEW %viewname% AS\r\nSELECT")), qPrintable(view));
         QVERIFY(view.contains(QLatin1String("'x;y' AS `marker`")));
+        const QString invoker = statement(static_cast<TQVRView *>(FModel->FindByName(QStringLiteral("legacy_codes")))->Code);
+        QVERIFY2(invoker.startsWith(QStringLiteral("CREATE ALGORITHM=MERGE SQL SECURITY INVOKER VIEW %viewname% AS")),
+                 qPrintable(invoker));
     }
 
     // --- the model made again
@@ -908,6 +1004,281 @@ private slots:
         connection->ExecSQL(QStringLiteral("INSERT INTO codes (p, q, r) VALUES ('abc', 'abc', 'abc')"));
         QCOMPARE(Rows(*connection, QStringLiteral("SELECT p = 'ABC', q = 'ABC', r = 'ABC' FROM codes")),
                  QStringList{QStringLiteral("0|0|1")});
+    }
+
+    // The fixture read and made again in a fresh database dumps as the fixture does: table
+    // options and counters, invisible columns, index comments and options, triggers with their
+    // text, definer and session, routines and views with theirs.
+    void DumpRoundTrip()
+    {
+        REQUIRE_FIXTURE();
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        // A model of its own: the fixture's objects are marked as made by the other round trip.
+        TQVRDataDictionary model(DBID);
+        model.LoadModelFromXML(FModel->SaveModelToXML());
+        QStringList errors;
+        QVERIFY2(MakeDatabase(*connection, model, errors), qPrintable(Describe(errors)));
+        QString failure;
+        QString fixture = Dump(FFixture->Server(), *FConnection, failure);
+        QVERIFY2(!fixture.isEmpty(), qPrintable(failure));
+        // The model reads NO ACTION as RESTRICT, which InnoDB does alike and writes no words for.
+        fixture.replace(QStringLiteral(" ON DELETE NO ACTION ON UPDATE NO ACTION"), QString());
+        QCOMPARE(Dump(db.Server(), *connection, failure), fixture);
+    }
+
+    // --- rebuilds
+
+    // A table with what the server keeps for it, and rows, rebuilt with one column widened, in
+    // place and under a new name, from the model as read and from that model after its text: the
+    // dump differs in that column (and the name) alone, the rows and the counter are kept.
+    void RebuildKeepsWhatTheServerHolds_data()
+    {
+        QTest::addColumn<QStringList>("fixture");
+        // What runs once the models are read, which the rebuild must meet as it is then.
+        QTest::addColumn<QStringList>("afterRead");
+        QTest::addColumn<bool>("newName");
+        QTest::addColumn<bool>("throughText");
+        const QString owner = QStringLiteral("CREATE TABLE a_owner (id int NOT NULL PRIMARY KEY)");
+        struct TCase
+        {
+            const char *Name;
+            QStringList Fixture;
+            QStringList AfterRead = {};
+        };
+        const QList<TCase> cases = {
+            {"a counter ahead of the rows, moved on since the reading",
+             {"CREATE TABLE t (id int NOT NULL AUTO_INCREMENT PRIMARY KEY, w varchar(20)) AUTO_INCREMENT=101",
+              "INSERT INTO t (w) VALUES ('a'), ('b'), ('c')", "DELETE FROM t WHERE id = 103"},
+             {"INSERT INTO t (w) VALUES ('d')", "DELETE FROM t WHERE id = 104"}},
+            {"character set, row format and comment",
+             {"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), n varchar(10) CHARACTER SET latin1) "
+              "ENGINE=InnoDB DEFAULT CHARSET=utf8mb3 ROW_FORMAT=COMPACT COMMENT='it''s t'",
+              "INSERT INTO t VALUES (1, 'a', 'b')"}},
+            {"another engine with options of its own",
+             {"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20)) ENGINE=MyISAM CHECKSUM=1 PACK_KEYS=1",
+              "INSERT INTO t VALUES (1, 'a')"}},
+            {"invisible columns",
+             {"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), h int INVISIBLE DEFAULT 7, "
+              "g int AS (id * 2) VIRTUAL INVISIBLE)",
+              "INSERT INTO t (id, w, h) VALUES (1, 'a', 8)"}},
+            {"index comments and options",
+             {"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), n int, body text, "
+              "KEY ix_w (w) COMMENT 'by w; it''s', KEY ix_n (n) IGNORED, UNIQUE KEY uq_body (body) USING HASH)",
+              "INSERT INTO t VALUES (1, 'a', 2, 'x'), (2, 'b', 3, 'y')"}},
+            {"triggers of another definer under ANSI_QUOTES",
+             {"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), note varchar(20))",
+              "INSERT INTO t (id, w) VALUES (1, 'a')", "SET SESSION sql_mode = 'ANSI_QUOTES'",
+              "CREATE DEFINER = 'corvanthe_other'@'localhost' TRIGGER \"t stamp\" BEFORE INSERT ON `t` FOR EACH ROW "
+              "SET NEW.note = \"w\"",
+              "CREATE TRIGGER `t second` BEFORE INSERT ON `t` FOR EACH ROW FOLLOWS `t stamp` SET NEW.w = UPPER(NEW.w)",
+              "SET SESSION sql_mode = DEFAULT"}},
+            {"keys every way, a check and a unique key",
+             {owner.toLatin1().constData(),
+              "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), owner_id int, parent_id int, UNIQUE KEY uq_w (w), "
+              "CONSTRAINT ck_t CHECK (id > 0), CONSTRAINT fk_t_owner FOREIGN KEY (owner_id) REFERENCES a_owner (id) ON DELETE "
+              "SET NULL, CONSTRAINT fk_t_parent FOREIGN KEY (parent_id) REFERENCES t (id))",
+              "CREATE TABLE a_part (id int NOT NULL PRIMARY KEY, t_id int, CONSTRAINT fk_part_t FOREIGN KEY (t_id) REFERENCES t "
+              "(id) ON DELETE CASCADE)",
+              "INSERT INTO a_owner VALUES (1)", "INSERT INTO t VALUES (1, 'a', 1, NULL), (2, 'b', NULL, 1)",
+              "INSERT INTO a_part VALUES (10, 2)"}},
+        };
+        for (const TCase &rebuilt : cases)
+            for (const bool newName : {false, true})
+                for (const bool throughText : {false, true})
+                    QTest::addRow("%s%s%s", rebuilt.Name, newName ? ", new name" : "", throughText ? ", model through its text" : "")
+                        << rebuilt.Fixture << rebuilt.AfterRead << newName << throughText;
+        // The server keeps a view by its table's name: in place the view reads the new table.
+        QTest::newRow("a view reads it")
+            << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))", "INSERT INTO t VALUES (1, 'a')",
+                           "CREATE SQL SECURITY INVOKER VIEW a_view AS SELECT w FROM t"}
+            << QStringList() << false << false;
+    }
+
+    void RebuildKeepsWhatTheServerHolds()
+    {
+        QFETCH(QStringList, fixture);
+        QFETCH(QStringList, afterRead);
+        QFETCH(bool, newName);
+        QFETCH(bool, throughText);
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        QString failed = RunAll(*connection, fixture);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        TRebuildModels models(*connection);
+        failed = RunAll(*connection, afterRead);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QString failure;
+        QString expected = Dump(db.Server(), *connection, failure);
+        QVERIFY2(!expected.isEmpty(), qPrintable(failure));
+        const QString rows = QStringLiteral("SELECT * FROM %1 ORDER BY id");
+        const QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
+        expected.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`w` varchar(30)"));
+        if (newName)
+            expected.replace(QStringLiteral("`t`"), QStringLiteral("`t2`")).replace(QStringLiteral("\nt|"), QStringLiteral("\nt2|"));
+
+        TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
+        QVERIFY(table);
+        RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(QStringLiteral("30"));
+        if (newName)
+            table->SetName(QStringLiteral("t2"));
+        TQVRDataDictionary text(DBID);
+        if (throughText) {
+            text.LoadModelFromXML(models.New->SaveModelToXML());
+            models.R.NewModel = &text;
+            table = dynamic_cast<TQVREntity *>(text.FindByID(table->ID));
+            QVERIFY(table);
+        }
+        {
+            TRebuildLog log(models.R);
+            QVERIFY(models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t"))));
+            QVERIFY2(log.Errors.isEmpty(), qPrintable(Describe(log.Errors)));
+        }
+        QCOMPARE(Dump(db.Server(), *connection, failure), expected);
+        QCOMPARE(Rows(*connection, rows.arg(table->GetName())), rowsBefore);
+    }
+
+    // What a rebuild cannot carry, or would break, or would fail at once the old table is gone:
+    // refused before its first statement, with a message that names it, the database as it was.
+    void RebuildRefuses_data()
+    {
+        QTest::addColumn<QStringList>("fixture");
+        // What the wanted model changes besides widening w: "rename", "rename w", "drop w",
+        // "id bigint", "no key", "unique w", "check", "key to a_owner"; what the database changes after it
+        // was read: "add column", and with a new name "rename, late key".
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");
+        const QString table = QStringLiteral("CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))");
+        const QString rows = QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'a')");
+        QTest::newRow("partitioned")
+            << QStringList{table + QStringLiteral(" PARTITION BY HASH (id) PARTITIONS 2"), rows} << QString()
+            << "Table \"t\" is partitioned; rebuilding it would drop its partitions. Change it with the database's own tools.";
+        QTest::newRow("system-versioned") << QStringList{table + QStringLiteral(" WITH SYSTEM VERSIONING"), rows} << QString()
+                                          << "Table \"t\" is system-versioned; rebuilding it would drop its history.";
+        QTest::newRow("a compressed column")
+            << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), c text COMPRESSED)"} << QString()
+            << "Table \"t\" has column \"c\" has COMPRESSED, which a rebuild would not make again.";
+        QTest::newRow("a view under a new name")
+            << QStringList{table, rows, "CREATE VIEW v AS SELECT id FROM t"} << "rename"
+            << "Table \"t\" is used by view \"v\", which a new name would break. Change it first.";
+        QTest::newRow("a foreign key the model does not have, under a new name")
+            << QStringList{table, rows} << "rename, late key"
+            << "Table \"t\" is used by foreign key \"fk_late\" of table \"a_late\", which a new name would break. Change it "
+               "first.";
+        QTest::newRow("a view on a column dropped")
+            << QStringList{table, rows, "CREATE VIEW v AS SELECT w FROM t"} << "drop w"
+            << "Column \"w\" of table \"t\" is used by view \"v\", which dropping or renaming it would break. Change it first.";
+        QTest::newRow("another table's trigger, a routine and its own trigger on a column renamed")
+            << QStringList{table, rows, "CREATE TABLE a_log (w varchar(20))",
+                           "CREATE TRIGGER a_log_bi BEFORE INSERT ON a_log FOR EACH ROW SET NEW.w = (SELECT MAX(w) FROM t)",
+                           "CREATE PROCEDURE p() SELECT w FROM t", "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.w = 'x'"}
+            << "rename w"
+            << "Column \"w\" of table \"t\" is used by procedure \"p\", trigger \"a_log_bi\" of table \"a_log\" and its trigger "
+               "\"t_bi\", which dropping or renaming it would break. Change them first.";
+        QTest::newRow("a foreign key on a key whose type changes")
+            << QStringList{table, rows, "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, FOREIGN KEY (t_id) REFERENCES t (id))",
+                           "INSERT INTO a_part VALUES (1, 1)"}
+            << "id bigint"
+            << "Foreign key \"a_part_ibfk_1\" of table \"a_part\" (column \"t_id\", int(11)) cannot point at column \"id\" of "
+               "table \"t\" as BIGINT";
+        QTest::newRow("a foreign key on a key the table loses")
+            << QStringList{table, rows, "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, CONSTRAINT fk_part FOREIGN KEY (t_id) "
+                                        "REFERENCES t (id))"}
+            << "no key" << "Foreign key \"fk_part\" of table \"a_part\" points at \"id\" of table \"t\", on which the rebuilt "
+                           "table has no key or index";
+        QTest::newRow("rows that break a unique key") << QStringList{table, rows} << "unique w"
+                                                      << "Table \"t\" has rows that break unique key \"uq_w\", which the rebuild "
+                                                         "makes once the old table is gone.";
+        QTest::newRow("rows that break a check") << QStringList{table, rows} << "check"
+                                                 << "Table \"t\" has rows that break check \"ck_w\"";
+        QTest::newRow("rows that break a foreign key")
+            << QStringList{table, rows, "CREATE TABLE a_owner (id int NOT NULL PRIMARY KEY)"} << "key to a_owner"
+            << "Table \"t\" has rows that break foreign key \"fk_t_owner\"";
+        QTest::newRow("a column the model does not know") << QStringList{table, rows} << "add column"
+                                                          << "Table \"t\" has column \"late\", which the model it is rebuilt "
+                                                             "from does not have: read the table from the database again.";
+    }
+
+    void RebuildRefuses()
+    {
+        QFETCH(QStringList, fixture);
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        const QString failed = RunAll(*connection, fixture);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        TRebuildModels models(*connection);
+        TQVRDataDictionary *wanted = models.New.get();
+        TQVREntity *table = wanted->FindEntity(QStringLiteral("t"));
+        TQVREntity *old = models.Old->FindEntity(QStringLiteral("t"));
+        // A table the catalogue does not list (system-versioned) is rebuilt from a model of it.
+        if (!table) {
+            for (TQVRDataDictionary *model : {models.Old.get(), wanted}) {
+                auto *entity = static_cast<TQVREntity *>(model->AddObject(&TQVREntity::ClassInfo, true));
+                entity->SetName(QStringLiteral("t"));
+                for (const char *name : {"id", "w"}) {
+                    auto *column = static_cast<TQVRAttribute *>(entity->AddChild(&TQVRAttribute::ClassInfo, true));
+                    column->SetName(QString::fromLatin1(name));
+                    ParseDataTypeText(name == QByteArrayView("id") ? QStringLiteral("int(11)") : QStringLiteral("varchar(20)"),
+                                      column->GetDataType());
+                }
+                entity->AddToPrimaryKey(entity->GetAttribute(0));
+            }
+            table = wanted->FindEntity(QStringLiteral("t"));
+            old = models.Old->FindEntity(QStringLiteral("t"));
+        }
+        QVERIFY(table && old);
+        TQVRAttribute *w = RevEng::FindAttribute(table, QStringLiteral("w"));
+        w->GetDataType()->SetLength(QStringLiteral("30"));
+        if (change.startsWith(QLatin1String("rename,")) || change == QLatin1String("rename"))
+            table->SetName(QStringLiteral("t2"));
+        if (change == QLatin1String("rename, late key")) {
+            connection->ExecSQL(QStringLiteral("CREATE TABLE a_late (id int PRIMARY KEY, t_id int, "
+                                               "CONSTRAINT fk_late FOREIGN KEY (t_id) REFERENCES t (id))"));
+        } else if (change == QLatin1String("rename w")) {
+            w->SetName(QStringLiteral("w2"));
+        } else if (change == QLatin1String("drop w")) {
+            table->Attributes->Delete(table->Attributes->IndexOf(w));
+        } else if (change == QLatin1String("no key")) {
+            table->RemoveFromPrimaryKey(table->GetAttribute(0));
+        } else if (change == QLatin1String("id bigint")) {
+            table->GetAttribute(0)->GetDataType()->SetDataType(QStringLiteral("BIGINT"));
+        } else if (change == QLatin1String("unique w")) {
+            TQVRConstraint *unique = table->AddConstraint(ctUnique, clTableConstraint);
+            unique->SetLiteralName(QStringLiteral("uq_w"));
+            unique->AttributeIDs.AddAttribute(w);
+        } else if (change == QLatin1String("check")) {
+            TQVRConstraint *check = table->AddConstraint(ctCheck, clTableConstraint);
+            check->SetLiteralName(QStringLiteral("ck_w"));
+            check->Value = QStringLiteral("`id` > 1");
+        } else if (change == QLatin1String("key to a_owner")) {
+            auto *owner = static_cast<TQVRAttribute *>(table->AddChild(&TQVRAttribute::ClassInfo, true));
+            owner->SetName(QStringLiteral("owner_id"));
+            ParseDataTypeText(QStringLiteral("int(11)"), owner->GetDataType());
+            owner->SetDefaultValue(QStringLiteral("5"));
+            auto *relationship = static_cast<TQVRRelationship *>(wanted->AddObject(&TQVRRelationship::ClassInfo, true));
+            TQVREntity *parent = wanted->FindEntity(QStringLiteral("a_owner"));
+            relationship->SetParentObjectID(parent->ID);
+            relationship->SetChildObjectID(table->ID);
+            relationship->FKConstraint->SetLiteralName(QStringLiteral("fk_t_owner"));
+            relationship->SetLiteralName(QStringLiteral("fk_t_owner"));
+            relationship->AddPair(parent->GetAttribute(0)->ID, owner->ID);
+        } else if (change == QLatin1String("add column")) {
+            connection->ExecSQL(QStringLiteral("ALTER TABLE t ADD late int"));
+        }
+        QString failure;
+        const QString dump = Dump(db.Server(), *connection, failure);
+        QVERIFY2(!dump.isEmpty(), qPrintable(failure));
+        {
+            TRebuildLog log(models.R);
+            QVERIFY(!models.R.RebuildTable(table, old));
+            QCOMPARE(log.Executed, QStringList());
+            const QString last = log.Errors.value(log.Errors.size() - 1);
+            QVERIFY2(last.startsWith(QStringLiteral("Rebuilding table \"t\" stopped: ") + reason), qPrintable(last));
+            QVERIFY2(last.endsWith(QLatin1String(" The table is unchanged.")), qPrintable(last));
+        }
+        QCOMPARE(Dump(db.Server(), *connection, failure), dump);
     }
 
     // Routines read and made in another database return what they returned and keep their

@@ -715,18 +715,21 @@ private slots:
         QStringList errors;
         auto model = ReadCanned(*driver, errors);
         QCOMPARE(errors, QStringList());
+        const QString storage =
+            QStringLiteral("PCTFREE 10\r\nINITRANS 1\r\nSTORAGE (\r\n    INITIAL 65536\r\n    NEXT 1048576\r\n"
+                           "    MINEXTENTS 1\r\n    MAXEXTENTS 2147483645\r\n    BUFFER_POOL DEFAULT\r\n) \r\n"
+                           "TABLESPACE USERS\r\nLOGGING\r\nNOCACHE\r\nMONITORING\r\nNOROWDEPENDENCIES\r\n");
+        // A clustered table names its cluster and no storage.
+        const QString cluster = QStringLiteral("CLUSTER ORD_CLUSTER(ID,CUSTOMER_ID)\r\nCACHE\r\nROWDEPENDENCIES\r\n");
         auto expected = ExpectedModel();
+        expected->FindEntity(QStringLiteral("SALES.CUSTOMERS"))->TableOptions = storage;
+        expected->FindEntity(QStringLiteral("SALES.ORDERS"))->TableOptions = cluster;
         TModelCompareOptions options;
         COMPARE_MODELS(*expected, *model, options);
 
         TQVREntity *customers = model->FindEntity(QStringLiteral("SALES.CUSTOMERS"));
-        QCOMPARE(customers->TableOptions,
-                 QStringLiteral("PCTFREE 10\r\nINITRANS 1\r\nSTORAGE (\r\n    INITIAL 65536\r\n    NEXT 1048576\r\n"
-                                "    MINEXTENTS 1\r\n    MAXEXTENTS 2147483645\r\n    BUFFER_POOL DEFAULT\r\n) \r\n"
-                                "TABLESPACE USERS\r\nLOGGING\r\nNOCACHE\r\nMONITORING\r\nNOROWDEPENDENCIES\r\n"));
-        // A clustered table names its cluster and no storage.
-        QCOMPARE(model->FindEntity(QStringLiteral("SALES.ORDERS"))->TableOptions,
-                 QStringLiteral("CLUSTER ORD_CLUSTER(ID,CUSTOMER_ID)\r\nCACHE\r\nROWDEPENDENCIES\r\n"));
+        QCOMPARE(customers->TableOptions, storage);
+        QCOMPARE(model->FindEntity(QStringLiteral("SALES.ORDERS"))->TableOptions, cluster);
         QString clusterSQL;
         for (const TRecordedStatement &statement : std::as_const(recording->Statements))
             if (statement.SQL.contains(QStringLiteral("dba_clu_columns")))

@@ -4,10 +4,10 @@
 // line each:
 //     table "orders" column "qty": type "INTEGER" != "BIGINT"
 //     table "orders" index "ix_date": only in the first model
-// It reads tables with their columns (type, length, precision or scale, the other type values,
-// domain, nullability, default, check, comment), primary keys, unique and check constraints,
-// indexes with their columns and order, triggers, foreign keys with their rules, views,
-// procedures, sequences and domains. Objects are matched by their schema-qualified names with
+// It reads tables with their options and columns (type, length, precision or scale, the other
+// type values, domain, nullability, default, check, comment), primary keys, unique and check
+// constraints, indexes with their columns and order, triggers, foreign keys with their rules,
+// views, procedures, sequences and domains. Objects are matched by their schema-qualified names with
 // the ASCII letters folded; a table's keys, constraints, indexes and foreign keys whose names do
 // not count (none, or ignored by the options) are matched by what they hold instead. Made for
 // round trips: a model read from a database against the model read again after its DDL ran.
@@ -231,6 +231,8 @@ private:
                 P.append({QStringLiteral("check"), Code(Dom->GetCheck())});
                 P.append({QStringLiteral("collate"), Dom->Collate});
             }
+            if (auto *E = dynamic_cast<const TQVREntity *>(Object))
+                P.append({QStringLiteral("table options"), E->TableOptions});
             P.append({QStringLiteral("comment"), static_cast<const TQVRDatabaseObject *>(Object)->Comment});
             items.append(item);
         }
