@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +60,40 @@ QString RunIsql(const TTestServer &Server, const QString &ScriptFile, const QStr
     if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 || output.contains(QLatin1String("Statement failed")))
         return output.isEmpty() ? QStringLiteral("isql-fb failed") : output;
     return QString();
+}
+
+// The script isql extracts from the database (isql-fb -x), then the value each identity
+// column's generator stands at, which the script leaves out: the system's own account of the
+// database, for comparing before and after a change.
+QString Dump(const TTestServer &Server, TDBConnection &Connection)
+{
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-x"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
+                                           Server.User, QStringLiteral("-password"), Server.Password, IsqlName(Server)});
+    if (!isql.waitForFinished(60000) || isql.exitCode() != 0)
+        return QStringLiteral("isql-fb -x failed: ") + QString::fromLocal8Bit(isql.readAllStandardError());
+    QString dump = QString::fromUtf8(isql.readAllStandardOutput());
+    std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+    query->GetSQL().append(QStringLiteral(
+        "EXECUTE BLOCK RETURNS (NAME VARCHAR(200), GENERATOR_VALUE BIGINT) AS DECLARE G VARCHAR(63); BEGIN "
+        "FOR SELECT TRIM(RDB$RELATION_NAME) || '.' || TRIM(RDB$FIELD_NAME), TRIM(RDB$GENERATOR_NAME) FROM RDB$RELATION_FIELDS "
+        "WHERE RDB$GENERATOR_NAME IS NOT NULL ORDER BY 1 INTO :NAME, :G DO BEGIN "
+        "EXECUTE STATEMENT 'SELECT GEN_ID(\"' || G || '\", 0) FROM RDB$DATABASE' INTO :GENERATOR_VALUE; SUSPEND; END END"));
+    query->Open();
+    for (; !query->Eof(); query->Next())
+        dump += QStringLiteral("identity %1 at %2\n").arg(query->GetFieldAsString(0), query->GetFieldAsString(1));
+    return dump;
+}
+
+// A script for isql, in a file of its own, run on the database; the failure's text.
+QString RunIsqlText(const TTestServer &Server, const QString &Script)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("script.sql")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(Script.toUtf8()) < 0)
+        return QStringLiteral("cannot write the script");
+    file.close();
+    return RunIsql(Server, file.fileName());
 }
 
 // A text in the bytes of Windows code page 1252, for the letters the tests use.
@@ -208,8 +243,11 @@ private slots:
     void OpenCursorDoesNotBlockDrop();
     void ExtractedScriptRecreatesTheCatalogue();
     void RoundTripThroughOurDDL();
+    void RoundTripKeepsTheExtract();
     void FailedStatementsAreReported();
     void OtherCharacterSet();
+    void RebuildKeepsOrRefuses_data();
+    void RebuildKeepsOrRefuses();
 
 private:
     // The fixture database; skips (or fails under CI) when there is no server.
@@ -685,6 +723,11 @@ void TestInterBase::ExtractedScriptRecreatesTheCatalogue()
     TQVRDataDictionary second(copy.DBID());
     auto reader = ReadInto(copy, second);
     QVERIFY2(reader->ErrorCount == 0, qPrintable(reader->Messages.join(u'\n')));
+    // isql writes a computed column whose collation the server worked out from its expression
+    // with a declared type, which takes no collation: the column it makes has the set's own.
+    TQVRAttribute *label = Column(Named<TQVREntity>(second, QStringLiteral("INVOICE")), QStringLiteral("LABEL"));
+    QCOMPARE(label->DataType->DTOptions, QStringLiteral("VARCHAR(31) CHARACTER SET UTF8"));
+    label->DataType->SetDTOptions(QString());
     COMPARE_MODELS(*FModel, second, TModelCompareOptions{});
 }
 
@@ -701,6 +744,28 @@ void TestInterBase::RoundTripThroughOurDDL()
     QVERIFY2(copy.IsReady(), qPrintable(copy.Missing()));
     std::unique_ptr<TDBConnection> connection = copy.Connect();
     MakeAndReadBack(copy, *connection, model, *FModel);
+}
+
+// A database holding what the reading and the DDL carry over, read and made again in another
+// database by the restructure object, is extracted by isql as it was, but for the file's name.
+void TestInterBase::RoundTripKeepsTheExtract()
+{
+    FRESH_DATABASE(original, "interbase");
+    const QString made = RunIsql(original.Server(), TestFixturesFolder(QStringLiteral("interbase")) + QStringLiteral("carried-schema.sql"));
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    TQVRDataDictionary model(original.DBID());
+    auto reader = ReadInto(original, model);
+    QVERIFY2(reader->ErrorCount == 0, qPrintable(reader->Messages.join(u'\n')));
+    FRESH_DATABASE(copy, "interbase");
+    std::unique_ptr<TDBConnection> connection = copy.Connect();
+    const QStringList errors = MakeModel(*connection, model);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    const auto extract = [](const TTestServer &Server, TDBConnection &Connection) {
+        QStringList lines = Dump(Server, Connection).split(u'\n');
+        lines.removeIf([](const QString &Line) { return Line.startsWith(QLatin1String("/* CREATE DATABASE ")); });
+        return lines;
+    };
+    QCOMPARE(extract(copy.Server(), *connection), extract(original.Server(), *reader));
 }
 
 // A statement the server refuses is logged as an error and its object is not taken as made,
@@ -802,6 +867,212 @@ void TestInterBase::OtherCharacterSet()
     TQVRDataDictionary made(copy.DBID());
     QCOMPARE(ReadInto(database, made)->ErrorCount, 0);
     MakeAndReadBack(copy, *connection, made, model);
+}
+
+void TestInterBase::RebuildKeepsOrRefuses_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("throughText");
+    QTest::addColumn<QStringList>("refusal");
+    QTest::addColumn<QString>("late");
+    // The table STOCK, with rows, rebuilt as STOCK_NEW with its NOTE VARCHAR(20) widened to 40
+    // and whatever else the change says. A table that is kept is kept from the model as read and
+    // from that model after its text.
+    const QString stock = QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20), QTY INTEGER, "
+                                         "CONSTRAINT PK_STOCK PRIMARY KEY (ID));\n"
+                                         "INSERT INTO STOCK VALUES (1, 'one', 5);\nINSERT INTO STOCK VALUES (2, 'two', 7);\nCOMMIT;\n");
+    const QString part = QStringLiteral("CREATE TABLE PART (ID INTEGER NOT NULL PRIMARY KEY, STOCK_ID INTEGER, "
+                                        "CONSTRAINT FK_PART_STOCK FOREIGN KEY (STOCK_ID) REFERENCES STOCK (ID) ON UPDATE NO ACTION ON DELETE SET NULL);\n"
+                                        "INSERT INTO PART VALUES (10, 2);\nCOMMIT;\n");
+    const QString term = QStringLiteral("SET TERM ^ ;\n");
+    const QString back = QStringLiteral("SET TERM ; ^\n");
+    struct TKept
+    {
+        const char *Name;
+        QString Script;
+    };
+    const TKept kept[] = {
+        {"identity column with its next value",
+         QStringLiteral("CREATE TABLE STOCK (ID INTEGER GENERATED BY DEFAULT AS IDENTITY (START WITH 10) NOT NULL, NOTE VARCHAR(20), "
+                        "CONSTRAINT PK_STOCK PRIMARY KEY (ID));\nINSERT INTO STOCK (NOTE) VALUES ('one');\n"
+                        "INSERT INTO STOCK (NOTE) VALUES ('two');\nINSERT INTO STOCK (ID, NOTE) VALUES (50, 'given');\n")},
+        {"computed columns with their types",
+         QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20), QTY NUMERIC(9,2), "
+                        "LABEL VARCHAR(60) COMPUTED BY (NOTE || '!'), DOUBLED COMPUTED BY (QTY * 2));\n"
+                        "INSERT INTO STOCK (ID, NOTE, QTY) VALUES (1, 'one', 1.5);\n")},
+        {"grants on the table and to its trigger",
+         QStringLiteral("CREATE TABLE AUDIT_LOG (N INTEGER);\nCREATE ROLE CLERK;\n") + stock + term
+             + QStringLiteral("CREATE TRIGGER STOCK_LOG FOR STOCK AFTER INSERT AS BEGIN INSERT INTO AUDIT_LOG VALUES (NEW.ID); END^\n")
+             + back
+             + QStringLiteral("GRANT SELECT, INSERT ON STOCK TO USER BOB;\nGRANT UPDATE (NOTE) ON STOCK TO ROLE CLERK WITH GRANT OPTION;\n"
+                              "GRANT REFERENCES (ID) ON STOCK TO PUBLIC;\nGRANT INSERT ON AUDIT_LOG TO TRIGGER STOCK_LOG;\n")},
+        {"keys, checks and indexes both ways, named by the user or the server",
+         QStringLiteral("CREATE TABLE PARENT (ID INTEGER NOT NULL, CONSTRAINT PK_PARENT PRIMARY KEY (ID));\n"
+                        "INSERT INTO PARENT VALUES (1);\nCOMMIT;\n"
+                        "CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10) NOT NULL UNIQUE, NOTE VARCHAR(20), "
+                        "QTY INTEGER CHECK (QTY >= 0), PARENT_ID INTEGER REFERENCES PARENT (ID) ON DELETE CASCADE, SELF_ID INTEGER, "
+                        "CONSTRAINT CK_STOCK_NOTE CHECK (NOTE <> ''), "
+                        "CONSTRAINT FK_STOCK_SELF FOREIGN KEY (SELF_ID) REFERENCES STOCK (ID) ON UPDATE CASCADE ON DELETE NO ACTION);\n"
+                        "INSERT INTO STOCK VALUES (1, 'a', 'one', 5, 1, NULL);\nINSERT INTO STOCK VALUES (2, 'b', 'two', 7, NULL, 1);\nCOMMIT;\n"
+                        "CREATE DESCENDING INDEX IX_STOCK_QTY ON STOCK (QTY);\n"
+                        "CREATE INDEX IX_STOCK_LOWER ON STOCK COMPUTED BY (LOWER(NOTE));\n"
+                        "COMMENT ON INDEX IX_STOCK_QTY IS 'by quantity';\n")
+             + part},
+        {"triggers in their state and order, comments, a domain and collations",
+         QStringLiteral("CREATE DOMAIN D_NAME AS VARCHAR(30) CHARACTER SET WIN1252 COLLATE PXW_INTL;\n"
+                        "CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20) COLLATE UNICODE_CI, NAME D_NAME DEFAULT 'x', "
+                        "CONSTRAINT PK_STOCK PRIMARY KEY (ID));\nINSERT INTO STOCK (ID, NOTE) VALUES (1, 'one');\n")
+             + term
+             + QStringLiteral("CREATE TRIGGER STOCK_BI FOR STOCK INACTIVE BEFORE INSERT POSITION 5 AS BEGIN NEW.NAME = 'y'; END^\n"
+                              "CREATE TRIGGER STOCK_BU FOR STOCK BEFORE UPDATE AS BEGIN NEW.NAME = 'z'; END^\n")
+             + back
+             + QStringLiteral("COMMENT ON TRIGGER STOCK_BU IS 'on update';\nCOMMENT ON TABLE STOCK IS 'the stock';\n"
+                              "COMMENT ON COLUMN STOCK.NOTE IS 'a note';\n")},
+    };
+    for (const TKept &row : kept) {
+        QTest::addRow("%s", row.Name) << row.Script << QString() << false << QStringList() << QString();
+        QTest::addRow("%s, model through its text", row.Name) << row.Script << QString() << true << QStringList() << QString();
+    }
+
+    const auto refused = [](const char *Name, const QString &Script, const QString &Change, const QStringList &Refusal,
+                            const QString &Late = QString()) {
+        QTest::addRow("refused: %s", Name) << Script << Change << false << Refusal << Late;
+    };
+    refused("a view, named with leading blanks", stock + QStringLiteral("CREATE VIEW \"  STOCK VIEW\" AS SELECT NOTE FROM STOCK;\n"), QString(),
+            {QStringLiteral("in use by view \"  STOCK VIEW\", so it cannot be dropped.")});
+    refused("checks, a computed column, a trigger and a procedure that use it",
+            stock
+                + QStringLiteral("CREATE TABLE OTHER (X INTEGER, D INTEGER CHECK (D IS NULL OR D IN (SELECT ID FROM STOCK)), "
+                                 "C COMPUTED BY ((SELECT COUNT(*) FROM STOCK)), "
+                                 "CONSTRAINT CK_OTHER CHECK (X IS NULL OR EXISTS (SELECT 1 FROM STOCK WHERE STOCK.ID = X)));\n")
+                + term
+                + QStringLiteral("CREATE TRIGGER OTHER_BI FOR OTHER BEFORE INSERT AS BEGIN NEW.X = (SELECT MAX(ID) FROM STOCK); END^\n"
+                                 "CREATE PROCEDURE STOCK_COUNT RETURNS (N INTEGER) AS BEGIN SELECT COUNT(*) FROM STOCK INTO :N; END^\n")
+                + back,
+            QString(),
+            {QStringLiteral("check constraint \"CK_OTHER\" of table \"OTHER\""), QStringLiteral("a check constraint of table \"OTHER\""),
+             QStringLiteral("computed column \"C\" of table \"OTHER\""), QStringLiteral("trigger \"OTHER_BI\" of table \"OTHER\""),
+             QStringLiteral("procedure \"STOCK_COUNT\"")});
+    refused("a foreign key of another table on a key whose type changes", stock + part, QStringLiteral("ID BIGINT"),
+            {QStringLiteral("foreign key \"FK_PART_STOCK\" of table \"PART\" would have its column \"STOCK_ID\" (INTEGER) point at "
+                            "column \"ID\" (BIGINT)")});
+    refused("key values the new type changes, which a foreign key of another table points at",
+            QStringLiteral("CREATE TABLE STOCK (ID NUMERIC(9,2) NOT NULL, NOTE VARCHAR(20), CONSTRAINT PK_STOCK PRIMARY KEY (ID));\n"
+                           "INSERT INTO STOCK VALUES (1.5, 'one');\nCOMMIT;\n"
+                           "CREATE TABLE PART (ID INTEGER NOT NULL PRIMARY KEY, STOCK_ID NUMERIC(9,2), "
+                           "CONSTRAINT FK_PART_STOCK FOREIGN KEY (STOCK_ID) REFERENCES STOCK (ID));\nINSERT INTO PART VALUES (10, 1.5);\n"),
+            QStringLiteral("ID INTEGER"), {QStringLiteral("its rows break foreign key \"FK_PART_STOCK\" of table \"PART\"")});
+    refused("rows that break a unique constraint being made",
+            stock + QStringLiteral("INSERT INTO STOCK VALUES (3, 'one', 1);\n"), QStringLiteral("UNIQUE NOTE"),
+            {QStringLiteral("its rows break unique constraint \"STOCK_NEW.UQ_STOCK_NOTE\"")});
+    refused("rows that break a check being made", stock, QStringLiteral("CHECK QTY > 5"),
+            {QStringLiteral("its rows break check constraint \"STOCK_NEW.CK_STOCK_QTY\"")});
+    refused("a grant given by another user", stock + QStringLiteral("GRANT SELECT ON STOCK TO USER BOB WITH GRANT OPTION;\n"
+                                                                   "GRANT SELECT ON STOCK TO USER CAROL GRANTED BY BOB;\n"),
+            QString(), {QStringLiteral("grant of S on \"STOCK\" to \"CAROL\" was given by \"BOB\"")});
+    refused("a global temporary table",
+            QStringLiteral("CREATE GLOBAL TEMPORARY TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20), QTY INTEGER, "
+                           "CONSTRAINT PK_STOCK PRIMARY KEY (ID)) ON COMMIT PRESERVE ROWS;\n"),
+            QString(), {QStringLiteral("it is a global temporary table")});
+    refused("an inactive index", stock + QStringLiteral("CREATE INDEX IX_STOCK_NOTE ON STOCK (NOTE);\nCOMMIT;\n"
+                                                        "ALTER INDEX IX_STOCK_NOTE INACTIVE;\n"),
+            QString(), {QStringLiteral("its index \"IX_STOCK_NOTE\" is inactive")});
+    refused("a key on a descending index of another name",
+            QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20), QTY INTEGER, "
+                           "CONSTRAINT PK_STOCK PRIMARY KEY (ID) USING DESC INDEX IX_STOCK_KEY);\n"),
+            QString(), {QStringLiteral("its PRIMARY KEY \"PK_STOCK\" uses the index \"IX_STOCK_KEY\"")});
+    refused("a NOT NULL constraint with a name",
+            QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20) CONSTRAINT NN_NOTE NOT NULL, QTY INTEGER, "
+                           "CONSTRAINT PK_STOCK PRIMARY KEY (ID));\n"),
+            QString(), {QStringLiteral("its NOT NULL constraint \"NN_NOTE\" of column \"NOTE\" has a name")});
+    refused("a trigger of the table that uses a dropped column",
+            stock + term + QStringLiteral("CREATE TRIGGER STOCK_BI FOR STOCK BEFORE INSERT AS BEGIN NEW.QTY = 0; END^\n") + back,
+            QStringLiteral("DROP QTY"), {QStringLiteral("its trigger \"STOCK_BI\" uses column \"QTY\", which the new table does not have")});
+    refused("an index made after the model was read", stock, QString(), {QStringLiteral("its index \"IX_LATE\"")},
+            QStringLiteral("CREATE INDEX IX_LATE ON STOCK (QTY);\n"));
+    refused("the same name", stock, QStringLiteral("SAME NAME"), {QStringLiteral("Firebird cannot rename a table")});
+}
+
+// The table is rebuilt with one change the user makes: the script isql extracts differs only in
+// that change and the table's new name, the rows are all there, and an identity column goes on
+// from where it was. A table holding what the rebuild would lose or break, in it or around it,
+// is refused before the first statement, with a message that names what, and the extract is the
+// same to the byte.
+void TestInterBase::RebuildKeepsOrRefuses()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, change);
+    QFETCH(bool, throughText);
+    QFETCH(QStringList, refusal);
+    QFETCH(QString, late);
+    FRESH_DATABASE(database, "interbase");
+    const QString made = RunIsqlText(database.Server(), script);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    TQVRDataDictionary before(database.DBID());
+    TQVRDataDictionary wanted(database.DBID());
+    QCOMPARE(ReadInto(database, before)->ErrorCount, 0);
+    QCOMPARE(ReadInto(database, wanted)->ErrorCount, 0);
+    if (!late.isEmpty())
+        QVERIFY(RunIsqlText(database.Server(), late).isEmpty());
+    const QString dumped = Dump(database.Server(), *connection);
+    const int rows = connection->GetRecordCount(QStringLiteral("STOCK"));
+
+    TQVRDataDictionary text(database.DBID());
+    TQVRDataDictionary *model = &wanted;
+    if (throughText) {
+        text.LoadModelFromXML(wanted.SaveModelToXML());
+        model = &text;
+    }
+    TQVREntity *old = Named<TQVREntity>(before, QStringLiteral("STOCK"));
+    TQVREntity *table = Named<TQVREntity>(*model, QStringLiteral("STOCK"));
+    QVERIFY(old && table);
+    if (change != QLatin1String("SAME NAME"))
+        table->SetName(QStringLiteral("STOCK_NEW"));
+    Column(table, QStringLiteral("NOTE"))->DataType->SetLength(QStringLiteral("40"));
+    if (change.startsWith(QLatin1String("ID ")))
+        Column(table, QStringLiteral("ID"))->DataType->SetDataType(change.mid(3));
+    if (change == QLatin1String("DROP QTY"))
+        table->Attributes->DeleteObject(Column(table, QStringLiteral("QTY")));
+    if (change.startsWith(QLatin1String("UNIQUE ")) || change.startsWith(QLatin1String("CHECK "))) {
+        const bool unique = change.startsWith(QLatin1String("UNIQUE "));
+        TQVRConstraint *constraint = table->AddConstraint(unique ? ctUnique : ctCheck, clTableConstraint);
+        constraint->SetNameTemplate(unique ? QStringLiteral("UQ_STOCK_NOTE") : QStringLiteral("CK_STOCK_QTY"));
+        if (unique)
+            constraint->AttributeIDs.AddAttribute(Column(table, QStringLiteral("NOTE")));
+        else
+            constraint->Value = change.mid(6);
+    }
+
+    TDBRestructure &restructure = *connection->Restructure;
+    restructure.OldModel = &before;
+    restructure.NewModel = model;
+    restructure.StripTerminator = true;
+    const qsizetype logged = restructure.Messages.size();
+    TRestructureErrors errors(restructure);
+    const bool done = restructure.RebuildTable(table, old);
+    const QStringList messages = restructure.Messages.mid(logged);
+    restructure.OldModel = restructure.NewModel = nullptr;
+    const QString after = Dump(database.Server(), *connection);
+
+    if (!refusal.isEmpty()) {
+        QVERIFY(!done);
+        const QString last = errors.Errors.value(errors.Errors.size() - 1);
+        QVERIFY2(last.startsWith(QStringLiteral("Rebuilding table \"STOCK\" stopped: ")) && last.endsWith(QStringLiteral("The table is unchanged.")),
+                 qPrintable(last));
+        for (const QString &part : std::as_const(refusal))
+            QVERIFY2(last.contains(part), qPrintable(last));
+        QVERIFY2(messages.filter(QStringLiteral("SQL executed")).isEmpty(), qPrintable(messages.join(u'\n')));
+        QCOMPARE(after.split(u'\n'), dumped.split(u'\n'));
+        return;
+    }
+    QVERIFY2(done && errors.Errors.isEmpty(), qPrintable(errors.Errors.join(u'\n')));
+    static const QRegularExpression stockName(QStringLiteral("\\bSTOCK\\b"));
+    QString expected = dumped;
+    expected.replace(stockName, QStringLiteral("STOCK_NEW")).replace(QStringLiteral("NOTE VARCHAR(20)"), QStringLiteral("NOTE VARCHAR(40)"));
+    QCOMPARE(after.split(u'\n'), expected.split(u'\n'));
+    QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK_NEW")), rows);
 }
 
 QTEST_GUILESS_MAIN(TestInterBase)
