@@ -342,7 +342,9 @@ bool TInterBaseRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity 
 bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     // What the check found is this rebuild's alone.
+    FRebuilding = true;
     const auto forget = qScopeGuard([this] {
+        FRebuilding = false;
         FGrants.clear();
         FServerNames.clear();
         FNoActionRules.clear();

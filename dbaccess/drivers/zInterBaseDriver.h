@@ -177,6 +177,8 @@ private:
     // The rules written NO ACTION of the foreign keys the rebuild makes again, as they follow
     // the key's columns.
     QHash<const TQVRConstraint *, QString> FNoActionRules;
+    // Whether a rebuild is under way, the only time the names and rules above serve.
+    bool FRebuilding = false;
     // Sets the generator of each identity column of the new table to where the old column's was.
     bool CarryIdentityValues(TQVREntity *NewEntity, TQVREntity *OldEntity);
 };

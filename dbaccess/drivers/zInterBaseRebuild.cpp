@@ -895,7 +895,7 @@ bool TInterBaseRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldE
 
 bool TInterBaseRestructure::DropFKConstraint(TQVRConstraint *Constraint)
 {
-    const QString serverName = FServerNames.value(Constraint);
+    const QString serverName = FRebuilding ? FServerNames.value(Constraint) : QString();
     if (serverName.isEmpty() || !Constraint->GetName().trimmed().isEmpty())
         return TDBRestructure::DropFKConstraint(Constraint);
     TTemporaryName name(Constraint);
@@ -905,7 +905,7 @@ bool TInterBaseRestructure::DropFKConstraint(TQVRConstraint *Constraint)
 
 bool TInterBaseRestructure::AddFKConstraint(TQVRConstraint *Constraint)
 {
-    const QString rules = FNoActionRules.value(Constraint);
+    const QString rules = FRebuilding ? FNoActionRules.value(Constraint) : QString();
     if (rules.isEmpty())
         return TDBRestructure::AddFKConstraint(Constraint);
     QString statement = Filler().FillConstraintOnce(Constraint, Settings().SQLAddFKConstraint);

@@ -917,7 +917,8 @@ void TestInterBase::RebuildKeepsOrRefuses_data()
                         "INSERT INTO STOCK VALUES (1, 'a', 'one', 5, 1, NULL);\nINSERT INTO STOCK VALUES (2, 'b', 'two', 7, NULL, 1);\nCOMMIT;\n"
                         "CREATE DESCENDING INDEX IX_STOCK_QTY ON STOCK (QTY);\n"
                         "CREATE INDEX IX_STOCK_LOWER ON STOCK COMPUTED BY (LOWER(NOTE));\n"
-                        "COMMENT ON INDEX IX_STOCK_QTY IS 'by quantity';\n")
+                        "COMMENT ON INDEX IX_STOCK_QTY IS 'by quantity';\n"
+                        "CREATE TABLE PART2 (STOCK_ID INTEGER REFERENCES STOCK (ID));\n")
              + part},
         {"triggers in their state and order, comments, a domain and collations",
          QStringLiteral("CREATE DOMAIN D_NAME AS VARCHAR(30) CHARACTER SET WIN1252 COLLATE PXW_INTL;\n"
