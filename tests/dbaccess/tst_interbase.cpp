@@ -1011,10 +1011,11 @@ void TestInterBase::RebuildKeepsOrRefuses()
     const QString made = RunIsqlText(database.Server(), script);
     QVERIFY2(made.isEmpty(), qPrintable(made));
     std::unique_ptr<TDBConnection> connection = database.Connect();
-    TQVRDataDictionary before(database.DBID());
     TQVRDataDictionary wanted(database.DBID());
-    QCOMPARE(ReadInto(database, before)->ErrorCount, 0);
     QCOMPARE(ReadInto(database, wanted)->ErrorCount, 0);
+    // The database as the rebuild starts from it: what was read, through its text.
+    TQVRDataDictionary before(database.DBID());
+    before.LoadModelFromXML(wanted.SaveModelToXML());
     if (!late.isEmpty())
         QVERIFY(RunIsqlText(database.Server(), late).isEmpty());
     const QString dumped = Dump(database.Server(), *connection);
