@@ -246,8 +246,10 @@ private slots:
     void RoundTripKeepsTheExtract();
     void FailedStatementsAreReported();
     void OtherCharacterSet();
-    void RebuildKeepsOrRefuses_data();
-    void RebuildKeepsOrRefuses();
+    void RebuildKeeps_data();
+    void RebuildKeeps();
+    void RebuildRefuses_data();
+    void RebuildRefuses();
 
 private:
     // The fixture database; skips (or fails under CI) when there is no server.
@@ -257,6 +259,14 @@ private:
     // one, gives Expected.
     void MakeAndReadBack(TFreshDatabase &Target, TDBConnection &Connection, TQVRDataDictionary &Model,
                          const TQVRDataDictionary &Expected);
+
+    // The database of rebuild-refusals.sql, made for the first test that refuses a rebuild,
+    // with its model as read and isql's extract; what kept it from being made.
+    bool RefusalsReady();
+    std::unique_ptr<TFreshDatabase> FRefusals;
+    QString FRefusalsModel;
+    QString FRefusalsDump;
+    QString FRefusalsMissing;
 
     std::unique_ptr<TFreshDatabase> FFixture;
     std::unique_ptr<TQVRDataDictionary> FModel;
@@ -869,22 +879,59 @@ void TestInterBase::OtherCharacterSet()
     MakeAndReadBack(copy, *connection, made, model);
 }
 
-void TestInterBase::RebuildKeepsOrRefuses_data()
+namespace {
+
+// The change a rebuild test makes to the table of the new model: a new name (the table's own
+// followed by _NEW, unless the change is "SAME NAME"), NOTE widened to 40, and "ID <type>",
+// "DROP <column>", "UNIQUE <column>" or "CHECK <condition>".
+void ChangeTable(TQVREntity *Table, const QString &Change)
+{
+    if (Change != QLatin1String("SAME NAME"))
+        Table->SetName(Table->GetName() + QStringLiteral("_NEW"));
+    Column(Table, QStringLiteral("NOTE"))->DataType->SetLength(QStringLiteral("40"));
+    if (Change.startsWith(QLatin1String("ID ")))
+        Column(Table, QStringLiteral("ID"))->DataType->SetDataType(Change.mid(3));
+    if (Change.startsWith(QLatin1String("DROP ")))
+        Table->Attributes->DeleteObject(Column(Table, Change.mid(5)));
+    if (Change.startsWith(QLatin1String("UNIQUE ")) || Change.startsWith(QLatin1String("CHECK "))) {
+        const bool unique = Change.startsWith(QLatin1String("UNIQUE "));
+        TQVRConstraint *constraint = Table->AddConstraint(unique ? ctUnique : ctCheck, clTableConstraint);
+        constraint->SetNameTemplate(unique ? QStringLiteral("UQ_NEW_NOTE") : QStringLiteral("CK_NEW_QTY"));
+        if (unique)
+            constraint->AttributeIDs.AddAttribute(Column(Table, Change.mid(7)));
+        else
+            constraint->Value = Change.mid(6);
+    }
+}
+
+// The rebuild of the table of Old as Table, with the errors and the other messages it logged.
+bool Rebuild(TDBConnection &Connection, TQVRDataDictionary &Old, TQVRDataDictionary &New, TQVREntity *Table,
+             const QString &OldName, QStringList &Errors, QStringList &Messages)
+{
+    TDBRestructure &restructure = *Connection.Restructure;
+    restructure.OldModel = &Old;
+    restructure.NewModel = &New;
+    restructure.StripTerminator = true;
+    const qsizetype logged = restructure.Messages.size();
+    TRestructureErrors errors(restructure);
+    const bool done = restructure.RebuildTable(Table, Named<TQVREntity>(Old, OldName));
+    Messages = restructure.Messages.mid(logged);
+    Errors = errors.Errors;
+    restructure.OldModel = restructure.NewModel = nullptr;
+    return done;
+}
+
+} // namespace
+
+void TestInterBase::RebuildKeeps_data()
 {
     QTest::addColumn<QString>("script");
-    QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("throughText");
-    QTest::addColumn<QStringList>("refusal");
-    QTest::addColumn<QString>("late");
-    // The table STOCK, with rows, rebuilt as STOCK_NEW with its NOTE VARCHAR(20) widened to 40
-    // and whatever else the change says. A table that is kept is kept from the model as read and
-    // from that model after its text.
+    // The table STOCK, with rows, rebuilt as STOCK_NEW with its NOTE VARCHAR(20) widened to 40,
+    // from the model as read and from that model after its text.
     const QString stock = QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20), QTY INTEGER, "
                                          "CONSTRAINT PK_STOCK PRIMARY KEY (ID));\n"
                                          "INSERT INTO STOCK VALUES (1, 'one', 5);\nINSERT INTO STOCK VALUES (2, 'two', 7);\nCOMMIT;\n");
-    const QString part = QStringLiteral("CREATE TABLE PART (ID INTEGER NOT NULL PRIMARY KEY, STOCK_ID INTEGER, "
-                                        "CONSTRAINT FK_PART_STOCK FOREIGN KEY (STOCK_ID) REFERENCES STOCK (ID) ON UPDATE NO ACTION ON DELETE SET NULL);\n"
-                                        "INSERT INTO PART VALUES (10, 2);\nCOMMIT;\n");
     const QString term = QStringLiteral("SET TERM ^ ;\n");
     const QString back = QStringLiteral("SET TERM ; ^\n");
     struct TKept
@@ -918,8 +965,10 @@ void TestInterBase::RebuildKeepsOrRefuses_data()
                         "CREATE DESCENDING INDEX IX_STOCK_QTY ON STOCK (QTY);\n"
                         "CREATE INDEX IX_STOCK_LOWER ON STOCK COMPUTED BY (LOWER(NOTE));\n"
                         "COMMENT ON INDEX IX_STOCK_QTY IS 'by quantity';\n"
-                        "CREATE TABLE PART2 (STOCK_ID INTEGER REFERENCES STOCK (ID));\n")
-             + part},
+                        "CREATE TABLE PART2 (STOCK_ID INTEGER REFERENCES STOCK (ID));\n"
+                        "CREATE TABLE PART (ID INTEGER NOT NULL PRIMARY KEY, STOCK_ID INTEGER, CONSTRAINT FK_PART_STOCK FOREIGN KEY "
+                        "(STOCK_ID) REFERENCES STOCK (ID) ON UPDATE NO ACTION ON DELETE SET NULL);\n"
+                        "INSERT INTO PART VALUES (10, 2);\nCOMMIT;\n")},
         {"triggers in their state and order, comments, a domain and collations",
          QStringLiteral("CREATE DOMAIN D_NAME AS VARCHAR(30) CHARACTER SET WIN1252 COLLATE PXW_INTL;\n"
                         "CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20) COLLATE UNICODE_CI, NAME D_NAME DEFAULT 'x', "
@@ -932,81 +981,18 @@ void TestInterBase::RebuildKeepsOrRefuses_data()
                               "COMMENT ON COLUMN STOCK.NOTE IS 'a note';\n")},
     };
     for (const TKept &row : kept) {
-        QTest::addRow("%s", row.Name) << row.Script << QString() << false << QStringList() << QString();
-        QTest::addRow("%s, model through its text", row.Name) << row.Script << QString() << true << QStringList() << QString();
+        QTest::addRow("%s", row.Name) << row.Script << false;
+        QTest::addRow("%s, model through its text", row.Name) << row.Script << true;
     }
-
-    const auto refused = [](const char *Name, const QString &Script, const QString &Change, const QStringList &Refusal,
-                            const QString &Late = QString()) {
-        QTest::addRow("refused: %s", Name) << Script << Change << false << Refusal << Late;
-    };
-    refused("a view, named with leading blanks", stock + QStringLiteral("CREATE VIEW \"  STOCK VIEW\" AS SELECT NOTE FROM STOCK;\n"), QString(),
-            {QStringLiteral("in use by view \"  STOCK VIEW\", so it cannot be dropped.")});
-    refused("checks, a computed column, a trigger and a procedure that use it",
-            stock
-                + QStringLiteral("CREATE TABLE OTHER (X INTEGER, D INTEGER CHECK (D IS NULL OR D IN (SELECT ID FROM STOCK)), "
-                                 "C COMPUTED BY ((SELECT COUNT(*) FROM STOCK)), "
-                                 "CONSTRAINT CK_OTHER CHECK (X IS NULL OR EXISTS (SELECT 1 FROM STOCK WHERE STOCK.ID = X)));\n")
-                + term
-                + QStringLiteral("CREATE TRIGGER OTHER_BI FOR OTHER BEFORE INSERT AS BEGIN NEW.X = (SELECT MAX(ID) FROM STOCK); END^\n"
-                                 "CREATE PROCEDURE STOCK_COUNT RETURNS (N INTEGER) AS BEGIN SELECT COUNT(*) FROM STOCK INTO :N; END^\n")
-                + back,
-            QString(),
-            {QStringLiteral("check constraint \"CK_OTHER\" of table \"OTHER\""), QStringLiteral("a check constraint of table \"OTHER\""),
-             QStringLiteral("computed column \"C\" of table \"OTHER\""), QStringLiteral("trigger \"OTHER_BI\" of table \"OTHER\""),
-             QStringLiteral("procedure \"STOCK_COUNT\"")});
-    refused("a foreign key of another table on a key whose type changes", stock + part, QStringLiteral("ID BIGINT"),
-            {QStringLiteral("foreign key \"FK_PART_STOCK\" of table \"PART\" would have its column \"STOCK_ID\" (INTEGER) point at "
-                            "column \"ID\" (BIGINT)")});
-    refused("key values the new type changes, which a foreign key of another table points at",
-            QStringLiteral("CREATE TABLE STOCK (ID NUMERIC(9,2) NOT NULL, NOTE VARCHAR(20), CONSTRAINT PK_STOCK PRIMARY KEY (ID));\n"
-                           "INSERT INTO STOCK VALUES (1.5, 'one');\nCOMMIT;\n"
-                           "CREATE TABLE PART (ID INTEGER NOT NULL PRIMARY KEY, STOCK_ID NUMERIC(9,2), "
-                           "CONSTRAINT FK_PART_STOCK FOREIGN KEY (STOCK_ID) REFERENCES STOCK (ID));\nINSERT INTO PART VALUES (10, 1.5);\n"),
-            QStringLiteral("ID INTEGER"), {QStringLiteral("its rows break foreign key \"FK_PART_STOCK\" of table \"PART\"")});
-    refused("rows that break a unique constraint being made",
-            stock + QStringLiteral("INSERT INTO STOCK VALUES (3, 'one', 1);\n"), QStringLiteral("UNIQUE NOTE"),
-            {QStringLiteral("its rows break unique constraint \"STOCK_NEW.UQ_STOCK_NOTE\"")});
-    refused("rows that break a check being made", stock, QStringLiteral("CHECK QTY > 5"),
-            {QStringLiteral("its rows break check constraint \"STOCK_NEW.CK_STOCK_QTY\"")});
-    refused("a grant given by another user", stock + QStringLiteral("GRANT SELECT ON STOCK TO USER BOB WITH GRANT OPTION;\n"
-                                                                   "GRANT SELECT ON STOCK TO USER CAROL GRANTED BY BOB;\n"),
-            QString(), {QStringLiteral("grant of S on \"STOCK\" to \"CAROL\" was given by \"BOB\"")});
-    refused("a global temporary table",
-            QStringLiteral("CREATE GLOBAL TEMPORARY TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20), QTY INTEGER, "
-                           "CONSTRAINT PK_STOCK PRIMARY KEY (ID)) ON COMMIT PRESERVE ROWS;\n"),
-            QString(), {QStringLiteral("it is a global temporary table")});
-    refused("an inactive index", stock + QStringLiteral("CREATE INDEX IX_STOCK_NOTE ON STOCK (NOTE);\nCOMMIT;\n"
-                                                        "ALTER INDEX IX_STOCK_NOTE INACTIVE;\n"),
-            QString(), {QStringLiteral("its index \"IX_STOCK_NOTE\" is inactive")});
-    refused("a key on a descending index of another name",
-            QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20), QTY INTEGER, "
-                           "CONSTRAINT PK_STOCK PRIMARY KEY (ID) USING DESC INDEX IX_STOCK_KEY);\n"),
-            QString(), {QStringLiteral("its PRIMARY KEY \"PK_STOCK\" uses the index \"IX_STOCK_KEY\"")});
-    refused("a NOT NULL constraint with a name",
-            QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20) CONSTRAINT NN_NOTE NOT NULL, QTY INTEGER, "
-                           "CONSTRAINT PK_STOCK PRIMARY KEY (ID));\n"),
-            QString(), {QStringLiteral("its NOT NULL constraint \"NN_NOTE\" of column \"NOTE\" has a name")});
-    refused("a trigger of the table that uses a dropped column",
-            stock + term + QStringLiteral("CREATE TRIGGER STOCK_BI FOR STOCK BEFORE INSERT AS BEGIN NEW.QTY = 0; END^\n") + back,
-            QStringLiteral("DROP QTY"), {QStringLiteral("its trigger \"STOCK_BI\" uses column \"QTY\", which the new table does not have")});
-    refused("an index made after the model was read", stock, QString(), {QStringLiteral("its index \"IX_LATE\"")},
-            QStringLiteral("CREATE INDEX IX_LATE ON STOCK (QTY);\n"));
-    refused("the same name", stock, QStringLiteral("SAME NAME"), {QStringLiteral("Firebird cannot rename a table")});
 }
 
 // The table is rebuilt with one change the user makes: the script isql extracts differs only in
 // that change and the table's new name, the rows are all there, and an identity column goes on
-// from where it was. A table holding what the rebuild would lose or break, in it or around it,
-// is refused before the first statement, with a message that names what, and the extract is the
-// same to the byte.
-void TestInterBase::RebuildKeepsOrRefuses()
+// from where it was.
+void TestInterBase::RebuildKeeps()
 {
     QFETCH(QString, script);
-    QFETCH(QString, change);
     QFETCH(bool, throughText);
-    QFETCH(QStringList, refusal);
-    QFETCH(QString, late);
     FRESH_DATABASE(database, "interbase");
     const QString made = RunIsqlText(database.Server(), script);
     QVERIFY2(made.isEmpty(), qPrintable(made));
@@ -1016,65 +1002,123 @@ void TestInterBase::RebuildKeepsOrRefuses()
     // The database as the rebuild starts from it: what was read, through its text.
     TQVRDataDictionary before(database.DBID());
     before.LoadModelFromXML(wanted.SaveModelToXML());
-    if (!late.isEmpty())
-        QVERIFY(RunIsqlText(database.Server(), late).isEmpty());
     const QString dumped = Dump(database.Server(), *connection);
     const int rows = connection->GetRecordCount(QStringLiteral("STOCK"));
-
     TQVRDataDictionary text(database.DBID());
     TQVRDataDictionary *model = &wanted;
     if (throughText) {
         text.LoadModelFromXML(wanted.SaveModelToXML());
         model = &text;
     }
-    TQVREntity *old = Named<TQVREntity>(before, QStringLiteral("STOCK"));
     TQVREntity *table = Named<TQVREntity>(*model, QStringLiteral("STOCK"));
-    QVERIFY(old && table);
-    if (change != QLatin1String("SAME NAME"))
-        table->SetName(QStringLiteral("STOCK_NEW"));
-    Column(table, QStringLiteral("NOTE"))->DataType->SetLength(QStringLiteral("40"));
-    if (change.startsWith(QLatin1String("ID ")))
-        Column(table, QStringLiteral("ID"))->DataType->SetDataType(change.mid(3));
-    if (change == QLatin1String("DROP QTY"))
-        table->Attributes->DeleteObject(Column(table, QStringLiteral("QTY")));
-    if (change.startsWith(QLatin1String("UNIQUE ")) || change.startsWith(QLatin1String("CHECK "))) {
-        const bool unique = change.startsWith(QLatin1String("UNIQUE "));
-        TQVRConstraint *constraint = table->AddConstraint(unique ? ctUnique : ctCheck, clTableConstraint);
-        constraint->SetNameTemplate(unique ? QStringLiteral("UQ_STOCK_NOTE") : QStringLiteral("CK_STOCK_QTY"));
-        if (unique)
-            constraint->AttributeIDs.AddAttribute(Column(table, QStringLiteral("NOTE")));
-        else
-            constraint->Value = change.mid(6);
-    }
-
-    TDBRestructure &restructure = *connection->Restructure;
-    restructure.OldModel = &before;
-    restructure.NewModel = model;
-    restructure.StripTerminator = true;
-    const qsizetype logged = restructure.Messages.size();
-    TRestructureErrors errors(restructure);
-    const bool done = restructure.RebuildTable(table, old);
-    const QStringList messages = restructure.Messages.mid(logged);
-    restructure.OldModel = restructure.NewModel = nullptr;
-    const QString after = Dump(database.Server(), *connection);
-
-    if (!refusal.isEmpty()) {
-        QVERIFY(!done);
-        const QString last = errors.Errors.value(errors.Errors.size() - 1);
-        QVERIFY2(last.startsWith(QStringLiteral("Rebuilding table \"STOCK\" stopped: ")) && last.endsWith(QStringLiteral("The table is unchanged.")),
-                 qPrintable(last));
-        for (const QString &part : std::as_const(refusal))
-            QVERIFY2(last.contains(part), qPrintable(last));
-        QVERIFY2(messages.filter(QStringLiteral("SQL executed")).isEmpty(), qPrintable(messages.join(u'\n')));
-        QCOMPARE(after.split(u'\n'), dumped.split(u'\n'));
-        return;
-    }
-    QVERIFY2(done && errors.Errors.isEmpty(), qPrintable(errors.Errors.join(u'\n')));
+    QVERIFY(table);
+    ChangeTable(table, QString());
+    QStringList errors;
+    QStringList messages;
+    const bool done = Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages);
+    QVERIFY2(done && errors.isEmpty(), qPrintable(errors.join(u'\n')));
     static const QRegularExpression stockName(QStringLiteral("\\bSTOCK\\b"));
     QString expected = dumped;
     expected.replace(stockName, QStringLiteral("STOCK_NEW")).replace(QStringLiteral("NOTE VARCHAR(20)"), QStringLiteral("NOTE VARCHAR(40)"));
-    QCOMPARE(after.split(u'\n'), expected.split(u'\n'));
+    QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), expected.split(u'\n'));
     QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK_NEW")), rows);
+}
+
+bool TestInterBase::RefusalsReady()
+{
+    if (!FRefusals) {
+        FRefusals = std::make_unique<TFreshDatabase>(QStringLiteral("interbase"));
+        if (!FRefusals->IsReady()) {
+            FRefusalsMissing = FRefusals->Missing();
+        } else {
+            FRefusalsMissing = RunIsql(FRefusals->Server(),
+                                       TestFixturesFolder(QStringLiteral("interbase")) + QStringLiteral("rebuild-refusals.sql"));
+            TQVRDataDictionary model(FRefusals->DBID());
+            if (FRefusalsMissing.isEmpty() && ReadInto(*FRefusals, model)->ErrorCount != 0)
+                FRefusalsMissing = QStringLiteral("the refusals' database was read with errors");
+            FRefusalsModel = model.SaveModelToXML();
+            if (FRefusalsMissing.isEmpty()) {
+                std::unique_ptr<TDBConnection> connection = FRefusals->Connect();
+                connection->ExecSQL(QStringLiteral("CREATE INDEX IX_LATE ON LATE_INDEXED (QTY)"));
+                FRefusalsDump = Dump(FRefusals->Server(), *connection);
+            }
+        }
+    }
+    if (FRefusalsMissing.isEmpty())
+        return true;
+    if (FRefusals->ServerMissing() && qEnvironmentVariableIsEmpty("CI"))
+        QTest::qSkip(qPrintable(FRefusalsMissing), __FILE__, __LINE__);
+    else
+        QTest::qFail(qPrintable(FRefusalsMissing), __FILE__, __LINE__);
+    return false;
+}
+
+void TestInterBase::RebuildRefuses_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("refusal");
+    QTest::newRow("a view, named with leading blanks")
+        << "VIEWED" << "" << QStringList{QStringLiteral("in use by view \"  VIEWED VIEW\", so it cannot be dropped.")};
+    QTest::newRow("checks, a computed column, a trigger and a procedure that use it")
+        << "USED" << ""
+        << QStringList{QStringLiteral("check constraint \"CK_USER_OF\" of table \"USER_OF\""),
+                       QStringLiteral("a check constraint of table \"USER_OF\""), QStringLiteral("computed column \"C\" of table \"USER_OF\""),
+                       QStringLiteral("trigger \"USER_OF_BI\" of table \"USER_OF\""), QStringLiteral("procedure \"USED_COUNT\"")};
+    QTest::newRow("a foreign key of another table on a key whose type changes")
+        << "KEYED" << "ID BIGINT"
+        << QStringList{QStringLiteral("foreign key \"FK_KEYED_PART\" of table \"KEYED_PART\" would have its column \"KEYED_ID\" "
+                                      "(INTEGER) point at column \"ID\" (BIGINT)")};
+    QTest::newRow("key values the new type changes, which a foreign key of another table points at")
+        << "ROUNDED" << "ID INTEGER" << QStringList{QStringLiteral("its rows break foreign key \"FK_ROUNDED_PART\" of table \"ROUNDED_PART\"")};
+    QTest::newRow("rows that break a unique constraint being made")
+        << "REPEATED" << "UNIQUE NOTE" << QStringList{QStringLiteral("its rows break unique constraint \"REPEATED_NEW.UQ_NEW_NOTE\"")};
+    QTest::newRow("rows that break a check being made")
+        << "REPEATED" << "CHECK QTY > 5" << QStringList{QStringLiteral("its rows break check constraint \"REPEATED_NEW.CK_NEW_QTY\"")};
+    QTest::newRow("a grant given by another user")
+        << "GRANTED" << "" << QStringList{QStringLiteral("grant of S on \"GRANTED\" to \"CAROL\" was given by \"BOB\"")};
+    QTest::newRow("a global temporary table") << "TEMPORARY_ROWS" << "" << QStringList{QStringLiteral("it is a global temporary table")};
+    QTest::newRow("an inactive index") << "SLEEPING" << "" << QStringList{QStringLiteral("its index \"IX_SLEEPING_NOTE\" is inactive")};
+    QTest::newRow("a key on a descending index of another name")
+        << "DESCENDING_KEY" << "" << QStringList{QStringLiteral("its PRIMARY KEY \"PK_DESCENDING_KEY\" uses the index \"IX_DESCENDING_KEY\"")};
+    QTest::newRow("a NOT NULL constraint with a name")
+        << "NAMED_NOT_NULL" << "" << QStringList{QStringLiteral("its NOT NULL constraint \"NN_NOTE\" of column \"NOTE\" has a name")};
+    QTest::newRow("a trigger of the table that uses a dropped column")
+        << "TRIGGERED" << "DROP QTY"
+        << QStringList{QStringLiteral("its trigger \"TRIGGERED_BI\" uses column \"QTY\", which the new table does not have")};
+    QTest::newRow("an index made after the model was read") << "LATE_INDEXED" << "" << QStringList{QStringLiteral("its index \"IX_LATE\"")};
+    QTest::newRow("the same name") << "REPEATED" << "SAME NAME" << QStringList{QStringLiteral("Firebird cannot rename a table")};
+}
+
+// A table that holds what the rebuild would lose or break, in it or around it, is refused before
+// the first statement, with a message that names what, and isql extracts the database as it was
+// to the byte.
+void TestInterBase::RebuildRefuses()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, change);
+    QFETCH(QStringList, refusal);
+    if (!RefusalsReady())
+        return;
+    std::unique_ptr<TDBConnection> connection = FRefusals->Connect();
+    TQVRDataDictionary before(FRefusals->DBID());
+    before.LoadModelFromXML(FRefusalsModel);
+    TQVRDataDictionary wanted(FRefusals->DBID());
+    wanted.LoadModelFromXML(FRefusalsModel);
+    TQVREntity *rebuilt = Named<TQVREntity>(wanted, table);
+    QVERIFY(rebuilt);
+    ChangeTable(rebuilt, change);
+    QStringList errors;
+    QStringList messages;
+    QVERIFY(!Rebuild(*connection, before, wanted, rebuilt, table, errors, messages));
+    const QString last = errors.value(errors.size() - 1);
+    QVERIFY2(last.startsWith(QStringLiteral("Rebuilding table \"%1\" stopped: ").arg(table))
+                 && last.endsWith(QStringLiteral("The table is unchanged.")),
+             qPrintable(last));
+    for (const QString &part : std::as_const(refusal))
+        QVERIFY2(last.contains(part), qPrintable(last));
+    QVERIFY2(messages.filter(QStringLiteral("SQL executed")).isEmpty(), qPrintable(messages.join(u'\n')));
+    QCOMPARE(Dump(FRefusals->Server(), *connection).split(u'\n'), FRefusalsDump.split(u'\n'));
 }
 
 QTEST_GUILESS_MAIN(TestInterBase)
