@@ -3,10 +3,16 @@
 // Each table has a key, a foreign key to the one before, an index, a check, a comment and a
 // column of a domain. The counters give the statements the driver sent per table: they stay the
 // same for any number of tables.
+// And what a rebuild asks before its first statement, for one table of such a database of 10
+// and of 1,000 tables: the counter gives the statements it sends, the same for both.
 //   bench_interbase --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
 #include "FreshDatabase.h"
+#include "zAttribute.h"
+#include "zDBRestructure.h"
 #include "zDataDictionary.h"
+#include "zDatatype.h"
+#include "zEntity.h"
 #include "zInterBaseDriver.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -41,38 +48,44 @@ bool RunIsql(const TTestServer &Server, const QStringList &Arguments, QString &O
     return isql.exitStatus() == QProcess::NormalExit && isql.exitCode() == 0;
 }
 
-// The database, made once for the run; DDL in one transaction, as one commit per statement
-// would take minutes.
-TFreshDatabase *Database()
+// A database of Tables tables, made on first use for the run; DDL in one transaction, as one
+// commit per statement would take minutes.
+std::unique_ptr<TFreshDatabase> MakeDatabase(int Tables)
 {
-    static std::unique_ptr<TFreshDatabase> database = [] {
-        auto made = std::make_unique<TFreshDatabase>(QStringLiteral("interbase"));
-        if (!made->IsReady())
-            return made;
-        QString script = QStringLiteral("SET AUTODDL OFF;\n"
-                                        "CREATE DOMAIN D_AMOUNT AS NUMERIC(12,2) DEFAULT 0 CHECK (VALUE >= 0);\n");
-        for (int i = 0; i < KTables; ++i) {
-            const QString n = QString::number(i);
-            script += QStringLiteral("CREATE TABLE T%1 (ID INTEGER NOT NULL PRIMARY KEY, PARENT INTEGER, NAME VARCHAR(40) "
-                                     "CHARACTER SET UTF8, AMOUNT D_AMOUNT, CREATED TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
-                                     "QTY SMALLINT CHECK (QTY > 0));\n")
-                          .arg(n);
-            if (i > 0)
-                script += QStringLiteral("ALTER TABLE T%1 ADD CONSTRAINT FK_T%1 FOREIGN KEY (PARENT) REFERENCES T%2 (ID) "
-                                         "ON DELETE CASCADE;\n")
-                              .arg(n, QString::number(i - 1));
-            script += QStringLiteral("CREATE INDEX T%1_NAME ON T%1 (NAME);\nCOMMENT ON TABLE T%1 IS 'table %1';\n").arg(n);
-        }
-        script += QStringLiteral("COMMIT;\n");
-        QTemporaryDir folder;
-        QFile file(folder.filePath(QStringLiteral("schema.sql")));
-        QString output;
-        bool written = file.open(QIODevice::WriteOnly) && file.write(script.toUtf8()) >= 0;
-        file.close();
-        if (!written || !RunIsql(made->Server(), {QStringLiteral("-i"), file.fileName()}, output))
-            std::fprintf(stderr, "the database was not made: %s\n", qPrintable(output));
+    auto made = std::make_unique<TFreshDatabase>(QStringLiteral("interbase"));
+    if (!made->IsReady())
         return made;
-    }();
+    QString script = QStringLiteral("SET AUTODDL OFF;\n"
+                                    "CREATE DOMAIN D_AMOUNT AS NUMERIC(12,2) DEFAULT 0 CHECK (VALUE >= 0);\n");
+    for (int i = 0; i < Tables; ++i) {
+        const QString n = QString::number(i);
+        script += QStringLiteral("CREATE TABLE T%1 (ID INTEGER NOT NULL PRIMARY KEY, PARENT INTEGER, NAME VARCHAR(40) "
+                                 "CHARACTER SET UTF8, AMOUNT D_AMOUNT, CREATED TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
+                                 "QTY SMALLINT CHECK (QTY > 0));\n")
+                      .arg(n);
+        if (i > 0)
+            script += QStringLiteral("ALTER TABLE T%1 ADD CONSTRAINT FK_T%1 FOREIGN KEY (PARENT) REFERENCES T%2 (ID) "
+                                     "ON DELETE CASCADE;\n")
+                          .arg(n, QString::number(i - 1));
+        script += QStringLiteral("CREATE INDEX T%1_NAME ON T%1 (NAME);\nCOMMENT ON TABLE T%1 IS 'table %1';\n").arg(n);
+    }
+    script += QStringLiteral("COMMIT;\n");
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("schema.sql")));
+    QString output;
+    bool written = file.open(QIODevice::WriteOnly) && file.write(script.toUtf8()) >= 0;
+    file.close();
+    if (!written || !RunIsql(made->Server(), {QStringLiteral("-i"), file.fileName()}, output))
+        std::fprintf(stderr, "the database was not made: %s\n", qPrintable(output));
+    return made;
+}
+
+TFreshDatabase *Database(int Tables = KTables)
+{
+    static std::map<int, std::unique_ptr<TFreshDatabase>> databases;
+    std::unique_ptr<TFreshDatabase> &database = databases[Tables];
+    if (!database)
+        database = MakeDatabase(Tables);
     return database->IsReady() ? database.get() : nullptr;
 }
 
@@ -121,7 +134,51 @@ void BM_IsqlExtract(benchmark::State &State)
     }
 }
 
+// The checks of a rebuild of T5, which points at T4 and which T6 points at, as T5_NEW with its
+// NAME widened.
+void BM_RebuildChecks(benchmark::State &State)
+{
+    TFreshDatabase *database = Database(int(State.range(0)));
+    if (!database) {
+        State.SkipWithError("no Firebird test server (tools/test-servers.sh start)");
+        return;
+    }
+    std::unique_ptr<TDBConnection> connection = database->Connect();
+    // The tables next to T5; the key of T4 to a table not read is left out.
+    connection->SelectedObjects = {QStringLiteral("T4"), QStringLiteral("T5"), QStringLiteral("T6")};
+    TQVRDataDictionary before(database->DBID());
+    TQVRDataDictionary after(database->DBID());
+    connection->RevEngDatabase(&before);
+    connection->RevEngDatabase(&after);
+    TQVREntity *old = before.FindEntity(QStringLiteral("T5"));
+    TQVREntity *table = after.FindEntity(QStringLiteral("T5"));
+    if (!old || !table) {
+        State.SkipWithError("the tables were not read");
+        return;
+    }
+    table->SetName(QStringLiteral("T5_NEW"));
+    static_cast<TQVRAttribute *>(table->Attributes->FindByName(QStringLiteral("NAME")))->DataType->SetLength(QStringLiteral("80"));
+    TDBRestructure &restructure = *connection->Restructure;
+    restructure.OldModel = &before;
+    restructure.NewModel = &after;
+    auto &counted = static_cast<TInterBaseConnection &>(*connection);
+    qint64 statements = 0;
+    for (auto _ : State) {
+        const qint64 sent = counted.StatementsSent;
+        QString reason;
+        if (!restructure.CheckRebuild(table, old, reason)) {
+            State.SkipWithError(qPrintable(reason));
+            break;
+        }
+        statements = counted.StatementsSent - sent;
+    }
+    restructure.OldModel = restructure.NewModel = nullptr;
+    State.counters["tables"] = double(State.range(0));
+    State.counters["statements"] = double(statements);
+}
+
 BENCHMARK(BM_ReadModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RebuildChecks)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IsqlExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -601,6 +601,12 @@ void TQVRTemplateFiller::PutColumn(TFillText &F, TQVRAttribute *Attribute)
     F.Put("%position%", QString::number(Table ? Table->Attributes->IndexOf(Attribute) : -1));
     F.Put("%attributeoptions%", Attribute->AttributeOptions);
     F.Put("%collate%", Attribute->Collate);
+    // A column of a domain has the domain's collation without naming it, and where naming it
+    // anyway would give the column a collation of its own (Firebird) only another one is named.
+    F.PutWhen("%owncollate%", [Attribute] {
+        const TQVRDomain *Domain = Attribute->GetDomain();
+        return Domain && SameText(Domain->Collate.trimmed(), Attribute->Collate.trimmed()) ? QString() : Attribute->Collate;
+    });
     F.PutWhen("%prevcolumnname%", [Table, Attribute] {
         const int At = Table ? Table->Attributes->IndexOf(Attribute) : 0;
         if (At <= 0)

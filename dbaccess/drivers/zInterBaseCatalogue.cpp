@@ -39,8 +39,29 @@ namespace {
 
 using K = TInterBaseConnection;
 
+#define IB_TABLE_COLUMNS(MoreColumns, MoreJoins)                                                                 \
+    "select f.rdb$relation_name,f.rdb$field_name,f.rdb$field_source,f.rdb$null_flag,f.rdb$default_source,"        \
+    "fs.rdb$null_flag,fs.rdb$field_name,fs.rdb$field_type,fs.rdb$field_length,fs.rdb$field_scale,"                \
+    "fs.rdb$field_sub_type,fs.rdb$segment_length,fs.rdb$dimensions,d.rdb$dimension,d.rdb$lower_bound,"           \
+    "d.rdb$upper_bound,fs.rdb$character_set_id,f.rdb$collation_id,cr.rdb$character_set_name,co.rdb$collation_name," \
+    "f.rdb$field_position,fs.rdb$computed_source,fs.rdb$character_length,fs.rdb$field_precision,f.rdb$description," \
+    "fs.rdb$collation_id as re_fieldcollation"                                                                      \
+    MoreColumns " from rdb$relation_fields f join rdb$relations r on r.rdb$relation_name = f.rdb$relation_name"   \
+    " left join rdb$fields fs on fs.rdb$field_name = f.rdb$field_source"                                         \
+    " left join rdb$field_dimensions d on d.rdb$field_name = fs.rdb$field_name"                                  \
+    " left join rdb$character_sets cr on fs.rdb$character_set_id = cr.rdb$character_set_id"                     \
+    " left join rdb$collations co on ((f.rdb$collation_id = co.rdb$collation_id) and"                            \
+    " (fs.rdb$character_set_id = co.rdb$character_set_id))" MoreJoins                                             \
+    " where r.rdb$view_blr is null and r.rdb$system_flag = 0"                                                    \
+    " order by f.rdb$relation_name, f.rdb$field_position, d.rdb$dimension"
+
+#define IB_REBUILD_TABLE(Kind)                                                                                    \
+    "SELECT r.RDB$OWNER_NAME AS RE_OWNER, " Kind " AS RE_RELATIONTYPE, r.RDB$EXTERNAL_FILE AS RE_EXTERNALFILE, "   \
+    "CURRENT_USER AS RE_USER, d.RDB$CHARACTER_SET_NAME AS RE_CHARACTERSET "                                        \
+    "FROM RDB$RELATIONS r CROSS JOIN RDB$DATABASE d WHERE r.RDB$RELATION_NAME = '%s'"
+
 // The catalogue texts of the driver. The variants "interbase" and "firebird" follow the
-// beginning of the DBMS id.
+// beginning of the DBMS id; "identity" serves where the server keeps identity columns.
 const TCatalogueText KCatalogue[] = {
     // The user tables: no views, no system tables.
     {K::rqUserTableNames, "",
@@ -60,21 +81,12 @@ const TCatalogueText KCatalogue[] = {
      " AND (RDB$TRIGGER_NAME = '%s') "},
     {K::rqTableComments, "",
      "SELECT RDB$RELATION_NAME, RDB$DESCRIPTION FROM RDB$RELATIONS WHERE RDB$DESCRIPTION IS NOT NULL"},
-    // One row per column and array dimension of every user table, in column order.
-    {K::rqTableColumns, "",
-     "select f.rdb$relation_name,f.rdb$field_name,f.rdb$field_source,f.rdb$null_flag,f.rdb$default_source,"
-     "fs.rdb$null_flag,fs.rdb$field_name,fs.rdb$field_type,fs.rdb$field_length,fs.rdb$field_scale,"
-     "fs.rdb$field_sub_type,fs.rdb$segment_length,fs.rdb$dimensions,d.rdb$dimension,d.rdb$lower_bound,"
-     "d.rdb$upper_bound,fs.rdb$character_set_id,f.rdb$collation_id,cr.rdb$character_set_name,co.rdb$collation_name,"
-     "f.rdb$field_position,fs.rdb$computed_source,fs.rdb$character_length,fs.rdb$field_precision,f.rdb$description"
-     " from rdb$relation_fields f join rdb$relations r on r.rdb$relation_name = f.rdb$relation_name"
-     " left join rdb$fields fs on fs.rdb$field_name = f.rdb$field_source"
-     " left join rdb$field_dimensions d on d.rdb$field_name = fs.rdb$field_name"
-     " left join rdb$character_sets cr on fs.rdb$character_set_id = cr.rdb$character_set_id"
-     " left join rdb$collations co on ((f.rdb$collation_id = co.rdb$collation_id) and"
-     " (fs.rdb$character_set_id = co.rdb$character_set_id))"
-     " where r.rdb$view_blr is null and r.rdb$system_flag = 0"
-     " order by f.rdb$relation_name, f.rdb$field_position, d.rdb$dimension"},
+    // One row per column and array dimension of every user table, in column order; where the
+    // server keeps identity columns, with the identity's kind, start and step.
+    {K::rqTableColumns, "identity",
+     IB_TABLE_COLUMNS(",f.rdb$identity_type,g.rdb$initial_value,g.rdb$generator_increment",
+                      " left join rdb$generators g on g.rdb$generator_name = f.rdb$generator_name")},
+    {K::rqTableColumns, "", IB_TABLE_COLUMNS("", "")},
     // One row per index and segment of every user table, with the kind of constraint the index
     // backs.
     {K::rqTableIndexes, "",
@@ -157,26 +169,105 @@ const TCatalogueText KCatalogue[] = {
      "select f.rdb$relation_name, f.rdb$field_name from rdb$relation_fields f "
      "join rdb$relations r on r.rdb$relation_name = f.rdb$relation_name "
      "where r.rdb$view_blr is not null order by f.rdb$relation_name, f.rdb$field_position"},
-    // What keeps a table from being dropped: the views, procedures and triggers of other tables
-    // that use it. Its own triggers (its checks among them), indexes and computed columns go
-    // with it, and so do the server's triggers that carry out the referential actions of its
-    // foreign keys and of those pointing at it, on whichever table they stand, since the
-    // rebuild drops those keys first.
+    // What keeps a table from being dropped: the views, procedures, functions, packages and
+    // triggers of other tables that use it, and the checks, computed columns and indexes of other
+    // tables, each with the constraint, column and table the user knows them by. Its own
+    // triggers (its checks among them), indexes and computed columns go with it, and so do the
+    // server's triggers that carry out the referential actions of its foreign keys and of those
+    // pointing at it, on whichever table they stand, since the rebuild drops those keys first.
     {K::rqTableDependents, "",
-     "SELECT DISTINCT d.RDB$DEPENDENT_NAME AS RE_DEPENDENT FROM RDB$DEPENDENCIES d "
+     "SELECT DISTINCT d.RDB$DEPENDENT_TYPE AS RE_KIND, d.RDB$DEPENDENT_NAME AS RE_NAME, "
+     "COALESCE(rc.RDB$CONSTRAINT_NAME, f.RDB$FIELD_NAME) AS RE_PART, "
+     "COALESCE(t.RDB$RELATION_NAME, f.RDB$RELATION_NAME, i.RDB$RELATION_NAME) AS RE_TABLENAME "
+     "FROM RDB$DEPENDENCIES d "
+     "LEFT JOIN RDB$TRIGGERS t ON d.RDB$DEPENDENT_TYPE = 2 AND t.RDB$TRIGGER_NAME = d.RDB$DEPENDENT_NAME "
+     "LEFT JOIN RDB$CHECK_CONSTRAINTS cc ON cc.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME "
+     "LEFT JOIN RDB$RELATION_CONSTRAINTS rc ON rc.RDB$CONSTRAINT_NAME = cc.RDB$CONSTRAINT_NAME "
+     "LEFT JOIN RDB$RELATION_FIELDS f ON d.RDB$DEPENDENT_TYPE = 3 AND f.RDB$FIELD_SOURCE = d.RDB$DEPENDENT_NAME "
+     "LEFT JOIN RDB$INDICES i ON d.RDB$DEPENDENT_TYPE = 6 AND i.RDB$INDEX_NAME = d.RDB$DEPENDENT_NAME "
      "WHERE d.RDB$DEPENDED_ON_NAME = '%s' AND d.RDB$DEPENDED_ON_TYPE = 0 AND d.RDB$DEPENDENT_NAME <> '%s' "
-     "AND NOT EXISTS (SELECT 1 FROM RDB$TRIGGERS t WHERE t.RDB$TRIGGER_NAME = d.RDB$DEPENDENT_NAME "
-     "AND t.RDB$RELATION_NAME = '%s') "
-     "AND NOT EXISTS (SELECT 1 FROM RDB$TRIGGERS t JOIN RDB$CHECK_CONSTRAINTS cc "
-     "ON cc.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME JOIN RDB$RELATION_CONSTRAINTS rc "
-     "ON rc.RDB$CONSTRAINT_NAME = cc.RDB$CONSTRAINT_NAME WHERE t.RDB$TRIGGER_NAME = d.RDB$DEPENDENT_NAME "
-     "AND COALESCE(t.RDB$SYSTEM_FLAG, 0) <> 0 AND rc.RDB$CONSTRAINT_TYPE = 'FOREIGN KEY') "
-     "AND NOT EXISTS (SELECT 1 FROM RDB$INDICES i WHERE i.RDB$INDEX_NAME = d.RDB$DEPENDENT_NAME "
-     "AND i.RDB$RELATION_NAME = '%s') "
-     "AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS f WHERE f.RDB$FIELD_SOURCE = d.RDB$DEPENDENT_NAME "
-     "AND f.RDB$RELATION_NAME = '%s') "
-     "ORDER BY 1"},
+     "AND COALESCE(t.RDB$RELATION_NAME, f.RDB$RELATION_NAME, i.RDB$RELATION_NAME, '') <> '%s' "
+     "AND COALESCE(rc.RDB$CONSTRAINT_TYPE, '') <> 'FOREIGN KEY' "
+     "ORDER BY 1, 2"},
+    // Whether the server keeps identity columns: the column that tells them is there.
+    {K::rqIdentitySupport, "",
+     "SELECT COUNT(*) AS RE_COUNT FROM RDB$RELATION_FIELDS "
+     "WHERE RDB$RELATION_NAME = 'RDB$RELATION_FIELDS' AND RDB$FIELD_NAME = 'RDB$IDENTITY_TYPE'"},
+    // What a rebuild asks of the catalogue before its first statement, each for the one table.
+    // The table's owner and kind, the connected user and the database's character set.
+    // InterBase keeps no kind of table.
+    {K::rqRebuildTable, "interbase", IB_REBUILD_TABLE("0")},
+    {K::rqRebuildTable, "", IB_REBUILD_TABLE("r.RDB$RELATION_TYPE")},
+    // The columns, with the kind and step of an identity where the server keeps identities.
+    {K::rqRebuildColumns, "identity",
+     "SELECT f.RDB$FIELD_NAME AS RE_COLUMNNAME, f.RDB$IDENTITY_TYPE AS RE_IDENTITY, "
+     "g.RDB$GENERATOR_INCREMENT AS RE_INCREMENT FROM RDB$RELATION_FIELDS f "
+     "LEFT JOIN RDB$GENERATORS g ON g.RDB$GENERATOR_NAME = f.RDB$GENERATOR_NAME "
+     "WHERE f.RDB$RELATION_NAME = '%s' ORDER BY f.RDB$FIELD_POSITION"},
+    {K::rqRebuildColumns, "",
+     "SELECT RDB$FIELD_NAME AS RE_COLUMNNAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '%s' "
+     "ORDER BY RDB$FIELD_POSITION"},
+    // The indexes, with the constraint each one backs.
+    {K::rqRebuildIndexes, "",
+     "SELECT i.RDB$INDEX_NAME AS RE_INDEXNAME, i.RDB$INDEX_INACTIVE AS RE_INACTIVE, i.RDB$INDEX_TYPE AS RE_DESCENDING, "
+     "rc.RDB$CONSTRAINT_NAME AS RE_CONNAME, rc.RDB$CONSTRAINT_TYPE AS RE_CONTYPE FROM RDB$INDICES i "
+     "LEFT JOIN RDB$RELATION_CONSTRAINTS rc ON rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+     "WHERE i.RDB$RELATION_NAME = '%s' ORDER BY i.RDB$INDEX_NAME"},
+    // The constraints, with the column of a NOT NULL constraint.
+    {K::rqRebuildConstraints, "",
+     "SELECT rc.RDB$CONSTRAINT_NAME AS RE_CONNAME, rc.RDB$CONSTRAINT_TYPE AS RE_CONTYPE, cc.RDB$TRIGGER_NAME AS RE_COLUMNNAME "
+     "FROM RDB$RELATION_CONSTRAINTS rc LEFT JOIN RDB$CHECK_CONSTRAINTS cc ON rc.RDB$CONSTRAINT_TYPE = 'NOT NULL' "
+     "AND cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME WHERE rc.RDB$RELATION_NAME = '%s' ORDER BY rc.RDB$CONSTRAINT_NAME"},
+    // The foreign keys of the table and those pointing at it, a row per column pair, with what
+    // decides whether a key may point at a column: the type each column is stored as, and its
+    // character set and collation (the set's own for collation 0); and the key's rules.
+    {K::rqRebuildForeignKeys, "",
+     "SELECT rc.RDB$CONSTRAINT_NAME AS RE_CONNAME, rc.RDB$RELATION_NAME AS RE_CHILD, pi.RDB$RELATION_NAME AS RE_PARENT, "
+     "cs.RDB$FIELD_NAME AS RE_CHILDCOLUMN, ps.RDB$FIELD_NAME AS RE_PARENTCOLUMN, "
+     "cf.RDB$FIELD_TYPE AS RE_CHILDTYPE, ccs.RDB$CHARACTER_SET_NAME AS RE_CHILDCHARSET, "
+     "cco.RDB$COLLATION_NAME AS RE_CHILDCOLLATION, pf.RDB$FIELD_TYPE AS RE_PARENTTYPE, "
+     "pcs.RDB$CHARACTER_SET_NAME AS RE_PARENTCHARSET, pco.RDB$COLLATION_NAME AS RE_PARENTCOLLATION, "
+     "ref.RDB$UPDATE_RULE AS RE_UPDATERULE, ref.RDB$DELETE_RULE AS RE_DELETERULE "
+     "FROM RDB$RELATION_CONSTRAINTS rc "
+     "LEFT JOIN RDB$REF_CONSTRAINTS ref ON ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME "
+     "JOIN RDB$INDICES ci ON ci.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+     "JOIN RDB$INDICES pi ON pi.RDB$INDEX_NAME = ci.RDB$FOREIGN_KEY "
+     "JOIN RDB$INDEX_SEGMENTS cs ON cs.RDB$INDEX_NAME = ci.RDB$INDEX_NAME "
+     "JOIN RDB$INDEX_SEGMENTS ps ON ps.RDB$INDEX_NAME = pi.RDB$INDEX_NAME AND ps.RDB$FIELD_POSITION = cs.RDB$FIELD_POSITION "
+     "JOIN RDB$RELATION_FIELDS crf ON crf.RDB$RELATION_NAME = rc.RDB$RELATION_NAME AND crf.RDB$FIELD_NAME = cs.RDB$FIELD_NAME "
+     "JOIN RDB$FIELDS cf ON cf.RDB$FIELD_NAME = crf.RDB$FIELD_SOURCE "
+     "LEFT JOIN RDB$CHARACTER_SETS ccs ON ccs.RDB$CHARACTER_SET_ID = cf.RDB$CHARACTER_SET_ID "
+     "LEFT JOIN RDB$COLLATIONS cco ON cco.RDB$CHARACTER_SET_ID = cf.RDB$CHARACTER_SET_ID "
+     "AND cco.RDB$COLLATION_ID = COALESCE(crf.RDB$COLLATION_ID, cf.RDB$COLLATION_ID, 0) "
+     "JOIN RDB$RELATION_FIELDS prf ON prf.RDB$RELATION_NAME = pi.RDB$RELATION_NAME AND prf.RDB$FIELD_NAME = ps.RDB$FIELD_NAME "
+     "JOIN RDB$FIELDS pf ON pf.RDB$FIELD_NAME = prf.RDB$FIELD_SOURCE "
+     "LEFT JOIN RDB$CHARACTER_SETS pcs ON pcs.RDB$CHARACTER_SET_ID = pf.RDB$CHARACTER_SET_ID "
+     "LEFT JOIN RDB$COLLATIONS pco ON pco.RDB$CHARACTER_SET_ID = pf.RDB$CHARACTER_SET_ID "
+     "AND pco.RDB$COLLATION_ID = COALESCE(prf.RDB$COLLATION_ID, pf.RDB$COLLATION_ID, 0) "
+     "WHERE rc.RDB$CONSTRAINT_TYPE = 'FOREIGN KEY' AND (rc.RDB$RELATION_NAME = '%s' OR pi.RDB$RELATION_NAME = '%s') "
+     "ORDER BY rc.RDB$RELATION_NAME, rc.RDB$CONSTRAINT_NAME, cs.RDB$FIELD_POSITION"},
+    // The triggers, whether their source is kept, and the columns of the table each one uses.
+    {K::rqRebuildTriggers, "",
+     "SELECT t.RDB$TRIGGER_NAME AS RE_TRIGGERNAME, "
+     "CASE WHEN t.RDB$TRIGGER_SOURCE IS NULL THEN 0 ELSE 1 END AS RE_SOURCE, d.RDB$FIELD_NAME AS RE_COLUMNNAME "
+     "FROM RDB$TRIGGERS t LEFT JOIN RDB$DEPENDENCIES d ON d.RDB$DEPENDENT_NAME = t.RDB$TRIGGER_NAME "
+     "AND d.RDB$DEPENDENT_TYPE = 2 AND d.RDB$DEPENDED_ON_NAME = t.RDB$RELATION_NAME AND d.RDB$DEPENDED_ON_TYPE = 0 "
+     "AND d.RDB$FIELD_NAME IS NOT NULL "
+     "WHERE t.RDB$RELATION_NAME = '%s' AND COALESCE(t.RDB$SYSTEM_FLAG, 0) = 0 "
+     "AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS c WHERE c.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME) "
+     "ORDER BY t.RDB$TRIGGER_NAME"},
+    // The grants on the table and those given to its triggers, which go with the old table.
+    {K::rqRebuildGrants, "",
+     "SELECT p.RDB$USER AS RE_GRANTEE, p.RDB$USER_TYPE AS RE_GRANTEETYPE, p.RDB$GRANTOR AS RE_GRANTOR, "
+     "p.RDB$PRIVILEGE AS RE_PRIVILEGE, p.RDB$GRANT_OPTION AS RE_GRANTOPTION, p.RDB$RELATION_NAME AS RE_OBJECT, "
+     "p.RDB$OBJECT_TYPE AS RE_OBJECTTYPE, p.RDB$FIELD_NAME AS RE_COLUMNNAME FROM RDB$USER_PRIVILEGES p "
+     "WHERE (p.RDB$RELATION_NAME = '%s' AND p.RDB$OBJECT_TYPE = 0) OR (p.RDB$USER_TYPE = 2 AND p.RDB$USER IN "
+     "(SELECT t.RDB$TRIGGER_NAME FROM RDB$TRIGGERS t WHERE t.RDB$RELATION_NAME = '%s')) "
+     "ORDER BY p.RDB$RELATION_NAME, p.RDB$USER, p.RDB$PRIVILEGE, p.RDB$FIELD_NAME"},
 };
+
+#undef IB_TABLE_COLUMNS
+#undef IB_REBUILD_TABLE
 
 const QString CRLF = QStringLiteral("\r\n");
 
@@ -226,20 +317,6 @@ QString CleanTableCheck(const QString &Text)
     if (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
         text = text.mid(1, text.size() - 2);
     return text;
-}
-
-// Keys, checks and foreign keys made without a name are named INTEG_<n> by the server, and
-// their indexes RDB$...: such names are the server's, and a model that kept them would name
-// the constraints of another database after them, where the server may have handed the same
-// names out already.
-bool IsServerConstraintName(const QString &Name)
-{
-    if (!Name.startsWith(QLatin1String("INTEG_")) || Name.size() == 6)
-        return false;
-    for (qsizetype i = 6; i < Name.size(); ++i)
-        if (!Name.at(i).isDigit())
-            return false;
-    return true;
 }
 
 QString TriggerEventText(int Type);
@@ -310,13 +387,6 @@ QString TriggerEventText(int Type)
     }
 }
 
-// A name as the code of a trigger or a view writes it: between double quotes, a quote in it
-// doubled, so that any name the server keeps is written as it is kept.
-QString CodeName(const QString &Name)
-{
-    return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 // A name as a procedure's parameter list writes it: as it stands when the server would keep it
 // so unquoted (upper-case letters, digits, "_" and "$" after a letter, no reserved word), else
 // as CodeName writes it.
@@ -328,8 +398,8 @@ QString ParameterListName(const QString &Name, const TQVRDatabaseSettings *Setti
     if (regular && Settings)
         for (const QString &word : Settings->ReservedWords)
             if (SameText(word.trimmed(), Name))
-                return CodeName(Name);
-    return regular ? Name : CodeName(Name);
+                return InterBaseQuotedName(Name);
+    return regular ? Name : InterBaseQuotedName(Name);
 }
 
 bool IsNumericTypeName(const QString &Type)
@@ -391,6 +461,16 @@ QHash<QString, T *> ObjectsByName(const TQVRDataDictionary *Dictionary)
 }
 
 } // namespace
+
+bool IsInterBaseServerConstraintName(const QString &Name)
+{
+    if (!Name.startsWith(QLatin1String("INTEG_")) || Name.size() == 6)
+        return false;
+    for (qsizetype i = 6; i < Name.size(); ++i)
+        if (!Name.at(i).isDigit())
+            return false;
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The rows of a pass
@@ -470,7 +550,25 @@ void TInterBaseConnection::TCatalogueDeleter::operator()(TInterBaseCatalogue *Ca
 
 QString TInterBaseConnection::GetRevEngSQL(int QueryKind)
 {
-    return CatalogueText(KCatalogue, QueryKind, CatalogueVariants());
+    QStringList variants = CatalogueVariants();
+    // The texts that read the identity columns name catalogue columns older servers lack.
+    if ((QueryKind == rqTableColumns || QueryKind == rqRebuildColumns) && HasIdentityColumns())
+        variants.prepend(QStringLiteral("identity"));
+    return CatalogueText(KCatalogue, QueryKind, variants);
+}
+
+bool TInterBaseConnection::HasIdentityColumns()
+{
+    if (FIdentityColumns < 0) {
+        // InterBase has none; a connection that is not open yet asks once it is.
+        if (!DBID.startsWith(QLatin1String("firebird")) || !IsConnected())
+            return false;
+        int count = 0;
+        ForEachRow(CatalogueText(KCatalogue, rqIdentitySupport), CatalogueValues(),
+                   [&count](TRevEngRow Row) { count = Integer(Row, QStringLiteral("RE_COUNT")); });
+        FIdentityColumns = count > 0 ? 1 : 0;
+    }
+    return FIdentityColumns == 1;
 }
 
 QStringList TInterBaseConnection::CatalogueVariants() const
@@ -588,6 +686,11 @@ void TInterBaseConnection::ReadColumns(TQVREntity *Entity)
                 const int fieldType = Integer(Row, QStringLiteral("RDB$FIELD_TYPE"));
                 const int subType = Integer(Row, QStringLiteral("RDB$FIELD_SUB_TYPE"));
                 type->SetDataType(InterBaseTypeName(fieldType, subType));
+                // The type the server works out for a computed column keeps no sub-type: its
+                // scale alone tells a NUMERIC.
+                if ((fieldType == 7 || fieldType == 8 || fieldType == 16) && subType == 0
+                    && Integer(Row, QStringLiteral("RDB$FIELD_SCALE")) < 0)
+                    type->SetDataType(QStringLiteral("NUMERIC"));
                 TQVRDomain *domain = Catalogue().Domain(dictionary, CatalogueName(Row, QStringLiteral("RDB$FIELD_SOURCE")));
                 if (domain) {
                     attribute->SetDomainID(domain->ID);
@@ -604,11 +707,16 @@ void TInterBaseConnection::ReadColumns(TQVREntity *Entity)
                     type->SetLength(QString::number(Integer(
                         Row, IsTextTypeName(typeName) ? QStringLiteral("RDB$CHARACTER_LENGTH") : QStringLiteral("RDB$FIELD_LENGTH"))));
                     type->SetPrecision(Integer(Row, QStringLiteral("RDB$FIELD_PRECISION")));
-                    // Collation 0 is the character set's own, which a column need not name.
-                    attribute->Collate = domain ? domain->Collate.trimmed()
-                                         : Integer(Row, QStringLiteral("RDB$COLLATION_ID")) == 0
-                                             ? QString()
-                                             : Text(Row, QStringLiteral("RDB$COLLATION_NAME")).trimmed();
+                    // Collation 0 is the character set's own, which a column need not name. A
+                    // column of a domain has the domain's, unless it was given one of its own.
+                    const QString collation = Text(Row, QStringLiteral("RDB$COLLATION_NAME")).trimmed();
+                    if (domain)
+                        attribute->Collate = HasValue(Row, QStringLiteral("RDB$COLLATION_ID"))
+                                                     && !SameText(collation, domain->Collate.trimmed())
+                                                 ? collation
+                                                 : domain->Collate.trimmed();
+                    else
+                        attribute->Collate = Integer(Row, QStringLiteral("RDB$COLLATION_ID")) == 0 ? QString() : collation;
                     if (TypeTakesNoLength(dictionary, typeName))
                         type->SetLength(QStringLiteral("0"));
                 }
@@ -620,9 +728,17 @@ void TInterBaseConnection::ReadColumns(TQVREntity *Entity)
                                           + Text(Row, QStringLiteral("RDB$UPPER_BOUND")).trimmed());
                 attribute->SetNotNull(Integer(Row, QStringLiteral("RDB$NULL_FLAG")) == 1);
                 attribute->SetDefaultValue(CleanDefault(Text(Row, QStringLiteral("RDB$DEFAULT_SOURCE"))));
+                if (HasValue(Row, QStringLiteral("RDB$IDENTITY_TYPE")))
+                    ReadIdentity(attribute, Row);
                 const QString computed = Text(Row, QStringLiteral("RDB$COMPUTED_SOURCE"));
                 type->SetExpression(computed);
                 if (!computed.trimmed().isEmpty()) {
+                    // The type the server keeps for the column, which it was declared with or
+                    // worked out from the expression: made with it, the column keeps that type.
+                    // A collation other than its set's own the server worked out from the
+                    // expression, as no type declared takes one, and does so again.
+                    if (Integer(Row, QStringLiteral("RE_FIELDCOLLATION")) == 0)
+                        type->SetDTOptions(type->GetPhysicalDataType());
                     type->SetDataType(QStringLiteral("COMPUTED BY"));
                     type->SetLength(QStringLiteral("0"));
                     attribute->Collate.clear();
@@ -632,6 +748,19 @@ void TInterBaseConnection::ReadColumns(TQVREntity *Entity)
             });
         });
     });
+}
+
+void TInterBaseConnection::ReadIdentity(TQVRAttribute *Attribute, TRevEngRow Row)
+{
+    TQVRDataType *type = Attribute->DataType.get();
+    type->SetAutoNumber(true);
+    type->SetSeed(Integer(Row, QStringLiteral("RDB$INITIAL_VALUE")));
+    type->SetIncrement(Integer(Row, QStringLiteral("RDB$GENERATOR_INCREMENT"), 1));
+    // Type 0 is GENERATED ALWAYS (Firebird 4), which the definition cannot write.
+    if (Integer(Row, QStringLiteral("RDB$IDENTITY_TYPE")) == 0)
+        Log(psWarning, Attribute,
+            QStringLiteral("The identity column \"%1.%2\" is GENERATED ALWAYS; the model makes it GENERATED BY DEFAULT.")
+                .arg(Attribute->GetEntity()->GetName(), Attribute->GetName()));
 }
 
 void TInterBaseConnection::ReadIndexes(TQVREntity *Entity)
@@ -687,7 +816,7 @@ void TInterBaseConnection::ReadPrimaryKey(TQVREntity *Entity)
             const QString name = CatalogueName(Row, ConstraintNameColumn);
             if (name != current) {
                 current = name;
-                const bool serverNamed = IsServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
+                const bool serverNamed = IsInterBaseServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
                 key->SetLiteralName(serverNamed ? QString() : name);
                 Log(psInfo, key, QStringLiteral("Adding primary key constraint \"%1.%2\".").arg(table, name));
             }
@@ -712,7 +841,7 @@ void TInterBaseConnection::ReadUniqueConstraints(TQVREntity *Entity)
             if (!constraint || name != current) {
                 current = name;
                 constraint = Entity->AddConstraint(ctUnique, clTableConstraint);
-                const bool serverNamed = IsServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
+                const bool serverNamed = IsInterBaseServerConstraintName(name) && IsSystemObjectName(Text(Row, IndexNameColumn));
                 constraint->SetLiteralName(serverNamed ? QString() : name);
                 Log(psInfo, constraint, QStringLiteral("Adding unique constraint \"%1.%2\".").arg(table, name));
             }
@@ -730,7 +859,7 @@ void TInterBaseConnection::ReadCheckConstraints(TQVREntity *Entity)
     Catalogue().ForEach(rqTableChecks, RelationNameColumn, Entity->GetName(), [&](TRevEngRow Row) {
         TQVRConstraint *constraint = Entity->AddConstraint(ctCheck, clTableConstraint);
         const QString name = CatalogueName(Row, ConstraintNameColumn);
-        constraint->SetLiteralName(IsServerConstraintName(name) ? QString() : name);
+        constraint->SetLiteralName(IsInterBaseServerConstraintName(name) ? QString() : name);
         constraint->Value = CleanTableCheck(Text(Row, QStringLiteral("RDB$TRIGGER_SOURCE")));
         constraint->Comment.clear();
     });
@@ -895,7 +1024,7 @@ void TInterBaseConnection::RevEngRelationships(TQVRDataDictionary *Dictionary)
                 static_cast<TQVRRelationship *>(Dictionary->AddObject(&TQVRRelationship::ClassInfo, true));
             const bool read = RevEngGuarded(QStringLiteral("Error while retrieving relationship \"%1\".").arg(name), [&] {
                 const QString nameTemplate =
-                    IsServerConstraintName(name) && IsSystemObjectName(Text(row, IndexNameColumn)) ? QString() : name;
+                    IsInterBaseServerConstraintName(name) && IsSystemObjectName(Text(row, IndexNameColumn)) ? QString() : name;
                 relationship->SetLiteralName(nameTemplate);
                 relationship->SetChildObjectID(child->ID);
                 relationship->FKConstraint->SetLiteralName(nameTemplate);
@@ -1053,7 +1182,7 @@ void TInterBaseConnection::RevEngViews(TQVRDataDictionary *Dictionary)
                 // The columns are named as the view names them, which its query alone may not.
                 QStringList columns;
                 Catalogue().ForEach(rqViewColumns, RelationNameColumn, name,
-                                    [&](TRevEngRow Column) { columns.append(CodeName(CatalogueName(Column, FieldNameColumn))); });
+                                    [&](TRevEngRow Column) { columns.append(InterBaseQuotedName(CatalogueName(Column, FieldNameColumn))); });
                 const QString source = Text(row, QStringLiteral("RDB$VIEW_SOURCE"));
                 const bool lineBreak = source.startsWith(QLatin1Char('\r')) || source.startsWith(QLatin1Char('\n'));
                 view->SetReadCode(QStringLiteral("CREATE VIEW %viewname%")

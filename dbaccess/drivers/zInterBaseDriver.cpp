@@ -1,5 +1,7 @@
 #include "zInterBaseDriver.h"
 
+#include <QScopeGuard>
+
 #include "zDBConnection.h"
 #include "zDDLUtils.h"
 #include "zDatabaseSettings.h"
@@ -179,6 +181,7 @@ void TInterBaseConnection::Connect()
     Native().SetDatabase(Params->GetValue(ParamDatabaseName));
     Native().SetUserName(Params->GetValue(ParamUserName));
     Native().SetPassword(Params->GetValue(ParamPassword));
+    FIdentityColumns = -1;
     try {
         OpenNative();
     } catch (const EQVRException &e) {
@@ -234,17 +237,6 @@ bool TInterBaseConnection::IsTriggerDisabled(TQVRTrigger *Trigger)
         disabled = Integer(Row, QStringLiteral("RE_TRIGGER_INACTIVE")) != 0;
     });
     return disabled;
-}
-
-QStringList TInterBaseConnection::TableDependents(const QString &TableName)
-{
-    QStringList dependents;
-    const QString text = GetRevEngSQL(rqTableDependents);
-    if (text.isEmpty())
-        return dependents;
-    ForEachRow(text, CatalogueValues(TableName),
-               [&](TRevEngRow Row) { dependents.append(Text(Row, QStringLiteral("RE_DEPENDENT")).trimmed()); });
-    return dependents;
 }
 
 TRefIntAction TInterBaseConnection::StrToRefIntAction(const QString &Text)
@@ -349,23 +341,15 @@ bool TInterBaseRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity 
 
 bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
+    // What the check found is this rebuild's alone.
+    FRebuilding = true;
+    const auto forget = qScopeGuard([this] {
+        FRebuilding = false;
+        FGrants.clear();
+        FServerNames.clear();
+        FNoActionRules.clear();
+    });
     return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
-        // The server refuses to drop a table that others use only when the drop is committed,
-        // and the client library then keeps that transaction open, which blocks every later
-        // change of the catalogue, the undo included: such a table is left alone from the start.
-        if (auto *connection = dynamic_cast<TInterBaseConnection *>(Connection); connection && !ScriptMode) {
-            QStringList dependents;
-            try {
-                dependents = connection->TableDependents(OldEntity->GetName());
-            } catch (const std::exception &E) {
-                return StopRebuild(OldEntity, ExceptionText(E), QStringLiteral("The table is unchanged."));
-            }
-            if (!dependents.isEmpty())
-                return StopRebuild(OldEntity,
-                                   QStringLiteral("the old table is in use by \"") + dependents.join(QStringLiteral("\", \""))
-                                       + QStringLiteral("\", so it cannot be dropped."),
-                                   QStringLiteral("The table is unchanged."));
-        }
         // The new table has a name of its own, so the old one keeps its rows and everything on
         // it until the copy holds the rows; up to the drop of the old table every step can be
         // taken back.
@@ -381,6 +365,9 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
             failure = QStringLiteral("the rows could not be copied.");
             if (!CopyRebuildRows(NewEntity, OldEntity))
                 return false;
+            failure = QStringLiteral("the identity columns could not go on from the old table's values.");
+            if (!CarryIdentityValues(NewEntity, OldEntity))
+                return false;
             failure = QStringLiteral("the old table's constraints could not be dropped.");
             if (!DropTableKeys(OldEntity, dropped, droppedStates))
                 return false;
@@ -389,6 +376,18 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
         });
         if (!oldTableGone)
             return UndoAndStopRebuild(NewEntity, OldEntity, created, dropped, droppedStates, failure);
-        return RemakeTableObjects(NewEntity, OldEntity, dropped);
+        if (!RemakeTableObjects(NewEntity, OldEntity, dropped))
+            return false;
+        // The grants went with the old table, those given to its triggers too.
+        const int errorsBefore = ErrorCount;
+        QString failed;
+        for (const QString &grant : std::as_const(FGrants))
+            if (!ExecuteSQL(grant, NewEntity) && failed.isEmpty())
+                failed = grant;
+        if (failed.isEmpty() && ErrorCount == errorsBefore)
+            return true;
+        return StopRebuild(OldEntity, QStringLiteral("the grant \"") + failed + QStringLiteral("\" could not be given again."),
+                           QStringLiteral("The old table is gone. The rows are in the new table \"") + NewEntity->GetDisplayName()
+                               + QStringLiteral("\", which lacks the grants that failed."));
     });
 }

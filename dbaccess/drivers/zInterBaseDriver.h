@@ -32,7 +32,8 @@ public:
         rqDomainNameList, rqTriggerState, rqTableComments, rqTableColumns, rqTableIndexes, rqKeyConstraints,
         rqTableChecks, rqDomainList, rqCollations, rqCharacterSets, rqGeneratorList, rqTriggerList,
         rqForeignKeyList, rqReferentialRules, rqForeignKeyColumns, rqProcedureList, rqProcedureParameters,
-        rqViewList, rqViewColumns, rqTableDependents
+        rqViewList, rqViewColumns, rqTableDependents, rqIdentitySupport, rqRebuildTable, rqRebuildColumns,
+        rqRebuildIndexes, rqRebuildConstraints, rqRebuildForeignKeys, rqRebuildTriggers, rqRebuildGrants
     };
 
     TInterBaseConnection();
@@ -49,9 +50,8 @@ public:
     void GetSequenceNames(QStringList &List, bool NamesOnly) override;
     void GetDomainNames(QStringList &List, bool NamesOnly) override;
     bool IsTriggerDisabled(TQVRTrigger *Trigger) override;
-    // The views, procedures and triggers of other tables that use the table; none when the
-    // driver has no catalogue text for them.
-    QStringList TableDependents(const QString &TableName);
+    // Whether the server keeps identity columns (Firebird 3 and later), asked once a connection.
+    bool HasIdentityColumns();
 
     // Catalogue reading (zInterBaseCatalogue.cpp).
     void RevEngTables(TQVRDataDictionary *Dictionary) override;
@@ -70,6 +70,8 @@ public:
     // The unique constraints, which the server keeps as the unique indexes that back them.
     void ReadUniqueConstraints(TQVREntity *Entity);
     void ReadCheckConstraints(TQVREntity *Entity);
+    // An identity column's start and step, from its row of the columns.
+    void ReadIdentity(TQVRAttribute *Attribute, RevEng::TRevEngRow Row);
     // The rules and the column pairs of the foreign key ConstraintName, whose index is IndexName;
     // the parent is found among Entities, the tables of the model by their names.
     void ReadReferentialRules(TQVRRelationship *Relationship, const QString &ConstraintName);
@@ -102,6 +104,8 @@ private:
 
     // The queries made by this connection that are still alive.
     QList<TInterBaseQuery *> FQueries;
+    // Whether the server keeps identity columns: unknown (-1) until asked on this connection.
+    int FIdentityColumns = -1;
     struct TCatalogueDeleter
     {
         void operator()(TInterBaseCatalogue *Catalogue) const;
@@ -145,9 +149,49 @@ public:
     // A table cannot be renamed: a new name makes a new table.
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     // The new table is made under its new name and filled from the old one, which is dropped
-    // only once the rows are in the copy; then what hung on the old table is made on the new one.
+    // only once the rows are in the copy; then what hung on the old table is made on the new one,
+    // the grants on it given again and its identity columns go on from where the old ones were.
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // Every statement after the old table is dropped commits itself, so whatever would make one
+    // of them fail, or would leave behind what the catalogue holds for the table, is found here
+    // from the catalogue and the rows as they are now (zInterBaseRebuild.cpp): what the
+    // catalogue holds that the rebuild would not make again, objects of the database that use
+    // the table, foreign keys both ways that the new key columns' types or the rows would break,
+    // rows that break a key, check or unique index made after the drop, and grants the connected
+    // user cannot give again. The grants it may give are kept for the rebuild.
+    bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
+    // A foreign key the server named is dropped by that name, which the model does not keep
+    // but the rebuild has asked the catalogue for.
+    bool DropFKConstraint(TQVRConstraint *Constraint) override;
+    // A rule the server keeps as NO ACTION, written so, which the model holds as no rule (the
+    // server's default, which it keeps as RESTRICT, acts the same).
+    bool AddFKConstraint(TQVRConstraint *Constraint) override;
+
+private:
+    // What the catalogue told the CheckRebuild of the rebuild under way: the GRANT statements
+    // that give the old table's grants, and those given to its triggers, again for the new
+    // table, and the names the server gave the foreign keys both ways that the model has
+    // without a name.
+    QStringList FGrants;
+    QHash<const TQVRConstraint *, QString> FServerNames;
+    // The rules written NO ACTION of the foreign keys the rebuild makes again, as they follow
+    // the key's columns.
+    QHash<const TQVRConstraint *, QString> FNoActionRules;
+    // Whether a rebuild is under way, the only time the names and rules above serve.
+    bool FRebuilding = false;
+    // Sets the generator of each identity column of the new table to where the old column's was.
+    bool CarryIdentityValues(TQVREntity *NewEntity, TQVREntity *OldEntity);
 };
+
+// A name as Firebird's SQL writes it exactly, whatever it holds: between double quotes, a quote
+// in it doubled.
+QString InterBaseQuotedName(const QString &Name);
+
+// Keys, checks and foreign keys made without a name are named INTEG_<n> by the server, and
+// their indexes RDB$...: such names are the server's, and a model that kept them would name
+// the constraints of another database after them, where the server may have handed the same
+// names out already.
+bool IsInterBaseServerConstraintName(const QString &Name);
 
 // The type list name of a catalogue field type (RDB$FIELD_TYPE) and sub-type.
 QString InterBaseTypeName(int FieldType, int SubType);

@@ -85,6 +85,31 @@ const char *const WithOwner = "owner";
     "SELECT TRIGGER_NAME as re_triggername, table_OWNER as RE_SCHEMANAME, table_name as RE_TABLENAME "           \
     " FROM ALL_TRIGGERS "
 
+#define ORA_REFERENCES                                                                                            \
+    "SELECT fkc.OWNER AS re_childschema, fkc.TABLE_NAME AS re_child, fkc.CONSTRAINT_NAME AS re_conname,"        \
+    " fkcol.COLUMN_NAME AS re_childcolumn, pkcol.COLUMN_NAME AS re_parentcolumn, fkcol.POSITION AS re_pos,"       \
+    " ctc.DATA_TYPE AS re_childtype, ptc.DATA_TYPE AS re_parenttype FROM ALL_CONSTRAINTS fkc"                     \
+    " JOIN ALL_CONSTRAINTS pkc ON pkc.OWNER = fkc.R_OWNER AND pkc.CONSTRAINT_NAME = fkc.R_CONSTRAINT_NAME"         \
+    " JOIN ALL_CONS_COLUMNS fkcol ON fkcol.OWNER = fkc.OWNER AND fkcol.CONSTRAINT_NAME = fkc.CONSTRAINT_NAME"      \
+    " JOIN ALL_CONS_COLUMNS pkcol ON pkcol.OWNER = pkc.OWNER AND pkcol.CONSTRAINT_NAME = pkc.CONSTRAINT_NAME"      \
+    " AND pkcol.POSITION = fkcol.POSITION"                                                                         \
+    " JOIN ALL_TAB_COLUMNS ctc ON ctc.OWNER = fkc.OWNER AND ctc.TABLE_NAME = fkc.TABLE_NAME"                       \
+    " AND ctc.COLUMN_NAME = fkcol.COLUMN_NAME"                                                                     \
+    " JOIN ALL_TAB_COLUMNS ptc ON ptc.OWNER = pkc.OWNER AND ptc.TABLE_NAME = pkc.TABLE_NAME"                       \
+    " AND ptc.COLUMN_NAME = pkcol.COLUMN_NAME"                                                                     \
+    " WHERE fkc.CONSTRAINT_TYPE = 'R' AND pkc.TABLE_NAME = '%s'"                                                  \
+    " AND NOT (fkc.OWNER = pkc.OWNER AND fkc.TABLE_NAME = pkc.TABLE_NAME)"
+
+#define ORA_REFERENCES_ORDER " ORDER BY fkc.OWNER, fkc.TABLE_NAME, fkc.CONSTRAINT_NAME, fkcol.POSITION"
+
+#define ORA_DEPENDENTS                                                                                            \
+    "SELECT d.OWNER AS re_schemaname, d.NAME AS re_name, d.TYPE AS re_kind FROM ALL_DEPENDENCIES d"              \
+    " WHERE d.REFERENCED_NAME = '%s' AND d.REFERENCED_TYPE = 'TABLE'"                                            \
+    " AND NOT (d.TYPE = 'TRIGGER' AND EXISTS (SELECT 1 FROM ALL_TRIGGERS t WHERE t.OWNER = d.OWNER"               \
+    " AND t.TRIGGER_NAME = d.NAME AND t.TABLE_OWNER = d.REFERENCED_OWNER AND t.TABLE_NAME = d.REFERENCED_NAME))"
+
+#define ORA_DEPENDENTS_ORDER " ORDER BY d.TYPE, d.OWNER, d.NAME"
+
 // The catalogue texts of the driver. Where the owner (SCHEMANAME) changes a text, the row of the
 // variant "owner" comes first and serves when one is given; the row after it serves otherwise.
 // Names and the owner are values of the statements, doubled inside their quotes by the filler.
@@ -177,6 +202,17 @@ const TCatalogueText KCatalogue[] = {
      "SELECT * FROM ALL_SOURCE WHERE NAME='%s' AND TYPE='FUNCTION' AND OWNER='%schemaobject' ORDER BY LINE ASC"},
     {TOracleConnection::rqFunctionSource, "",
      "SELECT * FROM ALL_SOURCE WHERE NAME='%s' AND TYPE='FUNCTION' ORDER BY LINE ASC"},
+    // What a rebuild of one table asks before its first statement: the foreign keys of other
+    // tables that point at it, a row per column pair with the types on both ends, and the
+    // objects that use it besides its own triggers.
+    {TOracleConnection::rqRebuildReferences, WithOwner,
+     ORA_REFERENCES " AND pkc.OWNER = '%schemaobject'" ORA_REFERENCES_ORDER},
+    {TOracleConnection::rqRebuildReferences, "",
+     ORA_REFERENCES " AND pkc.OWNER = SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')" ORA_REFERENCES_ORDER},
+    {TOracleConnection::rqRebuildDependents, WithOwner,
+     ORA_DEPENDENTS " AND d.REFERENCED_OWNER = '%schemaobject'" ORA_DEPENDENTS_ORDER},
+    {TOracleConnection::rqRebuildDependents, "",
+     ORA_DEPENDENTS " AND d.REFERENCED_OWNER = SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')" ORA_DEPENDENTS_ORDER},
     {TOracleConnection::rqTriggerDisabled, "",
      "SELECT TRIGGER_NAME as re_triggername, table_OWNER as RE_SCHEMANAME,  table_name as RE_TABLENAME,"
      " status as RE_DISABLED FROM ALL_TRIGGERS  WHERE TRIGGER_NAME = '%s' "},
@@ -190,6 +226,10 @@ const TCatalogueText KCatalogue[] = {
 #undef ORA_UNIQUES
 #undef ORA_INDEXES
 #undef ORA_TRIGGERS
+#undef ORA_REFERENCES
+#undef ORA_REFERENCES_ORDER
+#undef ORA_DEPENDENTS
+#undef ORA_DEPENDENTS_ORDER
 
 // The option that switches the reading of sequences off.
 const QString RevEngSequencesKey = QStringLiteral("RevEngSequences");
@@ -283,6 +323,12 @@ QString TOracleConnection::CatalogueSQL(int QueryKind) const
 {
     const bool owner = !Params->GetValue(ParamSchemaName).isEmpty();
     return CatalogueText(KCatalogue, QueryKind, owner ? QStringList{QString::fromLatin1(WithOwner)} : QStringList());
+}
+
+void TOracleConnection::ForEachTableCatalogueRow(int QueryKind, const TQVREntity *Table, const TRowReader &Each)
+{
+    const QStringList variant = Table->SchemaName.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(WithOwner)};
+    ForEachRow(CatalogueText(KCatalogue, QueryKind, variant), CatalogueValues(Table), Each);
 }
 
 QString TOracleConnection::GetRevEngSQL(int QueryKind)
@@ -486,9 +532,8 @@ void TOracleConnection::ReadTableOptions(TTableIndex &Tables)
                 add("TABLESPACE ", "TABLESPACE_NAME");
             } else {
                 QStringList columns;
-                const QStringList variant = entity->SchemaName.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(WithOwner)};
-                ForEachRow(CatalogueText(KCatalogue, rqClusterColumns, variant), CatalogueValues(entity),
-                           [&](TRevEngRow Column) { columns.append(Text(Column, QStringLiteral("TAB_COLUMN_NAME"))); });
+                ForEachTableCatalogueRow(rqClusterColumns, entity,
+                                         [&](TRevEngRow Column) { columns.append(Text(Column, QStringLiteral("TAB_COLUMN_NAME"))); });
                 if (!columns.isEmpty())
                     lines.append(QStringLiteral("CLUSTER %1(%2)").arg(cluster, columns.join(QLatin1Char(','))));
             }

@@ -1,11 +1,16 @@
 #include "zOracleServerDriver.h"
 
+#include <QRegularExpression>
+
 #include "zAttribute.h"
 #include "zConstraint.h"
+#include "zDBRevEng.h"
 #include "zDDLUtils.h"
 #include "zDatabaseSettings.h"
+#include "zDataDictionary.h"
 #include "zDatatype.h"
 #include "zEntity.h"
+#include "zRelationship.h"
 #include "zGlobals.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
@@ -263,5 +268,119 @@ bool TOracleRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *Ol
             && oldColumn->GetDataType()->GetTypeGroup() == dtgBinary)
             return true;
     }
+    return false;
+}
+
+namespace {
+
+// The kind of values a type holds, as far as a foreign key may point from one to the other:
+// the names NUMBER goes by are one, a text of each character set is one, the other types each
+// stand for themselves, their lengths and precisions aside.
+QString OracleTypeKind(const QString &Type)
+{
+    static const QRegularExpression precision(QStringLiteral("\\([^)]*\\)"));
+    const QString name = UpperCase(Type).remove(precision).simplified();
+    static const QStringList numbers = {QStringLiteral("NUMBER"), QStringLiteral("NUMERIC"), QStringLiteral("DECIMAL"),
+                                        QStringLiteral("DEC"), QStringLiteral("INTEGER"), QStringLiteral("INT"),
+                                        QStringLiteral("SMALLINT"), QStringLiteral("FLOAT"), QStringLiteral("DOUBLE PRECISION"),
+                                        QStringLiteral("REAL")};
+    if (numbers.contains(name))
+        return QStringLiteral("NUMBER");
+    if (name == QLatin1String("VARCHAR") || name == QLatin1String("CHARACTER VARYING") || name == QLatin1String("CHAR VARYING"))
+        return QStringLiteral("VARCHAR2");
+    if (name == QLatin1String("CHARACTER"))
+        return QStringLiteral("CHAR");
+    return name;
+}
+
+QString Quoted(const QString &Name)
+{
+    return QLatin1Char('"') + Name + QLatin1Char('"');
+}
+
+// The column of the entity of exactly that name.
+TQVRAttribute *ColumnNamed(const TQVREntity *Entity, const QString &Name)
+{
+    for (TQVRNamedObject *obj : *Entity->Attributes)
+        if (obj->GetName() == Name)
+            return static_cast<TQVRAttribute *>(obj);
+    return nullptr;
+}
+
+} // namespace
+
+bool TOracleRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
+{
+    auto *connection = dynamic_cast<TOracleConnection *>(Connection);
+    if (!connection || !connection->IsConnected())
+        return true;
+    using namespace RevEng;
+    // What the new table does not have under its old name: the table itself when it is
+    // renamed, and the columns it drops or renames.
+    QStringList changes;
+    if (NewEntity->GetName() != OldEntity->GetName() || NewEntity->SchemaName != OldEntity->SchemaName)
+        changes.append(QStringLiteral("the table is renamed"));
+    for (const TQVRNamedObject *obj : *OldEntity->Attributes) {
+        const TQVRNamedObject *now = NewEntity->Attributes->FindSameObject(obj);
+        if (!now)
+            changes.append(QStringLiteral("its column ") + Quoted(obj->GetName()) + QStringLiteral(" is dropped"));
+        else if (now->GetName() != obj->GetName())
+            changes.append(QStringLiteral("its column ") + Quoted(obj->GetName()) + QStringLiteral(" is renamed"));
+    }
+
+    // The foreign keys of other tables come back as the model has them: one it lacks would be
+    // lost, and one whose column the new table lacks, or holds values of another kind in,
+    // could not be made again.
+    QStringList referring;
+    if (const TQVRDataDictionary *model = RevEng::DictionaryOf(OldEntity)) {
+        TQVRNamedObjectsList relationships;
+        model->GetRelationships(relationships);
+        for (const TQVRNamedObject *obj : relationships)
+            if (const auto *relationship = static_cast<const TQVRRelationship *>(obj);
+                relationship->GetParentEntity() == OldEntity && relationship->GetChildEntity() != OldEntity)
+                referring.append(relationship->FKConstraint->GetName());
+    }
+    QString failure;
+    connection->ForEachTableCatalogueRow(TOracleConnection::rqRebuildReferences, OldEntity, [&](TRevEngRow Row) {
+        if (!failure.isEmpty())
+            return;
+        const QString key = QStringLiteral("foreign key ") + Quoted(Text(Row, QStringLiteral("re_conname")))
+                            + QStringLiteral(" of table ") + Quoted(Text(Row, QStringLiteral("re_child")));
+        const QString parent = Text(Row, QStringLiteral("re_parentcolumn"));
+        const TQVRAttribute *old = ColumnNamed(OldEntity, parent);
+        const auto *now = old ? dynamic_cast<const TQVRAttribute *>(NewEntity->Attributes->FindSameObject(old)) : nullptr;
+        if (!referring.contains(Text(Row, QStringLiteral("re_conname"))))
+            failure = QStringLiteral("the database holds ") + key
+                      + QStringLiteral(", which points at it and which the model the rebuild starts from lacks, so the "
+                                       "rebuild would not make it again. Read the tables from the database again.");
+        else if (!now)
+            failure = key + QStringLiteral(" points at its column ") + Quoted(parent)
+                      + QStringLiteral(", which the new table does not have.");
+        else if (const QString type = now->GetDataType()->DataType;
+                 OracleTypeKind(type) != OracleTypeKind(Text(Row, QStringLiteral("re_parenttype")))
+                 && OracleTypeKind(type) != OracleTypeKind(Text(Row, QStringLiteral("re_childtype"))))
+            failure = key + QStringLiteral(" has its column ") + Quoted(Text(Row, QStringLiteral("re_childcolumn"))) + QStringLiteral(" (")
+                      + Text(Row, QStringLiteral("re_childtype")) + QStringLiteral(") point at column ") + Quoted(parent)
+                      + QStringLiteral(", whose new type ") + type
+                      + QStringLiteral(" it cannot point at; it would be lost once the old table is gone.");
+    });
+    if (!failure.isEmpty()) {
+        Reason = failure;
+        return false;
+    }
+    // Which objects use the table is a matter of the moment a script runs.
+    if (changes.isEmpty() || ScriptMode)
+        return true;
+    // A view, a trigger of another table or a routine that uses the table finds it again under
+    // its name, but not under another one, nor a column that is gone.
+    QStringList dependents;
+    connection->ForEachTableCatalogueRow(TOracleConnection::rqRebuildDependents, OldEntity, [&](TRevEngRow Row) {
+        dependents.append(LowerCase(Text(Row, QStringLiteral("re_kind"))) + u' '
+                          + Quoted(QualifiedName(Text(Row, QStringLiteral("re_schemaname")), Text(Row, QStringLiteral("re_name")))));
+    });
+    if (dependents.isEmpty())
+        return true;
+    Reason = QStringLiteral("it is in use by ") + dependents.join(QStringLiteral(", ")) + QStringLiteral(", which would break: ")
+             + changes.join(QStringLiteral(", ")) + u'.';
     return false;
 }

@@ -78,8 +78,14 @@ public:
         rqTriggerSource,
         rqProcedureSource,
         rqFunctionSource,
-        rqTriggerDisabled
+        rqTriggerDisabled,
+        rqRebuildReferences,
+        rqRebuildDependents
     };
+
+    // Every row of a catalogue text about one table, in the variant the table's schema asks for
+    // (none: the connected user's).
+    void ForEachTableCatalogueRow(int QueryKind, const TQVREntity *Table, const TRowReader &Each);
 
 protected:
     void SetConnectParams(bool WithDatabase) override;
@@ -137,4 +143,10 @@ public:
     bool DropNotNullConstraint(TQVRConstraint *Constraint) override;
     // A column of a binary type that takes another type cannot be altered in place.
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // Every statement commits itself, and the foreign keys of other tables come back only once
+    // the old table is gone: the catalogue is asked first, and the rebuild refused, for a key of
+    // another table that the model lacks or whose column the new table drops or gives a type of
+    // another kind, and for views, triggers of other tables and routines that use the table
+    // while it is renamed or loses or renames a column (not for a script, which runs later).
+    bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
 };

@@ -843,10 +843,13 @@ private slots:
                 const QString Last = Logged.Errors.value(Logged.Errors.size() - 1);
                 QVERIFY2(Last.contains(QStringLiteral(" stopped: ") + FailureText(driverId, failure)), qPrintable(Log));
                 // Firebird and PostgreSQL are asked before anything is touched (Firebird would
-                // refuse the drop only at its commit), and MariaDB, whose DDL commits itself,
-                // before a key the rows break: no statement failed there.
-                if (failure != QLatin1String("view")
-                    && !(failure == QLatin1String("key") && driverId == QLatin1String("mysql")))
+                // refuse the drop only at its commit, and makes the key only once the old table is
+                // gone), and MariaDB, whose DDL commits itself, before a key the rows break: no
+                // statement failed there.
+                const bool KeyCheckedFirst =
+                    failure == QLatin1String("key")
+                    && (driverId == QLatin1String("mysql") || driverId == QLatin1String("interbase"));
+                if (failure != QLatin1String("view") && !KeyCheckedFirst)
                     QVERIFY2(Last.contains(QStringLiteral("\r\nThe statement that failed:\r\n")), qPrintable(Log));
             }
         }
@@ -970,11 +973,13 @@ private:
         if (Failure == QLatin1String("key") && DriverId == QLatin1String("mysql"))
             return QStringLiteral("Table \"item\" has rows that break unique key \"uq_item_note\", which the rebuild makes once "
                                   "the old table is gone. The table is unchanged.");
+        if (Failure == QLatin1String("key") && DriverId == QLatin1String("interbase"))
+            return QStringLiteral("its rows break unique constraint \"ITEM2.uq_item_note\", which would be made only once the "
+                                  "old table is gone. The table is unchanged.");
         if (Failure == QLatin1String("key"))
-            return QStringLiteral("constraint \"%1uq_item_note\" could not be made again. The old table is gone.")
-                .arg(DriverId == QLatin1String("interbase") ? QStringLiteral("ITEM2.") : QStringLiteral("item."));
+            return QStringLiteral("constraint \"item.uq_item_note\" could not be made again. The old table is gone.");
         if (DriverId == QLatin1String("interbase"))
-            return QStringLiteral("the old table is in use by \"ITEM_CODES\", so it cannot be dropped. The table is unchanged.");
+            return QStringLiteral("the old table is in use by view \"ITEM_CODES\", so it cannot be dropped. The table is unchanged.");
         return QStringLiteral("the old table could not be dropped. ") + Kept;
     }
 

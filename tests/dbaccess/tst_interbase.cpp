@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +60,40 @@ QString RunIsql(const TTestServer &Server, const QString &ScriptFile, const QStr
     if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 || output.contains(QLatin1String("Statement failed")))
         return output.isEmpty() ? QStringLiteral("isql-fb failed") : output;
     return QString();
+}
+
+// The script isql extracts from the database (isql-fb -x), then the value each identity
+// column's generator stands at, which the script leaves out: the system's own account of the
+// database, for comparing before and after a change.
+QString Dump(const TTestServer &Server, TDBConnection &Connection)
+{
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-x"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
+                                           Server.User, QStringLiteral("-password"), Server.Password, IsqlName(Server)});
+    if (!isql.waitForFinished(60000) || isql.exitCode() != 0)
+        return QStringLiteral("isql-fb -x failed: ") + QString::fromLocal8Bit(isql.readAllStandardError());
+    QString dump = QString::fromUtf8(isql.readAllStandardOutput());
+    std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+    query->GetSQL().append(QStringLiteral(
+        "EXECUTE BLOCK RETURNS (NAME VARCHAR(200), GENERATOR_VALUE BIGINT) AS DECLARE G VARCHAR(63); BEGIN "
+        "FOR SELECT TRIM(RDB$RELATION_NAME) || '.' || TRIM(RDB$FIELD_NAME), TRIM(RDB$GENERATOR_NAME) FROM RDB$RELATION_FIELDS "
+        "WHERE RDB$GENERATOR_NAME IS NOT NULL ORDER BY 1 INTO :NAME, :G DO BEGIN "
+        "EXECUTE STATEMENT 'SELECT GEN_ID(\"' || G || '\", 0) FROM RDB$DATABASE' INTO :GENERATOR_VALUE; SUSPEND; END END"));
+    query->Open();
+    for (; !query->Eof(); query->Next())
+        dump += QStringLiteral("identity %1 at %2\n").arg(query->GetFieldAsString(0), query->GetFieldAsString(1));
+    return dump;
+}
+
+// A script for isql, in a file of its own, run on the database; the failure's text.
+QString RunIsqlText(const TTestServer &Server, const QString &Script)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("script.sql")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(Script.toUtf8()) < 0)
+        return QStringLiteral("cannot write the script");
+    file.close();
+    return RunIsql(Server, file.fileName());
 }
 
 // A text in the bytes of Windows code page 1252, for the letters the tests use.
@@ -208,8 +243,13 @@ private slots:
     void OpenCursorDoesNotBlockDrop();
     void ExtractedScriptRecreatesTheCatalogue();
     void RoundTripThroughOurDDL();
+    void RoundTripKeepsTheExtract();
     void FailedStatementsAreReported();
     void OtherCharacterSet();
+    void RebuildKeeps_data();
+    void RebuildKeeps();
+    void RebuildRefuses_data();
+    void RebuildRefuses();
 
 private:
     // The fixture database; skips (or fails under CI) when there is no server.
@@ -219,6 +259,14 @@ private:
     // one, gives Expected.
     void MakeAndReadBack(TFreshDatabase &Target, TDBConnection &Connection, TQVRDataDictionary &Model,
                          const TQVRDataDictionary &Expected);
+
+    // The database of rebuild-refusals.sql, made for the first test that refuses a rebuild,
+    // with its model as read and isql's extract; what kept it from being made.
+    bool RefusalsReady();
+    std::unique_ptr<TFreshDatabase> FRefusals;
+    QString FRefusalsModel;
+    QString FRefusalsDump;
+    QString FRefusalsMissing;
 
     std::unique_ptr<TFreshDatabase> FFixture;
     std::unique_ptr<TQVRDataDictionary> FModel;
@@ -685,6 +733,11 @@ void TestInterBase::ExtractedScriptRecreatesTheCatalogue()
     TQVRDataDictionary second(copy.DBID());
     auto reader = ReadInto(copy, second);
     QVERIFY2(reader->ErrorCount == 0, qPrintable(reader->Messages.join(u'\n')));
+    // isql writes a computed column whose collation the server worked out from its expression
+    // with a declared type, which takes no collation: the column it makes has the set's own.
+    TQVRAttribute *label = Column(Named<TQVREntity>(second, QStringLiteral("INVOICE")), QStringLiteral("LABEL"));
+    QCOMPARE(label->DataType->DTOptions, QStringLiteral("VARCHAR(31) CHARACTER SET UTF8"));
+    label->DataType->SetDTOptions(QString());
     COMPARE_MODELS(*FModel, second, TModelCompareOptions{});
 }
 
@@ -701,6 +754,28 @@ void TestInterBase::RoundTripThroughOurDDL()
     QVERIFY2(copy.IsReady(), qPrintable(copy.Missing()));
     std::unique_ptr<TDBConnection> connection = copy.Connect();
     MakeAndReadBack(copy, *connection, model, *FModel);
+}
+
+// A database holding what the reading and the DDL carry over, read and made again in another
+// database by the restructure object, is extracted by isql as it was, but for the file's name.
+void TestInterBase::RoundTripKeepsTheExtract()
+{
+    FRESH_DATABASE(original, "interbase");
+    const QString made = RunIsql(original.Server(), TestFixturesFolder(QStringLiteral("interbase")) + QStringLiteral("carried-schema.sql"));
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    TQVRDataDictionary model(original.DBID());
+    auto reader = ReadInto(original, model);
+    QVERIFY2(reader->ErrorCount == 0, qPrintable(reader->Messages.join(u'\n')));
+    FRESH_DATABASE(copy, "interbase");
+    std::unique_ptr<TDBConnection> connection = copy.Connect();
+    const QStringList errors = MakeModel(*connection, model);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    const auto extract = [](const TTestServer &Server, TDBConnection &Connection) {
+        QStringList lines = Dump(Server, Connection).split(u'\n');
+        lines.removeIf([](const QString &Line) { return Line.startsWith(QLatin1String("/* CREATE DATABASE ")); });
+        return lines;
+    };
+    QCOMPARE(extract(copy.Server(), *connection), extract(original.Server(), *reader));
 }
 
 // A statement the server refuses is logged as an error and its object is not taken as made,
@@ -802,6 +877,248 @@ void TestInterBase::OtherCharacterSet()
     TQVRDataDictionary made(copy.DBID());
     QCOMPARE(ReadInto(database, made)->ErrorCount, 0);
     MakeAndReadBack(copy, *connection, made, model);
+}
+
+namespace {
+
+// The change a rebuild test makes to the table of the new model: a new name (the table's own
+// followed by _NEW, unless the change is "SAME NAME"), NOTE widened to 40, and "ID <type>",
+// "DROP <column>", "UNIQUE <column>" or "CHECK <condition>".
+void ChangeTable(TQVREntity *Table, const QString &Change)
+{
+    if (Change != QLatin1String("SAME NAME"))
+        Table->SetName(Table->GetName() + QStringLiteral("_NEW"));
+    Column(Table, QStringLiteral("NOTE"))->DataType->SetLength(QStringLiteral("40"));
+    if (Change.startsWith(QLatin1String("ID ")))
+        Column(Table, QStringLiteral("ID"))->DataType->SetDataType(Change.mid(3));
+    if (Change.startsWith(QLatin1String("DROP ")))
+        Table->Attributes->DeleteObject(Column(Table, Change.mid(5)));
+    if (Change.startsWith(QLatin1String("UNIQUE ")) || Change.startsWith(QLatin1String("CHECK "))) {
+        const bool unique = Change.startsWith(QLatin1String("UNIQUE "));
+        TQVRConstraint *constraint = Table->AddConstraint(unique ? ctUnique : ctCheck, clTableConstraint);
+        constraint->SetNameTemplate(unique ? QStringLiteral("UQ_NEW_NOTE") : QStringLiteral("CK_NEW_QTY"));
+        if (unique)
+            constraint->AttributeIDs.AddAttribute(Column(Table, Change.mid(7)));
+        else
+            constraint->Value = Change.mid(6);
+    }
+}
+
+// The rebuild of the table of Old as Table, with the errors and the other messages it logged.
+bool Rebuild(TDBConnection &Connection, TQVRDataDictionary &Old, TQVRDataDictionary &New, TQVREntity *Table,
+             const QString &OldName, QStringList &Errors, QStringList &Messages)
+{
+    TDBRestructure &restructure = *Connection.Restructure;
+    restructure.OldModel = &Old;
+    restructure.NewModel = &New;
+    restructure.StripTerminator = true;
+    const qsizetype logged = restructure.Messages.size();
+    TRestructureErrors errors(restructure);
+    const bool done = restructure.RebuildTable(Table, Named<TQVREntity>(Old, OldName));
+    Messages = restructure.Messages.mid(logged);
+    Errors = errors.Errors;
+    restructure.OldModel = restructure.NewModel = nullptr;
+    return done;
+}
+
+} // namespace
+
+void TestInterBase::RebuildKeeps_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("throughText");
+    // The table STOCK, with rows, rebuilt as STOCK_NEW with its NOTE VARCHAR(20) widened to 40,
+    // from the model as read and from that model after its text.
+    const QString stock = QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20), QTY INTEGER, "
+                                         "CONSTRAINT PK_STOCK PRIMARY KEY (ID));\n"
+                                         "INSERT INTO STOCK VALUES (1, 'one', 5);\nINSERT INTO STOCK VALUES (2, 'two', 7);\nCOMMIT;\n");
+    const QString term = QStringLiteral("SET TERM ^ ;\n");
+    const QString back = QStringLiteral("SET TERM ; ^\n");
+    struct TKept
+    {
+        const char *Name;
+        QString Script;
+    };
+    const TKept kept[] = {
+        {"identity column with its next value",
+         QStringLiteral("CREATE TABLE STOCK (ID INTEGER GENERATED BY DEFAULT AS IDENTITY (START WITH 10) NOT NULL, NOTE VARCHAR(20), "
+                        "CONSTRAINT PK_STOCK PRIMARY KEY (ID));\nINSERT INTO STOCK (NOTE) VALUES ('one');\n"
+                        "INSERT INTO STOCK (NOTE) VALUES ('two');\nINSERT INTO STOCK (ID, NOTE) VALUES (50, 'given');\n")},
+        {"computed columns with their types",
+         QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20), QTY NUMERIC(9,2), "
+                        "LABEL VARCHAR(60) COMPUTED BY (NOTE || '!'), DOUBLED COMPUTED BY (QTY * 2));\n"
+                        "INSERT INTO STOCK (ID, NOTE, QTY) VALUES (1, 'one', 1.5);\n")},
+        {"grants on the table and to its trigger",
+         QStringLiteral("CREATE TABLE AUDIT_LOG (N INTEGER);\nCREATE ROLE CLERK;\n") + stock + term
+             + QStringLiteral("CREATE TRIGGER STOCK_LOG FOR STOCK AFTER INSERT AS BEGIN INSERT INTO AUDIT_LOG VALUES (NEW.ID); END^\n")
+             + back
+             + QStringLiteral("GRANT SELECT, INSERT ON STOCK TO USER BOB;\nGRANT UPDATE (NOTE) ON STOCK TO ROLE CLERK WITH GRANT OPTION;\n"
+                              "GRANT REFERENCES (ID) ON STOCK TO PUBLIC;\nGRANT INSERT ON AUDIT_LOG TO TRIGGER STOCK_LOG;\n")},
+        {"keys, checks and indexes both ways, named by the user or the server",
+         QStringLiteral("CREATE TABLE PARENT (ID INTEGER NOT NULL, CONSTRAINT PK_PARENT PRIMARY KEY (ID));\n"
+                        "INSERT INTO PARENT VALUES (1);\nCOMMIT;\n"
+                        "CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10) NOT NULL UNIQUE, NOTE VARCHAR(20), "
+                        "QTY INTEGER CHECK (QTY >= 0), PARENT_ID INTEGER REFERENCES PARENT (ID) ON DELETE CASCADE, SELF_ID INTEGER, "
+                        "CONSTRAINT CK_STOCK_NOTE CHECK (NOTE <> ''), "
+                        "CONSTRAINT FK_STOCK_SELF FOREIGN KEY (SELF_ID) REFERENCES STOCK (ID) ON UPDATE CASCADE ON DELETE NO ACTION);\n"
+                        "INSERT INTO STOCK VALUES (1, 'a', 'one', 5, 1, NULL);\nINSERT INTO STOCK VALUES (2, 'b', 'two', 7, NULL, 1);\nCOMMIT;\n"
+                        "CREATE DESCENDING INDEX IX_STOCK_QTY ON STOCK (QTY);\n"
+                        "CREATE INDEX IX_STOCK_LOWER ON STOCK COMPUTED BY (LOWER(NOTE));\n"
+                        "COMMENT ON INDEX IX_STOCK_QTY IS 'by quantity';\n"
+                        "CREATE TABLE PART2 (STOCK_ID INTEGER REFERENCES STOCK (ID));\n"
+                        "CREATE TABLE PART (ID INTEGER NOT NULL PRIMARY KEY, STOCK_ID INTEGER, CONSTRAINT FK_PART_STOCK FOREIGN KEY "
+                        "(STOCK_ID) REFERENCES STOCK (ID) ON UPDATE NO ACTION ON DELETE SET NULL);\n"
+                        "INSERT INTO PART VALUES (10, 2);\nCOMMIT;\n")},
+        {"triggers in their state and order, comments, a domain and collations",
+         QStringLiteral("CREATE DOMAIN D_NAME AS VARCHAR(30) CHARACTER SET WIN1252 COLLATE PXW_INTL;\n"
+                        "CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20) COLLATE UNICODE_CI, NAME D_NAME DEFAULT 'x', "
+                        "CONSTRAINT PK_STOCK PRIMARY KEY (ID));\nINSERT INTO STOCK (ID, NOTE) VALUES (1, 'one');\n")
+             + term
+             + QStringLiteral("CREATE TRIGGER STOCK_BI FOR STOCK INACTIVE BEFORE INSERT POSITION 5 AS BEGIN NEW.NAME = 'y'; END^\n"
+                              "CREATE TRIGGER STOCK_BU FOR STOCK BEFORE UPDATE AS BEGIN NEW.NAME = 'z'; END^\n")
+             + back
+             + QStringLiteral("COMMENT ON TRIGGER STOCK_BU IS 'on update';\nCOMMENT ON TABLE STOCK IS 'the stock';\n"
+                              "COMMENT ON COLUMN STOCK.NOTE IS 'a note';\n")},
+    };
+    for (const TKept &row : kept) {
+        QTest::addRow("%s", row.Name) << row.Script << false;
+        QTest::addRow("%s, model through its text", row.Name) << row.Script << true;
+    }
+}
+
+// The table is rebuilt with one change the user makes: the script isql extracts differs only in
+// that change and the table's new name, the rows are all there, and an identity column goes on
+// from where it was.
+void TestInterBase::RebuildKeeps()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, throughText);
+    FRESH_DATABASE(database, "interbase");
+    const QString made = RunIsqlText(database.Server(), script);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    TQVRDataDictionary wanted(database.DBID());
+    QCOMPARE(ReadInto(database, wanted)->ErrorCount, 0);
+    // The database as the rebuild starts from it: what was read, through its text.
+    TQVRDataDictionary before(database.DBID());
+    before.LoadModelFromXML(wanted.SaveModelToXML());
+    const QString dumped = Dump(database.Server(), *connection);
+    const int rows = connection->GetRecordCount(QStringLiteral("STOCK"));
+    TQVRDataDictionary text(database.DBID());
+    TQVRDataDictionary *model = &wanted;
+    if (throughText) {
+        text.LoadModelFromXML(wanted.SaveModelToXML());
+        model = &text;
+    }
+    TQVREntity *table = Named<TQVREntity>(*model, QStringLiteral("STOCK"));
+    QVERIFY(table);
+    ChangeTable(table, QString());
+    QStringList errors;
+    QStringList messages;
+    const bool done = Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages);
+    QVERIFY2(done && errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    static const QRegularExpression stockName(QStringLiteral("\\bSTOCK\\b"));
+    QString expected = dumped;
+    expected.replace(stockName, QStringLiteral("STOCK_NEW")).replace(QStringLiteral("NOTE VARCHAR(20)"), QStringLiteral("NOTE VARCHAR(40)"));
+    QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), expected.split(u'\n'));
+    QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK_NEW")), rows);
+}
+
+bool TestInterBase::RefusalsReady()
+{
+    if (!FRefusals) {
+        FRefusals = std::make_unique<TFreshDatabase>(QStringLiteral("interbase"));
+        if (!FRefusals->IsReady()) {
+            FRefusalsMissing = FRefusals->Missing();
+        } else {
+            FRefusalsMissing = RunIsql(FRefusals->Server(),
+                                       TestFixturesFolder(QStringLiteral("interbase")) + QStringLiteral("rebuild-refusals.sql"));
+            TQVRDataDictionary model(FRefusals->DBID());
+            if (FRefusalsMissing.isEmpty() && ReadInto(*FRefusals, model)->ErrorCount != 0)
+                FRefusalsMissing = QStringLiteral("the refusals' database was read with errors");
+            FRefusalsModel = model.SaveModelToXML();
+            if (FRefusalsMissing.isEmpty()) {
+                std::unique_ptr<TDBConnection> connection = FRefusals->Connect();
+                connection->ExecSQL(QStringLiteral("CREATE INDEX IX_LATE ON LATE_INDEXED (QTY)"));
+                FRefusalsDump = Dump(FRefusals->Server(), *connection);
+            }
+        }
+    }
+    if (FRefusalsMissing.isEmpty())
+        return true;
+    if (FRefusals->ServerMissing() && qEnvironmentVariableIsEmpty("CI"))
+        QTest::qSkip(qPrintable(FRefusalsMissing), __FILE__, __LINE__);
+    else
+        QTest::qFail(qPrintable(FRefusalsMissing), __FILE__, __LINE__);
+    return false;
+}
+
+void TestInterBase::RebuildRefuses_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("refusal");
+    QTest::newRow("a view, named with leading blanks")
+        << "VIEWED" << "" << QStringList{QStringLiteral("in use by view \"  VIEWED VIEW\", so it cannot be dropped.")};
+    QTest::newRow("checks, a computed column, a trigger and a procedure that use it")
+        << "USED" << ""
+        << QStringList{QStringLiteral("check constraint \"CK_USER_OF\" of table \"USER_OF\""),
+                       QStringLiteral("a check constraint of table \"USER_OF\""), QStringLiteral("computed column \"C\" of table \"USER_OF\""),
+                       QStringLiteral("trigger \"USER_OF_BI\" of table \"USER_OF\""), QStringLiteral("procedure \"USED_COUNT\"")};
+    QTest::newRow("a foreign key of another table on a key whose type changes")
+        << "KEYED" << "ID BIGINT"
+        << QStringList{QStringLiteral("foreign key \"FK_KEYED_PART\" of table \"KEYED_PART\" would have its column \"KEYED_ID\" "
+                                      "(INTEGER) point at column \"ID\" (BIGINT)")};
+    QTest::newRow("key values the new type changes, which a foreign key of another table points at")
+        << "ROUNDED" << "ID INTEGER" << QStringList{QStringLiteral("its rows break foreign key \"FK_ROUNDED_PART\" of table \"ROUNDED_PART\"")};
+    QTest::newRow("rows that break a unique constraint being made")
+        << "REPEATED" << "UNIQUE NOTE" << QStringList{QStringLiteral("its rows break unique constraint \"REPEATED_NEW.UQ_NEW_NOTE\"")};
+    QTest::newRow("rows that break a check being made")
+        << "REPEATED" << "CHECK QTY > 5" << QStringList{QStringLiteral("its rows break check constraint \"REPEATED_NEW.CK_NEW_QTY\"")};
+    QTest::newRow("a grant given by another user")
+        << "GRANTED" << "" << QStringList{QStringLiteral("grant of S on \"GRANTED\" to \"CAROL\" was given by \"BOB\"")};
+    QTest::newRow("a global temporary table") << "TEMPORARY_ROWS" << "" << QStringList{QStringLiteral("it is a global temporary table")};
+    QTest::newRow("an inactive index") << "SLEEPING" << "" << QStringList{QStringLiteral("its index \"IX_SLEEPING_NOTE\" is inactive")};
+    QTest::newRow("a key on a descending index of another name")
+        << "DESCENDING_KEY" << "" << QStringList{QStringLiteral("its PRIMARY KEY \"PK_DESCENDING_KEY\" uses the index \"IX_DESCENDING_KEY\"")};
+    QTest::newRow("a NOT NULL constraint with a name")
+        << "NAMED_NOT_NULL" << "" << QStringList{QStringLiteral("its NOT NULL constraint \"NN_NOTE\" of column \"NOTE\" has a name")};
+    QTest::newRow("a trigger of the table that uses a dropped column")
+        << "TRIGGERED" << "DROP QTY"
+        << QStringList{QStringLiteral("its trigger \"TRIGGERED_BI\" uses column \"QTY\", which the new table does not have")};
+    QTest::newRow("an index made after the model was read") << "LATE_INDEXED" << "" << QStringList{QStringLiteral("its index \"IX_LATE\"")};
+    QTest::newRow("the same name") << "REPEATED" << "SAME NAME" << QStringList{QStringLiteral("Firebird cannot rename a table")};
+}
+
+// A table that holds what the rebuild would lose or break, in it or around it, is refused before
+// the first statement, with a message that names what, and isql extracts the database as it was
+// to the byte.
+void TestInterBase::RebuildRefuses()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, change);
+    QFETCH(QStringList, refusal);
+    if (!RefusalsReady())
+        return;
+    std::unique_ptr<TDBConnection> connection = FRefusals->Connect();
+    TQVRDataDictionary before(FRefusals->DBID());
+    before.LoadModelFromXML(FRefusalsModel);
+    TQVRDataDictionary wanted(FRefusals->DBID());
+    wanted.LoadModelFromXML(FRefusalsModel);
+    TQVREntity *rebuilt = Named<TQVREntity>(wanted, table);
+    QVERIFY(rebuilt);
+    ChangeTable(rebuilt, change);
+    QStringList errors;
+    QStringList messages;
+    QVERIFY(!Rebuild(*connection, before, wanted, rebuilt, table, errors, messages));
+    const QString last = errors.value(errors.size() - 1);
+    QVERIFY2(last.startsWith(QStringLiteral("Rebuilding table \"%1\" stopped: ").arg(table))
+                 && last.endsWith(QStringLiteral("The table is unchanged.")),
+             qPrintable(last));
+    for (const QString &part : std::as_const(refusal))
+        QVERIFY2(last.contains(part), qPrintable(last));
+    QVERIFY2(messages.filter(QStringLiteral("SQL executed")).isEmpty(), qPrintable(messages.join(u'\n')));
+    QCOMPARE(Dump(FRefusals->Server(), *connection).split(u'\n'), FRefusalsDump.split(u'\n'));
 }
 
 QTEST_GUILESS_MAIN(TestInterBase)

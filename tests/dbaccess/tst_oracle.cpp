@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "ModelComparer.h"
+#include "RestructureErrors.h"
 #include "TestServers.h"
 #include "dbaccess/renamedobjects.h"
 #include "model/modelfixture.h"
@@ -20,6 +21,9 @@
 #include "zDataDictionary.h"
 #include "zDatabaseSettings.h"
 #include "zDatatype.h"
+#include "zEntity.h"
+#include "zRelationship.h"
+#include "zAttribute.h"
 #include "zGlobals.h"
 #include "zIndex.h"
 #include "zMiscUtils.h"
@@ -658,6 +662,97 @@ private slots:
         TQVREntity *newTable = newModel->FindEntity(QStringLiteral("T"));
         newTable->GetAttribute(1)->DataType->SetDataType(NewType);
         QCOMPARE(driver->Restructure->TableNeedsRebuild(newTable, table), Rebuild);
+    }
+
+    // A rebuild asks the catalogue before its first statement, as every statement commits
+    // itself: it refuses a foreign key of another table that the model lacks, or whose column
+    // the new table drops or gives a type of another kind, and the objects that use the table
+    // while it is renamed or loses a column; the message names them. What the catalogue finds
+    // no fault with goes on to the statements.
+    void RebuildAsksFirst_data()
+    {
+        QTest::addColumn<QString>("Change");
+        QTest::addColumn<QString>("KeyName");
+        QTest::addColumn<bool>("Dependents");
+        QTest::addColumn<QString>("Refusal");
+        QTest::newRow("a key of another table on a column of another kind")
+            << "ID VARCHAR2" << "FK_ITEM_STOCK" << false
+            << "foreign key \"FK_ITEM_STOCK\" of table \"ITEM\" has its column \"STOCK_ID\" (NUMBER) point at column \"ID\", "
+               "whose new type VARCHAR2 it cannot point at";
+        QTest::newRow("a key of another table on a dropped column")
+            << "DROP ID" << "FK_ITEM_STOCK" << false
+            << "foreign key \"FK_ITEM_STOCK\" of table \"ITEM\" points at its column \"ID\", which the new table does not have.";
+        QTest::newRow("a key of another table the model lacks")
+            << "" << "FK_LATE" << false << "the database holds foreign key \"FK_LATE\" of table \"ITEM\", which points at it";
+        QTest::newRow("objects that use a dropped column")
+            << "DROP DATA" << "FK_ITEM_STOCK" << true
+            << "it is in use by view \"SALES.V_STOCK\", procedure \"SALES.P_STOCK\", which would break: its column \"DATA\" is dropped.";
+        QTest::newRow("objects that use a renamed table")
+            << "RENAME" << "FK_ITEM_STOCK" << true << "which would break: the table is renamed.";
+        QTest::newRow("a key's column of the same kind, wider") << "ID NUMBER" << "FK_ITEM_STOCK" << true << "";
+        QTest::newRow("objects that use a table that keeps its columns") << "" << "FK_ITEM_STOCK" << true << "";
+    }
+    void RebuildAsksFirst()
+    {
+        QFETCH(QString, Change);
+        QFETCH(QString, KeyName);
+        QFETCH(bool, Dependents);
+        QFETCH(QString, Refusal);
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording, QStringLiteral("SALES"));
+        recording->Answer("JOIN ALL_CONS_COLUMNS fkcol",
+                          Rows({"re_childschema", "re_child", "re_conname", "re_childcolumn", "re_parentcolumn", "re_pos",
+                                "re_childtype", "re_parenttype"},
+                               {{"SALES", "ITEM", KeyName, "STOCK_ID", "ID", 1, "NUMBER", "NUMBER"}}));
+        if (Dependents)
+            recording->Answer("FROM ALL_DEPENDENCIES",
+                              Rows({"re_schemaname", "re_name", "re_kind"}, {{"SALES", "V_STOCK", "VIEW"}, {"SALES", "P_STOCK", "PROCEDURE"}}));
+        TQVRDataDictionary before(Dbid);
+        TQVREntity *stock = TModelFixture::AddEntity(before, QStringLiteral("STOCK"));
+        stock->SchemaName = QStringLiteral("SALES");
+        TQVRAttribute *id = TModelFixture::AddColumn(stock, QStringLiteral("ID"), QStringLiteral("NUMBER"), QStringLiteral("10"));
+        TModelFixture::AddColumn(stock, QStringLiteral("DATA"), QStringLiteral("BLOB"), QString());
+        stock->PKConstraint->SetNameTemplate(QStringLiteral("PK_STOCK"));
+        stock->PKConstraint->GetAttributeIDs().AddAttribute(id);
+        TQVREntity *item = TModelFixture::AddEntity(before, QStringLiteral("ITEM"));
+        item->SchemaName = QStringLiteral("SALES");
+        TQVRAttribute *stockId = TModelFixture::AddColumn(item, QStringLiteral("STOCK_ID"), QStringLiteral("NUMBER"), QStringLiteral("10"));
+        TModelFixture::Relate(before, stock, id, item, stockId)->FKConstraint->SetNameTemplate(QStringLiteral("FK_ITEM_STOCK"));
+        TQVRDataDictionary after(Dbid);
+        after.LoadModelFromXML(before.SaveModelToXML());
+        TQVREntity *table = after.FindEntity(QStringLiteral("SALES.STOCK"));
+        QVERIFY(table);
+        TQVRAttribute *column = table->GetAttribute(Change.endsWith(QLatin1String("DATA")) ? 1 : 0);
+        if (Change.startsWith(QLatin1String("DROP ")))
+            table->Attributes->DeleteObject(column);
+        else if (Change == QLatin1String("RENAME"))
+            table->SetName(QStringLiteral("STOCK2"));
+        else if (!Change.isEmpty())
+            column->DataType->SetDataType(Change.mid(3));
+        if (Change == QLatin1String("ID NUMBER"))
+            column->DataType->SetLength(QStringLiteral("12"));
+
+        TDBRestructure &restructure = *driver->Restructure;
+        restructure.OldModel = &before;
+        restructure.NewModel = &after;
+        TRestructureErrors errors(restructure);
+        recording->Statements.clear();
+        const bool done = restructure.RebuildTable(table, before.FindEntity(QStringLiteral("SALES.STOCK")));
+        restructure.OldModel = restructure.NewModel = nullptr;
+        QStringList changing;
+        for (const TRecordedStatement &statement : std::as_const(recording->Statements))
+            if (!statement.SQL.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+                changing.append(statement.SQL);
+        if (Refusal.isEmpty()) {
+            QVERIFY2(!changing.isEmpty(), qPrintable(errors.Errors.join(u'\n')));
+            return;
+        }
+        QVERIFY(!done);
+        QVERIFY2(changing.isEmpty(), qPrintable(changing.join(u'\n')));
+        const QString last = errors.Errors.value(errors.Errors.size() - 1);
+        QVERIFY2(last.startsWith(QStringLiteral("Rebuilding table \"STOCK\" stopped: ")) && last.contains(Refusal)
+                     && last.endsWith(QStringLiteral("The table is unchanged.")),
+                 qPrintable(last));
     }
 
     // The catalogue texts as they are sent, for every kind, with and without an owner (one that

@@ -1,0 +1,951 @@
+// What a Firebird rebuild asks before its first statement, and what it carries over beyond the
+// model. Every statement of the server commits itself, and the rebuild makes the new table
+// under a name of its own, drops the old one and only then makes the keys, checks, indexes,
+// foreign keys, triggers and grants again: a step that fails after the drop leaves the table
+// without what it had. So the catalogue and the rows are asked first, as they are at the
+// moment of the rebuild, with a fixed number of catalogue statements for the table whatever
+// the size of the database, and the rebuild refuses before it changes anything.
+
+#include "zInterBaseDriver.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "zAttribute.h"
+#include "zCatalogueRows.h"
+#include "zConstraint.h"
+#include "zDBQuery.h"
+#include "zDDLUtils.h"
+#include "zDataDictionary.h"
+#include "zDatabaseSettings.h"
+#include "zDatatype.h"
+#include "zEntity.h"
+#include "zIndex.h"
+#include "zRelationship.h"
+#include "zStringUtils.h"
+#include "zTrigger.h"
+
+using namespace RevEng;
+
+QString InterBaseQuotedName(const QString &Name)
+{
+    return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+namespace {
+
+using K = TInterBaseConnection;
+
+const QString UnchangedHint = QStringLiteral(" Change it with the database's own tools.");
+
+// A name as a catalogue row gives it, without the blanks that pad it: those at its start are
+// its own.
+QString CatalogueName(TRevEngRow Row, const QString &Column)
+{
+    return TCatalogueRows::WithoutPadding(Text(Row, Column));
+}
+
+QString Quoted(const QString &Name)
+{
+    return QLatin1Char('"') + Name + QLatin1Char('"');
+}
+
+// A text between single quotes as a literal of the system.
+QString Literal(const QString &Text)
+{
+    return QLatin1Char('\'') + QString(Text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// The name a DDL name is kept under: a quoted name as it stands, any other in upper case.
+QString StoredName(const QString &DDLName)
+{
+    if (DDLName.size() >= 2 && DDLName.startsWith(QLatin1Char('"')) && DDLName.endsWith(QLatin1Char('"')))
+        return DDLName.mid(1, DDLName.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return UpperCase(DDLName);
+}
+
+// What decides whether a foreign key may point at a column: the server compares the kinds its
+// indexes keep the columns' values as (all numbers up to 32 bits and floats alike, 64-bit ones,
+// each kind of date and time, a text by its character set and collation), and refuses a key
+// whose column is of another kind than the column it points at.
+struct TKeyType
+{
+    QString Kind;
+    // The type as the message shows it.
+    QString Shown;
+};
+
+TKeyType TextKeyType(const QString &Shown, const QString &CharacterSet, const QString &Collation)
+{
+    const QString set = UpperCase(CharacterSet.trimmed());
+    // Collation 0 is the set's own, which is named as the set.
+    const QString collation = Collation.trimmed().isEmpty() ? set : UpperCase(Collation.trimmed());
+    return {QStringLiteral("text ") + set + u' ' + collation,
+            Shown + QStringLiteral(" CHARACTER SET ") + set + QStringLiteral(" COLLATE ") + collation};
+}
+
+TKeyType CatalogueKeyType(TRevEngRow Row, const QString &Side)
+{
+    const int fieldType = Integer(Row, QStringLiteral("RE_%1TYPE").arg(Side));
+    const QString shown = InterBaseTypeName(fieldType, 0);
+    switch (fieldType) {
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 27:
+        return {QStringLiteral("number"), shown};
+    case 16:
+        return {QStringLiteral("int64"), shown};
+    case 14:
+    case 15:
+    case 37:
+    case 40:
+        return TextKeyType(shown, Text(Row, QStringLiteral("RE_%1CHARSET").arg(Side)),
+                           Text(Row, QStringLiteral("RE_%1COLLATION").arg(Side)));
+    default:
+        return {shown, shown};
+    }
+}
+
+TKeyType ModelKeyType(const TQVRAttribute *Attribute, const QString &DefaultCharacterSet)
+{
+    const TQVRDataType *type = Attribute->DataType.get();
+    const QString name = UpperCase(type->DataType);
+    const QString shown = type->GetDisplayText().isEmpty() ? name : type->GetDisplayText();
+    if (name == QLatin1String("SMALLINT") || name == QLatin1String("INTEGER") || name == QLatin1String("FLOAT")
+        || name == QLatin1String("DOUBLE PRECISION"))
+        return {QStringLiteral("number"), shown};
+    if (name == QLatin1String("BIGINT"))
+        return {QStringLiteral("int64"), shown};
+    // Up to 9 digits a number is kept in 32 bits, beyond in 64.
+    if (name == QLatin1String("NUMERIC") || name == QLatin1String("DECIMAL"))
+        return {type->Length.toInt() > 9 ? QStringLiteral("int64") : QStringLiteral("number"), shown};
+    if (name == QLatin1String("CHAR") || name == QLatin1String("VARCHAR"))
+        return TextKeyType(shown, type->CharacterSet.trimmed().isEmpty() ? DefaultCharacterSet : type->CharacterSet,
+                           Attribute->Collate);
+    return {name, shown};
+}
+
+// A grantee as GRANT names it, by the kind the catalogue keeps it as; empty for a kind it
+// cannot name.
+QString GranteeText(const QString &Name, int Type)
+{
+    switch (Type) {
+    case 8:
+        return Name == QLatin1String("PUBLIC") ? Name : QStringLiteral("USER ") + InterBaseQuotedName(Name);
+    case 13:
+        return QStringLiteral("ROLE ") + InterBaseQuotedName(Name);
+    case 1:
+        return QStringLiteral("VIEW ") + InterBaseQuotedName(Name);
+    case 2:
+        return QStringLiteral("TRIGGER ") + InterBaseQuotedName(Name);
+    case 5:
+        return QStringLiteral("PROCEDURE ") + InterBaseQuotedName(Name);
+    case 15:
+        return QStringLiteral("FUNCTION ") + InterBaseQuotedName(Name);
+    case 18:
+        return QStringLiteral("PACKAGE ") + InterBaseQuotedName(Name);
+    default:
+        return QString();
+    }
+}
+
+// A privilege on a table or view by its catalogue letter; empty for one that is none.
+QString TablePrivilege(const QString &Letter)
+{
+    static const QHash<QString, QString> privileges = {{QStringLiteral("S"), QStringLiteral("SELECT")},
+                                                       {QStringLiteral("I"), QStringLiteral("INSERT")},
+                                                       {QStringLiteral("U"), QStringLiteral("UPDATE")},
+                                                       {QStringLiteral("D"), QStringLiteral("DELETE")},
+                                                       {QStringLiteral("R"), QStringLiteral("REFERENCES")}};
+    return privileges.value(Letter);
+}
+
+// "<privilege> ON <object>" of a grant on another kind of object than a table, by the object's
+// catalogue kind; empty for one the rebuild does not know.
+QString RoutinePrivilege(const QString &Letter, int ObjectType, const QString &Object)
+{
+    const QString name = InterBaseQuotedName(Object);
+    if (Letter == QLatin1String("X") && ObjectType == 5)
+        return QStringLiteral("EXECUTE ON PROCEDURE ") + name;
+    if (Letter == QLatin1String("X") && ObjectType == 15)
+        return QStringLiteral("EXECUTE ON FUNCTION ") + name;
+    if (Letter == QLatin1String("X") && ObjectType == 18)
+        return QStringLiteral("EXECUTE ON PACKAGE ") + name;
+    if (Letter == QLatin1String("G") && ObjectType == 14)
+        return QStringLiteral("USAGE ON SEQUENCE ") + name;
+    if (Letter == QLatin1String("G") && ObjectType == 7)
+        return QStringLiteral("USAGE ON EXCEPTION ") + name;
+    return QString();
+}
+
+// The object of the database that uses the table, as the user knows it: a check or computed
+// column by its table, a check named by the server by its table alone.
+QString DependentText(TRevEngRow Row)
+{
+    const QString name = CatalogueName(Row, QStringLiteral("RE_NAME"));
+    const QString part = CatalogueName(Row, QStringLiteral("RE_PART"));
+    const QString table = CatalogueName(Row, QStringLiteral("RE_TABLENAME"));
+    const QString ofTable = table.isEmpty() ? QString() : QStringLiteral(" of table ") + Quoted(table);
+    switch (Integer(Row, QStringLiteral("RE_KIND"))) {
+    case 1:
+        return QStringLiteral("view ") + Quoted(name);
+    case 2:
+        if (!part.isEmpty())
+            return IsInterBaseServerConstraintName(part) ? QStringLiteral("a check constraint") + ofTable
+                                                         : QStringLiteral("check constraint ") + Quoted(part) + ofTable;
+        return QStringLiteral("trigger ") + Quoted(name) + ofTable;
+    case 3:
+        return QStringLiteral("computed column ") + Quoted(part) + ofTable;
+    case 5:
+        return QStringLiteral("procedure ") + Quoted(name);
+    case 6:
+        return QStringLiteral("index ") + Quoted(name) + ofTable;
+    case 15:
+        return QStringLiteral("function ") + Quoted(name);
+    case 18:
+    case 19:
+        return QStringLiteral("package ") + Quoted(name);
+    default:
+        return Quoted(name);
+    }
+}
+
+// A foreign key as the catalogue holds it: the constraint of one table, its column pairs in key
+// order.
+struct TCatalogueKey
+{
+    QString Name;
+    QString Child;
+    QString Parent;
+    QStringList ChildColumns;
+    QStringList ParentColumns;
+    QList<TKeyType> ChildTypes;
+    QList<TKeyType> ParentTypes;
+    QString UpdateRule;
+    QString DeleteRule;
+    // The key of the old model it stands for.
+    TQVRConstraint *Model = nullptr;
+};
+
+// The checks of one rebuild, with the catalogue of the old table.
+class TRebuildCheck
+{
+public:
+    TRebuildCheck(TInterBaseRestructure &Restructure, TInterBaseConnection &Connection, TQVREntity *NewEntity,
+                  TQVREntity *OldEntity)
+        : FRestructure(Restructure), FConnection(Connection), FNew(NewEntity), FOld(OldEntity),
+          FTable(OldEntity->GetName())
+    {
+    }
+
+    // Empty when the rebuild may go on; else why not. Grants are the statements that give the
+    // table's grants again; Script leaves out what only the moment a script runs can tell (the
+    // objects that use the table, and the rows).
+    QString Run(QStringList &Grants, QHash<const TQVRConstraint *, QString> &ServerNames,
+                QHash<const TQVRConstraint *, QString> &NoActionRules, bool Script)
+    {
+        for (const auto &step : {&TRebuildCheck::CheckTable, &TRebuildCheck::CheckColumns, &TRebuildCheck::CheckIndexes,
+                                 &TRebuildCheck::CheckConstraints, &TRebuildCheck::CheckTriggers,
+                                 &TRebuildCheck::CheckForeignKeys})
+            if (QString reason = (this->*step)(); !reason.isEmpty())
+                return reason;
+        for (const TCatalogueKey &key : std::as_const(FKeys))
+            if (IsInterBaseServerConstraintName(key.Name))
+                ServerNames.insert(key.Model, key.Name);
+        // A rule the key keeps as the server wrote it, for the key made again and for the old one
+        // put back by an undo.
+        for (const auto &[relationship, key] : KeysMadeAgain()) {
+            QString rules;
+            if (key->UpdateRule == QLatin1String("NO ACTION") && relationship->UpdateRule == riaNone)
+                rules += QStringLiteral(" ON UPDATE NO ACTION");
+            if (key->DeleteRule == QLatin1String("NO ACTION") && relationship->DeleteRule == riaNone)
+                rules += QStringLiteral(" ON DELETE NO ACTION");
+            if (!rules.isEmpty()) {
+                NoActionRules.insert(relationship->FKConstraint.get(), rules);
+                NoActionRules.insert(key->Model, rules);
+            }
+        }
+        if (QString reason = CollectGrants(Grants); !reason.isEmpty())
+            return reason;
+        if (Script)
+            return QString();
+        if (QString reason = CheckDependents(); !reason.isEmpty())
+            return reason;
+        return CheckRows();
+    }
+
+private:
+    // Walks the rows of the kind for the table; false, with none, when the driver has no text
+    // for the kind, which leaves the check it serves out.
+    bool ForEach(int Kind, const std::function<void(TRevEngRow)> &Each)
+    {
+        const QString text = FConnection.GetRevEngSQL(Kind);
+        if (text.isEmpty())
+            return false;
+        FConnection.ForEachRow(text, FConnection.CatalogueValues(FTable), Each);
+        return true;
+    }
+
+    // The reason the first row of the kind that gives one gives to refuse the rebuild; empty when
+    // none does.
+    QString FirstReason(int Kind, const std::function<QString(TRevEngRow)> &Reason)
+    {
+        QString found;
+        ForEach(Kind, [&](TRevEngRow Row) {
+            if (found.isEmpty())
+                found = Reason(Row);
+        });
+        return found;
+    }
+
+    static QString NotInModel(const QString &What)
+    {
+        return QStringLiteral("the database holds its ") + What
+               + QStringLiteral(", which the model the rebuild starts from lacks, so the rebuild would not make it "
+                                "again. Read the table from the database again.");
+    }
+
+    QString CheckTable()
+    {
+        bool found = false;
+        const QString reason = FirstReason(K::rqRebuildTable, [&](TRevEngRow Row) {
+            found = true;
+            FUser = CatalogueName(Row, QStringLiteral("RE_USER"));
+            FCharacterSet = CatalogueName(Row, QStringLiteral("RE_CHARACTERSET"));
+            FOwner = CatalogueName(Row, QStringLiteral("RE_OWNER"));
+            const int kind = Integer(Row, QStringLiteral("RE_RELATIONTYPE"));
+            if (kind == 4 || kind == 5)
+                return QStringLiteral("it is a global temporary table, which the rebuild would make a table of its own.")
+                       + UnchangedHint;
+            if (kind != 0 || !Text(Row, QStringLiteral("RE_EXTERNALFILE")).trimmed().isEmpty())
+                return QStringLiteral("it is not a table whose rows the database keeps itself (an external or virtual "
+                                      "table), which the rebuild would make one.")
+                       + UnchangedHint;
+            if (FOwner != FUser)
+                return QStringLiteral("it belongs to ") + Quoted(FOwner) + QStringLiteral(", and made again by ")
+                       + Quoted(FUser) + QStringLiteral(" it would belong to ") + Quoted(FUser) + u'.';
+            return QString();
+        });
+        if (FCharacterSet.isEmpty())
+            FCharacterSet = QStringLiteral("NONE");
+        if (!found && !FConnection.GetRevEngSQL(K::rqRebuildTable).isEmpty())
+            return QStringLiteral("the database has no such table.");
+        return reason;
+    }
+
+    QString CheckColumns()
+    {
+        QSet<QString> identityColumns;
+        const QString reason = FirstReason(K::rqRebuildColumns, [&](TRevEngRow Row) {
+            const QString name = CatalogueName(Row, QStringLiteral("RE_COLUMNNAME"));
+            const auto *old = ColumnNamed(FOld, name);
+            if (!old)
+                return NotInModel(QStringLiteral("column ") + Quoted(name));
+            if (!HasValue(Row, QStringLiteral("RE_IDENTITY")))
+                return QString();
+            identityColumns.insert(name);
+            if (Integer(Row, QStringLiteral("RE_IDENTITY")) == 0)
+                return QStringLiteral("its column ") + Quoted(name)
+                       + QStringLiteral(" is an identity GENERATED ALWAYS, which the rebuild would make GENERATED BY "
+                                        "DEFAULT.")
+                       + UnchangedHint;
+            if (const int step = Integer(Row, QStringLiteral("RE_INCREMENT"), 1); step != 1)
+                return QStringLiteral("its identity column ") + Quoted(name) + QStringLiteral(" counts in steps of ")
+                       + QString::number(step) + QStringLiteral(", which the rebuild would make steps of 1.")
+                       + UnchangedHint;
+            if (!old->DataType->AutoNumber)
+                return NotInModel(QStringLiteral("identity column ") + Quoted(name));
+            return QString();
+        });
+        if (!reason.isEmpty() || !FConnection.HasIdentityColumns() || FConnection.GetRevEngSQL(K::rqRebuildColumns).isEmpty())
+            return reason;
+        for (const TQVRNamedObject *obj : *FOld->Attributes) {
+            const auto *column = static_cast<const TQVRAttribute *>(obj);
+            if (column->DataType->AutoNumber && !identityColumns.contains(column->GetName()))
+                return QStringLiteral("the model takes its column ") + Quoted(column->GetName())
+                       + QStringLiteral(" for an identity column, which it is not in the database. Read the table from "
+                                        "the database again.");
+        }
+        return reason;
+    }
+
+    QString CheckIndexes()
+    {
+        return FirstReason(K::rqRebuildIndexes, [&](TRevEngRow Row) {
+            const QString index = CatalogueName(Row, QStringLiteral("RE_INDEXNAME"));
+            const QString constraint = CatalogueName(Row, QStringLiteral("RE_CONNAME"));
+            if (Integer(Row, QStringLiteral("RE_INACTIVE")) == 1)
+                return QStringLiteral("its index ") + Quoted(index)
+                       + QStringLiteral(" is inactive, and the rebuild would make it active.") + UnchangedHint;
+            if (constraint.isEmpty())
+                return IsSystemObjectName(index) || FOld->Indexes->FindByName(index)
+                           ? QString()
+                           : NotInModel(QStringLiteral("index ") + Quoted(index));
+            // A key's index is named after the key, or by the server for a key it named, and
+            // ascending: the rebuild makes it so.
+            const bool serverNamed = IsInterBaseServerConstraintName(constraint);
+            if ((serverNamed ? IsSystemObjectName(index) : index == constraint) && Integer(Row, QStringLiteral("RE_DESCENDING")) == 0)
+                return QString();
+            return QStringLiteral("its ") + UpperCase(Text(Row, QStringLiteral("RE_CONTYPE")).trimmed()) + u' '
+                   + (serverNamed ? QString() : Quoted(constraint) + u' ') + QStringLiteral("uses the index ") + Quoted(index)
+                   + QStringLiteral(", which the rebuild would make ascending under the key's own name.") + UnchangedHint;
+        });
+    }
+
+    QString CheckConstraints()
+    {
+        // The constraints the server named, by type: how many the model has, less those seen.
+        QHash<int, int> unnamed;
+        for (const TQVRNamedObject *obj : *FOld->GetAllConstraints()) {
+            const auto *c = static_cast<const TQVRConstraint *>(obj);
+            if (c->Type != ctForeignKey && c->GetName().isEmpty())
+                ++unnamed[c->Type];
+        }
+        return FirstReason(K::rqRebuildConstraints, [&](TRevEngRow Row) {
+            const QString name = CatalogueName(Row, QStringLiteral("RE_CONNAME"));
+            const QString typeText = Text(Row, QStringLiteral("RE_CONTYPE")).trimmed();
+            const bool serverNamed = IsInterBaseServerConstraintName(name);
+            if (typeText == QLatin1String("NOT NULL"))
+                return serverNamed ? QString()
+                                   : QStringLiteral("its NOT NULL constraint ") + Quoted(name) + QStringLiteral(" of column ")
+                                         + Quoted(CatalogueName(Row, QStringLiteral("RE_COLUMNNAME")))
+                                         + QStringLiteral(" has a name, which the rebuild would not keep.") + UnchangedHint;
+            const TConstraintType type = typeText == QLatin1String("PRIMARY KEY") ? ctPrimaryKey
+                                         : typeText == QLatin1String("UNIQUE")    ? ctUnique
+                                         : typeText == QLatin1String("CHECK")     ? ctCheck
+                                                                                  : ctUnknown;
+            if (type == ctUnknown)
+                return QString();
+            const QString what = (type == ctPrimaryKey ? QStringLiteral("primary key")
+                                  : type == ctUnique  ? QStringLiteral("unique constraint")
+                                                      : QStringLiteral("check constraint"))
+                                 + (serverNamed ? QString() : u' ' + Quoted(name));
+            if (type == ctPrimaryKey && FOld->PKConstraint->GetAttributeIDs().Count() == 0)
+                return NotInModel(what);
+            if (serverNamed)
+                return type != ctPrimaryKey && --unnamed[type] < 0 ? NotInModel(what) : QString();
+            for (const TQVRNamedObject *obj : *FOld->GetAllConstraints())
+                if (const auto *c = static_cast<const TQVRConstraint *>(obj); c->Type == type && c->GetName() == name)
+                    return QString();
+            return NotInModel(what);
+        });
+    }
+
+    QString CheckTriggers()
+    {
+        return FirstReason(K::rqRebuildTriggers, [&](TRevEngRow Row) {
+            const QString name = CatalogueName(Row, QStringLiteral("RE_TRIGGERNAME"));
+            const auto *old = dynamic_cast<TQVRTrigger *>(FOld->Triggers->FindByName(name));
+            if (!old || old->GetName() != name)
+                return NotInModel(QStringLiteral("trigger ") + Quoted(name));
+            if (Integer(Row, QStringLiteral("RE_SOURCE")) == 0)
+                return QStringLiteral("the source of its trigger ") + Quoted(name)
+                       + QStringLiteral(" is not kept in the database, so the trigger cannot be made again.") + UnchangedHint;
+            const QString used = CatalogueName(Row, QStringLiteral("RE_COLUMNNAME"));
+            const auto *trigger = dynamic_cast<TQVRTrigger *>(FNew->Triggers->FindSameObject(old));
+            const TQVRAttribute *column = ColumnNamed(FOld, used);
+            if (used.isEmpty() || !trigger || !column || trigger->Code != old->Code)
+                return QString();
+            // The trigger is made again as it was, naming the column as it was named.
+            const auto *newColumn = dynamic_cast<TQVRAttribute *>(FNew->Attributes->FindSameObject(column));
+            if (newColumn && newColumn->GetName() == used)
+                return QString();
+            return QStringLiteral("its trigger ") + Quoted(name) + QStringLiteral(" uses column ") + Quoted(used)
+                   + QStringLiteral(", which the new table does not have under that name.");
+        });
+    }
+
+    // The foreign keys of the table and those pointing at it, each matched with the key of the
+    // old model it stands for.
+    QString ReadForeignKeys()
+    {
+        QList<TCatalogueKey> keys;
+        ForEach(K::rqRebuildForeignKeys, [&](TRevEngRow Row) {
+            const QString name = CatalogueName(Row, QStringLiteral("RE_CONNAME"));
+            const QString child = CatalogueName(Row, QStringLiteral("RE_CHILD"));
+            if (keys.isEmpty() || keys.last().Name != name || keys.last().Child != child)
+                keys.append(TCatalogueKey{name, child, CatalogueName(Row, QStringLiteral("RE_PARENT")), {}, {}, {}, {},
+                                          Text(Row, QStringLiteral("RE_UPDATERULE")).trimmed(),
+                                          Text(Row, QStringLiteral("RE_DELETERULE")).trimmed()});
+            TCatalogueKey &key = keys.last();
+            key.ChildColumns.append(CatalogueName(Row, QStringLiteral("RE_CHILDCOLUMN")));
+            key.ParentColumns.append(CatalogueName(Row, QStringLiteral("RE_PARENTCOLUMN")));
+            key.ChildTypes.append(CatalogueKeyType(Row, QStringLiteral("CHILD")));
+            key.ParentTypes.append(CatalogueKeyType(Row, QStringLiteral("PARENT")));
+        });
+        // The keys of the old model: the table's own and those of other tables pointing at it.
+        QList<TQVRRelationship *> models;
+        for (TQVRRelationship *relationship : Relationships(FOld))
+            models.append(relationship);
+        for (TCatalogueKey &key : keys) {
+            const bool serverNamed = IsInterBaseServerConstraintName(key.Name);
+            for (qsizetype i = 0; i < models.size() && !key.Model; ++i) {
+                TQVRRelationship *relationship = models.at(i);
+                const TQVREntity *child = relationship->GetChildEntity();
+                const TQVREntity *parent = relationship->GetParentEntity();
+                if (!child || !parent || child->GetName() != key.Child || parent->GetName() != key.Parent)
+                    continue;
+                QList<TQVRAttribute *> columns;
+                relationship->GetChildAttributes(columns);
+                QStringList names;
+                for (const TQVRAttribute *column : std::as_const(columns))
+                    names.append(column->GetName());
+                const QString modelName = relationship->FKConstraint->GetName();
+                if (serverNamed ? (modelName.isEmpty() && names == key.ChildColumns) : modelName == key.Name) {
+                    key.Model = relationship->FKConstraint.get();
+                    models.removeAt(i);
+                }
+            }
+            if (!key.Model)
+                return NotInModel(QStringLiteral("foreign key ") + (serverNamed ? QString() : Quoted(key.Name) + u' ')
+                                  + (key.Child == FTable ? QStringLiteral("to table ") + Quoted(key.Parent)
+                                                         : QStringLiteral("of table ") + Quoted(key.Child)
+                                                               + QStringLiteral(" pointing at it")));
+        }
+        FKeys = keys;
+        return QString();
+    }
+
+    // The relationships of the entity's model that the rebuild drops and makes again: those of
+    // the table and those of other tables that point at it.
+    static QList<TQVRRelationship *> Relationships(TQVREntity *Entity)
+    {
+        QList<TQVRRelationship *> found;
+        const TQVRDataDictionary *model = DictionaryOf(Entity);
+        if (!model)
+            return found;
+        TQVRNamedObjectsList relationships;
+        model->GetRelationships(relationships);
+        for (TQVRNamedObject *obj : relationships) {
+            auto *relationship = static_cast<TQVRRelationship *>(obj);
+            TQVREntity *child = relationship->GetChildEntity();
+            if (child == Entity || (child && relationship->GetParentEntity() == Entity
+                                    && child->GetForeignKeyConstraints()->IndexOf(relationship->FKConstraint.get()) >= 0))
+                found.append(relationship);
+        }
+        return found;
+    }
+
+    // The foreign keys the rebuild makes once the old table is gone: those of the new model,
+    // both ways, whose counterparts it drops; each with the catalogue's key it stands for.
+    QList<std::pair<TQVRRelationship *, const TCatalogueKey *>> KeysMadeAgain()
+    {
+        QList<std::pair<TQVRRelationship *, const TCatalogueKey *>> made;
+        const TQVRDataDictionary *oldModel = DictionaryOf(FOld);
+        if (!oldModel)
+            return made;
+        for (TQVRRelationship *relationship : Relationships(FNew)) {
+            const TQVRNamedObject *old = oldModel->FindSameObject(relationship->FKConstraint.get());
+            for (const TCatalogueKey &key : std::as_const(FKeys))
+                if (key.Model && key.Model == old)
+                    made.append({relationship, &key});
+        }
+        return made;
+    }
+
+    // The columns of the new table that the key's pairs name on the side of Entity.
+    static QList<TQVRAttribute *> Side(const TQVRRelationship *Relationship, bool Parent)
+    {
+        QList<TQVRAttribute *> columns;
+        if (Parent)
+            Relationship->GetParentAttributes(columns);
+        else
+            Relationship->GetChildAttributes(columns);
+        return columns;
+    }
+
+    QString CheckForeignKeys()
+    {
+        if (QString reason = ReadForeignKeys(); !reason.isEmpty())
+            return reason;
+        for (const auto &[relationship, key] : KeysMadeAgain()) {
+            const QList<TQVRAttribute *> parents = Side(relationship, true);
+            const QList<TQVRAttribute *> children = Side(relationship, false);
+            const bool parentIsNew = relationship->GetParentEntity() == FNew;
+            const bool childIsNew = relationship->GetChildEntity() == FNew;
+            const QString keyText = KeyText(relationship);
+            if (parentIsNew && !HasKeyOn(parents))
+                return keyText + QStringLiteral(" needs a primary or unique key of the new table on its columns (")
+                       + Names(parents) + QStringLiteral("), which the new table does not have.");
+            for (qsizetype i = 0; i < parents.size() && i < children.size(); ++i) {
+                const bool fromCatalogue = key->ParentTypes.size() == parents.size();
+                const TKeyType parent = parentIsNew || !fromCatalogue ? ModelKeyType(parents.at(i), FCharacterSet)
+                                                                      : key->ParentTypes.at(i);
+                const TKeyType child = childIsNew || !fromCatalogue ? ModelKeyType(children.at(i), FCharacterSet)
+                                                                    : key->ChildTypes.at(i);
+                if (parent.Kind != child.Kind)
+                    return keyText + QStringLiteral(" would have its column ") + Quoted(children.at(i)->GetName())
+                           + QStringLiteral(" (") + child.Shown + QStringLiteral(") point at column ")
+                           + Quoted(parents.at(i)->GetName()) + QStringLiteral(" (") + parent.Shown
+                           + QStringLiteral("), which the server refuses for these types; it would be lost once the old "
+                                            "table is gone.");
+            }
+        }
+        return QString();
+    }
+
+    QString KeyText(const TQVRRelationship *Relationship) const
+    {
+        const QString name = Relationship->FKConstraint->GetName();
+        const TQVREntity *child = Relationship->GetChildEntity();
+        return QStringLiteral("foreign key ") + (name.isEmpty() ? QString() : Quoted(name) + u' ')
+               + QStringLiteral("of table ") + Quoted(child == FNew ? FNew->GetName() : child->GetName());
+    }
+
+    static QString Names(const QList<TQVRAttribute *> &Columns)
+    {
+        QStringList names;
+        for (const TQVRAttribute *column : Columns)
+            names.append(Quoted(column->GetName()));
+        return names.join(QStringLiteral(", "));
+    }
+
+    bool HasKeyOn(const QList<TQVRAttribute *> &Columns) const
+    {
+        for (const TQVRNamedObject *obj : *FNew->GetAllConstraints()) {
+            const auto *c = static_cast<const TQVRConstraint *>(obj);
+            if (c->Type != ctPrimaryKey && c->Type != ctUnique)
+                continue;
+            QList<TQVRAttribute *> key;
+            c->GetAttributeIDs().GetAttributes(key);
+            if (key == Columns)
+                return true;
+        }
+        return false;
+    }
+
+    QString CollectGrants(QStringList &Grants)
+    {
+        const QString newTable = FNew->GetQuotedQualifiedName();
+        return FirstReason(K::rqRebuildGrants, [&](TRevEngRow Row) {
+            const QString grantee = CatalogueName(Row, QStringLiteral("RE_GRANTEE"));
+            const int granteeType = Integer(Row, QStringLiteral("RE_GRANTEETYPE"));
+            const QString grantor = CatalogueName(Row, QStringLiteral("RE_GRANTOR"));
+            const QString letter = Text(Row, QStringLiteral("RE_PRIVILEGE")).trimmed();
+            const QString object = CatalogueName(Row, QStringLiteral("RE_OBJECT"));
+            const int objectType = Integer(Row, QStringLiteral("RE_OBJECTTYPE"));
+            const QString column = CatalogueName(Row, QStringLiteral("RE_COLUMNNAME"));
+            const bool onTable = object == FTable && objectType == 0;
+            // The owner's own rights come with the new table.
+            if (onTable && grantee == FOwner && granteeType == 8 && grantor == FOwner && column.isEmpty())
+                return QString();
+            QString granteeText = GranteeText(grantee, granteeType);
+            if (granteeType == 2 && !onTable) {
+                // A grant to a trigger of the table goes with the trigger, and comes back with it.
+                const TQVRNamedObject *old = FOld->Triggers->FindByName(grantee);
+                const TQVRNamedObject *trigger = old ? FNew->Triggers->FindSameObject(old) : nullptr;
+                if (!trigger)
+                    return QString();
+                granteeText = QStringLiteral("TRIGGER ") + InterBaseQuotedName(trigger->GetName());
+            }
+            QString privilege = TablePrivilege(letter);
+            if (!onTable)
+                privilege = objectType == 0 && !privilege.isEmpty() ? privilege + QStringLiteral(" ON ") + InterBaseQuotedName(object)
+                                                                    : RoutinePrivilege(letter, objectType, object);
+            const QString described = QStringLiteral("grant of ") + letter + QStringLiteral(" on ") + Quoted(object)
+                                      + QStringLiteral(" to ") + Quoted(grantee);
+            if (privilege.isEmpty() || granteeText.isEmpty())
+                return QStringLiteral("the ") + described + QStringLiteral(" is of a kind the rebuild cannot give again.")
+                       + UnchangedHint;
+            if (grantor != FUser)
+                return QStringLiteral("the ") + described + QStringLiteral(" was given by ") + Quoted(grantor)
+                       + QStringLiteral(", and the connected user ") + Quoted(FUser)
+                       + QStringLiteral(" cannot give it again in that name.");
+            if (onTable && !column.isEmpty()) {
+                // A grant on a column the new table lacks goes with the column.
+                const TQVRAttribute *old = ColumnNamed(FOld, column);
+                const auto *now = old ? dynamic_cast<TQVRAttribute *>(FNew->Attributes->FindSameObject(old)) : nullptr;
+                if (!now)
+                    return QString();
+                privilege += QStringLiteral(" (") + now->GetQuotedQualifiedName() + u')';
+            }
+            if (onTable)
+                privilege += QStringLiteral(" ON ") + newTable;
+            Grants.append(QStringLiteral("GRANT ") + privilege + QStringLiteral(" TO ") + granteeText
+                          + (Integer(Row, QStringLiteral("RE_GRANTOPTION")) == 1 ? QStringLiteral(" WITH GRANT OPTION") : QString()));
+            return QString();
+        });
+    }
+
+    QString CheckDependents()
+    {
+        QStringList dependents;
+        ForEach(K::rqTableDependents, [&](TRevEngRow Row) {
+            const QString text = DependentText(Row);
+            if (!dependents.contains(text))
+                dependents.append(text);
+        });
+        if (dependents.isEmpty())
+            return QString();
+        // The server would refuse the drop only at its commit, and its client then keeps that
+        // transaction open, which blocks every later change of the catalogue, the undo included.
+        return QStringLiteral("the old table is in use by ") + dependents.join(QStringLiteral(", "))
+               + QStringLiteral(", so it cannot be dropped.");
+    }
+
+    // ---- the rows ----------------------------------------------------------------------
+
+    // The type a column's value is cast to in the new table's rows; empty for a type whose
+    // values are taken as they are.
+    static QString CastType(const TQVRAttribute *Column)
+    {
+        const TQVRDataType *type = Column->DataType.get();
+        switch (type->GetTypeGroup()) {
+        case dtgExactNumeric:
+        case dtgApproximateNumeric:
+        case dtgDateAndTime:
+        case dtgBoolean:
+            return type->GetDisplayText();
+        case dtgString:
+            return type->GetDisplayText()
+                   + (type->CharacterSet.trimmed().isEmpty() ? QString() : QStringLiteral(" CHARACTER SET ") + type->CharacterSet);
+        default:
+            return QString();
+        }
+    }
+
+    static QString AsColumn(const QString &Value, const TQVRAttribute *Column)
+    {
+        const QString type = CastType(Column);
+        QString text = type.isEmpty() ? Value : QStringLiteral("CAST(") + Value + QStringLiteral(" AS ") + type + u')';
+        if (!type.isEmpty() && !Column->Collate.trimmed().isEmpty())
+            text += QStringLiteral(" COLLATE ") + Column->Collate;
+        return text;
+    }
+
+    // The rows of the new table as the copy makes them, read from the old table: each column
+    // the copy fills in its new type, the others by their default, the computed ones computed.
+    QString Image()
+    {
+        QHash<const TQVRAttribute *, const TQVRAttribute *> sources;
+        for (const TDBRestructure::TCopyColumn &column : FRestructure.RebuildCopyColumns(FNew, FOld))
+            sources.insert(column.Target, column.Source);
+        QStringList stored;
+        QStringList computed;
+        for (const TQVRNamedObject *obj : *FNew->Attributes) {
+            const auto *column = static_cast<const TQVRAttribute *>(obj);
+            const QString name = column->GetQuotedQualifiedName();
+            if (column->DataType->GetTypeGroup() == dtgComputedBy) {
+                computed.append(u'(' + column->DataType->Expression + QStringLiteral(") AS ") + name);
+                continue;
+            }
+            const TQVRAttribute *source = sources.value(column);
+            const QString value = source ? QStringLiteral("O.") + source->GetQuotedQualifiedName()
+                                  : column->GetDefaultValue().trimmed().isEmpty() ? QStringLiteral("NULL")
+                                                                                  : column->GetDefaultValue();
+            stored.append(AsColumn(value, column) + QStringLiteral(" AS ") + name);
+        }
+        QString rows = QStringLiteral("SELECT ") + stored.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                       + FOld->GetQuotedQualifiedName() + QStringLiteral(" O");
+        if (!computed.isEmpty())
+            rows = QStringLiteral("SELECT I.*, ") + computed.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + rows
+                   + QStringLiteral(") I");
+        return u'(' + rows + u')';
+    }
+
+    // Whether the statement finds a row; Error takes the server's message when it fails.
+    bool Finds(const QString &SQL, QString &Error)
+    {
+        try {
+            std::unique_ptr<TDBQuery> query = FConnection.CreateQuery();
+            SetStringsText(query->GetSQL(), SQL);
+            query->Open();
+            return !query->Eof();
+        } catch (const std::exception &E) {
+            Error = ExceptionText(E);
+            return false;
+        }
+    }
+
+    // Empty when no row is found; else why the rebuild stops.
+    QString RowsBreak(const QString &What, const QString &SQL)
+    {
+        QString error;
+        if (Finds(SQL, error))
+            return QStringLiteral("its rows break ") + What
+                   + QStringLiteral(", which would be made only once the old table is gone.");
+        if (!error.isEmpty())
+            return QStringLiteral("its rows could not be checked against ") + What + QStringLiteral(": ") + error;
+        return QString();
+    }
+
+    // Rows that repeat a key whose values are not all NULL.
+    QString Repeats(const QString &What, const QString &Rows, const QStringList &Columns)
+    {
+        QStringList allNull;
+        for (const QString &column : Columns)
+            allNull.append(column + QStringLiteral(" IS NULL"));
+        return RowsBreak(What, QStringLiteral("SELECT FIRST 1 1 FROM ") + Rows + QStringLiteral(" N WHERE NOT (")
+                                   + allNull.join(QStringLiteral(" AND ")) + QStringLiteral(") GROUP BY ")
+                                   + Columns.join(QStringLiteral(", ")) + QStringLiteral(" HAVING COUNT(*) > 1"));
+    }
+
+    QString CheckRows()
+    {
+        const QString rows = Image();
+        const QString table = FNew->GetQuotedQualifiedName();
+        for (TQVRNamedObject *obj : *FNew->GetAllConstraints()) {
+            auto *c = static_cast<TQVRConstraint *>(obj);
+            const QString what = (c->Type == ctPrimaryKey ? QStringLiteral("primary key ")
+                                  : c->Type == ctUnique  ? QStringLiteral("unique constraint ")
+                                                         : QStringLiteral("check constraint "))
+                                 + Quoted(c->GetDisplayName());
+            QString reason;
+            if (c->Type == ctPrimaryKey || c->Type == ctUnique) {
+                QList<TQVRAttribute *> key;
+                c->GetAttributeIDs().GetAttributes(key);
+                QStringList columns;
+                for (const TQVRAttribute *column : std::as_const(key))
+                    columns.append(column->GetQuotedQualifiedName());
+                if (!columns.isEmpty())
+                    reason = Repeats(what, rows, columns);
+            } else if (c->Type == ctCheck && !c->GetDDLValue().trimmed().isEmpty()) {
+                reason = RowsBreak(what, QStringLiteral("SELECT FIRST 1 1 FROM ") + rows + u' ' + table
+                                             + QStringLiteral(" WHERE NOT (") + c->GetDDLValue() + u')');
+            }
+            if (!reason.isEmpty())
+                return reason;
+        }
+        for (const TQVRNamedObject *obj : *FNew->Indexes) {
+            const auto *index = static_cast<const TQVRIndex *>(obj);
+            QStringList columns;
+            for (int i = 0; i < index->Columns->Count(); ++i) {
+                const TQVRIndexColumn *column = index->Column(i);
+                columns.append(column->IsExpression ? u'(' + column->Expression + u')' : column->GetQuotedQualifiedName());
+            }
+            const QString what = QStringLiteral("index ") + Quoted(index->GetDisplayName());
+            QString reason;
+            if (SameText(index->IndexType.trimmed(), QStringLiteral("UNIQUE")))
+                reason = Repeats(QStringLiteral("unique ") + what, rows, columns);
+            else if (index->HasExpressionColumns())
+                // An expression that names what the new table lacks would fail the index.
+                reason = RowsBreak(what, QStringLiteral("SELECT FIRST 1 ") + columns.join(QStringLiteral(", "))
+                                             + QStringLiteral(" FROM ") + rows + u' ' + table + QStringLiteral(" WHERE 1 = 0"));
+            if (!reason.isEmpty())
+                return reason;
+        }
+        for (const auto &[relationship, key] : KeysMadeAgain()) {
+            Q_UNUSED(key);
+            const bool childIsNew = relationship->GetChildEntity() == FNew;
+            const bool parentIsNew = relationship->GetParentEntity() == FNew;
+            const QList<TQVRAttribute *> parents = Side(relationship, true);
+            const QList<TQVRAttribute *> children = Side(relationship, false);
+            QStringList set;
+            QStringList match;
+            for (qsizetype i = 0; i < parents.size() && i < children.size(); ++i) {
+                set.append(QStringLiteral("C.") + children.at(i)->GetQuotedQualifiedName() + QStringLiteral(" IS NOT NULL"));
+                match.append(QStringLiteral("P.") + parents.at(i)->GetQuotedQualifiedName() + QStringLiteral(" = C.")
+                             + children.at(i)->GetQuotedQualifiedName());
+            }
+            if (set.isEmpty())
+                continue;
+            const QString childRows = childIsNew ? rows : relationship->GetChildEntity()->GetQuotedQualifiedName();
+            const QString parentRows = parentIsNew ? rows : relationship->GetParentEntity()->GetQuotedQualifiedName();
+            if (QString reason = RowsBreak(KeyText(relationship),
+                                           QStringLiteral("SELECT FIRST 1 1 FROM ") + childRows + QStringLiteral(" C WHERE ")
+                                               + set.join(QStringLiteral(" AND ")) + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ")
+                                               + parentRows + QStringLiteral(" P WHERE ") + match.join(QStringLiteral(" AND "))
+                                               + u')');
+                !reason.isEmpty())
+                return reason;
+        }
+        return QString();
+    }
+
+    // The column of the entity of exactly that name.
+    static TQVRAttribute *ColumnNamed(const TQVREntity *Entity, const QString &Name)
+    {
+        for (TQVRNamedObject *obj : *Entity->Attributes)
+            if (obj->GetName() == Name)
+                return static_cast<TQVRAttribute *>(obj);
+        return nullptr;
+    }
+
+    TInterBaseRestructure &FRestructure;
+    TInterBaseConnection &FConnection;
+    TQVREntity *const FNew;
+    TQVREntity *const FOld;
+    const QString FTable;
+    QString FUser;
+    QString FOwner;
+    QString FCharacterSet;
+    QList<TCatalogueKey> FKeys;
+};
+
+} // namespace
+
+bool TInterBaseRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
+{
+    FGrants.clear();
+    FServerNames.clear();
+    FNoActionRules.clear();
+    if (NewEntity->GetName() == OldEntity->GetName()) {
+        Reason = QStringLiteral("Firebird cannot rename a table, so the new table needs a name of its own.");
+        return false;
+    }
+    auto *connection = dynamic_cast<TInterBaseConnection *>(Connection);
+    // A script written without a database to ask is the user's to check.
+    if (!connection || !connection->IsConnected())
+        return true;
+    Reason = TRebuildCheck(*this, *connection, NewEntity, OldEntity).Run(FGrants, FServerNames, FNoActionRules, ScriptMode);
+    return Reason.isEmpty();
+}
+
+bool TInterBaseRestructure::DropFKConstraint(TQVRConstraint *Constraint)
+{
+    const QString serverName = FRebuilding ? FServerNames.value(Constraint) : QString();
+    if (serverName.isEmpty() || !Constraint->GetName().trimmed().isEmpty())
+        return TDBRestructure::DropFKConstraint(Constraint);
+    TTemporaryName name(Constraint);
+    name.Set(serverName, Constraint->SchemaName);
+    return TDBRestructure::DropFKConstraint(Constraint);
+}
+
+bool TInterBaseRestructure::AddFKConstraint(TQVRConstraint *Constraint)
+{
+    const QString rules = FRebuilding ? FNoActionRules.value(Constraint) : QString();
+    if (rules.isEmpty())
+        return TDBRestructure::AddFKConstraint(Constraint);
+    QString statement = Filler().FillConstraintOnce(Constraint, Settings().SQLAddFKConstraint);
+    const QString terminator = Settings().TERMINATOR;
+    const qsizetype end = statement.trimmed().endsWith(terminator) && !terminator.isEmpty()
+                              ? statement.lastIndexOf(terminator)
+                              : statement.size();
+    return ExecuteSQL(statement.insert(end, rules), Constraint);
+}
+
+bool TInterBaseRestructure::CarryIdentityValues(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    // The generators of identity columns are the server's own, named by it: each is looked up
+    // by its column when the statement runs, in a script too, and the new one is moved by the
+    // difference, which means the same on every version of the server.
+    for (const TQVRNamedObject *obj : *NewEntity->Attributes) {
+        const auto *column = static_cast<const TQVRAttribute *>(obj);
+        const auto *old = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindSameObject(column));
+        if (!column->DataType->AutoNumber || !old || !old->DataType->AutoNumber)
+            continue;
+        const auto generator = [](const TQVRDatabaseObject *Table, const TQVRAttribute *Column, const char *Into) {
+            return QStringLiteral("  SELECT RDB$GENERATOR_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ")
+                   + Literal(StoredName(Table->GetQuotedQualifiedName())) + QStringLiteral(" AND RDB$FIELD_NAME = ")
+                   + Literal(StoredName(Column->GetQuotedQualifiedName())) + QStringLiteral(" INTO :")
+                   + QLatin1String(Into) + QStringLiteral(";\r\n");
+        };
+        const QString statement =
+            QStringLiteral("EXECUTE BLOCK AS\r\n"
+                           "  DECLARE OLD_GENERATOR TYPE OF COLUMN RDB$RELATION_FIELDS.RDB$GENERATOR_NAME;\r\n"
+                           "  DECLARE NEW_GENERATOR TYPE OF COLUMN RDB$RELATION_FIELDS.RDB$GENERATOR_NAME;\r\n"
+                           "  DECLARE DIFFERENCE BIGINT;\r\n"
+                           "BEGIN\r\n")
+            + generator(OldEntity, old, "OLD_GENERATOR") + generator(NewEntity, column, "NEW_GENERATOR")
+            + QStringLiteral("  EXECUTE STATEMENT 'SELECT GEN_ID(\"' || TRIM(OLD_GENERATOR) || '\", 0) - GEN_ID(\"' || "
+                             "TRIM(NEW_GENERATOR) || '\", 0) FROM RDB$DATABASE' INTO :DIFFERENCE;\r\n"
+                             "  EXECUTE STATEMENT 'SELECT GEN_ID(\"' || TRIM(NEW_GENERATOR) || '\", ' || DIFFERENCE || ') "
+                             "FROM RDB$DATABASE' INTO :DIFFERENCE;\r\n"
+                             "END");
+        if (!ExecuteSQL(statement, NewEntity))
+            return false;
+    }
+    return true;
+}
