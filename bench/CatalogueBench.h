@@ -83,9 +83,10 @@ struct TBenchDatabase
     }
 };
 
-inline void RunCatalogueBench(benchmark::State &State, const TCatalogueBench &Bench)
+// The generated database of the bench's size, made when a run first asks for it and shared by
+// every run of that size; none, with the run skipped, when it could not be made.
+inline const TBenchDatabase *GeneratedBenchDatabase(benchmark::State &State, const TCatalogueBench &Bench)
 {
-    // One generated database per size, made when a run first asks for it.
     static std::map<int, std::unique_ptr<TBenchDatabase>> databases;
     std::unique_ptr<TBenchDatabase> &made = databases[Bench.TableCount];
     if (!made) {
@@ -95,11 +96,19 @@ inline void RunCatalogueBench(benchmark::State &State, const TCatalogueBench &Be
         static const bool dropAtExit = std::atexit([] { databases.clear(); }) == 0;
         (void)dropAtExit;
     }
-    const TBenchDatabase &bench = *made;
-    if (!bench.Missing.isEmpty()) {
-        State.SkipWithError(qPrintable(bench.Missing));
-        return;
+    if (!made->Missing.isEmpty()) {
+        State.SkipWithError(qPrintable(made->Missing));
+        return nullptr;
     }
+    return made.get();
+}
+
+inline void RunCatalogueBench(benchmark::State &State, const TCatalogueBench &Bench)
+{
+    const TBenchDatabase *made = GeneratedBenchDatabase(State, Bench);
+    if (!made)
+        return;
+    const TBenchDatabase &bench = *made;
     const QString dumpProgram = QStandardPaths::findExecutable(Bench.DumpProgram);
     std::unique_ptr<TDBConnection> connection = bench.Database->Connect();
     double readSeconds = 0;

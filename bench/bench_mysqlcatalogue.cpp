@@ -87,17 +87,9 @@ void BM_RebuildChecks(benchmark::State &State)
     const int tableCount = int(State.range(0));
     const bool renamed = State.range(1) != 0;
     const TCatalogueBench bench = Bench(tableCount);
-    static std::map<int, std::unique_ptr<TBenchDatabase>> databases;
-    std::unique_ptr<TBenchDatabase> &made = databases[tableCount];
-    if (!made) {
-        made = std::make_unique<TBenchDatabase>(bench);
-        static const bool dropAtExit = std::atexit([] { databases.clear(); }) == 0;
-        (void)dropAtExit;
-    }
-    if (!made->Missing.isEmpty()) {
-        State.SkipWithError(qPrintable(made->Missing));
+    const TBenchDatabase *made = GeneratedBenchDatabase(State, bench);
+    if (!made)
         return;
-    }
     std::unique_ptr<TDBConnection> connection = made->Database->Connect();
     const auto read = [&] {
         auto model = std::make_unique<TQVRDataDictionary>(bench.DBID);

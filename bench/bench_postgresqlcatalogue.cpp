@@ -94,17 +94,9 @@ void BM_ReadAgainstDump(benchmark::State &State)
 void BM_RebuildChecks(benchmark::State &State)
 {
     const TCatalogueBench bench = GeneratedDatabase(int(State.range(0)));
-    static std::map<int, std::unique_ptr<TBenchDatabase>> databases;
-    std::unique_ptr<TBenchDatabase> &made = databases[bench.TableCount];
-    if (!made) {
-        made = std::make_unique<TBenchDatabase>(bench);
-        static const bool dropAtExit = std::atexit([] { databases.clear(); }) == 0;
-        (void)dropAtExit;
-    }
-    if (!made->Missing.isEmpty()) {
-        State.SkipWithError(qPrintable(made->Missing));
+    const TBenchDatabase *made = GeneratedBenchDatabase(State, bench);
+    if (!made)
         return;
-    }
     std::unique_ptr<TDBConnection> owned = made->Database->Connect();
     auto &connection = static_cast<TPostgreSQLConnection &>(*owned);
     // The table as the database has it and as the model would have it, renamed.
