@@ -326,7 +326,7 @@ void TQVRDBConnectionsList::LoadFromFile()
     const auto Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (Path == UserFileName && (QFile::permissions(Path) & Others))
-        QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        MakeFilePrivate(Path);
     const QByteArray Bytes = LoadFileBytes(Path);
     FReadFileName = Path;
     // Older files were written in an 8-bit code page: their letters are read as they are.
