@@ -76,9 +76,19 @@ QString RegistryFileName();
 // that a byte that is not UTF-8 is kept: it is read as the character U+DC80 + byte and written back
 // as that byte, so that a value holding it (a path of a file system that is not UTF-8) stays byte
 // for byte, also when another value is written. False when a line is not of the format; such a
-// line is passed over, as Qt's settings pass it over, and every other line is read all the same.
+// line is passed over, and every other line is read as it would be without it: a quote runs past
+// the end of its line only where it opens a value after "=" and closes it on a later line, a
+// backslash joins the next line only behind the "=", a "[" without its "]" is no section heading,
+// and a line that begins with "#" is a comment, as one with ";".
 bool ReadRegistryText(const QByteArray &Text, QMap<QString, QVariant> &Values);
+// A new file's text, as Qt's settings write it.
 QByteArray WriteRegistryText(const QMap<QString, QVariant> &Values);
+// The text of the file Original changed to hold Values and nothing else: the lines of a value that
+// changes are changed in their place, the lines of one that is gone are taken out, and new values
+// go below the last line of the section they belong to (sections that are new at the end); every
+// other line (comments, blank lines, lines that are not of the format, unknown sections) stays as
+// it is, in its place. False when no such text reads back as Values.
+bool UpdateRegistryText(const QByteArray &Original, const QMap<QString, QVariant> &Values, QByteArray &Text);
 #endif
 
 void RegWriteString(const QString &Key, const QString &Name, const QString &Value);

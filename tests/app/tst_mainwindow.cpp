@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "Main.h"
+#include "TextLines.h"
 #include "frmRepositoryLogIn.h"
 #include "frmSetupRepositoryDatabaseConnection.h"
 #include "quellomarctrls.h"
@@ -78,6 +80,24 @@ QString Unwrapped(QString text)
     return text.remove(QChar(0x200B));
 }
 
+QByteArray ReadFile(const QString &FileName)
+{
+    QFile file(FileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Puts the bytes in the settings file, with a time of its own (set once the bytes are out), so
+// that the settings cannot take the file for one they read before.
+void PutSettingsFile(const QByteArray &Bytes)
+{
+    static int stamps = 0;
+    QFile file(RegistryFileName());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(Bytes), Bytes.size());
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 - ++stamps), QFileDevice::FileModificationTime));
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -115,6 +135,8 @@ private slots:
     void offScreenRect_data();
     void offScreenRect();
     void webAddressIsASetting();
+    void startUpKeepsEveryLineOfTheSettings_data();
+    void startUpKeepsEveryLineOfTheSettings();
     void brokenConnectionsFileLeavesStartUpRunning_data();
     void brokenConnectionsFileLeavesStartUpRunning();
     void userConnectionsFileIsLoaded();
@@ -433,6 +455,59 @@ void TestMainWindow::webAddressIsASetting()
                  "Please go to\r\nhttps://models.example.org/repository\r\nfor instructions on how to create your "
                  "own repository database. ")),
              qPrintable(FMessages[0].Text));
+}
+
+// A settings file the user edited by hand keeps every line through a start and a close, in its
+// order, with the program's own values beside them; the program reads its values after any line.
+void TestMainWindow::startUpKeepsEveryLineOfTheSettings_data()
+{
+    QTest::addColumn<QByteArray>("atStart");
+    QTest::addColumn<QByteArray>("inMiddle");
+    QTest::addColumn<QByteArray>("atEnd");
+    QTest::newRow("lone quote at the start") << QByteArray("\"\n") << QByteArray() << QByteArray("\n");
+    QTest::newRow("lone quote in the middle") << QByteArray() << QByteArray("\"\n") << QByteArray("\n");
+    QTest::newRow("lone quote at the end") << QByteArray() << QByteArray() << QByteArray("\n\"");
+    QTest::newRow("quote in a note") << QByteArray() << QByteArray("note: \"the path\n") << QByteArray("\n");
+    QTest::newRow("unclosed section in the middle") << QByteArray() << QByteArray("[unclosed section\n") << QByteArray("\n");
+    QTest::newRow("comments and blank lines") << QByteArray("; first\n\n") << QByteArray("# hash\n\n; semicolon\n")
+                                              << QByteArray("\n; last\n\n");
+    QTest::newRow("unknown section") << QByteArray("[Before]\nmine=1\n") << QByteArray()
+                                     << QByteArray("\n[Unknown]\nfoo=bar\n");
+    QTest::newRow("value holding a quote")
+        << QByteArray() << QByteArray("SOFTWARE\\Quellomar\\Quellomar%20Corvanthe%20V1\\remark=say \"hi\n")
+        << QByteArray("\n");
+}
+
+void TestMainWindow::startUpKeepsEveryLineOfTheSettings()
+{
+    QFETCH(QByteArray, atStart);
+    QFETCH(QByteArray, inMiddle);
+    QFETCH(QByteArray, atEnd);
+    const QByteArray original = atStart
+                                + "; settings kept by hand\n[HKEY_CURRENT_USER]\n" + inMiddle
+                                + "SOFTWARE\\Quellomar\\Quellomar%20Corvanthe%20V1\\makerwebaddress=https://mirror.example\n"
+                                  "\n[Other]\nuser=kept\n"
+                                + atEnd;
+    const QByteArray saved = ReadFile(RegistryFileName());
+    PutSettingsFile(original);
+    {
+        auto window = Start();
+        QVERIFY(window);
+        // Read after the line: the first start's message names the address.
+        QCOMPARE(FMessages.size(), 1);
+        QVERIFY2(FMessages[0].Text.contains(QStringLiteral("https://mirror.example/repository")), qPrintable(FMessages[0].Text));
+        window->close();
+    }
+    const QByteArray written = ReadFile(RegistryFileName());
+    PutSettingsFile(saved);
+    QCOMPARE(MissingLine(original, written), QByteArray());
+    QMap<QString, QVariant> values;
+    ReadRegistryText(written, values);
+    const QString program = QStringLiteral("HKEY_CURRENT_USER/SOFTWARE/Quellomar/Quellomar Corvanthe V1/");
+    QCOMPARE(values.value(program + QStringLiteral("RepositoryDatabase/DBID")).toString(), QStringLiteral("evalrepository"));
+    QCOMPARE(values.value(program + QStringLiteral("runningforthefirsttime")).toString(), QStringLiteral("0"));
+    QCOMPARE(values.value(program + QStringLiteral("makerwebaddress")).toString(), QStringLiteral("https://mirror.example"));
+    QCOMPARE(values.value(QStringLiteral("Other/user")).toString(), QStringLiteral("kept"));
 }
 
 void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning_data()
