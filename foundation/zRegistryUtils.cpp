@@ -1,5 +1,6 @@
 #include "zRegistryUtils.h"
 
+#include "zFileUtils.h"
 #include "zQVRException.h"
 #include "zStringUtils.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutex>
 #include <QPoint>
 #include <QRect>
@@ -18,6 +20,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -31,15 +34,6 @@ const QString DefaultValueName = QStringLiteral("@");
 const QString KeyMarkerName = QStringLiteral("@key");
 
 const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-const QFileDevice::Permissions GroupOrOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
-void MakeOwnerOnly(const QString &FileName)
-{
-    if (QFileInfo::exists(FileName) && (QFile::permissions(FileName) & GroupOrOther))
-        QFile::setPermissions(FileName, OwnerOnly);
-}
-
 QString EncodeValueName(const QString &Name)
 {
     if (Name.isEmpty())
@@ -85,26 +79,6 @@ QString RootGroup(TRegistryRoot Root)
 QString JoinGroup(const QString &Group, const QString &Name)
 {
     return Group.isEmpty() ? Name : Group + u'/' + Name;
-}
-
-QStringList ChildGroups(QSettings &S, const QString &Group)
-{
-    if (Group.isEmpty())
-        return S.childGroups();
-    S.beginGroup(Group);
-    QStringList result = S.childGroups();
-    S.endGroup();
-    return result;
-}
-
-QStringList ChildKeys(QSettings &S, const QString &Group)
-{
-    if (Group.isEmpty())
-        return S.childKeys();
-    S.beginGroup(Group);
-    QStringList result = S.childKeys();
-    S.endGroup();
-    return result;
 }
 
 QString FindText(const QStringList &List, const QString &Name)
@@ -909,36 +883,304 @@ QSettings::Format RegistryFileFormat()
     return format;
 }
 
+// How long a write waits for the lock of the registry file: Qt's settings would wait without end,
+// also for a lock that no one can remove (another user's, or a folder of its name).
+constexpr int LockWaitSeconds = 3;
+
+// Why the registry file cannot be written, as far as that shows before a write; empty when nothing
+// does. The lock is tried only where TryLock says so.
+QString FileProblem(const QString &FileName, bool TryLock)
+{
+    const QFileInfo info(FileName);
+    const QString file = QDir::toNativeSeparators(FileName);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("The settings file \"%1\" cannot be used: a folder or something else that is not a "
+                              "file has its name. The program goes on with default settings, keeps what is changed "
+                              "in them until it closes, and stores nothing. Move \"%1\" out of the way and start the "
+                              "program again to keep settings.")
+            .arg(file);
+    // The owner's mark counts for the superuser too, who could write the file all the same.
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
+        return QStringLiteral("The settings file \"%1\" is read-only. The program reads it, keeps what is changed in "
+                              "the settings until it closes, and stores nothing. Make the file writable (chmod u+w "
+                              "\"%1\") and start the program again to keep changes.")
+            .arg(file);
+    if (!TryLock)
+        return QString();
+    const QString lockName = FileName + QStringLiteral(".lock");
+    QLockFile lock(lockName);
+    if (lock.tryLock(LockWaitSeconds * 1000))
+        return QString();
+    const QString lockFile = QDir::toNativeSeparators(lockName);
+    if (lock.error() == QLockFile::LockFailedError)
+        return QStringLiteral("The settings file \"%1\" is locked: its lock \"%2\" could not be taken within %3 "
+                              "seconds. The program goes on with the settings it could read, keeps what is changed "
+                              "in them until it closes, and stores nothing. If no other copy of the program runs, "
+                              "remove \"%2\" and start the program again.")
+            .arg(file, lockFile)
+            .arg(LockWaitSeconds);
+    return QStringLiteral("The settings file \"%1\" cannot be written: its lock \"%2\" cannot be made in the folder "
+                          "\"%3\". The program goes on with the settings it could read, keeps what is changed in "
+                          "them until it closes, and stores nothing. Make that folder writable and start the "
+                          "program again.")
+        .arg(file, lockFile, QDir::toNativeSeparators(info.absolutePath()));
+}
 #endif
 
-std::unique_ptr<QSettings> OpenSettings(TRegistryRoot Root)
+// The registry of the run. Once its file cannot be written, the values live in memory for the rest
+// of the run, from what could be read of the file on, and the file is left as it is.
+struct TRegistryRun
 {
-#ifdef Q_OS_WIN
-    return std::make_unique<QSettings>(Root == TRegistryRoot::ClassesRoot ? QStringLiteral("HKEY_CLASSES_ROOT")
-                                                                          : QStringLiteral("HKEY_CURRENT_USER"),
-                                       QSettings::NativeFormat);
-#else
-    Q_UNUSED(Root);
-    auto settings = std::make_unique<QSettings>(RegistryFileFormat(), QSettings::UserScope, OrganizationName,
-                                                ApplicationName);
-    // The user's own values only: no organisation-wide or system-wide files read in between.
-    settings->setFallbacksEnabled(false);
+    QMutex Lock;
+    bool InMemory = false;
+    bool LockTried = false;
+    QMap<QString, QVariant> Values;
+    QString Problem;
+    std::function<void(const QString &)> Handler;
+};
+
+TRegistryRun &Run()
+{
+    static TRegistryRun run;
+    return run;
+}
+
+// Runs Use on the values of the run where they live in memory; false where they do not.
+template <typename TUse>
+bool UseMemory(TUse &&Use)
+{
+    TRegistryRun &run = Run();
+    const QMutexLocker locker(&run.Lock);
+    if (!run.InMemory)
+        return false;
+    Use(run.Values);
+    return true;
+}
+
+bool InMemory()
+{
+    return UseMemory([](QMap<QString, QVariant> &) {});
+}
+
+#ifndef Q_OS_WIN
+// Looks whether the registry file can be written; where it cannot, the run goes on in memory and
+// the program's handler learns why, once. The lock is tried at the first look of the run and
+// before every write.
+void CheckRegistryFile(const QString &FileName, bool Writing)
+{
+    TRegistryRun &run = Run();
+    QString problem;
+    std::function<void(const QString &)> handler;
+    {
+        const QMutexLocker locker(&run.Lock);
+        if (run.InMemory)
+            return;
+        problem = FileProblem(FileName, Writing || !run.LockTried);
+        run.LockTried = true;
+        if (problem.isEmpty())
+            return;
+        run.InMemory = true;
+        run.Problem = problem;
+        run.Values.clear();
+        QFile file(FileName);
+        if (QFileInfo(FileName).isFile() && file.open(QIODevice::ReadOnly))
+            ReadRegistryText(file.readAll(), run.Values);
+        handler = run.Handler;
+    }
+    if (handler)
+        handler(problem);
+}
+#endif
+
+// The names below Group of the values in memory: of the groups, or of the values themselves.
+QStringList MemoryChildren(const QMap<QString, QVariant> &Values, const QString &Group, bool Groups)
+{
+    const QString prefix = Group.isEmpty() ? QString() : Group + u'/';
+    QStringList result;
+    for (auto it = Values.lowerBound(prefix); it != Values.cend() && it.key().startsWith(prefix); ++it) {
+        const QStringView rest = QStringView(it.key()).sliced(prefix.size());
+        const qsizetype slash = rest.indexOf(u'/');
+        if (Groups == (slash >= 0))
+            result.append((Groups ? rest.left(slash) : rest).toString());
+    }
+    result.removeDuplicates();
+    result.sort();
+    return result;
+}
+
+} // namespace
+
+// A change of the registry: a value set, or a value or key taken out with everything below it.
+struct TRegistryChange
+{
+    QString Key;
+    std::optional<QVariant> Value;
+
+    static TRegistryChange Set(const QString &Key, const QString &Value) { return {Key, QVariant(Value)}; }
+    static TRegistryChange Remove(const QString &Key) { return {Key, std::nullopt}; }
+};
+
+// What a registry object reads and writes: the file through Qt's settings, or the values of the
+// run in memory once the file cannot be written.
+class TRegistryStore
+{
+public:
+    explicit TRegistryStore(TRegistryRoot Root);
+
+    QStringList ChildGroups(const QString &Group);
+    QStringList ChildKeys(const QString &Group);
+    QVariant Value(const QString &Key);
+    // False when the changes could not be stored; then none of them is kept.
+    bool Apply(const QList<TRegistryChange> &Changes);
+    // False while the file could not be read: a write would store what was read of it alone.
+    bool CanWrite();
+
+private:
+    QSettings &Settings();
+    QStringList Children(const QString &Group, bool Groups);
+
+    [[maybe_unused]] TRegistryRoot FRoot; // the settings' root on Windows; one file holds both elsewhere
+    QString FFileName;
+    std::unique_ptr<QSettings> FSettings;
+};
+
+TRegistryStore::TRegistryStore(TRegistryRoot Root) : FRoot(Root)
+{
+#ifndef Q_OS_WIN
+    FFileName = RegistryFileName();
     // The file is made before the first write so that it never exists readable by others.
-    const QString fileName = settings->fileName();
-    if (!QFileInfo::exists(fileName)) {
-        QDir().mkpath(QFileInfo(fileName).absolutePath());
-        QFile file(fileName);
+    if (!InMemory() && !QFileInfo::exists(FFileName)) {
+        QDir().mkpath(QFileInfo(FFileName).absolutePath());
+        QFile file(FFileName);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
             file.close();
     }
-    MakeOwnerOnly(fileName);
-    return settings;
+    CheckRegistryFile(FFileName, false);
+    MakeFilePrivate(FFileName);
 #endif
 }
 
+QSettings &TRegistryStore::Settings()
+{
+    if (!FSettings) {
+#ifdef Q_OS_WIN
+        FSettings = std::make_unique<QSettings>(FRoot == TRegistryRoot::ClassesRoot ? QStringLiteral("HKEY_CLASSES_ROOT")
+                                                                                    : QStringLiteral("HKEY_CURRENT_USER"),
+                                                QSettings::NativeFormat);
+#else
+        // The file alone: no organisation-wide or system-wide files read in between.
+        FSettings = std::make_unique<QSettings>(FFileName, RegistryFileFormat());
+#endif
+    }
+    return *FSettings;
+}
+
+QStringList TRegistryStore::Children(const QString &Group, bool Groups)
+{
+    QStringList result;
+    if (UseMemory([&](QMap<QString, QVariant> &Values) { result = MemoryChildren(Values, Group, Groups); }))
+        return result;
+    QSettings &settings = Settings();
+    if (!Group.isEmpty())
+        settings.beginGroup(Group);
+    result = Groups ? settings.childGroups() : settings.childKeys();
+    if (!Group.isEmpty())
+        settings.endGroup();
+    return result;
+}
+
+QStringList TRegistryStore::ChildGroups(const QString &Group)
+{
+    return Children(Group, true);
+}
+
+QStringList TRegistryStore::ChildKeys(const QString &Group)
+{
+    return Children(Group, false);
+}
+
+QVariant TRegistryStore::Value(const QString &Key)
+{
+    QVariant result;
+    if (UseMemory([&](QMap<QString, QVariant> &Values) { result = Values.value(Key); }))
+        return result;
+    return Settings().value(Key);
+}
+
+bool TRegistryStore::Apply(const QList<TRegistryChange> &Changes)
+{
+#ifndef Q_OS_WIN
+    CheckRegistryFile(FFileName, true);
+#endif
+    const bool inMemory = UseMemory([&](QMap<QString, QVariant> &Values) {
+        for (const TRegistryChange &change : Changes) {
+            if (change.Value) {
+                Values.insert(change.Key, *change.Value);
+                continue;
+            }
+            Values.remove(change.Key);
+            const QString prefix = change.Key + u'/';
+            for (auto it = Values.lowerBound(prefix); it != Values.end() && it.key().startsWith(prefix);)
+                it = Values.erase(it);
+        }
+    });
+    if (inMemory)
+        return true;
+    QSettings &settings = Settings();
+    // What the changes replace: a change left pending after a failed write would be stored by the
+    // next write that succeeds.
+    QList<QPair<QString, QVariant>> replaced;
+    QStringList added;
+    for (const TRegistryChange &change : Changes) {
+        if (settings.contains(change.Key))
+            replaced.append({change.Key, settings.value(change.Key)});
+        else if (change.Value)
+            added.append(change.Key);
+        if (!change.Value) {
+            settings.beginGroup(change.Key);
+            const QStringList below = settings.allKeys();
+            settings.endGroup();
+            for (const QString &key : below)
+                replaced.append({JoinGroup(change.Key, key), settings.value(JoinGroup(change.Key, key))});
+        }
+    }
+    for (const TRegistryChange &change : Changes) {
+        if (change.Value)
+            settings.setValue(change.Key, *change.Value);
+        else
+            settings.remove(change.Key);
+    }
+    settings.sync();
+    if (settings.status() == QSettings::NoError) {
+#ifndef Q_OS_WIN
+        MakeFilePrivate(FFileName);
+#endif
+        return true;
+    }
+    for (const QString &key : std::as_const(added))
+        settings.remove(key);
+    for (const auto &[key, value] : std::as_const(replaced))
+        settings.setValue(key, value);
+    return false;
+}
+
+bool TRegistryStore::CanWrite()
+{
+    if (InMemory())
+        return true;
+#ifndef Q_OS_WIN
+    const QFileInfo file(FFileName);
+    if (file.exists() && (!file.isFile() || !file.isReadable()))
+        return false;
+#endif
+    return Settings().status() == QSettings::NoError;
+}
+
+namespace {
+
 // The stored spelling of each segment of Key below Base, where one exists; a missing segment
 // keeps the caller's spelling. Empty segments ("a\\b", a trailing "\") are skipped.
-QString ResolveGroup(QSettings &S, const QString &Base, const QString &Key, bool &Exists, bool &Valid)
+QString ResolveGroup(TRegistryStore &Store, const QString &Base, const QString &Key, bool &Exists, bool &Valid)
 {
     QString group = Base;
     Exists = true;
@@ -951,7 +1193,7 @@ QString ResolveGroup(QSettings &S, const QString &Base, const QString &Key, bool
         }
         QString stored;
         if (Exists)
-            stored = FindText(ChildGroups(S, group), segment);
+            stored = FindText(Store.ChildGroups(group), segment);
         if (stored.isEmpty()) {
             Exists = false;
             stored = segment;
@@ -963,7 +1205,8 @@ QString ResolveGroup(QSettings &S, const QString &Base, const QString &Key, bool
 
 } // namespace
 
-TRegistry::TRegistry(TRegistryRoot Root) : FRoot(Root), FSettings(OpenSettings(Root)), FCurrentGroup(RootGroup(Root))
+TRegistry::TRegistry(TRegistryRoot Root)
+    : FRoot(Root), FStore(std::make_unique<TRegistryStore>(Root)), FCurrentGroup(RootGroup(Root))
 {
 }
 
@@ -974,7 +1217,7 @@ void TRegistry::SetRootKey(TRegistryRoot Root)
     CloseKey();
     if (Root != FRoot) {
         FRoot = Root;
-        FSettings = OpenSettings(Root);
+        FStore = std::make_unique<TRegistryStore>(Root);
     }
     FCurrentGroup = RootGroup(Root);
 }
@@ -989,19 +1232,12 @@ bool TRegistry::OpenKey(const QString &Key, bool CanCreate)
     const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
-    const QString group = ResolveGroup(*FSettings, base, Key, exists, valid);
+    const QString group = ResolveGroup(*FStore, base, Key, exists, valid);
     if (!valid)
         return false;
-    if (!exists) {
-        if (!CanCreate || !CanWrite())
-            return false;
-        FSettings->setValue(JoinGroup(group, KeyMarkerName), QString());
-        FSettings->sync();
-        if (FSettings->status() != QSettings::NoError) {
-            FSettings->remove(JoinGroup(group, KeyMarkerName));
-            return false;
-        }
-    }
+    if (!exists && (!CanCreate || !FStore->CanWrite()
+                    || !FStore->Apply({TRegistryChange::Set(JoinGroup(group, KeyMarkerName), QString())})))
+        return false;
     FCurrentGroup = group;
     FHasKey = true;
     return true;
@@ -1028,7 +1264,7 @@ bool TRegistry::KeyExists(const QString &Key) const
     const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
-    ResolveGroup(*FSettings, base, Key, exists, valid);
+    ResolveGroup(*FStore, base, Key, exists, valid);
     return valid && exists;
 }
 
@@ -1037,22 +1273,20 @@ bool TRegistry::DeleteKey(const QString &Key)
     const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
-    const QString group = ResolveGroup(*FSettings, base, Key, exists, valid);
-    if (!valid || !exists || group == base || !CanWrite())
+    const QString group = ResolveGroup(*FStore, base, Key, exists, valid);
+    if (!valid || !exists || group == base || !FStore->CanWrite())
         return false;
-    FSettings->remove(group);
-    FSettings->sync();
-    return FSettings->status() == QSettings::NoError;
+    return FStore->Apply({TRegistryChange::Remove(group)});
 }
 
 QStringList TRegistry::GetKeyNames() const
 {
-    return ChildGroups(*FSettings, FCurrentGroup);
+    return FStore->ChildGroups(FCurrentGroup);
 }
 
 QString TRegistry::StoredValueName(const QString &Name) const
 {
-    const QStringList keys = ChildKeys(*FSettings, FCurrentGroup);
+    const QStringList keys = FStore->ChildKeys(FCurrentGroup);
     for (const QString &stored : keys) {
         QString decoded;
         if (DecodeValueName(stored, decoded) && SameText(decoded, Name))
@@ -1071,19 +1305,19 @@ bool TRegistry::DeleteValue(const QString &Name)
     if (!ValidValueName(Name))
         return false;
     const QString stored = StoredValueName(Name);
-    if (stored.isEmpty() || !CanWrite())
+    if (stored.isEmpty() || !FStore->CanWrite())
         return false;
+    QList<TRegistryChange> changes;
     if (FHasKey)
-        FSettings->setValue(JoinGroup(FCurrentGroup, KeyMarkerName), QString()); // the key stays
-    FSettings->remove(JoinGroup(FCurrentGroup, stored));
-    FSettings->sync();
-    return FSettings->status() == QSettings::NoError;
+        changes.append(TRegistryChange::Set(JoinGroup(FCurrentGroup, KeyMarkerName), QString())); // the key stays
+    changes.append(TRegistryChange::Remove(JoinGroup(FCurrentGroup, stored)));
+    return FStore->Apply(changes);
 }
 
 QStringList TRegistry::GetValueNames() const
 {
     QStringList result;
-    const QStringList keys = ChildKeys(*FSettings, FCurrentGroup);
+    const QStringList keys = FStore->ChildKeys(FCurrentGroup);
     for (const QString &stored : keys) {
         QString decoded;
         if (DecodeValueName(stored, decoded))
@@ -1099,7 +1333,7 @@ QString TRegistry::ReadString(const QString &Name) const
     const QString stored = StoredValueName(Name);
     if (stored.isEmpty())
         return QString();
-    const QVariant value = FSettings->value(JoinGroup(FCurrentGroup, stored));
+    const QVariant value = FStore->Value(JoinGroup(FCurrentGroup, stored));
     // A hand-edited file may hold a comma list, which the settings file reads as a list.
     if (value.metaType().id() == QMetaType::QStringList)
         return value.toStringList().join(u',');
@@ -1111,7 +1345,7 @@ int TRegistry::ReadInteger(const QString &Name) const
     const QString stored = ValidValueName(Name) ? StoredValueName(Name) : QString();
     if (stored.isEmpty())
         throw EQVRException(QStringLiteral("Failed to get data for '%1'").arg(Name));
-    const QString text = FSettings->value(JoinGroup(FCurrentGroup, stored)).toString();
+    const QString text = FStore->Value(JoinGroup(FCurrentGroup, stored)).toString();
     bool ok = false;
     const int result = text.toInt(&ok);
     if (!ok || text.trimmed() != text)
@@ -1124,41 +1358,16 @@ bool TRegistry::ReadBool(const QString &Name) const
     return ReadInteger(Name) != 0;
 }
 
-bool TRegistry::CanWrite() const
-{
-#ifndef Q_OS_WIN
-    // A file that could not be read would be written back with the new values alone.
-    const QFileInfo file(FSettings->fileName());
-    if (file.exists() && (!file.isFile() || !file.isReadable()))
-        return false;
-#endif
-    return FSettings->status() == QSettings::NoError;
-}
-
 void TRegistry::Write(const QString &Name, const QString &Text)
 {
     const auto failed = [&Name]() { return EQVRException(QStringLiteral("Failed to set data for '%1'").arg(Name)); };
-    if (!ValidValueName(Name) || !CanWrite())
+    if (!ValidValueName(Name) || !FStore->CanWrite())
         throw failed();
     QString stored = StoredValueName(Name);
-    const bool existed = !stored.isEmpty();
-    if (!existed)
+    if (stored.isEmpty())
         stored = EncodeValueName(Name);
-    const QString key = JoinGroup(FCurrentGroup, stored);
-    const QVariant old = existed ? FSettings->value(key) : QVariant();
-    FSettings->setValue(key, Text);
-    FSettings->sync();
-    if (FSettings->status() != QSettings::NoError) {
-        // Left pending, the value would be stored by the next write that succeeds.
-        if (existed)
-            FSettings->setValue(key, old);
-        else
-            FSettings->remove(key);
+    if (!FStore->Apply({TRegistryChange::Set(JoinGroup(FCurrentGroup, stored), Text)}))
         throw failed();
-    }
-#ifndef Q_OS_WIN
-    MakeOwnerOnly(FSettings->fileName());
-#endif
 }
 
 void TRegistry::WriteString(const QString &Name, const QString &Value)
@@ -1181,8 +1390,43 @@ QString RegistryFileName()
 #ifdef Q_OS_WIN
     return QString();
 #else
-    return QSettings(RegistryFileFormat(), QSettings::UserScope, OrganizationName, ApplicationName).fileName();
+    // Qt's settings give the place. Asked for a file of another name beside it, they read nothing of
+    // the file itself, which may be a pipe that a reading would wait on without end.
+    const QSettings beside(RegistryFileFormat(), QSettings::UserScope, OrganizationName,
+                           ApplicationName + QStringLiteral(" place"));
+    const QFileInfo place(beside.fileName());
+    return place.absolutePath() + u'/' + ApplicationName + u'.' + place.suffix();
 #endif
+}
+
+QString RegistryProblem()
+{
+    TRegistryRun &run = Run();
+    const QMutexLocker locker(&run.Lock);
+    return run.Problem;
+}
+
+void SetRegistryProblemHandler(std::function<void(const QString &)> Handler)
+{
+    TRegistryRun &run = Run();
+    QString problem;
+    {
+        const QMutexLocker locker(&run.Lock);
+        run.Handler = Handler;
+        problem = run.Problem;
+    }
+    if (Handler && !problem.isEmpty())
+        Handler(problem);
+}
+
+void ForgetRegistryProblem()
+{
+    TRegistryRun &run = Run();
+    const QMutexLocker locker(&run.Lock);
+    run.InMemory = false;
+    run.LockTried = false;
+    run.Values.clear();
+    run.Problem.clear();
 }
 
 #ifndef Q_OS_WIN

@@ -15,6 +15,7 @@
 #include <QIODevice>
 #include <QMargins>
 #include <QRect>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSize>
 #include <QTemporaryDir>
@@ -137,6 +138,7 @@ private slots:
     void webAddressIsASetting();
     void startUpKeepsEveryLineOfTheSettings_data();
     void startUpKeepsEveryLineOfTheSettings();
+    void readOnlySettingsAreToldOnceAndKept();
     void brokenConnectionsFileLeavesStartUpRunning_data();
     void brokenConnectionsFileLeavesStartUpRunning();
     void userConnectionsFileIsLoaded();
@@ -176,6 +178,7 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    ForgetRegistryProblem();
     SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
 }
 
@@ -508,6 +511,42 @@ void TestMainWindow::startUpKeepsEveryLineOfTheSettings()
     QCOMPARE(values.value(program + QStringLiteral("runningforthefirsttime")).toString(), QStringLiteral("0"));
     QCOMPARE(values.value(program + QStringLiteral("makerwebaddress")).toString(), QStringLiteral("https://mirror.example"));
     QCOMPARE(values.value(QStringLiteral("Other/user")).toString(), QStringLiteral("kept"));
+}
+
+// A settings file its owner made read-only is told of once, at start-up, and stays as it is; what
+// the run changes in the settings holds until the program closes.
+void TestMainWindow::readOnlySettingsAreToldOnceAndKept()
+{
+    const QString fileName = RegistryFileName();
+    const QByteArray text = "; read-only by choice\n[HKEY_CURRENT_USER]\n"
+                            "SOFTWARE\\Quellomar\\Quellomar%20Corvanthe%20V1\\makerwebaddress=https://mirror.example\n";
+    const QByteArray saved = ReadFile(fileName);
+    PutSettingsFile(text);
+    QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ForgetRegistryProblem();
+        PutSettingsFile(saved);
+    });
+    {
+        auto window = Start();
+        QVERIFY(window);
+        QCOMPARE(FMessages.size(), 2);
+        QVERIFY2(FMessages[0].Text.startsWith(QStringLiteral("The settings file \"%1\" is read-only.")
+                                                  .arg(QDir::toNativeSeparators(fileName))),
+                 qPrintable(FMessages[0].Text));
+        QVERIFY(FMessages[1].Text.startsWith(QStringLiteral("No link to a repository database found.")));
+        QVERIFY(FMessages[1].Text.contains(QStringLiteral("https://mirror.example/repository")));
+        QCOMPARE(Unwrapped(window->lDatabase->text()), LocalRepositoryFolder + EvalSuffix);
+        window->close();
+    }
+    QCOMPARE(FMessages.size(), 2);
+    QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("DBID"), QString()), QStringLiteral("evalrepository"));
+    QCOMPARE(RegReadString(ProgramKey, QStringLiteral("runningforthefirsttime"), QString()), QStringLiteral("0"));
+    QCOMPARE(ReadFile(fileName), text);
+    // Others lose their rights; the owner's stay as they were.
+    QCOMPARE(QFile::permissions(fileName) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner);
 }
 
 void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning_data()

@@ -15,9 +15,15 @@
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +53,88 @@ private:
     void (*FOldSignal)(int) = SIG_DFL;
 };
 
+// The tests of a settings file that the user left as the program cannot write it run the program's
+// reads and writes in a process of their own (the run keeps its registry in memory from then on),
+// as the unprivileged user nobody where the tests run as the superuser, who may write any file.
+const char *const ChildVariable = "CORVANTHE_SETTINGS_CHILD";
+
+bool IsChild()
+{
+    return qEnvironmentVariableIsSet(ChildVariable);
+}
+
+// A home of its own for a child, owned by the child's user.
+struct TChildHome
+{
+    QTemporaryDir Folder;
+    QString Config() const { return Folder.path() + QStringLiteral("/.config"); }
+    // The registry file the child uses: where this process has its own, below the child's folder.
+    QString RegistryFile() const
+    {
+        return Config() + RegistryFileName().mid(qEnvironmentVariable("XDG_CONFIG_HOME").size());
+    }
+};
+
+const passwd *Nobody()
+{
+    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+}
+
+// Gives the home and everything in it to the child's user, except the paths in Keep.
+void HandOver(const TChildHome &Home, const QStringList &Keep = {})
+{
+    const passwd *nobody = Nobody();
+    if (!nobody)
+        return;
+    QStringList paths{Home.Folder.path()};
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QFileInfo info(paths[i]);
+        if (info.isDir() && !info.isSymLink())
+            for (const QString &name : QDir(paths[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                paths.append(paths[i] + u'/' + name);
+    }
+    for (const QString &path : std::as_const(paths))
+        if (!Keep.contains(path))
+            QVERIFY2(::lchown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0, qPrintable(path));
+}
+
+// Runs the current test row again in a child process in Home; fails when the child fails or does
+// not end within Seconds.
+void RunChild(const TChildHome &Home, int Seconds)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("HOME"), Home.Folder.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.Config());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    if (const passwd *nobody = Nobody()) {
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        child.setChildProcessModifier([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(99);
+        });
+    }
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                             QString::fromLatin1(QTest::currentDataTag()))});
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = child.waitForFinished(2 * Seconds * 1000);
+    const qint64 took = clock.elapsed();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QByteArray output = child.readAll();
+    QVERIFY2(ended, qPrintable(QStringLiteral("the child hangs:\n") + QString::fromUtf8(output)));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(took < Seconds * 1000, qPrintable(QStringLiteral("the child took %1 ms").arg(took)));
+}
+
 } // namespace
 
 // The registry file lives under the test's own configuration folder; every case works below a
@@ -60,6 +148,8 @@ class TestRegistryUtils : public QObject
 private slots:
     void initTestCase()
     {
+        if (IsChild())
+            return;
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
         QVERIFY2(!config.isEmpty() && RegistryFileName().startsWith(config), "the registry must be the test's own file");
         // What an earlier run left behind.
@@ -290,6 +380,7 @@ private slots:
         }
         QVERIFY2(raised, "a write that could not be stored must raise");
         QCOMPARE(ReadBytes(fileName), before);
+        QCOMPARE(RegistryProblem(), QString());
 
         // The next write that succeeds does not store the failed one.
         RegWriteString(TestKey("Blocked"), QStringLiteral("After"), QStringLiteral("written"));
@@ -630,6 +721,123 @@ private slots:
         QMap<QString, QVariant> read;
         ReadRegistryText(text, read);
         QCOMPARE(read, values);
+    }
+
+    // Making the file private takes rights from group and others only; a file its owner made
+    // read-only is not written, and the run keeps its changes in memory and says so.
+    void settingsFileModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0444") << 0444;
+        QTest::newRow("0440") << 0440;
+        QTest::newRow("0640") << 0640;
+    }
+    void settingsFileModes()
+    {
+        QFETCH(int, mode);
+        const bool readOnly = !(mode & 0200);
+        const QString key = TestKey("Modes");
+        if (IsChild()) {
+            QCOMPARE(RegReadString(key, QStringLiteral("Kept"), QString()), QStringLiteral("before"));
+            RegWriteString(key, QStringLiteral("Written"), QStringLiteral("now"));
+            QCOMPARE(RegReadString(key, QStringLiteral("Written"), QString()), QStringLiteral("now"));
+            const QString problem = RegistryProblem();
+            if (!readOnly) {
+                QCOMPARE(problem, QString());
+                return;
+            }
+            QVERIFY2(problem.contains(u'"' + RegistryFileName() + QStringLiteral("\" is read-only")), qPrintable(problem));
+            QVERIFY2(problem.contains(QStringLiteral("chmod u+w")), qPrintable(problem));
+            return;
+        }
+        TChildHome home;
+        const QString fileName = home.RegistryFile();
+        QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
+        const QByteArray text = "; kept by hand\n[HKEY_CURRENT_USER]\nSOFTWARE\\Quellomar\\Tests\\Modes\\Kept=before\n";
+        WriteBytes(fileName, text);
+        QVERIFY(::chmod(QFile::encodeName(fileName).constData(), mode_t(mode)) == 0);
+        HandOver(home);
+        RunChild(home, 10);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(mode & 0700));
+        const QByteArray written = ReadBytes(fileName);
+        if (readOnly) {
+            QCOMPARE(written, text);
+            return;
+        }
+        QCOMPARE(MissingLine(text, written), QByteArray());
+        QVERIFY(written.contains("Modes\\Written=now\n"));
+    }
+
+    // A settings path that is no file, or a lock that stays, is told with its path within seconds;
+    // the run goes on with what it could read, keeps its changes in memory, and touches nothing.
+    void unreachableSettingsFile_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("folder at the path") << QStringLiteral("folder");
+        QTest::newRow("pipe at the path") << QStringLiteral("pipe");
+        QTest::newRow("folder at the lock's path") << QStringLiteral("lock folder");
+        QTest::newRow("another user's stale lock") << QStringLiteral("foreign lock");
+    }
+    void unreachableSettingsFile()
+    {
+        QFETCH(QString, what);
+        const bool atLock = what.contains(QStringLiteral("lock"));
+        const QString key = TestKey("Away");
+        if (IsChild()) {
+            // What the file holds, where it can be read.
+            QCOMPARE(RegReadString(key, QStringLiteral("Kept"), QStringLiteral("default")),
+                     atLock ? QStringLiteral("before") : QStringLiteral("default"));
+            RegWriteString(key, QStringLiteral("Written"), QStringLiteral("now"));
+            TRegistry reg;
+            QVERIFY(reg.OpenKey(u'\\' + key, false));
+            QCOMPARE(reg.ReadString(QStringLiteral("written")), QStringLiteral("now"));
+            QVERIFY(reg.DeleteValue(QStringLiteral("Written")));
+            QVERIFY(!reg.ValueExists(QStringLiteral("Written")));
+            const QString problem = RegistryProblem();
+            const QString named = atLock ? RegistryFileName() + QStringLiteral(".lock") : RegistryFileName();
+            QVERIFY2(problem.contains(QStringLiteral("remove \"%1\"").arg(named))
+                         || problem.contains(QStringLiteral("Move \"%1\" out of the way").arg(named)),
+                     qPrintable(problem));
+            return;
+        }
+        TChildHome home;
+        const QString fileName = home.RegistryFile();
+        const QString lockName = fileName + QStringLiteral(".lock");
+        QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
+        const QByteArray text = "[HKEY_CURRENT_USER]\nSOFTWARE\\Quellomar\\Tests\\Away\\Kept=before\n";
+        QStringList keep;
+        if (what == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(fileName));
+        } else if (what == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(fileName).constData(), 0600), 0);
+        } else {
+            WriteBytes(fileName, text);
+            QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            if (what == QLatin1String("lock folder")) {
+                QVERIFY(QDir().mkdir(lockName));
+            } else {
+                // A process that is gone left it, and its owner is someone else: no one here may
+                // remove it (where the tests run as the superuser, the child runs as another user).
+                WriteBytes(lockName, "2147483600\n\n\n");
+                QVERIFY(QFile::setPermissions(lockName, QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                                                            | QFileDevice::ReadOther));
+                keep << lockName;
+            }
+        }
+        const QFileInfo before(fileName);
+        const QFileDevice::Permissions rights = before.permissions();
+        HandOver(home, keep);
+        RunChild(home, 10);
+        const QFileInfo after(fileName);
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.isFile(), before.isFile());
+        QCOMPARE(after.permissions(), rights);
+        if (atLock) {
+            QCOMPARE(ReadBytes(fileName), text);
+            QVERIFY(QFileInfo::exists(lockName));
+        }
     }
 
     void fileTypeRegistration()
