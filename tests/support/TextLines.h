@@ -5,10 +5,11 @@
 #include <QByteArray>
 #include <QList>
 
-// The lines of a text, whatever ends them (CR LF, LF or CR alone).
+// The lines of a text, whatever ends them (CR LF, LF or CR alone). A byte order mark at its start
+// marks the text, not its first line.
 inline QList<QByteArray> TextLines(const QByteArray &Text)
 {
-    QByteArray text = Text;
+    QByteArray text = Text.startsWith("\xEF\xBB\xBF") ? Text.mid(3) : Text;
     text.replace("\r\n", "\n").replace('\r', '\n');
     return text.split('\n');
 }
