@@ -136,9 +136,11 @@ TFormSTDMain::TFormSTDMain(QWidget *Parent) : QMainWindow(Parent)
     MainFormPixRelative = 0;
     RunningForTheFirstTime = false;
     FirstShow = true;
-    // Learnt in the middle of a read or write, told once that is over.
+    // Learnt in the middle of a read or write, told once that is over; at start-up before the
+    // start's own messages, and not in a loop of its own beside them.
     SetRegistryProblemHandler([this](const QString &) {
-        QMetaObject::invokeMethod(this, &TFormSTDMain::ShowRegistryProblem, Qt::QueuedConnection);
+        if (FAfterFirstShowDone)
+            QMetaObject::invokeMethod(this, &TFormSTDMain::ShowRegistryProblem, Qt::QueuedConnection);
     });
 }
 
@@ -476,6 +478,7 @@ void TFormSTDMain::WMAfterFirstShow()
     ShowRegistryProblem();
     RunShowingErrors([&] { AfterFirstShow(); });
     FAfterFirstShowDone = true;
+    ShowRegistryProblem();
 }
 
 void TFormSTDMain::ShowRegistryProblem()

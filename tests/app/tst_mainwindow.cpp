@@ -523,7 +523,20 @@ void TestMainWindow::readOnlySettingsAreToldOnceAndKept()
     const QByteArray saved = ReadFile(fileName);
     PutSettingsFile(text);
     QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    // A message box runs a loop of its own: nothing else of the start may show meanwhile.
+    bool open = false;
+    bool overlapped = false;
+    const TMessageDialogHook previous =
+        SetMessageDialogHook([&](const QString &, const QString &, const QString &Message, int Kind) {
+            overlapped = overlapped || open;
+            open = true;
+            FMessages.append({Kind, Message});
+            QCoreApplication::sendPostedEvents();
+            open = false;
+            return int(mrOk);
+        });
     const auto restore = qScopeGuard([&] {
+        SetMessageDialogHook(previous);
         QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         ForgetRegistryProblem();
         PutSettingsFile(saved);
@@ -541,6 +554,7 @@ void TestMainWindow::readOnlySettingsAreToldOnceAndKept()
         window->close();
     }
     QCOMPARE(FMessages.size(), 2);
+    QVERIFY(!overlapped);
     QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("DBID"), QString()), QStringLiteral("evalrepository"));
     QCOMPARE(RegReadString(ProgramKey, QStringLiteral("runningforthefirsttime"), QString()), QStringLiteral("0"));
     QCOMPARE(ReadFile(fileName), text);
