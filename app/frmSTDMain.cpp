@@ -136,10 +136,17 @@ TFormSTDMain::TFormSTDMain(QWidget *Parent) : QMainWindow(Parent)
     MainFormPixRelative = 0;
     RunningForTheFirstTime = false;
     FirstShow = true;
+    // Learnt in the middle of a read or write, told once that is over; at start-up before the
+    // start's own messages, and not in a loop of its own beside them.
+    SetRegistryProblemHandler([this](const QString &) {
+        if (FAfterFirstShowDone)
+            QMetaObject::invokeMethod(this, &TFormSTDMain::ShowRegistryProblem, Qt::QueuedConnection);
+    });
 }
 
 TFormSTDMain::~TFormSTDMain()
 {
+    SetRegistryProblemHandler(nullptr);
     DBConnections.reset();
     delete AppFont;
     AppFont = nullptr;
@@ -467,8 +474,20 @@ void TFormSTDMain::FirstShowInitialize()
 void TFormSTDMain::WMAfterFirstShow()
 {
     KeepInsideScreen();
+    // Before the start-up's own messages, which may speak of settings it stores.
+    ShowRegistryProblem();
     RunShowingErrors([&] { AfterFirstShow(); });
     FAfterFirstShowDone = true;
+    ShowRegistryProblem();
+}
+
+void TFormSTDMain::ShowRegistryProblem()
+{
+    const QString problem = RegistryProblem();
+    if (FRegistryProblemShown || problem.isEmpty())
+        return;
+    FRegistryProblemShown = true;
+    ShowErrorMessage(problem);
 }
 
 void TFormSTDMain::DoClose()

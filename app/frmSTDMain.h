@@ -121,11 +121,14 @@ protected:
 private:
     void FirstShowInitialize();
     void WMAfterFirstShow();
+    // Tells, once, why the settings are not stored.
+    void ShowRegistryProblem();
     void WatchScreen(QScreen *Screen);
     void CheckFrame();
 
     bool FAfterFirstShowDone = false;
     bool FAfterFirstShowQueued = false;
+    bool FRegistryProblemShown = false;
     QFileDialog *FOpenDialog = nullptr;
     QFileDialog *FSaveDialog = nullptr;
     // The frame the window system told of last; a new one makes the window fit again.

@@ -559,7 +559,7 @@ void TQVRDBConnectionsList::LoadFromFile()
     const auto Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (Path == UserFileName && (QFile::permissions(Path) & Others))
-        QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        MakeFilePrivate(Path);
     auto File = std::make_unique<TTagTextFile>(LoadFileBytes(Path));
     FReadFileName = Path;
     const QString Text = File->Text();

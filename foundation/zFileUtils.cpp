@@ -53,7 +53,22 @@ bool MakePrivateFolder(const QString &Folder)
 }
 #endif
 
+constexpr QFileDevice::Permissions OwnerRights = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                 | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions OthersRights = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                  | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                  | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
 } // namespace
+
+bool MakeFilePrivate(const QString &Path)
+{
+    const QFileInfo info(Path);
+    if (!info.isFile())
+        return true;
+    const QFileDevice::Permissions rights = info.permissions();
+    return !(rights & OthersRights) || QFile::setPermissions(Path, rights & OwnerRights);
+}
 
 QString IncludeTrailingPathDelimiter(const QString &Folder)
 {
@@ -259,9 +274,13 @@ void SaveFileBytes(const QString &Path, const QByteArray &Bytes, bool Private)
     if (!file.open(QIODevice::WriteOnly))
         throw EQVRException(QStringLiteral("Cannot create file \"%1\". %2").arg(Path, file.errorString()));
     // The new file is made private before anything is written to it (as far as the file system
-    // keeps modes at all, as the registry file is).
-    if (Private)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // keeps modes at all, as the registry file is); in place of an existing file it has the rights
+    // its owner had there, a read-only file staying read-only.
+    if (Private) {
+        const QFileInfo existing(Path);
+        file.setPermissions(existing.isFile() ? existing.permissions() & OwnerRights
+                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     if (file.write(Bytes) != Bytes.size() || !file.commit())
         throw EQVRException(QStringLiteral("Cannot write file \"%1\". %2").arg(Path, file.errorString()));
 }

@@ -34,8 +34,14 @@ QString DecodeUtf8OrLatin1(const QByteArray &Bytes, bool *IsUtf8 = nullptr);
 // "<What>, line <n>: <problem>.". The break behind the last line leaves an empty last entry, so
 // a last entry that is not empty is a line the file ends inside.
 QStringList TextFileLines(const QByteArray &Bytes, const QString &What);
+// Takes from a regular file every right of its group and of others (a file that may hold
+// passwords); what its owner may do stays as the owner set it, so that a file made read-only
+// stays read-only. Anything but a regular file (a folder, a pipe) is left alone. False when the
+// mode should change and could not.
+bool MakeFilePrivate(const QString &Path);
 // Replaces the file with the text followed by CR LF, as UTF-8. A private file is readable by
-// its owner only, also when it replaces one that others could read.
+// its owner only, also when it replaces one that others could read; it keeps the rights its
+// owner had on the file it replaces and gains none.
 void SaveTextFile(const QString &Path, const QString &Text, bool Private = false);
 // Replaces the file with the bytes; the file is complete or not replaced at all.
 void SaveFileBytes(const QString &Path, const QByteArray &Bytes, bool Private = false);

@@ -1,5 +1,6 @@
 #include "zRegistryUtils.h"
 
+#include "zFileUtils.h"
 #include "zQVRException.h"
 #include "zStringUtils.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutex>
 #include <QPoint>
 #include <QRect>
@@ -16,6 +18,9 @@
 #include <QSize>
 #include <QStringDecoder>
 #include <QVarLengthArray>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -29,15 +34,6 @@ const QString DefaultValueName = QStringLiteral("@");
 const QString KeyMarkerName = QStringLiteral("@key");
 
 const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-const QFileDevice::Permissions GroupOrOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
-void MakeOwnerOnly(const QString &FileName)
-{
-    if (QFileInfo::exists(FileName) && (QFile::permissions(FileName) & GroupOrOther))
-        QFile::setPermissions(FileName, OwnerOnly);
-}
-
 QString EncodeValueName(const QString &Name)
 {
     if (Name.isEmpty())
@@ -83,26 +79,6 @@ QString RootGroup(TRegistryRoot Root)
 QString JoinGroup(const QString &Group, const QString &Name)
 {
     return Group.isEmpty() ? Name : Group + u'/' + Name;
-}
-
-QStringList ChildGroups(QSettings &S, const QString &Group)
-{
-    if (Group.isEmpty())
-        return S.childGroups();
-    S.beginGroup(Group);
-    QStringList result = S.childGroups();
-    S.endGroup();
-    return result;
-}
-
-QStringList ChildKeys(QSettings &S, const QString &Group)
-{
-    if (Group.isEmpty())
-        return S.childKeys();
-    S.beginGroup(Group);
-    QStringList result = S.childKeys();
-    S.endGroup();
-    return result;
 }
 
 QString FindText(const QStringList &List, const QString &Name)
@@ -201,9 +177,9 @@ bool IsIniSpace(char Ch)
     return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r';
 }
 
-bool IsIniSpecial(char Ch)
+bool IsLineBreak(char Ch)
 {
-    return Ch == '\n' || Ch == '\r' || Ch == '"' || Ch == ';' || Ch == '=' || Ch == '\\';
+    return Ch == '\n' || Ch == '\r';
 }
 
 int HexValue(char Ch)
@@ -211,49 +187,89 @@ int HexValue(char Ch)
     return HexDigitValue(QLatin1Char(Ch));
 }
 
-// The next logical line from Pos on: blanks and comments before it skipped, a value in quotes or
-// with a backslash at a line's end going on over the line break, an unquoted ";" ending it. False
-// when nothing is left.
+// Where a quote that opens a value and is still open at the line break at Break closes: at the
+// next quote (a character behind a backslash is none), when that quote ends the value or an item
+// of it (only blanks, a comment or a "," behind it on its line); -1 when there is no such quote.
+qsizetype ClosingQuoteOfValue(QByteArrayView Data, qsizetype Break)
+{
+    const qsizetype size = Data.size();
+    qsizetype i = Break;
+    while (i < size && Data[i] != '"')
+        i += Data[i] == '\\' ? 2 : 1;
+    if (i >= size)
+        return -1;
+    qsizetype after = i + 1;
+    while (after < size && (Data[after] == ' ' || Data[after] == '\t'))
+        ++after;
+    return after >= size || IsLineBreak(Data[after]) || Data[after] == ';' || Data[after] == ',' ? i : -1;
+}
+
+// The next logical line from Pos on, as Qt's settings read it but for what keeps a line that is
+// not of the format from changing how the lines after it are read: a line goes on over its line
+// break only behind its "=", after a backslash or in a quote that opens the value (or an item of a
+// list) and closes it on a later line; any other quote ends with its line. Blank lines and comment
+// lines (";" or "#" first) before it are passed over; a ";" outside quotes ends it, the rest of the
+// line being a comment. False when nothing is left.
 bool NextIniLine(QByteArrayView Data, qsizetype &Pos, qsizetype &LineStart, qsizetype &LineLength, qsizetype &EqualsPos)
 {
     const qsizetype size = Data.size();
-    bool inQuotes = false;
-    EqualsPos = -1;
     LineStart = Pos;
-    while (LineStart < size && IsIniSpace(Data[LineStart]))
-        ++LineStart;
+    for (;;) {
+        while (LineStart < size && IsIniSpace(Data[LineStart]))
+            ++LineStart;
+        if (LineStart >= size || (Data[LineStart] != ';' && Data[LineStart] != '#'))
+            break;
+        while (LineStart < size && !IsLineBreak(Data[LineStart]))
+            ++LineStart;
+    }
+    EqualsPos = -1;
+    bool inQuotes = false;
+    bool itemStart = false;            // nothing but blanks since the "=" or a "," outside quotes
+    constexpr qsizetype NotLookedUp = -2;
+    qsizetype closingQuote = -1;       // of the open quote, where it may go on over a line break
+    const auto quoteGoesOn = [&](qsizetype Break) {
+        if (closingQuote == NotLookedUp)
+            closingQuote = ClosingQuoteOfValue(Data, Break);
+        return closingQuote > Break;
+    };
     qsizetype i = LineStart;
     while (i < size) {
-        const char ch = Data[i++];
-        if (!IsIniSpecial(ch))
-            continue;
-        if (ch == '=') {
-            if (!inQuotes && EqualsPos < 0)
-                EqualsPos = i - 1;
-        } else if (ch == '\n' || ch == '\r') {
-            if (i == LineStart + 1) {
-                ++LineStart;
-            } else if (!inQuotes) {
-                --i;
+        const char ch = Data[i];
+        if (IsLineBreak(ch)) {
+            if (!inQuotes || !quoteGoesOn(i))
                 break;
-            }
-        } else if (ch == '\\') {
-            if (i < size) {
-                const char next = Data[i++];
-                if (i < size && ((next == '\n' && Data[i] == '\r') || (next == '\r' && Data[i] == '\n')))
+            ++i;
+            continue;
+        }
+        if (ch == '\\') {
+            if (i + 1 < size && IsLineBreak(Data[i + 1])) {
+                if (!(inQuotes ? quoteGoesOn(i + 1) : EqualsPos >= 0)) {
                     ++i;
+                    break;
+                }
+                i += 2;
+                // "\r\n" and "\n\r" are one line break behind a backslash.
+                if (i < size && IsLineBreak(Data[i]) && Data[i] != Data[i - 1])
+                    ++i;
+            } else {
+                i = qMin(i + 2, size);
             }
-        } else if (ch == '"') {
-            inQuotes = !inQuotes;
-        } else if (i == LineStart + 1) { // a comment line
-            while (i < size && Data[i] != '\n' && Data[i] != '\r')
-                ++i;
-            while (i < size && IsIniSpace(Data[i]))
-                ++i;
-            LineStart = i;
-        } else if (!inQuotes) { // the rest of the line is a comment
-            --i;
+            itemStart = false;
+            continue;
+        }
+        if (ch == ';' && !inQuotes)
             break;
+        ++i;
+        if (ch == '"') {
+            if (!inQuotes)
+                closingQuote = EqualsPos >= 0 && itemStart ? NotLookedUp : -1;
+            inQuotes = !inQuotes;
+            itemStart = false;
+        } else if (!inQuotes && ch == '=' && EqualsPos < 0) {
+            EqualsPos = i - 1;
+            itemStart = true;
+        } else if (!inQuotes && ch != ' ' && ch != '\t') {
+            itemStart = ch == ',' && EqualsPos >= 0;
         }
     }
     Pos = i;
@@ -599,6 +615,204 @@ void AppendEscapedIniString(QByteArray &Out, const QString &Text)
     }
 }
 
+constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF");
+
+// One logical line of the file, where it stands and what it is.
+struct TIniLine
+{
+    enum TKind { Heading, Entry, Other };
+    TKind Kind = Other;
+    qsizetype Start = 0;
+    qsizetype Length = 0;
+    qsizetype EqualsPos = -1;
+    QString Section; // of the line, a heading's own: "" for [General], else its name and "/"
+    QString Key;     // an entry's whole key
+};
+
+QString SectionOfHeading(QByteArrayView Name)
+{
+    if (Name.compare("general", Qt::CaseInsensitive) == 0)
+        return QString();
+    const QString section = Name.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(Name.sliced(1))
+                                                                             : UnescapeIniKey(Name);
+    return section + u'/';
+}
+
+// The logical lines of the text; Ok false when one is neither a heading nor an entry.
+QList<TIniLine> ScanIniText(QByteArrayView Data, bool &Ok)
+{
+    QList<TIniLine> lines;
+    Ok = true;
+    qsizetype pos = Data.startsWith(Utf8Bom) ? Utf8Bom.size() : 0;
+    QString section;
+    TIniLine line;
+    while (NextIniLine(Data, pos, line.Start, line.Length, line.EqualsPos)) {
+        const QByteArrayView text = Data.sliced(line.Start, line.Length);
+        line.Kind = TIniLine::Other;
+        line.Key.clear();
+        if (text.startsWith('[')) {
+            // A heading without its "]" is none: the lines below it stay in their section.
+            const qsizetype close = text.indexOf(']');
+            if (close >= 0) {
+                section = SectionOfHeading(text.sliced(1, close - 1).trimmed());
+                line.Kind = TIniLine::Heading;
+            }
+        } else if (line.EqualsPos >= 0) {
+            line.Kind = TIniLine::Entry;
+            line.Key = section + UnescapeIniKey(Data.sliced(line.Start, line.EqualsPos - line.Start).trimmed());
+        }
+        if (line.Kind == TIniLine::Other)
+            Ok = false;
+        line.Section = section;
+        lines.append(line);
+    }
+    return lines;
+}
+
+QVariant EntryValue(QByteArrayView Data, const TIniLine &Line)
+{
+    QString text;
+    QStringList list;
+    const qsizetype valueStart = Line.EqualsPos + 1;
+    const bool isList = UnescapeIniValue(Data.sliced(valueStart, Line.Start + Line.Length - valueStart), text, list);
+    return isList ? IniListToVariant(list) : IniStringToVariant(text);
+}
+
+// A key below its section's heading. A "/" at its end is written as an escape: as a backslash it
+// would take the "=" behind it for a character of the key.
+void AppendIniKey(QByteArray &Out, const QString &Key)
+{
+    const qsizetype keyStart = Out.size();
+    AppendEscapedIniKey(Out, Key);
+    if (Out.size() > keyStart && Out.endsWith('\\')) {
+        Out.chop(1);
+        Out += "%2F";
+    }
+}
+
+void AppendIniValue(QByteArray &Out, const QVariant &Value)
+{
+    const int type = Value.metaType().id();
+    if (type == QMetaType::QStringList || (type == QMetaType::QVariantList && Value.toList().size() != 1)) {
+        const QVariantList items = Value.toList();
+        if (items.isEmpty())
+            Out += "@Invalid()";
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                Out += ", ";
+            AppendEscapedIniString(Out, VariantToIniString(items[i]));
+        }
+    } else {
+        AppendEscapedIniString(Out, VariantToIniString(Value));
+    }
+}
+
+// What a value is written as: two values that are written alike read back alike, whatever types
+// they came in.
+QByteArray IniValueText(const QVariant &Value)
+{
+    QByteArray text;
+    AppendIniValue(text, Value);
+    return text;
+}
+
+// Whether the text reads as exactly these values.
+bool ReadsAs(const QByteArray &Text, const QMap<QString, QVariant> &Values)
+{
+    QMap<QString, QVariant> read;
+    ReadRegistryText(Text, read);
+    if (read.size() != Values.size())
+        return false;
+    for (auto it = Values.cbegin(), r = read.cbegin(); it != Values.cend(); ++it, ++r)
+        if (r.key() != it.key() || IniValueText(r.value()) != IniValueText(it.value()))
+            return false;
+    return true;
+}
+
+// The line break the file uses first, "\n" for a file without one.
+QByteArray LineBreakOf(QByteArrayView Data)
+{
+    const auto at = std::find_if(Data.begin(), Data.end(), IsLineBreak);
+    if (at == Data.end())
+        return QByteArray("\n");
+    return Data.sliced(at - Data.begin()).startsWith("\r\n") ? QByteArray("\r\n") : QByteArray(1, *at);
+}
+
+// The line break that ends just before End; empty where none does.
+QByteArray LineBreakBefore(QByteArrayView Data, qsizetype End)
+{
+    if (End >= 2 && Data.sliced(End - 2, 2) == "\r\n")
+        return QByteArray("\r\n");
+    return End >= 1 && IsLineBreak(Data[End - 1]) ? QByteArray(1, Data[End - 1]) : QByteArray();
+}
+
+// The end of the physical line on which the logical line ends, behind its line break.
+qsizetype LineEnd(QByteArrayView Data, const TIniLine &Line)
+{
+    qsizetype end = Line.Start + Line.Length;
+    while (end < Data.size() && !IsLineBreak(Data[end]))
+        ++end;
+    if (end < Data.size())
+        end += Data.sliced(end).startsWith("\r\n") ? 2 : 1;
+    return end;
+}
+
+struct TTextEdit
+{
+    qsizetype Start;
+    qsizetype End;
+    QByteArray Text;
+};
+
+// The edit that takes the line out: its whole physical lines, or, where a comment stands behind it
+// on its last line, the line alone, the comment staying.
+TTextEdit RemovalOf(QByteArrayView Data, const TIniLine &Line)
+{
+    const qsizetype end = Line.Start + Line.Length;
+    const qsizetype lineEnd = LineEnd(Data, Line);
+    if (!Data.sliced(end, lineEnd - end).trimmed().isEmpty())
+        return {Line.Start, end, {}};
+    qsizetype start = Line.Start;
+    const qsizetype first = Data.startsWith(Utf8Bom) ? Utf8Bom.size() : 0;
+    while (start > first && !IsLineBreak(Data[start - 1]))
+        --start;
+    return {start, lineEnd, {}};
+}
+
+// The edit that gives the line another value: the key, the "=" and the blanks around stay as they
+// are written, and so does what follows the value on its line.
+TTextEdit ReplacementOf(QByteArrayView Data, const TIniLine &Line, const QVariant &Value)
+{
+    qsizetype start = Line.EqualsPos + 1;
+    qsizetype end = Line.Start + Line.Length;
+    while (start < end && (Data[start] == ' ' || Data[start] == '\t'))
+        ++start;
+    while (end > start && (Data[end - 1] == ' ' || Data[end - 1] == '\t'))
+        --end;
+    return {start, end, IniValueText(Value)};
+}
+
+QByteArray ApplyEdits(const QByteArray &Data, QList<TTextEdit> Edits)
+{
+    std::stable_sort(Edits.begin(), Edits.end(), [](const TTextEdit &A, const TTextEdit &B) {
+        return A.Start != B.Start ? A.Start < B.Start : A.End < B.End;
+    });
+    QByteArray text;
+    qsizetype at = 0;
+    for (const TTextEdit &edit : std::as_const(Edits)) {
+        text += QByteArrayView(Data).sliced(at, edit.Start - at);
+        text += edit.Text;
+        at = edit.End;
+    }
+    text += QByteArrayView(Data).sliced(at);
+    return text;
+}
+
+QByteArray WithLineBreaks(QByteArray Text, const QByteArray &LineBreak)
+{
+    return LineBreak == "\n" ? Text : Text.replace('\n', LineBreak);
+}
+
 // The registry files whose last reading failed. The settings write every value they hold at each
 // change, and after a failed reading they hold none of the file's: nothing is written over such a
 // file until it has been read again.
@@ -634,13 +848,31 @@ bool ReadRegistryDevice(QIODevice &Device, QSettings::SettingsMap &Values)
 
 bool WriteRegistryDevice(QIODevice &Device, const QSettings::SettingsMap &Values)
 {
+    const QString name = DeviceFileName(Device);
     {
         const QMutexLocker locker(&UnreadFilesLock);
-        if (UnreadFiles.contains(DeviceFileName(Device)))
+        if (UnreadFiles.contains(name))
             return false;
     }
-    const QByteArray text = WriteRegistryText(Values);
-    return Device.write(text) == text.size();
+    // Qt's settings give every value of the file, changed or not; the file as it is (read again
+    // under the settings' lock, which holds off every other writer) keeps every line that does not
+    // hold a changed value, as it stands.
+    QByteArray original;
+    if (!name.isEmpty() && QFileInfo::exists(name)) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        original = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+    }
+    QByteArray text;
+    if (!UpdateRegistryText(original, Values, text) || Device.write(text) != text.size())
+        return false;
+    // Qt's save file puts a file in place that the disk took only part of (a disk that fills up
+    // on the way) as if it were whole: the bytes go out here, where a failure keeps the old file.
+    auto *file = qobject_cast<QFileDevice *>(&Device);
+    return !file || file->flush();
 }
 
 // Qt's INI file as far as the file and its place go, read and written by the functions above.
@@ -650,36 +882,305 @@ QSettings::Format RegistryFileFormat()
         QSettings::registerFormat(QStringLiteral("ini"), ReadRegistryDevice, WriteRegistryDevice, Qt::CaseSensitive);
     return format;
 }
+
+// How long a write waits for the lock of the registry file: Qt's settings would wait without end,
+// also for a lock that no one can remove (another user's, or a folder of its name).
+constexpr int LockWaitSeconds = 3;
+
+// Why the registry file cannot be written, as far as that shows before a write; empty when nothing
+// does. The lock is tried only where TryLock says so.
+QString FileProblem(const QString &FileName, bool TryLock)
+{
+    const QFileInfo info(FileName);
+    const QString file = QDir::toNativeSeparators(FileName);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("The settings file \"%1\" cannot be used: a folder or something else that is not a "
+                              "file has its name. The program goes on with default settings, keeps what is changed "
+                              "in them until it closes, and stores nothing. Move \"%1\" out of the way and start the "
+                              "program again to keep settings.")
+            .arg(file);
+    // The owner's mark counts for the superuser too, who could write the file all the same.
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
+        return QStringLiteral("The settings file \"%1\" is read-only. The program reads it, keeps what is changed in "
+                              "the settings until it closes, and stores nothing. Make the file writable (chmod u+w "
+                              "\"%1\") and start the program again to keep changes.")
+            .arg(file);
+    if (!TryLock)
+        return QString();
+    const QString lockName = FileName + QStringLiteral(".lock");
+    QLockFile lock(lockName);
+    if (lock.tryLock(LockWaitSeconds * 1000))
+        return QString();
+    const QString lockFile = QDir::toNativeSeparators(lockName);
+    if (lock.error() == QLockFile::LockFailedError)
+        return QStringLiteral("The settings file \"%1\" is locked: its lock \"%2\" could not be taken within %3 "
+                              "seconds. The program goes on with the settings it could read, keeps what is changed "
+                              "in them until it closes, and stores nothing. If no other copy of the program runs, "
+                              "remove \"%2\" and start the program again.")
+            .arg(file, lockFile)
+            .arg(LockWaitSeconds);
+    return QStringLiteral("The settings file \"%1\" cannot be written: its lock \"%2\" cannot be made in the folder "
+                          "\"%3\". The program goes on with the settings it could read, keeps what is changed in "
+                          "them until it closes, and stores nothing. Make that folder writable and start the "
+                          "program again.")
+        .arg(file, lockFile, QDir::toNativeSeparators(info.absolutePath()));
+}
 #endif
 
-std::unique_ptr<QSettings> OpenSettings(TRegistryRoot Root)
+// The registry of the run. Once its file cannot be written, the values live in memory for the rest
+// of the run, from what could be read of the file on, and the file is left as it is.
+struct TRegistryRun
 {
-#ifdef Q_OS_WIN
-    return std::make_unique<QSettings>(Root == TRegistryRoot::ClassesRoot ? QStringLiteral("HKEY_CLASSES_ROOT")
-                                                                          : QStringLiteral("HKEY_CURRENT_USER"),
-                                       QSettings::NativeFormat);
-#else
-    Q_UNUSED(Root);
-    auto settings = std::make_unique<QSettings>(RegistryFileFormat(), QSettings::UserScope, OrganizationName,
-                                                ApplicationName);
-    // The user's own values only: no organisation-wide or system-wide files read in between.
-    settings->setFallbacksEnabled(false);
+    QMutex Lock;
+    bool InMemory = false;
+    bool LockTried = false;
+    QMap<QString, QVariant> Values;
+    QString Problem;
+    std::function<void(const QString &)> Handler;
+};
+
+TRegistryRun &Run()
+{
+    static TRegistryRun run;
+    return run;
+}
+
+// Runs Use on the values of the run where they live in memory; false where they do not.
+template <typename TUse>
+bool UseMemory(TUse &&Use)
+{
+    TRegistryRun &run = Run();
+    const QMutexLocker locker(&run.Lock);
+    if (!run.InMemory)
+        return false;
+    Use(run.Values);
+    return true;
+}
+
+bool InMemory()
+{
+    return UseMemory([](QMap<QString, QVariant> &) {});
+}
+
+#ifndef Q_OS_WIN
+// Looks whether the registry file can be written; where it cannot, the run goes on in memory and
+// the program's handler learns why, once. The lock is tried at the first look of the run and
+// before every write.
+void CheckRegistryFile(const QString &FileName, bool Writing)
+{
+    TRegistryRun &run = Run();
+    QString problem;
+    std::function<void(const QString &)> handler;
+    {
+        const QMutexLocker locker(&run.Lock);
+        if (run.InMemory)
+            return;
+        problem = FileProblem(FileName, Writing || !run.LockTried);
+        run.LockTried = true;
+        if (problem.isEmpty())
+            return;
+        run.InMemory = true;
+        run.Problem = problem;
+        run.Values.clear();
+        QFile file(FileName);
+        if (QFileInfo(FileName).isFile() && file.open(QIODevice::ReadOnly))
+            ReadRegistryText(file.readAll(), run.Values);
+        handler = run.Handler;
+    }
+    if (handler)
+        handler(problem);
+}
+#endif
+
+// The names below Group of the values in memory: of the groups, or of the values themselves.
+QStringList MemoryChildren(const QMap<QString, QVariant> &Values, const QString &Group, bool Groups)
+{
+    const QString prefix = Group.isEmpty() ? QString() : Group + u'/';
+    QStringList result;
+    for (auto it = Values.lowerBound(prefix); it != Values.cend() && it.key().startsWith(prefix); ++it) {
+        const QStringView rest = QStringView(it.key()).sliced(prefix.size());
+        const qsizetype slash = rest.indexOf(u'/');
+        if (Groups == (slash >= 0))
+            result.append((Groups ? rest.left(slash) : rest).toString());
+    }
+    result.removeDuplicates();
+    result.sort();
+    return result;
+}
+
+} // namespace
+
+// A change of the registry: a value set, or a value or key taken out with everything below it.
+struct TRegistryChange
+{
+    QString Key;
+    std::optional<QVariant> Value;
+
+    static TRegistryChange Set(const QString &Key, const QString &Value) { return {Key, QVariant(Value)}; }
+    static TRegistryChange Remove(const QString &Key) { return {Key, std::nullopt}; }
+};
+
+// What a registry object reads and writes: the file through Qt's settings, or the values of the
+// run in memory once the file cannot be written.
+class TRegistryStore
+{
+public:
+    explicit TRegistryStore(TRegistryRoot Root);
+
+    QStringList ChildGroups(const QString &Group);
+    QStringList ChildKeys(const QString &Group);
+    QVariant Value(const QString &Key);
+    // False when the changes could not be stored; then none of them is kept.
+    bool Apply(const QList<TRegistryChange> &Changes);
+    // False while the file could not be read: a write would store what was read of it alone.
+    bool CanWrite();
+
+private:
+    QSettings &Settings();
+    QStringList Children(const QString &Group, bool Groups);
+
+    [[maybe_unused]] TRegistryRoot FRoot; // the settings' root on Windows; one file holds both elsewhere
+    QString FFileName;
+    std::unique_ptr<QSettings> FSettings;
+};
+
+TRegistryStore::TRegistryStore(TRegistryRoot Root) : FRoot(Root)
+{
+#ifndef Q_OS_WIN
+    FFileName = RegistryFileName();
     // The file is made before the first write so that it never exists readable by others.
-    const QString fileName = settings->fileName();
-    if (!QFileInfo::exists(fileName)) {
-        QDir().mkpath(QFileInfo(fileName).absolutePath());
-        QFile file(fileName);
+    if (!InMemory() && !QFileInfo::exists(FFileName)) {
+        QDir().mkpath(QFileInfo(FFileName).absolutePath());
+        QFile file(FFileName);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
             file.close();
     }
-    MakeOwnerOnly(fileName);
-    return settings;
+    CheckRegistryFile(FFileName, false);
+    MakeFilePrivate(FFileName);
 #endif
 }
 
+QSettings &TRegistryStore::Settings()
+{
+    if (!FSettings) {
+#ifdef Q_OS_WIN
+        FSettings = std::make_unique<QSettings>(FRoot == TRegistryRoot::ClassesRoot ? QStringLiteral("HKEY_CLASSES_ROOT")
+                                                                                    : QStringLiteral("HKEY_CURRENT_USER"),
+                                                QSettings::NativeFormat);
+#else
+        // The file alone: no organisation-wide or system-wide files read in between.
+        FSettings = std::make_unique<QSettings>(FFileName, RegistryFileFormat());
+#endif
+    }
+    return *FSettings;
+}
+
+QStringList TRegistryStore::Children(const QString &Group, bool Groups)
+{
+    QStringList result;
+    if (UseMemory([&](QMap<QString, QVariant> &Values) { result = MemoryChildren(Values, Group, Groups); }))
+        return result;
+    QSettings &settings = Settings();
+    if (!Group.isEmpty())
+        settings.beginGroup(Group);
+    result = Groups ? settings.childGroups() : settings.childKeys();
+    if (!Group.isEmpty())
+        settings.endGroup();
+    return result;
+}
+
+QStringList TRegistryStore::ChildGroups(const QString &Group)
+{
+    return Children(Group, true);
+}
+
+QStringList TRegistryStore::ChildKeys(const QString &Group)
+{
+    return Children(Group, false);
+}
+
+QVariant TRegistryStore::Value(const QString &Key)
+{
+    QVariant result;
+    if (UseMemory([&](QMap<QString, QVariant> &Values) { result = Values.value(Key); }))
+        return result;
+    return Settings().value(Key);
+}
+
+bool TRegistryStore::Apply(const QList<TRegistryChange> &Changes)
+{
+#ifndef Q_OS_WIN
+    CheckRegistryFile(FFileName, true);
+#endif
+    const bool inMemory = UseMemory([&](QMap<QString, QVariant> &Values) {
+        for (const TRegistryChange &change : Changes) {
+            if (change.Value) {
+                Values.insert(change.Key, *change.Value);
+                continue;
+            }
+            Values.remove(change.Key);
+            const QString prefix = change.Key + u'/';
+            for (auto it = Values.lowerBound(prefix); it != Values.end() && it.key().startsWith(prefix);)
+                it = Values.erase(it);
+        }
+    });
+    if (inMemory)
+        return true;
+    QSettings &settings = Settings();
+    // What the changes replace: a change left pending after a failed write would be stored by the
+    // next write that succeeds.
+    QList<QPair<QString, QVariant>> replaced;
+    QStringList added;
+    for (const TRegistryChange &change : Changes) {
+        if (settings.contains(change.Key))
+            replaced.append({change.Key, settings.value(change.Key)});
+        else if (change.Value)
+            added.append(change.Key);
+        if (!change.Value) {
+            settings.beginGroup(change.Key);
+            const QStringList below = settings.allKeys();
+            settings.endGroup();
+            for (const QString &key : below)
+                replaced.append({JoinGroup(change.Key, key), settings.value(JoinGroup(change.Key, key))});
+        }
+    }
+    for (const TRegistryChange &change : Changes) {
+        if (change.Value)
+            settings.setValue(change.Key, *change.Value);
+        else
+            settings.remove(change.Key);
+    }
+    settings.sync();
+    if (settings.status() == QSettings::NoError) {
+#ifndef Q_OS_WIN
+        MakeFilePrivate(FFileName);
+#endif
+        return true;
+    }
+    for (const QString &key : std::as_const(added))
+        settings.remove(key);
+    for (const auto &[key, value] : std::as_const(replaced))
+        settings.setValue(key, value);
+    return false;
+}
+
+bool TRegistryStore::CanWrite()
+{
+    if (InMemory())
+        return true;
+#ifndef Q_OS_WIN
+    const QFileInfo file(FFileName);
+    if (file.exists() && (!file.isFile() || !file.isReadable()))
+        return false;
+#endif
+    return Settings().status() == QSettings::NoError;
+}
+
+namespace {
+
 // The stored spelling of each segment of Key below Base, where one exists; a missing segment
 // keeps the caller's spelling. Empty segments ("a\\b", a trailing "\") are skipped.
-QString ResolveGroup(QSettings &S, const QString &Base, const QString &Key, bool &Exists, bool &Valid)
+QString ResolveGroup(TRegistryStore &Store, const QString &Base, const QString &Key, bool &Exists, bool &Valid)
 {
     QString group = Base;
     Exists = true;
@@ -692,7 +1193,7 @@ QString ResolveGroup(QSettings &S, const QString &Base, const QString &Key, bool
         }
         QString stored;
         if (Exists)
-            stored = FindText(ChildGroups(S, group), segment);
+            stored = FindText(Store.ChildGroups(group), segment);
         if (stored.isEmpty()) {
             Exists = false;
             stored = segment;
@@ -704,7 +1205,8 @@ QString ResolveGroup(QSettings &S, const QString &Base, const QString &Key, bool
 
 } // namespace
 
-TRegistry::TRegistry(TRegistryRoot Root) : FRoot(Root), FSettings(OpenSettings(Root)), FCurrentGroup(RootGroup(Root))
+TRegistry::TRegistry(TRegistryRoot Root)
+    : FRoot(Root), FStore(std::make_unique<TRegistryStore>(Root)), FCurrentGroup(RootGroup(Root))
 {
 }
 
@@ -715,7 +1217,7 @@ void TRegistry::SetRootKey(TRegistryRoot Root)
     CloseKey();
     if (Root != FRoot) {
         FRoot = Root;
-        FSettings = OpenSettings(Root);
+        FStore = std::make_unique<TRegistryStore>(Root);
     }
     FCurrentGroup = RootGroup(Root);
 }
@@ -730,19 +1232,12 @@ bool TRegistry::OpenKey(const QString &Key, bool CanCreate)
     const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
-    const QString group = ResolveGroup(*FSettings, base, Key, exists, valid);
+    const QString group = ResolveGroup(*FStore, base, Key, exists, valid);
     if (!valid)
         return false;
-    if (!exists) {
-        if (!CanCreate || !CanWrite())
-            return false;
-        FSettings->setValue(JoinGroup(group, KeyMarkerName), QString());
-        FSettings->sync();
-        if (FSettings->status() != QSettings::NoError) {
-            FSettings->remove(JoinGroup(group, KeyMarkerName));
-            return false;
-        }
-    }
+    if (!exists && (!CanCreate || !FStore->CanWrite()
+                    || !FStore->Apply({TRegistryChange::Set(JoinGroup(group, KeyMarkerName), QString())})))
+        return false;
     FCurrentGroup = group;
     FHasKey = true;
     return true;
@@ -769,7 +1264,7 @@ bool TRegistry::KeyExists(const QString &Key) const
     const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
-    ResolveGroup(*FSettings, base, Key, exists, valid);
+    ResolveGroup(*FStore, base, Key, exists, valid);
     return valid && exists;
 }
 
@@ -778,22 +1273,20 @@ bool TRegistry::DeleteKey(const QString &Key)
     const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
-    const QString group = ResolveGroup(*FSettings, base, Key, exists, valid);
-    if (!valid || !exists || group == base || !CanWrite())
+    const QString group = ResolveGroup(*FStore, base, Key, exists, valid);
+    if (!valid || !exists || group == base || !FStore->CanWrite())
         return false;
-    FSettings->remove(group);
-    FSettings->sync();
-    return FSettings->status() == QSettings::NoError;
+    return FStore->Apply({TRegistryChange::Remove(group)});
 }
 
 QStringList TRegistry::GetKeyNames() const
 {
-    return ChildGroups(*FSettings, FCurrentGroup);
+    return FStore->ChildGroups(FCurrentGroup);
 }
 
 QString TRegistry::StoredValueName(const QString &Name) const
 {
-    const QStringList keys = ChildKeys(*FSettings, FCurrentGroup);
+    const QStringList keys = FStore->ChildKeys(FCurrentGroup);
     for (const QString &stored : keys) {
         QString decoded;
         if (DecodeValueName(stored, decoded) && SameText(decoded, Name))
@@ -812,19 +1305,19 @@ bool TRegistry::DeleteValue(const QString &Name)
     if (!ValidValueName(Name))
         return false;
     const QString stored = StoredValueName(Name);
-    if (stored.isEmpty() || !CanWrite())
+    if (stored.isEmpty() || !FStore->CanWrite())
         return false;
+    QList<TRegistryChange> changes;
     if (FHasKey)
-        FSettings->setValue(JoinGroup(FCurrentGroup, KeyMarkerName), QString()); // the key stays
-    FSettings->remove(JoinGroup(FCurrentGroup, stored));
-    FSettings->sync();
-    return FSettings->status() == QSettings::NoError;
+        changes.append(TRegistryChange::Set(JoinGroup(FCurrentGroup, KeyMarkerName), QString())); // the key stays
+    changes.append(TRegistryChange::Remove(JoinGroup(FCurrentGroup, stored)));
+    return FStore->Apply(changes);
 }
 
 QStringList TRegistry::GetValueNames() const
 {
     QStringList result;
-    const QStringList keys = ChildKeys(*FSettings, FCurrentGroup);
+    const QStringList keys = FStore->ChildKeys(FCurrentGroup);
     for (const QString &stored : keys) {
         QString decoded;
         if (DecodeValueName(stored, decoded))
@@ -840,7 +1333,7 @@ QString TRegistry::ReadString(const QString &Name) const
     const QString stored = StoredValueName(Name);
     if (stored.isEmpty())
         return QString();
-    const QVariant value = FSettings->value(JoinGroup(FCurrentGroup, stored));
+    const QVariant value = FStore->Value(JoinGroup(FCurrentGroup, stored));
     // A hand-edited file may hold a comma list, which the settings file reads as a list.
     if (value.metaType().id() == QMetaType::QStringList)
         return value.toStringList().join(u',');
@@ -852,7 +1345,7 @@ int TRegistry::ReadInteger(const QString &Name) const
     const QString stored = ValidValueName(Name) ? StoredValueName(Name) : QString();
     if (stored.isEmpty())
         throw EQVRException(QStringLiteral("Failed to get data for '%1'").arg(Name));
-    const QString text = FSettings->value(JoinGroup(FCurrentGroup, stored)).toString();
+    const QString text = FStore->Value(JoinGroup(FCurrentGroup, stored)).toString();
     bool ok = false;
     const int result = text.toInt(&ok);
     if (!ok || text.trimmed() != text)
@@ -865,41 +1358,16 @@ bool TRegistry::ReadBool(const QString &Name) const
     return ReadInteger(Name) != 0;
 }
 
-bool TRegistry::CanWrite() const
-{
-#ifndef Q_OS_WIN
-    // A file that could not be read would be written back with the new values alone.
-    const QFileInfo file(FSettings->fileName());
-    if (file.exists() && (!file.isFile() || !file.isReadable()))
-        return false;
-#endif
-    return FSettings->status() == QSettings::NoError;
-}
-
 void TRegistry::Write(const QString &Name, const QString &Text)
 {
     const auto failed = [&Name]() { return EQVRException(QStringLiteral("Failed to set data for '%1'").arg(Name)); };
-    if (!ValidValueName(Name) || !CanWrite())
+    if (!ValidValueName(Name) || !FStore->CanWrite())
         throw failed();
     QString stored = StoredValueName(Name);
-    const bool existed = !stored.isEmpty();
-    if (!existed)
+    if (stored.isEmpty())
         stored = EncodeValueName(Name);
-    const QString key = JoinGroup(FCurrentGroup, stored);
-    const QVariant old = existed ? FSettings->value(key) : QVariant();
-    FSettings->setValue(key, Text);
-    FSettings->sync();
-    if (FSettings->status() != QSettings::NoError) {
-        // Left pending, the value would be stored by the next write that succeeds.
-        if (existed)
-            FSettings->setValue(key, old);
-        else
-            FSettings->remove(key);
+    if (!FStore->Apply({TRegistryChange::Set(JoinGroup(FCurrentGroup, stored), Text)}))
         throw failed();
-    }
-#ifndef Q_OS_WIN
-    MakeOwnerOnly(FSettings->fileName());
-#endif
 }
 
 void TRegistry::WriteString(const QString &Name, const QString &Value)
@@ -922,47 +1390,53 @@ QString RegistryFileName()
 #ifdef Q_OS_WIN
     return QString();
 #else
-    return QSettings(RegistryFileFormat(), QSettings::UserScope, OrganizationName, ApplicationName).fileName();
+    // Qt's settings give the place. Asked for a file of another name beside it, they read nothing of
+    // the file itself, which may be a pipe that a reading would wait on without end.
+    const QSettings beside(RegistryFileFormat(), QSettings::UserScope, OrganizationName,
+                           ApplicationName + QStringLiteral(" place"));
+    const QFileInfo place(beside.fileName());
+    return place.absolutePath() + u'/' + ApplicationName + u'.' + place.suffix();
 #endif
+}
+
+QString RegistryProblem()
+{
+    TRegistryRun &run = Run();
+    const QMutexLocker locker(&run.Lock);
+    return run.Problem;
+}
+
+void SetRegistryProblemHandler(std::function<void(const QString &)> Handler)
+{
+    TRegistryRun &run = Run();
+    QString problem;
+    {
+        const QMutexLocker locker(&run.Lock);
+        run.Handler = Handler;
+        problem = run.Problem;
+    }
+    if (Handler && !problem.isEmpty())
+        Handler(problem);
+}
+
+void ForgetRegistryProblem()
+{
+    TRegistryRun &run = Run();
+    const QMutexLocker locker(&run.Lock);
+    run.InMemory = false;
+    run.LockTried = false;
+    run.Values.clear();
+    run.Problem.clear();
 }
 
 #ifndef Q_OS_WIN
 bool ReadRegistryText(const QByteArray &Text, QMap<QString, QVariant> &Values)
 {
-    const QByteArrayView data(Text);
     bool ok = true;
-    qsizetype pos = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    qsizetype lineStart = 0;
-    qsizetype lineLength = 0;
-    qsizetype equalsPos = -1;
-    QString section; // "" for [General], else the name and "/"
-    while (NextIniLine(data, pos, lineStart, lineLength, equalsPos)) {
-        const QByteArrayView line = data.sliced(lineStart, lineLength);
-        if (line.startsWith('[')) {
-            const qsizetype close = line.indexOf(']');
-            if (close < 0)
-                ok = false;
-            const QByteArrayView name = (close < 0 ? line.sliced(1) : line.sliced(1, close - 1)).trimmed();
-            if (name.compare("general", Qt::CaseInsensitive) == 0) {
-                section.clear();
-            } else {
-                section = name.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(name.sliced(1))
-                                                                            : UnescapeIniKey(name);
-                section += u'/';
-            }
-            continue;
-        }
-        if (equalsPos < 0) {
-            if (!line.startsWith(';'))
-                ok = false;
-            continue;
-        }
-        const QString key = section + UnescapeIniKey(data.sliced(lineStart, equalsPos - lineStart).trimmed());
-        QString text;
-        QStringList list;
-        const bool isList = UnescapeIniValue(data.sliced(equalsPos + 1, lineStart + lineLength - equalsPos - 1), text, list);
-        Values.insert(key, isList ? IniListToVariant(list) : IniStringToVariant(text));
-    }
+    const QList<TIniLine> lines = ScanIniText(Text, ok);
+    for (const TIniLine &line : lines)
+        if (line.Kind == TIniLine::Entry)
+            Values.insert(line.Key, EntryValue(Text, line));
     return ok;
 }
 
@@ -993,32 +1467,126 @@ QByteArray WriteRegistryText(const QMap<QString, QVariant> &Values)
         first = false;
         text += '[' + name + "]\n";
         for (const auto &[key, value] : it.value()) {
-            const qsizetype keyStart = text.size();
-            AppendEscapedIniKey(text, key);
-            // A key that ends in "/" (read from a file that had one) would end in a backslash,
-            // which would take the "=" behind it for a character of the key.
-            if (text.size() > keyStart && text.endsWith('\\')) {
-                text.chop(1);
-                text += "%2F";
-            }
+            AppendIniKey(text, key);
             text += '=';
-            const int type = value.metaType().id();
-            if (type == QMetaType::QStringList || (type == QMetaType::QVariantList && value.toList().size() != 1)) {
-                const QVariantList items = value.toList();
-                if (items.isEmpty())
-                    text += "@Invalid()";
-                for (qsizetype i = 0; i < items.size(); ++i) {
-                    if (i > 0)
-                        text += ", ";
-                    AppendEscapedIniString(text, VariantToIniString(items[i]));
-                }
-            } else {
-                AppendEscapedIniString(text, VariantToIniString(value));
-            }
+            AppendIniValue(text, value);
             text += '\n';
         }
     }
     return text;
+}
+
+bool UpdateRegistryText(const QByteArray &Original, const QMap<QString, QVariant> &Values, QByteArray &Text)
+{
+    bool wellFormed = true;
+    const QList<TIniLine> lines = ScanIniText(Original, wellFormed);
+    // A key has the value of its last line.
+    QHash<QString, qsizetype> valueLines;
+    // New keys of a section go below its last line that holds a key, or else below its heading.
+    QHash<QString, qsizetype> sectionEnds;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const TIniLine &line = lines[i];
+        if (line.Kind == TIniLine::Entry) {
+            valueLines.insert(line.Key, i);
+            sectionEnds.insert(line.Section, i);
+        } else if (line.Kind == TIniLine::Heading) {
+            const auto end = sectionEnds.constFind(line.Section);
+            if (end == sectionEnds.cend() || lines[end.value()].Kind != TIniLine::Entry)
+                sectionEnds.insert(line.Section, i);
+        }
+    }
+    QList<TTextEdit> removals;
+    QList<TTextEdit> replacements;
+    QMap<QString, QVariant> changed; // keys whose value changes, at their last line
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const TIniLine &line = lines[i];
+        if (line.Kind != TIniLine::Entry)
+            continue;
+        const auto value = Values.constFind(line.Key);
+        if (value == Values.cend()) {
+            removals.append(RemovalOf(Original, line));
+        } else if (valueLines.value(line.Key) == i
+                   && IniValueText(value.value()) != IniValueText(EntryValue(Original, line))) {
+            replacements.append(ReplacementOf(Original, line, value.value()));
+            changed.insert(line.Key, value.value());
+        }
+    }
+    QMap<QString, QVariant> added;
+    for (auto it = Values.cbegin(); it != Values.cend(); ++it)
+        if (!valueLines.contains(it.key()))
+            added.insert(it.key(), it.value());
+    if (removals.isEmpty() && replacements.isEmpty() && added.isEmpty()) {
+        Text = Original;
+        return true;
+    }
+    const QByteArray lineBreak = LineBreakOf(Original);
+
+    // Each new key goes into the section of the file whose name is the longest beginning of it;
+    // keys that fit none make sections of their own at the end, as Qt's settings would.
+    QMap<QString, QMap<QString, QVariant>> intoSections;
+    QMap<QString, QVariant> ownSections;
+    for (auto it = added.cbegin(); it != added.cend(); ++it) {
+        const QString &key = it.key();
+        QString section;
+        bool found = false;
+        for (auto s = sectionEnds.cbegin(); s != sectionEnds.cend(); ++s) {
+            const QString &name = s.key();
+            const bool fits = name.isEmpty() ? !key.contains(u'/') : key.startsWith(name);
+            if (fits && (!found || name.size() > section.size())) {
+                section = name;
+                found = true;
+            }
+        }
+        if (found)
+            intoSections[section].insert(key.mid(section.size()), it.value());
+        else
+            ownSections.insert(key, it.value());
+    }
+    QList<TTextEdit> edits = removals + replacements;
+    // New lines end as the line above them ends, so that no line break of theirs and one of the
+    // file read as one ("\r" and "\n").
+    for (auto it = intoSections.cbegin(); it != intoSections.cend(); ++it) {
+        const qsizetype at = LineEnd(Original, lines[sectionEnds.value(it.key())]);
+        const QByteArray above = LineBreakBefore(Original, at);
+        QByteArray text = above.isEmpty() ? lineBreak : QByteArray();
+        for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
+            AppendIniKey(text, value.key());
+            text += '=';
+            AppendIniValue(text, value.value());
+            text += above.isEmpty() ? lineBreak : above;
+        }
+        edits.append({at, at, text});
+    }
+    if (!ownSections.isEmpty()) {
+        const QByteArray above = LineBreakBefore(Original, Original.size());
+        const QByteArray separator = Original.isEmpty() ? QByteArray() : above.isEmpty() ? lineBreak + lineBreak : above;
+        edits.append({Original.size(), Original.size(),
+                      separator + WithLineBreaks(WriteRegistryText(ownSections), above.isEmpty() ? lineBreak : above)});
+    }
+    Text = ApplyEdits(Original, edits);
+    if (ReadsAs(Text, Values))
+        return true;
+
+    // Lines that read otherwise beside the new ones (a quote left open at the end of the file, a
+    // backslash there) keep their reading when every new or changed value stands above them, in
+    // sections of their own, and the lines of a changed value are taken out.
+    QMap<QString, QVariant> atTop = added;
+    QList<TTextEdit> takenOut = removals;
+    for (const TIniLine &line : lines)
+        if (line.Kind == TIniLine::Entry && changed.contains(line.Key)) {
+            atTop.insert(line.Key, changed.value(line.Key));
+            takenOut.append(RemovalOf(Original, line));
+        }
+    const qsizetype first = Original.startsWith(Utf8Bom) ? Utf8Bom.size() : 0;
+    QByteArray head = WithLineBreaks(WriteRegistryText(atTop), lineBreak);
+    // Lines above the first heading of the file are in [General], and stay there.
+    const auto firstLine = std::find_if(lines.cbegin(), lines.cend(),
+                                        [](const TIniLine &Line) { return Line.Kind != TIniLine::Other; });
+    if (!head.isEmpty() && firstLine != lines.cend() && firstLine->Kind == TIniLine::Entry)
+        head += "[General]" + lineBreak;
+    takenOut.append({first, first, head});
+    Text = ApplyEdits(Original, takenOut);
+    return ReadsAs(Text, Values);
 }
 #endif
 

@@ -11,14 +11,16 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
-class QSettings;
+class TRegistryStore;
 
 enum class TRegistryRoot { CurrentUser, ClassesRoot }; // HKEY_CURRENT_USER, HKEY_CLASSES_ROOT
 
 // The registry object: one open key at a time. Reads and writes raise EQVRException; OpenKey
-// reports failure by its result.
+// reports failure by its result. Where the registry file cannot be written (see RegistryProblem),
+// writes succeed in memory, and every registry object of the run reads what they wrote.
 class TRegistry
 {
 public:
@@ -58,12 +60,10 @@ public:
 private:
     QString BaseGroup(const QString &Key) const; // the group a key path starts from
     QString StoredValueName(const QString &Name) const;
-    // False while the file could not be read: a write would store what was read of it alone.
-    bool CanWrite() const;
     void Write(const QString &Name, const QString &Text);
 
     TRegistryRoot FRoot;
-    std::unique_ptr<QSettings> FSettings;
+    std::unique_ptr<TRegistryStore> FStore;
     QString FCurrentGroup; // the open key as a settings group, "" when none
     bool FHasKey = false;
 };
@@ -71,14 +71,36 @@ private:
 // The file that holds the registry on systems without one; empty on Windows.
 QString RegistryFileName();
 
+// Why the registry file cannot be written in this run, with its path and what to do; empty while
+// it can. It is not written when it is no regular file (a folder, a pipe), when its owner made it
+// read-only, or when its lock cannot be taken within a few seconds (another user's lock, a folder
+// of that name, a folder that cannot be written). From then on the run keeps the values it could
+// read and what it writes in memory, and leaves the file as it is.
+QString RegistryProblem();
+// Called once, with the text of RegistryProblem, when the registry file turns out not to be
+// writable; at once when that is already known. Null for none.
+void SetRegistryProblemHandler(std::function<void(const QString &)> Handler);
+// Looks at the registry file afresh at the next access, dropping what the run kept in memory.
+void ForgetRegistryProblem();
+
 #ifndef Q_OS_WIN
 // The registry file's text: the INI format of Qt's settings files, read and written alike, except
 // that a byte that is not UTF-8 is kept: it is read as the character U+DC80 + byte and written back
 // as that byte, so that a value holding it (a path of a file system that is not UTF-8) stays byte
 // for byte, also when another value is written. False when a line is not of the format; such a
-// line is passed over, as Qt's settings pass it over, and every other line is read all the same.
+// line is passed over, and every other line is read as it would be without it: a quote runs past
+// the end of its line only where it opens a value after "=" and closes it on a later line, a
+// backslash joins the next line only behind the "=", a "[" without its "]" is no section heading,
+// and a line that begins with "#" is a comment, as one with ";".
 bool ReadRegistryText(const QByteArray &Text, QMap<QString, QVariant> &Values);
+// A new file's text, as Qt's settings write it.
 QByteArray WriteRegistryText(const QMap<QString, QVariant> &Values);
+// The text of the file Original changed to hold Values and nothing else: the lines of a value that
+// changes are changed in their place, the lines of one that is gone are taken out, and new values
+// go below the last line of the section they belong to (sections that are new at the end); every
+// other line (comments, blank lines, lines that are not of the format, unknown sections) stays as
+// it is, in its place. False when no such text reads back as Values.
+bool UpdateRegistryText(const QByteArray &Original, const QMap<QString, QVariant> &Values, QByteArray &Text);
 #endif
 
 void RegWriteString(const QString &Key, const QString &Name, const QString &Value);

@@ -2,12 +2,15 @@
 // written must be of the format, its texts must come back as they were (bytes that are not UTF-8
 // included), and writing once more must give the same bytes: no value changes when the program
 // writes another one. The same bytes as the user's registry file must keep every value read from
-// them when the registry writes a value of its own: a line that cannot be read drops nothing else.
+// them when the registry writes a value of its own: a line that cannot be read drops nothing else;
+// and every line of them stays in the file, in its order, since that write touches none of them.
+// Changing nothing writes them back byte for byte.
 //
 // Values of other types may change their type on the first writing, as in Qt's own settings file
 // (a number from "@Variant(...)" is written as text), and a text holding a surrogate outside a
 // pair (from an escape) loses it; from then on they are stable too.
 
+#include "TextLines.h"
 #include "zRegistryUtils.h"
 
 #include <QDateTime>
@@ -51,6 +54,19 @@ bool ComesBack(const QVariant &Read, const QVariant &Again)
 QTemporaryDir *Folder = nullptr;
 int Written = 0;
 
+// A key of the registry that the bytes do not hold, under any letter case, nor a key below it.
+QString NewKeyName(const QMap<QString, QVariant> &Read)
+{
+    for (int n = 0;; ++n) {
+        const QString name = QStringLiteral("FuzzWritten%1").arg(n);
+        bool taken = false;
+        for (auto it = Read.cbegin(); it != Read.cend() && !taken; ++it)
+            taken = it.key().contains(name, Qt::CaseInsensitive);
+        if (!taken)
+            return name;
+    }
+}
+
 // The bytes as the user's registry file, then one value written through the registry: every value
 // the bytes gave is still in the file.
 void CheckWriteKeeps(const QByteArray &Bytes, const QMap<QString, QVariant> &Read)
@@ -65,8 +81,9 @@ void CheckWriteKeeps(const QByteArray &Bytes, const QMap<QString, QVariant> &Rea
         if (!file.setFileTime(QDateTime::fromSecsSinceEpoch(++Written), QFileDevice::FileModificationTime))
             std::abort();
     }
+    const QString key = NewKeyName(Read);
     try {
-        RegWriteString(QStringLiteral("FuzzWritten"), QStringLiteral("Value"), QStringLiteral("w"));
+        RegWriteString(key, QStringLiteral("Value"), QStringLiteral("w"));
     } catch (...) {
         fprintf(stderr, "the registry refused a value\n");
         std::abort();
@@ -77,9 +94,15 @@ void CheckWriteKeeps(const QByteArray &Bytes, const QMap<QString, QVariant> &Rea
     const QByteArray written = file.readAll();
     QMap<QString, QVariant> after;
     ReadRegistryText(written, after);
+    if (after.value(QStringLiteral("HKEY_CURRENT_USER/%1/Value").arg(key)) != QStringLiteral("w")) {
+        fprintf(stderr, "the value written is not in the file:\n%s\n", written.toPercentEncoding("\n ").constData());
+        std::abort();
+    }
+    if (!MissingLine(Bytes, written).isEmpty()) {
+        fprintf(stderr, "a line is lost or moved by a write:\n%s\n", written.toPercentEncoding("\n ").constData());
+        std::abort();
+    }
     for (auto it = Read.cbegin(); it != Read.cend(); ++it) {
-        if (it.key().contains(QLatin1String("fuzzwritten"), Qt::CaseInsensitive))
-            continue;
         if (!after.contains(it.key()) || !ComesBack(it.value(), after.value(it.key()))) {
             fprintf(stderr, "lost by a write: %s\n%s\n", it.key().toUtf8().toPercentEncoding("/ ").constData(),
                     written.toPercentEncoding("\n ").constData());
@@ -120,6 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         fprintf(stderr, "written differently the second time:\n%s\n", written.toPercentEncoding("\n ").constData());
         std::abort();
     }
-    CheckWriteKeeps(QByteArray(reinterpret_cast<const char *>(Data), qsizetype(Size)), first);
+    const QByteArray bytes(reinterpret_cast<const char *>(Data), qsizetype(Size));
+    QByteArray same;
+    if (!UpdateRegistryText(bytes, first, same) || same != bytes) {
+        fprintf(stderr, "the text changed with none of its values\n");
+        std::abort();
+    }
+    CheckWriteKeeps(bytes, first);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -14,11 +15,13 @@
 #include <QIODevice>
 #include <QMargins>
 #include <QRect>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSize>
 #include <QTemporaryDir>
 
 #include "Main.h"
+#include "TextLines.h"
 #include "frmRepositoryLogIn.h"
 #include "frmSetupRepositoryDatabaseConnection.h"
 #include "quellomarctrls.h"
@@ -78,6 +81,24 @@ QString Unwrapped(QString text)
     return text.remove(QChar(0x200B));
 }
 
+QByteArray ReadFile(const QString &FileName)
+{
+    QFile file(FileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Puts the bytes in the settings file, with a time of its own (set once the bytes are out), so
+// that the settings cannot take the file for one they read before.
+void PutSettingsFile(const QByteArray &Bytes)
+{
+    static int stamps = 0;
+    QFile file(RegistryFileName());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(Bytes), Bytes.size());
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 - ++stamps), QFileDevice::FileModificationTime));
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -115,6 +136,9 @@ private slots:
     void offScreenRect_data();
     void offScreenRect();
     void webAddressIsASetting();
+    void startUpKeepsEveryLineOfTheSettings_data();
+    void startUpKeepsEveryLineOfTheSettings();
+    void readOnlySettingsAreToldOnceAndKept();
     void brokenConnectionsFileLeavesStartUpRunning_data();
     void brokenConnectionsFileLeavesStartUpRunning();
     void userConnectionsFileIsLoaded();
@@ -154,6 +178,7 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    ForgetRegistryProblem();
     SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
 }
 
@@ -433,6 +458,109 @@ void TestMainWindow::webAddressIsASetting()
                  "Please go to\r\nhttps://models.example.org/repository\r\nfor instructions on how to create your "
                  "own repository database. ")),
              qPrintable(FMessages[0].Text));
+}
+
+// A settings file the user edited by hand keeps every line through a start and a close, in its
+// order, with the program's own values beside them; the program reads its values after any line.
+void TestMainWindow::startUpKeepsEveryLineOfTheSettings_data()
+{
+    QTest::addColumn<QByteArray>("atStart");
+    QTest::addColumn<QByteArray>("inMiddle");
+    QTest::addColumn<QByteArray>("atEnd");
+    QTest::newRow("lone quote at the start") << QByteArray("\"\n") << QByteArray() << QByteArray("\n");
+    QTest::newRow("lone quote in the middle") << QByteArray() << QByteArray("\"\n") << QByteArray("\n");
+    QTest::newRow("lone quote at the end") << QByteArray() << QByteArray() << QByteArray("\n\"");
+    QTest::newRow("quote in a note") << QByteArray() << QByteArray("note: \"the path\n") << QByteArray("\n");
+    QTest::newRow("unclosed section in the middle") << QByteArray() << QByteArray("[unclosed section\n") << QByteArray("\n");
+    QTest::newRow("comments and blank lines") << QByteArray("; first\n\n") << QByteArray("# hash\n\n; semicolon\n")
+                                              << QByteArray("\n; last\n\n");
+    QTest::newRow("unknown section") << QByteArray("[Before]\nmine=1\n") << QByteArray()
+                                     << QByteArray("\n[Unknown]\nfoo=bar\n");
+    QTest::newRow("value holding a quote")
+        << QByteArray() << QByteArray("SOFTWARE\\Quellomar\\Quellomar%20Corvanthe%20V1\\remark=say \"hi\n")
+        << QByteArray("\n");
+}
+
+void TestMainWindow::startUpKeepsEveryLineOfTheSettings()
+{
+    QFETCH(QByteArray, atStart);
+    QFETCH(QByteArray, inMiddle);
+    QFETCH(QByteArray, atEnd);
+    const QByteArray original = atStart
+                                + "; settings kept by hand\n[HKEY_CURRENT_USER]\n" + inMiddle
+                                + "SOFTWARE\\Quellomar\\Quellomar%20Corvanthe%20V1\\makerwebaddress=https://mirror.example\n"
+                                  "\n[Other]\nuser=kept\n"
+                                + atEnd;
+    const QByteArray saved = ReadFile(RegistryFileName());
+    PutSettingsFile(original);
+    {
+        auto window = Start();
+        QVERIFY(window);
+        // Read after the line: the first start's message names the address.
+        QCOMPARE(FMessages.size(), 1);
+        QVERIFY2(FMessages[0].Text.contains(QStringLiteral("https://mirror.example/repository")), qPrintable(FMessages[0].Text));
+        window->close();
+    }
+    const QByteArray written = ReadFile(RegistryFileName());
+    PutSettingsFile(saved);
+    QCOMPARE(MissingLine(original, written), QByteArray());
+    QMap<QString, QVariant> values;
+    ReadRegistryText(written, values);
+    const QString program = QStringLiteral("HKEY_CURRENT_USER/SOFTWARE/Quellomar/Quellomar Corvanthe V1/");
+    QCOMPARE(values.value(program + QStringLiteral("RepositoryDatabase/DBID")).toString(), QStringLiteral("evalrepository"));
+    QCOMPARE(values.value(program + QStringLiteral("runningforthefirsttime")).toString(), QStringLiteral("0"));
+    QCOMPARE(values.value(program + QStringLiteral("makerwebaddress")).toString(), QStringLiteral("https://mirror.example"));
+    QCOMPARE(values.value(QStringLiteral("Other/user")).toString(), QStringLiteral("kept"));
+}
+
+// A settings file its owner made read-only is told of once, at start-up, and stays as it is; what
+// the run changes in the settings holds until the program closes.
+void TestMainWindow::readOnlySettingsAreToldOnceAndKept()
+{
+    const QString fileName = RegistryFileName();
+    const QByteArray text = "; read-only by choice\n[HKEY_CURRENT_USER]\n"
+                            "SOFTWARE\\Quellomar\\Quellomar%20Corvanthe%20V1\\makerwebaddress=https://mirror.example\n";
+    const QByteArray saved = ReadFile(fileName);
+    PutSettingsFile(text);
+    QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    // A message box runs a loop of its own: nothing else of the start may show meanwhile.
+    bool open = false;
+    bool overlapped = false;
+    const TMessageDialogHook previous =
+        SetMessageDialogHook([&](const QString &, const QString &, const QString &Message, int Kind) {
+            overlapped = overlapped || open;
+            open = true;
+            FMessages.append({Kind, Message});
+            QCoreApplication::sendPostedEvents();
+            open = false;
+            return int(mrOk);
+        });
+    const auto restore = qScopeGuard([&] {
+        SetMessageDialogHook(previous);
+        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ForgetRegistryProblem();
+        PutSettingsFile(saved);
+    });
+    {
+        auto window = Start();
+        QVERIFY(window);
+        QCOMPARE(FMessages.size(), 2);
+        QVERIFY2(FMessages[0].Text.startsWith(QStringLiteral("The settings file \"%1\" is read-only.")
+                                                  .arg(QDir::toNativeSeparators(fileName))),
+                 qPrintable(FMessages[0].Text));
+        QVERIFY(FMessages[1].Text.startsWith(QStringLiteral("No link to a repository database found.")));
+        QVERIFY(FMessages[1].Text.contains(QStringLiteral("https://mirror.example/repository")));
+        QCOMPARE(Unwrapped(window->lDatabase->text()), LocalRepositoryFolder + EvalSuffix);
+        window->close();
+    }
+    QCOMPARE(FMessages.size(), 2);
+    QVERIFY(!overlapped);
+    QCOMPARE(RegReadString(RepositoryKey, QStringLiteral("DBID"), QString()), QStringLiteral("evalrepository"));
+    QCOMPARE(RegReadString(ProgramKey, QStringLiteral("runningforthefirsttime"), QString()), QStringLiteral("0"));
+    QCOMPARE(ReadFile(fileName), text);
+    // Others lose their rights; the owner's stay as they were.
+    QCOMPARE(QFile::permissions(fileName) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner);
 }
 
 void TestMainWindow::brokenConnectionsFileLeavesStartUpRunning_data()

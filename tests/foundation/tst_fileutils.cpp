@@ -172,6 +172,46 @@ private slots:
         QVERIFY(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
     }
 
+    // Making a file private takes what group and others may do and nothing else: the owner's rights
+    // stay as the owner set them, and a folder or a pipe is left alone. A private save in place of
+    // a file keeps the owner's rights on it.
+    void privateFileModes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<uint>("expected");
+        QTest::newRow("readable by all") << "file" << 0644u << 0600u;
+        QTest::newRow("read-only for all") << "file" << 0444u << 0400u;
+        QTest::newRow("read-only for owner and group") << "file" << 0440u << 0400u;
+        QTest::newRow("owner may run it") << "file" << 0750u << 0700u;
+        QTest::newRow("private already") << "file" << 0600u << 0600u;
+        QTest::newRow("folder") << "folder" << 0755u << 0755u;
+        QTest::newRow("pipe") << "pipe" << 0644u << 0644u;
+    }
+    void privateFileModes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(uint, mode);
+        QFETCH(uint, expected);
+        const QString path = FDir.filePath(QStringLiteral("private-") + QString::fromLatin1(QTest::currentDataTag()));
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        else
+            WriteBytes(path, "old");
+        QCOMPARE(::chmod(name.constData(), mode), 0);
+        QVERIFY(MakeFilePrivate(path));
+        QCOMPARE(ModeOf(path), expected);
+        if (kind != QLatin1String("file") || !(mode & 0200))
+            return;
+        QCOMPARE(::chmod(name.constData(), mode), 0);
+        SaveFileBytes(path, "new", true);
+        QCOMPARE(ReadBytes(path), QByteArray("new"));
+        QCOMPARE(ModeOf(path), expected);
+    }
+
     void listFolderFiles_data()
     {
         QTest::addColumn<QString>("mask");

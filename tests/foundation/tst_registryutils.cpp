@@ -10,10 +10,132 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "TextLines.h"
+#include "helper_files.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// While it lives, files the process writes end where the limit is, as on a disk that is full; the
+// signal of a write past it is ignored, so that the write fails instead of ending the process.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(qint64 Bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
+        limit.rlim_cur = rlim_t(Bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldSignal);
+    }
+    TFileSizeLimit(const TFileSizeLimit &) = delete;
+    TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+
+private:
+    rlimit FOld{};
+    void (*FOldSignal)(int) = SIG_DFL;
+};
+
+// The tests of a settings file that the user left as the program cannot write it run the program's
+// reads and writes in a process of their own (the run keeps its registry in memory from then on),
+// as the unprivileged user nobody where the tests run as the superuser, who may write any file.
+const char *const ChildVariable = "CORVANTHE_SETTINGS_CHILD";
+
+bool IsChild()
+{
+    return qEnvironmentVariableIsSet(ChildVariable);
+}
+
+// A home of its own for a child, owned by the child's user.
+struct TChildHome
+{
+    QTemporaryDir Folder;
+    QString Config() const { return Folder.path() + QStringLiteral("/.config"); }
+    // The registry file the child uses: where this process has its own, below the child's folder.
+    QString RegistryFile() const
+    {
+        return Config() + RegistryFileName().mid(qEnvironmentVariable("XDG_CONFIG_HOME").size());
+    }
+};
+
+const passwd *Nobody()
+{
+    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+}
+
+// Gives the home and everything in it to the child's user, except the paths in Keep.
+void HandOver(const TChildHome &Home, const QStringList &Keep = {})
+{
+    const passwd *nobody = Nobody();
+    if (!nobody)
+        return;
+    QStringList paths{Home.Folder.path()};
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QFileInfo info(paths[i]);
+        if (info.isDir() && !info.isSymLink())
+            for (const QString &name : QDir(paths[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                paths.append(paths[i] + u'/' + name);
+    }
+    for (const QString &path : std::as_const(paths))
+        if (!Keep.contains(path))
+            QVERIFY2(::lchown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0, qPrintable(path));
+}
+
+// Runs the current test row again in a child process in Home; fails when the child fails or does
+// not end within Seconds.
+void RunChild(const TChildHome &Home, int Seconds)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("HOME"), Home.Folder.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.Config());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    if (const passwd *nobody = Nobody()) {
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        child.setChildProcessModifier([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(99);
+        });
+    }
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                             QString::fromLatin1(QTest::currentDataTag()))});
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = child.waitForFinished(2 * Seconds * 1000);
+    const qint64 took = clock.elapsed();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QByteArray output = child.readAll();
+    QVERIFY2(ended, qPrintable(QStringLiteral("the child hangs:\n") + QString::fromUtf8(output)));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(took < Seconds * 1000, qPrintable(QStringLiteral("the child took %1 ms").arg(took)));
+}
+
+} // namespace
 
 // The registry file lives under the test's own configuration folder; every case works below a
 // key of its own so that the cases cannot see one another's values.
@@ -26,6 +148,8 @@ class TestRegistryUtils : public QObject
 private slots:
     void initTestCase()
     {
+        if (IsChild())
+            return;
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
         QVERIFY2(!config.isEmpty() && RegistryFileName().startsWith(config), "the registry must be the test's own file");
         // What an earlier run left behind.
@@ -238,28 +362,29 @@ private slots:
         QVERIFY(file.readAll().contains("PrivateValue=x"));
     }
 
+    // A disk that takes only part of the new file (a file size limit here, which binds the superuser
+    // too) leaves the old file as it was.
     void failedWriteRaisesAndIsNotKept()
     {
-        // A folder in place of the file makes every write fail, for the superuser too.
         const QString fileName = RegistryFileName();
-        const QString kept = fileName + QStringLiteral(".kept");
-        QVERIFY(QFile::rename(fileName, kept));
-        QVERIFY(QDir().mkdir(fileName));
+        RegWriteString(TestKey("Blocked"), QStringLiteral("Before"), QString(300, u'b'));
+        const QByteArray before = ReadBytes(fileName);
         bool raised = false;
-        try {
-            RegWriteString(TestKey("Blocked"), QStringLiteral("Value"), QStringLiteral("lost"));
-        } catch (const EQVRException &) {
-            raised = true;
+        {
+            const TFileSizeLimit limit(before.size());
+            try {
+                RegWriteString(TestKey("Blocked"), QStringLiteral("Value"), QStringLiteral("lost"));
+            } catch (const EQVRException &) {
+                raised = true;
+            }
         }
-        QVERIFY(QDir().rmdir(fileName));
-        QVERIFY(QFile::rename(kept, fileName));
         QVERIFY2(raised, "a write that could not be stored must raise");
+        QCOMPARE(ReadBytes(fileName), before);
+        QCOMPARE(RegistryProblem(), QString());
 
         // The next write that succeeds does not store the failed one.
         RegWriteString(TestKey("Blocked"), QStringLiteral("After"), QStringLiteral("written"));
-        QFile file(fileName);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
+        const QByteArray text = ReadBytes(fileName);
         QVERIFY(text.contains("After=written"));
         QVERIFY(!text.contains("lost"));
     }
@@ -319,11 +444,14 @@ private slots:
             QVERIFY(reg.OpenKey(u'\\' + TestKey("Kept\\Made"), true));
         }
         keepsAll(readFile(), QStringLiteral("making a key"));
+        const QByteArray made = readFile();
         RegWriteString(TestKey("Kept"), QStringLiteral("Written"), QStringLiteral("w"));
         const QByteArray written = readFile();
         writeFile(original);
         keepsAll(written, QStringLiteral("writing a value"));
         QVERIFY(written.contains("Written=w"));
+        QCOMPARE(MissingLine(text, made), QByteArray());
+        QCOMPARE(MissingLine(made, written), QByteArray());
     }
 
     // A value holding bytes that are not UTF-8 (a path of a file system in another code) is kept
@@ -379,7 +507,7 @@ private slots:
         QTest::newRow("typed values")
             << QByteArray("[s]\na=@Invalid()\nb=@@at\nc=@ByteArray(x\\0y)\nd=@Rect(1 2 3 4)\ne=@Size(5 6)\nf=@Point(7 8)"
                           "\ng=@String(a\\0b)\nh=@Unknown(1)\ni=@@a, @@b\nj=@Invalid(), x\n");
-        QTest::newRow("not the format") << QByteArray("[s]\nno equals sign\n[broken\na=1\n");
+        QTest::newRow("not the format") << QByteArray("[s]\nno equals sign\n[t]\na=1\n");
         QTest::newRow("empty value") << QByteArray("[s]\nk=\n");
     }
     void readsTheFileAsQtDoes()
@@ -489,6 +617,227 @@ private slots:
         QCOMPARE(read.keys(), keys);
         for (const QString &key : std::as_const(keys))
             QVERIFY2(read.value(key) == qt.value(key), qPrintable(key));
+    }
+
+    // A line that is not of the format is read as no value and changes nothing about the lines after
+    // it; a quote that opens a value still runs over lines to its closing quote.
+    void strayLinesReadNoFurther_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QVariantMap>("values");
+        const QVariantMap ab{{QStringLiteral("s/a"), QStringLiteral("1")}, {QStringLiteral("s/b"), QStringLiteral("2")}};
+        QTest::newRow("lone quote at the start") << QByteArray("\"\n[s]\na=1\nb=2\n") << ab;
+        QTest::newRow("lone quote in the middle") << QByteArray("[s]\na=1\n\"\nb=2\n") << ab;
+        QTest::newRow("quote in a note") << QByteArray("[s]\na=1\nnote: \"the path\nb=2\n") << ab;
+        QTest::newRow("quote in a heading") << QByteArray("[s]\na=1\n[odd\"name]\n[s]\nb=2\n") << ab;
+        QTest::newRow("unclosed section") << QByteArray("[s]\na=1\n[unclosed section\nb=2\n") << ab;
+        QTest::newRow("hash comment") << QByteArray("[s]\na=1\n# b=old\nb=2\n") << ab;
+        QTest::newRow("backslash at the end of a note") << QByteArray("[s]\na=1\nC:\\data\\\nb=2\n") << ab;
+        QTest::newRow("quote inside a value")
+            << QByteArray("[s]\na=say \"hi\nb=2\n")
+            << QVariantMap{{QStringLiteral("s/a"), QStringLiteral("say hi")}, {QStringLiteral("s/b"), QStringLiteral("2")}};
+        QTest::newRow("value quote never closed")
+            << QByteArray("[s]\na=\"open\nb=2\n")
+            << QVariantMap{{QStringLiteral("s/a"), QStringLiteral("open")}, {QStringLiteral("s/b"), QStringLiteral("2")}};
+        QTest::newRow("value quote closed by a later value")
+            << QByteArray("[s]\na=\"open\nb=\"2\"\n")
+            << QVariantMap{{QStringLiteral("s/a"), QStringLiteral("open")}, {QStringLiteral("s/b"), QStringLiteral("2")}};
+        QTest::newRow("value over two lines")
+            << QByteArray("[s]\na=\"one\ntwo\" ; note\nb=2\n")
+            << QVariantMap{{QStringLiteral("s/a"), QStringLiteral("one\ntwo")}, {QStringLiteral("s/b"), QStringLiteral("2")}};
+        QTest::newRow("list item over two lines")
+            << QByteArray("[s]\na=x, \"y\nz\"\nb=2\n")
+            << QVariantMap{{QStringLiteral("s/a"), QStringList{QStringLiteral("x"), QStringLiteral("y\nz")}},
+                           {QStringLiteral("s/b"), QStringLiteral("2")}};
+    }
+    void strayLinesReadNoFurther()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QVariantMap, values);
+        QMap<QString, QVariant> read;
+        ReadRegistryText(text, read);
+        QCOMPARE(read, values);
+    }
+
+    // The file keeps every line the program does not change, in its place; a changed value keeps
+    // its key's spelling, its blanks and the comment behind it; a new value goes below the last
+    // line of the longest section it belongs to.
+    void updateKeepsEveryOtherLine_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QVariantMap>("set"); // an invalid value takes the key out
+        QTest::addColumn<QByteArray>("updated");
+        QTest::newRow("comments, blank lines and unknown sections")
+            << QByteArray("; by hand\n\n[s]\n# note\na=1\n\n[other]\nx=y\n") << QVariantMap{{"s/c", "3"}}
+            << QByteArray("; by hand\n\n[s]\n# note\na=1\nc=3\n\n[other]\nx=y\n");
+        QTest::newRow("changed value in its place")
+            << QByteArray("[s]\nA  =  1  ; why\nb=2\n") << QVariantMap{{"s/A", "new; value"}}
+            << QByteArray("[s]\nA  =  \"new; value\"  ; why\nb=2\n");
+        QTest::newRow("value taken out") << QByteArray("[s]\na=1\n; keep\nb=2 ; keep too\n")
+                                         << QVariantMap{{"s/a", QVariant()}, {"s/b", QVariant()}}
+                                         << QByteArray("[s]\n; keep\n; keep too\n");
+        QTest::newRow("last of twice the same key") << QByteArray("[s]\na=1\na=2\n") << QVariantMap{{"s/a", "3"}}
+                                                    << QByteArray("[s]\na=1\na=3\n");
+        QTest::newRow("longest section")
+            << QByteArray("[HKEY_CURRENT_USER]\nx=1\n[HKEY_CURRENT_USER\\SOFTWARE]\ny=2\n\n[u]\nz=3\n")
+            << QVariantMap{{"HKEY_CURRENT_USER/SOFTWARE/Q/w", "4"}, {"HKEY_CURRENT_USER/v", "5"}}
+            << QByteArray("[HKEY_CURRENT_USER]\nx=1\nv=5\n[HKEY_CURRENT_USER\\SOFTWARE]\ny=2\nQ\\w=4\n\n[u]\nz=3\n");
+        QTest::newRow("heading without values") << QByteArray("[s]\n; none yet\n[t]\n") << QVariantMap{{"s/a", "1"}}
+                                                << QByteArray("[s]\na=1\n; none yet\n[t]\n");
+        QTest::newRow("top of the file") << QByteArray("a=1\n[s]\nb=2\n") << QVariantMap{{"c", "3"}}
+                                         << QByteArray("a=1\nc=3\n[s]\nb=2\n");
+        QTest::newRow("new sections at the end")
+            << QByteArray("[s]\na=1") << QVariantMap{{"t/b", "2"}, {"c", "3"}}
+            << QByteArray("[s]\na=1\n\n[General]\nc=3\n\n[t]\nb=2\n");
+        QTest::newRow("line breaks of the file") << QByteArray("\xef\xbb\xbf[s]\r\na=1\r\n") << QVariantMap{{"s/b", "2"}, {"t/c", "3"}}
+                                                 << QByteArray("\xef\xbb\xbf[s]\r\na=1\r\nb=2\r\n\r\n[t]\r\nc=3\r\n");
+        QTest::newRow("line breaks of the line above") << QByteArray("[s]\ra=1\n\n[t]\r") << QVariantMap{{"s/c", "2"}, {"u/d", "3"}}
+                                                       << QByteArray("[s]\ra=1\nc=2\n\n[t]\r\r[u]\rd=3\r");
+        QTest::newRow("lines that are not of the format")
+            << QByteArray("\"\n[s]\na=1\n[unclosed\nnote: \"x\nb=2\n\"") << QVariantMap{{"s/c", "3"}, {"s/a", QVariant()}}
+            << QByteArray("\"\n[s]\n[unclosed\nnote: \"x\nb=2\nc=3\n\"");
+        // A quote or a backslash left open at the end of the file would take in a line below it.
+        QTest::newRow("quote open at the end") << QByteArray("[s]\na=\"x") << QVariantMap{{"s/b", ";"}}
+                                               << QByteArray("[s]\nb=\";\"\n[s]\na=\"x");
+        QTest::newRow("backslash at the end") << QByteArray("a=1\n[s]\nb=x\\") << QVariantMap{{"s/c", "1"}, {"a", "2"}}
+                                              << QByteArray("[General]\na=2\n\n[s]\nc=1\n[General]\n[s]\nb=x\\");
+    }
+    void updateKeepsEveryOtherLine()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QVariantMap, set);
+        QFETCH(QByteArray, updated);
+        QMap<QString, QVariant> values;
+        ReadRegistryText(original, values);
+        for (auto it = set.cbegin(); it != set.cend(); ++it) {
+            if (it.value().isValid())
+                values.insert(it.key(), it.value());
+            else
+                values.remove(it.key());
+        }
+        QByteArray text;
+        QVERIFY(UpdateRegistryText(original, values, text));
+        QCOMPARE(text, updated);
+        QMap<QString, QVariant> read;
+        ReadRegistryText(text, read);
+        QCOMPARE(read, values);
+    }
+
+    // Making the file private takes rights from group and others only; a file its owner made
+    // read-only is not written, and the run keeps its changes in memory and says so.
+    void settingsFileModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0444") << 0444;
+        QTest::newRow("0440") << 0440;
+        QTest::newRow("0640") << 0640;
+    }
+    void settingsFileModes()
+    {
+        QFETCH(int, mode);
+        const bool readOnly = !(mode & 0200);
+        const QString key = TestKey("Modes");
+        if (IsChild()) {
+            QCOMPARE(RegReadString(key, QStringLiteral("Kept"), QString()), QStringLiteral("before"));
+            RegWriteString(key, QStringLiteral("Written"), QStringLiteral("now"));
+            QCOMPARE(RegReadString(key, QStringLiteral("Written"), QString()), QStringLiteral("now"));
+            const QString problem = RegistryProblem();
+            if (!readOnly) {
+                QCOMPARE(problem, QString());
+                return;
+            }
+            QVERIFY2(problem.contains(u'"' + RegistryFileName() + QStringLiteral("\" is read-only")), qPrintable(problem));
+            QVERIFY2(problem.contains(QStringLiteral("chmod u+w")), qPrintable(problem));
+            return;
+        }
+        TChildHome home;
+        const QString fileName = home.RegistryFile();
+        QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
+        const QByteArray text = "; kept by hand\n[HKEY_CURRENT_USER]\nSOFTWARE\\Quellomar\\Tests\\Modes\\Kept=before\n";
+        WriteBytes(fileName, text);
+        QVERIFY(::chmod(QFile::encodeName(fileName).constData(), mode_t(mode)) == 0);
+        HandOver(home);
+        RunChild(home, 10);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(mode & 0700));
+        const QByteArray written = ReadBytes(fileName);
+        if (readOnly) {
+            QCOMPARE(written, text);
+            return;
+        }
+        QCOMPARE(MissingLine(text, written), QByteArray());
+        QVERIFY(written.contains("Modes\\Written=now\n"));
+    }
+
+    // A settings path that is no file, or a lock that stays, is told with its path within seconds;
+    // the run goes on with what it could read, keeps its changes in memory, and touches nothing.
+    void unreachableSettingsFile_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("folder at the path") << QStringLiteral("folder");
+        QTest::newRow("pipe at the path") << QStringLiteral("pipe");
+        QTest::newRow("folder at the lock's path") << QStringLiteral("lock folder");
+        QTest::newRow("another user's stale lock") << QStringLiteral("foreign lock");
+    }
+    void unreachableSettingsFile()
+    {
+        QFETCH(QString, what);
+        const bool atLock = what.contains(QStringLiteral("lock"));
+        const QString key = TestKey("Away");
+        if (IsChild()) {
+            // What the file holds, where it can be read.
+            QCOMPARE(RegReadString(key, QStringLiteral("Kept"), QStringLiteral("default")),
+                     atLock ? QStringLiteral("before") : QStringLiteral("default"));
+            RegWriteString(key, QStringLiteral("Written"), QStringLiteral("now"));
+            TRegistry reg;
+            QVERIFY(reg.OpenKey(u'\\' + key, false));
+            QCOMPARE(reg.ReadString(QStringLiteral("written")), QStringLiteral("now"));
+            QVERIFY(reg.DeleteValue(QStringLiteral("Written")));
+            QVERIFY(!reg.ValueExists(QStringLiteral("Written")));
+            const QString problem = RegistryProblem();
+            const QString named = atLock ? RegistryFileName() + QStringLiteral(".lock") : RegistryFileName();
+            QVERIFY2(problem.contains(QStringLiteral("remove \"%1\"").arg(named))
+                         || problem.contains(QStringLiteral("Move \"%1\" out of the way").arg(named)),
+                     qPrintable(problem));
+            return;
+        }
+        TChildHome home;
+        const QString fileName = home.RegistryFile();
+        const QString lockName = fileName + QStringLiteral(".lock");
+        QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
+        const QByteArray text = "[HKEY_CURRENT_USER]\nSOFTWARE\\Quellomar\\Tests\\Away\\Kept=before\n";
+        QStringList keep;
+        if (what == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(fileName));
+        } else if (what == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(fileName).constData(), 0600), 0);
+        } else {
+            WriteBytes(fileName, text);
+            QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            if (what == QLatin1String("lock folder")) {
+                QVERIFY(QDir().mkdir(lockName));
+            } else {
+                // A process that is gone left it, and its owner is someone else: no one here may
+                // remove it (where the tests run as the superuser, the child runs as another user).
+                WriteBytes(lockName, "2147483600\n\n\n");
+                QVERIFY(QFile::setPermissions(lockName, QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                                                            | QFileDevice::ReadOther));
+                keep << lockName;
+            }
+        }
+        const QFileInfo before(fileName);
+        const QFileDevice::Permissions rights = before.permissions();
+        HandOver(home, keep);
+        RunChild(home, 10);
+        const QFileInfo after(fileName);
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.isFile(), before.isFile());
+        QCOMPARE(after.permissions(), rights);
+        if (atLock) {
+            QCOMPARE(ReadBytes(fileName), text);
+            QVERIFY(QFileInfo::exists(lockName));
+        }
     }
 
     void fileTypeRegistration()
