@@ -684,6 +684,10 @@ void TQVRRepository::ValidateUserNameAndPassword(const QString &UserName,
         throw EQVRException(QStringLiteral("One or more invalid characters used in user name: %1.").arg(refused));
     if (const QString refused = QuotedInvalidChars(password); !refused.isEmpty())
         throw EQVRException(QStringLiteral("One or more invalid characters used in password: %1.").arg(refused));
+    // The log-on compares the password exactly as typed, here and in every program that shares
+    // the repository: blanks at its ends would be stored, and easily left out when logging on.
+    if (IsAdminUserName(UserName) && password != Password)
+        throw EQVRException(QStringLiteral("The password for \"admin\" may not begin or end with a blank."));
 }
 
 void TQVRRepository::SetPassword(const QString &UserName, const QString &Password)
