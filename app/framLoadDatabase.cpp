@@ -17,6 +17,7 @@
 #include "zStringUtils.h"
 #include "zTargetDatabases.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
@@ -132,10 +133,12 @@ TFrameLoadDatabase::TFrameLoadDatabase(QWidget *Owner)
     pStoredDatabaseConnection = MakePanel(this, 48);
     cbStoredDatabaseConnection =
         MakeTopCombo(pStoredDatabaseConnection, QStringLiteral("Use a stored database connection:"));
+    cbStoredDatabaseConnection->setObjectName(QStringLiteral("cbStoredDatabaseConnection"));
     layout->addWidget(pStoredDatabaseConnection);
 
     pDatabaseType = MakePanel(this, 48);
     cbDatabaseType = MakeTopCombo(pDatabaseType, QStringLiteral("Database type:"));
+    cbDatabaseType->setObjectName(QStringLiteral("cbDatabaseType"));
     layout->addWidget(pDatabaseType);
 
     pConnectionParameters = MakePanel(this, 196);
@@ -145,6 +148,7 @@ TFrameLoadDatabase::TFrameLoadDatabase(QWidget *Owner)
 
     pTestConnection = MakePanel(this, -1);
     bTestConnection = new QPushButton(QStringLiteral("Test connection"), pTestConnection);
+    bTestConnection->setObjectName(QStringLiteral("bTestConnection"));
     bTestConnection->setGeometry(0, 4, 119, 25);
     layout->addWidget(pTestConnection, 1);
 
@@ -300,8 +304,14 @@ void TFrameLoadDatabase::SetDBID(const QString &ID)
 {
     if (ID == DBID)
         return;
+    // The arrow keys on the type list pass over other systems on the way: what was typed for a
+    // system comes back when it is chosen again, as long as the frame lives.
+    if (!DBID.isEmpty())
+        FTypedValues.insert(DBID, EditorTexts());
     DBID = ID;
     LoadDefinition();
+    if (const auto typed = FTypedValues.constFind(DBID); typed != FTypedValues.constEnd())
+        RestoreEditorTexts(*typed);
     const QString name = DBID.isEmpty() ? QString() : DatabaseSettings->dbmsname;
     if (cbDatabaseType->currentText() != name) {
         const QSignalBlocker blocker(cbDatabaseType);
@@ -403,6 +413,7 @@ void TFrameLoadDatabase::CreateParameterEditors()
             const QString key = names.at(i + 1);
             const QString rule = params->Values().at(i);
             auto *combo = new TQVRLabeledComboBox(gpConnectionParameters);
+            combo->setObjectName(key);
             combo->hide();
             combo->setEditable(false);
             combo->setFixedHeight(EditorHeight);
@@ -460,6 +471,7 @@ QWidget *TFrameLoadDatabase::CreateEditor(const QString &Key)
     }
     if (!editor)
         return nullptr;
+    editor->setObjectName(Key);
     editor->setFixedHeight(EditorHeight);
     auto *labeled = dynamic_cast<IQVRLabeledControl *>(editor);
     labeled->SetCaptionWidth(CaptionWidth);
@@ -614,10 +626,55 @@ void TFrameLoadDatabase::GetParameters(TQVRSettingsList *List, bool OnlyVisible)
     }
 }
 
+QList<QPair<QString, QString>> TFrameLoadDatabase::EditorTexts() const
+{
+    // The texts as they stand, not as GetParameters reads them: a bare file name stays bare.
+    QList<QPair<QString, QString>> texts;
+    for (QWidget *editor : ParameterEditors()) {
+        const QString key = EditorCaptionKey(EditorCaption(editor));
+        if (key.isEmpty())
+            continue;
+        QString text;
+        if (auto *box = qobject_cast<QCheckBox *>(editor))
+            text = BoolToDigit(box->isChecked());
+        else if (auto *number = qobject_cast<QAbstractSpinBox *>(editor))
+            text = number->text().trimmed();
+        else if (auto *combo = qobject_cast<QComboBox *>(editor))
+            text = combo->currentText();
+        else if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            text = edit->text();
+        texts.append({key, text});
+    }
+    return texts;
+}
+
+void TFrameLoadDatabase::RestoreEditorTexts(const QList<QPair<QString, QString>> &Texts)
+{
+    TQVRSettingsList values;
+    for (const auto &[key, text] : Texts)
+        values.SetValue(key, text);
+    BuildParameterEditors(&values);
+    // A number field keeps its value for an empty text; one that was emptied is empty again.
+    for (const auto &[key, text] : Texts)
+        if (auto *number = qobject_cast<QAbstractSpinBox *>(FindParameterEditor(key)); number && text.isEmpty())
+            number->clear();
+}
+
 void TFrameLoadDatabase::Validate() const
 {
+    // The field that is wanted takes the keyboard, so that what is missing is typed there.
+    const auto refuse = [this](QWidget *Field, const QString &Message) {
+        if (Field && Field->isVisibleTo(this) && Field->isEnabled()) {
+            Field->setFocus();
+            if (auto *edit = qobject_cast<QLineEdit *>(Field))
+                edit->selectAll();
+            else if (auto *number = qobject_cast<QAbstractSpinBox *>(Field))
+                number->selectAll();
+        }
+        throw EQVRException(Message);
+    };
     if (DBID.isEmpty())
-        throw EQVRException(QStringLiteral("Database type is required."));
+        refuse(cbDatabaseType, QStringLiteral("Database type is required."));
     TQVRSettingsList values;
     GetParameters(&values, true);
     static const QList<QPair<QString, QString>> Required{
@@ -638,9 +695,9 @@ void TFrameLoadDatabase::Validate() const
             if (key != name)
                 continue;
             if (value.isEmpty())
-                throw EQVRException(message);
+                refuse(FindParameterEditor(key), message);
             if (key == ParamPort && value.toInt() < 0)
-                throw EQVRException(QStringLiteral("Port may not be less than zero."));
+                refuse(FindParameterEditor(key), QStringLiteral("Port may not be less than zero."));
         }
     }
 }

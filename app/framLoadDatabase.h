@@ -4,6 +4,9 @@
 // one editor per parameter of the system's definition, shown or hidden by the definition's
 // group rules, checked, and tried with a test connection.
 
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -69,11 +72,12 @@ public:
 
     // The DBMS display names offered in the database-type list.
     void SetAllowedDBIDs(const QStringList &List);
-    // A new id loads its definition and builds the editors anew; the same id changes nothing.
+    // A new id loads its definition and builds the editors anew, with what was typed for that id
+    // earlier in the frame's life; the same id changes nothing.
     void SetDBID(const QString &ID);
     void BuildParameterEditors(TQVRSettingsList *List);
     void GetParameters(TQVRSettingsList *List, bool OnlyVisible) const;
-    // Raises the first failing check's message.
+    // Raises the first failing check's message; the field it names takes the focus.
     void Validate() const;
     void TestConnection();
     void PickDatabaseName();
@@ -113,7 +117,13 @@ private:
     // Gives a connection of the chosen system the definition and the visible editors' values.
     void PrepareConnection(TDBConnection &Connection) const;
 
+    // Every editor's key and text as it stands.
+    QList<QPair<QString, QString>> EditorTexts() const;
+    void RestoreEditorTexts(const QList<QPair<QString, QString>> &Texts);
+
     bool FBuilding = false;
+    // By DBID: the editors' texts when another system was chosen.
+    QHash<QString, QList<QPair<QString, QString>>> FTypedValues;
 };
 
 // The key an editor's caption stands for; empty when it names no parameter.

@@ -27,8 +27,8 @@ TFormManageUsers::TFormManageUsers(QWidget *Owner, TQVRRepository *UsedRepositor
     resize(460, 440);
 
     QVRInfoLabel1 = NewInfoLabel(pMain, QStringLiteral(
-        "Edit users, set permissions and user rights. Double click on a user to edit the user. Use the "
-        "buttons on the right to add or delete a user."));
+        "Edit users, set permissions and user rights. Double click on a user, or press Enter or F2, to edit the "
+        "user. Use the buttons on the right, or Ctrl+Insert and Ctrl+Delete, to add or delete a user."));
     pGrid = new QWidget(pMain);
     pGrid->setObjectName(QStringLiteral("pGrid"));
     pMain->installEventFilter(this);

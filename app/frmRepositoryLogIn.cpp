@@ -66,7 +66,7 @@ QString PasswordParamName(const QString &DBID)
 
 // A repository the user was told may only be read is not told about again in this run: every
 // command logs on anew.
-void TellChangesAreRefused(const TQVRSettingsList &Settings, const QString &Refusal)
+void TellChangesAreRefused(const TQVRSettingsList &Settings, const QString &Lead, const QString &Refusal)
 {
     static QSet<QString> told;
     QString key;
@@ -76,9 +76,7 @@ void TellChangesAreRefused(const TQVRSettingsList &Settings, const QString &Refu
     if (told.contains(key))
         return;
     told.insert(key);
-    ShowInfoMessage(QStringLiteral("You are logged on, but the repository database did not let the date of this "
-                                   "log-on be written: it can be read, and changes to it will be refused.\r\n\r\n%1")
-                        .arg(Refusal));
+    ShowInfoMessage(Lead + QStringLiteral(": it can be read, and changes to it will be refused.\r\n\r\n") + Refusal);
 }
 
 } // namespace
@@ -183,7 +181,31 @@ bool TFormRepositoryLogIn::SupplyDatabasePassword(QString &AskedParam)
     return true;
 }
 
+TQVRLabeledEdit *TFormRepositoryLogIn::RefusedField(const QString &Message) const
+{
+    if (Message.startsWith(QLatin1String("Invalid user name/password combination.")))
+        return ePassword;
+    if (Message.startsWith(QLatin1String("Unknown user (")) || Message.startsWith(QLatin1String("User name ")))
+        return eUserName;
+    // The connection or the database failed: neither field is to blame.
+    return nullptr;
+}
+
 void TFormRepositoryLogIn::SaveControls()
+{
+    try {
+        LogOn();
+    } catch (const EQVRException &e) {
+        // The field that was refused is typed again, not added to.
+        if (TQVRLabeledEdit *field = RefusedField(e.Message())) {
+            field->setFocus();
+            field->selectAll();
+        }
+        throw;
+    }
+}
+
+void TFormRepositoryLogIn::LogOn()
 {
     if (TrimBlanks(eUserName->text()).isEmpty())
         throw EQVRException(QStringLiteral("User name required."));
@@ -241,8 +263,19 @@ void TFormRepositoryLogIn::SaveControls()
     HideWaitMessage();
     Repository->Disconnect();
     RegWriteString(LoginKey(), RepositoryUserNameValue, eUserName->text());
-    if (!Repository->LastLogInDateRefusal.isEmpty())
-        TellChangesAreRefused(Repository->ConnectionSettings, Repository->LastLogInDateRefusal);
+    const TQVRSettingsList &settings = Repository->ConnectionSettings;
+    if (!Repository->LastLogInDateRefusal.isEmpty()) {
+        TellChangesAreRefused(settings,
+                              QStringLiteral("You are logged on, but the repository database did not let the date "
+                                             "of this log-on be written"),
+                              Repository->LastLogInDateRefusal);
+    } else if (IsEvaluationRepository(settings)) {
+        // "admin" has no row whose date would show it: the files say it.
+        if (const QString refusal = LocalRepositoryWriteRefusal(settings.GetValue(ParamDatabaseDirectory));
+            !refusal.isEmpty())
+            TellChangesAreRefused(settings, QStringLiteral("You are logged on, but the local repository cannot be changed"),
+                                  refusal);
+    }
 }
 
 bool ExecuteRepositoryLogIn(TQVRRepository &Repository)

@@ -46,6 +46,11 @@ private:
     // True when the repository's "admin" has no password yet, so that the log-on note about it
     // is true; false also when the repository cannot be read.
     bool AdminLogsOnWithoutPassword() const;
+    // Connects, logs on and disconnects: what OK does.
+    void LogOn();
+    // The field that a log-on failure with this message refused; none when the failure was not
+    // about what was typed.
+    TQVRLabeledEdit *RefusedField(const QString &Message) const;
 };
 
 // The question for the repository database's password: its window caption and its prompt.

@@ -1304,6 +1304,20 @@ TBoundGridButton::TBoundGridButton(QWidget *Parent) : QToolButton(Parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+void TBoundGridButton::keyPressEvent(QKeyEvent *Event)
+{
+    // Enter presses the button the keyboard is on, as Space does, rather than going on to the
+    // dialog's default button.
+    const bool isEnter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    if (isEnter && !(Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    {
+        Event->accept();
+        click();
+        return;
+    }
+    QToolButton::keyPressEvent(Event);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TQVRGrid
 

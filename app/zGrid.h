@@ -203,6 +203,9 @@ class TBoundGridButton : public QToolButton
     Q_OBJECT
 public:
     explicit TBoundGridButton(QWidget *Parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *Event) override;
 };
 
 enum TGridButtonIndex : int

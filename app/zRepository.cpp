@@ -645,6 +645,7 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
                 "\"admin\"/(no password) for the standard repository for evaluation purposes."));
         throw EQVRException(QStringLiteral("Invalid user name/password combination."));
     }
+    const QString previousUserName = UserName;
     UserName = AccountName;
     LastLogInDateRefusal.clear();
     try {
@@ -656,6 +657,18 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
         query->Execute();
     } catch (const EQVRException &e) {
+        // A table that is not there makes no repository that may only be read: nothing would
+        // work in it, and the user learns what is missing.
+        QStringList missing;
+        try {
+            missing = MissingRepositoryTables(ConnectedConnection());
+        } catch (...) {
+            // The write's own failure then stands.
+        }
+        if (!missing.isEmpty()) {
+            UserName = previousUserName;
+            throw EQVRException(MissingTablesMessage(missing, ConnectionSettings.GetValue(ParamDBID)));
+        }
         // A repository that may only be read (a read-only file or folder, a user without write
         // rights) is still there to be looked at: the log-on goes on, and the caller says why
         // changes will be refused.
@@ -684,6 +697,10 @@ void TQVRRepository::ValidateUserNameAndPassword(const QString &UserName,
         throw EQVRException(QStringLiteral("One or more invalid characters used in user name: %1.").arg(refused));
     if (const QString refused = QuotedInvalidChars(password); !refused.isEmpty())
         throw EQVRException(QStringLiteral("One or more invalid characters used in password: %1.").arg(refused));
+    // The log-on compares the password exactly as typed, here and in every program that shares
+    // the repository: blanks at its ends would be stored, and easily left out when logging on.
+    if (IsAdminUserName(UserName) && password != Password)
+        throw EQVRException(QStringLiteral("The password for \"admin\" may not begin or end with a blank."));
 }
 
 void TQVRRepository::SetPassword(const QString &UserName, const QString &Password)
@@ -1261,6 +1278,27 @@ QString PrepareLocalRepository()
                           "projects are those of a new repository.\r\n\r\n"
                           "The previous files were kept as backups in the folder \"%1\": %2.")
         .arg(nativeFolder, backups.join(QStringLiteral(", ")));
+}
+
+QString LocalRepositoryWriteRefusal(const QString &Folder)
+{
+    // The engine writes the journals of its changes beside the table files: a folder that may
+    // only be read refuses a change as surely as a table file does, but only once a row changes.
+    const QString folder = QDir::cleanPath(Folder);
+    if (!QFileInfo(folder).isWritable())
+        return QStringLiteral("This program may not write in the local repository folder \"%1\".")
+            .arg(QDir::toNativeSeparators(folder));
+    QStringList files;
+    for (const QString &table : RepositoryTableNames)
+        files.append(table + QStringLiteral(".dat"));
+    files.append(TLocalTableConnection::EngineFileName);
+    for (const QString &name : files) {
+        const QFileInfo file(folder + u'/' + name);
+        if (file.exists() && !file.isWritable())
+            return QStringLiteral("This program may not write the file \"%1\" of the local repository.")
+                .arg(QDir::toNativeSeparators(file.filePath()));
+    }
+    return QString();
 }
 
 QString ReadRepositoryDBID()

@@ -220,6 +220,9 @@ QString LocalRepositoryTemplateFolder();
 // file is missing. Returns what the user must be told: that an existing repository was made anew,
 // and the names of the backups of its files; empty otherwise.
 QString PrepareLocalRepository();
+// Why this process cannot change the local repository in the folder: the folder, or a table
+// file or the engine's own file in it, that it may not write; empty when it can.
+QString LocalRepositoryWriteRefusal(const QString &Folder);
 QString ReadRepositoryDBID();
 void LoadRepositorySettings(TQVRSettingsList &List);
 bool IsRepositoryConfigured(const TQVRSettingsList &List);

@@ -50,8 +50,9 @@ void ChangeAdminPassword(TQVRRepository &Repository)
         QString password;
         if (!InputPasswordQuery(caption, QStringLiteral("New password for admin"), password))
             return;
-        password = TrimBlanks(password);
-        if (password.isEmpty())
+        // Blanks alone are no answer; blanks around a password are refused, not taken away, so
+        // that what is stored is what was typed.
+        if (TrimBlanks(password).isEmpty())
             return;
         try {
             Repository.ValidateUserNameAndPassword(QStringLiteral("admin"), password);
@@ -62,7 +63,7 @@ void ChangeAdminPassword(TQVRRepository &Repository)
         QString confirmation;
         if (!InputPasswordQuery(caption, QStringLiteral("Type the new password for admin again"), confirmation))
             return;
-        if (TrimBlanks(confirmation) != password) {
+        if (confirmation != password) {
             ShowErrorMessage(QStringLiteral("The two passwords are not the same. The password has not been changed; "
                                             "please type the new password again."));
             continue;

@@ -183,6 +183,7 @@ void TQVRBaseForm::OrderButtonsLast()
 
 int TQVRBaseForm::ShowModal()
 {
+    const TKeyboardReturn keyboard;
     // The show handling runs before the modal loop, so that a failure in it reaches the caller
     // without a window ever being shown.
     RunShowHandling();

@@ -1,8 +1,12 @@
 #include "zDialogs.h"
 
 #include "frmDialog.h"
+#include "frmProgress.h"
 #include "zGraphicUtils.h"
 #include "zQVRException.h"
+
+#include <QApplication>
+#include <QPointer>
 
 namespace {
 
@@ -17,12 +21,41 @@ TMessageDialogHook SetMessageDialogHook(TMessageDialogHook Hook)
     return previous;
 }
 
+TKeyboardReturn::TKeyboardReturn()
+{
+    // The wait window stands for work under way and hides on its own: it is no window to return to.
+    for (QWidget *window : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+        if (window && window != ProgressForm && window->isVisible()) {
+            FWindow = window;
+            break;
+        }
+    if (!FWindow)
+        FWindow = MainForm();
+    if (FWindow)
+        FFocus = FWindow->focusWidget();
+}
+
+TKeyboardReturn::~TKeyboardReturn()
+{
+    if (!FWindow || !FWindow->isVisible())
+        return;
+    FWindow->activateWindow();
+    if (FFocus && FFocus->window() == FWindow && FFocus->isVisible() && FFocus->isEnabled())
+        FFocus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 int ShowMessageDialog(const QString &Names, const QString &Captions, const QString &Message, int Kind)
 {
     if (GMessageDialogHook)
         return GMessageDialogHook(Names, Captions, Message, Kind);
-    TFormDialog dialog(MainForm(), Kind, Message, Captions, Names);
-    return dialog.exec();
+    // The box belongs to the window the user works in, so that the window system hands the
+    // keyboard back to that window, not to one that a modal dialog blocks.
+    const TKeyboardReturn keyboard;
+    // Freed here, or with its owner should that go first.
+    QPointer<TFormDialog> dialog = new TFormDialog(keyboard.Window(), Kind, Message, Captions, Names);
+    const int result = dialog->exec();
+    delete dialog;
+    return result;
 }
 
 void ShowErrorMessage(const QString &Message)

@@ -113,6 +113,8 @@ void TestCommands::changeAdminPassword_data()
                                             "The password has not been changed.");
     const QString invalid = QStringLiteral("One or more invalid characters used in password: \";\". "
                                            "The password has not been changed.");
+    const QString blanks = QStringLiteral("The password for \"admin\" may not begin or end with a blank. "
+                                          "The password has not been changed.");
     for (const char *engine : {"local", "sqlite", "postgresql", "mariadb", "firebird"}) {
         const QString e = QString::fromLatin1(engine);
         QTest::addRow("%s logged on as Admin", engine)
@@ -141,9 +143,14 @@ void TestCommands::changeAdminPassword_data()
             << QStringList() << QString() << QString();
         QTest::addRow("%s blanks only", engine) << e << QStringLiteral("admin") << QVariantList{"   "}
                                                 << QStringList{Asked} << QStringList() << QString() << QString();
-        QTest::addRow("%s new password, trimmed", engine)
-            << e << QStringLiteral("admin") << QVariantList{" newpass ", "newpass "}
-            << QStringList{Asked, AskedAgain} << QStringList{Changed} << QString() << QStringLiteral("newpass");
+        // The log-on compares what is typed: blanks at the ends are refused, not taken away.
+        QTest::addRow("%s new password with blanks at its ends, then without", engine)
+            << e << QStringLiteral("admin") << QVariantList{" newpass ", "newpass", "newpass"}
+            << QStringList{Asked, Asked, AskedAgain} << QStringList{blanks, Changed} << QString()
+            << QStringLiteral("newpass");
+        QTest::addRow("%s confirmed with a blank", engine)
+            << e << QStringLiteral("admin") << QVariantList{"newpass", "newpass "}
+            << QStringList{Asked, AskedAgain, Asked} << QStringList{Mismatch} << QString() << QString();
     }
 }
 

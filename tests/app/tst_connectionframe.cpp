@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "ConnectionFrameSupport.h"
 #include "framLoadDatabase.h"
 #include "frmPickList.h"
 #include "frmProgress.h"
@@ -25,6 +26,8 @@
 #include "zStoredDBConnection.h"
 #include "zTargetDatabases.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
 
@@ -81,6 +84,7 @@ private slots:
     void valuesIntoEditors();
     void informationText();
     void databaseTypeChoice();
+    void typedValuesComeBackWithTheirType();
     void missingDefinition();
     void storedConnectionChosen();
     void connectionTest_data();
@@ -274,31 +278,32 @@ void TestConnectionFrame::validation_data()
     QTest::addColumn<QString>("DBID");
     QTest::addColumn<QString>("Values");
     QTest::addColumn<QString>("Message"); // empty: passes
+    QTest::addColumn<QString>("Focused"); // the field that takes the keyboard, to be filled in
 
     const QString ok = QStringLiteral("SERVERNAME=s;DATABASENAME=d;DATABASEDIRECTORY=/x;PORT=1;DATABASEFILE=/f.fix");
-    QTest::newRow("no type") << "" << "" << "Database type is required.";
-    QTest::newRow("all filled") << "fixturedb" << ok << "";
+    QTest::newRow("no type") << "" << "" << "Database type is required." << "cbDatabaseType";
+    QTest::newRow("all filled") << "fixturedb" << ok << "" << "";
     QTest::newRow("server first")
-        << "fixturedb" << "SERVERNAME= ;DATABASENAME=;DATABASEDIRECTORY=" << "Server name is required.";
+        << "fixturedb" << "SERVERNAME= ;DATABASENAME=;DATABASEDIRECTORY=" << "Server name is required." << "SERVERNAME";
     QTest::newRow("database name") << "fixturedb" << "SERVERNAME=s;DATABASENAME=  ;DATABASEDIRECTORY=/x"
-                                   << "Database name is required.";
+                                   << "Database name is required." << "DATABASENAME";
     QTest::newRow("directory") << "fixturedb" << "SERVERNAME=s;DATABASENAME=d;DATABASEDIRECTORY="
-                               << "Database directory is required.";
+                               << "Database directory is required." << "DATABASEDIRECTORY";
     QTest::newRow("hidden port and file are not checked")
-        << "fixturedb" << "SERVERNAME=s;DATABASENAME=d;DATABASEDIRECTORY=/x;PORT=-1;DATABASEFILE=" << "";
+        << "fixturedb" << "SERVERNAME=s;DATABASENAME=d;DATABASEDIRECTORY=/x;PORT=-1;DATABASEFILE=" << "" << "";
     QTest::newRow("negative port") << "fixturedb"
                                    << "AUTHENTICATIONMODE=Token;SERVERNAME=s;DATABASENAME=d;DATABASEDIRECTORY=/x;"
                                       "PORT=-1;DATABASEFILE=/f"
-                                   << "Port may not be less than zero.";
+                                   << "Port may not be less than zero." << "PORT";
     QTest::newRow("file") << "fixturedb"
                           << "AUTHENTICATIONMODE=Token;SERVERNAME=s;DATABASENAME=d;DATABASEDIRECTORY=/x;"
                              "PORT=0;DATABASEFILE="
-                          << "Database file is required.";
+                          << "Database file is required." << "DATABASEFILE";
     QTest::newRow("user and password may be empty")
-        << "fixturedb" << "AUTHENTICATIONMODE=SQL Server Authentication;" + ok << "";
-    QTest::newRow("sqlite file") << "sqlite3" << "DATABASEFILE=" << "Database file is required.";
+        << "fixturedb" << "AUTHENTICATIONMODE=SQL Server Authentication;" + ok << "" << "";
+    QTest::newRow("sqlite file") << "sqlite3" << "DATABASEFILE=" << "Database file is required." << "DATABASEFILE";
     QTest::newRow("postgresql port") << "postgresql9" << "HOST=h;PORT=-5;DATABASENAME=d"
-                                     << "Port may not be less than zero.";
+                                     << "Port may not be less than zero." << "PORT";
 }
 
 void TestConnectionFrame::validation()
@@ -306,10 +311,14 @@ void TestConnectionFrame::validation()
     QFETCH(QString, DBID);
     QFETCH(QString, Values);
     QFETCH(QString, Message);
+    QFETCH(QString, Focused);
     auto frame = MakeFrame(DBID);
+    frame->show();
     TQVRSettingsList values;
     values.FromText(Values);
     frame->BuildParameterEditors(&values);
+    // The keyboard starts elsewhere: on the last field.
+    frame->bTestConnection->setFocus();
     QString got;
     try {
         frame->Validate();
@@ -317,6 +326,11 @@ void TestConnectionFrame::validation()
         got = e.Message();
     }
     QCOMPARE(got, Message);
+    // A spin box gives the keyboard to the edit inside it.
+    QWidget *focus = frame->focusWidget();
+    while (focus && focus->objectName().isEmpty())
+        focus = focus->parentWidget();
+    QCOMPARE(focus ? focus->objectName() : QString(), Focused.isEmpty() ? QStringLiteral("bTestConnection") : Focused);
 }
 
 void TestConnectionFrame::readingEditors()
@@ -437,6 +451,51 @@ void TestConnectionFrame::databaseTypeChoice()
     QCOMPARE(frame->cbDatabaseType->currentIndex(), -1);
     frame->SetDBID(QString());
     QVERIFY(frame->ParameterEditors().isEmpty());
+}
+
+// Passing over other systems on the type list (its arrow keys choose each one on the way) loses
+// nothing: each system shows again what was typed for it, as typed.
+void TestConnectionFrame::typedValuesComeBackWithTheirType()
+{
+    using namespace framesupport;
+    auto frame = MakeFrame(QStringLiteral("postgresql9"));
+    const auto texts = [&frame] {
+        TQVRSettingsList all;
+        frame->GetParameters(&all, false);
+        QStringList pairs;
+        for (int i = 0; i < all.Count(); ++i)
+            pairs.append(all.GetName(i) + u'=' + all.Values().at(i));
+        return pairs.join(u';');
+    };
+    SetText(frame.get(), "HOST", QStringLiteral("db1"));
+    SetText(frame.get(), "PORT", QStringLiteral("6000"));
+    SetText(frame.get(), "DATABASENAME", QStringLiteral("repo"));
+    SetText(frame.get(), "USERNAME", QStringLiteral("bob"));
+    SetText(frame.get(), "PASSWORD", QStringLiteral("pw"));
+    const QString postgresql = texts();
+    ChooseType(frame.get(), QStringLiteral("SQLite 3"));
+    SetText(frame.get(), "DATABASEFILE", QStringLiteral("repo.db"));
+    ChooseType(frame.get(), QStringLiteral("PostgreSQL 9 and later"));
+    QCOMPARE(texts(), postgresql);
+    // An emptied number comes back empty, not as the definition's default.
+    qobject_cast<QAbstractSpinBox *>(frame->FindParameterEditor(QStringLiteral("PORT")))->clear();
+    ChooseType(frame.get(), QStringLiteral("SQLite 3"));
+    // A bare file name stays bare: it is placed in a folder only when it is read.
+    QCOMPARE(qobject_cast<QLineEdit *>(frame->FindParameterEditor(QStringLiteral("DATABASEFILE")))->text(),
+             QStringLiteral("repo.db"));
+    ChooseType(frame.get(), QStringLiteral("PostgreSQL 9 and later"));
+    QVERIFY(qobject_cast<QAbstractSpinBox *>(frame->FindParameterEditor(QStringLiteral("PORT")))->text().isEmpty());
+    // A system not chosen before shows its definition's defaults, and a group list its choice.
+    ChooseType(frame.get(), QStringLiteral("Fixture DB"));
+    QVERIFY(qobject_cast<QLineEdit *>(frame->FindParameterEditor(QStringLiteral("SERVERNAME")))->text().isEmpty());
+    auto *mode = qobject_cast<QComboBox *>(frame->FindParameterEditor(QStringLiteral("AUTHENTICATIONMODE")));
+    mode->setCurrentIndex(mode->findText(QStringLiteral("Token")));
+    ChooseType(frame.get(), QStringLiteral("SQLite 3"));
+    ChooseType(frame.get(), QStringLiteral("Fixture DB"));
+    mode = qobject_cast<QComboBox *>(frame->FindParameterEditor(QStringLiteral("AUTHENTICATIONMODE")));
+    QCOMPARE(mode->currentText(), QStringLiteral("Token"));
+    QCOMPARE(VisibleKeys(*frame), (QStringList{"SERVERNAME", "DATABASENAME", "AUTHENTICATIONMODE", "PORT",
+                                               "DATABASEFILE", "DATABASEDIRECTORY"}));
 }
 
 void TestConnectionFrame::missingDefinition()

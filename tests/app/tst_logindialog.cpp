@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QTemporaryDir>
 
+#include "ReadOnlyFiles.h"
 #include "RepositoryDialogsFixture.h"
 #include "SilentServer.h"
 #include "frmProgress.h"
@@ -32,10 +33,7 @@
 #include "zRepositoryCommands.h"
 #include "zSecretStore.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+using namespace readonlyfiles;
 
 namespace {
 
@@ -48,6 +46,14 @@ const QString EvaluationNote = QStringLiteral(
 QString RememberedName()
 {
     return RegReadString(LoginKey, QStringLiteral("RepositoryUserName"), QStringLiteral("<none>"));
+}
+
+// Types the user name into the shown dialog and presses OK.
+void PressOKAs(TFormRepositoryLogIn &Form, const QString &Name)
+{
+    Form.show();
+    Form.eUserName->setText(Name);
+    Form.bOK->click();
 }
 
 bool WaitTextShown()
@@ -124,59 +130,6 @@ void AimAtSilentServer(TQVRSettingsList &Settings, const QString &DBID, int Port
     Settings.SetValue(QStringLiteral("PASSWORD"), QStringLiteral("secret"));
 }
 
-// Sets or clears the file system's mark of a file that nobody may change, the superuser included.
-bool MarkImmutable(const QString &FileName, bool Immutable)
-{
-    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = Immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-
-// True when this process can change the file, or make a file in the folder.
-bool CanWrite(const QString &FileName)
-{
-    QFile probe(QFileInfo(FileName).isDir() ? FileName + QStringLiteral("/.probe") : FileName);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    probe.close();
-    if (QFileInfo(FileName).isDir())
-        probe.remove();
-    return true;
-}
-
-// Makes the files and folders ones this process cannot write: their mode says so, and where the
-// process writes any file (as the superuser), the file system's mark. False when one stays
-// writable.
-bool MakeReadOnly(const QStringList &FileNames)
-{
-    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    const auto searchable = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    for (const QString &fileName : FileNames) {
-        QFile::setPermissions(fileName, QFileInfo(fileName).isDir() ? readable | searchable : readable);
-        if (CanWrite(fileName) && !MarkImmutable(fileName, true))
-            return false;
-    }
-    return true;
-}
-
-void MakeWritable(const QStringList &FileNames)
-{
-    for (const QString &fileName : FileNames) {
-        MarkImmutable(fileName, false);
-        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                            | (QFileInfo(fileName).isDir() ? QFileDevice::ExeOwner
-                                                                           : QFileDevice::Permissions()));
-    }
-}
-
 } // namespace
 
 class TestLogInDialog : public QObject
@@ -213,6 +166,10 @@ private slots:
     void emptyDatabasePasswordAskedOncePerRun();
     void readOnlyRepositoryCanBeLookedAt_data();
     void readOnlyRepositoryCanBeLookedAt();
+    void localRepositoryThatCannotBeWrittenSaysSo_data();
+    void localRepositoryThatCannotBeWrittenSaysSo();
+    void missingTableIsNamed_data();
+    void missingTableIsNamed();
     void silentServerIsGivenUpWhileTheWaitWindowMoves_data();
     void silentServerIsGivenUpWhileTheWaitWindowMoves();
     void cancelledLogOnSaysSo_data() { silentServerIsGivenUpWhileTheWaitWindowMoves_data(); }
@@ -319,17 +276,20 @@ void TestLogInDialog::logOn_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("error"); // empty: logs on
     QTest::addColumn<bool>("connects"); // false: on a server nobody listens at, to show that no connect is tried
-    QTest::newRow("admin without password") << QStringLiteral("admin") << QString() << QString() << true;
+    // The field a refusal selects, so that the next typing replaces it; empty: none.
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("admin without password") << QStringLiteral("admin") << QString() << QString() << true << QString();
     QTest::newRow("blank name") << QStringLiteral("   ") << QStringLiteral("x") << QStringLiteral("User name required.")
-                                << false;
-    QTest::newRow("empty name") << QString() << QString() << QStringLiteral("User name required.") << false;
+                                << false << QStringLiteral("eUserName");
+    QTest::newRow("empty name") << QString() << QString() << QStringLiteral("User name required.") << false
+                                << QStringLiteral("eUserName");
     QTest::newRow("unknown user") << QStringLiteral("nobody") << QString()
-                                  << QStringLiteral("Unknown user (\"nobody\").") << true;
+                                  << QStringLiteral("Unknown user (\"nobody\").") << true << QStringLiteral("eUserName");
     QTest::newRow("wrong password")
         << QStringLiteral("admin") << QStringLiteral("secret")
         << QStringLiteral("Invalid user name/password combination. Note that you can always log in with "
                           "\"admin\"/(no password) for the standard repository for evaluation purposes.")
-        << true;
+        << true << QStringLiteral("ePassword");
 }
 
 void TestLogInDialog::logOn()
@@ -338,6 +298,7 @@ void TestLogInDialog::logOn()
     QFETCH(QString, password);
     QFETCH(QString, error);
     QFETCH(bool, connects);
+    QFETCH(QString, refused);
     RegWriteString(LoginKey, QStringLiteral("RepositoryUserName"), QStringLiteral("earlier"));
 
     TQVRRepository repository;
@@ -359,6 +320,7 @@ void TestLogInDialog::logOn()
         return int(mrOk);
     });
     FWaitTexts.clear();
+    form.ePassword->setFocus();
     form.bOK->click();
 
     QVERIFY(!WaitTextShown());
@@ -377,6 +339,11 @@ void TestLogInDialog::logOn()
         QVERIFY2(form.isVisible(), "the dialog closed after a failed log-on");
         QVERIFY(!repository.IsLoggedIn());
         QCOMPARE(RememberedName(), QStringLiteral("earlier"));
+        QWidget *focus = form.focusWidget();
+        QCOMPARE(focus ? focus->objectName() : QString(), refused);
+        auto *field = qobject_cast<QLineEdit *>(focus);
+        QVERIFY(field);
+        QCOMPARE(field->selectedText(), field->text());
     }
     form.reject();
 }
@@ -821,6 +788,90 @@ void TestLogInDialog::readOnlyRepositoryCanBeLookedAt()
         QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_settings"), QStringLiteral("select count(*) from tvkrepo_settings")),
                  QStringLiteral("0"));
     fixture.CloseDirect();
+}
+
+void TestLogInDialog::localRepositoryThatCannotBeWrittenSaysSo_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("readOnly"); // in the repository folder; empty: the folder itself
+    QTest::addColumn<QString>("told");     // what the log-on names; empty: nothing is said
+    QTest::newRow("folder") << QStringLiteral("local") << QString()
+                            << QStringLiteral("This program may not write in the local repository folder \"%1\".");
+    QTest::newRow("a table file that logging on does not write")
+        << QStringLiteral("local") << QStringLiteral("tvkrepo_projects.dat")
+        << QStringLiteral("This program may not write the file \"%1/tvkrepo_projects.dat\" of the local repository.");
+    QTest::newRow("nothing") << QStringLiteral("local") << QStringLiteral("-") << QString();
+}
+
+// Logging on as "admin" writes no row of the local repository, so that the database does not find
+// out that it may only be read: the folder and its files say it, and the first change is refused.
+void TestLogInDialog::localRepositoryThatCannotBeWrittenSaysSo()
+{
+    QFETCH(QString, readOnly);
+    QFETCH(QString, told);
+    PREPARE_DIALOGS_FIXTURE();
+    const QString folder = QDir::cleanPath(fixture.Settings.GetValue(QStringLiteral("DATABASEDIRECTORY")));
+    Guarded([&] {
+        fixture.AddProject(QStringLiteral("alpha.tvk"), QStringLiteral("Alpha"));
+        TQVRRepository first;
+        fixture.LogOn(first, QStringLiteral("admin"));
+    });
+    TLocalTableConnection::CloseIdleFiles();
+    QStringList files;
+    if (readOnly.isEmpty())
+        files.append(folder);
+    else if (readOnly != QLatin1String("-"))
+        files.append(folder + u'/' + readOnly);
+    const auto restore = qScopeGuard([&] { MakeWritable(files); });
+    if (!MakeReadOnly(files))
+        QSKIP("this file system cannot keep the superuser from writing a file");
+
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    PressOKAs(form, QStringLiteral("admin"));
+    QVERIFY2(repository.IsLoggedIn(), qPrintable(FErrors.join(u'|')));
+    QVERIFY(!form.isVisible());
+    QCOMPARE(FErrors, told.isEmpty() ? QStringList()
+                                     : QStringList{QStringLiteral("You are logged on, but the local repository cannot be "
+                                                                  "changed: it can be read, and changes to it will be "
+                                                                  "refused.\r\n\r\n")
+                                                   + told.arg(QDir::toNativeSeparators(folder))});
+    const QString changed =
+        FailureOf([&] { RunConnected(repository, [&] { repository.DeleteProject(QStringLiteral("alpha.tvk")); }); });
+    QCOMPARE(changed == QLatin1String("<no exception>"), told.isEmpty());
+}
+
+void TestLogInDialog::missingTableIsNamed_data()
+{
+    QTest::addColumn<QString>("engine");
+    for (const char *engine : {"local", "sqlite", "postgresql"})
+        QTest::newRow(engine) << QString::fromLatin1(engine);
+}
+
+// "admin" has no row of the users table to read: a users table that is not there shows first when
+// the log-on writes its date, and is named as missing, not as a table that may only be read.
+void TestLogInDialog::missingTableIsNamed()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        TQVRRepository first;
+        fixture.LogOn(first, QStringLiteral("admin"));
+        fixture.DropTable(QStringLiteral("tvkrepo_users"));
+    });
+    TLocalTableConnection::CloseIdleFiles();
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    PressOKAs(form, QStringLiteral("admin"));
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors.first().startsWith(
+                 QStringLiteral("The repository tables are missing in this database (or cannot be read): tvkrepo_users.")),
+             qPrintable(FErrors.first()));
+    QVERIFY(form.isVisible());
+    QVERIFY(!repository.IsLoggedIn());
+    QVERIFY(!repository.Connection);
+    form.reject();
 }
 
 void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves_data()

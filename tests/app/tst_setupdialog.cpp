@@ -265,15 +265,20 @@ void TestSetupDialog::systemWithoutPasswordDropsTheOldOne()
 void TestSetupDialog::refusedInputKeepsDialogOpen()
 {
     bool stayedOpen = false;
-    WhenShown([this, &stayedOpen](TFormSetupRepositoryDatabaseConnection *form) {
+    QString focused;
+    WhenShown([this, &stayedOpen, &focused](TFormSetupRepositoryDatabaseConnection *form) {
         ChooseType(form->Frame, QStringLiteral("PostgreSQL 9 and later"));
         SetText(form->Frame, "HOST", QStringLiteral("db.example"));
+        form->Frame->cbDatabaseType->setFocus();
         form->bOK->click();
         stayedOpen = form->isVisible();
+        // What is missing is typed where the keyboard is.
+        focused = form->focusWidget() ? form->focusWidget()->objectName() : QString();
         form->bCancel->click();
     });
     QVERIFY(!ExecuteSetupRepositoryDatabaseConnection());
     QVERIFY(stayedOpen);
+    QCOMPARE(focused, QStringLiteral("DATABASENAME"));
     QCOMPARE(FMessages, QList<QString>{QStringLiteral("Database name is required.")});
     QCOMPARE(Reg(QStringLiteral("DBID")), Absent);
 }

@@ -698,6 +698,30 @@ void TestUsersDialogs::usersListKeysAndLayout()
         QCOMPARE(TabStops(manage.Grid, 4), (QStringList{QStringLiteral("add"), QStringLiteral("delete"),
                                                         QStringLiteral("bChangeDefaultUserRights"),
                                                         QStringLiteral("bCancel")}));
+        // The text names the keys above, and Enter presses the button the keyboard is on, as
+        // Space does.
+        QCOMPARE(manage.QVRInfoLabel1->Caption(),
+                 QStringLiteral("Edit users, set permissions and user rights. Double click on a user, or press Enter or "
+                                "F2, to edit the user. Use the buttons on the right, or Ctrl+Insert and Ctrl+Delete, to "
+                                "add or delete a user."));
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+            bool added = false;
+            WhenShown<TFormUser>([&](TFormUser *form) {
+                added = form->eUserName->text().isEmpty();
+                form->bCancel->click();
+            });
+            manage.Grid->Button(gbAdd)->setFocus();
+            QTest::keyClick(manage.Grid->Button(gbAdd), key, modifiers);
+            QVERIFY(added);
+            answers.Messages.clear();
+            FocusRow(manage.Grid, QStringLiteral("bob"));
+            manage.Grid->Button(gbDelete)->setFocus();
+            QTest::keyClick(manage.Grid->Button(gbDelete), key, modifiers);
+            QCOMPARE(answers.Messages, QStringList{QStringLiteral("Are you sure you want to delete user \"bob\"?")});
+            QVERIFY(manage.isVisible());
+        }
+
         // The arrow keys move from cell to cell; Tab leaves the list in one step from any cell.
         QApplication::setActiveWindow(&manage);
         QVERIFY(QTest::qWaitForWindowActive(&manage));
@@ -721,10 +745,12 @@ void TestUsersDialogs::usersListKeysAndLayout()
         QVERIFY2(date.size() == 19, qPrintable(date));
         QVERIFY(manage.Grid->columnWidth(1) > QFontMetrics(large).horizontalAdvance(date));
 
-        // The dialog may be resized, and the grid grows with it.
+        // The dialog may be resized, and the grid grows with it (the more, the fewer lines the
+        // wider text above it takes).
         const QSize grid = manage.Grid->size();
         manage.resize(manage.width() + 200, manage.height() + 100);
-        QTRY_COMPARE(manage.Grid->size(), grid + QSize(200, 100));
+        QTRY_COMPARE(manage.Grid->width(), grid.width() + 200);
+        QVERIFY(manage.Grid->height() >= grid.height() + 100);
         manage.hide();
     });
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTest>
 #include <QCoreApplication>
@@ -265,6 +266,24 @@ private slots:
         QCOMPARE(form.Loads, 1);
         QCOMPARE(form.Saved, QStringLiteral("typed by the user"));
         QCOMPARE(form.AfterShows, 1);
+    }
+
+    // Once a modal form closes, the window below it has the keyboard again, in the field that had
+    // it: not every window system gives it back by itself.
+    void keyboardGoesBackAfterTheForm()
+    {
+        auto *field = new QLineEdit(&FMain);
+        const auto remove = qScopeGuard([field] { delete field; });
+        field->show();
+        QApplication::setActiveWindow(&FMain);
+        QVERIFY(QTest::qWaitForWindowActive(&FMain));
+        field->setFocus();
+        TFormProbe form(&FMain);
+        form.RefuseOnce = false;
+        WhenShown<TFormProbe>([](TFormProbe *f) { f->bOK->click(); });
+        QCOMPARE(form.ShowModal(), int(mrOk));
+        QTRY_COMPARE(QApplication::activeWindow(), &FMain);
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     void afterShowWaitsForTheScreen()

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -285,6 +287,58 @@ private slots:
             box->close();
         });
         QCOMPARE(ShowMessageDialog(QStringLiteral("mbMaybe"), QStringLiteral("Maybe"), QStringLiteral("m"), 1), 2);
+    }
+
+    void keyboardGoesBackAfterTheBox_data()
+    {
+        QTest::addColumn<bool>("overDialog"); // the box comes from a modal dialog over the main window
+        QTest::newRow("main window") << false;
+        QTest::newRow("dialog over the main window") << true;
+    }
+    // The box belongs to the window the user works in, and once it is answered that window has the
+    // keyboard again, in the field it had: Tab and Enter go on where they were.
+    void keyboardGoesBackAfterTheBox()
+    {
+        QFETCH(bool, overDialog);
+        QWidget main;
+        main.setObjectName(QStringLiteral("main"));
+        auto *mainField = new QLineEdit(&main);
+        SetMainForm(&main);
+        const auto forget = qScopeGuard([] { SetMainForm(nullptr); });
+        main.show();
+        QApplication::setActiveWindow(&main);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QDialog dialog(&main);
+        new QLineEdit(&dialog);
+        auto *second = new QLineEdit(&dialog);
+        second->move(0, 40);
+        QWidget *window = overDialog ? static_cast<QWidget *>(&dialog) : &main;
+        QWidget *field = overDialog ? second : mainField;
+        QWidget *owner = nullptr;
+        QWidget *active = nullptr;
+        QWidget *focus = nullptr;
+        const auto ask = [&] {
+            field->setFocus();
+            WhenBoxShows([&](TFormDialog *box) {
+                owner = box->parentWidget();
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            ShowInfoMessage(QStringLiteral("Noted."));
+            QTest::qWait(50);
+            active = QApplication::activeWindow();
+            focus = QApplication::focusWidget();
+            if (overDialog)
+                dialog.accept();
+        };
+        if (overDialog) {
+            QTimer::singleShot(0, &dialog, ask);
+            dialog.exec();
+        } else {
+            ask();
+        }
+        QCOMPARE(owner, window);
+        QCOMPARE(active, window);
+        QCOMPARE(focus, field);
     }
 
     void helpButtonDoesNothing()
