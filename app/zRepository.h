@@ -66,6 +66,8 @@ public:
     TQVRSettingsList Settings;
     // The user logged on, exactly as typed.
     QString UserName;
+    // That user's rights as last read: at the log-on, and again by every write, which goes by
+    // the rights stored when it is made.
     TUserRights Rights = 0;
     // What the database said when the last LogIn could not record the log-on date (the database
     // may only be read); empty when it was recorded.
