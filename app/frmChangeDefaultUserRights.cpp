@@ -40,9 +40,9 @@ bool TFormChangeDefaultUserRights::eventFilter(QObject *Watched, QEvent *Event)
 void TFormChangeDefaultUserRights::LoadControls()
 {
     // A failed load keeps the dialog closed, so that no empty set is ever saved over the stored one.
-    TUserRights defaults = 0;
-    RunConnected(*Repository, [&] { defaults = Repository->GetDefaultUserRights(); });
-    ShowRightsInInspector(RightsInspector, QStringLiteral("Default user rights"), defaults);
+    FLoaded = 0;
+    RunConnected(*Repository, [&] { FLoaded = Repository->GetDefaultUserRights(); });
+    ShowRightsInInspector(RightsInspector, QStringLiteral("Default user rights"), FLoaded);
     // The keyboard starts on the rights, as on the user dialog's rights page: a first Space
     // must not close the dialog.
     RightsInspector->setFocus();
@@ -51,6 +51,7 @@ void TFormChangeDefaultUserRights::LoadControls()
 void TFormChangeDefaultUserRights::SaveControls()
 {
     const TUserRights rights = RightsInInspector(RightsInspector);
-    // Changing what many users may do takes the right to update users.
-    RunConnected(*Repository, [&] { Repository->SaveDefaultUserRights(rights); });
+    // Changing what many users may do takes the right to update users. What another administrator
+    // changed since the dialog read the rights is not overwritten.
+    SaveUnlessGone([&] { RunConnected(*Repository, [&] { Repository->SaveDefaultUserRights(rights, FLoaded); }); });
 }

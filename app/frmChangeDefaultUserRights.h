@@ -3,6 +3,7 @@
 // The default rights dialog: the rights of every user who has "use default user rights" on.
 
 #include "frmSTDDialog.h"
+#include "zRepository.h"
 
 class TQVRInfoLabel;
 class TQVRRepository;
@@ -23,4 +24,8 @@ public:
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    // The rights as loaded, which a save compares with what is stored then.
+    TUserRights FLoaded = 0;
 };

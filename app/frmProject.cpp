@@ -158,6 +158,8 @@ void TFormProject::LoadControls()
     eTovrakVersionNumber->setText(Project->GetPropertyValue(EpTovrakVersionNumber));
     eLastUpdateDate->setText(Project->GetPropertyValue(EpLastUpdateDate));
     eLastUpdateBy->setText(Project->GetPropertyValue(EpLastUpdateBy));
+    FShownName = eProjectName->text();
+    FShownDescription = memDescription->toPlainText();
     PageControl1->setCurrentWidget(tsGeneral);
     if (eProjectName->isEnabled())
         eProjectName->setFocus();
@@ -183,15 +185,18 @@ void TFormProject::SaveControls()
             QStringLiteral("You have changed the name of the project file. This means that the local copies must "
                            "be renamed also (manually).")
             + QStringLiteral(" Are you sure you want to rename the project file?"));
-    Project->SetPropertyValue(EpProjectName, eProjectName->text());
-    Project->SetPropertyValue(EpProjectDescription, memDescription->toPlainText());
+    if (eProjectName->text() != FShownName)
+        Project->SetPropertyValue(EpProjectName, eProjectName->text());
+    if (memDescription->toPlainText() != FShownDescription)
+        Project->SetPropertyValue(EpProjectDescription, memDescription->toPlainText());
     // Name, description, permissions and rename are stored together or not at all: a refused
-    // rename leaves the project as it was.
+    // rename leaves the project as it was. The permissions go first: their users are locked
+    // before the project, as every save of a user's permissions does.
     SaveUnlessGone([&] {
         RunConnected(*Repository, [&] {
             Repository->InTransaction([&] {
-                Repository->SaveProject(FileName, *Project);
                 Repository->SaveProjectPermissions(FileName, Users);
+                Repository->SaveProject(FileName, *Project);
                 if (rename)
                     Repository->RenameProject(Project->GetPropertyValue(EpProjectFileName), newFileName);
             });

@@ -71,6 +71,11 @@ protected:
 
 private:
     void PlaceGeneralPage();
+    // What the name and description showed once loaded: a field that still shows it was left
+    // alone, and its stored text is written back as it was (the memo, for one, gives its line
+    // breaks back in a form of its own).
+    QString FShownName;
+    QString FShownDescription;
 };
 
 // The project dialog for that project file name; true when closed with OK.

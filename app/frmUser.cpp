@@ -198,6 +198,19 @@ void TFormUser::LoadControls()
     if (first->isEnabled())
         first->setFocus();
     chUseDefaultUserRightsClick();
+    FShownRights = RightsText();
+    FShownPassword = ePassword->text();
+    FShownDefaultPermission = cbDefaultPermission->currentText();
+}
+
+QString TFormUser::RightsText() const
+{
+    TQVRSettingsList rights;
+    if (chUseDefaultUserRights->isChecked())
+        rights.SetValue(UserRightCodes.at(UserRightDefaultRights), QStringLiteral("1"));
+    else
+        RightsInspector->SaveToSettings(&rights);
+    return rights.AsText();
 }
 
 void TFormUser::chUseDefaultUserRightsClick()
@@ -237,15 +250,20 @@ void TFormUser::StoreUser()
     SaveUnlessGone([this] {
         RunConnected(*Repository, [this] {
             Repository->ValidateUserNameAndPassword(eUserName->text(), ePassword->text());
-            TQVRSettingsList rights;
-            if (chUseDefaultUserRights->isChecked())
-                rights.SetValue(UserRightCodes.at(UserRightDefaultRights), QStringLiteral("1"));
-            else
-                RightsInspector->SaveToSettings(&rights);
-            User->SetPropertyValue(EpUserRights, rights.AsText());
+            // A field the user left alone keeps its stored text: another program may read it in a
+            // form of its own, and an empty default permission, which this dialog shows as "Read
+            // and update", gives no access to the projects without a row of their own. One that is
+            // no permission at all shows none, and is stored empty.
+            const QString rights = RightsText();
+            User->SetPropertyValue(EpUserRights, rights);
+            if (rights == FShownRights)
+                RestoreLoadedValue(*User, EpUserRights);
             User->SetPropertyValue(EpUserName, eUserName->text());
-            User->SetPropertyValue(EpUserPassword, ePassword->text());
+            if (ePassword->text() != FShownPassword)
+                User->SetPropertyValue(EpUserPassword, ePassword->text());
             User->SetPropertyValue(EpDefaultPermission, cbDefaultPermission->currentText());
+            if (cbDefaultPermission->currentIndex() >= 0 && cbDefaultPermission->currentText() == FShownDefaultPermission)
+                RestoreLoadedValue(*User, EpDefaultPermission);
             // The user row and its permission rows are stored together or not at all.
             Repository->InTransaction([this] {
                 Repository->SaveUser(UserName, *User);

@@ -74,6 +74,13 @@ protected:
 private:
     // Checks and stores the user and its permission rows (SaveControls without the focus).
     void StoreUser();
+    // The rights text the dialog stores for what its rights page shows.
+    QString RightsText() const;
+    // What the fields showed once loaded: a field that still shows it was left alone, and its
+    // stored text is written back as it was.
+    QString FShownRights;
+    QString FShownPassword;
+    QString FShownDefaultPermission;
     void PlaceGeneralPage();
     void PlacePermissionsTop();
     QWidget *FPermissionsTop = nullptr;

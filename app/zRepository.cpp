@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
 
 #include <optional>
 
@@ -15,11 +19,16 @@
 #include "zDBDriverFactory.h"
 #include "zFileUtils.h"
 #include "zGlobals.h"
+#include "zInterBaseDriver.h"
 #include "zLocalTableEngine.h"
 #include "zMiscUtils.h"
+#include "zMySQLDriver.h"
 #include "zNamedObject.h"
+#include "zOracleServerDriver.h"
+#include "zPostgreSQLDriver.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
+#include "zSQLServerDriver.h"
 #include "zSQLiteDriver.h"
 #include "zSecretStore.h"
 #include "zStringUtils.h"
@@ -189,17 +198,21 @@ void CheckSQLiteDatabaseFile(TDBConnection &Connection)
         QStringLiteral("The file \"%1\" is not an SQLite database.").arg(QDir::toNativeSeparators(fileName)));
 }
 
-// The stored permission of each permission row by the value of one of its properties, found as
-// FindObjectBySetting finds them (exactly, the first row of a value), in one pass over the rows
-// rather than one per list object.
+// The stored permission of each permission row by the value of one of its properties (matched
+// exactly), in one pass over the rows rather than one per list object. Where old data holds two
+// rows for one user and project, the stricter counts, whichever the database gave first.
 QHash<QString, QString> PermissionsBy(const TQVRNamedObjectsList &Rows, const QString &PropName)
 {
     QHash<QString, QString> permissions;
     permissions.reserve(Rows.Count());
     for (const TQVRNamedObject *row : Rows) {
         const QString key = row->ExtraProperties->GetValue(PropName);
-        if (!permissions.contains(key))
-            permissions.insert(key, row->ExtraProperties->GetValue(EpPermission));
+        const QString permission = row->ExtraProperties->GetValue(EpPermission);
+        const auto found = permissions.find(key);
+        if (found == permissions.end())
+            permissions.insert(key, permission);
+        else
+            *found = StricterPermission(*found, permission);
     }
     return permissions;
 }
@@ -208,6 +221,197 @@ QString InsufficientRights(const QString &What)
 {
     return QStringLiteral("Insufficient rights to %1. Please contact the repository administrator.")
         .arg(What);
+}
+
+const QString UsersTable = QStringLiteral("tvkrepo_users");
+const QString ProjectsTable = QStringLiteral("tvkrepo_projects");
+const QString SettingsTable = QStringLiteral("tvkrepo_settings");
+// The columns of a user and of a project row that this program writes: what a save compares
+// with the row as its dialog read it.
+const QStringList UserColumns = {QStringLiteral("userpassword"), QStringLiteral("userrights"),
+                                 QStringLiteral("defaultpermission")};
+const QStringList ProjectColumns = {QStringLiteral("projectname"), QStringLiteral("projectdescription")};
+
+// What a row object keeps of the repository as it was read. A user or project row: whose row it
+// is, and each column of UserColumns or ProjectColumns under LoadedPrefix and its name. A user or
+// project in a permissions list: the project or user whose permission it shows, the permission
+// shown, and the stored permission row, when there was one.
+const QString LoadedPrefix = QStringLiteral("loaded_");
+const QString LoadedRowOf = QStringLiteral("loaded_rowof");
+const QString LoadedPermissionOf = QStringLiteral("loaded_permissionof");
+const QString LoadedShownPermission = QStringLiteral("loaded_shownpermission");
+const QString LoadedPermissionRow = QStringLiteral("loaded_permissionrow");
+const QString LoadedStoredPermission = QStringLiteral("loaded_storedpermission");
+
+void RecordLoadedRow(TQVRSettingsList &Props, const QString &Key, const QStringList &Columns)
+{
+    Props.SetValue(LoadedRowOf, Key);
+    for (const QString &column : Columns)
+        Props.SetValue(LoadedPrefix + column, Props.GetValue(RowPropertyPrefix + column));
+}
+
+// The columns of the row as read, when the object was read as the row of Key.
+std::optional<QStringList> LoadedRow(const TQVRNamedObject &Row, const QString &Key, const QStringList &Columns)
+{
+    const TQVRSettingsList &props = *Row.ExtraProperties;
+    if (props.IndexOf(LoadedRowOf) < 0 || props.GetValue(LoadedRowOf) != Key)
+        return std::nullopt;
+    QStringList values;
+    for (const QString &column : Columns)
+        values.append(props.GetValue(LoadedPrefix + column));
+    return values;
+}
+
+void RecordLoadedPermission(TQVRSettingsList &Props, const QString &Of, const QString *Stored)
+{
+    Props.SetValue(LoadedPermissionOf, Of);
+    Props.SetValue(LoadedShownPermission, Props.GetValue(EpPermission));
+    Props.SetValue(LoadedPermissionRow, Stored ? QStringLiteral("1") : QStringLiteral("0"));
+    Props.SetValue(LoadedStoredPermission, Stored ? *Stored : QString());
+}
+
+struct TLoadedPermission
+{
+    QString Shown;
+    std::optional<QString> Stored;
+};
+
+// The permission as read, when the object was read with its permission on or of Of.
+std::optional<TLoadedPermission> LoadedPermission(const TQVRNamedObject &Row, const QString &Of)
+{
+    const TQVRSettingsList &props = *Row.ExtraProperties;
+    if (props.IndexOf(LoadedPermissionOf) < 0 || props.GetValue(LoadedPermissionOf) != Of)
+        return std::nullopt;
+    TLoadedPermission loaded;
+    loaded.Shown = props.GetValue(LoadedShownPermission);
+    if (props.GetValue(LoadedPermissionRow) == QLatin1String("1"))
+        loaded.Stored = props.GetValue(LoadedStoredPermission);
+    return loaded;
+}
+
+// The rights a stored rights text gives: for a text that holds DEFRIGHTS=1, the default rights
+// and right 1, whatever else it holds.
+TUserRights RightsOfText(const QString &Stored, const QString &DefaultRightsText)
+{
+    QString text = TrimControlChars(Stored);
+    TUserRights rights = 0;
+    if (UpperCase(text).contains(QLatin1String("DEFRIGHTS=1"))) {
+        text = DefaultRightsText;
+        rights |= UserRightBit(UserRightDefaultRights);
+    }
+    return UserRightsFromText(text, rights);
+}
+
+// The rights of a default rights text: only the rights 2 to 8 count there.
+TUserRights DefaultRightsOf(const QString &Text)
+{
+    TUserRights rights = 0;
+    for (int i = UserRightAddUser; i < UserRightCount; ++i)
+        rights |= UserRightBit(i);
+    return UserRightsFromText(Text) & rights;
+}
+
+// How a write transaction keeps what it depends on from changing under it, by system. A server
+// locks the rows it reads for the write (SELECT … FOR UPDATE or the system's form of it) until the
+// transaction ends; MySQL reads what was committed last, as PostgreSQL does, rather than what its
+// first read saw. SQLite locks a whole database file, and the local engine one file per table:
+// there every write transaction takes the settings table's write lock at its start, so that two
+// of them run one after the other, and nothing they read can change before they end.
+struct TWriteLocking
+{
+    QString BeforeTransaction; // run before the transaction begins
+    QString AtStart;           // run first in the transaction
+    QString TableHint;         // after the table name of a locking select
+    QString Suffix;            // after a locking select
+};
+
+TWriteLocking WriteLockingOf(TDBConnection &Connection)
+{
+    TWriteLocking locking;
+    if (dynamic_cast<TSQLiteConnection *>(&Connection) || dynamic_cast<TDBISAM4Connection *>(&Connection)) {
+        locking.AtStart = QStringLiteral("delete from tvkrepo_settings where 1=0");
+    } else if (dynamic_cast<TInterBaseConnection *>(&Connection)) {
+        // Qt's driver takes a select FOR UPDATE for a statement without rows; WITH LOCK alone
+        // locks as well.
+        locking.Suffix = QStringLiteral(" with lock");
+    } else if (dynamic_cast<TSQLServerConnection *>(&Connection)) {
+        locking.TableHint = QStringLiteral(" with (updlock, rowlock)");
+    } else if (dynamic_cast<TMySQLConnection *>(&Connection)) {
+        locking.BeforeTransaction = QStringLiteral("set transaction isolation level read committed");
+        locking.Suffix = QStringLiteral(" for update");
+    } else if (dynamic_cast<TPostgreSQLConnection *>(&Connection) || dynamic_cast<TOracleConnection *>(&Connection)) {
+        locking.Suffix = QStringLiteral(" for update");
+    }
+    return locking;
+}
+
+// Words of the failures that another program's work causes rather than this transaction's own:
+// a deadlock, a serialization failure or update conflict, a lock not granted in time, a busy
+// database. The same transaction run again once the other work has ended gets past them.
+const QStringList TransientFailureWords = {
+    QStringLiteral("deadlock"),                          // PostgreSQL, MySQL, Firebird, SQL Server, Oracle
+    QStringLiteral("serialize access"),                  // PostgreSQL, Oracle
+    QStringLiteral("try restarting transaction"),        // MySQL: lock wait timeout
+    QStringLiteral("record has changed since last read"), // MariaDB's snapshot isolation
+    QStringLiteral("lock timeout"),                      // PostgreSQL's lock_timeout
+    QStringLiteral("could not obtain lock"),             // PostgreSQL
+    QStringLiteral("update conflicts with concurrent update"), // Firebird
+    QStringLiteral("lock conflict on no wait transaction"), // Firebird
+    QStringLiteral("database is locked"),                // SQLite and the local engine
+    QStringLiteral("database table is locked")};
+
+bool IsTransientFailure(const QString &Message)
+{
+    return std::any_of(TransientFailureWords.cbegin(), TransientFailureWords.cend(),
+                       [&](const QString &Words) { return Message.contains(Words, Qt::CaseInsensitive); });
+}
+
+// How each system words a key that is taken already.
+const QStringList DuplicateKeyWords = {QStringLiteral("duplicate"), QStringLiteral("unique constraint"),
+                                       QStringLiteral("unique key")};
+
+bool IsDuplicateKey(const QString &Message)
+{
+    return std::any_of(DuplicateKeyWords.cbegin(), DuplicateKeyWords.cend(),
+                       [&](const QString &Words) { return Message.contains(Words, Qt::CaseInsensitive); });
+}
+
+// A transaction that met another one and must run again from its start.
+class ERetryTransaction : public EQVRException
+{
+public:
+    using EQVRException::EQVRException;
+};
+
+constexpr int TransactionAttempts = 5;
+
+QString NotUnique(const QString &UserName)
+{
+    return QStringLiteral("User name \"%1\" not unique.").arg(UserName);
+}
+
+[[noreturn]] void RaiseProjectRenamedOrDeleted(const QString &FileName)
+{
+    throw ERepositoryChanged(
+        QStringLiteral("Project \"%1\" was renamed or deleted by another administrator; reopen the dialog").arg(FileName));
+}
+
+[[noreturn]] void RaiseUserDeleted(const QString &UserName)
+{
+    throw ERepositoryChanged(
+        QStringLiteral("User \"%1\" was deleted by another administrator; reopen the dialog").arg(UserName));
+}
+
+[[noreturn]] void RaiseUserChanged(const QString &UserName)
+{
+    throw ERepositoryChanged(
+        QStringLiteral("User \"%1\" was changed by another administrator; reopen the dialog").arg(UserName));
+}
+
+[[noreturn]] void RaiseProjectChanged(const QString &FileName)
+{
+    throw ERepositoryChanged(
+        QStringLiteral("Project \"%1\" was changed by another administrator; reopen the dialog").arg(FileName));
 }
 
 } // namespace
@@ -261,6 +465,15 @@ TUserRights UserRightsFromText(const QString &Text, TUserRights Rights)
             Rights |= UserRightBit(index);
     }
     return Rights;
+}
+
+QString StricterPermission(const QString &A, const QString &B)
+{
+    const int a = PermissionIndex(A);
+    const int b = PermissionIndex(B);
+    if (a != b)
+        return a > b ? A : B;
+    return B < A ? B : A;
 }
 
 int PermissionIndex(const QString &Text)
@@ -380,15 +593,43 @@ std::unique_ptr<TDBQuery> TQVRRepository::NewQuery() const
 
 void TQVRRepository::InTransaction(const std::function<void()> &Work)
 {
-    TDBConnection &connection = ConnectedConnection();
+    ConnectedConnection();
     if (FInTransaction) {
         // The outer transaction commits or rolls back all of it.
         Work();
         return;
     }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            RunTransaction(Work);
+            return;
+        } catch (const EQVRException &e) {
+            if (!dynamic_cast<const ERetryTransaction *>(&e) && !IsTransientFailure(e.Message()))
+                throw;
+            if (attempt == TransactionAttempts)
+                throw EQVRException(
+                    QStringLiteral("The repository database stayed busy with another administrator's change to the "
+                                   "same users or projects, so nothing was saved. Please try again in a moment.\r\n\r\n"
+                                   "The database said: %1")
+                        .arg(e.Message()));
+            // A pause of growing and uneven length, so that two programs that met do not meet again.
+            QThread::msleep(25u * (1u << attempt) + QRandomGenerator::global()->bounded(25u * (1u << attempt)));
+        }
+    }
+}
+
+void TQVRRepository::RunTransaction(const std::function<void()> &Work)
+{
+    TDBConnection &connection = ConnectedConnection();
+    const TWriteLocking locking = WriteLockingOf(connection);
+    if (!locking.BeforeTransaction.isEmpty())
+        ColumnValues(locking.BeforeTransaction);
     connection.StartTransaction();
     FInTransaction = true;
+    FTransactionRights.reset();
     try {
+        if (!locking.AtStart.isEmpty())
+            ColumnValues(locking.AtStart);
         Work();
         FInTransaction = false;
         connection.Commit();
@@ -403,10 +644,137 @@ void TQVRRepository::InTransaction(const std::function<void()> &Work)
     }
 }
 
-void TQVRRepository::CheckRight(int Right, const QString &Message) const
+QStringList TQVRRepository::ColumnValues(const QString &SQL, const QList<QPair<QString, QString>> &Params)
 {
-    if (!HasUserRight(Rights, Right))
+    auto query = NewQuery();
+    SetSQL(*query, {SQL});
+    SetParams(*query, Params);
+    query->Execute();
+    QStringList values;
+    if (query->Fields().isEmpty())
+        return values;
+    for (query->First(); !query->Eof(); query->Next())
+        values.append(query->GetFieldAsString(0));
+    return values;
+}
+
+TUserRights TQVRRepository::CurrentRights()
+{
+    if (IsAdminUserName(UserName))
+        return AllUserRights;
+    if (!IsLoggedIn())
+        throw EQVRException(QStringLiteral("No user is logged on to the repository."));
+    // The default rights come along for a user who has them: one statement.
+    auto query = NewQuery();
+    SetSQL(*query, {QStringLiteral("select userrights, (select settingvalue from tvkrepo_settings where "
+                                   "settingname='defaultuserrights') as defaultuserrights from tvkrepo_users "
+                                   "where username=:username")});
+    SetParams(*query, {{QStringLiteral("username"), UserName}});
+    query->Execute();
+    query->First();
+    if (query->Eof())
+        throw EQVRException(QStringLiteral("User \"%1\" no longer exists in the repository").arg(UserName));
+    return RightsOfText(FieldText(*query, QStringLiteral("userrights")),
+                        FieldText(*query, QStringLiteral("defaultuserrights")));
+}
+
+void TQVRRepository::CheckRight(TUserRights AnyOf, const QString &Message)
+{
+    // The rights as they stand when the write is made, not as they stood at the log-on: another
+    // administrator may have taken them away, or deleted the user, since.
+    if (!FInTransaction || !FTransactionRights)
+        FTransactionRights = CurrentRights();
+    Rights = *FTransactionRights;
+    if ((Rights & AnyOf) == 0)
         throw EQVRException(Message);
+}
+
+std::optional<QStringList> TQVRRepository::LockRow(const QString &Table, const QString &KeyColumn, const QString &Key,
+                                                   const QStringList &Columns)
+{
+    const TWriteLocking locking = WriteLockingOf(ConnectedConnection());
+    auto query = NewQuery();
+    SetSQL(*query, {QStringLiteral("select %1 from %2%3 where %4=:%4%5")
+                        .arg(Columns.isEmpty() ? KeyColumn : Columns.join(u','), Table, locking.TableHint, KeyColumn,
+                             locking.Suffix)});
+    SetParams(*query, {{KeyColumn, Key}});
+    query->Execute();
+    query->First();
+    if (query->Eof()) {
+        // Firebird tells a lock it cannot grant (the row changed since the transaction began)
+        // only when the row is fetched, and the database layer then sees no row; a row that is
+        // there after all is one another transaction holds or changed meanwhile.
+        SetSQL(*query, {QStringLiteral("select %1 from %2 where %1=:%1").arg(KeyColumn, Table)});
+        SetParams(*query, {{KeyColumn, Key}});
+        query->Execute();
+        query->First();
+        if (!query->Eof())
+            throw ERetryTransaction(QStringLiteral("The %1 row \"%2\" is locked by another transaction.").arg(Table, Key));
+        return std::nullopt;
+    }
+    QStringList values;
+    for (const QString &column : Columns)
+        values.append(FieldText(*query, column));
+    return values;
+}
+
+QMap<QString, QString> TQVRRepository::ChangedPermissions(const TQVRNamedObjectsList &List, const QString &KeyProperty,
+                                                         const QString &Of, int DefaultPermission)
+{
+    QMap<QString, QString> writes;
+    for (const TQVRNamedObject *object : List) {
+        const QString permission = object->ExtraProperties->GetValue(EpPermission);
+        const auto loaded = LoadedPermission(*object, Of);
+        if (!loaded || permission != loaded->Shown
+            || (DefaultPermission >= 0 && !loaded->Stored && PermissionIndex(permission) != DefaultPermission))
+            writes.insert(object->ExtraProperties->GetValue(KeyProperty), permission);
+    }
+    return writes;
+}
+
+void TQVRRepository::CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List, const QString &KeyProperty,
+                                              const QString &ExistingSQL, const QString &OfColumn, const QString &Of,
+                                              const std::function<void(const QString &)> &RaiseGone,
+                                              const std::function<void()> &RaiseChanged)
+{
+    const QStringList names = ColumnValues(ExistingSQL);
+    const QSet<QString> existing(names.cbegin(), names.cend());
+    for (const TQVRNamedObject *object : List)
+        if (const QString key = object->ExtraProperties->GetValue(KeyProperty); !existing.contains(key))
+            RaiseGone(key);
+    if (std::none_of(List.begin(), List.end(), [&](const TQVRNamedObject *Object) { return LoadedPermission(*Object, Of).has_value(); }))
+        return;
+    TQVRScopedObjectsList rows;
+    RunQueryIntoList(rows.List, QStringLiteral("select * from tvkrepo_permissions where %1=:%1").arg(OfColumn),
+                     {{OfColumn, Of}});
+    const auto stored = PermissionsBy(rows.List, RowPropertyPrefix + (OfColumn == QLatin1String("prm_username")
+                                                                           ? QStringLiteral("prm_projectfilename")
+                                                                           : QStringLiteral("prm_username")));
+    for (const TQVRNamedObject *object : List) {
+        const auto loaded = LoadedPermission(*object, Of);
+        const auto row = stored.constFind(object->ExtraProperties->GetValue(KeyProperty));
+        if (loaded && loaded->Stored != (row != stored.cend() ? std::optional<QString>(*row) : std::nullopt))
+            RaiseChanged();
+    }
+}
+
+void TQVRRepository::WritePermission(const QString &AccountName, const QString &FileName, const QString &Permission)
+{
+    const TParams key = {{QStringLiteral("prm_username"), AccountName},
+                         {QStringLiteral("prm_projectfilename"), FileName}};
+    {
+        // Also a second row that old data may hold for the same user and project.
+        auto query = NewQuery();
+        SetSQL(*query, {QStringLiteral("delete from tvkrepo_permissions where prm_username=:prm_username and "
+                                       "prm_projectfilename=:prm_projectfilename")});
+        SetParams(*query, key);
+        query->Execute();
+    }
+    auto query = NewQuery();
+    SetSQL(*query, {QStringLiteral("insert into tvkrepo_permissions(prm_username,prm_projectfilename,permission)"),
+                    QStringLiteral("values(:prm_username,:prm_projectfilename,:permission)")});
+    SetParams(*query, key + TParams{{QStringLiteral("permission"), Permission}});
+    query->Execute();
 }
 
 void TQVRRepository::Connect()
@@ -514,6 +882,8 @@ void TQVRRepository::ReadRepositorySettings()
 void TQVRRepository::SetRepositorySetting(const QString &Name, const QString &Value)
 {
     InTransaction([&] {
+        // A second change of the row waits for this one to end rather than meeting it half-way.
+        LockRow(SettingsTable, QStringLiteral("settingname"), Name);
         auto query = NewQuery();
         SetSQL(*query,
                {QStringLiteral("delete from tvkrepo_settings where settingname=:settingname")});
@@ -523,7 +893,15 @@ void TQVRRepository::SetRepositorySetting(const QString &Name, const QString &Va
                                        "values(:settingname,:settingvalue)")});
         SetParams(*query, {{QStringLiteral("settingname"), Name},
                            {QStringLiteral("settingvalue"), Value}});
-        query->Execute();
+        try {
+            query->Execute();
+        } catch (const EQVRException &e) {
+            // Where there was no row to lock, another program inserted it meanwhile: run again,
+            // and replace that one.
+            if (IsDuplicateKey(e.Message()))
+                throw ERetryTransaction(e.Message());
+            throw;
+        }
     });
 }
 
@@ -597,12 +975,7 @@ TUserRights TQVRRepository::GetUserRights(const QString &UserName)
         if (!query->Eof())
             text = TrimControlChars(FieldText(*query, QStringLiteral("userrights")));
     }
-    TUserRights result = 0;
-    if (UpperCase(text).contains(QLatin1String("DEFRIGHTS=1"))) {
-        text = Settings.GetValue(QStringLiteral("defaultuserrights"));
-        result |= UserRightBit(UserRightDefaultRights);
-    }
-    return UserRightsFromText(text, result);
+    return RightsOfText(text, Settings.GetValue(QStringLiteral("defaultuserrights")));
 }
 
 QString TQVRRepository::GetUserPassword(const QString &UserName)
@@ -646,6 +1019,8 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
         throw EQVRException(QStringLiteral("Invalid user name/password combination."));
     }
     const QString previousUserName = UserName;
+    // What a change of the "admin" password compares with, to see another administrator's change.
+    FAdminPasswordAtLogIn = IsAdminUserName(AccountName) ? std::optional<QString>(stored) : std::nullopt;
     UserName = AccountName;
     LastLogInDateRefusal.clear();
     try {
@@ -707,14 +1082,30 @@ void TQVRRepository::SetPassword(const QString &UserName, const QString &Passwor
 {
     ValidateUserNameAndPassword(UserName, Password);
     if (IsAdminUserName(UserName)) {
-        SetRepositorySetting(QStringLiteral("superuser"), ScramblePassword(Password));
+        const QString stored = ScramblePassword(Password);
+        InTransaction([&] {
+            const auto now = LockRow(SettingsTable, QStringLiteral("settingname"), QStringLiteral("superuser"),
+                                     {QStringLiteral("settingvalue")});
+            if (FAdminPasswordAtLogIn && UnscramblePassword(now ? now->first() : QString()) != *FAdminPasswordAtLogIn)
+                throw EQVRException(QStringLiteral(
+                    "Another administrator changed the password of \"admin\" after you logged on, so it has not "
+                    "been changed. Log on again with the new password to change it."));
+            SetRepositorySetting(QStringLiteral("superuser"), stored);
+        });
+        if (FAdminPasswordAtLogIn)
+            FAdminPasswordAtLogIn = UnscramblePassword(stored);
         return;
     }
-    auto query = NewQuery();
-    SetSQL(*query, {QStringLiteral("update tvkrepo_users set userpassword=:userpassword where username=:username")});
-    SetParams(*query, {{QStringLiteral("username"), UserName},
-                       {QStringLiteral("userpassword"), ScramblePassword(Password)}});
-    query->Execute();
+    InTransaction([&] {
+        // An update of no row would fail nowhere, and the password would be told as changed.
+        if (!LockRow(UsersTable, QStringLiteral("username"), UserName))
+            throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(UserName));
+        auto query = NewQuery();
+        SetSQL(*query, {QStringLiteral("update tvkrepo_users set userpassword=:userpassword where username=:username")});
+        SetParams(*query, {{QStringLiteral("username"), UserName},
+                           {QStringLiteral("userpassword"), ScramblePassword(Password)}});
+        query->Execute();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -753,6 +1144,7 @@ void TQVRRepository::GetUsers(TQVRNamedObjectsList &List, const QString &Project
                               : PermissionIndex(props.GetValue(EpDefaultPermission));
         const auto row = rows.constFind(user);
         props.SetValue(EpPermission, row != rows.cend() ? *row : PermissionNames.at(index));
+        RecordLoadedPermission(props, ProjectFileName, row != rows.cend() ? &*row : nullptr);
     }
 }
 
@@ -770,6 +1162,14 @@ void RaiseProjectGone(const QString &FileName)
                                     .arg(FileName));
 }
 
+void RestoreLoadedValue(TQVRNamedObject &Row, const QString &PropName)
+{
+    TQVRSettingsList &props = *Row.ExtraProperties;
+    const QString loaded = LoadedPrefix + PropName.mid(RowPropertyPrefix.size());
+    if (PropName.startsWith(RowPropertyPrefix) && props.IndexOf(LoadedRowOf) >= 0 && props.IndexOf(loaded) >= 0)
+        props.SetValue(PropName, props.GetValue(loaded));
+}
+
 bool TQVRRepository::LoadUser(const QString &UserName, TQVRNamedObject &User)
 {
     TQVRSettingsList &props = *User.ExtraProperties;
@@ -783,6 +1183,7 @@ bool TQVRRepository::LoadUser(const QString &UserName, TQVRNamedObject &User)
         found = !query->Eof();
         if (found) {
             FieldsToSettings(User, *query);
+            RecordLoadedRow(props, UserName, UserColumns);
         } else {
             for (const TNativeFieldDef &field : query->Fields())
                 props.SetValue(RowPropertyPrefix + field.Name, QString());
@@ -810,51 +1211,64 @@ bool TQVRRepository::IsUserNameFree(const QString &UserName)
 void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &User)
 {
     const bool isNew = PreviousUserName.isEmpty();
-    if (isNew)
-        CheckRight(UserRightAddUser, InsufficientRights(QStringLiteral("add a user")));
-    else
-        CheckRight(UserRightUpdateUser, InsufficientRights(QStringLiteral("update a user")));
     const TQVRSettingsList &props = *User.ExtraProperties;
     const QString name = props.GetValue(EpUserName);
-    CheckRepositoryNameLength(name, QStringLiteral("user name"));
-    CheckRepositoryNameLength(props.GetValue(EpUserPassword), QStringLiteral("password"));
-    QString sql;
-    if (isNew) {
-        sql = QStringLiteral("insert into tvkrepo_users (username,userpassword, userrights, "
-                             "defaultpermission) values (:username,:userpassword,:userrights,"
-                             ":defaultpermission)");
-        // The log-on takes such a name for the built-in user, whose password is another: a row
-        // of that name could never be logged on with.
-        if (IsAdminUserName(name))
-            throw EQVRException(
-                QStringLiteral("User name \"%1\" is reserved for the built-in user \"admin\".").arg(name));
-        if (!IsUserNameFree(name))
-            throw EQVRException(QStringLiteral("User name \"%1\" not unique.").arg(name));
-    } else {
-        sql = QStringLiteral("update tvkrepo_users set userpassword=:userpassword, "
-                             "userrights=:userrights,defaultpermission=:defaultpermission where "
-                             "username=:username");
-    }
-    auto query = NewQuery();
-    SetSQL(*query, {sql});
-    SetParams(*query,
-              {{QStringLiteral("username"), name},
-               {QStringLiteral("userpassword"),
-                ScramblePassword(props.GetValue(EpUserPassword))},
-               {QStringLiteral("userrights"), props.GetValue(EpUserRights)},
-               {QStringLiteral("defaultpermission"),
-                props.GetValue(EpDefaultPermission)}});
-    query->Execute();
-    // An update of a row that is gone changes nothing and fails nowhere. A system that counts
-    // only the rows whose values changed gives 0 for an unchanged row as well, hence the look.
-    if (!isNew && query->RowsAffected() <= 0 && IsUserNameFree(name))
-        RaiseUserGone(name);
+    InTransaction([&] {
+        if (isNew)
+            CheckRight(UserRightBit(UserRightAddUser), InsufficientRights(QStringLiteral("add a user")));
+        else
+            CheckRight(UserRightBit(UserRightUpdateUser), InsufficientRights(QStringLiteral("update a user")));
+        CheckRepositoryNameLength(name, QStringLiteral("user name"));
+        CheckRepositoryNameLength(props.GetValue(EpUserPassword), QStringLiteral("password"));
+        QString sql;
+        if (isNew) {
+            sql = QStringLiteral("insert into tvkrepo_users (username,userpassword, userrights, "
+                                 "defaultpermission) values (:username,:userpassword,:userrights,"
+                                 ":defaultpermission)");
+            // The log-on takes such a name for the built-in user, whose password is another: a row
+            // of that name could never be logged on with.
+            if (IsAdminUserName(name))
+                throw EQVRException(
+                    QStringLiteral("User name \"%1\" is reserved for the built-in user \"admin\".").arg(name));
+            if (!IsUserNameFree(name))
+                throw EQVRException(NotUnique(name));
+        } else {
+            sql = QStringLiteral("update tvkrepo_users set userpassword=:userpassword, "
+                                 "userrights=:userrights,defaultpermission=:defaultpermission where "
+                                 "username=:username");
+            // The row as it is now, locked until the end, against the row as the dialog read it: a
+            // change another administrator made meanwhile is never taken back unseen.
+            const auto stored = LockRow(UsersTable, QStringLiteral("username"), name, UserColumns);
+            if (!stored)
+                RaiseUserGone(name);
+            const auto loaded = LoadedRow(User, name, UserColumns);
+            if (loaded && *loaded != *stored)
+                RaiseUserChanged(name);
+        }
+        auto query = NewQuery();
+        SetSQL(*query, {sql});
+        SetParams(*query,
+                  {{QStringLiteral("username"), name},
+                   {QStringLiteral("userpassword"),
+                    ScramblePassword(props.GetValue(EpUserPassword))},
+                   {QStringLiteral("userrights"), props.GetValue(EpUserRights)},
+                   {QStringLiteral("defaultpermission"),
+                    props.GetValue(EpDefaultPermission)}});
+        try {
+            query->Execute();
+        } catch (const EQVRException &e) {
+            // Another administrator added the same name after it was found free.
+            if (isNew && IsDuplicateKey(e.Message()))
+                throw EQVRException(NotUnique(name));
+            throw;
+        }
+    });
 }
 
 void TQVRRepository::DeleteUser(const QString &UserName)
 {
-    CheckRight(UserRightDeleteUser, InsufficientRights(QStringLiteral("delete a user")));
     InTransaction([&] {
+        CheckRight(UserRightBit(UserRightDeleteUser), InsufficientRights(QStringLiteral("delete a user")));
         auto query = NewQuery();
         SetSQL(*query, {QStringLiteral("delete from tvkrepo_users where username=:username")});
         SetParams(*query, {{QStringLiteral("username"), UserName}});
@@ -865,38 +1279,29 @@ void TQVRRepository::DeleteUser(const QString &UserName)
     });
 }
 
-void TQVRRepository::RewritePermissions(const QString &KeyColumn, const QString &KeyValue,
-                                        const QString &OtherColumn,
-                                        const TQVRNamedObjectsList &Objects,
-                                        const QString &OtherProperty)
-{
-    InTransaction([&] {
-        {
-            auto query = NewQuery();
-            SetSQL(*query, {QStringLiteral("delete from tvkrepo_permissions where %1=:%1").arg(KeyColumn)});
-            SetParams(*query, {{KeyColumn, KeyValue}});
-            query->Execute();
-        }
-        for (const TQVRNamedObject *object : Objects) {
-            auto query = NewQuery();
-            SetSQL(*query, {QStringLiteral("insert into tvkrepo_permissions(prm_username,prm_projectfilename,permission)"),
-                            QStringLiteral("values(:prm_username,:prm_projectfilename,:permission)")});
-            SetParams(*query,
-                      {{KeyColumn, KeyValue},
-                       {OtherColumn, object->ExtraProperties->GetValue(OtherProperty)},
-                       {QStringLiteral("permission"),
-                        object->ExtraProperties->GetValue(EpPermission)}});
-            query->Execute();
-        }
-    });
-}
-
 void TQVRRepository::SaveUserPermissions(const QString &UserName,
                                          const TQVRNamedObjectsList &Projects)
 {
-    RewritePermissions(QStringLiteral("prm_username"), UserName,
-                       QStringLiteral("prm_projectfilename"), Projects,
-                       EpProjectFileName);
+    InTransaction([&] {
+        CheckRight(UserRightBit(UserRightAddUser) | UserRightBit(UserRightUpdateUser),
+                   InsufficientRights(QStringLiteral("update a user")));
+        // Locks in one order everywhere (the user, then the projects by name; a project's save
+        // takes its users before the project) so that two saves that meet on one user and project
+        // run one after the other, and never wait for each other.
+        if (!LockRow(UsersTable, QStringLiteral("username"), UserName))
+            RaiseUserGone(UserName);
+        // A project without a row of its own keeps what it showed when the default permission
+        // changes: the default is for new projects.
+        const auto writes = ChangedPermissions(Projects, EpProjectFileName, UserName, GetDefaultPermission(UserName));
+        for (auto write = writes.cbegin(); write != writes.cend(); ++write)
+            if (!LockRow(ProjectsTable, QStringLiteral("projectfilename"), write.key()))
+                RaiseProjectRenamedOrDeleted(write.key());
+        CheckPermissionsAsLoaded(Projects, EpProjectFileName, QStringLiteral("select projectfilename from tvkrepo_projects"),
+                                 QStringLiteral("prm_username"), UserName, RaiseProjectRenamedOrDeleted,
+                                 [&] { RaiseUserChanged(UserName); });
+        for (auto write = writes.cbegin(); write != writes.cend(); ++write)
+            WritePermission(UserName, write.key(), write.value());
+    });
 }
 
 TUserRights TQVRRepository::GetDefaultUserRights() const
@@ -909,10 +1314,24 @@ void TQVRRepository::SetDefaultUserRights(TUserRights Rights)
     SetRepositorySetting(QStringLiteral("defaultuserrights"), UserRightsToDefaultText(Rights));
 }
 
-void TQVRRepository::SaveDefaultUserRights(TUserRights Rights)
+void TQVRRepository::SaveDefaultUserRights(TUserRights Rights, std::optional<TUserRights> Loaded)
 {
-    CheckRight(UserRightUpdateUser, InsufficientRights(QStringLiteral("change the default user rights")));
-    SetDefaultUserRights(Rights);
+    InTransaction([&] {
+        CheckRight(UserRightBit(UserRightUpdateUser), InsufficientRights(QStringLiteral("change the default user rights")));
+        const auto stored = LockRow(SettingsTable, QStringLiteral("settingname"), QStringLiteral("defaultuserrights"),
+                                    {QStringLiteral("settingvalue")});
+        const TUserRights wanted = DefaultRightsOf(UserRightsToDefaultText(Rights));
+        if (stored) {
+            const TUserRights now = DefaultRightsOf(stored->first());
+            if (Loaded && now != DefaultRightsOf(UserRightsToDefaultText(*Loaded)))
+                throw ERepositoryChanged(QStringLiteral(
+                    "The default user rights were changed by another administrator; reopen the dialog"));
+            // What is stored already stays as it was written.
+            if (now == wanted)
+                return;
+        }
+        SetDefaultUserRights(Rights);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -959,6 +1378,7 @@ void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &Acco
             TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
             const auto row = rows.constFind(props.GetValue(EpProjectFileName));
             props.SetValue(EpPermission, row != rows.cend() ? *row : defaultPermission);
+            RecordLoadedPermission(props, user, row != rows.cend() ? &*row : nullptr);
         }
     }
     if (WithoutNoAccess) {
@@ -1023,36 +1443,58 @@ bool TQVRRepository::LoadProject(const QString &FileName, TQVRNamedObject &Proje
     for (const QString &column : columns)
         Project.ExtraProperties->SetValue(RowPropertyPrefix + column,
                                           found ? FieldText(*query, column) : QString());
+    if (found)
+        RecordLoadedRow(*Project.ExtraProperties, FileName, ProjectColumns);
     return found;
 }
 
 void TQVRRepository::SaveProject(const QString &FileName, TQVRNamedObject &Project)
 {
-    CheckRight(UserRightUpdateProject, InsufficientRights(QStringLiteral("update a project")));
-    CheckRepositoryNameLength(Project.ExtraProperties->GetValue(EpProjectName),
-                              QStringLiteral("project name"));
-    auto query = NewQuery();
-    SetSQL(*query, {QStringLiteral("update tvkrepo_projects set"),
-                    QStringLiteral("projectname=:projectname, projectdescription=:projectdescription"),
-                    QStringLiteral("where projectfilename=:projectfilename")});
-    SetParams(*query, {{QStringLiteral("projectfilename"), FileName}});
-    SettingsToParams(Project, *query);
-    query->Execute();
-    // The row the update named: a property that SettingsToParams took replaced the argument.
-    const TQVRSettingsList &props = *Project.ExtraProperties;
-    const int property = props.IndexOf(EpProjectFileName);
-    const QString updated = property >= 0 && props.GetName(property).startsWith(RowPropertyPrefix)
-                                ? props.Values().at(property)
-                                : FileName;
-    if (query->RowsAffected() <= 0 && !ProjectExists(updated))
-        RaiseProjectGone(updated);
+    InTransaction([&] {
+        CheckRight(UserRightBit(UserRightUpdateProject), InsufficientRights(QStringLiteral("update a project")));
+        CheckRepositoryNameLength(Project.ExtraProperties->GetValue(EpProjectName),
+                                  QStringLiteral("project name"));
+        // The row the update names: a property that SettingsToParams takes replaces the argument.
+        const TQVRSettingsList &props = *Project.ExtraProperties;
+        const int property = props.IndexOf(EpProjectFileName);
+        const QString updated = property >= 0 && props.GetName(property).startsWith(RowPropertyPrefix)
+                                    ? props.Values().at(property)
+                                    : FileName;
+        const auto stored = LockRow(ProjectsTable, QStringLiteral("projectfilename"), updated, ProjectColumns);
+        if (!stored)
+            RaiseProjectGone(updated);
+        const auto loaded = LoadedRow(Project, updated, ProjectColumns);
+        if (loaded && *loaded != *stored)
+            RaiseProjectChanged(updated);
+        auto query = NewQuery();
+        SetSQL(*query, {QStringLiteral("update tvkrepo_projects set"),
+                        QStringLiteral("projectname=:projectname, projectdescription=:projectdescription"),
+                        QStringLiteral("where projectfilename=:projectfilename")});
+        SetParams(*query, {{QStringLiteral("projectfilename"), FileName}});
+        SettingsToParams(Project, *query);
+        query->Execute();
+    });
 }
 
 void TQVRRepository::SaveProjectPermissions(const QString &FileName,
                                             const TQVRNamedObjectsList &Users)
 {
-    RewritePermissions(QStringLiteral("prm_projectfilename"), FileName,
-                       QStringLiteral("prm_username"), Users, EpUserName);
+    InTransaction([&] {
+        CheckRight(UserRightBit(UserRightUpdateProject), InsufficientRights(QStringLiteral("update a project")));
+        // The users whose permissions are written are locked before the project, as
+        // SaveUserPermissions locks its user before its projects.
+        const auto writes = ChangedPermissions(Users, EpUserName, FileName, -1);
+        for (auto write = writes.cbegin(); write != writes.cend(); ++write)
+            if (!LockRow(UsersTable, QStringLiteral("username"), write.key()))
+                RaiseUserDeleted(write.key());
+        if (!LockRow(ProjectsTable, QStringLiteral("projectfilename"), FileName))
+            RaiseProjectGone(FileName);
+        CheckPermissionsAsLoaded(Users, EpUserName, QStringLiteral("select username from tvkrepo_users"),
+                                 QStringLiteral("prm_projectfilename"), FileName, RaiseUserDeleted,
+                                 [&] { RaiseProjectChanged(FileName); });
+        for (auto write = writes.cbegin(); write != writes.cend(); ++write)
+            WritePermission(write.key(), FileName, write.value());
+    });
 }
 
 bool TQVRRepository::ProjectExists(const QString &FileName)
@@ -1078,24 +1520,27 @@ int TQVRRepository::GetProjectPermission(const QString &FileName)
 
 void TQVRRepository::RenameProject(const QString &OldFileName, const QString &NewFileName)
 {
-    CheckRight(UserRightUpdateProject, InsufficientRights(QStringLiteral("update a project")));
-    if (GetProjectPermission(OldFileName) != PermissionReadAndUpdate)
-        throw EQVRException(QStringLiteral("No permission to update project \"%1\".").arg(OldFileName));
-    const QString suffix = QFileInfo(NewFileName).suffix();
-    if (LowerCase(u'.' + suffix) != ProjectFileExtension)
-        throw EQVRException(QStringLiteral("File extension must be \".tvk\"."));
-    // Other programs open the project by this name in their own folders: it must name a file
-    // there, not a way into another folder. Dots inside a name ("x..y.tvk") lead nowhere.
-    if (!IsPlainProjectFileName(NewFileName))
-        throw EQVRException(QStringLiteral(
-            "The project file name may not hold a folder: \"/\", \"\\\" and \"..\" are not allowed."));
-    CheckRepositoryNameLength(NewFileName, QStringLiteral("project file name"));
-    if (SameText(OldFileName, NewFileName))
-        throw EQVRException(QStringLiteral("Old file name and new file name are identical."));
-    if (ProjectExists(NewFileName))
-        throw EQVRException(QStringLiteral(
-            "Can't rename project. A project with file name \"%1\" already exists.").arg(NewFileName));
     InTransaction([&] {
+        CheckRight(UserRightBit(UserRightUpdateProject), InsufficientRights(QStringLiteral("update a project")));
+        // Held to the end, so that the checks below stay true; a project that is gone is not found.
+        LockRow(ProjectsTable, QStringLiteral("projectfilename"), OldFileName);
+        if (GetProjectPermission(OldFileName) != PermissionReadAndUpdate)
+            throw EQVRException(QStringLiteral("No permission to update project \"%1\".").arg(OldFileName));
+        const QString suffix = QFileInfo(NewFileName).suffix();
+        if (LowerCase(u'.' + suffix) != ProjectFileExtension)
+            throw EQVRException(QStringLiteral("File extension must be \".tvk\"."));
+        // Other programs open the project by this name in their own folders: it must name a file
+        // there, not a way into another folder. Dots inside a name ("x..y.tvk") lead nowhere.
+        if (!IsPlainProjectFileName(NewFileName))
+            throw EQVRException(QStringLiteral(
+                "The project file name may not hold a folder: \"/\", \"\\\" and \"..\" are not allowed."));
+        CheckRepositoryNameLength(NewFileName, QStringLiteral("project file name"));
+        if (SameText(OldFileName, NewFileName))
+            throw EQVRException(QStringLiteral("Old file name and new file name are identical."));
+        const QString taken = QStringLiteral("Can't rename project. A project with file name \"%1\" already exists.")
+                                  .arg(NewFileName);
+        if (ProjectExists(NewFileName))
+            throw EQVRException(taken);
         auto query = NewQuery();
         const QStringList statements = {
             QStringLiteral("update tvkrepo_projects set projectfilename=:newfilename where projectfilename=:oldfilename"),
@@ -1105,17 +1550,26 @@ void TQVRRepository::RenameProject(const QString &OldFileName, const QString &Ne
             SetSQL(*query, {statement});
             SetParams(*query, {{QStringLiteral("newfilename"), NewFileName},
                                {QStringLiteral("oldfilename"), OldFileName}});
-            query->Execute();
+            try {
+                query->Execute();
+            } catch (const EQVRException &e) {
+                // Another administrator gave a project that name after it was found free.
+                if (IsDuplicateKey(e.Message()))
+                    throw EQVRException(taken);
+                throw;
+            }
         }
     });
 }
 
 void TQVRRepository::DeleteProject(const QString &FileName)
 {
-    CheckRight(UserRightDeleteProject, InsufficientRights(QStringLiteral("delete a project")));
-    if (GetProjectPermission(FileName) != PermissionReadAndUpdate)
-        throw EQVRException(QStringLiteral("No permission to delete project \"%1\".").arg(FileName));
     InTransaction([&] {
+        CheckRight(UserRightBit(UserRightDeleteProject), InsufficientRights(QStringLiteral("delete a project")));
+        // The project before its rows, as every save locks it.
+        LockRow(ProjectsTable, QStringLiteral("projectfilename"), FileName);
+        if (GetProjectPermission(FileName) != PermissionReadAndUpdate)
+            throw EQVRException(QStringLiteral("No permission to delete project \"%1\".").arg(FileName));
         auto query = NewQuery();
         const QList<QPair<QString, QString>> statements = {
             {QStringLiteral("delete from tvkrepo_projectversions where prv_projectfilename=:prv_projectfilename"),

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "zNamedObject.h"
 #include "zQVRException.h"
@@ -64,6 +66,8 @@ public:
     TQVRSettingsList Settings;
     // The user logged on, exactly as typed.
     QString UserName;
+    // That user's rights as last read: at the log-on, and again by every write, which goes by
+    // the rights stored when it is made.
     TUserRights Rights = 0;
     // What the database said when the last LogIn could not record the log-on date (the database
     // may only be read); empty when it was recorded.
@@ -99,7 +103,9 @@ public:
     TUserRights GetDefaultUserRights() const;
     void SetDefaultUserRights(TUserRights Rights);
     // What the default rights dialog saves through: the acting user must have "Update user".
-    void SaveDefaultUserRights(TUserRights Rights);
+    // With Loaded (the rights the dialog showed), a change another administrator made since is
+    // refused rather than overwritten, and rights that stayed as they are are not written.
+    void SaveDefaultUserRights(TUserRights Rights, std::optional<TUserRights> Loaded = std::nullopt);
 
     // Projects and project permissions
     void GetProjects(TQVRNamedObjectsList &List, const QString &UserName, bool WithoutNoAccess,
@@ -118,34 +124,75 @@ public:
 
     // Runs the work in one transaction where the driver has them: all of it or nothing. Work
     // that opens a transaction of its own inside joins this one, so that one OK of a dialog
-    // is one transaction however many operations it runs.
+    // is one transaction however many operations it runs. A transaction that another
+    // administrator's work made the database give up (a deadlock, a serialization failure, a
+    // busy database) is run again a few times before it is reported.
     void InTransaction(const std::function<void()> &Work);
 
 private:
     bool FInTransaction = false;
+    // The acting user's rights as read in the running transaction: one read per write.
+    std::optional<TUserRights> FTransactionRights;
+    // The password of "admin" as stored when "admin" logged on or last changed it here.
+    std::optional<QString> FAdminPasswordAtLogIn;
 
     TDBConnection &ConnectedConnection() const;
     std::unique_ptr<TDBQuery> NewQuery() const;
     // Runs the work; when it fails on a database whose repository tables are missing, that is
     // the failure reported, with the script that creates them.
     void ExplainMissingTables(const std::function<void()> &Work);
-    void CheckRight(int Right, const QString &Message) const;
-    // Replaces the permission rows whose KeyColumn holds KeyValue by one row per object, whose
-    // property OtherProperty gives the other column.
-    void RewritePermissions(const QString &KeyColumn, const QString &KeyValue,
-                            const QString &OtherColumn, const TQVRNamedObjectsList &Objects,
-                            const QString &OtherProperty);
+    void RunTransaction(const std::function<void()> &Work);
+    // The acting user's rights as they stand in the repository now; raises when the user is gone.
+    TUserRights CurrentRights();
+    // Raises Message unless the acting user has one of the rights AnyOf now.
+    void CheckRight(TUserRights AnyOf, const QString &Message);
+    // Locks the row of Table whose KeyColumn holds Key until the transaction ends, and gives the
+    // texts of Columns in it; none when there is no such row.
+    std::optional<QStringList> LockRow(const QString &Table, const QString &KeyColumn, const QString &Key,
+                                       const QStringList &Columns = {});
+    // The first column of every row of a statement.
+    QStringList ColumnValues(const QString &SQL, const QList<QPair<QString, QString>> &Params = {});
+    // The permissions of a list read by GetProjects or GetUsers (with its permission of or on Of)
+    // that are to be written, by KeyProperty of their objects: those the user changed, and, when
+    // DefaultPermission is 0 or more, those without a row of their own that would otherwise
+    // follow a default permission that is now another. All of a list not read so.
+    QMap<QString, QString> ChangedPermissions(const TQVRNamedObjectsList &List, const QString &KeyProperty,
+                                              const QString &Of, int DefaultPermission);
+    // Raises RaiseGone for an object of the list that ExistingSQL (the keys there are now) does
+    // not find, and RaiseChanged when the permission rows whose OfColumn holds Of are not what the
+    // list read.
+    void CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List, const QString &KeyProperty, const QString &ExistingSQL,
+                                  const QString &OfColumn, const QString &Of,
+                                  const std::function<void(const QString &)> &RaiseGone,
+                                  const std::function<void()> &RaiseChanged);
+    // Replaces the permission row of one user and project by one that holds Permission.
+    void WritePermission(const QString &UserName, const QString &FileName, const QString &Permission);
 };
 
-// A user or project that is not in the repository (any more) while a dialog works on it: another
-// administrator may have deleted it. The dialogs that list them load their lists again.
-class ERepositoryObjectGone : public EQVRException
+// What a dialog shows is no longer what the repository holds: another administrator changed or
+// deleted it since the dialog read it. Nothing of the save was stored; the dialogs that list the
+// objects load their lists again, so that the user works on what is there now.
+class ERepositoryChanged : public EQVRException
 {
 public:
     using EQVRException::EQVRException;
 };
+// A user or project that is not in the repository (any more) while a dialog works on it: another
+// administrator may have deleted it.
+class ERepositoryObjectGone : public ERepositoryChanged
+{
+public:
+    using ERepositoryChanged::ERepositoryChanged;
+};
 [[noreturn]] void RaiseUserGone(const QString &UserName);
 [[noreturn]] void RaiseProjectGone(const QString &FileName);
+
+// A row object that LoadUser, LoadProject, GetUsers or GetProjects read keeps what the repository
+// held then, so that a save can tell what another administrator changed meanwhile. This gives the
+// property back the text stored then (for "ep_userrights", say, the stored rights text rather than
+// the full form LoadUser shows), so that a field the user left alone is written back unchanged;
+// nothing happens for a row that was not read so.
+void RestoreLoadedValue(TQVRNamedObject &Row, const QString &PropName);
 
 // The properties of the row objects: "ep_" and the name of the row's column.
 inline const QString RowPropertyPrefix = ExtraPropertyPrefix;
@@ -175,6 +222,10 @@ TQVRNamedObject *FindObjectBySetting(const TQVRNamedObjectsList &List, const QSt
 
 // Rights, permissions and passwords
 int UserRightIndex(const QString &Text);
+// Of two permission texts stored for one user and project, the one that counts: the one that
+// allows less (a text that is no permission counts as "No access"); for two that allow the same,
+// the first in text order, so that the order of the rows never matters.
+QString StricterPermission(const QString &A, const QString &B);
 QString UserRightsToText(TUserRights Rights);
 // The default form: only the granted rights 2 to 8, each as CODE=1.
 QString UserRightsToDefaultText(TUserRights Rights);

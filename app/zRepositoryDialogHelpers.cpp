@@ -72,7 +72,7 @@ bool RunObjectDialog(const std::function<bool()> &Dialog)
 {
     try {
         return Dialog();
-    } catch (const ERepositoryObjectGone &e) {
+    } catch (const ERepositoryChanged &e) {
         ShowErrorMessage(e.Message());
         return true;
     }
@@ -82,7 +82,7 @@ void SaveUnlessGone(const std::function<void()> &Save)
 {
     try {
         Save();
-    } catch (const ERepositoryObjectGone &e) {
+    } catch (const ERepositoryChanged &e) {
         ShowErrorMessage(e.Message());
     }
 }

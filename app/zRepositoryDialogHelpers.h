@@ -22,10 +22,12 @@ class TQVRSettingsListInspector;
 void RunConnected(TQVRRepository &Repository, const std::function<void()> &Work);
 
 // Runs the dialog of one object of a list; true when the list must be loaded again: the dialog
-// closed with OK, or the object turned out to be gone from the repository, which the user is told.
+// closed with OK, or the object turned out to be gone from the repository or changed by another
+// administrator, which the user is told.
 bool RunObjectDialog(const std::function<bool()> &Dialog);
-// The saving of a dialog's object: when the object is gone, the user is told so and the dialog
-// closes as after OK, so that its list is loaded again; nothing of it was stored.
+// The saving of a dialog's object: when the object is gone, or another administrator changed
+// what the dialog shows since it read it, the user is told so and the dialog closes as after OK,
+// so that its list is loaded again; nothing of it was stored.
 void SaveUnlessGone(const std::function<void()> &Save);
 
 // The hint of a field whose text goes into a column of the repository: how many characters it

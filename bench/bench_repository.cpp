@@ -1,6 +1,8 @@
 // The repository lists on a large repository: GetUsers (all users, and all users with their
 // permission on one project), GetProjects and LoadUser, on the local engine and, when the
-// PostgreSQL server of tools/test-servers.sh is there, on PostgreSQL.
+// PostgreSQL server of tools/test-servers.sh is there, on PostgreSQL; and the OK of the user
+// dialog and of the project dialog with one permission changed (read, changed and saved), as a
+// user whose rights are the default rights.
 //
 // Every repository is filled in bulk, one statement per table, with U users, U / 5 projects
 // and 10 permission rows per user (10,000 users, 2,000 projects and 100,000 permission rows at
@@ -44,6 +46,14 @@ constexpr int PermissionsPerUser = 10;
 const QList<int> Sizes = {100, 10000};
 const QString FirstUser = QStringLiteral("user00001");
 const QString FirstProject = QStringLiteral("project0001.qvp");
+// Has the default rights, which the repository's first connection made all rights.
+const QString ActingUser = QStringLiteral("user00004");
+
+// The other of two permissions, so that every save changes one.
+QString OtherPermission(const QString &Permission)
+{
+    return Permission == QLatin1String("Read") ? QStringLiteral("No access") : QStringLiteral("Read");
+}
 
 // A driver query that counts the statements it runs into its connection's counter. A driver
 // may open the data set from inside Execute: that is still one statement.
@@ -445,6 +455,38 @@ const QList<QPair<QString, TOperation>> Operations = {
          TQVRNamedObject user(nullptr);
          Repository.LoadUser(FirstUser, user);
          return 1;
+     }},
+    {QStringLiteral("SaveUserDialog"),
+     [](TQVRRepository &Repository) {
+         Repository.UserName = ActingUser;
+         TQVRNamedObject user(nullptr);
+         TQVRScopedObjectsList projects;
+         Repository.LoadUser(FirstUser, user);
+         Repository.GetProjects(projects.List, FirstUser, false, false);
+         RestoreLoadedValue(user, EpUserRights);
+         RestoreLoadedValue(user, EpDefaultPermission);
+         TQVRSettingsList &project = *FindObjectBySetting(projects.List, EpProjectFileName, FirstProject)->ExtraProperties;
+         project.SetValue(EpPermission, OtherPermission(project.GetValue(EpPermission)));
+         Repository.InTransaction([&] {
+             Repository.SaveUser(FirstUser, user);
+             Repository.SaveUserPermissions(FirstUser, projects.List);
+         });
+         return projects.List.Count();
+     }},
+    {QStringLiteral("SaveProjectDialog"),
+     [](TQVRRepository &Repository) {
+         Repository.UserName = ActingUser;
+         TQVRNamedObject project(nullptr);
+         TQVRScopedObjectsList users;
+         Repository.LoadProject(FirstProject, project);
+         Repository.GetUsers(users.List, FirstProject);
+         TQVRSettingsList &user = *FindObjectBySetting(users.List, EpUserName, FirstUser)->ExtraProperties;
+         user.SetValue(EpPermission, OtherPermission(user.GetValue(EpPermission)));
+         Repository.InTransaction([&] {
+             Repository.SaveProjectPermissions(FirstProject, users.List);
+             Repository.SaveProject(FirstProject, project);
+         });
+         return users.List.Count();
      }},
 };
 

@@ -93,6 +93,8 @@ private slots:
     void projectsListTabLeavesGrid();
     void projectDeletedByAnother_data() { AddEngineRows(); }
     void projectDeletedByAnother();
+    void projectChangedByAnother_data() { AddEngineRows(); }
+    void projectChangedByAnother();
     void unreadableListIsNeverShown_data();
     void unreadableListIsNeverShown();
 };
@@ -425,6 +427,47 @@ void TestProjectsDialogs::projectDeletedByAnother()
         QCOMPARE(OpenFocusedRow(manage), QStringList());
         QCOMPARE(answers.Messages, QStringList{GoneMessage(QStringLiteral("Project"), QStringLiteral("beta.tvk"))});
         QCOMPARE(RowTexts(manage.Grid), QStringList());
+    });
+}
+
+// A field left alone is stored as it was (the memo gives line breaks back as bare line feeds);
+// what another administrator changed while the dialog was open is never taken back.
+void TestProjectsDialogs::projectChangedByAnother()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        Seed(fixture);
+        QVERIFY(fixture.TRepositoryFixture::Exec(
+            QStringLiteral("tvkrepo_projects"),
+            QStringLiteral("update tvkrepo_projects set projectdescription = ? where projectfilename = ?"),
+            {QStringLiteral("First line\r\nsecond line"), QStringLiteral("alpha.tvk")}));
+        fixture.CloseDirect();
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageProjects manage(nullptr, &repository);
+        manage.LoadControls();
+        FocusRow(manage.Grid, QStringLiteral("Alpha"));
+        QVERIFY(EditFocusedRow<TFormProject>(manage, [&](TFormProject *form) {
+            for (int i = 0; i < form->PermissionsGrid->NodeCount(); ++i)
+                if (form->PermissionsGrid->GetCellText(form->PermissionsGrid->Node(i), 0) == QLatin1String("bob"))
+                    form->PermissionsGrid->SetCellText(form->PermissionsGrid->Node(i), 1, QStringLiteral("No access"));
+        }));
+        QCOMPARE(answers.Messages, QStringList());
+        const QStringList saved = {"Alpha", "First line\r\nsecond line", "viewer=Read and update", "bob=No access",
+                                   "alice=No access"};
+        QCOMPARE(Stored(fixture, QStringLiteral("alpha.tvk")), saved);
+
+        FocusRow(manage.Grid, QStringLiteral("Alpha"));
+        QVERIFY(EditFocusedRow<TFormProject>(manage, [&](TFormProject *form) {
+            fixture.Exec({QStringLiteral("update tvkrepo_projects set projectname='Alpha by B' where projectfilename='alpha.tvk'")});
+            form->memDescription->setPlainText(QStringLiteral("Mine"));
+            form->bAllRead->click();
+        }));
+        QCOMPARE(answers.Messages,
+                 QStringList{QStringLiteral("Project \"alpha.tvk\" was changed by another administrator; reopen the dialog")});
+        QCOMPARE(Stored(fixture, QStringLiteral("alpha.tvk")), QStringList{QStringLiteral("Alpha by B")} + saved.mid(1));
+        QVERIFY(RowTexts(manage.Grid).contains(QStringLiteral("Alpha by B|alpha.tvk|2024-05-06 07:08:09|bob|7.1")));
     });
 }
 

@@ -96,6 +96,8 @@ private slots:
     void projects();
     void renameAndDeleteProject_data() { AddEngineRows(); }
     void renameAndDeleteProject();
+    void duplicatePermissionRows_data();
+    void duplicatePermissionRows();
 };
 
 void TestRepository::initTestCase()
@@ -274,6 +276,16 @@ bool AddProject(TRepositoryFixture &Fixture, const QString &FileName, const QStr
                           {FileName}))
             return false;
     return true;
+}
+
+// The repository object acts as the user "actor", whose stored rights text is Rights: rights
+// count as they are stored when a write is made.
+void ActAs(TRepositoryFixture &Fixture, TQVRRepository &Repository, const QString &Rights)
+{
+    Fixture.Exec(UsersTable, QStringLiteral("delete from tvkrepo_users where username = ?"), {QStringLiteral("actor")});
+    QVERIFY(AddUser(Fixture, QStringLiteral("actor"), QStringLiteral("act"), Rights, QStringLiteral("No access")));
+    Fixture.CloseDirect();
+    Repository.UserName = QStringLiteral("actor");
 }
 
 QList<QStringList> PermissionRows(TRepositoryFixture &Fixture)
@@ -559,10 +571,10 @@ void TestRepository::users()
                                {QStringLiteral("ep_userpassword"), QStringLiteral("pw% 1")},
                                {QStringLiteral("ep_userrights"), QStringLiteral("ADDUSR=1")},
                                {QStringLiteral("ep_defaultpermission"), QStringLiteral("Read")}});
-        repository.Rights = Set({4});
+        ActAs(fixture, repository, QStringLiteral("UPDUSR=1"));
         QCOMPARE(FailureOf([&] { repository.SaveUser(QString(), *user); }),
                  QStringLiteral("Insufficient rights to add a user. Please contact the repository administrator."));
-        repository.Rights = Set({2});
+        ActAs(fixture, repository, QStringLiteral("ADDUSR=1"));
         repository.SaveUser(QString(), *user);
         QCOMPARE(FailureOf([&] { repository.SaveUser(QString(), *user); }),
                  QStringLiteral("User name \"x' or '1'='1\" not unique."));
@@ -581,16 +593,19 @@ void TestRepository::users()
         {
             TObjects list;
             repository.GetUsers(list.List, QStringLiteral("p'1.tvk"));
-            QCOMPARE(list.Values(QStringLiteral("ep_username")), (QStringList{name, QStringLiteral("bob"), QStringLiteral("anna")}));
+            QCOMPARE(list.Values(QStringLiteral("ep_username")),
+                     (QStringList{name, QStringLiteral("bob"), QStringLiteral("anna"), QStringLiteral("actor")}));
             // Stored texts as stored, defaults as the permission names (an empty default is no access).
             QCOMPARE(list.Values(QStringLiteral("ep_permission")),
-                     (QStringList{QStringLiteral("Read"), QStringLiteral("Read and update"), QStringLiteral("Weird")}));
+                     (QStringList{QStringLiteral("Read"), QStringLiteral("Read and update"), QStringLiteral("Weird"),
+                                  QStringLiteral("No access")}));
         }
         {
             TObjects list;
             repository.GetUsers(list.List, QStringLiteral("other.tvk"));
             QCOMPARE(list.Values(QStringLiteral("ep_permission")),
-                     (QStringList{QStringLiteral("Read"), QStringLiteral("Read"), QStringLiteral("Read")}));
+                     (QStringList{QStringLiteral("Read"), QStringLiteral("Read"), QStringLiteral("Read"),
+                                  QStringLiteral("No access")}));
             TObjects plain;
             repository.GetUsers(plain.List, QString());
             QVERIFY(plain.List.Items(0)->ExtraProperties->IndexOf(QStringLiteral("ep_permission")) < 0);
@@ -598,19 +613,20 @@ void TestRepository::users()
 
         user->ExtraProperties->SetValue(QStringLiteral("ep_userpassword"), QStringLiteral("new pw"));
         user->ExtraProperties->SetValue(QStringLiteral("ep_userrights"), QStringLiteral("DELUSR=1"));
-        repository.Rights = Set({3, 4});
+        ActAs(fixture, repository, QStringLiteral("DELUSR=1;UPDUSR=1"));
         repository.SaveUser(name, *user);
         QCOMPARE(FailureOf([&] { repository.SaveDefaultUserRights(Set({2})); }), QString("<no exception>"));
-        repository.Rights = Set({2});
+        ActAs(fixture, repository, QStringLiteral("ADDUSR=1"));
         QCOMPARE(FailureOf([&] { repository.DeleteUser(QStringLiteral("bob")); }),
                  QStringLiteral("Insufficient rights to delete a user. Please contact the repository administrator."));
         QCOMPARE(FailureOf([&] { repository.SaveDefaultUserRights(Set({2, 3})); }),
                  QStringLiteral("Insufficient rights to change the default user rights. Please contact the repository administrator."));
-        repository.Rights = Set({3});
+        ActAs(fixture, repository, QStringLiteral("DELUSR=1"));
         repository.DeleteUser(QStringLiteral("bob"));
         repository.Disconnect();
 
-        QCOMPARE(fixture.Rows(UsersTable, QStringLiteral("select username, userpassword, userrights, defaultpermission from tvkrepo_users order by username")),
+        QCOMPARE(fixture.Rows(UsersTable, QStringLiteral("select username, userpassword, userrights, defaultpermission from tvkrepo_users "
+                                                         "where username <> 'actor' order by username")),
                  (QList<QStringList>{{QStringLiteral("anna"), ScramblePassword(QStringLiteral("a1b2")), QStringLiteral("UPDUSR=1"), QStringLiteral("read")},
                                      {name, ScramblePassword(QStringLiteral("new pw")), QStringLiteral("DELUSR=1"), QStringLiteral("Read")}}));
         QCOMPARE(PermissionRows(fixture), (QList<QStringList>{{QStringLiteral("anna"), QStringLiteral("p'1.tvk"), QStringLiteral("Weird")}}));
@@ -631,7 +647,7 @@ void TestRepository::longUserName()
         TQVRRepository repository;
         fixture.Configure(repository);
         repository.Connect();
-        repository.Rights = Set({2});
+        ActAs(fixture, repository, QStringLiteral("ADDUSR=1"));
         auto user = RowObject({{QStringLiteral("ep_username"), name},
                                {QStringLiteral("ep_userpassword"), QStringLiteral("p\u00e4ss 1")},
                                {QStringLiteral("ep_userrights"), QString()},
@@ -650,6 +666,11 @@ void TestRepository::permissions()
 {
     PREPARE_FIXTURE();
     Guarded([&] {
+        const QString quoted = QStringLiteral("q'; delete from tvkrepo_permissions; --.tvk");
+        for (const QString &project : {quoted, QStringLiteral("a.tvk"), QStringLiteral("b.tvk"), QStringLiteral("c.tvk")})
+            QVERIFY(AddProject(fixture, project, project, QStringLiteral("1"), 0));
+        for (const QString &user : {QStringLiteral("anna"), QStringLiteral("bob"), QStringLiteral("carl")})
+            QVERIFY(AddUser(fixture, user, QStringLiteral("pw1"), QString(), QStringLiteral("Read")));
         QVERIFY(AddPermission(fixture, QStringLiteral("bob"), QStringLiteral("a.tvk"), QStringLiteral("Read")));
         QVERIFY(AddPermission(fixture, QStringLiteral("bob"), QStringLiteral("b.tvk"), QStringLiteral("Read")));
         QVERIFY(AddPermission(fixture, QStringLiteral("anna"), QStringLiteral("a.tvk"), QStringLiteral("No access")));
@@ -659,16 +680,19 @@ void TestRepository::permissions()
         TQVRRepository repository;
         fixture.Configure(repository);
         repository.Connect();
+        ActAs(fixture, repository, QStringLiteral("UPDUSR=1;UPDPRJ=1"));
         TObjects projects;
         projects.Add({{QStringLiteral("ep_projectfilename"), QStringLiteral("q'; delete from tvkrepo_permissions; --.tvk")},
                       {QStringLiteral("ep_permission"), QStringLiteral("Read and update")}});
         projects.Add({{QStringLiteral("ep_projectfilename"), QStringLiteral("a.tvk")},
                       {QStringLiteral("ep_permission"), QStringLiteral("No access")}});
         repository.SaveUserPermissions(QStringLiteral("bob"), projects.List);
+        // A project the list does not name keeps its row: it may be one made after the list was read.
         const QList<QStringList> saved = {
             {QStringLiteral("anna"), QStringLiteral("a.tvk"), QStringLiteral("No access")},
             {QStringLiteral("bob"), QStringLiteral("a.tvk"), QStringLiteral("No access")},
-            {QStringLiteral("bob"), QStringLiteral("q'; delete from tvkrepo_permissions; --.tvk"), QStringLiteral("Read and update")}};
+            {QStringLiteral("bob"), QStringLiteral("b.tvk"), QStringLiteral("Read")},
+            {QStringLiteral("bob"), quoted, QStringLiteral("Read and update")}};
         repository.Disconnect();
         QCOMPARE(PermissionRows(fixture), saved);
         fixture.CloseDirect();
@@ -691,7 +715,9 @@ void TestRepository::permissions()
         for (const QStringList &row : PermissionRows(fixture))
             if (row.at(1) == QLatin1String("a.tvk"))
                 ofProject.append(row);
-        QCOMPARE(ofProject, (QList<QStringList>{{QStringLiteral("carl"), QStringLiteral("a.tvk"), QStringLiteral("Read")}}));
+        QCOMPARE(ofProject, (QList<QStringList>{{QStringLiteral("anna"), QStringLiteral("a.tvk"), QStringLiteral("No access")},
+                                                {QStringLiteral("bob"), QStringLiteral("a.tvk"), QStringLiteral("No access")},
+                                                {QStringLiteral("carl"), QStringLiteral("a.tvk"), QStringLiteral("Read")}}));
     });
 }
 
@@ -757,7 +783,8 @@ void TestRepository::projects()
         project.ExtraProperties->SetValue(QStringLiteral("ep_projectname"), QStringLiteral("Beta'; drop table tvkrepo_projects; --"));
         // The property names the row, whatever file name is passed.
         repository.SaveProject(QStringLiteral("c.tvk"), project);
-        repository.Rights = 0;
+        QVERIFY(fixture.Exec(UsersTable, QStringLiteral("update tvkrepo_users set userrights = '' where username = 'anna'")));
+        fixture.CloseDirect();
         QCOMPARE(FailureOf([&] { repository.SaveProject(QStringLiteral("c.tvk"), project); }),
                  QStringLiteral("Insufficient rights to update a project. Please contact the repository administrator."));
         repository.Disconnect();
@@ -812,14 +839,17 @@ void TestRepository::renameAndDeleteProject()
                  QStringLiteral("No permission to delete project \"b'q.tvk\"."));
         const QString renamed = QStringLiteral("n'ew; --.TVK");
         repository.RenameProject(QStringLiteral("c.tvk"), renamed);
-        const TUserRights rights = repository.Rights;
-        repository.Rights = Set({6});
+        const auto setRights = [&](const QString &Rights) {
+            QVERIFY(fixture.Exec(UsersTable, QStringLiteral("update tvkrepo_users set userrights = ? where username = 'anna'"), {Rights}));
+            fixture.CloseDirect();
+        };
+        setRights(QStringLiteral("DELPRJ=1"));
         QCOMPARE(failure(renamed, QStringLiteral("z.tvk")),
                  QStringLiteral("Insufficient rights to update a project. Please contact the repository administrator."));
-        repository.Rights = Set({7});
+        setRights(QStringLiteral("UPDPRJ=1"));
         QCOMPARE(FailureOf([&] { repository.DeleteProject(renamed); }),
                  QStringLiteral("Insufficient rights to delete a project. Please contact the repository administrator."));
-        repository.Rights = rights;
+        setRights(QStringLiteral("UPDPRJ=1;DELPRJ=1"));
         repository.Disconnect();
 
         QCOMPARE(fixture.Rows(ProjectsTable, QStringLiteral("select projectfilename from tvkrepo_projects order by projectfilename")),
@@ -839,6 +869,49 @@ void TestRepository::renameAndDeleteProject()
         QCOMPARE(fixture.Rows(VersionsTable, QStringLiteral("select prv_projectfilename from tvkrepo_projectversions order by prv_projectfilename")),
                  (QList<QStringList>{{QStringLiteral("a.tvk")}, {QStringLiteral("a.tvk")}, {QStringLiteral("b'q.tvk")}}));
         QCOMPARE(PermissionRows(fixture), (QList<QStringList>{{QStringLiteral("anna"), QStringLiteral("b'q.tvk"), QStringLiteral("Read")}}));
+    });
+}
+
+void TestRepository::duplicatePermissionRows_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("rows");
+    for (const QString &engine : RepositoryEngines()) {
+        QTest::newRow(qPrintable(engine + QStringLiteral(" stricter last")))
+            << engine << QStringList{QStringLiteral("Read and update"), QStringLiteral("No access")};
+        QTest::newRow(qPrintable(engine + QStringLiteral(" stricter first")))
+            << engine << QStringList{QStringLiteral("No access"), QStringLiteral("Read and update")};
+    }
+}
+
+// Old data may hold two rows for one user and project: the stricter counts, whichever the
+// database gives first, and a save of that permission leaves one row.
+void TestRepository::duplicatePermissionRows()
+{
+    QFETCH(QStringList, rows);
+    PREPARE_FIXTURE();
+    Guarded([&] {
+        QVERIFY(AddProject(fixture, QStringLiteral("p1.tvk"), QStringLiteral("P1"), QStringLiteral("1"), 0));
+        QVERIFY(AddUser(fixture, QStringLiteral("frank"), QStringLiteral("frank1"), QString(), QStringLiteral("Read and update")));
+        for (const QString &permission : rows)
+            QVERIFY(AddPermission(fixture, QStringLiteral("frank"), QStringLiteral("p1.tvk"), permission));
+        fixture.CloseDirect();
+
+        TQVRRepository repository;
+        fixture.Configure(repository);
+        repository.Connect();
+        repository.LogIn(QStringLiteral("admin"), QString());
+        TObjects projects;
+        repository.GetProjects(projects.List, QStringLiteral("frank"), false, false);
+        QCOMPARE(projects.Values(QStringLiteral("ep_permission")), QStringList{QStringLiteral("No access")});
+        TObjects users;
+        repository.GetUsers(users.List, QStringLiteral("p1.tvk"));
+        QCOMPARE(users.Values(QStringLiteral("ep_permission")), QStringList{QStringLiteral("No access")});
+
+        projects.List.Items(0)->ExtraProperties->SetValue(QStringLiteral("ep_permission"), QStringLiteral("Read"));
+        repository.SaveUserPermissions(QStringLiteral("frank"), projects.List);
+        repository.Disconnect();
+        QCOMPARE(PermissionRows(fixture), (QList<QStringList>{{QStringLiteral("frank"), QStringLiteral("p1.tvk"), QStringLiteral("Read")}}));
     });
 }
 

@@ -26,6 +26,8 @@ private slots:
     void rightsFromText();
     void permissionIndex_data();
     void permissionIndex();
+    void stricterPermission_data();
+    void stricterPermission();
     void adminName_data();
     void adminName();
     void scrambleRoundTrip_data();
@@ -136,6 +138,28 @@ void TestRights::permissionIndex()
     QFETCH(QString, text);
     QFETCH(int, index);
     QCOMPARE(PermissionIndex(text), index);
+}
+
+void TestRights::stricterPermission_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("no access over read and update") << "Read and update" << "No access" << "No access";
+    QTest::newRow("read over read and update") << "Read" << "Read and update" << "Read";
+    QTest::newRow("unknown text allows nothing") << "Read" << "Write" << "Write";
+    QTest::newRow("equal strictness by text order") << "Write" << "No access" << "No access";
+    QTest::newRow("letter case") << "read" << "Read" << "Read";
+}
+
+// Two rows of one user and project: the one that counts is the same whichever comes first.
+void TestRights::stricterPermission()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, counts);
+    QCOMPARE(StricterPermission(first, second), counts);
+    QCOMPARE(StricterPermission(second, first), counts);
 }
 
 void TestRights::adminName_data()

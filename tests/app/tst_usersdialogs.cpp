@@ -131,6 +131,10 @@ private slots:
     void changeDefaultUserRights();
     void userDeletedByAnother_data() { AddEngineRows(); }
     void userDeletedByAnother();
+    void untouchedFieldsKeepTheirText_data();
+    void untouchedFieldsKeepTheirText();
+    void changedByAnother_data();
+    void changedByAnother();
     void unreadableListIsNeverShown_data();
     void unreadableListIsNeverShown();
     void usersListKeysAndLayout_data() { QTest::addColumn<QString>("engine"); QTest::newRow("local") << "local"; }
@@ -584,6 +588,117 @@ void TestUsersDialogs::userDeletedByAnother()
         QCOMPARE(OpenFocusedRow(manage), QStringList());
         QCOMPARE(answers.Messages, QStringList{GoneMessage(QStringLiteral("User"), QStringLiteral("alice"))});
         QCOMPARE(ColumnTexts(manage.Grid, 0), QStringList());
+    });
+}
+
+// The stored rows of a user and its permission rows, as the repository's own tools would list them.
+QStringList RawRows(TFixture &Fixture, const QString &Name)
+{
+    QStringList rows;
+    for (const QStringList &row : Fixture.Rows(QStringLiteral("tvkrepo_users"),
+                                               QStringLiteral("select userpassword, userrights, defaultpermission from "
+                                                              "tvkrepo_users where username = ?"),
+                                               {Name}))
+        rows.append(QStringLiteral("user ") + UnscramblePassword(row.at(0)) + u'|' + row.at(1) + u'|' + row.at(2));
+    Fixture.CloseDirect();
+    for (const QStringList &row : Fixture.Rows(QStringLiteral("tvkrepo_permissions"),
+                                               QStringLiteral("select prm_projectfilename, permission from tvkrepo_permissions "
+                                                              "where prm_username = ? order by prm_projectfilename"),
+                                               {Name}))
+        rows.append(QStringLiteral("perm ") + row.join(u'|'));
+    Fixture.CloseDirect();
+    return rows;
+}
+
+void TestUsersDialogs::untouchedFieldsKeepTheirText_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("stored");
+    for (const char *engine : {"local", "postgresql"}) {
+        // The rights text stays in its short form, the empty default permission (no access to
+        // projects without a row) does not become "Read and update", and no permission row is
+        // written for a project whose permission was left alone.
+        QTest::addRow("%s password", engine)
+            << QString::fromLatin1(engine) << QStringLiteral("password")
+            << QStringList{QStringLiteral("user newpw|UPDUSR=1|"), QStringLiteral("perm alpha.tvk|read")};
+        // The default is for new projects: a project without a row of its own keeps what it showed.
+        QTest::addRow("%s default permission", engine)
+            << QString::fromLatin1(engine) << QStringLiteral("default")
+            << QStringList{QStringLiteral("user secret|UPDUSR=1|Read"), QStringLiteral("perm alpha.tvk|read"),
+                           QStringLiteral("perm beta.tvk|No access")};
+    }
+}
+
+void TestUsersDialogs::untouchedFieldsKeepTheirText()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, stored);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        SeedProjects(fixture);
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), QStringLiteral("UPDUSR=1"), QString());
+        fixture.AddPermission(QStringLiteral("bob"), QStringLiteral("alpha.tvk"), QStringLiteral("read"));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormUser form(nullptr, QStringLiteral("bob"), &repository);
+        form.LoadControls();
+        if (change == QLatin1String("password"))
+            form.ePassword->setText(QStringLiteral("newpw"));
+        else
+            form.cbDefaultPermission->setCurrentIndex(PermissionRead);
+        form.SaveControls();
+        QCOMPARE(answers.Messages, QStringList());
+        QCOMPARE(RawRows(fixture, QStringLiteral("bob")), stored);
+    });
+}
+
+void TestUsersDialogs::changedByAnother_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("local") << QStringLiteral("local");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+// What another administrator changed while a dialog was open is never taken back: OK says so,
+// closes the dialog without storing anything, and the list is loaded again.
+void TestUsersDialogs::changedByAnother()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        SeedProjects(fixture);
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), QStringLiteral("UPDUSR=1"), QStringLiteral("Read"));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormManageUsers manage(nullptr, &repository);
+        manage.LoadControls();
+        FocusRow(manage.Grid, QStringLiteral("bob"));
+        QVERIFY(EditFocusedRow<TFormUser>(manage, [&](TFormUser *form) {
+            fixture.Exec({QStringLiteral("update tvkrepo_users set userpassword='%1' where username='bob'")
+                              .arg(ScramblePassword(QStringLiteral("other1")))});
+            form->RightsInspector->SetItemValue(QStringLiteral("DELUSR"), QStringLiteral("1"));
+            SetPermission(form->PermissionsGrid, QStringLiteral("beta.tvk"), QStringLiteral("No access"));
+        }));
+        QCOMPARE(answers.Messages,
+                 QStringList{QStringLiteral("User \"bob\" was changed by another administrator; reopen the dialog")});
+        QCOMPARE(RawRows(fixture, QStringLiteral("bob")), QStringList{QStringLiteral("user other1|UPDUSR=1|Read")});
+        QCOMPARE(ColumnTexts(manage.Grid, 0), QStringList{QStringLiteral("bob")});
+
+        // The same for the default rights.
+        answers.Messages.clear();
+        TFormChangeDefaultUserRights rights(nullptr, &repository);
+        rights.LoadControls();
+        fixture.Exec({QStringLiteral("update tvkrepo_settings set settingvalue='OPENPRJ=1' where settingname='defaultuserrights'")});
+        rights.RightsInspector->SetItemValue(QStringLiteral("ADDUSR"), QStringLiteral("0"));
+        rights.SaveControls();
+        QCOMPARE(answers.Messages, QStringList{QStringLiteral(
+                                       "The default user rights were changed by another administrator; reopen the dialog")});
+        QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_settings"),
+                               QStringLiteral("select settingvalue from tvkrepo_settings where settingname='defaultuserrights'")),
+                 QStringLiteral("OPENPRJ=1"));
+        fixture.CloseDirect();
     });
 }
 

@@ -1,0 +1,878 @@
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "RepositoryFixture.h"
+#include "zMiscUtils.h"
+#include "zNamedObject.h"
+#include "zQVRException.h"
+#include "zRepository.h"
+
+// Two administrators at work on one repository at once, on every engine the repository runs on
+// here: two logged-on repository objects interleaved step by step, told what each was told, with
+// the repository tables read directly afterwards; and two programs saving users and projects
+// against each other for a number of rounds.
+
+namespace {
+
+// The repository every case starts from.
+const QString Carol = QStringLiteral("user carol|carol1|OPENPRJ=1|Read");
+const QString Dave = QStringLiteral("user dave|dave1||Read");
+const QString Frank = QStringLiteral("user frank|frank1||Read and update");
+const QString Ulf = QStringLiteral("user ulf|ulf1|ADDUSR=1;DELUSR=1;UPDUSR=1;UPDPRJ=1;DELPRJ=1|Read and update");
+const QString DavesP2 = QStringLiteral("perm dave|p2.tvk|Read");
+const QString FranksP1 = QStringLiteral("perm frank|p1.tvk|No access");
+const QString P1 = QStringLiteral("project p1.tvk|P1");
+const QString P2 = QStringLiteral("project p2.tvk|P2");
+const QString P1Version = QStringLiteral("version p1.tvk");
+const QString P2Version = QStringLiteral("version p2.tvk");
+const QString DefaultRights =
+    QStringLiteral("setting defaultuserrights|ADDUSR=1;DELUSR=1;UPDUSR=1;ADDPRJ=1;DELPRJ=1;UPDPRJ=1;OPENPRJ=1");
+const QString AdminPassword = QStringLiteral("setting superuser|");
+const QStringList Seeded = {Carol, Dave, Frank, Ulf, DavesP2, FranksP1, P1, P2, P1Version, P2Version,
+                            DefaultRights, AdminPassword};
+
+// Rows of the tables in one order whatever the database's collation: by table, then by text.
+QStringList Sorted(QStringList Rows)
+{
+    const auto rank = [](const QString &Row) {
+        return QStringList{QStringLiteral("user"), QStringLiteral("perm"), QStringLiteral("project"),
+                           QStringLiteral("version"), QStringLiteral("setting")}
+            .indexOf(Row.section(u' ', 0, 0));
+    };
+    std::sort(Rows.begin(), Rows.end(), [&](const QString &X, const QString &Y) {
+        return rank(X) != rank(Y) ? rank(X) < rank(Y) : X < Y;
+    });
+    return Rows;
+}
+
+// The seeded rows with some taken away and some added.
+QStringList Changed(const QStringList &Gone, const QStringList &Added)
+{
+    QStringList rows = Seeded;
+    for (const QString &row : Gone)
+        rows.removeOne(row);
+    return Sorted(rows + Added);
+}
+
+const QString NoException = QStringLiteral("<no exception>");
+
+void Seed(TRepositoryFixture &Fixture)
+{
+    for (const QString &table : RepositoryTableNames)
+        Fixture.Exec(table, QStringLiteral("delete from ") + table);
+    // The settings rows as the program makes them when it first connects.
+    for (const QString &row : {QStringLiteral("setting databaseversion|1"), DefaultRights, AdminPassword}) {
+        const QStringList fields = row.mid(8).split(u'|');
+        Fixture.Exec(QStringLiteral("tvkrepo_settings"),
+                     QStringLiteral("insert into tvkrepo_settings (settingname, settingvalue) values (?, ?)"), {fields.at(0), fields.at(1)});
+    }
+    for (const QString &row : {Carol, Dave, Frank, Ulf}) {
+        const QStringList fields = row.mid(5).split(u'|');
+        Fixture.Exec(QStringLiteral("tvkrepo_users"),
+                     QStringLiteral("insert into tvkrepo_users (username, userpassword, userrights, defaultpermission, "
+                                    "lastlogindate) values (?, ?, ?, ?, ?)"),
+                     {fields.at(0), ScramblePassword(fields.at(1)), fields.at(2), fields.at(3), QStringLiteral("2024-01-02 03:04:05")});
+    }
+    for (const QString &row : {DavesP2, FranksP1}) {
+        const QStringList fields = row.mid(5).split(u'|');
+        Fixture.Exec(QStringLiteral("tvkrepo_permissions"),
+                     QStringLiteral("insert into tvkrepo_permissions (prm_username, prm_projectfilename, permission) values (?, ?, ?)"),
+                     {fields.at(0), fields.at(1), fields.at(2)});
+    }
+    for (const QString &row : {P1, P2}) {
+        const QStringList fields = row.mid(8).split(u'|');
+        Fixture.Exec(QStringLiteral("tvkrepo_projects"),
+                     QStringLiteral("insert into tvkrepo_projects (projectfilename, projectname, projectdescription, lastupdatedate, "
+                                    "lastupdateby, tovrakversionnumber, latestversion) values (?, ?, ?, ?, ?, ?, ?)"),
+                     {fields.at(0), fields.at(1), QStringLiteral("About\r\nit"), QStringLiteral("2024-05-06 07:08:09"),
+                      QStringLiteral("bob"), QStringLiteral("7.1"), QStringLiteral("1")});
+        Fixture.Exec(QStringLiteral("tvkrepo_projectversions"),
+                     QStringLiteral("insert into tvkrepo_projectversions (prv_projectfilename) values (?)"), {fields.at(0)});
+    }
+}
+
+// The rows of the tables as the two administrators left them, passwords in clear.
+QStringList Dump(TRepositoryFixture &Fixture)
+{
+    QStringList rows;
+    const auto add = [&](const QString &Kind, const QString &Table, const QString &Select) {
+        for (QStringList row : Fixture.Rows(Table, Select)) {
+            if (Kind == QLatin1String("user") || row.first() == QLatin1String("superuser"))
+                row[1] = UnscramblePassword(row.at(1));
+            rows.append(Kind + u' ' + row.join(u'|'));
+        }
+    };
+    add(QStringLiteral("user"), QStringLiteral("tvkrepo_users"),
+        QStringLiteral("select username, userpassword, userrights, defaultpermission from tvkrepo_users"));
+    add(QStringLiteral("perm"), QStringLiteral("tvkrepo_permissions"),
+        QStringLiteral("select prm_username, prm_projectfilename, permission from tvkrepo_permissions"));
+    add(QStringLiteral("project"), QStringLiteral("tvkrepo_projects"),
+        QStringLiteral("select projectfilename, projectname from tvkrepo_projects"));
+    add(QStringLiteral("version"), QStringLiteral("tvkrepo_projectversions"),
+        QStringLiteral("select prv_projectfilename from tvkrepo_projectversions"));
+    add(QStringLiteral("setting"), QStringLiteral("tvkrepo_settings"),
+        QStringLiteral("select settingname, settingvalue from tvkrepo_settings where settingname <> 'databaseversion'"));
+    return Sorted(rows);
+}
+
+// Logs on and stays connected: the steps of a case work on one connection each, which is quicker
+// than a connection per step and reads the same.
+void LogOn(TRepositoryFixture &Fixture, TQVRRepository &Repository, const QString &Name, const QString &Password)
+{
+    Fixture.Configure(Repository);
+    Repository.Connect();
+    Repository.LogIn(Name, Password);
+}
+
+// Connects for the work and disconnects after it, as every dialog step does; a repository object
+// that stays connected (a program of the loop, whose rounds would otherwise spend their time
+// connecting) works on its connection.
+void Connected(TQVRRepository &Repository, const std::function<void()> &Work)
+{
+    if (Repository.Connection && Repository.Connection->IsConnected()) {
+        Work();
+        return;
+    }
+    Repository.Connect();
+    try {
+        Work();
+    } catch (...) {
+        Repository.Disconnect();
+        throw;
+    }
+    Repository.Disconnect();
+}
+
+void SetPermission(TQVRNamedObjectsList &List, const QString &KeyProperty, const QString &Key, const QString &Permission)
+{
+    if (TQVRNamedObject *row = FindObjectBySetting(List, KeyProperty, Key))
+        row->ExtraProperties->SetValue(EpPermission, Permission);
+}
+
+// What the user dialog holds: the user and its permission on every project, as read, with the
+// fields the user leaves alone given back as stored, as the dialog does.
+struct TUserDialog
+{
+    QString Name;
+    TQVRNamedObject User{nullptr};
+    TQVRScopedObjectsList Projects;
+
+    TUserDialog(TQVRRepository &Repository, const QString &UserName) : Name(UserName)
+    {
+        Connected(Repository, [&] {
+            Repository.LoadUser(Name, User);
+            Repository.GetProjects(Projects.List, Name, false, false);
+        });
+        RestoreLoadedValue(User, EpUserRights);
+        RestoreLoadedValue(User, EpDefaultPermission);
+    }
+    void Set(const QString &Property, const QString &Value) { User.ExtraProperties->SetValue(Property, Value); }
+    void Permit(const QString &FileName, const QString &Permission)
+    {
+        SetPermission(Projects.List, EpProjectFileName, FileName, Permission);
+    }
+    // OK: the user row and its permission rows in one transaction.
+    void Save(TQVRRepository &Repository)
+    {
+        Repository.InTransaction([&] {
+            Repository.SaveUser(Name, User);
+            Repository.SaveUserPermissions(Name, Projects.List);
+        });
+    }
+};
+
+// What the project dialog holds: the project and every user's permission on it, as read.
+struct TProjectDialog
+{
+    QString FileName;
+    TQVRNamedObject Project{nullptr};
+    TQVRScopedObjectsList Users;
+
+    TProjectDialog(TQVRRepository &Repository, const QString &Name) : FileName(Name)
+    {
+        Connected(Repository, [&] {
+            Repository.LoadProject(FileName, Project);
+            Repository.GetUsers(Users.List, FileName);
+        });
+    }
+    void Permit(const QString &UserName, const QString &Permission)
+    {
+        SetPermission(Users.List, EpUserName, UserName, Permission);
+    }
+    void Save(TQVRRepository &Repository)
+    {
+        Repository.InTransaction([&] {
+            Repository.SaveProjectPermissions(FileName, Users.List);
+            Repository.SaveProject(FileName, Project);
+        });
+    }
+};
+
+TQVRNamedObject *NewUser(const QString &Name, const QString &Password, const QString &Rights)
+{
+    auto *user = new TQVRNamedObject(nullptr);
+    user->ExtraProperties->SetValue(EpUserName, Name);
+    user->ExtraProperties->SetValue(EpUserPassword, Password);
+    user->ExtraProperties->SetValue(EpUserRights, Rights);
+    user->ExtraProperties->SetValue(EpDefaultPermission, QStringLiteral("Read"));
+    return user;
+}
+
+// Administrator A and administrator B, each with a repository object of its own, and what each
+// was told, in the order told.
+struct TAdmins
+{
+    TRepositoryFixture &Fixture;
+    TQVRRepository A;
+    TQVRRepository B;
+    QStringList Told;
+
+    // A logs on as "admin", B as the user given.
+    void LogOnBoth(const QString &BName = QStringLiteral("admin"), const QString &BPassword = QString())
+    {
+        LogOn(Fixture, A, QStringLiteral("admin"), QString());
+        LogOn(Fixture, B, BName, BPassword);
+    }
+
+    void Tell(const QString &Who, const std::function<void()> &Work)
+    {
+        Told.append(Who + QStringLiteral(": ") + FailureOf(Work));
+    }
+
+    // A's work runs in a transaction that is held open until B's work, run meanwhile on a thread
+    // of its own, is seen waiting for it; then A's transaction ends, and B's work goes on. On
+    // PostgreSQL the server says when B waits for A; elsewhere B, once connected, has a while to
+    // get to its wait.
+    void WhileAHoldsOn(const std::function<void()> &AWork, const std::function<void()> &BWork)
+    {
+        // B's connection is made on B's thread.
+        B.Disconnect();
+        std::atomic<bool> bConnected = false;
+        std::atomic<bool> bDone = false;
+        QString toldB;
+        std::unique_ptr<QThread> thread;
+        bool bWaited = false;
+        Tell(QStringLiteral("A"), [&] {
+            Connected(A, [&] {
+                A.InTransaction([&] {
+                    AWork();
+                    QString pid;
+                    if (Fixture.Engine == QLatin1String("postgresql")) {
+                        TQVRScopedObjectsList rows;
+                        A.RunQueryIntoList(rows.List, QStringLiteral("select pg_backend_pid() as pid"));
+                        pid = rows.List.Items(0)->ExtraProperties->GetValue(QStringLiteral("ep_pid"));
+                    }
+                    thread.reset(QThread::create([&] {
+                        toldB = FailureOf([&] {
+                            B.Connect();
+                            bConnected = true;
+                            BWork();
+                        });
+                        B.Disconnect();
+                        bConnected = true;
+                        bDone = true;
+                    }));
+                    thread->start();
+                    QElapsedTimer waited;
+                    waited.start();
+                    if (pid.isEmpty()) {
+                        while (!bConnected && waited.elapsed() < 10000)
+                            QThread::msleep(5);
+                        QThread::msleep(200);
+                    } else {
+                        const QString blocked = QStringLiteral("select count(*) from pg_stat_activity where %1 = any(pg_blocking_pids(pid))").arg(pid);
+                        while (!bDone && waited.elapsed() < 10000 && Fixture.Value(QString(), blocked) == QLatin1String("0"))
+                            QThread::msleep(10);
+                    }
+                    bWaited = !bDone;
+                });
+                // B's connection is made while A's stands; it ends before A's does.
+                if (thread)
+                    thread->wait();
+            });
+        });
+        if (thread)
+            thread->wait();
+        if (bWaited)
+            Told.append(QStringLiteral("B waited for A"));
+        Told.append(QStringLiteral("B: ") + toldB);
+    }
+};
+
+using TCase = std::function<void(TAdmins &)>;
+
+QString RenamedOrDeleted(const QString &FileName)
+{
+    return QStringLiteral("Project \"%1\" was renamed or deleted by another administrator; reopen the dialog").arg(FileName);
+}
+
+QString Insufficient(const QString &What)
+{
+    return QStringLiteral("Insufficient rights to %1. Please contact the repository administrator.").arg(What);
+}
+
+const QHash<QString, TCase> &Cases()
+{
+    static const QHash<QString, TCase> cases = {
+        {QStringLiteral("right removed while its user works"),
+         [](TAdmins &T) {
+             T.LogOnBoth(QStringLiteral("ulf"), QStringLiteral("ulf1"));
+             TUserDialog frankAtB(T.B, QStringLiteral("frank"));
+             TUserDialog ulfAtA(T.A, QStringLiteral("ulf"));
+             ulfAtA.Set(EpUserRights, QString());
+             T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { ulfAtA.Save(T.A); }); });
+             frankAtB.Set(EpUserPassword, QStringLiteral("frank2"));
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { frankAtB.Save(T.B); }); });
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { T.B.SaveDefaultUserRights(AllUserRights); }); });
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { T.B.DeleteUser(QStringLiteral("dave")); }); });
+         }},
+        {QStringLiteral("acting user deleted"),
+         [](TAdmins &T) {
+             T.LogOnBoth(QStringLiteral("ulf"), QStringLiteral("ulf1"));
+             T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { T.A.DeleteUser(QStringLiteral("ulf")); }); });
+             std::unique_ptr<TQVRNamedObject> mallory(NewUser(QStringLiteral("mallory"), QStringLiteral("mal1"), UserRightsToText(AllUserRights)));
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { T.B.SaveUser(QString(), *mallory); }); });
+         }},
+        {QStringLiteral("project renamed while a user dialog is open"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             TUserDialog frank(T.B, QStringLiteral("frank"));
+             T.Tell(QStringLiteral("A"), [&] {
+                 Connected(T.A, [&] { T.A.RenameProject(QStringLiteral("p1.tvk"), QStringLiteral("p1new.tvk")); });
+             });
+             frank.Set(EpUserPassword, QStringLiteral("frank2"));
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { frank.Save(T.B); }); });
+         }},
+        {QStringLiteral("project deleted while a user dialog is open"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             TUserDialog frank(T.B, QStringLiteral("frank"));
+             T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { T.A.DeleteProject(QStringLiteral("p2.tvk")); }); });
+             frank.Permit(QStringLiteral("p2.tvk"), QStringLiteral("Read"));
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { frank.Save(T.B); }); });
+         }},
+        {QStringLiteral("user deleted while a project dialog is open"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             TProjectDialog p1(T.A, QStringLiteral("p1.tvk"));
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { T.B.DeleteUser(QStringLiteral("dave")); }); });
+             p1.Permit(QStringLiteral("dave"), QStringLiteral("Read and update"));
+             T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { p1.Save(T.A); }); });
+         }},
+        {QStringLiteral("two saves on one user and project"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             TUserDialog frank(T.A, QStringLiteral("frank"));
+             TProjectDialog p1(T.B, QStringLiteral("p1.tvk"));
+             frank.Permit(QStringLiteral("p1.tvk"), QStringLiteral("Read"));
+             p1.Permit(QStringLiteral("frank"), QStringLiteral("Read and update"));
+             T.WhileAHoldsOn([&] { frank.Save(T.A); }, [&] { p1.Save(T.B); });
+         }},
+        {QStringLiteral("password and permission, then rights from an older dialog"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             TUserDialog carolAtA(T.A, QStringLiteral("carol"));
+             TUserDialog carolAtB(T.B, QStringLiteral("carol"));
+             carolAtB.Set(EpUserPassword, QStringLiteral("carol2"));
+             carolAtB.Permit(QStringLiteral("p2.tvk"), QStringLiteral("Read and update"));
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { carolAtB.Save(T.B); }); });
+             carolAtA.Set(EpUserRights, QStringLiteral("OPENPRJ=1;ADDPRJ=1"));
+             T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { carolAtA.Save(T.A); }); });
+         }},
+        {QStringLiteral("two rights added to one user"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             TUserDialog carolAtA(T.A, QStringLiteral("carol"));
+             TUserDialog carolAtB(T.B, QStringLiteral("carol"));
+             carolAtA.Set(EpUserRights, QStringLiteral("OPENPRJ=1;ADDPRJ=1"));
+             T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { carolAtA.Save(T.A); }); });
+             carolAtB.Set(EpUserRights, QStringLiteral("OPENPRJ=1;DELPRJ=1"));
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { carolAtB.Save(T.B); }); });
+         }},
+        {QStringLiteral("password set for a deleted user"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { T.A.DeleteUser(QStringLiteral("dave")); }); });
+             T.Tell(QStringLiteral("B"), [&] {
+                 Connected(T.B, [&] { T.B.SetPassword(QStringLiteral("dave"), QStringLiteral("dave2")); });
+             });
+         }},
+        {QStringLiteral("two adds of one name"),
+         [](TAdmins &T) {
+             T.LogOnBoth(QStringLiteral("ulf"), QStringLiteral("ulf1"));
+             std::unique_ptr<TQVRNamedObject> atA(NewUser(QStringLiteral("zed"), QStringLiteral("zedA"), QString()));
+             std::unique_ptr<TQVRNamedObject> atB(NewUser(QStringLiteral("zed"), QStringLiteral("zedB"), QString()));
+             T.WhileAHoldsOn([&] { T.A.SaveUser(QString(), *atA); }, [&] { T.B.SaveUser(QString(), *atB); });
+         }},
+        {QStringLiteral("two admin password changes"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             T.WhileAHoldsOn([&] { T.A.SetPassword(QStringLiteral("admin"), QStringLiteral("first1")); },
+                             [&] { T.B.SetPassword(QStringLiteral("admin"), QStringLiteral("second2")); });
+         }},
+        {QStringLiteral("two default rights changes"),
+         [](TAdmins &T) {
+             T.LogOnBoth(QStringLiteral("ulf"), QStringLiteral("ulf1"));
+             TUserRights atA = 0;
+             TUserRights atB = 0;
+             Connected(T.A, [&] { atA = T.A.GetDefaultUserRights(); });
+             Connected(T.B, [&] { atB = T.B.GetDefaultUserRights(); });
+             T.Tell(QStringLiteral("A"), [&] {
+                 Connected(T.A, [&] { T.A.SaveDefaultUserRights(atA & ~UserRightBit(UserRightDeleteProject), atA); });
+             });
+             T.Tell(QStringLiteral("B"), [&] {
+                 Connected(T.B, [&] { T.B.SaveDefaultUserRights(atB & ~UserRightBit(UserRightAddProject), atB); });
+             });
+         }},
+    };
+    return cases;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rounds of one of the two programs of the loop: it logs on as "admin" and, round after
+// round, adds a user of the round's name (which the other program adds too), saves carol with
+// a password of its own and one permission changed, saves p1.tvk with a name of its own and one
+// user's permission changed, renames p2.tvk back and forth (the first program) or saves frank
+// with a permission on it (the second), deletes the user of the round before, and changes the
+// admin password after logging on again. Each line of its output says what it was told:
+// "OK" lines with the text it found and the text it stored, "REFUSED" for a refusal that says
+// what changed, "BUSY" for the database staying busy, "ERROR" for anything else.
+
+const char *const WorkerVariable = "CORVANTHE_TWO_ADMINISTRATORS_WORKER";
+const char *const SettingsVariable = "CORVANTHE_TWO_ADMINISTRATORS_SETTINGS";
+// The file whose coming starts the rounds of both programs at once, once both are logged on.
+const char *const StartVariable = "CORVANTHE_TWO_ADMINISTRATORS_START";
+constexpr int Rounds = 20;
+
+void Say(const QString &Line)
+{
+    std::fputs(qPrintable(Line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+void SayOutcome(const QString &What, const QString &Found, const QString &Stored, const std::function<void()> &Work)
+{
+    try {
+        Work();
+        Say(QStringLiteral("OK\t%1\t%2\t%3").arg(What, Found, Stored));
+    } catch (const ERepositoryChanged &e) {
+        Say(QStringLiteral("REFUSED\t%1\t%2").arg(What, e.Message()));
+    } catch (const EQVRException &e) {
+        const QString kind = e.Message().startsWith(QLatin1String("The repository database stayed busy")) ? QStringLiteral("BUSY")
+                             : e.Message().endsWith(QLatin1String("\" not unique."))                        ? QStringLiteral("REFUSED")
+                             : e.Message().startsWith(QLatin1String("Another administrator changed the password of \"admin\""))
+                                 ? QStringLiteral("REFUSED")
+                                 : QStringLiteral("ERROR");
+        Say(QStringLiteral("%1\t%2\t%3").arg(kind, What, QString(e.Message()).replace(u'\n', u' ')));
+    }
+}
+
+int RunWorker()
+{
+    const int worker = qEnvironmentVariableIntValue(WorkerVariable);
+    SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+    ResetPasswordAlphabets();
+    QFile file(qEnvironmentVariable(SettingsVariable));
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    QDataStream stream(&file);
+    QStringList names;
+    QStringList values;
+    stream >> names >> values;
+    TQVRRepository repository;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        repository.ConnectionSettings.SetValue(names.at(i), values.at(i));
+    // Logs on as "admin" with the password as it is now, which the other program may change
+    // at the same time: false then.
+    QString adminFound;
+    const auto logOn = [&] {
+        try {
+            Connected(repository, [&] {
+                adminFound = repository.GetUserPassword(QStringLiteral("admin"));
+                repository.LogIn(QStringLiteral("admin"), adminFound);
+            });
+            return true;
+        } catch (const EQVRException &e) {
+            if (!e.Message().startsWith(QLatin1String("Invalid user name/password combination.")))
+                throw;
+            return false;
+        }
+    };
+    try {
+        repository.Connect();
+        while (!logOn())
+            ;
+        Say(QStringLiteral("READY"));
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!QFile::exists(qEnvironmentVariable(StartVariable)) && waiting.elapsed() < 60000)
+            QThread::msleep(2);
+        for (int round = 1; round <= Rounds; ++round) {
+            const QString mine = QStringLiteral("w%1r%2").arg(worker).arg(round);
+            const QString permission = PermissionNames.at((round + worker) % 3);
+            std::unique_ptr<TQVRNamedObject> added(NewUser(QStringLiteral("tmp%1").arg(round), mine, QString()));
+            SayOutcome(QStringLiteral("add"), QString(), added->ExtraProperties->GetValue(EpUserName),
+                       [&] { Connected(repository, [&] { repository.SaveUser(QString(), *added); }); });
+
+            TUserDialog carol(repository, QStringLiteral("carol"));
+            const QString carolFound = carol.User.ExtraProperties->GetValue(EpUserPassword);
+            carol.Set(EpUserPassword, mine);
+            carol.Permit(QStringLiteral("p1.tvk"), permission);
+            SayOutcome(QStringLiteral("carol"), carolFound, mine, [&] { Connected(repository, [&] { carol.Save(repository); }); });
+
+            TProjectDialog p1(repository, QStringLiteral("p1.tvk"));
+            const QString p1Found = p1.Project.ExtraProperties->GetValue(EpProjectName);
+            p1.Project.ExtraProperties->SetValue(EpProjectName, mine);
+            p1.Permit(QStringLiteral("tmp%1").arg(round), permission);
+            p1.Permit(QStringLiteral("frank"), permission);
+            SayOutcome(QStringLiteral("p1"), p1Found, mine, [&] { Connected(repository, [&] { p1.Save(repository); }); });
+
+            if (worker == 1) {
+                const bool there = [&] {
+                    bool exists = false;
+                    Connected(repository, [&] { exists = repository.ProjectExists(QStringLiteral("p2.tvk")); });
+                    return exists;
+                }();
+                const QString from = there ? QStringLiteral("p2.tvk") : QStringLiteral("p2b.tvk");
+                const QString to = there ? QStringLiteral("p2b.tvk") : QStringLiteral("p2.tvk");
+                SayOutcome(QStringLiteral("rename"), from, to,
+                           [&] { Connected(repository, [&] { repository.RenameProject(from, to); }); });
+            } else {
+                TUserDialog frank(repository, QStringLiteral("frank"));
+                frank.Permit(QStringLiteral("p2.tvk"), permission);
+                frank.Permit(QStringLiteral("p2b.tvk"), permission);
+                SayOutcome(QStringLiteral("frank"), QString(), QString(), [&] { Connected(repository, [&] { frank.Save(repository); }); });
+            }
+
+            SayOutcome(QStringLiteral("delete"), QString(), QString(), [&] {
+                Connected(repository, [&] { repository.DeleteUser(QStringLiteral("tmp%1").arg(round - 1)); });
+            });
+
+            if (logOn())
+                SayOutcome(QStringLiteral("admin"), adminFound, mine, [&] {
+                    Connected(repository, [&] { repository.SetPassword(QStringLiteral("admin"), mine); });
+                });
+        }
+    } catch (const EQVRException &e) {
+        Say(QStringLiteral("ERROR\tworker\t") + e.Message());
+        return 1;
+    }
+    return 0;
+}
+
+// True when the OK saves of one kind, each from what it found to what it stored, form one chain
+// from the first text to the last: every save found what the save before it stored, so that
+// none was lost.
+bool FormOneChain(const QList<QPair<QString, QString>> &Saves, const QString &First, const QString &Last, QString &Why)
+{
+    QHash<QString, QString> next;
+    for (const auto &save : Saves) {
+        if (next.contains(save.first)) {
+            Why = QStringLiteral("two saves found \"%1\": one of them was lost").arg(save.first);
+            return false;
+        }
+        next.insert(save.first, save.second);
+    }
+    QString at = First;
+    for (qsizetype i = 0; i < Saves.size(); ++i) {
+        if (!next.contains(at)) {
+            Why = QStringLiteral("no save found \"%1\", which was stored").arg(at);
+            return false;
+        }
+        at = next.value(at);
+    }
+    if (at != Last) {
+        Why = QStringLiteral("the chain ends at \"%1\", but \"%2\" is stored").arg(at, Last);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestTwoAdministrators : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
+        ResetPasswordAlphabets();
+    }
+    void cleanupTestCase() { FFixture.reset(); }
+    void cases_data();
+    void cases();
+    void twoProgramsInRounds_data() { AddEngineRows(); }
+    void twoProgramsInRounds();
+    void busyIsToldInWords();
+
+private:
+    // One repository per engine serves every row of that engine, emptied and seeded anew.
+    std::unique_ptr<TRepositoryFixture> FFixture;
+    bool PrepareFixture(const QString &Engine, QString &Missing)
+    {
+        if (FFixture && FFixture->Engine == Engine)
+            return true;
+        FFixture.reset();
+        auto fixture = std::make_unique<TRepositoryFixture>(Engine);
+        if (!fixture->Prepare(Missing))
+            return false;
+        // The settings rows the program makes when it first connects.
+        TQVRRepository repository;
+        fixture->CloseDirect();
+        fixture->Configure(repository);
+        repository.Connect();
+        repository.Disconnect();
+        FFixture = std::move(fixture);
+        return true;
+    }
+};
+
+#define PREPARE_SHARED_FIXTURE(Engine)                                                             \
+    {                                                                                              \
+        QString missing;                                                                           \
+        if (!PrepareFixture(Engine, missing))                                                      \
+            SKIP_OR_FAIL(missing);                                                                 \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    }
+
+void TestTwoAdministrators::cases_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QStringList>("rows");
+    const QString ok = NoException;
+    const QString waited = QStringLiteral("B waited for A");
+    struct TRow
+    {
+        QString Scenario;
+        QStringList Told;
+        QStringList Rows;
+    };
+    const QList<TRow> rows = {
+        {QStringLiteral("right removed while its user works"),
+         {"A: " + ok, "B: " + Insufficient(QStringLiteral("update a user")),
+          "B: " + Insufficient(QStringLiteral("change the default user rights")),
+          "B: " + Insufficient(QStringLiteral("delete a user"))},
+         Changed({Ulf}, {QStringLiteral("user ulf|ulf1||Read and update")})},
+        {QStringLiteral("acting user deleted"),
+         {"A: " + ok, QStringLiteral("B: User \"ulf\" no longer exists in the repository")},
+         Changed({Ulf}, {})},
+        {QStringLiteral("project renamed while a user dialog is open"),
+         {"A: " + ok, "B: " + RenamedOrDeleted(QStringLiteral("p1.tvk"))},
+         Changed({P1, P1Version, FranksP1},
+                 {QStringLiteral("project p1new.tvk|P1"), QStringLiteral("version p1new.tvk"),
+                  QStringLiteral("perm frank|p1new.tvk|No access")})},
+        {QStringLiteral("project deleted while a user dialog is open"),
+         {"A: " + ok, "B: " + RenamedOrDeleted(QStringLiteral("p2.tvk"))},
+         Changed({P2, P2Version, DavesP2}, {})},
+        {QStringLiteral("user deleted while a project dialog is open"),
+         {"B: " + ok, QStringLiteral("A: User \"dave\" was deleted by another administrator; reopen the dialog")},
+         Changed({Dave, DavesP2}, {})},
+        {QStringLiteral("two saves on one user and project"),
+         {"A: " + ok, waited,
+          QStringLiteral("B: Project \"p1.tvk\" was changed by another administrator; reopen the dialog")},
+         Changed({FranksP1}, {QStringLiteral("perm frank|p1.tvk|Read")})},
+        {QStringLiteral("password and permission, then rights from an older dialog"),
+         {"B: " + ok, QStringLiteral("A: User \"carol\" was changed by another administrator; reopen the dialog")},
+         Changed({Carol}, {QStringLiteral("user carol|carol2|OPENPRJ=1|Read"),
+                           QStringLiteral("perm carol|p2.tvk|Read and update")})},
+        {QStringLiteral("two rights added to one user"),
+         {"A: " + ok, QStringLiteral("B: User \"carol\" was changed by another administrator; reopen the dialog")},
+         Changed({Carol}, {QStringLiteral("user carol|carol1|OPENPRJ=1;ADDPRJ=1|Read")})},
+        {QStringLiteral("password set for a deleted user"),
+         {"A: " + ok, QStringLiteral("B: Unknown user (\"dave\").")},
+         Changed({Dave, DavesP2}, {})},
+        {QStringLiteral("two adds of one name"),
+         {"A: " + ok, waited, QStringLiteral("B: User name \"zed\" not unique.")},
+         Changed({}, {QStringLiteral("user zed|zedA||Read")})},
+        {QStringLiteral("two admin password changes"),
+         {"A: " + ok, waited,
+          QStringLiteral("B: Another administrator changed the password of \"admin\" after you logged on, so it has not "
+                         "been changed. Log on again with the new password to change it.")},
+         Changed({AdminPassword}, {QStringLiteral("setting superuser|first1")})},
+        {QStringLiteral("two default rights changes"),
+         {"A: " + ok, QStringLiteral("B: The default user rights were changed by another administrator; reopen the dialog")},
+         Changed({DefaultRights},
+                 {QStringLiteral("setting defaultuserrights|ADDUSR=1;DELUSR=1;UPDUSR=1;ADDPRJ=1;UPDPRJ=1;OPENPRJ=1")})},
+    };
+    for (const QString &engine : RepositoryEngines())
+        for (const TRow &row : rows)
+            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + row.Scenario)) << engine << row.Scenario << row.Told << row.Rows;
+}
+
+void TestTwoAdministrators::cases()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, scenario);
+    QFETCH(QStringList, told);
+    QFETCH(QStringList, rows);
+    PREPARE_SHARED_FIXTURE(engine);
+    Guarded([&] {
+        Seed(*FFixture);
+        TAdmins admins{*FFixture, {}, {}, {}};
+        Cases().value(scenario)(admins);
+        admins.A.Disconnect();
+        admins.B.Disconnect();
+        QCOMPARE(admins.Told, told);
+        QCOMPARE(Dump(*FFixture), rows);
+    });
+}
+
+void TestTwoAdministrators::twoProgramsInRounds()
+{
+    QFETCH(QString, engine);
+    PREPARE_SHARED_FIXTURE(engine);
+    Seed(*FFixture);
+    QTemporaryDir folder;
+    const QString settingsFile = folder.filePath(QStringLiteral("settings"));
+    {
+        QFile file(settingsFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QDataStream stream(&file);
+        stream << FFixture->Settings.Names() << FFixture->Settings.Values();
+    }
+    QList<std::shared_ptr<QProcess>> workers;
+    for (int worker = 1; worker <= 2; ++worker) {
+        auto process = std::make_shared<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(WorkerVariable), QString::number(worker));
+        environment.insert(QString::fromLatin1(SettingsVariable), settingsFile);
+        environment.insert(QString::fromLatin1(StartVariable), folder.filePath(QStringLiteral("start")));
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QCoreApplication::applicationFilePath(), {});
+        workers.append(process);
+    }
+    QList<QByteArray> output(workers.size());
+    for (qsizetype i = 0; i < workers.size(); ++i) {
+        while (!output[i].contains("READY\n") && workers[i]->waitForReadyRead(60000))
+            output[i] += workers[i]->readAllStandardOutput();
+        QVERIFY2(output[i].contains("READY\n"), output[i].constData());
+    }
+    {
+        QFile start(folder.filePath(QStringLiteral("start")));
+        QVERIFY(start.open(QIODevice::WriteOnly));
+    }
+    QStringList lines;
+    for (qsizetype i = 0; i < workers.size(); ++i) {
+        QVERIFY(workers[i]->waitForFinished(120000));
+        output[i] += workers[i]->readAllStandardOutput();
+        lines += QString::fromUtf8(output[i]).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(workers[i]->exitCode(), 0);
+    }
+
+    QHash<QString, QList<QPair<QString, QString>>> saves;
+    QStringList errors;
+    for (const QString &line : std::as_const(lines)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.at(0) == QLatin1String("ERROR"))
+            errors.append(line);
+        else if (fields.at(0) == QLatin1String("OK"))
+            saves[fields.value(1)].append({fields.value(2), fields.value(3)});
+    }
+    QCOMPARE(errors, QStringList());
+
+    // Every save that was told OK is stored: none overwrote another that it had not seen.
+    const auto stored = [&](const QString &Table, const QString &Select) {
+        const QString value = FFixture->Value(Table, Select);
+        FFixture->CloseDirect();
+        return value;
+    };
+    QString why;
+    QVERIFY2(FormOneChain(saves.value(QStringLiteral("carol")), QStringLiteral("carol1"),
+                          UnscramblePassword(stored(QStringLiteral("tvkrepo_users"),
+                                                    QStringLiteral("select userpassword from tvkrepo_users where username = 'carol'"))),
+                          why),
+             qPrintable(QStringLiteral("carol: ") + why));
+    QVERIFY2(FormOneChain(saves.value(QStringLiteral("p1")), QStringLiteral("P1"),
+                          stored(QStringLiteral("tvkrepo_projects"),
+                                 QStringLiteral("select projectname from tvkrepo_projects where projectfilename = 'p1.tvk'")),
+                          why),
+             qPrintable(QStringLiteral("p1: ") + why));
+    QVERIFY2(FormOneChain(saves.value(QStringLiteral("admin")), QString(),
+                          UnscramblePassword(stored(QStringLiteral("tvkrepo_settings"),
+                                                    QStringLiteral("select settingvalue from tvkrepo_settings where settingname = 'superuser'"))),
+                          why),
+             qPrintable(QStringLiteral("admin: ") + why));
+    // The last round's user was added by one of the two and deleted by neither.
+    QCOMPARE(saves.value(QStringLiteral("add")).count({QString(), QStringLiteral("tmp%1").arg(Rounds)}), 1);
+
+    // No permission row twice, none of a user or project that is not there, one row per setting.
+    const QString permissions = QStringLiteral("tvkrepo_permissions");
+    QCOMPARE(FFixture->Rows(permissions, QStringLiteral("select prm_username, prm_projectfilename from tvkrepo_permissions "
+                                                        "group by prm_username, prm_projectfilename having count(*) > 1")),
+             QList<QStringList>());
+    FFixture->CloseDirect();
+    const auto firstColumn = [&](const QString &Table, const QString &Select) {
+        QStringList values;
+        for (const QStringList &row : FFixture->Rows(Table, Select))
+            values.append(row.value(0));
+        FFixture->CloseDirect();
+        return values;
+    };
+    const QStringList users = firstColumn(QStringLiteral("tvkrepo_users"), QStringLiteral("select username from tvkrepo_users"));
+    const QStringList projects = firstColumn(QStringLiteral("tvkrepo_projects"), QStringLiteral("select projectfilename from tvkrepo_projects"));
+    QVERIFY(users.contains(QStringLiteral("tmp%1").arg(Rounds)));
+    QStringList orphans;
+    for (const QStringList &row : FFixture->Rows(permissions, QStringLiteral("select prm_username, prm_projectfilename from tvkrepo_permissions")))
+        if (!users.contains(row.at(0)) || !projects.contains(row.at(1)))
+            orphans.append(row.join(u'|'));
+    FFixture->CloseDirect();
+    QCOMPARE(orphans, QStringList());
+    QCOMPARE(stored(QStringLiteral("tvkrepo_settings"), QStringLiteral("select count(*) from tvkrepo_settings")), QStringLiteral("3"));
+}
+
+// A lock that another program holds for longer than the tries last: the change is given up, told
+// in words, and nothing of it is stored. PostgreSQL is the system here whose waits for a lock can
+// be cut short from outside the program (through libpq's PGOPTIONS).
+void TestTwoAdministrators::busyIsToldInWords()
+{
+    PREPARE_SHARED_FIXTURE(QStringLiteral("postgresql"));
+    Seed(*FFixture);
+    QVERIFY(FFixture->Exec(QString(), QStringLiteral("begin")));
+    QVERIFY(FFixture->Exec(QString(), QStringLiteral("select username from tvkrepo_users where username = 'frank' for update")));
+    const QByteArray options = qgetenv("PGOPTIONS");
+    qputenv("PGOPTIONS", "-c lock_timeout=150");
+    TQVRRepository repository;
+    const QString told = FailureOf([&] {
+        LogOn(*FFixture, repository, QStringLiteral("admin"), QString());
+        repository.SetPassword(QStringLiteral("frank"), QStringLiteral("frank2"));
+    });
+    repository.Disconnect();
+    qputenv("PGOPTIONS", options);
+    QVERIFY(FFixture->Exec(QString(), QStringLiteral("rollback")));
+    QVERIFY2(told.startsWith(QStringLiteral("The repository database stayed busy with another administrator's change to the same "
+                                            "users or projects, so nothing was saved. Please try again in a moment.\r\n\r\n"
+                                            "The database said: ")),
+             qPrintable(told));
+    QCOMPARE(Dump(*FFixture), Changed({}, {}));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(WorkerVariable))
+        return RunWorker();
+    TestTwoAdministrators test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_twoadministrators.moc"
