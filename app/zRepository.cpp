@@ -701,9 +701,9 @@ std::optional<QStringList> TQVRRepository::LockRow(const QString &Table, const Q
     query->Execute();
     query->First();
     if (query->Eof()) {
-        // Firebird tells a lock it cannot grant (the row changed since the transaction began)
-        // only when the row is fetched, and the database layer then sees no row; a row that is
-        // there after all is one another transaction holds or changed meanwhile.
+        // A row that another transaction deleted and wrote again while this one waited for its
+        // lock (a setting is replaced that way) is not seen by the locking read on PostgreSQL;
+        // a row that is there after all is one another transaction changed meanwhile.
         SetSQL(*query, {QStringLiteral("select %1 from %2 where %1=:%1").arg(KeyColumn, Table)});
         SetParams(*query, {{KeyColumn, Key}});
         query->Execute();
@@ -1200,6 +1200,9 @@ bool TQVRRepository::LoadUser(const QString &UserName, TQVRNamedObject &User)
 
 bool TQVRRepository::IsUserNameFree(const QString &UserName)
 {
+    // No user has a longer name, and a server may refuse to compare its column with one.
+    if (CharacterCount(UserName) > MaxRepositoryNameLength)
+        return true;
     auto query = NewQuery();
     SetSQL(*query, {QStringLiteral("select * from tvkrepo_users where username=:username")});
     SetParams(*query, {{QStringLiteral("username"), UserName}});

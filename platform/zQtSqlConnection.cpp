@@ -793,8 +793,15 @@ void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
         FQuery = std::move(query);
         FActive = true;
         FRow = 0;
-        FEof = !FQuery->next();
+        Moved(FQuery->next());
     }
+}
+
+void TQtSqlQuery::Moved(bool Moved)
+{
+    FEof = !Moved;
+    if (FEof && FQuery->lastError().isValid())
+        throw EQVRException(Connection()->ErrorMessage(FQuery->lastError()));
 }
 
 void TQtSqlQuery::Open()
@@ -820,7 +827,7 @@ void TQtSqlQuery::First()
     if (UniDirectional())
         throw EQVRException(QStringLiteral("The cursor is forward-only and cannot return to the first row."));
     FRow = 0;
-    FEof = !FQuery->first();
+    Moved(FQuery->first());
 }
 
 void TQtSqlQuery::Next()
@@ -828,7 +835,7 @@ void TQtSqlQuery::Next()
     if (!FActive || FEof)
         return;
     ++FRow;
-    FEof = !FQuery->next();
+    Moved(FQuery->next());
 }
 
 QVariant TQtSqlQuery::FieldValue(int Index) const

@@ -129,6 +129,10 @@ private:
     void Run();
     // One statement, whose rows (if any) become the query's.
     void RunBound(const TBoundStatement &Statement);
+    // Takes the answer of a move of the cursor: QSqlQuery reports a fetch that failed (Firebird's
+    // lock conflict, SQLite's busy database) as the end of the rows, and only its last error
+    // tells the two apart.
+    void Moved(bool Moved);
     TQtSqlConnection *Connection() const { return static_cast<TQtSqlConnection *>(Owner()); }
 
     std::unique_ptr<QSqlQuery> FQuery;

@@ -145,6 +145,8 @@ private slots:
     void refusedCommitAndCloseEndTheTransaction();
     void badInput_data();
     void badInput();
+    void failedFetchIsNoEndOfRows_data();
+    void failedFetchIsNoEndOfRows();
     void postgresCastsAndBodiesWithParameters();
     void mysqlEscapedQuotesWithParameters();
     void databaseNames_data();
@@ -424,6 +426,45 @@ void TestQtSqlConnection::badInput()
     qInfo("%s", qPrintable(message));
     QVERIFY(!message.trimmed().isEmpty());
     QVERIFY2(!message.contains(password) && !message.contains(bad.Password), qPrintable(message));
+}
+
+void TestQtSqlConnection::failedFetchIsNoEndOfRows_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("told");
+
+    // The second row fails only when it is fetched, after the first came back.
+    QTest::newRow("sqlite") << "sqlite"
+                            << "SELECT abs(n) FROM (SELECT 1 AS n UNION ALL SELECT -9223372036854775807 - 1)"
+                            << "integer overflow";
+    QTest::newRow("firebird") << "firebird"
+                              << "SELECT 10 / (3 - n) FROM (SELECT 1 AS n FROM RDB$DATABASE "
+                                 "UNION ALL SELECT 3 FROM RDB$DATABASE)"
+                              << "divide by zero";
+}
+
+void TestQtSqlConnection::failedFetchIsNoEndOfRows()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, sql);
+    QFETCH(QString, told);
+    REQUIRE_SERVER(provider, server);
+
+    TQtSqlConnection connection(server.Provider);
+    Configure(connection, server);
+    connection.Open();
+    std::unique_ptr<TNativeQuery> query = connection.CreateQuery();
+    query->SetSQLText(sql);
+    query->Open();
+    QVERIFY(!query->Eof());
+    QVERIFY(!query->FieldAsString(0).isEmpty());
+    try {
+        query->Next();
+        QFAIL("the failed fetch read as the end of the rows");
+    } catch (const EQVRException &e) {
+        QVERIFY2(e.Message().contains(told, Qt::CaseInsensitive), qPrintable(e.Message()));
+    }
 }
 
 void TestQtSqlConnection::postgresCastsAndBodiesWithParameters()
