@@ -170,8 +170,8 @@ void TFormUser::LoadControls()
                 RaiseUserGone(UserName);
         });
 
-        cbDefaultPermission->setCurrentIndex(
-            PermissionNames.indexOf(User->GetPropertyValue(EpDefaultPermission)));
+        // What the stored text counts as: "read" as Read, an empty or unknown text as No access.
+        cbDefaultPermission->setCurrentIndex(PermissionIndex(User->GetPropertyValue(EpDefaultPermission)));
         eUserName->setText(User->GetPropertyValue(EpUserName));
         ePassword->setText(User->GetPropertyValue(EpUserPassword));
         eLastLogInDate->setText(User->GetPropertyValue(EpLastLogInDate));
@@ -232,15 +232,24 @@ void TFormUser::SaveControls()
 {
     // A running edit in the permissions grid counts as typed.
     PermissionsGrid->EndEditNode();
+    // A refused field is typed again where it stands, on its page brought to the front, not in
+    // the field the keyboard was in.
+    const auto showRefused = [this](TQVRLabeledEdit *Field) {
+        PageControl1->setCurrentWidget(tsGeneral);
+        Field->setFocus();
+        Field->selectAll();
+    };
+    try {
+        Repository->ValidateUserNameAndPassword(eUserName->text(), ePassword->text());
+    } catch (const EQVRException &e) {
+        showRefused(e.Message().contains(QLatin1String("user name"), Qt::CaseInsensitive) ? eUserName : ePassword);
+        throw;
+    }
     try {
         StoreUser();
     } catch (const EQVRException &e) {
-        // A refused name is typed again where it stands, not in the field the keyboard was in.
-        if (e.Message().contains(QLatin1String("user name"), Qt::CaseInsensitive)) {
-            PageControl1->setCurrentWidget(tsGeneral);
-            eUserName->setFocus();
-            eUserName->selectAll();
-        }
+        if (e.Message().contains(QLatin1String("user name"), Qt::CaseInsensitive))
+            showRefused(eUserName);
         throw;
     }
 }
@@ -249,11 +258,8 @@ void TFormUser::StoreUser()
 {
     SaveUnlessGone([this] {
         RunConnected(*Repository, [this] {
-            Repository->ValidateUserNameAndPassword(eUserName->text(), ePassword->text());
-            // A field the user left alone keeps its stored text: another program may read it in a
-            // form of its own, and an empty default permission, which this dialog shows as "Read
-            // and update", gives no access to the projects without a row of their own. One that is
-            // no permission at all shows none, and is stored empty.
+            // A field the user left alone keeps its stored text byte for byte: another program may
+            // read it in a form of its own ("read", unknown rights), and what it means is shown.
             const QString rights = RightsText();
             User->SetPropertyValue(EpUserRights, rights);
             if (rights == FShownRights)
@@ -262,7 +268,7 @@ void TFormUser::StoreUser()
             if (ePassword->text() != FShownPassword)
                 User->SetPropertyValue(EpUserPassword, ePassword->text());
             User->SetPropertyValue(EpDefaultPermission, cbDefaultPermission->currentText());
-            if (cbDefaultPermission->currentIndex() >= 0 && cbDefaultPermission->currentText() == FShownDefaultPermission)
+            if (cbDefaultPermission->currentText() == FShownDefaultPermission)
                 RestoreLoadedValue(*User, EpDefaultPermission);
             // The user row and its permission rows are stored together or not at all.
             Repository->InTransaction([this] {

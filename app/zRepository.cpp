@@ -198,25 +198,6 @@ void CheckSQLiteDatabaseFile(TDBConnection &Connection)
         QStringLiteral("The file \"%1\" is not an SQLite database.").arg(QDir::toNativeSeparators(fileName)));
 }
 
-// The stored permission of each permission row by the value of one of its properties (matched
-// exactly), in one pass over the rows rather than one per list object. Where old data holds two
-// rows for one user and project, the stricter counts, whichever the database gave first.
-QHash<QString, QString> PermissionsBy(const TQVRNamedObjectsList &Rows, const QString &PropName)
-{
-    QHash<QString, QString> permissions;
-    permissions.reserve(Rows.Count());
-    for (const TQVRNamedObject *row : Rows) {
-        const QString key = row->ExtraProperties->GetValue(PropName);
-        const QString permission = row->ExtraProperties->GetValue(EpPermission);
-        const auto found = permissions.find(key);
-        if (found == permissions.end())
-            permissions.insert(key, permission);
-        else
-            *found = StricterPermission(*found, permission);
-    }
-    return permissions;
-}
-
 QString InsufficientRights(const QString &What)
 {
     return QStringLiteral("Insufficient rights to %1. Please contact the repository administrator.")
@@ -406,6 +387,27 @@ QString NotUnique(const QString &UserName)
 {
     throw ERepositoryChanged(
         QStringLiteral("User \"%1\" was changed by another administrator; reopen the dialog").arg(UserName));
+}
+
+[[noreturn]] void RaiseSessionAccountGone(const QString &UserName, bool DeletedHere)
+{
+    if (DeletedHere)
+        throw EQVRException(QStringLiteral("You deleted your own user \"%1\" in this session, so nothing more can be "
+                                           "changed as that user and nothing was saved. Please log on again as another "
+                                           "user.")
+                                .arg(UserName));
+    throw EQVRException(QStringLiteral("You are logged on as \"%1\", a user that no longer exists in the repository: "
+                                       "another administrator deleted or renamed it. Nothing was saved; please log on "
+                                       "again.")
+                            .arg(UserName));
+}
+
+[[noreturn]] void RaiseSessionAccountChanged(const QString &UserName)
+{
+    throw EQVRException(QStringLiteral("You are logged on as \"%1\", but another administrator has since set the "
+                                       "password of that user anew, or made a new user of that name. Nothing was "
+                                       "saved; please log on again.")
+                            .arg(UserName));
 }
 
 [[noreturn]] void RaiseProjectChanged(const QString &FileName)
@@ -660,33 +662,110 @@ QStringList TQVRRepository::ColumnValues(const QString &SQL, const QList<QPair<Q
 
 TUserRights TQVRRepository::CurrentRights()
 {
-    if (IsAdminUserName(UserName))
-        return AllUserRights;
     if (!IsLoggedIn())
         throw EQVRException(QStringLiteral("No user is logged on to the repository."));
+    if (IsAdminUserName(UserName)) {
+        // "admin" has no row of its own: its password row says whether it is still the account
+        // that logged on.
+        if (FSessionPassword
+            && !SessionKnowsPassword(UnscramblePassword(
+                ColumnValues(QStringLiteral("select settingvalue from tvkrepo_settings where settingname='superuser'"))
+                    .value(0))))
+            RaiseSessionAccountChanged(UserName);
+        return AllUserRights;
+    }
     // The default rights come along for a user who has them: one statement.
     auto query = NewQuery();
-    SetSQL(*query, {QStringLiteral("select userrights, (select settingvalue from tvkrepo_settings where "
+    SetSQL(*query, {QStringLiteral("select userrights, userpassword, (select settingvalue from tvkrepo_settings where "
                                    "settingname='defaultuserrights') as defaultuserrights from tvkrepo_users "
                                    "where username=:username")});
     SetParams(*query, {{QStringLiteral("username"), UserName}});
     query->Execute();
     query->First();
     if (query->Eof())
-        throw EQVRException(QStringLiteral("User \"%1\" no longer exists in the repository").arg(UserName));
+        RaiseSessionAccountGone(UserName, FOwnAccountDeleted);
+    FOwnAccountDeleted = false;
+    // A user of the same name made since, or the password set anew elsewhere, is not the
+    // account that logged on: the session's rights are not that user's.
+    if (FSessionPassword && !SessionKnowsPassword(UnscramblePassword(FieldText(*query, QStringLiteral("userpassword")))))
+        RaiseSessionAccountChanged(UserName);
     return RightsOfText(FieldText(*query, QStringLiteral("userrights")),
                         FieldText(*query, QStringLiteral("defaultuserrights")));
 }
 
-void TQVRRepository::CheckRight(TUserRights AnyOf, const QString &Message)
+bool TQVRRepository::SessionKnowsPassword(const QString &Stored)
+{
+    if (!FSessionPassword || Stored == *FSessionPassword) {
+        // What this session stored for itself was not kept (its transaction was rolled back).
+        FOwnPasswordStored.reset();
+        return true;
+    }
+    if (FOwnPasswordStored && Stored == *FOwnPasswordStored) {
+        FSessionPassword = FOwnPasswordStored;
+        FOwnPasswordStored.reset();
+        return true;
+    }
+    return false;
+}
+
+bool TQVRRepository::IsSessionAccount(const QString &Name)
+{
+    if (!IsLoggedIn())
+        return false;
+    if (IsAdminUserName(UserName) || IsAdminUserName(Name))
+        return IsAdminUserName(UserName) && IsAdminUserName(Name);
+    // The names match as the database matches them where it finds a user's row.
+    return !ColumnValues(QStringLiteral("select username from tvkrepo_users where username=:username and "
+                                        "username=:sessionusername"),
+                         {{QStringLiteral("username"), Name}, {QStringLiteral("sessionusername"), UserName}})
+                .isEmpty();
+}
+
+TUserRights TQVRRepository::SessionRights()
 {
     // The rights as they stand when the write is made, not as they stood at the log-on: another
     // administrator may have taken them away, or deleted the user, since.
     if (!FInTransaction || !FTransactionRights)
         FTransactionRights = CurrentRights();
     Rights = *FTransactionRights;
-    if ((Rights & AnyOf) == 0)
+    return Rights;
+}
+
+void TQVRRepository::CheckRight(TUserRights AnyOf, const QString &Message)
+{
+    if ((SessionRights() & AnyOf) == 0)
         throw EQVRException(Message);
+}
+
+QHash<QString, QString> TQVRRepository::StoredPermissions(const QString &OfColumn, const QString &Of)
+{
+    // The database matches each row to its user or project, as it matches a name everywhere else
+    // (the log-on, the rights at each write, the rows a write replaces): without regard to letter
+    // case on MySQL and MariaDB, exactly on the other systems. A comparison of the program's own
+    // would show a row there that counts nowhere else, or miss one that counts.
+    const bool ofUser = OfColumn == QLatin1String("prm_username");
+    const QString sql =
+        ofUser ? QStringLiteral("select o.projectfilename, p.permission from tvkrepo_permissions p, tvkrepo_projects o "
+                                "where o.projectfilename=p.prm_projectfilename and p.prm_username=:prm_username")
+               : QStringLiteral("select o.username, p.permission from tvkrepo_permissions p, tvkrepo_users o "
+                                "where o.username=p.prm_username and p.prm_projectfilename=:prm_projectfilename");
+    auto query = NewQuery();
+    SetSQL(*query, {sql});
+    SetParams(*query, {{OfColumn, Of}});
+    query->Execute();
+    // Where old data holds two rows for one user and project, the stricter counts, whichever the
+    // database gave first.
+    QHash<QString, QString> permissions;
+    for (query->First(); !query->Eof(); query->Next()) {
+        const QString key = query->GetFieldAsString(0);
+        const QString permission = query->GetFieldAsString(1);
+        const auto found = permissions.find(key);
+        if (found == permissions.end())
+            permissions.insert(key, permission);
+        else
+            *found = StricterPermission(*found, permission);
+    }
+    return permissions;
 }
 
 std::optional<QStringList> TQVRRepository::LockRow(const QString &Table, const QString &KeyColumn, const QString &Key,
@@ -744,12 +823,7 @@ void TQVRRepository::CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List, 
             RaiseGone(key);
     if (std::none_of(List.begin(), List.end(), [&](const TQVRNamedObject *Object) { return LoadedPermission(*Object, Of).has_value(); }))
         return;
-    TQVRScopedObjectsList rows;
-    RunQueryIntoList(rows.List, QStringLiteral("select * from tvkrepo_permissions where %1=:%1").arg(OfColumn),
-                     {{OfColumn, Of}});
-    const auto stored = PermissionsBy(rows.List, RowPropertyPrefix + (OfColumn == QLatin1String("prm_username")
-                                                                           ? QStringLiteral("prm_projectfilename")
-                                                                           : QStringLiteral("prm_username")));
+    const auto stored = StoredPermissions(OfColumn, Of);
     for (const TQVRNamedObject *object : List) {
         const auto loaded = LoadedPermission(*object, Of);
         const auto row = stored.constFind(object->ExtraProperties->GetValue(KeyProperty));
@@ -1006,6 +1080,9 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
     // No user has a longer name; the database is not asked about one it cannot hold.
     if (!IsAdminUserName(AccountName) && CharacterCount(AccountName) > MaxRepositoryNameLength)
         throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(AccountName));
+    // A repository that lacks one of its tables is told so now, with the script that makes it,
+    // rather than by the database's own words at the first command that reads that table.
+    CheckRepositoryTables(ConnectedConnection(), ConnectionSettings.GetValue(ParamDBID));
     // "admin" is checked like every user, also on the local repository; a fresh repository
     // stores an empty password, so "admin" without a password works until one is set. The
     // note says so only while that is true.
@@ -1019,8 +1096,11 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
         throw EQVRException(QStringLiteral("Invalid user name/password combination."));
     }
     const QString previousUserName = UserName;
-    // What a change of the "admin" password compares with, to see another administrator's change.
-    FAdminPasswordAtLogIn = IsAdminUserName(AccountName) ? std::optional<QString>(stored) : std::nullopt;
+    // Each write compares the account's stored password with this one: the session is the
+    // account's, not its name's.
+    FSessionPassword = stored;
+    FOwnPasswordStored.reset();
+    FOwnAccountDeleted = false;
     UserName = AccountName;
     LastLogInDateRefusal.clear();
     try {
@@ -1081,30 +1161,40 @@ void TQVRRepository::ValidateUserNameAndPassword(const QString &UserName,
 void TQVRRepository::SetPassword(const QString &UserName, const QString &Password)
 {
     ValidateUserNameAndPassword(UserName, Password);
-    if (IsAdminUserName(UserName)) {
-        const QString stored = ScramblePassword(Password);
-        InTransaction([&] {
-            const auto now = LockRow(SettingsTable, QStringLiteral("settingname"), QStringLiteral("superuser"),
-                                     {QStringLiteral("settingvalue")});
-            if (FAdminPasswordAtLogIn && UnscramblePassword(now ? now->first() : QString()) != *FAdminPasswordAtLogIn)
-                throw EQVRException(QStringLiteral(
-                    "Another administrator changed the password of \"admin\" after you logged on, so it has not "
-                    "been changed. Log on again with the new password to change it."));
-            SetRepositorySetting(QStringLiteral("superuser"), stored);
-        });
-        if (FAdminPasswordAtLogIn)
-            FAdminPasswordAtLogIn = UnscramblePassword(stored);
-        return;
-    }
+    const QString stored = ScramblePassword(Password);
+    const bool admin = IsAdminUserName(UserName);
     InTransaction([&] {
-        // An update of no row would fail nowhere, and the password would be told as changed.
-        if (!LockRow(UsersTable, QStringLiteral("username"), UserName))
-            throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(UserName));
-        auto query = NewQuery();
-        SetSQL(*query, {QStringLiteral("update tvkrepo_users set userpassword=:userpassword where username=:username")});
-        SetParams(*query, {{QStringLiteral("username"), UserName},
-                           {QStringLiteral("userpassword"), ScramblePassword(Password)}});
-        query->Execute();
+        const bool own = IsSessionAccount(UserName);
+        // No right is needed, but a session's own password is compared with the one it knows
+        // below, and anyone else's is set only by the account that logged on.
+        if (!own && FSessionPassword)
+            SessionRights();
+        std::optional<QStringList> now;
+        if (admin) {
+            now = LockRow(SettingsTable, QStringLiteral("settingname"), QStringLiteral("superuser"),
+                          {QStringLiteral("settingvalue")});
+        } else {
+            // An update of no row would fail nowhere, and the password would be told as changed.
+            now = LockRow(UsersTable, QStringLiteral("username"), UserName, {QStringLiteral("userpassword")});
+            if (!now)
+                throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(UserName));
+        }
+        if (own && !SessionKnowsPassword(UnscramblePassword(now ? now->first() : QString())))
+            throw EQVRException(QStringLiteral("Another administrator changed the password of \"%1\" after you logged "
+                                               "on, so it has not been changed. Log on again with the new password to "
+                                               "change it.")
+                                    .arg(UserName));
+        if (admin) {
+            SetRepositorySetting(QStringLiteral("superuser"), stored);
+        } else {
+            auto query = NewQuery();
+            SetSQL(*query, {QStringLiteral("update tvkrepo_users set userpassword=:userpassword where username=:username")});
+            SetParams(*query, {{QStringLiteral("username"), UserName}, {QStringLiteral("userpassword"), stored}});
+            query->Execute();
+        }
+        // The session goes on with the password it set for itself.
+        if (own)
+            FOwnPasswordStored = Password;
     });
 }
 
@@ -1130,11 +1220,7 @@ void TQVRRepository::GetUsers(TQVRNamedObjectsList &List, const QString &Project
     RunQueryIntoList(List, QStringLiteral("select * from tvkrepo_users order by username desc"));
     if (ProjectFileName.isEmpty())
         return;
-    TQVRScopedObjectsList permissions;
-    RunQueryIntoList(permissions.List,
-                     QStringLiteral("select * from tvkrepo_permissions where prm_projectfilename=:prm_projectfilename"),
-                     {{QStringLiteral("prm_projectfilename"), ProjectFileName}});
-    const auto rows = PermissionsBy(permissions.List, EpPrmUserName);
+    const auto rows = StoredPermissions(QStringLiteral("prm_projectfilename"), ProjectFileName);
     for (int i = first; i < List.Count(); ++i) {
         TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
         const QString user = props.GetValue(EpUserName);
@@ -1192,9 +1278,10 @@ bool TQVRRepository::LoadUser(const QString &UserName, TQVRNamedObject &User)
     props.SetValue(EpUserPassword,
                    UnscramblePassword(props.GetValue(EpUserPassword)));
     props.SetValue(EpUserRights, UserRightsToText(GetUserRights(UserName)));
-    if (props.GetValue(EpDefaultPermission).isEmpty())
-        props.SetValue(EpDefaultPermission,
-                       PermissionNames.at(PermissionReadAndUpdate));
+    // A stored default permission stays as it is, an empty one included (it gives no access);
+    // a new user starts with every access.
+    if (!found)
+        props.SetValue(EpDefaultPermission, PermissionNames.at(PermissionReadAndUpdate));
     return found;
 }
 
@@ -1265,6 +1352,9 @@ void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &
                 throw EQVRException(NotUnique(name));
             throw;
         }
+        // A user who changes their own password goes on working with it.
+        if (!isNew && IsSessionAccount(name))
+            FOwnPasswordStored = props.GetValue(EpUserPassword);
     });
 }
 
@@ -1272,6 +1362,9 @@ void TQVRRepository::DeleteUser(const QString &UserName)
 {
     InTransaction([&] {
         CheckRight(UserRightBit(UserRightDeleteUser), InsufficientRights(QStringLiteral("delete a user")));
+        // The next change of this session is refused, saying why.
+        if (IsSessionAccount(UserName))
+            FOwnAccountDeleted = true;
         auto query = NewQuery();
         SetSQL(*query, {QStringLiteral("delete from tvkrepo_users where username=:username")});
         SetParams(*query, {{QStringLiteral("username"), UserName}});
@@ -1370,13 +1463,9 @@ void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &Acco
     const int first = List.Count();
     RunQueryIntoList(List, QStringLiteral("select * from tvkrepo_projects order by projectname desc"));
     {
-        TQVRScopedObjectsList permissions;
-        RunQueryIntoList(permissions.List,
-                         QStringLiteral("select * from tvkrepo_permissions where prm_username=:prm_username"),
-                         {{QStringLiteral("prm_username"), user}});
         // One look-up for all projects rather than one statement per project.
         const QString defaultPermission = PermissionNames.at(GetDefaultPermission(user));
-        const auto rows = PermissionsBy(permissions.List, EpPrmProjectFileName);
+        const auto rows = StoredPermissions(QStringLiteral("prm_username"), user);
         for (int i = first; i < List.Count(); ++i) {
             TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
             const auto row = rows.constFind(props.GetValue(EpProjectFileName));
@@ -1514,8 +1603,13 @@ int TQVRRepository::GetProjectPermission(const QString &FileName)
 {
     TQVRScopedObjectsList projects;
     GetProjects(projects.List, QString(), true, false);
-    TQVRNamedObject *project =
-        FindObjectBySetting(projects.List, EpProjectFileName, FileName);
+    // The project's name as its row holds it, which the database matches to the name given as
+    // it matches names everywhere.
+    const QString stored =
+        ColumnValues(QStringLiteral("select projectfilename from tvkrepo_projects where projectfilename=:projectfilename"),
+                     {{QStringLiteral("projectfilename"), FileName}})
+            .value(0, FileName);
+    TQVRNamedObject *project = FindObjectBySetting(projects.List, EpProjectFileName, stored);
     if (!project)
         throw EQVRException(QStringLiteral("Project with file name \"%1\" not found.").arg(FileName));
     return PermissionIndex(project->ExtraProperties->GetValue(EpPermission));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -133,8 +134,14 @@ private:
     bool FInTransaction = false;
     // The acting user's rights as read in the running transaction: one read per write.
     std::optional<TUserRights> FTransactionRights;
-    // The password of "admin" as stored when "admin" logged on or last changed it here.
-    std::optional<QString> FAdminPasswordAtLogIn;
+    // The session belongs to the account that logged on, not to its name: the password (in clear)
+    // that account had then, or that this session stored for it since; none before a log-on.
+    std::optional<QString> FSessionPassword;
+    // A password this session stored for its own account in a transaction that may not have
+    // ended yet: the session takes it as its own once the repository holds it.
+    std::optional<QString> FOwnPasswordStored;
+    // This session deleted its own account.
+    bool FOwnAccountDeleted = false;
 
     TDBConnection &ConnectedConnection() const;
     std::unique_ptr<TDBQuery> NewQuery() const;
@@ -142,10 +149,23 @@ private:
     // the failure reported, with the script that creates them.
     void ExplainMissingTables(const std::function<void()> &Work);
     void RunTransaction(const std::function<void()> &Work);
-    // The acting user's rights as they stand in the repository now; raises when the user is gone.
+    // The acting user's rights as they stand in the repository now; raises, saying to log on
+    // again, when the account that logged on is no longer the one stored under its name (deleted,
+    // renamed, or its password set anew by another administrator).
     TUserRights CurrentRights();
+    // CurrentRights, read once per transaction.
+    TUserRights SessionRights();
     // Raises Message unless the acting user has one of the rights AnyOf now.
     void CheckRight(TUserRights AnyOf, const QString &Message);
+    // True when the stored password (in clear) of the session's account is the one the session
+    // knows; a password the session stored for it itself becomes the one it knows.
+    bool SessionKnowsPassword(const QString &Stored);
+    // True when Name is the account this session logged on to, as the database matches names.
+    bool IsSessionAccount(const QString &Name);
+    // The permission rows of one user (OfColumn "prm_username") or of one project
+    // ("prm_projectfilename"), by the name of the project or user each row belongs to, as the
+    // projects or users table holds that name.
+    QHash<QString, QString> StoredPermissions(const QString &OfColumn, const QString &Of);
     // Locks the row of Table whose KeyColumn holds Key until the transaction ends, and gives the
     // texts of Columns in it; none when there is no such row.
     std::optional<QStringList> LockRow(const QString &Table, const QString &KeyColumn, const QString &Key,

@@ -392,6 +392,9 @@ void TestRepository::missingTables_data()
         QTest::addRow("%s no tables", qPrintable(engine.first)) << engine.first << RepositoryTableNames << engine.second;
         QTest::addRow("%s no users table", qPrintable(engine.first))
             << engine.first << QStringList{QStringLiteral("tvkrepo_users")} << engine.second;
+        // A table the log-on itself does not read is named there too, not at its first use.
+        QTest::addRow("%s no permissions table", qPrintable(engine.first))
+            << engine.first << QStringList{QStringLiteral("tvkrepo_permissions")} << engine.second;
     }
 }
 
@@ -425,7 +428,7 @@ void TestRepository::missingTables()
         // The script named lies beside the program.
         if (!script.isEmpty())
             QVERIFY2(QFileInfo::exists(AppFolder() + QStringLiteral("schema/") + script), qPrintable(script));
-        // Without the settings table the connect fails, without the users table the log-on.
+        // Without the settings table the connect fails, without another one the log-on.
         const QString message = FailureOf([&] {
             repository.Connect();
             repository.LogIn(QStringLiteral("bob"), QStringLiteral("pw"));
@@ -583,12 +586,17 @@ void TestRepository::users()
         QVERIFY(!repository.IsUserNameFree(name));
         QVERIFY(repository.IsUserNameFree(QStringLiteral("x")));
 
-        // Loading gives the clear password, the effective rights and a default permission.
+        // Loading gives the clear password, the effective rights and the default permission as
+        // stored: an empty one, which gives no access, stays empty; a user without a row starts
+        // with every access.
         TQVRNamedObject bob(nullptr);
         repository.LoadUser(QStringLiteral("bob"), bob);
         QCOMPARE(bob.ExtraProperties->GetValue(QStringLiteral("ep_userpassword")), QStringLiteral("b0b"));
         QCOMPARE(bob.ExtraProperties->GetValue(QStringLiteral("ep_userrights")), UserRightsToText(0));
-        QCOMPARE(bob.ExtraProperties->GetValue(QStringLiteral("ep_defaultpermission")), QStringLiteral("Read and update"));
+        QCOMPARE(bob.ExtraProperties->GetValue(QStringLiteral("ep_defaultpermission")), QString());
+        TQVRNamedObject nobody(nullptr);
+        QVERIFY(!repository.LoadUser(QStringLiteral("nobody"), nobody));
+        QCOMPARE(nobody.ExtraProperties->GetValue(QStringLiteral("ep_defaultpermission")), QStringLiteral("Read and update"));
 
         {
             TObjects list;

@@ -324,6 +324,27 @@ QString Insufficient(const QString &What)
     return QStringLiteral("Insufficient rights to %1. Please contact the repository administrator.").arg(What);
 }
 
+// What a session whose account is no longer the one stored under its name tries: a user deleted,
+// a user added with every right, the default rights changed.
+void TryThreeChanges(TAdmins &T, const QString &Who, TQVRRepository &Session)
+{
+    T.Tell(Who, [&] { Connected(Session, [&] { Session.DeleteUser(QStringLiteral("dave")); }); });
+    std::unique_ptr<TQVRNamedObject> mallory(NewUser(QStringLiteral("mallory"), QStringLiteral("mal1"), UserRightsToText(AllUserRights)));
+    T.Tell(Who, [&] { Connected(Session, [&] { Session.SaveUser(QString(), *mallory); }); });
+    T.Tell(Who, [&] {
+        Connected(Session, [&] {
+            Session.SaveDefaultUserRights(AllUserRights & ~UserRightBit(UserRightDeleteProject), AllUserRights);
+        });
+    });
+}
+
+// A adds a user "ulf" of its own, with every right.
+void AddNewUlf(TAdmins &T)
+{
+    std::unique_ptr<TQVRNamedObject> ulf(NewUser(QStringLiteral("ulf"), QStringLiteral("ulf9"), UserRightsToText(AllUserRights)));
+    T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { T.A.SaveUser(QString(), *ulf); }); });
+}
+
 const QHash<QString, TCase> &Cases()
 {
     static const QHash<QString, TCase> cases = {
@@ -345,6 +366,60 @@ const QHash<QString, TCase> &Cases()
              T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { T.A.DeleteUser(QStringLiteral("ulf")); }); });
              std::unique_ptr<TQVRNamedObject> mallory(NewUser(QStringLiteral("mallory"), QStringLiteral("mal1"), UserRightsToText(AllUserRights)));
              T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { T.B.SaveUser(QString(), *mallory); }); });
+         }},
+        {QStringLiteral("acting user renamed, then a new user of its name"),
+         [](TAdmins &T) {
+             T.LogOnBoth(QStringLiteral("ulf"), QStringLiteral("ulf1"));
+             T.Tell(QStringLiteral("A"), [&] {
+                 T.Fixture.Exec(QStringLiteral("tvkrepo_users"),
+                                QStringLiteral("update tvkrepo_users set username = 'ulf2' where username = 'ulf'"));
+                 T.Fixture.CloseDirect();
+             });
+             AddNewUlf(T);
+             TryThreeChanges(T, QStringLiteral("B"), T.B);
+         }},
+        {QStringLiteral("acting user deleted, then a new user of its name"),
+         [](TAdmins &T) {
+             T.LogOnBoth(QStringLiteral("ulf"), QStringLiteral("ulf1"));
+             T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { T.A.DeleteUser(QStringLiteral("ulf")); }); });
+             AddNewUlf(T);
+             TryThreeChanges(T, QStringLiteral("B"), T.B);
+         }},
+        {QStringLiteral("acting user's password set anew by another"),
+         [](TAdmins &T) {
+             T.LogOnBoth(QStringLiteral("ulf"), QStringLiteral("ulf1"));
+             T.Tell(QStringLiteral("A"), [&] {
+                 Connected(T.A, [&] { T.A.SetPassword(QStringLiteral("ulf"), QStringLiteral("ulf9")); });
+             });
+             TryThreeChanges(T, QStringLiteral("B"), T.B);
+         }},
+        {QStringLiteral("admin password set anew by another"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             T.Tell(QStringLiteral("A"), [&] {
+                 Connected(T.A, [&] { T.A.SetPassword(QStringLiteral("admin"), QStringLiteral("adm9")); });
+             });
+             TryThreeChanges(T, QStringLiteral("B"), T.B);
+             // The administrator who set it goes on.
+             T.Tell(QStringLiteral("A"), [&] { Connected(T.A, [&] { T.A.DeleteUser(QStringLiteral("frank")); }); });
+         }},
+        {QStringLiteral("acting user changes its own password"),
+         [](TAdmins &T) {
+             T.LogOnBoth(QStringLiteral("ulf"), QStringLiteral("ulf1"));
+             TUserDialog ulf(T.B, QStringLiteral("ulf"));
+             ulf.Set(EpUserPassword, QStringLiteral("ulf7"));
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { ulf.Save(T.B); }); });
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { T.B.DeleteUser(QStringLiteral("dave")); }); });
+             T.Tell(QStringLiteral("B"), [&] {
+                 Connected(T.B, [&] { T.B.SetPassword(QStringLiteral("ulf"), QStringLiteral("ulf8")); });
+             });
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { T.B.DeleteUser(QStringLiteral("frank")); }); });
+         }},
+        {QStringLiteral("acting user deletes its own account"),
+         [](TAdmins &T) {
+             T.LogOnBoth(QStringLiteral("ulf"), QStringLiteral("ulf1"));
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { T.B.DeleteUser(QStringLiteral("ulf")); }); });
+             T.Tell(QStringLiteral("B"), [&] { Connected(T.B, [&] { T.B.DeleteUser(QStringLiteral("dave")); }); });
          }},
         {QStringLiteral("project renamed while a user dialog is open"),
          [](TAdmins &T) {
@@ -447,7 +522,8 @@ const QHash<QString, TCase> &Cases()
 // a password of its own and one permission changed, saves p1.tvk with a name of its own and one
 // user's permission changed, renames p2.tvk back and forth (the first program) or saves frank
 // with a permission on it (the second), deletes the user of the round before, and changes the
-// admin password after logging on again. Each line of its output says what it was told:
+// admin password after logging on again (as it logs on again when the other's change of it ends
+// its session). Each line of its output says what it was told:
 // "OK" lines with the text it found and the text it stored, "REFUSED" for a refusal that says
 // what changed, "BUSY" for the database staying busy, "ERROR" for anything else.
 
@@ -511,6 +587,23 @@ int RunWorker()
             return false;
         }
     };
+    // The other program's change of the admin password ends this one's session: a change it
+    // refused for that is made again once logged on anew.
+    const auto inSession = [&](const std::function<void()> &Work) {
+        return [&repository, &logOn, Work] {
+            for (;;) {
+                try {
+                    Connected(repository, Work);
+                    return;
+                } catch (const EQVRException &e) {
+                    if (!e.Message().endsWith(QLatin1String("please log on again.")))
+                        throw;
+                }
+                while (!logOn())
+                    ;
+            }
+        };
+    };
     try {
         repository.Connect();
         while (!logOn())
@@ -525,20 +618,20 @@ int RunWorker()
             const QString permission = PermissionNames.at((round + worker) % 3);
             std::unique_ptr<TQVRNamedObject> added(NewUser(QStringLiteral("tmp%1").arg(round), mine, QString()));
             SayOutcome(QStringLiteral("add"), QString(), added->ExtraProperties->GetValue(EpUserName),
-                       [&] { Connected(repository, [&] { repository.SaveUser(QString(), *added); }); });
+                       inSession([&] { repository.SaveUser(QString(), *added); }));
 
             TUserDialog carol(repository, QStringLiteral("carol"));
             const QString carolFound = carol.User.ExtraProperties->GetValue(EpUserPassword);
             carol.Set(EpUserPassword, mine);
             carol.Permit(QStringLiteral("p1.tvk"), permission);
-            SayOutcome(QStringLiteral("carol"), carolFound, mine, [&] { Connected(repository, [&] { carol.Save(repository); }); });
+            SayOutcome(QStringLiteral("carol"), carolFound, mine, inSession([&] { carol.Save(repository); }));
 
             TProjectDialog p1(repository, QStringLiteral("p1.tvk"));
             const QString p1Found = p1.Project.ExtraProperties->GetValue(EpProjectName);
             p1.Project.ExtraProperties->SetValue(EpProjectName, mine);
             p1.Permit(QStringLiteral("tmp%1").arg(round), permission);
             p1.Permit(QStringLiteral("frank"), permission);
-            SayOutcome(QStringLiteral("p1"), p1Found, mine, [&] { Connected(repository, [&] { p1.Save(repository); }); });
+            SayOutcome(QStringLiteral("p1"), p1Found, mine, inSession([&] { p1.Save(repository); }));
 
             if (worker == 1) {
                 const bool there = [&] {
@@ -548,18 +641,16 @@ int RunWorker()
                 }();
                 const QString from = there ? QStringLiteral("p2.tvk") : QStringLiteral("p2b.tvk");
                 const QString to = there ? QStringLiteral("p2b.tvk") : QStringLiteral("p2.tvk");
-                SayOutcome(QStringLiteral("rename"), from, to,
-                           [&] { Connected(repository, [&] { repository.RenameProject(from, to); }); });
+                SayOutcome(QStringLiteral("rename"), from, to, inSession([&] { repository.RenameProject(from, to); }));
             } else {
                 TUserDialog frank(repository, QStringLiteral("frank"));
                 frank.Permit(QStringLiteral("p2.tvk"), permission);
                 frank.Permit(QStringLiteral("p2b.tvk"), permission);
-                SayOutcome(QStringLiteral("frank"), QString(), QString(), [&] { Connected(repository, [&] { frank.Save(repository); }); });
+                SayOutcome(QStringLiteral("frank"), QString(), QString(), inSession([&] { frank.Save(repository); }));
             }
 
-            SayOutcome(QStringLiteral("delete"), QString(), QString(), [&] {
-                Connected(repository, [&] { repository.DeleteUser(QStringLiteral("tmp%1").arg(round - 1)); });
-            });
+            SayOutcome(QStringLiteral("delete"), QString(), QString(),
+                       inSession([&] { repository.DeleteUser(QStringLiteral("tmp%1").arg(round - 1)); }));
 
             if (logOn())
                 SayOutcome(QStringLiteral("admin"), adminFound, mine, [&] {
@@ -659,6 +750,18 @@ void TestTwoAdministrators::cases_data()
     QTest::addColumn<QStringList>("rows");
     const QString ok = NoException;
     const QString waited = QStringLiteral("B waited for A");
+    // A session belongs to the account that logged on, not to its name.
+    const QString goneUlf = QStringLiteral("You are logged on as \"ulf\", a user that no longer exists in the "
+                                           "repository: another administrator deleted or renamed it. Nothing was "
+                                           "saved; please log on again.");
+    const auto changed = [](const QString &Name) {
+        return QStringLiteral("You are logged on as \"%1\", but another administrator has since set the password of "
+                              "that user anew, or made a new user of that name. Nothing was saved; please log on again.")
+            .arg(Name);
+    };
+    const QString changedUlf = changed(QStringLiteral("ulf"));
+    const QString changedAdmin = changed(QStringLiteral("admin"));
+    const QString newUlf = QStringLiteral("user ulf|ulf9|%1|Read").arg(UserRightsToText(AllUserRights));
     struct TRow
     {
         QString Scenario;
@@ -672,7 +775,29 @@ void TestTwoAdministrators::cases_data()
           "B: " + Insufficient(QStringLiteral("delete a user"))},
          Changed({Ulf}, {QStringLiteral("user ulf|ulf1||Read and update")})},
         {QStringLiteral("acting user deleted"),
-         {"A: " + ok, QStringLiteral("B: User \"ulf\" no longer exists in the repository")},
+         {"A: " + ok, "B: " + goneUlf},
+         Changed({Ulf}, {})},
+        {QStringLiteral("acting user renamed, then a new user of its name"),
+         {"A: " + ok, "A: " + ok, "B: " + changedUlf, "B: " + changedUlf, "B: " + changedUlf},
+         Changed({Ulf}, {QStringLiteral("user ulf2|ulf1|ADDUSR=1;DELUSR=1;UPDUSR=1;UPDPRJ=1;DELPRJ=1|Read and update"),
+                         newUlf})},
+        {QStringLiteral("acting user deleted, then a new user of its name"),
+         {"A: " + ok, "A: " + ok, "B: " + changedUlf, "B: " + changedUlf, "B: " + changedUlf},
+         Changed({Ulf}, {newUlf})},
+        {QStringLiteral("acting user's password set anew by another"),
+         {"A: " + ok, "B: " + changedUlf, "B: " + changedUlf, "B: " + changedUlf},
+         Changed({Ulf}, {QStringLiteral("user ulf|ulf9|ADDUSR=1;DELUSR=1;UPDUSR=1;UPDPRJ=1;DELPRJ=1|Read and update")})},
+        {QStringLiteral("admin password set anew by another"),
+         {"A: " + ok, "B: " + changedAdmin, "B: " + changedAdmin, "B: " + changedAdmin, "A: " + ok},
+         Changed({AdminPassword, Frank, FranksP1}, {QStringLiteral("setting superuser|adm9")})},
+        {QStringLiteral("acting user changes its own password"),
+         {"B: " + ok, "B: " + ok, "B: " + ok, "B: " + ok},
+         Changed({Ulf, Dave, DavesP2, Frank, FranksP1},
+                 {QStringLiteral("user ulf|ulf8|ADDUSR=1;DELUSR=1;UPDUSR=1;UPDPRJ=1;DELPRJ=1|Read and update")})},
+        {QStringLiteral("acting user deletes its own account"),
+         {"B: " + ok,
+          QStringLiteral("B: You deleted your own user \"ulf\" in this session, so nothing more can be changed as "
+                         "that user and nothing was saved. Please log on again as another user.")},
          Changed({Ulf}, {})},
         {QStringLiteral("project renamed while a user dialog is open"),
          {"A: " + ok, "B: " + RenamedOrDeleted(QStringLiteral("p1.tvk"))},

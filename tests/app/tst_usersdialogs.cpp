@@ -6,6 +6,7 @@
 #include "RepositoryDialogsFixture.h"
 #include "frmChangeDefaultUserRights.h"
 #include "frmManageUsers.h"
+#include "frmProject.h"
 #include "frmProgress.h"
 #include "frmUser.h"
 #include "quellomarctrls.h"
@@ -133,6 +134,9 @@ private slots:
     void userDeletedByAnother();
     void untouchedFieldsKeepTheirText_data();
     void untouchedFieldsKeepTheirText();
+    void permissionRowMatchedAsTheDatabaseMatches_data();
+    void permissionRowMatchedAsTheDatabaseMatches();
+    void refusedFieldShowsItsPage();
     void changedByAnother_data();
     void changedByAnother();
     void unreadableListIsNeverShown_data();
@@ -439,9 +443,9 @@ void TestUsersDialogs::unknownDefaultPermission()
         fixture.LogOn(repository, QStringLiteral("admin"));
         TFormUser form(nullptr, QStringLiteral("bob"), &repository);
         form.LoadControls();
-        QCOMPARE(form.cbDefaultPermission->currentIndex(), -1);
+        QCOMPARE(form.cbDefaultPermission->currentIndex(), int(PermissionNoAccess));
         form.SaveControls();
-        QCOMPARE(Stored(fixture, QStringLiteral("bob")).DefaultPermission, QString());
+        QCOMPARE(Stored(fixture, QStringLiteral("bob")).DefaultPermission, QStringLiteral("Maybe"));
     });
 }
 
@@ -614,36 +618,56 @@ void TestUsersDialogs::untouchedFieldsKeepTheirText_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("rights");            // the user's stored rights text
+    QTest::addColumn<QString>("defaultPermission"); // and default permission
+    QTest::addColumn<QString>("shownDefault");      // what the dialog shows for it
     QTest::addColumn<QStringList>("stored");
     for (const char *engine : {"local", "postgresql"}) {
         // The rights text stays in its short form, the empty default permission (no access to
-        // projects without a row) does not become "Read and update", and no permission row is
-        // written for a project whose permission was left alone.
+        // projects without a row) shows as such and stays empty, and no permission row is written
+        // for a project whose permission was left alone.
         QTest::addRow("%s password", engine)
-            << QString::fromLatin1(engine) << QStringLiteral("password")
+            << QString::fromLatin1(engine) << QStringLiteral("password") << QStringLiteral("UPDUSR=1") << QString()
+            << QStringLiteral("No access")
             << QStringList{QStringLiteral("user newpw|UPDUSR=1|"), QStringLiteral("perm alpha.tvk|read")};
         // The default is for new projects: a project without a row of its own keeps what it showed.
         QTest::addRow("%s default permission", engine)
-            << QString::fromLatin1(engine) << QStringLiteral("default")
+            << QString::fromLatin1(engine) << QStringLiteral("default") << QStringLiteral("UPDUSR=1") << QString()
+            << QStringLiteral("No access")
             << QStringList{QStringLiteral("user secret|UPDUSR=1|Read"), QStringLiteral("perm alpha.tvk|read"),
                            QStringLiteral("perm beta.tvk|No access")};
     }
+    // Every spelling the reader takes is written back as it was when only the password changes,
+    // and shown as what it means.
+    const QString oddRights = QStringLiteral("ADDUSR=1;FOO=1;Update user=1;DELUSR=yes;NONE=1");
+    for (const char *engine : {"local", "sqlite", "postgresql", "mariadb", "firebird"})
+        QTest::addRow("%s \"read\" and unknown rights entries", engine)
+            << QString::fromLatin1(engine) << QStringLiteral("password") << oddRights << QStringLiteral("read")
+            << QStringLiteral("Read")
+            << QStringList{QStringLiteral("user newpw|%1|read").arg(oddRights), QStringLiteral("perm alpha.tvk|read")};
+    QTest::newRow("local \"READ\"") << QStringLiteral("local") << QStringLiteral("password") << QStringLiteral("UPDUSR=1")
+                                    << QStringLiteral("READ") << QStringLiteral("Read")
+                                    << QStringList{QStringLiteral("user newpw|UPDUSR=1|READ"), QStringLiteral("perm alpha.tvk|read")};
 }
 
 void TestUsersDialogs::untouchedFieldsKeepTheirText()
 {
     QFETCH(QString, change);
+    QFETCH(QString, rights);
+    QFETCH(QString, defaultPermission);
+    QFETCH(QString, shownDefault);
     QFETCH(QStringList, stored);
     PREPARE_DIALOGS_FIXTURE();
     Guarded([&] {
         SeedProjects(fixture);
-        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), QStringLiteral("UPDUSR=1"), QString());
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), rights, defaultPermission);
         fixture.AddPermission(QStringLiteral("bob"), QStringLiteral("alpha.tvk"), QStringLiteral("read"));
         TQVRRepository repository;
         fixture.LogOn(repository, QStringLiteral("admin"));
         TMessageAnswers answers;
         TFormUser form(nullptr, QStringLiteral("bob"), &repository);
         form.LoadControls();
+        QCOMPARE(form.cbDefaultPermission->currentText(), shownDefault);
         if (change == QLatin1String("password"))
             form.ePassword->setText(QStringLiteral("newpw"));
         else
@@ -651,6 +675,71 @@ void TestUsersDialogs::untouchedFieldsKeepTheirText()
         form.SaveControls();
         QCOMPARE(answers.Messages, QStringList());
         QCOMPARE(RawRows(fixture, QStringLiteral("bob")), stored);
+    });
+}
+
+void TestUsersDialogs::permissionRowMatchedAsTheDatabaseMatches_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("shown");
+    // MariaDB compares names without regard to letter case, PostgreSQL exactly: the row of
+    // "CAROL" is carol's on the one and nobody's on the other, and so everywhere on each.
+    QTest::newRow("mariadb") << QStringLiteral("mariadb") << QStringLiteral("No access");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql") << QStringLiteral("Read and update");
+}
+
+void TestUsersDialogs::permissionRowMatchedAsTheDatabaseMatches()
+{
+    QFETCH(QString, shown);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        fixture.AddProject(QStringLiteral("p1.tvk"), QStringLiteral("P1"));
+        fixture.AddUser(QStringLiteral("carol"), QStringLiteral("carol1"), QStringLiteral("UPDUSR=1"));
+        fixture.AddPermission(QStringLiteral("CAROL"), QStringLiteral("p1.tvk"), QStringLiteral("No access"));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TMessageAnswers answers;
+        TFormUser user(nullptr, QStringLiteral("carol"), &repository);
+        user.LoadControls();
+        QCOMPARE(Permissions(user.PermissionsGrid), QStringList{QStringLiteral("p1.tvk=") + shown});
+        TFormProject project(nullptr, QStringLiteral("p1.tvk"), &repository);
+        project.LoadControls();
+        QCOMPARE(Permissions(project.PermissionsGrid), QStringList{QStringLiteral("carol=") + shown});
+        // Saved unchanged, neither writes a row.
+        user.SaveControls();
+        project.SaveControls();
+        QCOMPARE(answers.Messages, QStringList());
+        QCOMPARE(Count(fixture, QStringLiteral("select count(*) from tvkrepo_permissions")), 1);
+        // Carol, logged on, sees the same.
+        TQVRRepository carol;
+        fixture.LogOn(carol, QStringLiteral("carol"), QStringLiteral("carol1"));
+        TQVRScopedObjectsList projects;
+        RunConnected(carol, [&] { carol.GetProjects(projects.List, QString(), false, false); });
+        QCOMPARE(projects.List.Count(), 1);
+        QCOMPARE(projects.List.Items(0)->GetPropertyValue(EpPermission), shown);
+    });
+}
+
+// A field refused on a page the keyboard is not on brings its page to the front.
+void TestUsersDialogs::refusedFieldShowsItsPage()
+{
+    PREPARE_REPOSITORY_FIXTURE_ON(dialogsfixture::TFixture, QStringLiteral("local"));
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), QStringLiteral("UPDUSR=1"));
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TFormUser form(nullptr, QStringLiteral("bob"), &repository);
+        form.SavePositionEnabled = false;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.ePassword->setText(QStringLiteral("ab"));
+        form.PageControl1->setCurrentWidget(form.tsUserPermissions);
+        QCOMPARE(FailureOf([&] { form.SaveControls(); }),
+                 QStringLiteral("Number of characters of password may not be less than 3."));
+        QCOMPARE(form.PageControl1->currentWidget(), form.tsGeneral);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form.ePassword));
+        form.hide();
     });
 }
 
