@@ -428,13 +428,16 @@ void TestRepository::missingTables()
         // The script named lies beside the program.
         if (!script.isEmpty())
             QVERIFY2(QFileInfo::exists(AppFolder() + QStringLiteral("schema/") + script), qPrintable(script));
-        // Without the settings table the connect fails, without another one the log-on.
-        const QString message = FailureOf([&] {
-            repository.Connect();
-            repository.LogIn(QStringLiteral("bob"), QStringLiteral("pw"));
-        });
-        repository.Disconnect();
-        QCOMPARE(message, expected);
+        // Without the settings table the connect fails, without another one the log-on: of a
+        // user who is not there as of one who is.
+        for (const QString &name : {QStringLiteral("bob"), QStringLiteral("admin")}) {
+            const QString message = FailureOf([&] {
+                repository.Connect();
+                repository.LogIn(name, QString());
+            });
+            repository.Disconnect();
+            QCOMPARE(message, expected);
+        }
         // The program never creates them itself.
         QCOMPARE(missingAfterDropping({}), dropped);
     });
