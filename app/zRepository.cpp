@@ -1080,9 +1080,6 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
     // No user has a longer name; the database is not asked about one it cannot hold.
     if (!IsAdminUserName(AccountName) && CharacterCount(AccountName) > MaxRepositoryNameLength)
         throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(AccountName));
-    // A repository that lacks one of its tables is told so now, with the script that makes it,
-    // rather than by the database's own words at the first command that reads that table.
-    CheckRepositoryTables(ConnectedConnection(), ConnectionSettings.GetValue(ParamDBID));
     // "admin" is checked like every user, also on the local repository; a fresh repository
     // stores an empty password, so "admin" without a password works until one is set. The
     // note says so only while that is true.
@@ -1095,6 +1092,11 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
                 "\"admin\"/(no password) for the standard repository for evaluation purposes."));
         throw EQVRException(QStringLiteral("Invalid user name/password combination."));
     }
+    // A repository that lacks one of its tables is told so now, with the script that makes it,
+    // rather than by the database's own words at the first command that reads that table. The
+    // tables are looked for once the user's own row was read: a database that another program
+    // keeps busy has refused that read already, and is not taken for one without tables.
+    CheckRepositoryTables(ConnectedConnection(), ConnectionSettings.GetValue(ParamDBID));
     const QString previousUserName = UserName;
     // Each write compares the account's stored password with this one: the session is the
     // account's, not its name's.
