@@ -72,7 +72,7 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    // Checks and stores the user and its permission rows (SaveControls without the focus).
+    // Stores the user and its permission rows, their fields checked (SaveControls without the focus).
     void StoreUser();
     // The rights text the dialog stores for what its rights page shows.
     QString RightsText() const;
