@@ -102,3 +102,8 @@ private:
     QString CleanName(const QString &Token) const;
     TQVREntity *FindTable(const QString &Name) const;
 };
+
+// A column's default as SQLite reads it in a table's text: a plain value (a number with its
+// sign, a literal, NULL, CURRENT_TIME, a name) without parentheses, any other expression within
+// the parentheses SQLite needs around it, as many pairs as Text has or one.
+QString SQLiteDefaultText(const QString &Text);

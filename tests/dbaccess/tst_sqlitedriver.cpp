@@ -36,11 +36,12 @@ namespace {
 const QString KDBID = QStringLiteral("sqlite3");
 
 // Runs a script with the sqlite3 shell on a database file, as a user does; what it writes, or
-// what went wrong in Failure.
-QString Shell(const QString &File, const QByteArray &Script, QString &Failure)
+// what went wrong in Failure. Without Bail the shell goes on after a failed statement, as it
+// does at its defaults.
+QString Shell(const QString &File, const QByteArray &Script, QString &Failure, bool Bail = true)
 {
     QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), File});
+    shell.start(QStringLiteral("sqlite3"), Bail ? QStringList{QStringLiteral("-bail"), File} : QStringList{File});
     if (!shell.waitForStarted()) {
         Failure = QStringLiteral("the sqlite3 shell is missing (tools/setup.sh installs it)");
         return {};
@@ -52,20 +53,20 @@ QString Shell(const QString &File, const QByteArray &Script, QString &Failure)
     return QString::fromUtf8(shell.readAllStandardOutput());
 }
 
-void RunShell(const QString &File, const QByteArray &Script)
+void RunShell(const QString &File, const QByteArray &Script, bool Bail = true)
 {
     QString failure;
-    Shell(File, Script, failure);
+    Shell(File, Script, failure, Bail);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
-// The sqlite3 shell's dump of the database (its tables' rows and AUTOINCREMENT counters among
-// it), with the kind and shape of every table.
+// The sqlite3 shell's dump of the database (its tables' rows with their rowids, and
+// AUTOINCREMENT counters among it), with the kind and shape of every table.
 QString Dump(const QString &File)
 {
     QString failure;
     const QString dump = Shell(File,
-                               ".dump\nSELECT name || '|' || type || '|' || ncol || '|' || wr || '|' || strict || ';' "
+                               ".dump --preserve-rowids\nSELECT name || '|' || type || '|' || ncol || '|' || wr || '|' || strict || ';' "
                                "FROM pragma_table_list WHERE schema = 'main' ORDER BY name;\n",
                                failure);
     return failure.isEmpty() ? dump : failure;
@@ -94,11 +95,14 @@ QStringList Normalized(const QString &Dump)
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     static const QRegularExpression punctuation(QStringLiteral(" ?([(),]) ?"));
     static const QRegularExpression createTable(QStringLiteral("^CREATE TABLE IF NOT EXISTS "));
+    // Where SQLite keeps a table's AUTOINCREMENT counter is none of the table's.
+    static const QRegularExpression counterRowid(QStringLiteral("^INSERT INTO sqlite_sequence\\(rowid,(.*)VALUES\\(\\d+,"));
     QStringList statements;
     for (QString statement : Dump.split(statementEnd, Qt::SkipEmptyParts)) {
         // The shell writes IF NOT EXISTS for a table whose stored text quotes its name.
         statement.replace(quotedName, QStringLiteral("\\1")).replace(blanks, QStringLiteral(" ")).replace(createTable, QStringLiteral("CREATE TABLE "));
         statement = statement.replace(punctuation, QStringLiteral("\\1")).trimmed();
+        statement.replace(counterRowid, QStringLiteral("INSERT INTO sqlite_sequence(\\1VALUES("));
         if (!statement.isEmpty())
             statements.append(statement);
     }
@@ -853,10 +857,14 @@ private slots:
         QTest::addColumn<QByteArray>("fixture");
         QTest::addColumn<bool>("strict");
         QTest::addColumn<QString>("way");
+        // Asked of the shell before and after: the same answer, and one.
+        QTest::addColumn<QByteArray>("query");
         const struct
         {
             const char *Name;
             const char *Fixture;
+            // A query whose answer refers to the table by its name as it is.
+            const char *Query = nullptr;
         } cases[] = {
             {"without rowid", "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), CONSTRAINT pk_stock PRIMARY KEY (id)) "
                               "WITHOUT ROWID;\n"
@@ -903,21 +911,41 @@ private slots:
              "CREATE VIEW stock_view AS SELECT id, v FROM stock WHERE v > 'a';\n"
              "CREATE TRIGGER log_stock AFTER INSERT ON log BEGIN UPDATE stock SET v = 'x' WHERE id = NEW.id; END;\n"
              "INSERT INTO stock VALUES (1, 'a'), (2, 'b');\n"},
+            // Rows keep their rowids after deletes (3 and 4 stay 3 and 4), which an index of
+            // the table's text finds them by.
+            {"rowids and a full-text index",
+             "CREATE TABLE stock (v VARCHAR(10), n INTEGER);\n"
+             "INSERT INTO stock VALUES ('apple', 1), ('bean', 2), ('corn', 3), ('date', 4);\n"
+             "DELETE FROM stock WHERE n <= 2;\n"
+             "CREATE VIRTUAL TABLE stock_text USING fts5(v, content=stock);\n"
+             "INSERT INTO stock_text (stock_text) VALUES ('rebuild');\n",
+             "SELECT rowid || ' ' || v FROM stock_text WHERE stock_text MATCH 'corn OR date' ORDER BY rowid;\n"},
+            // SQLite takes an expression only within parentheses.
+            {"expression defaults",
+             "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER DEFAULT (1 + 1), "
+             "s TEXT DEFAULT (upper('x') || 'y'), m INTEGER DEFAULT ((2) * 3), p REAL DEFAULT -1.5, "
+             "CONSTRAINT pk_stock PRIMARY KEY (id));\n"
+             "INSERT INTO stock (id, v) VALUES (1, 'a');\n"},
         };
         for (const auto &c : cases)
             for (const char *way : {"in place", "in place, model through its text", "new name",
                                     "new name, model through its text", "script in the shell",
                                     "new name, script in the shell"})
-                QTest::addRow("%s, %s", c.Name, way)
-                    << QByteArray(c.Fixture) << QByteArray(c.Name).startsWith("strict") << QString::fromLatin1(way);
+                if (!c.Query || !QByteArray(way).startsWith("new name"))
+                    QTest::addRow("%s, %s", c.Name, way) << QByteArray(c.Fixture) << QByteArray(c.Name).startsWith("strict")
+                                                         << QString::fromLatin1(way) << QByteArray(c.Query);
     }
     void rebuildKeepsWhatTheTableHolds()
     {
         QFETCH(QByteArray, fixture);
         QFETCH(bool, strict);
         QFETCH(QString, way);
+        QFETCH(QByteArray, query);
         const bool newName = way.startsWith(QLatin1String("new name"));
         const QString file = FixtureCopy(fixture);
+        QString failure;
+        const QString answer = query.isEmpty() ? QString() : Shell(file, query, failure);
+        QVERIFY2(failure.isEmpty() && (query.isEmpty() || !answer.isEmpty()), qPrintable(failure));
         // The dump before, with what the rebuild is to change.
         QStringList expected = FFixtures.value(fixture).second;
         static const QRegularExpression table(QStringLiteral("\\bstock\\b"));
@@ -959,9 +987,15 @@ private slots:
         QCOMPARE(Messages(restructure, "Error"), QStringList());
         const QStringList script = restructure.Script;
         connection.reset();
+        // The shell at its defaults, which goes on after a failed statement: the script must
+        // run without one.
         if (!script.isEmpty())
-            RunShell(file, "PRAGMA foreign_keys = ON;\n" + script.join(u'\n').toUtf8() + '\n');
+            RunShell(file, "PRAGMA foreign_keys = ON;\n" + script.join(u'\n').toUtf8() + '\n', false);
         QCOMPARE(Normalized(Dump(file)), expected);
+        if (!query.isEmpty()) {
+            QCOMPARE(Shell(file, query, failure), answer);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
     }
 
     // What the rebuild cannot keep, it refuses before its first statement: what the model cannot
@@ -1033,7 +1067,10 @@ private slots:
             << QByteArray("DROP TABLE stock;\nCREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, "
                           "CONSTRAINT pk_stock PRIMARY KEY (id)) WITHOUT ROWID;\n")
             << "Table \"stock\" has WITHOUT ROWID, which the model" << true;
-        // Failures once the copy holds the rows.
+        // Failures once the rebuild began: the copy, and what follows it.
+        QTest::newRow("a copy that breaks a NOT NULL")
+            << stock + "INSERT INTO stock VALUES (3, NULL, 3);\n" << "stock" << "v not null" << QByteArray()
+            << "the rows could not be copied." << false;
         QTest::newRow("an index that cannot be made")
             << stock + log + "CREATE INDEX ix_log ON log (id);\n" << "stock" << "index named ix_log" << QByteArray()
             << "index \"stock.ix_log\" could not be made again." << false;
@@ -1074,6 +1111,8 @@ private slots:
         if (change == QLatin1String("widen")) {
             column("v")->DataType->SetDataType(QStringLiteral("VARCHAR"));
             column("v")->DataType->SetLength(QStringLiteral("20"));
+        } else if (change == QLatin1String("v not null")) {
+            column("v")->SetNotNull(true);
         } else if (change == QLatin1String("drop n")) {
             rebuilt->Attributes->DeleteObject(column("n"));
         } else if (change == QLatin1String("rename n")) {
@@ -1098,11 +1137,19 @@ private slots:
                      && stopped.contains(refused ? QStringLiteral("The table is unchanged.")
                                                  : QStringLiteral("What the rebuild did is undone: the table is as it was.")),
                  qPrintable(stopped));
+        restructure.ScriptMode = true;
         if (refused) {
             // The script is refused as well, with nothing in it.
-            restructure.ScriptMode = true;
             QVERIFY(!restructure.RebuildTable(rebuilt, old->FindEntity(table)));
             QCOMPARE(restructure.Script, QStringList());
+        } else {
+            // The script, run by the shell at its defaults (going on after a failed statement),
+            // takes itself back where its statement fails.
+            QVERIFY2(restructure.RebuildTable(rebuilt, old->FindEntity(table)),
+                     qPrintable(Messages(restructure, "Error").join(u'\n')));
+            QString failure;
+            Shell(file, "PRAGMA foreign_keys = ON;\n" + restructure.Script.join(u'\n').toUtf8() + '\n', failure, false);
+            QVERIFY2(failure.contains(QStringLiteral("Rebuilding table \"%1\" stopped: ").arg(table)), qPrintable(failure));
         }
         connection.reset();
         QCOMPARE(Dump(file), before);
