@@ -934,6 +934,20 @@ private slots:
                 if (!c.Query || !QByteArray(way).startsWith("new name"))
                     QTest::addRow("%s, %s", c.Name, way) << QByteArray(c.Fixture) << QByteArray(c.Name).startsWith("strict")
                                                          << QString::fromLatin1(way) << QByteArray(c.Query);
+        // Another client of the file, a sqlite3 shell: a reader or a writer holding the database
+        // for a moment, which the rebuild waits for; the shell's writes, each logged once
+        // SQLite took it, wait for the rebuild in turn and are all in the table afterwards.
+        const char *indexed = std::find_if(std::begin(cases), std::end(cases), [](const auto &C) {
+                                  return qstrcmp(C.Name, "indexes and a trigger") == 0;
+                              })->Fixture;
+        for (const char *way : {"in place, WAL, a reader meanwhile", "in place, WAL, a writer meanwhile",
+                                "in place, a writer meanwhile", "new name, WAL, a writer meanwhile"})
+            QTest::addRow("indexes and a trigger, %s", way) << QByteArray(indexed) << false << QString::fromLatin1(way) << QByteArray();
+        QTest::addRow("200,000 rows, in place, writes meanwhile")
+            << QByteArray("CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, CONSTRAINT pk_stock PRIMARY KEY (id));\n"
+                          "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 200000) "
+                          "INSERT INTO stock SELECT i, 'v' || i, i FROM c;\n")
+            << false << QStringLiteral("in place, writes meanwhile") << QByteArray();
     }
     void rebuildKeepsWhatTheTableHolds()
     {
@@ -982,9 +996,65 @@ private slots:
         restructure.OldModel = old.get();
         restructure.NewModel = wanted;
         restructure.ScriptMode = way.endsWith(QLatin1String("script in the shell"));
-        QVERIFY2(restructure.RebuildTable(stock, old->FindEntity(QStringLiteral("stock"))),
-                 qPrintable(Messages(restructure, "Error").join(u'\n')));
+
+        // The other client starts once the model is read, and the rebuild once it holds the
+        // database (or wrote a first row).
+        QProcess other;
+        QByteArray otherScript;
+        if (way.contains(QLatin1String("WAL")))
+            RunShell(file, "PRAGMA journal_mode = WAL;\n");
+        if (way.contains(QLatin1String("a reader")))
+            otherScript = "BEGIN;\nSELECT 'holds ' || count(*) FROM stock;\n.system sleep 1\nCOMMIT;\n";
+        else if (way.contains(QLatin1String("a writer")))
+            otherScript = "BEGIN IMMEDIATE;\nSELECT 'holds';\n.system sleep 1\nCOMMIT;\n";
+        else if (way.contains(QLatin1String("writes meanwhile"))) {
+            // Stops at a write that fails, so that only writes SQLite took are logged; pauses
+            // now and then, so that its writes go on over the whole rebuild.
+            otherScript = ".timeout 30000\nPRAGMA synchronous = OFF;\n";
+            for (int i = 1; i <= 400; ++i)
+                otherScript += (i % 20 == 0 ? QByteArray(".system sleep 0.05\n") : QByteArray())
+                               + QStringLiteral("INSERT INTO stock VALUES (%1, 'w', %2);\nSELECT 'insert %1';\n"
+                                              "UPDATE stock SET v = 'u%2' WHERE id = %2;\nSELECT 'update %2';\n"
+                                              "DELETE FROM stock WHERE id = %3;\nSELECT 'delete %3';\n")
+                                   .arg(1000000 + i).arg(i).arg(100000 + i)
+                                   .toUtf8();
+        }
+        if (!otherScript.isEmpty()) {
+            other.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
+            QVERIFY(other.waitForStarted());
+            other.write(otherScript);
+            other.closeWriteChannel();
+            QVERIFY2(other.waitForReadyRead(10000), "the other client wrote nothing");
+        }
+        const bool rebuilt = restructure.RebuildTable(stock, old->FindEntity(QStringLiteral("stock")));
+        QStringList log;
+        if (!otherScript.isEmpty()) {
+            QVERIFY(other.waitForFinished(60000));
+            QVERIFY2(other.exitCode() == 0, other.readAllStandardError().constData());
+            log = QString::fromUtf8(other.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        QVERIFY2(rebuilt, qPrintable(Messages(restructure, "Error").join(u'\n')));
         QCOMPARE(Messages(restructure, "Error"), QStringList());
+        if (way.contains(QLatin1String("writes meanwhile"))) {
+            // Every write the other client logged is in the table, and the change is made.
+            QCOMPARE(log.size(), 1200);
+            QStringList inserted, updated, deleted;
+            for (const QString &line : std::as_const(log)) {
+                const QStringList words = line.split(u' ');
+                (words[0] == QLatin1String("insert") ? inserted : words[0] == QLatin1String("update") ? updated : deleted)
+                    << words.value(1);
+            }
+            const auto count = [&](const QString &Where) {
+                return Column(*connection, QStringLiteral("SELECT count(*) FROM stock WHERE ") + Where);
+            };
+            QCOMPARE(count(QStringLiteral("id IN (%1) AND v = 'w'").arg(inserted.join(u','))), QString::number(inserted.size()));
+            QCOMPARE(count(QStringLiteral("id IN (%1) AND v = 'u' || id").arg(updated.join(u','))), QString::number(updated.size()));
+            QCOMPARE(count(QStringLiteral("id IN (%1)").arg(deleted.join(u','))), QStringLiteral("0"));
+            QCOMPARE(count(QStringLiteral("1")), QStringLiteral("200000"));
+            QCOMPARE(Column(*connection, QStringLiteral("SELECT type FROM pragma_table_info('stock') WHERE name = 'v'")),
+                     QStringLiteral("VARCHAR(20)"));
+            return;
+        }
         const QStringList script = restructure.Script;
         connection.reset();
         // The shell at its defaults, which goes on after a failed statement: the script must
