@@ -920,6 +920,12 @@ private slots:
              "CREATE VIRTUAL TABLE stock_text USING fts5(v, content=stock);\n"
              "INSERT INTO stock_text (stock_text) VALUES ('rebuild');\n",
              "SELECT rowid || ' ' || v FROM stock_text WHERE stock_text MATCH 'corn OR date' ORDER BY rowid;\n"},
+            // A column named rowid: the rowids are reached by another of their names.
+            {"a column named rowid",
+             "CREATE TABLE stock (rowid TEXT, v VARCHAR(10));\n"
+             "INSERT INTO stock VALUES ('r1', 'a'), ('r2', 'b'), ('r3', 'c');\n"
+             "DELETE FROM stock WHERE v = 'a';\n",
+             "SELECT _rowid_ || ' ' || rowid FROM stock ORDER BY _rowid_;\n"},
             // SQLite takes an expression only within parentheses.
             {"expression defaults",
              "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER DEFAULT (1 + 1), "
@@ -956,12 +962,16 @@ private slots:
         QFETCH(QString, way);
         QFETCH(QByteArray, query);
         const bool newName = way.startsWith(QLatin1String("new name"));
-        const QString file = FixtureCopy(fixture);
+        // Another client's writes are checked row by row: the big table is not dumped.
+        const bool writes = way.contains(QLatin1String("writes meanwhile"));
+        const QString file = writes ? NewFile(false) : FixtureCopy(fixture);
+        if (writes)
+            RunShell(file, fixture);
         QString failure;
         const QString answer = query.isEmpty() ? QString() : Shell(file, query, failure);
         QVERIFY2(failure.isEmpty() && (query.isEmpty() || !answer.isEmpty()), qPrintable(failure));
         // The dump before, with what the rebuild is to change.
-        QStringList expected = FFixtures.value(fixture).second;
+        QStringList expected = writes ? QStringList() : FFixtures.value(fixture).second;
         static const QRegularExpression table(QStringLiteral("\\bstock\\b"));
         for (QString &statement : expected) {
             statement.replace(strict ? QStringLiteral("v TEXT") : QStringLiteral("v VARCHAR(10)"),
@@ -1004,10 +1014,10 @@ private slots:
         if (way.contains(QLatin1String("WAL")))
             RunShell(file, "PRAGMA journal_mode = WAL;\n");
         if (way.contains(QLatin1String("a reader")))
-            otherScript = "BEGIN;\nSELECT 'holds ' || count(*) FROM stock;\n.system sleep 1\nCOMMIT;\n";
+            otherScript = "BEGIN;\nSELECT 'holds ' || count(*) FROM stock;\n.system sleep 0.5\nCOMMIT;\n";
         else if (way.contains(QLatin1String("a writer")))
-            otherScript = "BEGIN IMMEDIATE;\nSELECT 'holds';\n.system sleep 1\nCOMMIT;\n";
-        else if (way.contains(QLatin1String("writes meanwhile"))) {
+            otherScript = "BEGIN IMMEDIATE;\nSELECT 'holds';\n.system sleep 0.5\nCOMMIT;\n";
+        else if (writes) {
             // Stops at a write that fails, so that only writes SQLite took are logged; pauses
             // now and then, so that its writes go on over the whole rebuild.
             otherScript = ".timeout 30000\nPRAGMA synchronous = OFF;\n";
@@ -1035,7 +1045,7 @@ private slots:
         }
         QVERIFY2(rebuilt, qPrintable(Messages(restructure, "Error").join(u'\n')));
         QCOMPARE(Messages(restructure, "Error"), QStringList());
-        if (way.contains(QLatin1String("writes meanwhile"))) {
+        if (writes) {
             // Every write the other client logged is in the table, and the change is made.
             QCOMPARE(log.size(), 1200);
             QStringList inserted, updated, deleted;
@@ -1137,6 +1147,10 @@ private slots:
             << QByteArray("DROP TABLE stock;\nCREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, "
                           "CONSTRAINT pk_stock PRIMARY KEY (id)) WITHOUT ROWID;\n")
             << "Table \"stock\" has WITHOUT ROWID, which the model" << true;
+        QTest::newRow("columns that hide the rowid")
+            << QByteArray("CREATE TABLE stock (rowid TEXT, oid TEXT, _rowid_ TEXT, v VARCHAR(10));\n"
+                          "INSERT INTO stock VALUES ('a', 'b', 'c', 'd');\n")
+            << "stock" << "widen" << QByteArray() << "the old table has columns named rowid, _rowid_ and oid" << true;
         // Failures once the rebuild began: the copy, and what follows it.
         QTest::newRow("a copy that breaks a NOT NULL")
             << stock + "INSERT INTO stock VALUES (3, NULL, 3);\n" << "stock" << "v not null" << QByteArray()
