@@ -947,7 +947,8 @@ private slots:
                                   return qstrcmp(C.Name, "indexes and a trigger") == 0;
                               })->Fixture;
         for (const char *way : {"in place, WAL, a reader meanwhile", "in place, WAL, a writer meanwhile",
-                                "in place, a writer meanwhile", "new name, WAL, a writer meanwhile"})
+                                "in place, a writer meanwhile", "new name, WAL, a writer meanwhile",
+                                "in place, WAL, a writer meanwhile for longer than the rebuild waits"})
             QTest::addRow("indexes and a trigger, %s", way) << QByteArray(indexed) << false << QString::fromLatin1(way) << QByteArray();
         QTest::addRow("200,000 rows, in place, writes meanwhile")
             << QByteArray("CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, CONSTRAINT pk_stock PRIMARY KEY (id));\n"
@@ -1036,12 +1037,28 @@ private slots:
             other.closeWriteChannel();
             QVERIFY2(other.waitForReadyRead(10000), "the other client wrote nothing");
         }
+        // Waited for too long, the rebuild refuses and changes nothing.
+        const bool waitsLong = way.contains(QLatin1String("longer than"));
+        if (waitsLong) {
+            Exec(*connection, QStringLiteral("PRAGMA busy_timeout = 100"));
+            restructure.ContinueOnError = true;
+        }
         const bool rebuilt = restructure.RebuildTable(stock, old->FindEntity(QStringLiteral("stock")));
         QStringList log;
         if (!otherScript.isEmpty()) {
             QVERIFY(other.waitForFinished(60000));
             QVERIFY2(other.exitCode() == 0, other.readAllStandardError().constData());
             log = QString::fromUtf8(other.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        if (waitsLong) {
+            QVERIFY(!rebuilt);
+            QVERIFY2(Messages(restructure, "Error").join(u'\n').contains(
+                         QStringLiteral("Rebuilding table \"stock\" stopped: another connection kept the database busy for "
+                                        "longer than this one waits (database is locked). The table is unchanged.")),
+                     qPrintable(Messages(restructure, "Error").join(u'\n')));
+            connection.reset();
+            QCOMPARE(Normalized(Dump(file)), FFixtures.value(fixture).second);
+            return;
         }
         QVERIFY2(rebuilt, qPrintable(Messages(restructure, "Error").join(u'\n')));
         QCOMPARE(Messages(restructure, "Error"), QStringList());
