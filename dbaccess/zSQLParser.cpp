@@ -1233,10 +1233,7 @@ QString SQLiteDefaultText(const QString &Text)
         "^(?:[+-]?\\s*(?:(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?|0[xX][0-9a-fA-F]+)"
         "|'(?:[^']|'')*'|[xX]'[0-9a-fA-F]*'|\"(?:[^\"]|\"\")*\"|[A-Za-z_][A-Za-z0-9_$]*)$"));
     const QString value = Text.trimmed();
-    QString inner = value;
-    for (QString next = WithoutEnclosingParentheses(inner); next != inner; next = WithoutEnclosingParentheses(inner))
-        inner = next.trimmed();
-    if (value.isEmpty() || plain.match(inner).hasMatch())
-        return inner;
-    return inner == value ? u'(' + value + u')' : value;
+    if (value.isEmpty() || WithoutEnclosingParentheses(value) != value || plain.match(value).hasMatch())
+        return value;
+    return u'(' + value + u')';
 }

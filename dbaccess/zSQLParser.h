@@ -103,7 +103,7 @@ private:
     TQVREntity *FindTable(const QString &Name) const;
 };
 
-// A column's default as SQLite reads it in a table's text: a plain value (a number with its
-// sign, a literal, NULL, CURRENT_TIME, a name) without parentheses, any other expression within
-// the parentheses SQLite needs around it, as many pairs as Text has or one.
+// A column's default as SQLite reads it in a table's text: as written where it stands within
+// parentheses or is a plain value (a number with its sign, a literal, NULL, CURRENT_TIME, a
+// name), any other expression within the parentheses SQLite needs around it.
 QString SQLiteDefaultText(const QString &Text);

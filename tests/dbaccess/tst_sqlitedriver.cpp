@@ -930,6 +930,7 @@ private slots:
             {"expression defaults",
              "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER DEFAULT (1 + 1), "
              "s TEXT DEFAULT (upper('x') || 'y'), m INTEGER DEFAULT ((2) * 3), p REAL DEFAULT -1.5, "
+             "q INTEGER DEFAULT ((0)), r TEXT DEFAULT ('r'), "
              "CONSTRAINT pk_stock PRIMARY KEY (id));\n"
              "INSERT INTO stock (id, v) VALUES (1, 'a');\n"},
         };

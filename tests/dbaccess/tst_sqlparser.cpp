@@ -159,7 +159,8 @@ private slots:
                            " CHECK ()qty >= 0"}
             << QStringList{"orders : Adding table \"orders\"."};
 
-        // SQLite needs parentheses around an expression, not around a plain value.
+        // SQLite needs parentheses around an expression, not around a plain value; those written
+        // stay, so that the table is made again as it was.
         QTest::newRow("sqlite: defaults with and without parentheses")
             << "sqlite3x"
             << QStringList{QStringLiteral("CREATE TABLE t (a INTEGER DEFAULT (1 + 1), b INTEGER DEFAULT ((0)), "
@@ -167,10 +168,10 @@ private slots:
                                           "f INTEGER DEFAULT ((2) * 3), g TEXT DEFAULT (upper('x')))")}
             << QStringList{"table t",
                            " a INTEGER(0,0) default=(1 + 1)",
-                           " b INTEGER(0,0) default=0",
+                           " b INTEGER(0,0) default=((0))",
                            " c INTEGER(0,0) default=-1",
-                           " d TEXT(0,0) default='x'",
-                           " e TEXT(0,0) default=CURRENT_TIMESTAMP",
+                           " d TEXT(0,0) default=('x')",
+                           " e TEXT(0,0) default=(CURRENT_TIMESTAMP)",
                            " f INTEGER(0,0) default=((2) * 3)",
                            " g TEXT(0,0) default=(upper('x'))"}
             << QStringList{"t : Adding table \"t\"."};
