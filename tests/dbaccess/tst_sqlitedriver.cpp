@@ -1015,11 +1015,11 @@ private slots:
         QByteArray otherScript;
         if (way.contains(QLatin1String("WAL")))
             RunShell(file, "PRAGMA journal_mode = WAL;\n");
-        if (way.contains(QLatin1String("a reader")))
+        if (way.contains(QLatin1String("a reader"))) {
             otherScript = "BEGIN;\nSELECT 'holds ' || count(*) FROM stock;\n.system sleep 0.5\nCOMMIT;\n";
-        else if (way.contains(QLatin1String("a writer")))
+        } else if (way.contains(QLatin1String("a writer"))) {
             otherScript = "BEGIN IMMEDIATE;\nSELECT 'holds';\n.system sleep 0.5\nCOMMIT;\n";
-        else if (writes) {
+        } else if (writes) {
             // Stops at a write that fails, so that only writes SQLite took are logged; pauses
             // now and then, so that its writes go on over the whole rebuild.
             otherScript = ".timeout 30000\nPRAGMA synchronous = OFF;\n";
