@@ -1017,6 +1017,10 @@ private slots:
             RunShell(file, "PRAGMA journal_mode = WAL;\n");
         if (way.contains(QLatin1String("a reader"))) {
             otherScript = "BEGIN;\nSELECT 'holds ' || count(*) FROM stock;\n.system sleep 0.5\nCOMMIT;\n";
+        } else if (way.contains(QLatin1String("longer than"))) {
+            // Holds the database until the rebuild is over (10 seconds at most).
+            otherScript = "BEGIN IMMEDIATE;\nSELECT 'holds';\n.system for i in $(seq 200); do [ -e '"
+                          + QFile::encodeName(file) + ".over' ] && break; sleep 0.05; done\nCOMMIT;\n";
         } else if (way.contains(QLatin1String("a writer"))) {
             otherScript = "BEGIN IMMEDIATE;\nSELECT 'holds';\n.system sleep 0.5\nCOMMIT;\n";
         } else if (writes) {
@@ -1045,6 +1049,10 @@ private slots:
             restructure.ContinueOnError = true;
         }
         const bool rebuilt = restructure.RebuildTable(stock, old->FindEntity(QStringLiteral("stock")));
+        if (waitsLong) {
+            QFile over(file + QStringLiteral(".over"));
+            QVERIFY(over.open(QIODevice::WriteOnly));
+        }
         QStringList log;
         if (!otherScript.isEmpty()) {
             QVERIFY(other.waitForFinished(60000));
