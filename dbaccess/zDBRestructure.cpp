@@ -1264,8 +1264,8 @@ QString TDBRestructure::CopyDataStatement(TQVREntity *NewEntity, TQVREntity *Old
     QStringList IntoFields;
     QStringList SelectFields;
     for (const TCopyColumn &column : RebuildCopyColumns(NewEntity, OldEntity)) {
-        IntoFields.append(column.Target->GetQuotedQualifiedName());
-        SelectFields.append(column.Source->GetQuotedQualifiedName());
+        IntoFields.append(column.Target ? column.Target->GetQuotedQualifiedName() : column.TargetText);
+        SelectFields.append(column.Source ? column.Source->GetQuotedQualifiedName() : column.SourceText);
     }
     // The column lists go in with the table's names in one pass, so that no name is read again
     // as a placeholder.
@@ -1299,7 +1299,7 @@ QList<TDBRestructure::TCopyColumn> TDBRestructure::RebuildCopyColumns(TQVREntity
     for (TQVRAttribute *attribute : Snapshot<TQVRAttribute>(*NewEntity->Attributes))
         if (auto *old = dynamic_cast<TQVRAttribute *>(OldEntity->Attributes->FindSameObject(attribute));
             old && !IsComputedColumn(attribute))
-            columns.append(TCopyColumn{attribute, old});
+            columns.append(TCopyColumn{attribute, old, {}, {}});
     return columns;
 }
 

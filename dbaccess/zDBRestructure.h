@@ -158,6 +158,9 @@ public:
     {
         TQVRAttribute *Target = nullptr;
         TQVRAttribute *Source = nullptr;
+        // Written in place of the columns' names where a system copies what the model has no
+        // column for (SQLite's rowid); Target and Source are then none.
+        QString TargetText, SourceText;
     };
     // The columns RebuildTable copies, in the new table's order: every column of the new table
     // that the old one has, but those the server computes. A system whose server fills other

@@ -1,5 +1,7 @@
 #include "zSQLParser.h"
 
+#include <QRegularExpression>
+
 #include "zAttribute.h"
 #include "zDataDictionary.h"
 #include "zDataTypeList.h"
@@ -906,7 +908,9 @@ void TQVRSQLParser::ParseDefault(int DefaultIndex, TQVRAttribute *Attribute, con
     QString value;
     for (int i = DefaultIndex + 1; i < end; ++i)
         value += Tokens[i];
-    value = WithoutEnclosingParentheses(WithoutEnclosingParentheses(UnescapeString(value.trimmed())));
+    value = UnescapeString(value.trimmed());
+    // SQLite takes an expression only within parentheses, which it writes back as read.
+    value = ForSQLite() ? SQLiteDefaultText(value) : WithoutEnclosingParentheses(WithoutEnclosingParentheses(value));
 
     if (Attribute) {
         Attribute->SetDefaultValue(value);
@@ -1218,4 +1222,18 @@ void TQVRSQLParser::ParseIndex(TQVREntity *Entity, const QStringList &Tokens)
             index->AddColumn(attribute);
     index->IndexOptions = options;
     LogMessage(psInfo, QStringLiteral("Index \"") + indexName + QStringLiteral("\" successfully imported."), nullptr);
+}
+
+QString SQLiteDefaultText(const QString &Text)
+{
+    // https://www.sqlite.org/lang_createtable.html: DEFAULT takes a signed number, a literal
+    // (string, blob, NULL, TRUE, FALSE, CURRENT_TIME, CURRENT_DATE, CURRENT_TIMESTAMP) or a name
+    // as they are, and an expression in parentheses.
+    static const QRegularExpression plain(QStringLiteral(
+        "^(?:[+-]?\\s*(?:(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?|0[xX][0-9a-fA-F]+)"
+        "|'(?:[^']|'')*'|[xX]'[0-9a-fA-F]*'|\"(?:[^\"]|\"\")*\"|[A-Za-z_][A-Za-z0-9_$]*)$"));
+    const QString value = Text.trimmed();
+    if (value.isEmpty() || WithoutEnclosingParentheses(value) != value || plain.match(value).hasMatch())
+        return value;
+    return u'(' + value + u')';
 }

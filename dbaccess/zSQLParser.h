@@ -102,3 +102,8 @@ private:
     QString CleanName(const QString &Token) const;
     TQVREntity *FindTable(const QString &Name) const;
 };
+
+// A column's default as SQLite reads it in a table's text: as written where it stands within
+// parentheses or is a plain value (a number with its sign, a literal, NULL, CURRENT_TIME, a
+// name), any other expression within the parentheses SQLite needs around it.
+QString SQLiteDefaultText(const QString &Text);

@@ -470,6 +470,36 @@ bool HasNoRowid(const QString &TableOptions)
     return TableOptions.simplified().contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
 }
 
+// The column that is the table's rowid: the one column of its key, declared INTEGER alone, in a
+// table with a rowid, without DESC on the key; none otherwise.
+TQVRAttribute *RowidColumn(const TQVREntity *Entity)
+{
+    const TQVRAttributeIDs &key = Entity->PKConstraint->AttributeIDs;
+    auto *attribute = key.Count() == 1 ? static_cast<TQVRAttribute *>(Entity->Attributes->FindByID(key.IDAt(0))) : nullptr;
+    if (!attribute || !IsRowidType(attribute->GetDataTypeText())
+        || SameText(Entity->PKConstraint->Options.trimmed(), QLatin1String("DESC")) || HasNoRowid(Entity->TableOptions))
+        return nullptr;
+    return attribute;
+}
+
+// The name that reaches the table's rowid: the first of SQLite's three that no column takes;
+// empty where columns take all three.
+QString RowidName(const TQVREntity *Entity)
+{
+    for (const char *name : {"rowid", "_rowid_", "oid"})
+        if (!Entity->Attributes->FindByName(QLatin1String(name)))
+            return QLatin1String(name);
+    return {};
+}
+
+// Whether the copy must take the old table's rowids by name, so that what refers to a row by
+// its rowid (a full-text index, another table's value) finds it again: both tables have rowids,
+// and the new table's are no column that the copy fills anyway.
+bool CopiesRowids(const TQVREntity *NewEntity, const TQVREntity *OldEntity)
+{
+    return !HasNoRowid(OldEntity->TableOptions) && !HasNoRowid(NewEntity->TableOptions) && !RowidColumn(NewEntity);
+}
+
 using TKeyName = TSQLiteConnection::TKeyName;
 
 // The columns of a row of foreign_key_list that a relationship is made of, in this order; a NULL
@@ -766,9 +796,7 @@ void TSQLiteConnection::KeepRowidAlias(TQVREntity *Entity, const QList<QPair<QSt
         return;
     const QString &declared = Columns.at(at).second;
     const bool rowid = IsRowidType(declared) && !KeyHasIndex(Entity->GetName());
-    const bool madeRowid = IsRowidType(attribute->GetDataTypeText())
-                           && !SameText(Entity->PKConstraint->Options.trimmed(), QLatin1String("DESC"))
-                           && !HasNoRowid(Entity->TableOptions);
+    const bool madeRowid = RowidColumn(Entity) == attribute;
     if (madeRowid == rowid)
         return;
     // A key declared INTEGER that is no rowid is made INT: the same affinity, and no rowid.
@@ -920,7 +948,8 @@ TQVREntity *TSQLiteConnection::ReadTableFromCatalogue(TQVRDataDictionary *Dictio
             ParseColumnDefinition(attribute, column.Type);
         KeepAffinity(attribute, column.Type);
         attribute->SetNotNull(column.NotNull);
-        attribute->SetDefaultValue(column.Default);
+        // The catalogue gives an expression without the parentheses the table's text needs.
+        attribute->SetDefaultValue(SQLiteDefaultText(column.Default));
     }
     // The key's columns in the key's order.
     QList<const TColumn *> key;
@@ -1259,7 +1288,9 @@ QStringList TSQLiteConnection::BrokenForeignKeys(const QString &Table)
     return broken;
 }
 
-QHash<QString, QString> TSQLiteConnection::UnpreparedObjects(const QStringList &Tables)
+QList<TSQLiteConnection::TPreparing> TSQLiteConnection::PreparingStatements(const QStringList &Tables,
+                                                                            const QString &RenamedFrom,
+                                                                            const QString &RenamedTo)
 {
     QList<TTableFacts::TObject> all;
     ForEachRow(RebuildSQL(rqSchemaCode), CatalogueValues(), [&](TRevEngRow Row) {
@@ -1293,28 +1324,29 @@ QHash<QString, QString> TSQLiteConnection::UnpreparedObjects(const QStringList &
                 }
             }
     }
-    // An UPDATE fires every trigger of its table that names no columns: one column it sets will do.
+    // An UPDATE fires every trigger of its table that names no columns, and an INSERT every
+    // INSERT trigger: one column it sets will do.
     QHash<QString, QString> settable;
-    if (std::any_of(objects.cbegin(), objects.cend(), [](const TTableFacts::TObject &O) {
-            return O.Type == QLatin1String("trigger") && ReadTriggerEvent(O.Text).Kind == QLatin1String("UPDATE");
-        }))
+    if (std::any_of(objects.cbegin(), objects.cend(),
+                    [](const TTableFacts::TObject &O) { return O.Type == QLatin1String("trigger"); }))
         ForEachRow(RebuildSQL(rqTriggerColumns), CatalogueValues(), [&](TRevEngRow Row) {
             settable.insert(NameKey(Text(Row, RE_TABLENAME)), Text(Row, RE_COLUMNNAME));
         });
     const auto quote = QuotedName;
-    // EXPLAIN prepares a statement, with every view and trigger it reaches, and runs nothing.
-    QHash<QString, QString> failed;
+    // Each statement touches no row (WHERE 0): a script may run it.
+    QList<TPreparing> statements;
     for (const TTableFacts::TObject &object : std::as_const(objects)) {
         QString statement;
         if (object.Type == QLatin1String("view")) {
             statement = QStringLiteral("SELECT * FROM ") + quote(object.Name);
         } else {
             const TTriggerEvent event = ReadTriggerEvent(object.Text);
-            const QString table = quote(object.Table);
+            const QString table = quote(SameText(object.Table, RenamedFrom) ? RenamedTo : object.Table);
             if (event.Kind == QLatin1String("INSERT")) {
-                statement = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+                if (const QString column = settable.value(NameKey(object.Table)); !column.isEmpty())
+                    statement = QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %1 WHERE 0").arg(table, quote(column));
             } else if (event.Kind == QLatin1String("DELETE")) {
-                statement = QStringLiteral("DELETE FROM ") + table;
+                statement = QStringLiteral("DELETE FROM %1 WHERE 0").arg(table);
             } else if (event.Kind == QLatin1String("UPDATE")) {
                 QStringList columns = event.Columns;
                 if (columns.isEmpty())
@@ -1324,17 +1356,26 @@ QHash<QString, QString> TSQLiteConnection::UnpreparedObjects(const QStringList &
                     if (!column.isEmpty())
                         sets.append(quote(column) + QStringLiteral(" = ") + quote(column));
                 if (!sets.isEmpty())
-                    statement = QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", ")));
+                    statement = QStringLiteral("UPDATE %1 SET %2 WHERE 0").arg(table, sets.join(QStringLiteral(", ")));
             }
         }
-        if (statement.isEmpty())
-            continue;
+        if (!statement.isEmpty())
+            statements.append({object.Type + QStringLiteral(" \"") + object.Name + u'"', statement});
+    }
+    return statements;
+}
+
+QHash<QString, QString> TSQLiteConnection::UnpreparedObjects(const QStringList &Tables)
+{
+    // EXPLAIN prepares a statement, with every view and trigger it reaches, and runs nothing.
+    QHash<QString, QString> failed;
+    for (const TPreparing &preparing : PreparingStatements(Tables)) {
         try {
             std::unique_ptr<TDBQuery> query = CreateQuery();
-            query->GetSQL().append(QStringLiteral("EXPLAIN ") + statement);
+            query->GetSQL().append(QStringLiteral("EXPLAIN ") + preparing.Statement);
             query->Open();
         } catch (const std::exception &E) {
-            failed.insert(object.Type + QStringLiteral(" \"") + object.Name + u'"', ExceptionText(E));
+            failed.insert(preparing.Object, ExceptionText(E));
         }
     }
     return failed;
@@ -1464,6 +1505,75 @@ QStringList ClausesNotCarried(const QString &SQL)
     return found;
 }
 
+// What tells that a statement of a rebuild's script did what it says: a condition that holds
+// before it (the object it makes is not there yet) and one that holds after it; empty where
+// nothing is to be told.
+struct TStepCheck
+{
+    QString Before, After;
+};
+
+TStepCheck StepCheck(const QString &Statement)
+{
+    const TTextTokens t(Statement);
+    const auto exists = [](const QString &Type, const QString &Name) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM sqlite_master WHERE type = '%1' AND name = %2 COLLATE NOCASE)")
+            .arg(Type, StringLiteral(Name));
+    };
+    // The object's kind at I and its name after it: type, name and the position after the name.
+    const auto object = [&t](qsizetype I, QString &Type, QString &Name) {
+        Type.clear();
+        for (const char *kind : {"TABLE", "INDEX", "TRIGGER", "VIEW"})
+            if (t.IsWord(I, kind))
+                Type = QString::fromLatin1(kind).toLower();
+        if (Type.isEmpty())
+            return qsizetype(-1);
+        ++I;
+        if (t.IsWord(I, "IF") && t.IsWord(I + 1, "NOT") && t.IsWord(I + 2, "EXISTS"))
+            I += 3;
+        else if (t.IsWord(I, "IF") && t.IsWord(I + 1, "EXISTS"))
+            I += 2;
+        I = t.LastNamePart(I);
+        if (!t.IsName(I))
+            return qsizetype(-1);
+        Name = t.Tokens[I].Text;
+        return I + 1;
+    };
+    QString type, name;
+    if (t.IsWord(0, "CREATE") && object(t.IsWord(1, "UNIQUE") ? 2 : 1, type, name) > 0)
+        return {QStringLiteral("NOT ") + exists(type, name), exists(type, name)};
+    if (t.IsWord(0, "DROP") && object(1, type, name) > 0)
+        return {QString(), QStringLiteral("NOT ") + exists(type, name)};
+    if (t.IsWord(0, "ALTER") && t.IsWord(1, "TABLE")) {
+        const qsizetype at = t.LastNamePart(2);
+        if (!t.IsName(at) || !t.IsWord(at + 1, "RENAME") || !t.IsWord(at + 2, "TO") || !t.IsName(at + 3))
+            return {};
+        const QString from = t.Tokens[at].Text;
+        const QString to = t.Tokens[at + 3].Text;
+        const QString table = QStringLiteral("table");
+        return {QString(), exists(table, to) + (SameText(from, to) ? QString() : QStringLiteral(" AND NOT ") + exists(table, from))};
+    }
+    // INSERT INTO copy (...) SELECT ... FROM table: the copy, made empty, holds as many rows.
+    if (t.IsWord(0, "INSERT") && t.IsWord(1, "INTO")) {
+        const qsizetype into = t.LastNamePart(2);
+        qsizetype from = -1;
+        int depth = 0;
+        for (qsizetype i = into + 1; i < t.Size(); ++i) {
+            if (t.IsSymbol(i, u'('))
+                ++depth;
+            else if (t.IsSymbol(i, u')'))
+                --depth;
+            else if (depth == 0 && t.IsWord(i, "FROM"))
+                from = i + 1;
+        }
+        if (!t.IsName(into) || SameText(t.Tokens[into].Text, QLatin1String("sqlite_sequence")) || !t.IsName(from))
+            return {};
+        return {QString(), QStringLiteral("(SELECT count(*) FROM %1) = (SELECT count(*) FROM %2)")
+                               .arg(t.Source(2, into), t.Source(from, t.LastNamePart(from)))};
+    }
+    return {};
+}
+
 } // namespace
 
 bool TSQLiteRestructure::CreateTable(TQVREntity *Entity)
@@ -1526,6 +1636,15 @@ bool TSQLiteRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *Ol
     return changed(&oldKeys, newKeys, false) || changed(newKeys, &oldKeys, true)
            || changed(OldEntity->Constraints.get(), NewEntity->Constraints.get(), false)
            || changed(NewEntity->Constraints.get(), OldEntity->Constraints.get(), true);
+}
+
+QList<TDBRestructure::TCopyColumn> TSQLiteRestructure::RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    QList<TCopyColumn> columns = TDBRestructure::RebuildCopyColumns(NewEntity, OldEntity);
+    // Rows keep their rowids; RebuildTable refused the table where no name reaches them.
+    if (CopiesRowids(NewEntity, OldEntity) && !RowidName(NewEntity).isEmpty() && !RowidName(OldEntity).isEmpty())
+        columns.prepend(TCopyColumn{nullptr, nullptr, RowidName(NewEntity), RowidName(OldEntity)});
+    return columns;
 }
 
 bool TSQLiteRestructure::ModifyColumn(TQVRAttribute *Attribute)
@@ -1789,24 +1908,77 @@ bool TSQLiteRestructure::ScriptRebuild(TQVREntity *NewEntity, TQVREntity *OldEnt
     const auto add = [&](const QString &Statement) { ExecuteSQL(Statement + terminator, nullptr); };
     const bool framedBefore = std::exchange(FFramed, true);
     const auto unframe = qScopeGuard([this, framedBefore] { FFramed = framedBefore; });
+    const qsizetype scriptStart = Script.size();
+    const int errorsBefore = ErrorCount;
+
+    // The shell goes on after a failed statement, and a failure may have ended the transaction:
+    // what follows must then change nothing for good. So every step that can fail is checked by
+    // a row that takes the whole transaction back (INSERT OR ROLLBACK into a CHECK), and a
+    // savepoint after it begins a transaction again, nested in the rebuild's while that is open
+    // and a new one after a failure. Only the rebuild's own savepoint commits, and it is gone
+    // after a failure; the last check takes back whatever transaction then stands.
+    const QString check = QStringLiteral("corvanthe_rebuild_check");
+    const QString savepoint = QStringLiteral("corvanthe_rebuild");
+    const QString table = Quoted(NewEntity->GetName());
+    const QString checkTable = QStringLiteral("TEMP TABLE %1 (broken INTEGER CONSTRAINT %2 CHECK (broken = 0), failed INTEGER "
+                                              "CONSTRAINT %3 CHECK (failed = 0))")
+                                   .arg(check,
+                                        QuotedName(QStringLiteral("Rebuilding table %1 stopped: rows break a foreign key of "
+                                                                  "it or of a table that refers to it. The table is unchanged.")
+                                                       .arg(table)),
+                                        QuotedName(QStringLiteral("Rebuilding table %1 stopped: a statement above failed. "
+                                                                  "The table is unchanged.")
+                                                       .arg(table)));
+    const auto guard = [&](const QString &Column, const QString &Broken) {
+        add(QStringLiteral("INSERT OR ROLLBACK INTO temp.%1 (%2) SELECT %3").arg(check, Column, Broken));
+        add(QStringLiteral("SAVEPOINT %1_step").arg(savepoint));
+    };
     add(QStringLiteral("PRAGMA foreign_keys = OFF"));
     add(QStringLiteral("PRAGMA legacy_alter_table = ON"));
-    ExecuteSQL(Filler().FillTable(NewEntity, settings.SQLStartTransAction), nullptr);
-    // A script left open is rolled back when the shell ends.
-    if (!RebuildSteps(NewEntity, OldEntity))
+    add(QStringLiteral("SAVEPOINT ") + savepoint);
+    add(QStringLiteral("CREATE ") + checkTable);
+    // The row that tells, at the end, that the rebuild's transaction was committed.
+    add(QStringLiteral("INSERT INTO temp.%1 (failed) VALUES (0)").arg(check));
+    const qsizetype stepsStart = Script.size();
+    if (!RebuildSteps(NewEntity, OldEntity) || ErrorCount != errorsBefore) {
+        // Only a whole script is given.
+        Script.resize(scriptStart);
         return false;
-    auto *connection = dynamic_cast<TSQLiteConnection *>(Connection);
-    if (connection) {
-        const QString check = QStringLiteral("corvanthe_rebuild_check");
-        const QString broken = QStringLiteral("Rebuilding table %1 stopped: rows break a foreign key of it or of a table "
-                                              "that refers to it. The table is unchanged.")
-                                   .arg(Quoted(NewEntity->GetName()));
-        add(QStringLiteral("CREATE TEMP TABLE %1 (broken INTEGER CONSTRAINT %2 CHECK (broken = 0))").arg(check, QuotedName(broken)));
-        add(QStringLiteral("INSERT OR ROLLBACK INTO temp.%1 SELECT count(*) FROM (%2)")
-                .arg(check, connection->ForeignKeyCheckSQL(NewEntity->GetName())));
-        add(QStringLiteral("DROP TABLE temp.") + check);
     }
-    ExecuteSQL(Filler().FillTable(NewEntity, settings.SQLEndTransAction), nullptr);
+    const QStringList steps = Script.mid(stepsStart);
+    Script.resize(stepsStart);
+    for (const QString &step : steps) {
+        const TStepCheck stepCheck = StepCheck(step);
+        if (!stepCheck.Before.isEmpty())
+            guard(QStringLiteral("failed"), QStringLiteral("NOT (%1)").arg(stepCheck.Before));
+        Script.append(step);
+        if (!stepCheck.After.isEmpty())
+            guard(QStringLiteral("failed"), QStringLiteral("NOT (%1)").arg(stepCheck.After));
+    }
+    if (auto *connection = dynamic_cast<TSQLiteConnection *>(Connection)) {
+        // The views and triggers that reach the table must prepare as before. A statement that
+        // does not prepare leaves changes() at the 1 of the row before it; one that runs sets 0.
+        const QStringList names{OldEntity->GetName(), NewEntity->GetName()};
+        const QHash<QString, QString> unpreparedBefore = connection->UnpreparedObjects(names);
+        for (const TSQLiteConnection::TPreparing &preparing :
+             connection->PreparingStatements(names, OldEntity->GetName(), NewEntity->GetName())) {
+            if (unpreparedBefore.contains(preparing.Object))
+                continue;
+            add(QStringLiteral("INSERT INTO temp.%1 (failed) VALUES (0)").arg(check));
+            add(preparing.Statement.startsWith(QLatin1String("SELECT "))
+                    ? QStringLiteral("INSERT INTO temp.%1 (failed) SELECT 0 FROM (%2) WHERE 0").arg(check, preparing.Statement)
+                    : preparing.Statement);
+            guard(QStringLiteral("failed"), QStringLiteral("changes()"));
+        }
+        guard(QStringLiteral("broken"),
+              QStringLiteral("count(*) FROM (%1)").arg(connection->ForeignKeyCheckSQL(NewEntity->GetName())));
+    }
+    add(QStringLiteral("RELEASE ") + savepoint);
+    // After a failure the table of checks is gone with the rebuild's transaction: made again
+    // empty, it makes the last check take back the transaction begun since.
+    add(QStringLiteral("CREATE ") + QString(checkTable).replace(QStringLiteral("TEMP TABLE "), QStringLiteral("TEMP TABLE IF NOT EXISTS ")));
+    add(QStringLiteral("INSERT OR ROLLBACK INTO temp.%1 (failed) SELECT count(*) = 0 FROM temp.%1").arg(check));
+    add(QStringLiteral("DROP TABLE IF EXISTS temp.") + check);
     add(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
     add(QStringLiteral("PRAGMA foreign_keys = ON"));
     return true;
@@ -1841,6 +2013,13 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
         }
         if (!fit)
             return stop(reason, QStringLiteral("The table is unchanged."));
+        // A copy that renumbered the rows would break what refers to them by their rowids.
+        for (const TQVREntity *table : {OldEntity, NewEntity})
+            if (CopiesRowids(NewEntity, OldEntity) && RowidName(table).isEmpty())
+                return stop(QStringLiteral("%1 table has columns named rowid, _rowid_ and oid, so no name reaches the "
+                                           "rowids its rows must keep.")
+                                .arg(table == OldEntity ? QStringLiteral("the old") : QStringLiteral("the new")),
+                            QStringLiteral("The table is unchanged."));
     }
     const bool checked = std::exchange(FChecked, true);
     const auto unchecked = qScopeGuard([this, checked] { FChecked = checked; });
@@ -1875,6 +2054,13 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
     const int errorsBefore = ErrorCount;
     bool ok = false;
     bool started = false;
+    // The rebuild takes the write lock before it reads anything: a transaction that has read
+    // cannot wait for the lock (SQLite answers "database is locked" at once where another
+    // connection writes, in WAL mode above all), while BEGIN IMMEDIATE waits the connection's
+    // busy time-out for readers and writers to finish.
+    bool ownTransaction = false;
+    // Set once the rebuild's savepoint stood, which stays so when it is released.
+    bool begun = false;
     QString failure;
     QString undoFailure;
     {
@@ -1893,8 +2079,19 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
             // the table wait for it: they are not checked against the missing table then.
             if (!legacy)
                 connection->ExecSQL(QStringLiteral("PRAGMA legacy_alter_table = ON"));
+            if (!connection->InTransaction()) {
+                try {
+                    connection->ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
+                } catch (const std::exception &E) {
+                    throw EQVRException(QStringLiteral("another connection kept the database busy for longer than this "
+                                                       "one waits (%1).")
+                                            .arg(ExceptionText(E)));
+                }
+                ownTransaction = true;
+            }
             connection->ExecSQL(QStringLiteral("SAVEPOINT corvanthe_rebuild"));
             started = true;
+            begun = true;
             // What no longer prepares before the rebuild is none of its doing.
             const QStringList names{OldEntity->GetName(), NewEntity->GetName()};
             const QHash<QString, QString> unpreparedBefore = connection->UnpreparedObjects(names);
@@ -1920,16 +2117,25 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
                     ok = false;
                 }
             }
-            if (ok)
+            if (ok) {
                 connection->ExecSQL(QStringLiteral("RELEASE corvanthe_rebuild"));
+                started = false;
+                if (ownTransaction)
+                    connection->ExecSQL(QStringLiteral("COMMIT"));
+                ownTransaction = false;
+            }
         } catch (const std::exception &E) {
             failure = ExceptionText(E);
             ok = false;
         }
-        if (!ok && started) {
+        if (!ok && (started || ownTransaction)) {
             try {
-                connection->ExecSQL(QStringLiteral("ROLLBACK TO corvanthe_rebuild"));
-                connection->ExecSQL(QStringLiteral("RELEASE corvanthe_rebuild"));
+                if (started) {
+                    connection->ExecSQL(QStringLiteral("ROLLBACK TO corvanthe_rebuild"));
+                    connection->ExecSQL(QStringLiteral("RELEASE corvanthe_rebuild"));
+                }
+                if (ownTransaction)
+                    connection->ExecSQL(QStringLiteral("ROLLBACK"));
             } catch (const std::exception &E) {
                 undoFailure = ExceptionText(E);
             }
@@ -1946,7 +2152,7 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
     if (ok)
         return true;
     marks.Restore();
-    if (!started)
+    if (!begun)
         return stop(failure, QStringLiteral("The table is unchanged."));
     if (!undoFailure.isEmpty())
         return stop(failure, QStringLiteral("Undoing the rebuild failed, so the database is as the failure left it: ")

@@ -91,6 +91,16 @@ public:
     // prepare: by type and name, each with SQLite's message. No other can prepare otherwise
     // because the tables changed.
     QHash<QString, QString> UnpreparedObjects(const QStringList &Tables);
+    // A statement that prepares a view or trigger and changes no row: the object (as
+    // "view "v"") and the statement.
+    struct TPreparing
+    {
+        QString Object, Statement;
+    };
+    // Those of the views and triggers that reach one of the tables, directly or through views;
+    // a trigger of table RenamedFrom is reached through RenamedTo, the name a script gives it.
+    QList<TPreparing> PreparingStatements(const QStringList &Tables, const QString &RenamedFrom = QString(),
+                                          const QString &RenamedTo = QString());
     // Parses a table's stored text into the dictionary as catalogue reading does: the table, or
     // none with the reason in Problem.
     TQVREntity *ParseStoredTable(TQVRDataDictionary *Dictionary, const QString &Text, QString &Problem,
@@ -153,6 +163,9 @@ public:
     // Refuses what the rebuild would not make again, a model that lacks what the table holds,
     // and the views, triggers and foreign keys that use a column the change takes away.
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
+    // The copy keeps the rows' rowids, where both tables have them and no column of the new
+    // table is its rowid.
+    QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     // A foreign key on a table that exists is made by rebuilding the table (the old model tells
     // how the table is now); without one it cannot be made, which raises.
     bool AddFKConstraint(TQVRConstraint *Constraint) override;

@@ -403,7 +403,8 @@ private slots:
                      QStringLiteral("ALTER TABLE \"Orders\" DROP CONSTRAINT \"fk_orders\";"),
                      QStringLiteral("CREATE TABLE \"Purchases\" (\"id\" INTEGER,\"customer\" INTEGER);"),
                      QStringLiteral("BEFORE COPY INTO \"Purchases\";"),
-                     QStringLiteral("INSERT INTO \"Purchases\" (\"id\",\"customer\") SELECT \"id\",\"customer\" FROM \"Orders\";"),
+                     // A table without a key that is its rowid keeps its rowids.
+                     QStringLiteral("INSERT INTO \"Purchases\" (rowid,\"id\",\"customer\") SELECT rowid,\"id\",\"customer\" FROM \"Orders\";"),
                      QStringLiteral("AFTER COPY INTO \"Purchases\";"),
                      QStringLiteral("DROP TABLE \"Orders\";"),
                      QStringLiteral("ALTER TABLE \"Purchases\" ADD CONSTRAINT \"fk_orders\" FOREIGN KEY (\"customer\") "
@@ -506,6 +507,8 @@ private slots:
             R.ScriptMode = true;
             QVERIFY(R.RebuildTable(ScriptModels.Items(), ScriptModels.OldItems()));
             Scripted = Statements(R.Script);
+            // The checks the shell runs after each step.
+            Scripted.removeIf([](const QString &Statement) { return Statement.contains(QLatin1String("corvanthe_rebuild")); });
             R.Script.clear();
             R.ScriptMode = false;
         }

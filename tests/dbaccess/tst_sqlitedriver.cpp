@@ -36,11 +36,12 @@ namespace {
 const QString KDBID = QStringLiteral("sqlite3");
 
 // Runs a script with the sqlite3 shell on a database file, as a user does; what it writes, or
-// what went wrong in Failure.
-QString Shell(const QString &File, const QByteArray &Script, QString &Failure)
+// what went wrong in Failure. Without Bail the shell goes on after a failed statement, as it
+// does at its defaults.
+QString Shell(const QString &File, const QByteArray &Script, QString &Failure, bool Bail = true)
 {
     QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), File});
+    shell.start(QStringLiteral("sqlite3"), Bail ? QStringList{QStringLiteral("-bail"), File} : QStringList{File});
     if (!shell.waitForStarted()) {
         Failure = QStringLiteral("the sqlite3 shell is missing (tools/setup.sh installs it)");
         return {};
@@ -52,20 +53,20 @@ QString Shell(const QString &File, const QByteArray &Script, QString &Failure)
     return QString::fromUtf8(shell.readAllStandardOutput());
 }
 
-void RunShell(const QString &File, const QByteArray &Script)
+void RunShell(const QString &File, const QByteArray &Script, bool Bail = true)
 {
     QString failure;
-    Shell(File, Script, failure);
+    Shell(File, Script, failure, Bail);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
-// The sqlite3 shell's dump of the database (its tables' rows and AUTOINCREMENT counters among
-// it), with the kind and shape of every table.
+// The sqlite3 shell's dump of the database (its tables' rows with their rowids, and
+// AUTOINCREMENT counters among it), with the kind and shape of every table.
 QString Dump(const QString &File)
 {
     QString failure;
     const QString dump = Shell(File,
-                               ".dump\nSELECT name || '|' || type || '|' || ncol || '|' || wr || '|' || strict || ';' "
+                               ".dump --preserve-rowids\nSELECT name || '|' || type || '|' || ncol || '|' || wr || '|' || strict || ';' "
                                "FROM pragma_table_list WHERE schema = 'main' ORDER BY name;\n",
                                failure);
     return failure.isEmpty() ? dump : failure;
@@ -94,11 +95,14 @@ QStringList Normalized(const QString &Dump)
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     static const QRegularExpression punctuation(QStringLiteral(" ?([(),]) ?"));
     static const QRegularExpression createTable(QStringLiteral("^CREATE TABLE IF NOT EXISTS "));
+    // Where SQLite keeps a table's AUTOINCREMENT counter is none of the table's.
+    static const QRegularExpression counterRowid(QStringLiteral("^INSERT INTO sqlite_sequence\\(rowid,(.*)VALUES\\(\\d+,"));
     QStringList statements;
     for (QString statement : Dump.split(statementEnd, Qt::SkipEmptyParts)) {
         // The shell writes IF NOT EXISTS for a table whose stored text quotes its name.
         statement.replace(quotedName, QStringLiteral("\\1")).replace(blanks, QStringLiteral(" ")).replace(createTable, QStringLiteral("CREATE TABLE "));
         statement = statement.replace(punctuation, QStringLiteral("\\1")).trimmed();
+        statement.replace(counterRowid, QStringLiteral("INSERT INTO sqlite_sequence(\\1VALUES("));
         if (!statement.isEmpty())
             statements.append(statement);
     }
@@ -853,10 +857,14 @@ private slots:
         QTest::addColumn<QByteArray>("fixture");
         QTest::addColumn<bool>("strict");
         QTest::addColumn<QString>("way");
+        // Asked of the shell before and after: the same answer, and one.
+        QTest::addColumn<QByteArray>("query");
         const struct
         {
             const char *Name;
             const char *Fixture;
+            // A query whose answer refers to the table by its name as it is.
+            const char *Query = nullptr;
         } cases[] = {
             {"without rowid", "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), CONSTRAINT pk_stock PRIMARY KEY (id)) "
                               "WITHOUT ROWID;\n"
@@ -903,23 +911,69 @@ private slots:
              "CREATE VIEW stock_view AS SELECT id, v FROM stock WHERE v > 'a';\n"
              "CREATE TRIGGER log_stock AFTER INSERT ON log BEGIN UPDATE stock SET v = 'x' WHERE id = NEW.id; END;\n"
              "INSERT INTO stock VALUES (1, 'a'), (2, 'b');\n"},
+            // Rows keep their rowids after deletes (3 and 4 stay 3 and 4), which an index of
+            // the table's text finds them by.
+            {"rowids and a full-text index",
+             "CREATE TABLE stock (v VARCHAR(10), n INTEGER);\n"
+             "INSERT INTO stock VALUES ('apple', 1), ('bean', 2), ('corn', 3), ('date', 4);\n"
+             "DELETE FROM stock WHERE n <= 2;\n"
+             "CREATE VIRTUAL TABLE stock_text USING fts5(v, content=stock);\n"
+             "INSERT INTO stock_text (stock_text) VALUES ('rebuild');\n",
+             "SELECT rowid || ' ' || v FROM stock_text WHERE stock_text MATCH 'corn OR date' ORDER BY rowid;\n"},
+            // A column named rowid: the rowids are reached by another of their names.
+            {"a column named rowid",
+             "CREATE TABLE stock (rowid TEXT, v VARCHAR(10));\n"
+             "INSERT INTO stock VALUES ('r1', 'a'), ('r2', 'b'), ('r3', 'c');\n"
+             "DELETE FROM stock WHERE v = 'a';\n",
+             "SELECT _rowid_ || ' ' || rowid FROM stock ORDER BY _rowid_;\n"},
+            // SQLite takes an expression only within parentheses.
+            {"expression defaults",
+             "CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER DEFAULT (1 + 1), "
+             "s TEXT DEFAULT (upper('x') || 'y'), m INTEGER DEFAULT ((2) * 3), p REAL DEFAULT -1.5, "
+             "q INTEGER DEFAULT ((0)), r TEXT DEFAULT ('r'), "
+             "CONSTRAINT pk_stock PRIMARY KEY (id));\n"
+             "INSERT INTO stock (id, v) VALUES (1, 'a');\n"},
         };
         for (const auto &c : cases)
             for (const char *way : {"in place", "in place, model through its text", "new name",
                                     "new name, model through its text", "script in the shell",
                                     "new name, script in the shell"})
-                QTest::addRow("%s, %s", c.Name, way)
-                    << QByteArray(c.Fixture) << QByteArray(c.Name).startsWith("strict") << QString::fromLatin1(way);
+                if (!c.Query || !QByteArray(way).startsWith("new name"))
+                    QTest::addRow("%s, %s", c.Name, way) << QByteArray(c.Fixture) << QByteArray(c.Name).startsWith("strict")
+                                                         << QString::fromLatin1(way) << QByteArray(c.Query);
+        // Another client of the file, a sqlite3 shell: a reader or a writer holding the database
+        // for a moment, which the rebuild waits for; the shell's writes, each logged once
+        // SQLite took it, wait for the rebuild in turn and are all in the table afterwards.
+        const char *indexed = std::find_if(std::begin(cases), std::end(cases), [](const auto &C) {
+                                  return qstrcmp(C.Name, "indexes and a trigger") == 0;
+                              })->Fixture;
+        for (const char *way : {"in place, WAL, a reader meanwhile", "in place, WAL, a writer meanwhile",
+                                "in place, a writer meanwhile", "new name, WAL, a writer meanwhile",
+                                "in place, WAL, a writer meanwhile for longer than the rebuild waits"})
+            QTest::addRow("indexes and a trigger, %s", way) << QByteArray(indexed) << false << QString::fromLatin1(way) << QByteArray();
+        QTest::addRow("200,000 rows, in place, writes meanwhile")
+            << QByteArray("CREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, CONSTRAINT pk_stock PRIMARY KEY (id));\n"
+                          "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 200000) "
+                          "INSERT INTO stock SELECT i, 'v' || i, i FROM c;\n")
+            << false << QStringLiteral("in place, writes meanwhile") << QByteArray();
     }
     void rebuildKeepsWhatTheTableHolds()
     {
         QFETCH(QByteArray, fixture);
         QFETCH(bool, strict);
         QFETCH(QString, way);
+        QFETCH(QByteArray, query);
         const bool newName = way.startsWith(QLatin1String("new name"));
-        const QString file = FixtureCopy(fixture);
+        // Another client's writes are checked row by row: the big table is not dumped.
+        const bool writes = way.contains(QLatin1String("writes meanwhile"));
+        const QString file = writes ? NewFile(false) : FixtureCopy(fixture);
+        if (writes)
+            RunShell(file, fixture);
+        QString failure;
+        const QString answer = query.isEmpty() ? QString() : Shell(file, query, failure);
+        QVERIFY2(failure.isEmpty() && (query.isEmpty() || !answer.isEmpty()), qPrintable(failure));
         // The dump before, with what the rebuild is to change.
-        QStringList expected = FFixtures.value(fixture).second;
+        QStringList expected = writes ? QStringList() : FFixtures.value(fixture).second;
         static const QRegularExpression table(QStringLiteral("\\bstock\\b"));
         for (QString &statement : expected) {
             statement.replace(strict ? QStringLiteral("v TEXT") : QStringLiteral("v VARCHAR(10)"),
@@ -954,14 +1008,100 @@ private slots:
         restructure.OldModel = old.get();
         restructure.NewModel = wanted;
         restructure.ScriptMode = way.endsWith(QLatin1String("script in the shell"));
-        QVERIFY2(restructure.RebuildTable(stock, old->FindEntity(QStringLiteral("stock"))),
-                 qPrintable(Messages(restructure, "Error").join(u'\n')));
+
+        // The other client starts once the model is read, and the rebuild once it holds the
+        // database (or wrote a first row).
+        QProcess other;
+        QByteArray otherScript;
+        if (way.contains(QLatin1String("WAL")))
+            RunShell(file, "PRAGMA journal_mode = WAL;\n");
+        if (way.contains(QLatin1String("a reader"))) {
+            otherScript = "BEGIN;\nSELECT 'holds ' || count(*) FROM stock;\n.system sleep 0.5\nCOMMIT;\n";
+        } else if (way.contains(QLatin1String("longer than"))) {
+            // Holds the database until the rebuild is over (10 seconds at most).
+            otherScript = "BEGIN IMMEDIATE;\nSELECT 'holds';\n.system for i in $(seq 200); do [ -e '"
+                          + QFile::encodeName(file) + ".over' ] && break; sleep 0.05; done\nCOMMIT;\n";
+        } else if (way.contains(QLatin1String("a writer"))) {
+            otherScript = "BEGIN IMMEDIATE;\nSELECT 'holds';\n.system sleep 0.5\nCOMMIT;\n";
+        } else if (writes) {
+            // Stops at a write that fails, so that only writes SQLite took are logged; pauses
+            // now and then, so that its writes go on over the whole rebuild.
+            otherScript = ".timeout 30000\nPRAGMA synchronous = OFF;\n";
+            for (int i = 1; i <= 400; ++i)
+                otherScript += (i % 20 == 0 ? QByteArray(".system sleep 0.05\n") : QByteArray())
+                               + QStringLiteral("INSERT INTO stock VALUES (%1, 'w', %2);\nSELECT 'insert %1';\n"
+                                              "UPDATE stock SET v = 'u%2' WHERE id = %2;\nSELECT 'update %2';\n"
+                                              "DELETE FROM stock WHERE id = %3;\nSELECT 'delete %3';\n")
+                                   .arg(1000000 + i).arg(i).arg(100000 + i)
+                                   .toUtf8();
+        }
+        if (!otherScript.isEmpty()) {
+            other.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
+            QVERIFY(other.waitForStarted());
+            other.write(otherScript);
+            other.closeWriteChannel();
+            QVERIFY2(other.waitForReadyRead(10000), "the other client wrote nothing");
+        }
+        // Waited for too long, the rebuild refuses and changes nothing.
+        const bool waitsLong = way.contains(QLatin1String("longer than"));
+        if (waitsLong) {
+            Exec(*connection, QStringLiteral("PRAGMA busy_timeout = 100"));
+            restructure.ContinueOnError = true;
+        }
+        const bool rebuilt = restructure.RebuildTable(stock, old->FindEntity(QStringLiteral("stock")));
+        if (waitsLong) {
+            QFile over(file + QStringLiteral(".over"));
+            QVERIFY(over.open(QIODevice::WriteOnly));
+        }
+        QStringList log;
+        if (!otherScript.isEmpty()) {
+            QVERIFY(other.waitForFinished(60000));
+            QVERIFY2(other.exitCode() == 0, other.readAllStandardError().constData());
+            log = QString::fromUtf8(other.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        if (waitsLong) {
+            QVERIFY(!rebuilt);
+            QVERIFY2(Messages(restructure, "Error").join(u'\n').contains(
+                         QStringLiteral("Rebuilding table \"stock\" stopped: another connection kept the database busy for "
+                                        "longer than this one waits (database is locked). The table is unchanged.")),
+                     qPrintable(Messages(restructure, "Error").join(u'\n')));
+            connection.reset();
+            QCOMPARE(Normalized(Dump(file)), FFixtures.value(fixture).second);
+            return;
+        }
+        QVERIFY2(rebuilt, qPrintable(Messages(restructure, "Error").join(u'\n')));
         QCOMPARE(Messages(restructure, "Error"), QStringList());
+        if (writes) {
+            // Every write the other client logged is in the table, and the change is made.
+            QCOMPARE(log.size(), 1200);
+            QStringList inserted, updated, deleted;
+            for (const QString &line : std::as_const(log)) {
+                const QStringList words = line.split(u' ');
+                (words[0] == QLatin1String("insert") ? inserted : words[0] == QLatin1String("update") ? updated : deleted)
+                    << words.value(1);
+            }
+            const auto count = [&](const QString &Where) {
+                return Column(*connection, QStringLiteral("SELECT count(*) FROM stock WHERE ") + Where);
+            };
+            QCOMPARE(count(QStringLiteral("id IN (%1) AND v = 'w'").arg(inserted.join(u','))), QString::number(inserted.size()));
+            QCOMPARE(count(QStringLiteral("id IN (%1) AND v = 'u' || id").arg(updated.join(u','))), QString::number(updated.size()));
+            QCOMPARE(count(QStringLiteral("id IN (%1)").arg(deleted.join(u','))), QStringLiteral("0"));
+            QCOMPARE(count(QStringLiteral("1")), QStringLiteral("200000"));
+            QCOMPARE(Column(*connection, QStringLiteral("SELECT type FROM pragma_table_info('stock') WHERE name = 'v'")),
+                     QStringLiteral("VARCHAR(20)"));
+            return;
+        }
         const QStringList script = restructure.Script;
         connection.reset();
+        // The shell at its defaults, which goes on after a failed statement: the script must
+        // run without one.
         if (!script.isEmpty())
-            RunShell(file, "PRAGMA foreign_keys = ON;\n" + script.join(u'\n').toUtf8() + '\n');
+            RunShell(file, "PRAGMA foreign_keys = ON;\n" + script.join(u'\n').toUtf8() + '\n', false);
         QCOMPARE(Normalized(Dump(file)), expected);
+        if (!query.isEmpty()) {
+            QCOMPARE(Shell(file, query, failure), answer);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
     }
 
     // What the rebuild cannot keep, it refuses before its first statement: what the model cannot
@@ -1033,7 +1173,14 @@ private slots:
             << QByteArray("DROP TABLE stock;\nCREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, "
                           "CONSTRAINT pk_stock PRIMARY KEY (id)) WITHOUT ROWID;\n")
             << "Table \"stock\" has WITHOUT ROWID, which the model" << true;
-        // Failures once the copy holds the rows.
+        QTest::newRow("columns that hide the rowid")
+            << QByteArray("CREATE TABLE stock (rowid TEXT, oid TEXT, _rowid_ TEXT, v VARCHAR(10));\n"
+                          "INSERT INTO stock VALUES ('a', 'b', 'c', 'd');\n")
+            << "stock" << "widen" << QByteArray() << "the old table has columns named rowid, _rowid_ and oid" << true;
+        // Failures once the rebuild began: the copy, and what follows it.
+        QTest::newRow("a copy that breaks a NOT NULL")
+            << stock + "INSERT INTO stock VALUES (3, NULL, 3);\n" << "stock" << "v not null" << QByteArray()
+            << "the rows could not be copied." << false;
         QTest::newRow("an index that cannot be made")
             << stock + log + "CREATE INDEX ix_log ON log (id);\n" << "stock" << "index named ix_log" << QByteArray()
             << "index \"stock.ix_log\" could not be made again." << false;
@@ -1074,6 +1221,8 @@ private slots:
         if (change == QLatin1String("widen")) {
             column("v")->DataType->SetDataType(QStringLiteral("VARCHAR"));
             column("v")->DataType->SetLength(QStringLiteral("20"));
+        } else if (change == QLatin1String("v not null")) {
+            column("v")->SetNotNull(true);
         } else if (change == QLatin1String("drop n")) {
             rebuilt->Attributes->DeleteObject(column("n"));
         } else if (change == QLatin1String("rename n")) {
@@ -1098,11 +1247,19 @@ private slots:
                      && stopped.contains(refused ? QStringLiteral("The table is unchanged.")
                                                  : QStringLiteral("What the rebuild did is undone: the table is as it was.")),
                  qPrintable(stopped));
+        restructure.ScriptMode = true;
         if (refused) {
             // The script is refused as well, with nothing in it.
-            restructure.ScriptMode = true;
             QVERIFY(!restructure.RebuildTable(rebuilt, old->FindEntity(table)));
             QCOMPARE(restructure.Script, QStringList());
+        } else {
+            // The script, run by the shell at its defaults (going on after a failed statement),
+            // takes itself back where its statement fails.
+            QVERIFY2(restructure.RebuildTable(rebuilt, old->FindEntity(table)),
+                     qPrintable(Messages(restructure, "Error").join(u'\n')));
+            QString failure;
+            Shell(file, "PRAGMA foreign_keys = ON;\n" + restructure.Script.join(u'\n').toUtf8() + '\n', failure, false);
+            QVERIFY2(failure.contains(QStringLiteral("Rebuilding table \"%1\" stopped: ").arg(table)), qPrintable(failure));
         }
         connection.reset();
         QCOMPARE(Dump(file), before);

@@ -124,6 +124,9 @@ private slots:
         types << QStringLiteral("CHARACTER VARYING;CHARACTER VARYING(%L);;;String;50;0;0;0;0;;255;;12;0;0");
         FFixture.Definitions().Write(QStringLiteral("pgsql.typ"), types.join(QLatin1Char('\n')));
         FFixture.Definitions().Write(QStringLiteral("pgsql.def"), QStringLiteral("[general]\ndbmsname=PostgreSQL\n"));
+        // An SQLite target, which writes an expression default within parentheses.
+        FFixture.Definitions().Write(QStringLiteral("sqlite3x.typ"), TTestModelRoot::DefaultTypeLines().join(QLatin1Char('\n')));
+        FFixture.Definitions().Write(QStringLiteral("sqlite3x.def"), QStringLiteral("[general]\ndbmsname=SQLite 3\n"));
     }
 
     // Statements parsed in order into one model; the model's summary and the parser's messages.
@@ -155,6 +158,23 @@ private slots:
                            " UNIQUE uq_code(code,qty)",
                            " CHECK ()qty >= 0"}
             << QStringList{"orders : Adding table \"orders\"."};
+
+        // SQLite needs parentheses around an expression, not around a plain value; those written
+        // stay, so that the table is made again as it was.
+        QTest::newRow("sqlite: defaults with and without parentheses")
+            << "sqlite3x"
+            << QStringList{QStringLiteral("CREATE TABLE t (a INTEGER DEFAULT (1 + 1), b INTEGER DEFAULT ((0)), "
+                                          "c INTEGER DEFAULT -1, d TEXT DEFAULT ('x'), e TEXT DEFAULT (CURRENT_TIMESTAMP), "
+                                          "f INTEGER DEFAULT ((2) * 3), g TEXT DEFAULT (upper('x')))")}
+            << QStringList{"table t",
+                           " a INTEGER(0,0) default=(1 + 1)",
+                           " b INTEGER(0,0) default=((0))",
+                           " c INTEGER(0,0) default=-1",
+                           " d TEXT(0,0) default=('x')",
+                           " e TEXT(0,0) default=(CURRENT_TIMESTAMP)",
+                           " f INTEGER(0,0) default=((2) * 3)",
+                           " g TEXT(0,0) default=(upper('x'))"}
+            << QStringList{"t : Adding table \"t\"."};
 
         // SHOW CREATE TABLE of MariaDB 10.
         QTest::newRow("mariadb: show create table with keys and options")
