@@ -507,10 +507,16 @@ bool TMySQLRestructure::AfterAddPrimaryKey(TQVRConstraint *Constraint)
 
 bool TMySQLRestructure::ExecuteInSession(const QString &SQL, TQVRNamedObject *Obj)
 {
+    // A script's statements each end with the terminator, which the client reads them by; a
+    // code read from the catalogue has none.
+    const QString terminator = Settings().TERMINATOR;
+    const auto ended = [&terminator](const QString &Statement) {
+        return terminator.isEmpty() || Statement.trimmed().endsWith(terminator) ? Statement : Statement + terminator;
+    };
     QString statement;
     const TMySQLCodeSession session = MySQLStatementSession(SQL, statement);
     if (session.IsEmpty())
-        return ExecuteSQL(SQL, Obj);
+        return ExecuteSQL(ended(SQL), Obj);
     // The server reads a statement before SET STATEMENT sets its session (and MySQL has no SET
     // STATEMENT), so the connection's session takes it for the CREATE; the object keeps it.
     QStringList saved;
@@ -527,11 +533,11 @@ bool TMySQLRestructure::ExecuteInSession(const QString &SQL, TQVRNamedObject *Ob
         take("character_set_client", "saved_cs_client", session.Client);
     if (!session.Collation.isEmpty())
         take("collation_connection", "saved_col_connection", session.Collation);
-    if (!ExecuteSQL(QStringLiteral("SET ") + saved.join(QStringLiteral(", ")), Obj)
-        || !ExecuteSQL(QStringLiteral("SET SESSION ") + set.join(QStringLiteral(", ")), Obj))
+    if (!ExecuteSQL(ended(QStringLiteral("SET ") + saved.join(QStringLiteral(", "))), Obj)
+        || !ExecuteSQL(ended(QStringLiteral("SET SESSION ") + set.join(QStringLiteral(", "))), Obj))
         return false;
-    const bool created = ExecuteSQL(statement, Obj);
-    const bool restored = ExecuteSQL(QStringLiteral("SET SESSION ") + restore.join(QStringLiteral(", ")), Obj);
+    const bool created = ExecuteSQL(ended(statement), Obj);
+    const bool restored = ExecuteSQL(ended(QStringLiteral("SET SESSION ") + restore.join(QStringLiteral(", "))), Obj);
     return created && restored;
 }
 
@@ -793,6 +799,10 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
         };
         const bool oldTableGone = RunUndoableSteps(NewEntity, [&] {
             failure = QStringLiteral("the session could not be set for the copy.");
+            // The client reads the script as the UTF-8 it is written in, and makes the code of
+            // triggers under that character set, as the connection does.
+            if (ScriptMode && !run(QStringLiteral("SET NAMES utf8mb4"), OldEntity))
+                return false;
             sessionSet = run(QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, "
                                             "@saved_foreign_key_checks = @@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = "
                                             "LEAST(@@SESSION.lock_wait_timeout, %1)")

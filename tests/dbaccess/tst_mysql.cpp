@@ -1049,6 +1049,8 @@ private slots:
         QTest::addColumn<QStringList>("afterRead");
         QTest::addColumn<bool>("newName");
         QTest::addColumn<bool>("throughText");
+        // The rebuild's script, run by the mariadb client at its defaults.
+        QTest::addColumn<bool>("script");
         const QString owner = QStringLiteral("CREATE TABLE a_owner (id int NOT NULL PRIMARY KEY)");
         struct TCase
         {
@@ -1100,17 +1102,19 @@ private slots:
             for (const bool newName : {false, true})
                 for (const bool throughText : {false, true})
                     QTest::addRow("%s%s%s", rebuilt.Name, newName ? ", new name" : "", throughText ? ", model through its text" : "")
-                        << rebuilt.Fixture << rebuilt.AfterRead << newName << throughText;
+                        << rebuilt.Fixture << rebuilt.AfterRead << newName << throughText << false;
+        for (const TCase &rebuilt : cases)
+            QTest::addRow("%s, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << false << false << true;
         // The server keeps a view by its table's name: in place the view reads the new table.
         QTest::newRow("a view reads it")
             << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))", "INSERT INTO t VALUES (1, 'a')",
                            "CREATE SQL SECURITY INVOKER VIEW a_view AS SELECT w FROM t"}
-            << QStringList() << false << false;
+            << QStringList() << false << false << false;
         // The mariadb client writes all the while and makes an index once the copy has begun.
         QTest::newRow("another client at work")
             << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))",
                            "INSERT INTO t SELECT seq, CONCAT('r', seq) FROM seq_1_to_200000"}
-            << QStringList{QStringLiteral("others")} << false << false;
+            << QStringList{QStringLiteral("others")} << false << false << false;
     }
 
     // What the mariadb client started on the database with the script reports: each write
@@ -1131,6 +1135,7 @@ private slots:
         QFETCH(QStringList, afterRead);
         QFETCH(bool, newName);
         QFETCH(bool, throughText);
+        QFETCH(bool, script);
         FRESH_DATABASE(db, "mysql");
         std::unique_ptr<TDBConnection> connection = db.Connect();
         QString failed = RunAll(*connection, fixture);
@@ -1184,8 +1189,21 @@ private slots:
                         StartClientTool(indexer, QStringLiteral("mariadb"), db.Server(),
                                         {QStringLiteral("-e"), QStringLiteral("CREATE INDEX ix_late ON t (w)")});
                 };
-            QVERIFY(models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t"))));
+            models.R.ScriptMode = script;
+            // A script keeps its terminators, which the client reads.
+            models.R.StripTerminator = !script;
+            const bool done = models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t")));
+            models.R.ScriptMode = false;
+            QVERIFY(done);
             QVERIFY2(log.Errors.isEmpty(), qPrintable(Describe(log.Errors)));
+        }
+        if (script) {
+            QTemporaryFile file;
+            QVERIFY(file.open());
+            file.write(models.R.Script.join(u'\n').toUtf8());
+            file.close();
+            const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), {}, file.fileName());
+            QVERIFY2(run.Ok, qPrintable(run.Errors + u'\n' + models.R.Script.join(u'\n')));
         }
         if (others) {
             QVERIFY(writer.waitForFinished(60000));
@@ -1425,6 +1443,8 @@ private slots:
                         killer->ExecSQL(QStringLiteral("KILL CONNECTION ") + session.value(0));
                 };
             models.R.ScriptMode = script;
+            // A script keeps its terminators, which the client reads.
+            models.R.StripTerminator = !script;
             done = models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t")));
             models.R.ScriptMode = false;
             last = log.Errors.value(log.Errors.size() - 1);
@@ -1439,7 +1459,9 @@ private slots:
             file.write(models.R.Script.join(u'\n').toUtf8());
             file.close();
             const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), {}, file.fileName());
-            QVERIFY2(!run.Ok, qPrintable(models.R.Script.join(u'\n')));
+            // It stops at the copy, the first statement that meets the rows.
+            QVERIFY2(!run.Ok && (run.Errors.contains(QLatin1String("Data too long")) || run.Errors.contains(QLatin1String("cannot be null"))),
+                     qPrintable(run.Errors + u'\n' + models.R.Script.join(u'\n')));
         }
         std::unique_ptr<TDBConnection> checker = db.Connect();
         if (kill > 0 && done) {
