@@ -1185,7 +1185,8 @@ private slots:
                 models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
                     if (Level == psError)
                         log.Errors.append(Message);
-                    else if (Message.contains(QLatin1String("LOCK TABLES")) && !Message.contains(QLatin1String("UNLOCK")))
+                    // The copy follows the statement that sets its sql_mode.
+                    else if (Message.contains(QLatin1String("SESSION sql_mode = ")) && indexer.state() == QProcess::NotRunning)
                         StartClientTool(indexer, QStringLiteral("mariadb"), db.Server(),
                                         {QStringLiteral("-e"), QStringLiteral("CREATE INDEX ix_late ON t (w)")});
                 };
@@ -1386,7 +1387,8 @@ private slots:
     // run by the mariadb client at its defaults stops it with the table as it was.
     void RebuildFailsKeepingTheRows_data()
     {
-        // "narrow w" (a value that does not fit), "n not null" (over a NULL); "kill" ends the
+        // "narrow w" (a value that does not fit), "n not null" (over a NULL), "held" (by another
+        // session longer than the rebuild's session waits); "kill" ends the
         // rebuild's session after the statement of that number; "script" runs the script.
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("kill");
@@ -1395,6 +1397,7 @@ private slots:
             QTest::addRow("a value cut%s", script ? ", as a script" : "") << "narrow w" << -1 << script;
             QTest::addRow("NOT NULL over a NULL%s", script ? ", as a script" : "") << "n not null" << -1 << script;
         }
+        QTest::newRow("another session holds the table") << "held" << -1 << false;
         for (int kill = 1; kill <= 8; ++kill)
             QTest::addRow("session ended after statement %d", kill) << "" << kill << false;
     }
@@ -1430,6 +1433,10 @@ private slots:
         }
         const QStringList session = Rows(*connection, QStringLiteral("SELECT CONNECTION_ID()"));
         std::unique_ptr<TDBConnection> killer = db.Connect();
+        if (change == QLatin1String("held")) {
+            connection->ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 1"));
+            killer->ExecSQL(QStringLiteral("LOCK TABLES t READ"));
+        }
         bool done = false;
         QString last;
         {
@@ -1478,6 +1485,10 @@ private slots:
         QVERIFY2(last.contains(QLatin1String("The table keeps its rows")) || last.endsWith(QLatin1String("The table is unchanged."))
                      || script,
                  qPrintable(last));
+        if (change == QLatin1String("held")) {
+            QVERIFY2(last.contains(QLatin1String("another session holds the table")), qPrintable(last));
+            killer->ExecSQL(QStringLiteral("UNLOCK TABLES"));
+        }
         QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))), rowsBefore);
         if (!script)
             QCOMPARE(Dump(db.Server(), *checker, failure), dump);
