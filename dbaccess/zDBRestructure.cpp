@@ -1305,8 +1305,13 @@ bool TDBRestructure::UndoAndStopRebuild(TQVREntity *NewEntity, TQVREntity *OldEn
                                                                 + QStringLiteral(" holds them could not be asked.")));
         // The old table is whole: what the rebuild did is undone on the new connection.
         CopyCreated = copy == tsHeld;
+        UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
+        if (ErrorCount == ErrorsBefore)
+            return StopRebuild(OldEntity, Reason,
+                               lost + QStringLiteral("; on a new one the rebuild was undone. The table keeps its rows."));
+    } else {
+        UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
     }
-    UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
     if (ErrorCount == ErrorsBefore)
         return StopRebuild(OldEntity, Reason, QStringLiteral("The table keeps its rows."));
     // The copy could not be dropped when the server still has it.

@@ -838,8 +838,9 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             failure = QStringLiteral("the foreign keys that point at it could not be dropped.");
             if (!sameName && !DropRebuildKeys(ReferringKeys(OldEntity), dropped, droppedStates))
                 return false;
-            failure = QStringLiteral("another session holds the table, or its copy, longer than the rebuild waits "
-                                     "(lock_wait_timeout).");
+            failure = QStringLiteral("the table and its copy could not be locked against other sessions: another "
+                                     "session holds the table longer than the rebuild waits (lock_wait_timeout), or "
+                                     "the statement failed as the log says.");
             locked = run(QStringLiteral("LOCK TABLES %1 WRITE, %2 WRITE").arg(oldTable, copyTable), OldEntity);
             if (!locked)
                 return false;

@@ -1398,7 +1398,7 @@ private slots:
             QTest::addRow("NOT NULL over a NULL%s", script ? ", as a script" : "") << "n not null" << -1 << script;
         }
         QTest::newRow("another session holds the table") << "held" << -1 << false;
-        for (int kill = 1; kill <= 8; ++kill)
+        for (int kill = 1; kill <= 12; ++kill)
             QTest::addRow("session ended after statement %d", kill) << "" << kill << false;
     }
 
@@ -1486,7 +1486,7 @@ private slots:
                      || script,
                  qPrintable(last));
         if (change == QLatin1String("held")) {
-            QVERIFY2(last.contains(QLatin1String("another session holds the table")), qPrintable(last));
+            QVERIFY2(last.contains(QLatin1String("another session holds the table")) && last.contains(QLatin1String("The table keeps its rows.")), qPrintable(last));
             killer->ExecSQL(QStringLiteral("UNLOCK TABLES"));
         }
         QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))), rowsBefore);
