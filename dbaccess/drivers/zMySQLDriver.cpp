@@ -13,6 +13,7 @@
 #include "zQVRException.h"
 #include "zRelationship.h"
 #include "zSQLCharScanner.h"
+#include "zSQLUtils.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
 #include "zTrigger.h"
@@ -810,6 +811,15 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
                              OldEntity);
             if (!sessionSet)
                 return false;
+            const auto strictOn = [&] {
+                failure = QStringLiteral("the session could not be set for the copy.");
+                strict = run(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
+                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')"),
+                             OldEntity);
+                return strict;
+            };
+            if (ScriptMode && !strictOn())
+                return false;
             failure = QStringLiteral("the new table could not be created.");
             {
                 const auto tempAgain = qScopeGuard([&] {
@@ -822,6 +832,24 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             }
             if (!created)
                 return false;
+            // The client stops at a script's first failing statement, and nothing undoes what came
+            // before: the rows are first tried in a temporary twin of the copy, made with them at
+            // once, which the server takes back whole when one does not fit, and which no one
+            // else sees.
+            if (ScriptMode) {
+                QStringList rows;
+                for (const TCopyColumn &column : RebuildCopyColumns(NewEntity, OldEntity))
+                    rows << column.Source->GetQuotedSimpleName() + QStringLiteral(" AS ") + column.Target->GetQuotedSimpleName();
+                QString twin = RemoveTrailingTerminator(Script.last(), terminator);
+                const qsizetype create = twin.indexOf(QLatin1String("CREATE TABLE"), 0, Qt::CaseInsensitive);
+                if (create < 0)
+                    return false;
+                twin.replace(create, 12, QStringLiteral("CREATE TEMPORARY TABLE"));
+                Script.insert(Script.size() - 1, twin + QStringLiteral("\nSELECT ") + rows.join(QStringLiteral(", "))
+                                                     + QStringLiteral(" FROM ") + oldTable + terminator);
+                Script.insert(Script.size() - 1, QStringLiteral("DROP TEMPORARY TABLE ") + copyTable + terminator);
+                Script.insert(Script.size() - 1, QString());
+            }
             failure = QStringLiteral("a key or index of the new table could not be made.");
             const int errorsBefore = ErrorCount;
             QList<TQVRConstraint *> constraints;
@@ -844,11 +872,7 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             locked = run(QStringLiteral("LOCK TABLES %1 WRITE, %2 WRITE").arg(oldTable, copyTable), OldEntity);
             if (!locked)
                 return false;
-            failure = QStringLiteral("the session could not be set for the copy.");
-            strict = run(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
-                                        "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')"),
-                         OldEntity);
-            if (!strict)
+            if (!ScriptMode && !strictOn())
                 return false;
             failure = QStringLiteral("the rows could not be copied.");
             if (!CopyRebuildRows(NewEntity, OldEntity))

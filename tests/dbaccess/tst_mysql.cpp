@@ -1466,7 +1466,7 @@ private slots:
             file.write(models.R.Script.join(u'\n').toUtf8());
             file.close();
             const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), {}, file.fileName());
-            // It stops at the copy, the first statement that meets the rows.
+            // It stops at the copy, the first statement that meets the rows, which leaves nothing.
             QVERIFY2(!run.Ok && (run.Errors.contains(QLatin1String("Data too long")) || run.Errors.contains(QLatin1String("cannot be null"))),
                      qPrintable(run.Errors + u'\n' + models.R.Script.join(u'\n')));
         }
@@ -1490,8 +1490,7 @@ private slots:
             killer->ExecSQL(QStringLiteral("UNLOCK TABLES"));
         }
         QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))), rowsBefore);
-        if (!script)
-            QCOMPARE(Dump(db.Server(), *checker, failure), dump);
+        QCOMPARE(Dump(db.Server(), *checker, failure), dump);
         // The session's own mode is as it was.
         if (kill < 0)
             QCOMPARE(Rows(*connection, QStringLiteral("SELECT @@SESSION.sql_mode")), QStringList{QString()});
