@@ -1308,7 +1308,10 @@ bool TDBRestructure::UndoAndStopRebuild(TQVREntity *NewEntity, TQVREntity *OldEn
         UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
         if (ErrorCount == ErrorsBefore)
             return StopRebuild(OldEntity, Reason,
-                               lost + QStringLiteral("; on a new one the rebuild was undone. The table keeps its rows."));
+                               lost + QStringLiteral("; on a new one the rebuild was undone. The table keeps its rows.")
+                                   + (copy == tsUnknown ? QStringLiteral(" Whether its copy ") + copyName
+                                                              + QStringLiteral(" is left over could not be asked.")
+                                                        : QString()));
     } else {
         UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
     }
