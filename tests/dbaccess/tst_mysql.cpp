@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QVariant>
 
 #include <memory>
@@ -1189,6 +1190,9 @@ private slots:
                     else if (Message.contains(QLatin1String("SESSION sql_mode = ")) && indexer.state() == QProcess::NotRunning)
                         StartClientTool(indexer, QStringLiteral("mariadb"), db.Server(),
                                         {QStringLiteral("-e"), QStringLiteral("CREATE INDEX ix_late ON t (w)")});
+                    // Time for the writer between the copy and what follows it.
+                    else if (Message.contains(QLatin1String("INSERT INTO")))
+                        QThread::msleep(300);
                 };
             models.R.ScriptMode = script;
             // A script keeps its terminators, which the client reads.
