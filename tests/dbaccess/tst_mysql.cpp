@@ -1483,6 +1483,8 @@ private slots:
         if (kill > 0 && last.contains(QLatin1String("The rows are in "))) {
             // The table under its own name was dropped only once every row was in the copy.
             QVERIFY2(last.contains(QLatin1String("\"t_TMP\"")), qPrintable(last));
+            // Nothing asked the server again: the connection the server ended says so.
+            QVERIFY(!connection->IsConnected());
             QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t_TMP"))), rowsBefore);
             return;
         }
