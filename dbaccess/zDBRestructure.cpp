@@ -963,7 +963,7 @@ bool TDBRestructure::RenameRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEnt
 }
 
 bool TDBRestructure::RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEntity,
-                                        const QList<TQVRConstraint *> &Dropped)
+                                        const QList<TQVRConstraint *> &Dropped, bool TriggersMade)
 {
     const int ErrorsBefore = ErrorCount;
     // What could not be made, whether its statement failed or the system has none for it.
@@ -994,7 +994,8 @@ bool TDBRestructure::RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEn
     // The old table took its triggers along, whatever their marks say; a system without
     // triggers had none to lose.
     const TQVRDatabaseSettings &S = Settings();
-    for (TQVRDatabaseObject *Trigger : Snapshot<TQVRDatabaseObject>(*NewEntity->Triggers)) {
+    for (TQVRDatabaseObject *Trigger : TriggersMade ? QList<TQVRDatabaseObject *>()
+                                                    : Snapshot<TQVRDatabaseObject>(*NewEntity->Triggers)) {
         Trigger->GenerationState = 0;
         if (MakesStatement(S.SQLCreateTrigger))
             Make(Trigger);
@@ -1191,6 +1192,7 @@ bool TDBRestructure::RunRebuildTransaction(TQVREntity *NewEntity, TQVREntity *Ol
     FInRebuildTransaction = false;
     if (reason.isEmpty())
         reason = FTransactionStopReason.isEmpty() ? QStringLiteral("not every statement succeeded.") : FTransactionStopReason;
+    bool committing = false;
     if (done) {
         try {
             EndRebuildTransaction(true);
@@ -1198,6 +1200,7 @@ bool TDBRestructure::RunRebuildTransaction(TQVREntity *NewEntity, TQVREntity *Ol
         } catch (const std::exception &E) {
             // A deferred key or check the rows break is refused only now.
             reason = QStringLiteral("its transaction could not be committed: ") + ExceptionText(E);
+            committing = true;
         }
     }
     QString undoFailure;
@@ -1207,6 +1210,15 @@ bool TDBRestructure::RunRebuildTransaction(TQVREntity *NewEntity, TQVREntity *Ol
         undoFailure = ExceptionText(E);
     }
     FRebuildUndone = true;
+    // The server takes back the open transaction of a connection that ends; only a commit cut
+    // off on its way may have taken effect.
+    if (!undoFailure.isEmpty() && !Connection->IsConnected())
+        return StopRebuild(OldEntity, reason,
+                           committing ? QStringLiteral("The connection to the server was lost while the rebuild was being "
+                                                       "committed, so whether it took effect is unknown: read the table "
+                                                       "from the database again.")
+                                      : QStringLiteral("The connection to the server was lost, and with it the server took "
+                                                       "the rebuild back: the table is unchanged."));
     if (!undoFailure.isEmpty())
         return StopRebuild(OldEntity, reason,
                            QStringLiteral("Taking the rebuild back failed, so the database is as the failure left it: ")
@@ -1243,20 +1255,75 @@ bool TDBRestructure::StopRebuild(TQVREntity *OldEntity, const QString &Reason, c
     return false;
 }
 
+TDBRestructure::TTableOnServer TDBRestructure::TableOnServer(const TQVREntity *Entity)
+{
+    if (!Connection || ScriptMode)
+        return tsUnknown;
+    try {
+        if (!Connection->IsConnected())
+            Connection->Connect();
+        if (!Connection->IsConnected())
+            return tsUnknown;
+        Connection->OpenSQL(QStringLiteral("SELECT 1 FROM ") + const_cast<TQVREntity *>(Entity)->GetQuotedQualifiedName()
+                            + QStringLiteral(" WHERE 1 = 0"));
+        return tsHeld;
+    } catch (const std::exception &) {
+        // A server that answers does so for a table it does not have.
+        return Connection->IsConnected() ? tsMissing : tsUnknown;
+    }
+}
+
 bool TDBRestructure::UndoAndStopRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, bool CopyCreated,
                                         const QList<TQVRConstraint *> &Dropped, const QList<quint8> &DroppedStates,
                                         const QString &Reason)
 {
     const int ErrorsBefore = ErrorCount;
-    // The rollback of the transaction takes it all back.
-    if (!FInRebuildTransaction)
-        UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
     FRebuildUndone = true;
+    // The rollback of the transaction takes it all back.
+    if (FInRebuildTransaction)
+        return StopRebuild(OldEntity, Reason, QStringLiteral("The table keeps its rows."));
+    const QString copyName = Quoted(NewEntity->GetDisplayName());
+    // A statement cut off with the connection may have taken effect on the server or not: the
+    // old table may be gone, and the copy hold the only rows.
+    if (!ScriptMode && Connection && !Connection->IsConnected()) {
+        const TTableOnServer old = TableOnServer(OldEntity);
+        const TTableOnServer copy = CopyCreated ? TableOnServer(NewEntity) : tsMissing;
+        const QString lost = QStringLiteral("The connection to the server was lost on the way");
+        if (old == tsUnknown)
+            return StopRebuild(OldEntity, Reason,
+                               lost + QStringLiteral(" and could not be made again, so nothing was undone: the rows are in ")
+                                   + Quoted(OldEntity->GetDisplayName())
+                                   + (CopyCreated ? QStringLiteral(" or, if it is gone, in its copy ") + copyName : QString())
+                                   + u'.');
+        if (old == tsMissing)
+            return StopRebuild(OldEntity, Reason,
+                               lost + QStringLiteral(", after the server had dropped the old table. ")
+                                   + (copy == tsHeld      ? QStringLiteral("The rows are in its copy ") + copyName + u'.'
+                                      : copy == tsMissing ? QStringLiteral("Its copy ") + copyName
+                                                                + QStringLiteral(" is not there either.")
+                                                          : QStringLiteral("Whether its copy ") + copyName
+                                                                + QStringLiteral(" holds them could not be asked.")));
+        // The old table is whole: what the rebuild did is undone on the new connection.
+        CopyCreated = copy == tsHeld;
+        UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
+        if (ErrorCount == ErrorsBefore)
+            return StopRebuild(OldEntity, Reason,
+                               lost + QStringLiteral("; on a new one the rebuild was undone. The table keeps its rows.")
+                                   + (copy == tsUnknown ? QStringLiteral(" Whether its copy ") + copyName
+                                                              + QStringLiteral(" is left over could not be asked.")
+                                                        : QString()));
+    } else {
+        UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
+    }
+    if (ErrorCount == ErrorsBefore)
+        return StopRebuild(OldEntity, Reason, QStringLiteral("The table keeps its rows."));
+    // The copy could not be dropped when the server still has it.
+    const bool copyLeft = CopyCreated && TableOnServer(NewEntity) == tsHeld;
     return StopRebuild(OldEntity, Reason,
-                       ErrorCount == ErrorsBefore
-                           ? QStringLiteral("The table keeps its rows.")
-                           : QStringLiteral("The table keeps its rows, but undoing what the rebuild did failed in part: "
-                                            "the log above says what."));
+                       QStringLiteral("The table keeps its rows, but undoing what the rebuild did failed in part")
+                           + (copyLeft ? QStringLiteral(": its copy ") + copyName + QStringLiteral(" is left over;")
+                                       : QStringLiteral(":"))
+                           + QStringLiteral(" the log above says what."));
 }
 
 QString TDBRestructure::CopyDataStatement(TQVREntity *NewEntity, TQVREntity *OldEntity)

@@ -286,7 +286,11 @@ protected:
     // itself says so instead.
     virtual void RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State);
     // Undoes what a rebuild did before the old table was gone (UndoRebuild), then stops it
-    // with the reason and the state that leaves. False.
+    // with the reason and the state that leaves. When the connection was lost on the way, the
+    // last statement may have taken effect or not: what the server holds is asked first (on a
+    // new connection), and nothing is undone unless the old table is still there, so that a
+    // copy that may hold the only rows is never dropped; the state names where the rows are.
+    // False.
     bool UndoAndStopRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, bool CopyCreated,
                             const QList<TQVRConstraint *> &Dropped, const QList<quint8> &DroppedStates,
                             const QString &Reason);
@@ -317,10 +321,16 @@ protected:
     // Once the copy holds the rows under the table's name: its constraints, indexes, the foreign
     // keys dropped on the way (both ways, as the new model has them), its triggers and the
     // comments the copy's statement did not write. False, with an error that names the first
-    // one and the statement that failed, when one of them could not be made.
-    bool RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEntity, const QList<TQVRConstraint *> &Dropped);
+    // one and the statement that failed, when one of them could not be made. TriggersMade: the
+    // system's rebuild made the triggers on the copy already.
+    bool RemakeTableObjects(TQVREntity *NewEntity, TQVREntity *OldEntity, const QList<TQVRConstraint *> &Dropped,
+                            bool TriggersMade = false);
     // The state a rebuild leaves when the copy holds the rows but lacks some of what the table had.
     static QString RemadePartlyState(const TQVREntity *NewEntity);
+    // What the server holds of a table now, asked on the connection, which is made again when
+    // the server ended it: tsHeld, tsMissing, or tsUnknown when the server could not be asked.
+    enum TTableOnServer { tsHeld, tsMissing, tsUnknown };
+    TTableOnServer TableOnServer(const TQVREntity *Entity);
     // Runs steps that UndoRebuild can take back; false when they report a failure or raise (the
     // error is in the log then, about Obj when nothing logged it before).
     bool RunUndoableSteps(TQVRNamedObject *Obj, const std::function<bool()> &Steps);

@@ -509,6 +509,7 @@ void TQtSqlConnection::Opened(const QSqlDatabase &Db, const QString &Name, const
     FDatabaseObject = Db;
     FName = Name;
     FOpenedDatabase = Database;
+    FLost = false;
 }
 
 QString TQtSqlConnection::TimeoutMessage(const QString &Detail) const
@@ -619,7 +620,40 @@ void TQtSqlConnection::Close()
 
 bool TQtSqlConnection::Connected() const
 {
-    return !FName.isEmpty() && FDatabaseObject.isOpen();
+    return !FName.isEmpty() && FDatabaseObject.isOpen() && !FLost;
+}
+
+void TQtSqlConnection::NoteLostConnection(const QSqlError &Error)
+{
+    // MySQL and MariaDB by their client error numbers (gone away, lost during a query, killed);
+    // PostgreSQL by the SQLSTATE of a session ended by the server, or by libpq's texts where no
+    // answer came; Firebird by its texts, as Qt's driver hands on only the SQLCODE, which many
+    // errors share.
+    static const QStringList mySQLCodes = {QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("1927"),
+                                           QStringLiteral("4031")};
+    static const QStringList postgreSQLCodes = {QStringLiteral("57P01"), QStringLiteral("57P02"), QStringLiteral("57P03"),
+                                                QStringLiteral("08006"), QStringLiteral("08003")};
+    static const QStringList postgreSQLTexts = {QStringLiteral("server closed the connection"),
+                                                QStringLiteral("no connection to the server"),
+                                                QStringLiteral("could not receive data from server"),
+                                                QStringLiteral("could not send data to server")};
+    static const QStringList firebirdTexts = {QStringLiteral("connection shutdown"), QStringLiteral("connection lost"),
+                                              QStringLiteral("Error reading data from the connection"),
+                                              QStringLiteral("Error writing data to the connection")};
+    const auto says = [&Error](const QStringList &Texts) {
+        const QString text = Error.databaseText() + u' ' + Error.driverText();
+        return std::any_of(Texts.cbegin(), Texts.cend(),
+                           [&text](const QString &Text) { return text.contains(Text, Qt::CaseInsensitive); });
+    };
+    bool lost = false;
+    if (FProvider == TNativeProvider::MySQL)
+        lost = mySQLCodes.contains(Error.nativeErrorCode());
+    else if (FProvider == TNativeProvider::PostgreSQL)
+        lost = postgreSQLCodes.contains(Error.nativeErrorCode()) || says(postgreSQLTexts);
+    else if (FProvider == TNativeProvider::InterBase)
+        lost = says(firebirdTexts);
+    if (lost)
+        FLost = true;
 }
 
 void TQtSqlConnection::StartTransaction()
@@ -677,8 +711,10 @@ void TQtSqlConnection::Rollback()
     CloseQueries();
     const bool done = FDatabaseObject.rollback();
     FInTransaction = false;
-    if (!done)
+    if (!done) {
+        NoteLostConnection(FDatabaseObject.lastError());
         throw EQVRException(ErrorMessage(FDatabaseObject.lastError()));
+    }
 }
 
 std::unique_ptr<TNativeQuery> TQtSqlConnection::CreateQuery()
@@ -768,8 +804,10 @@ void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
     }
     // Qt's InterBase driver commits a statement's own transaction after reporting success and
     // leaves a failed commit only in the last error; that statement did not take effect.
-    if (!ok || query->lastError().isValid())
+    if (!ok || query->lastError().isValid()) {
+        Connection()->NoteLostConnection(query->lastError());
         throw EQVRException(Connection()->ErrorMessage(query->lastError()));
+    }
     FRowsAffected = query->numRowsAffected();
     if (query->isSelect()) {
         const QSqlRecord record = query->record();
@@ -800,8 +838,10 @@ void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
 void TQtSqlQuery::Moved(bool Moved)
 {
     FEof = !Moved;
-    if (FEof && FQuery->lastError().isValid())
+    if (FEof && FQuery->lastError().isValid()) {
+        Connection()->NoteLostConnection(FQuery->lastError());
         throw EQVRException(Connection()->ErrorMessage(FQuery->lastError()));
+    }
 }
 
 void TQtSqlQuery::Open()

@@ -96,6 +96,9 @@ private:
     void Opened(const QSqlDatabase &Db, const QString &Name, const QString &Database);
     // Commits the transaction; the server's refusal, or empty when it is committed.
     QString CommitOnServer();
+    // Takes the connection for closed when the error says the server ended it (a lost
+    // connection, a session killed on the server): the libraries still call it open.
+    void NoteLostConnection(const QSqlError &Error);
 
     TNativeProvider FProvider;
     QSqlDatabase FDatabaseObject;
@@ -103,6 +106,7 @@ private:
     QString FConnectString; // the ODBC string of the last log-on, kept out of messages
     QString FOpenedDatabase; // the database the open Qt connection was made for
     bool FInTransaction = false;
+    bool FLost = false;
 };
 
 class TQtSqlQuery : public TNativeQuery

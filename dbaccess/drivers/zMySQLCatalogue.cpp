@@ -1225,7 +1225,9 @@ void TMySQLConnection::ReadIndexes(TQVREntity *Entity)
             // A prefix length and a descending order belong to the column of the index.
             TQVRIndexColumn *column = index->AddColumn(attribute);
             QStringList sort;
-            if (!row.SubPart.isEmpty())
+            // SHOW INDEX gives a SPATIAL key's column the length of its stored form (32), which
+            // is no prefix: the key takes none.
+            if (!row.SubPart.isEmpty() && row.IndexType != QLatin1String("SPATIAL"))
                 sort << u'(' + row.SubPart + u')';
             if (row.Collation == QLatin1String("D"))
                 sort << QStringLiteral("DESC");

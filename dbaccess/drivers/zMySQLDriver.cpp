@@ -13,6 +13,7 @@
 #include "zQVRException.h"
 #include "zRelationship.h"
 #include "zSQLCharScanner.h"
+#include "zSQLUtils.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
 #include "zTrigger.h"
@@ -507,10 +508,16 @@ bool TMySQLRestructure::AfterAddPrimaryKey(TQVRConstraint *Constraint)
 
 bool TMySQLRestructure::ExecuteInSession(const QString &SQL, TQVRNamedObject *Obj)
 {
+    // A script's statements each end with the terminator, which the client reads them by; a
+    // code read from the catalogue has none.
+    const QString terminator = Settings().TERMINATOR;
+    const auto ended = [&terminator](const QString &Statement) {
+        return terminator.isEmpty() || Statement.trimmed().endsWith(terminator) ? Statement : Statement + terminator;
+    };
     QString statement;
     const TMySQLCodeSession session = MySQLStatementSession(SQL, statement);
     if (session.IsEmpty())
-        return ExecuteSQL(SQL, Obj);
+        return ExecuteSQL(ended(SQL), Obj);
     // The server reads a statement before SET STATEMENT sets its session (and MySQL has no SET
     // STATEMENT), so the connection's session takes it for the CREATE; the object keeps it.
     QStringList saved;
@@ -527,11 +534,11 @@ bool TMySQLRestructure::ExecuteInSession(const QString &SQL, TQVRNamedObject *Ob
         take("character_set_client", "saved_cs_client", session.Client);
     if (!session.Collation.isEmpty())
         take("collation_connection", "saved_col_connection", session.Collation);
-    if (!ExecuteSQL(QStringLiteral("SET ") + saved.join(QStringLiteral(", ")), Obj)
-        || !ExecuteSQL(QStringLiteral("SET SESSION ") + set.join(QStringLiteral(", ")), Obj))
+    if (!ExecuteSQL(ended(QStringLiteral("SET ") + saved.join(QStringLiteral(", "))), Obj)
+        || !ExecuteSQL(ended(QStringLiteral("SET SESSION ") + set.join(QStringLiteral(", "))), Obj))
         return false;
-    const bool created = ExecuteSQL(statement, Obj);
-    const bool restored = ExecuteSQL(QStringLiteral("SET SESSION ") + restore.join(QStringLiteral(", ")), Obj);
+    const bool created = ExecuteSQL(ended(statement), Obj);
+    const bool restored = ExecuteSQL(ended(QStringLiteral("SET SESSION ") + restore.join(QStringLiteral(", "))), Obj);
     return created && restored;
 }
 
@@ -621,6 +628,24 @@ const TMySQLTableOption *FindOption(const QList<TMySQLTableOption> &Options, con
 
 const QString AutoIncrementKey = QStringLiteral("AUTO_INCREMENT");
 
+// How long a rebuild waits at most, in seconds, for another session to let go of the table.
+constexpr int RebuildLockWait = 30;
+
+// Whether a trigger made on the copy keeps its text when the copy takes the table's name: the
+// server writes the new name between backquotes, or between double quotes under ANSI_QUOTES in
+// the trigger's sql_mode, which the text must have written so already (a model's trigger writes
+// backquotes).
+bool RenameKeepsTriggerText(const TQVRTrigger *Trigger)
+{
+    QString statement;
+    const TMySQLCodeSession session = MySQLStatementSession(Trigger->Code, statement);
+    const bool ansiQuotes = session.HasMode && UpperCase(session.Mode).split(u',').contains(QStringLiteral("ANSI_QUOTES"));
+    if (Trigger->CodeForm == TCodeForm::Template)
+        return !ansiQuotes;
+    const TMySQLTriggerHead head = MySQLTriggerHead(statement);
+    return head.Found && !head.Table.Qualified && head.Table.Quote == (ansiQuotes ? u'"' : u'`');
+}
+
 // Whether a name stands in a text as a name: unquoted, between backquotes or (under ANSI_QUOTES)
 // double quotes, in any part of a dotted name; literals and comments are passed over.
 bool NamesIdentifier(QStringView Text, const QString &Name)
@@ -704,6 +729,18 @@ QString TMySQLRestructure::RebuildTableOptions(TQVREntity *NewEntity, TQVREntity
     return options.join(u' ');
 }
 
+void TMySQLRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
+                                    const QList<quint8> &DroppedStates)
+{
+    TDBRestructure::UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
+    // The copy took its own triggers along, which frees their names.
+    for (TQVRTrigger *trigger : std::as_const(FDroppedTriggers)) {
+        trigger->GenerationState = 0;
+        AddObject(trigger);
+    }
+    FDroppedTriggers.clear();
+}
+
 bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
@@ -715,29 +752,178 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
         const QString options = NewEntity->TableOptions;
         NewEntity->TableOptions = RebuildTableOptions(NewEntity, OldEntity);
         const auto restoreOptions = qScopeGuard([NewEntity, options] { NewEntity->TableOptions = options; });
+        FDroppedTriggers.clear();
+        const QString terminator = Settings().TERMINATOR;
+        const auto run = [this, &terminator](const QString &SQL, TQVRNamedObject *Obj) {
+            return ExecuteSQL(SQL + terminator, Obj);
+        };
 
-        // The old table's own foreign keys go with it; those of other tables stay where the table
-        // keeps its name, and are dropped first where it takes another.
+        // The copy's own statement names the table by the name it keeps, so that a foreign key of
+        // the table to itself outlives the rename.
+        const QList<TQVRPlaceholderValue> copyNames =
+            sameName ? NamePlaceholderValues(NewEntity, "table") : QList<TQVRPlaceholderValue>();
+        const QString copyTable = NewEntity->GetQuotedQualifiedName();
+        const QString oldTable = OldEntity->GetQuotedQualifiedName();
+
+        // The copy stands with every key and index before the rows move in, so that a row that
+        // breaks one stops the copy while the old table is whole, and nothing is left to fail
+        // once it is gone. Foreign keys wait for the table's name, which theirs are bound to.
+        // Other clients are kept out of both tables from the copy until the copy has the
+        // table's name: no write of theirs goes to the old table once its rows are read, and an
+        // index or trigger of theirs waits or fails. The copy runs in strict mode, so that a
+        // value that does not fit stops it instead of being cut or replaced.
         QList<TQVRConstraint *> dropped;
         QList<quint8> droppedStates;
         bool created = false;
+        bool sessionSet = false;
+        bool locked = false;
         bool checksOff = false;
+        // A trigger whose text the rename would write otherwise is made once the table stands,
+        // and with it the others, which keep their order so.
+        bool triggersMoved = true;
+        for (int i = 0; i < NewEntity->Triggers->Count(); ++i)
+            triggersMoved = triggersMoved && RenameKeepsTriggerText(NewEntity->GetTrigger(i));
         QString failure;
+        bool strict = false;
+        const auto restoreMode = [&] {
+            if (strict)
+                strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode"), OldEntity);
+        };
+        const auto endSession = [&] {
+            restoreMode();
+            if (locked)
+                locked = !run(QStringLiteral("UNLOCK TABLES"), OldEntity);
+            if (sessionSet)
+                sessionSet = !run(QStringLiteral("SET SESSION lock_wait_timeout = @saved_lock_wait_timeout, "
+                                                 "FOREIGN_KEY_CHECKS = @saved_foreign_key_checks"),
+                                  OldEntity);
+        };
         const bool oldTableGone = RunUndoableSteps(NewEntity, [&] {
-            if (!MakeFilledCopy(NewEntity, OldEntity, created, failure))
+            failure = QStringLiteral("the session could not be set for the copy.");
+            // The client reads the script as the UTF-8 it is written in, and makes the code of
+            // triggers under that character set, as the connection does.
+            if (ScriptMode && !run(QStringLiteral("SET NAMES utf8mb4"), OldEntity))
+                return false;
+            sessionSet = run(QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, "
+                                            "@saved_foreign_key_checks = @@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = "
+                                            "LEAST(@@SESSION.lock_wait_timeout, %1)")
+                                 .arg(RebuildLockWait),
+                             OldEntity);
+            if (!sessionSet)
+                return false;
+            const auto strictOn = [&] {
+                failure = QStringLiteral("the session could not be set for the copy.");
+                strict = run(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
+                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')"),
+                             OldEntity);
+                return strict;
+            };
+            if (ScriptMode && !strictOn())
+                return false;
+            failure = QStringLiteral("the new table could not be created.");
+            {
+                const auto tempAgain = qScopeGuard([&] {
+                    if (sameName)
+                        newName.Set(tempName, NewEntity->SchemaName);
+                });
+                if (sameName)
+                    newName.Restore();
+                created = CreateRebuildCopy(NewEntity, copyNames);
+            }
+            if (!created)
+                return false;
+            // The client stops at a script's first failing statement, and nothing undoes what came
+            // before: the rows are first tried in a temporary twin of the copy, made with them at
+            // once, which the server takes back whole when one does not fit, and which no one
+            // else sees.
+            if (ScriptMode) {
+                QStringList rows;
+                for (const TCopyColumn &column : RebuildCopyColumns(NewEntity, OldEntity))
+                    rows << column.Source->GetQuotedSimpleName() + QStringLiteral(" AS ") + column.Target->GetQuotedSimpleName();
+                QString twin = RemoveTrailingTerminator(Script.last(), terminator);
+                const qsizetype create = twin.indexOf(QLatin1String("CREATE TABLE"), 0, Qt::CaseInsensitive);
+                if (create < 0)
+                    return false;
+                twin.replace(create, 12, QStringLiteral("CREATE TEMPORARY TABLE"));
+                Script.insert(Script.size() - 1, twin + QStringLiteral("\nSELECT ") + rows.join(QStringLiteral(", "))
+                                                     + QStringLiteral(" FROM ") + oldTable + terminator);
+                Script.insert(Script.size() - 1, QStringLiteral("DROP TEMPORARY TABLE ") + copyTable + terminator);
+                Script.insert(Script.size() - 1, QString());
+            }
+            failure = QStringLiteral("a key or index of the new table could not be made.");
+            const int errorsBefore = ErrorCount;
+            QList<TQVRConstraint *> constraints;
+            TQVRConstraintsList *all = NewEntity->GetAllConstraints();
+            for (int i = 0; i < all->Count(); ++i)
+                if (all->Constraint(i)->Type != ctForeignKey)
+                    constraints.append(all->Constraint(i));
+            for (TQVRConstraint *C : std::as_const(constraints))
+                AddObject(C);
+            for (int i = 0; i < NewEntity->Indexes->Count(); ++i)
+                AddObject(NewEntity->GetIndex(i));
+            if (ErrorCount != errorsBefore)
                 return false;
             failure = QStringLiteral("the foreign keys that point at it could not be dropped.");
             if (!sameName && !DropRebuildKeys(ReferringKeys(OldEntity), dropped, droppedStates))
                 return false;
+            failure = QStringLiteral("the table and its copy could not be locked against other sessions: another "
+                                     "session holds the table longer than the rebuild waits (lock_wait_timeout), or "
+                                     "the statement failed as the log says.");
+            locked = run(QStringLiteral("LOCK TABLES %1 WRITE, %2 WRITE").arg(oldTable, copyTable), OldEntity);
+            if (!locked)
+                return false;
+            if (!ScriptMode && !strictOn())
+                return false;
+            failure = QStringLiteral("the rows could not be copied.");
+            if (!CopyRebuildRows(NewEntity, OldEntity))
+                return false;
+            failure = QStringLiteral("the session's sql_mode could not be set back.");
+            restoreMode();
+            if (strict)
+                return false;
+            // The triggers move to the copy while both tables are held, so that no write meets the
+            // table without them and none is left to fail once the old table is gone. A trigger's
+            // name is the database's: the old table's go first.
+            failure = QStringLiteral("its triggers could not be made on the new table.");
+            const int errorsBeforeTriggers = ErrorCount;
+            for (int i = 0; triggersMoved && i < OldEntity->Triggers->Count(); ++i) {
+                TQVRTrigger *trigger = OldEntity->GetTrigger(i);
+                if (trigger->GenerationState == 1)
+                    continue;
+                DropObject(trigger);
+                if (trigger->GenerationState != 1 || ErrorCount != errorsBeforeTriggers)
+                    return false;
+                FDroppedTriggers.append(trigger);
+            }
+            for (int i = 0; triggersMoved && i < NewEntity->Triggers->Count(); ++i) {
+                TQVRTrigger *trigger = NewEntity->GetTrigger(i);
+                trigger->GenerationState = 0;
+                AddObject(trigger);
+                if (trigger->GenerationState != 2 || ErrorCount != errorsBeforeTriggers)
+                    return false;
+            }
+            // The foreign keys of other tables stay on the table's name, which the copy takes.
             failure = QStringLiteral("the old table could not be dropped.");
-            checksOff = ExecuteSQL(QStringLiteral("SET @saved_foreign_key_checks = @@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS = 0"),
-                                   OldEntity);
+            checksOff = run(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"), OldEntity);
             return checksOff && DropOldTable(OldEntity);
         });
-        if (checksOff)
-            ExecuteSQL(QStringLiteral("SET FOREIGN_KEY_CHECKS = @saved_foreign_key_checks"), OldEntity);
-        if (!oldTableGone)
+        if (!oldTableGone) {
+            endSession();
             return UndoAndStopRebuild(NewEntity, OldEntity, created, dropped, droppedStates, failure);
+        }
+
+        // Under LOCK TABLES the server renames a table only by ALTER TABLE.
+        bool renamed = true;
+        if (sameName) {
+            newName.Restore();
+            renamed = run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(copyTable, NewEntity->GetQuotedQualifiedName()),
+                          NewEntity);
+        }
+        endSession();
+        if (!renamed)
+            return StopRebuild(OldEntity, QStringLiteral("the copy could not be renamed."),
+                               QStringLiteral("The old table is gone. The rows are in ") + Quoted(tempName)
+                                   + QStringLiteral("."));
 
         QList<TQVRConstraint *> gone = dropped;
         TQVRConstraintsList *ownKeys = OldEntity->GetForeignKeyConstraints();
@@ -745,9 +931,7 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             ownKeys->Constraint(i)->GenerationState = 1;
             gone.append(ownKeys->Constraint(i));
         }
-        if (sameName && !RenameRebuildCopy(NewEntity, OldEntity, newName, tempName))
-            return false;
-        return RemakeTableObjects(NewEntity, OldEntity, gone);
+        return RemakeTableObjects(NewEntity, OldEntity, gone, triggersMoved);
     });
 }
 

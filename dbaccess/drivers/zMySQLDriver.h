@@ -299,13 +299,22 @@ public:
     // foreign key cannot take, a definer the connected user may not set, privileges left on an
     // old name.
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
-    // The copy first, under a name of its own; the old table stays as it was until the copy holds
-    // every row, and then goes with its own foreign keys and triggers (foreign key checks off,
-    // so that those of other tables pointing at it stay and take the copy once it has the
-    // table's name). Under a new name those are dropped first and made again to the new table.
+    // The copy first, under a name of its own, with its keys and indexes; then, with both tables
+    // locked against other sessions (waiting for them a bounded time), the rows copied in strict
+    // mode and the triggers moved to the copy, the old table dropped (foreign key checks off, so
+    // that those of other tables pointing at it stay and take the copy once it has the table's
+    // name) and the copy renamed. Under a new name those foreign keys are dropped first and made
+    // again to the new table, as the table's own are once it stands.
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
 
+protected:
+    // Also makes again the old table's triggers, which the rebuild moved to the copy.
+    void UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
+                     const QList<quint8> &DroppedStates) override;
+
 private:
+    // The old table's triggers dropped while the rebuild runs.
+    QList<TQVRTrigger *> FDroppedTriggers;
     // The table's options and AUTO_INCREMENT counter as the server had them when the rebuild was
     // checked.
     struct TRebuildFacts

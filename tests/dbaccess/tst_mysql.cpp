@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QVariant>
 
 #include <memory>
@@ -49,24 +51,33 @@ struct TToolRun
     QString Errors;
 };
 
+// The tool started on the database with the input file, or not started when it is not installed.
+bool StartClientTool(QProcess &Process, const QString &Program, const TTestServer &Server, const QStringList &Arguments,
+                     const QString &Input = QString())
+{
+    const QString path = QStandardPaths::findExecutable(Program);
+    if (path.isEmpty())
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MYSQL_PWD"), Server.Password);
+    Process.setProcessEnvironment(environment);
+    if (!Input.isEmpty())
+        Process.setStandardInputFile(Input);
+    Process.start(path, QStringList{QStringLiteral("--no-defaults"), QStringLiteral("-h"), Server.Host, QStringLiteral("-P"),
+                                    Server.Port, QStringLiteral("-u"), Server.User}
+                            + Arguments + QStringList{Server.Database});
+    return true;
+}
+
 TToolRun RunClientTool(const QString &Program, const TTestServer &Server, const QStringList &Arguments,
                        const QString &Input = QString())
 {
     TToolRun run;
-    const QString path = QStandardPaths::findExecutable(Program);
-    if (path.isEmpty()) {
+    QProcess process;
+    if (!StartClientTool(process, Program, Server, Arguments, Input)) {
         run.Errors = Program + QStringLiteral(" is not installed");
         return run;
     }
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MYSQL_PWD"), Server.Password);
-    process.setProcessEnvironment(environment);
-    if (!Input.isEmpty())
-        process.setStandardInputFile(Input);
-    process.start(path, QStringList{QStringLiteral("--no-defaults"), QStringLiteral("-h"), Server.Host, QStringLiteral("-P"),
-                                    Server.Port, QStringLiteral("-u"), Server.User}
-                            + Arguments + QStringList{Server.Database});
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
@@ -1039,6 +1050,8 @@ private slots:
         QTest::addColumn<QStringList>("afterRead");
         QTest::addColumn<bool>("newName");
         QTest::addColumn<bool>("throughText");
+        // The rebuild's script, run by the mariadb client at its defaults.
+        QTest::addColumn<bool>("script");
         const QString owner = QStringLiteral("CREATE TABLE a_owner (id int NOT NULL PRIMARY KEY)");
         struct TCase
         {
@@ -1073,6 +1086,9 @@ private slots:
               "SET NEW.note = \"w\"",
               "CREATE TRIGGER `t second` BEFORE INSERT ON `t` FOR EACH ROW FOLLOWS `t stamp` SET NEW.w = UPPER(NEW.w)",
               "SET SESSION sql_mode = DEFAULT"}},
+            {"a SPATIAL key",
+             {"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), g geometry NOT NULL, SPATIAL KEY sp_g (g))",
+              "INSERT INTO t VALUES (1, 'a', ST_GeomFromText('POINT(1 2)')), (2, 'b', ST_GeomFromText('POINT(3 4)'))"}},
             {"keys every way, a check and a unique key",
              {owner.toLatin1().constData(),
               "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), owner_id int, parent_id int, UNIQUE KEY uq_w (w), "
@@ -1087,12 +1103,31 @@ private slots:
             for (const bool newName : {false, true})
                 for (const bool throughText : {false, true})
                     QTest::addRow("%s%s%s", rebuilt.Name, newName ? ", new name" : "", throughText ? ", model through its text" : "")
-                        << rebuilt.Fixture << rebuilt.AfterRead << newName << throughText;
+                        << rebuilt.Fixture << rebuilt.AfterRead << newName << throughText << false;
+        for (const TCase &rebuilt : cases)
+            QTest::addRow("%s, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << false << false << true;
         // The server keeps a view by its table's name: in place the view reads the new table.
         QTest::newRow("a view reads it")
             << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))", "INSERT INTO t VALUES (1, 'a')",
                            "CREATE SQL SECURITY INVOKER VIEW a_view AS SELECT w FROM t"}
-            << QStringList() << false << false;
+            << QStringList() << false << false << false;
+        // The mariadb client writes all the while and makes an index once the copy has begun.
+        QTest::newRow("another client at work")
+            << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))",
+                           "INSERT INTO t SELECT seq, CONCAT('r', seq) FROM seq_1_to_200000"}
+            << QStringList{QStringLiteral("others")} << false << false << false;
+    }
+
+    // What the mariadb client started on the database with the script reports: each write
+    // the server acknowledged, as "i 12", "u 12" or "d 12".
+    static QString OthersScript(int Writes)
+    {
+        QStringList lines;
+        for (int i = 1; i <= Writes; ++i)
+            lines << QStringLiteral("INSERT INTO t VALUES (%1, 'new'); SELECT 'i', %2, ROW_COUNT();").arg(300000 + i).arg(i)
+                  << QStringLiteral("UPDATE t SET w = 'upd' WHERE id = %1; SELECT 'u', %1, ROW_COUNT();").arg(i)
+                  << QStringLiteral("DELETE FROM t WHERE id = %1; SELECT 'd', %2, ROW_COUNT();").arg(100000 + i).arg(i);
+        return lines.join(u'\n');
     }
 
     void RebuildKeepsWhatTheServerHolds()
@@ -1101,11 +1136,15 @@ private slots:
         QFETCH(QStringList, afterRead);
         QFETCH(bool, newName);
         QFETCH(bool, throughText);
+        QFETCH(bool, script);
         FRESH_DATABASE(db, "mysql");
         std::unique_ptr<TDBConnection> connection = db.Connect();
         QString failed = RunAll(*connection, fixture);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         TRebuildModels models(*connection);
+        const bool others = afterRead == QStringList{QStringLiteral("others")};
+        if (others)
+            afterRead.clear();
         failed = RunAll(*connection, afterRead);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QString failure;
@@ -1129,13 +1168,79 @@ private slots:
             table = dynamic_cast<TQVREntity *>(text.FindByID(table->ID));
             QVERIFY(table);
         }
+        QTemporaryFile writes;
+        QProcess writer;
+        QProcess indexer;
+        if (others) {
+            QVERIFY(writes.open());
+            writes.write(OthersScript(1500).toUtf8());
+            writes.close();
+            if (!StartClientTool(writer, QStringLiteral("mariadb"), db.Server(), {QStringLiteral("--force"), QStringLiteral("-N")},
+                                 writes.fileName()))
+                QSKIP("The mariadb client is not installed.");
+            QVERIFY(writer.waitForReadyRead(10000));
+        }
         {
             TRebuildLog log(models.R);
-            QVERIFY(models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t"))));
+            if (others)
+                models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+                    if (Level == psError)
+                        log.Errors.append(Message);
+                    // The copy follows the statement that sets its sql_mode.
+                    else if (Message.contains(QLatin1String("SESSION sql_mode = ")) && indexer.state() == QProcess::NotRunning)
+                        StartClientTool(indexer, QStringLiteral("mariadb"), db.Server(),
+                                        {QStringLiteral("-e"), QStringLiteral("CREATE INDEX ix_late ON t (w)")});
+                    // Time for the writer between the copy and what follows it.
+                    else if (Message.contains(QLatin1String("INSERT INTO")))
+                        QThread::msleep(300);
+                };
+            models.R.ScriptMode = script;
+            // A script keeps its terminators, which the client reads.
+            models.R.StripTerminator = !script;
+            const bool done = models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t")));
+            models.R.ScriptMode = false;
+            QVERIFY(done);
             QVERIFY2(log.Errors.isEmpty(), qPrintable(Describe(log.Errors)));
         }
+        if (script) {
+            QTemporaryFile file;
+            QVERIFY(file.open());
+            file.write(models.R.Script.join(u'\n').toUtf8());
+            file.close();
+            const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), {}, file.fileName());
+            QVERIFY2(run.Ok, qPrintable(run.Errors + u'\n' + models.R.Script.join(u'\n')));
+        }
+        if (others) {
+            QVERIFY(writer.waitForFinished(60000));
+            QVERIFY(indexer.waitForFinished(60000));
+            // Every write the server acknowledged is in the table.
+            const QStringList acknowledged = QString::fromUtf8(writer.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            QVERIFY(!acknowledged.isEmpty());
+            int checked = 0;
+            for (const QString &line : acknowledged) {
+                const QStringList fields = line.split(u'\t');
+                if (fields.value(2) != QLatin1String("1"))
+                    continue;
+                const int i = fields.value(1).toInt();
+                const QString kind = fields.value(0);
+                const int id = kind == QLatin1String("i") ? 300000 + i : kind == QLatin1String("u") ? i : 100000 + i;
+                const QStringList row = Rows(*connection, QStringLiteral("SELECT w FROM t WHERE id = %1").arg(id));
+                QVERIFY2(kind == QLatin1String("d") ? row.isEmpty()
+                                                    : row == QStringList{kind == QLatin1String("i") ? QStringLiteral("new")
+                                                                                                    : QStringLiteral("upd")},
+                         qPrintable(line));
+                ++checked;
+            }
+            QVERIFY(checked > 0);
+            // The index made during the copy stands, or its client was refused.
+            const bool indexed = !Rows(*connection, QStringLiteral("SHOW INDEX FROM t WHERE Key_name = 'ix_late'")).isEmpty();
+            QVERIFY2(indexed || indexer.exitCode() != 0, qPrintable(QString::fromUtf8(indexer.readAllStandardError())));
+            if (indexed)
+                connection->ExecSQL(QStringLiteral("DROP INDEX ix_late ON t"));
+        }
         QCOMPARE(Dump(db.Server(), *connection, failure), expected);
-        QCOMPARE(Rows(*connection, rows.arg(table->GetName())), rowsBefore);
+        if (!others)
+            QCOMPARE(Rows(*connection, rows.arg(table->GetName())), rowsBefore);
     }
 
     // What a rebuild cannot carry, or would break, or would fail at once the old table is gone:
@@ -1279,6 +1384,122 @@ private slots:
             QVERIFY2(last.endsWith(QLatin1String(" The table is unchanged.")), qPrintable(last));
         }
         QCOMPARE(Dump(db.Server(), *connection, failure), dump);
+    }
+
+    // A rebuild whose copy fails, or whose session the server ends after any of its statements,
+    // keeps the table with every row, or says where the rows are; a failing copy in a script
+    // run by the mariadb client at its defaults stops it with the table as it was.
+    void RebuildFailsKeepingTheRows_data()
+    {
+        // "narrow w" (a value that does not fit), "n not null" (over a NULL), "held" (by another
+        // session longer than the rebuild's session waits); "kill" ends the
+        // rebuild's session after the statement of that number; "script" runs the script.
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("kill");
+        QTest::addColumn<bool>("script");
+        for (const bool script : {false, true}) {
+            QTest::addRow("a value cut%s", script ? ", as a script" : "") << "narrow w" << -1 << script;
+            QTest::addRow("NOT NULL over a NULL%s", script ? ", as a script" : "") << "n not null" << -1 << script;
+        }
+        QTest::newRow("another session holds the table") << "held" << -1 << false;
+        for (int kill = 1; kill <= 12; ++kill)
+            QTest::addRow("session ended after statement %d", kill) << "" << kill << false;
+    }
+
+    void RebuildFailsKeepingTheRows()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, kill);
+        QFETCH(bool, script);
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        // The server's default on many installations: values are cut or replaced with warnings.
+        QString failed = RunAll(*connection, {"SET SESSION sql_mode = ''",
+                                              "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), n varchar(10), KEY ix_n (n))",
+                                              "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, CONSTRAINT fk_part FOREIGN KEY "
+                                              "(t_id) REFERENCES t (id))",
+                                              "INSERT INTO t VALUES (1, 'much too long here', NULL), (2, 'b', 'x')",
+                                              "INSERT INTO a_part VALUES (1, 2)"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        TRebuildModels models(*connection);
+        QString failure;
+        const QString dump = Dump(db.Server(), *connection, failure);
+        QVERIFY2(!dump.isEmpty(), qPrintable(failure));
+        const QString rows = QStringLiteral("SELECT * FROM %1 ORDER BY id");
+        const QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
+        TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
+        QVERIFY(table);
+        RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(change == QLatin1String("narrow w") ? QStringLiteral("5")
+                                                                                                                    : QStringLiteral("30"));
+        if (change == QLatin1String("n not null")) {
+            TQVRAttribute *n = RevEng::FindAttribute(table, QStringLiteral("n"));
+            n->SetNotNull(true);
+        }
+        const QStringList session = Rows(*connection, QStringLiteral("SELECT CONNECTION_ID()"));
+        std::unique_ptr<TDBConnection> killer = db.Connect();
+        if (change == QLatin1String("held")) {
+            connection->ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 1"));
+            killer->ExecSQL(QStringLiteral("LOCK TABLES t READ"));
+        }
+        bool done = false;
+        QString last;
+        {
+            TRebuildLog log(models.R);
+            int executed = 0;
+            if (kill > 0)
+                models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+                    if (Level == psError)
+                        log.Errors.append(Message);
+                    else if (Message.startsWith(QLatin1String("SQL executed")) && ++executed == kill)
+                        killer->ExecSQL(QStringLiteral("KILL CONNECTION ") + session.value(0));
+                };
+            models.R.ScriptMode = script;
+            // A script keeps its terminators, which the client reads.
+            models.R.StripTerminator = !script;
+            done = models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t")));
+            models.R.ScriptMode = false;
+            last = log.Errors.value(log.Errors.size() - 1);
+            if (kill > 0 && executed < kill)
+                QSKIP("The rebuild ran fewer statements than the case ends it after.");
+        }
+        if (script) {
+            // A script is complete or not made; the client stops at its first failing statement.
+            QVERIFY2(done, qPrintable(last));
+            QTemporaryFile file;
+            QVERIFY(file.open());
+            file.write(models.R.Script.join(u'\n').toUtf8());
+            file.close();
+            const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), {}, file.fileName());
+            // It stops at the copy, the first statement that meets the rows, which leaves nothing.
+            QVERIFY2(!run.Ok && (run.Errors.contains(QLatin1String("Data too long")) || run.Errors.contains(QLatin1String("cannot be null"))),
+                     qPrintable(run.Errors + u'\n' + models.R.Script.join(u'\n')));
+        }
+        std::unique_ptr<TDBConnection> checker = db.Connect();
+        if (kill > 0 && done) {
+            QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))).size(), rowsBefore.size());
+            return;
+        }
+        QVERIFY(!done || script);
+        if (kill > 0 && last.contains(QLatin1String("The rows are in "))) {
+            // The table under its own name was dropped only once every row was in the copy.
+            QVERIFY2(last.contains(QLatin1String("\"t_TMP\"")), qPrintable(last));
+            // Nothing asked the server again: the connection the server ended says so.
+            QVERIFY(!connection->IsConnected());
+            QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t_TMP"))), rowsBefore);
+            return;
+        }
+        QVERIFY2(last.contains(QLatin1String("The table keeps its rows")) || last.endsWith(QLatin1String("The table is unchanged."))
+                     || script,
+                 qPrintable(last));
+        if (change == QLatin1String("held")) {
+            QVERIFY2(last.contains(QLatin1String("another session holds the table")) && last.contains(QLatin1String("The table keeps its rows.")), qPrintable(last));
+            killer->ExecSQL(QStringLiteral("UNLOCK TABLES"));
+        }
+        QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))), rowsBefore);
+        QCOMPARE(Dump(db.Server(), *checker, failure), dump);
+        // The session's own mode is as it was.
+        if (kill < 0)
+            QCOMPARE(Rows(*connection, QStringLiteral("SELECT @@SESSION.sql_mode")), QStringList{QString()});
     }
 
     // Routines read and made in another database return what they returned and keep their
