@@ -9,7 +9,10 @@
 #include "zInterBaseDriver.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
+
+#include <utility>
 
 #include "zAttribute.h"
 #include "zCatalogueRows.h"
@@ -21,7 +24,9 @@
 #include "zDatatype.h"
 #include "zEntity.h"
 #include "zIndex.h"
+#include "zQVRException.h"
 #include "zRelationship.h"
+#include "zSQLUtils.h"
 #include "zStringUtils.h"
 #include "zTrigger.h"
 
@@ -948,4 +953,190 @@ bool TInterBaseRestructure::CarryIdentityValues(TQVREntity *NewEntity, TQVREntit
             return false;
     }
     return true;
+}
+
+namespace {
+
+const QString RebuildLineBreak = QStringLiteral("\r\n");
+// The session's note of the copy a rebuild made, which its other steps ask for: a step of a
+// script that isql runs after an earlier one failed must not take another table for the copy.
+const QString CopyNote = QStringLiteral("RDB$GET_CONTEXT('USER_SESSION', 'REBUILD_COPY')");
+
+// A statement of a PSQL block that stops the block with Message: the server cannot turn it into
+// a number, and its error shows it.
+QString StopStatement(const QString &Message)
+{
+    return QStringLiteral("EXECUTE STATEMENT ") + Literal(QStringLiteral("SELECT CAST(") + Literal(Message)
+                                                          + QStringLiteral(" AS INTEGER) FROM RDB$DATABASE"))
+           + QStringLiteral(" INTO :STOP;");
+}
+
+QString TableExists(const QString &StoredTableName)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ") + Literal(StoredTableName)
+           + u')';
+}
+
+QString Block(const QStringList &Lines)
+{
+    return QStringLiteral("EXECUTE BLOCK AS") + RebuildLineBreak + QStringLiteral("  DECLARE STOP INTEGER;") + RebuildLineBreak
+           + QStringLiteral("BEGIN") + RebuildLineBreak + QStringLiteral("  ") + Lines.join(RebuildLineBreak + QStringLiteral("  "))
+           + RebuildLineBreak + QStringLiteral("END");
+}
+
+// The three steps of a rebuild as statements of the server, the same for the program and for a
+// script that isql runs at its defaults, which goes on after a failed statement: each step
+// stops before it changes anything when the one before it did not do its part.
+struct TRebuildBlocks
+{
+    // Makes the empty copy, unless a table of its name is there, and notes it in the session.
+    QString MakeCopy;
+    // In the transaction that reserves the old table: everything else, at once.
+    QString Rebuild;
+    // Drops the copy this session made while the old table still stands, and forgets the note.
+    QString DropCopy;
+};
+
+TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, const QString &CopyStored,
+                             const QString &CreateCopy, const QStringList &Steps, int LockTimeout)
+{
+    TRebuildBlocks blocks;
+    const QString copy = Literal(CopyStored);
+    blocks.MakeCopy = Block({QStringLiteral("IF (") + TableExists(CopyStored) + QStringLiteral(") THEN"),
+                             QStringLiteral("  ")
+                                 + StopStatement(QStringLiteral("Table \"") + CopyStored
+                                                 + QStringLiteral("\" is there already: the rebuild of \"") + OldStored
+                                                 + QStringLiteral("\" did not begin.")),
+                             QStringLiteral("EXECUTE STATEMENT ") + Literal(CreateCopy) + u';',
+                             QStringLiteral("RDB$SET_CONTEXT('USER_SESSION', 'REBUILD_COPY', ") + copy + QStringLiteral(");")});
+    QStringList rebuild{
+        QStringLiteral("IF (") + CopyNote + QStringLiteral(" IS DISTINCT FROM ") + copy
+            + QStringLiteral(" OR RDB$GET_CONTEXT('SYSTEM', 'LOCK_TIMEOUT') IS DISTINCT FROM '")
+            + QString::number(LockTimeout) + QStringLiteral("') THEN"),
+        QStringLiteral("  ")
+            + StopStatement(QStringLiteral("The copy \"") + CopyStored + QStringLiteral("\" was not made, or table \"") + OldStored
+                            + QStringLiteral("\" is not reserved: the rebuild did not run, the table is unchanged.")),
+        // Another client's change of the table's definition (an index, say) now waits for this
+        // transaction or fails, where it would otherwise be made on a table being dropped.
+        QStringLiteral("EXECUTE STATEMENT ") + Literal(QStringLiteral("COMMENT ON TABLE ") + OldTable + QStringLiteral(" IS NULL"))
+            + u';'};
+    for (const QString &step : Steps)
+        rebuild.append(QStringLiteral("EXECUTE STATEMENT ") + Literal(step) + u';');
+    blocks.Rebuild = Block(rebuild);
+    blocks.DropCopy = Block({QStringLiteral("IF (") + CopyNote + QStringLiteral(" IS NOT DISTINCT FROM ") + copy
+                                 + QStringLiteral(" AND ") + TableExists(OldStored) + QStringLiteral(") THEN"),
+                             QStringLiteral("  EXECUTE STATEMENT ")
+                                 + Literal(QStringLiteral("DROP TABLE ") + InterBaseQuotedName(CopyStored)) + u';',
+                             QStringLiteral("RDB$SET_CONTEXT('USER_SESSION', 'REBUILD_COPY', NULL);")});
+    return blocks;
+}
+
+} // namespace
+
+void TInterBaseRestructure::RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State)
+{
+    // While the statements are collected nothing has run: the reason stops the rebuild later.
+    if (FCollecting) {
+        if (FCollectStop.isEmpty())
+            FCollectStop = Reason;
+        return;
+    }
+    TDBRestructure::RebuildStopped(OldEntity, Reason, State);
+}
+
+bool TInterBaseRestructure::CollectRebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity, QStringList &Statements,
+                                                QString &Failure)
+{
+    const bool wasScript = ScriptMode;
+    QStringList kept = std::exchange(Script, {});
+    ScriptMode = true;
+    FCollecting = true;
+    FCollectStop.clear();
+    const auto restore = qScopeGuard([&] {
+        ScriptMode = wasScript;
+        FCollecting = false;
+        Script = std::move(kept);
+    });
+    QList<TQVRConstraint *> dropped;
+    QList<quint8> droppedStates;
+    bool made = CreateRebuildCopy(NewEntity, {}) && CopyRebuildRows(NewEntity, OldEntity)
+                && CarryIdentityValues(NewEntity, OldEntity) && DropTableKeys(OldEntity, dropped, droppedStates)
+                && DropOldTable(OldEntity) && RemakeTableObjects(NewEntity, OldEntity, dropped);
+    // The grants went with the old table, those given to its triggers too.
+    for (const QString &grant : std::as_const(FGrants))
+        made = made && ExecuteSQL(grant, NewEntity);
+    const QString terminator = Settings().TERMINATOR;
+    // Each statement follows the empty line ExecuteSQL puts before it; the rest are comments.
+    for (qsizetype i = 1; i < Script.size(); ++i)
+        if (Script.at(i - 1).isEmpty() && !Script.at(i).isEmpty())
+            Statements.append(RemoveTrailingTerminator(Script.at(i), terminator).trimmed());
+    if (made && FCollectStop.isEmpty() && !Statements.isEmpty())
+        return true;
+    Failure = FCollectStop.isEmpty() ? QStringLiteral("not every statement of the rebuild could be made.") : FCollectStop;
+    return false;
+}
+
+bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    // What the check found is this rebuild's alone.
+    FRebuilding = true;
+    const auto forget = qScopeGuard([this] {
+        FRebuilding = false;
+        FGrants.clear();
+        FServerNames.clear();
+        FNoActionRules.clear();
+    });
+    return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
+        QStringList statements;
+        QString failure;
+        if (!CollectRebuildSteps(NewEntity, OldEntity, statements, failure))
+            return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {}, failure);
+        const QString oldStored = StoredName(OldEntity->GetQuotedQualifiedName());
+        const QString copyStored = StoredName(NewEntity->GetQuotedQualifiedName());
+        const int lockTimeout = LockTimeout > 0 ? LockTimeout : 1;
+        const TRebuildBlocks blocks = RebuildBlocks(OldEntity->GetQuotedQualifiedName(), oldStored, copyStored,
+                                                    statements.first(), statements.mid(1), lockTimeout);
+        if (ScriptMode) {
+            // isql commits a statement of the structure at once but rows only when told, and it
+            // goes on after a failed statement: the rebuild is one statement in the transaction
+            // that reserves the table, committed or, when its commit is refused, taken back, and
+            // whatever failed, the copy goes again while the old table stands.
+            for (const QString &line :
+                 {QStringLiteral("SET TERM ^ ;"), blocks.MakeCopy + u'^', QStringLiteral("COMMIT^"),
+                  QStringLiteral("SET TRANSACTION WAIT LOCK TIMEOUT %1 RESERVING %2 FOR PROTECTED WRITE^")
+                      .arg(lockTimeout)
+                      .arg(OldEntity->GetQuotedQualifiedName()),
+                  blocks.Rebuild + u'^', QStringLiteral("COMMIT^"), QStringLiteral("ROLLBACK^"), blocks.DropCopy + u'^',
+                  QStringLiteral("COMMIT^"), QStringLiteral("SET TERM ; ^")}) {
+                Script.append(QString());
+                Script.append(line);
+            }
+            return true;
+        }
+        auto *connection = dynamic_cast<TInterBaseConnection *>(Connection);
+        if (!connection)
+            return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {},
+                                      QStringLiteral("the restructure object has no Firebird connection."));
+        if (!ExecuteSQL(blocks.MakeCopy, NewEntity))
+            return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {},
+                                      QStringLiteral("the new table \"") + copyStored + QStringLiteral("\" could not be created."));
+        try {
+            connection->RunReserving({oldStored}, lockTimeout, blocks.Rebuild);
+        } catch (const std::exception &E) {
+            // Every step of a rebuild runs with errors logged, not raised.
+            Log(psError, NewEntity, ExceptionText(E) + RebuildLineBreak + blocks.Rebuild);
+            const bool copyDropped = ExecuteSQL(blocks.DropCopy, NewEntity);
+            return UndoAndStopRebuild(
+                NewEntity, OldEntity, false, {}, {},
+                QStringLiteral("its transaction, which holds every step from the copy of the rows on, was taken back: ")
+                    + ExceptionText(E)
+                    + (copyDropped ? QStringLiteral(" The empty copy \"") + copyStored + QStringLiteral("\" is dropped again.")
+                                   : QStringLiteral(" The copy \"") + copyStored
+                                         + QStringLiteral("\", which holds no rows, could not be dropped and is left behind.")));
+        }
+        Log(psInfo, NewEntity, QStringLiteral("SQL executed: ") + RebuildLineBreak + blocks.Rebuild);
+        // Only the session's note of the copy is left to forget: the old table is gone.
+        ExecuteSQL(blocks.DropCopy, NewEntity);
+        return true;
+    });
 }
