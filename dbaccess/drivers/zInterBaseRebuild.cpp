@@ -963,7 +963,8 @@ const QString RebuildLineBreak = QStringLiteral("\r\n");
 const QString CopyNote = QStringLiteral("RDB$GET_CONTEXT('USER_SESSION', 'REBUILD_COPY')");
 
 // A statement of a PSQL block that stops the block with Message: the server cannot turn it into
-// a number, and its error shows it.
+// a number, and its error shows it (a text of up to 50 characters; a longer one it only calls
+// too long).
 QString StopStatement(const QString &Message)
 {
     return QStringLiteral("EXECUTE STATEMENT ") + Literal(QStringLiteral("SELECT CAST(") + Literal(Message)
@@ -975,6 +976,17 @@ QString TableExists(const QString &StoredTableName)
 {
     return QStringLiteral("EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ") + Literal(StoredTableName)
            + u')';
+}
+
+// What the catalogue holds of the table, counted: its columns, indexes, constraints, triggers and
+// grants, as one text.
+QString CatalogueCount(const QString &StoredTableName)
+{
+    const QString name = Literal(StoredTableName);
+    QStringList counts;
+    for (const char *table : {"RDB$RELATION_FIELDS", "RDB$INDICES", "RDB$RELATION_CONSTRAINTS", "RDB$TRIGGERS", "RDB$USER_PRIVILEGES"})
+        counts.append(QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE RDB$RELATION_NAME = %2)").arg(QLatin1String(table), name));
+    return QStringLiteral("(SELECT ") + counts.join(QStringLiteral(" || '/' || ")) + QStringLiteral(" FROM RDB$DATABASE)");
 }
 
 QString Block(const QStringList &Lines)
@@ -998,28 +1010,28 @@ struct TRebuildBlocks
 };
 
 TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, const QString &CopyStored,
-                             const QString &CreateCopy, const QStringList &Steps, int LockTimeout)
+                             const QString &CreateCopy, const QStringList &Steps, int LockTimeout, const QString &Counted)
 {
     TRebuildBlocks blocks;
     const QString copy = Literal(CopyStored);
     blocks.MakeCopy = Block({QStringLiteral("IF (") + TableExists(CopyStored) + QStringLiteral(") THEN"),
-                             QStringLiteral("  ")
-                                 + StopStatement(QStringLiteral("Table \"") + CopyStored
-                                                 + QStringLiteral("\" is there already: the rebuild of \"") + OldStored
-                                                 + QStringLiteral("\" did not begin.")),
+                             QStringLiteral("  ") + StopStatement(QStringLiteral("Rebuild not begun: its copy's name is taken")),
                              QStringLiteral("EXECUTE STATEMENT ") + Literal(CreateCopy) + u';',
                              QStringLiteral("RDB$SET_CONTEXT('USER_SESSION', 'REBUILD_COPY', ") + copy + QStringLiteral(");")});
     QStringList rebuild{
         QStringLiteral("IF (") + CopyNote + QStringLiteral(" IS DISTINCT FROM ") + copy
             + QStringLiteral(" OR RDB$GET_CONTEXT('SYSTEM', 'LOCK_TIMEOUT') IS DISTINCT FROM '")
             + QString::number(LockTimeout) + QStringLiteral("') THEN"),
-        QStringLiteral("  ")
-            + StopStatement(QStringLiteral("The copy \"") + CopyStored + QStringLiteral("\" was not made, or table \"") + OldStored
-                            + QStringLiteral("\" is not reserved: the rebuild did not run, the table is unchanged.")),
+        QStringLiteral("  ") + StopStatement(QStringLiteral("Rebuild not run: no copy or no reservation")),
         // Another client's change of the table's definition (an index, say) now waits for this
         // transaction or fails, where it would otherwise be made on a table being dropped.
         QStringLiteral("EXECUTE STATEMENT ") + Literal(QStringLiteral("COMMENT ON TABLE ") + OldTable + QStringLiteral(" IS NULL"))
             + u';'};
+    // What another client made on the table since it was read would go with the old table.
+    if (!Counted.isEmpty())
+        rebuild << QStringLiteral("IF (") + CatalogueCount(OldStored) + QStringLiteral(" IS DISTINCT FROM ") + Literal(Counted)
+                       + QStringLiteral(") THEN")
+                << QStringLiteral("  ") + StopStatement(QStringLiteral("Rebuild not run: table changed since it was read"));
     for (const QString &step : Steps)
         rebuild.append(QStringLiteral("EXECUTE STATEMENT ") + Literal(step) + u';');
     blocks.Rebuild = Block(rebuild);
@@ -1094,8 +1106,17 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
         const QString oldStored = StoredName(OldEntity->GetQuotedQualifiedName());
         const QString copyStored = StoredName(NewEntity->GetQuotedQualifiedName());
         const int lockTimeout = LockTimeout > 0 ? LockTimeout : 1;
+        // The catalogue of the table as the rebuild found it, which the rebuild's transaction
+        // finds again or stops; a script written without a database to ask does without.
+        QString counted;
+        if (auto *reader = dynamic_cast<TInterBaseConnection *>(Connection); reader && reader->IsConnected()) {
+            std::unique_ptr<TDBQuery> query = reader->CreateQuery();
+            SetStringsText(query->GetSQL(), QStringLiteral("SELECT ") + CatalogueCount(oldStored) + QStringLiteral(" FROM RDB$DATABASE"));
+            query->Open();
+            counted = query->GetFieldAsString(0);
+        }
         const TRebuildBlocks blocks = RebuildBlocks(OldEntity->GetQuotedQualifiedName(), oldStored, copyStored,
-                                                    statements.first(), statements.mid(1), lockTimeout);
+                                                    statements.first(), statements.mid(1), lockTimeout, counted);
         if (ScriptMode) {
             // isql commits a statement of the structure at once but rows only when told, and it
             // goes on after a failed statement: the rebuild is one statement in the transaction
@@ -1117,26 +1138,37 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
         if (!connection)
             return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {},
                                       QStringLiteral("the restructure object has no Firebird connection."));
-        if (!ExecuteSQL(blocks.MakeCopy, NewEntity))
+        // Each block is committed as soon as it ran: Qt's driver would keep the transaction of a
+        // block open, with what it did, until the connection's next statement.
+        QString error;
+        const auto run = [&](const QString &Block, const QStringList &Reserved) {
+            try {
+                connection->RunReserving(Reserved, lockTimeout, Block);
+            } catch (const std::exception &E) {
+                error = ExceptionText(E);
+                // Every step of a rebuild runs with errors logged, not raised.
+                Log(psError, NewEntity, error + RebuildLineBreak + Block);
+                return false;
+            }
+            Log(psInfo, NewEntity, QStringLiteral("SQL executed: ") + RebuildLineBreak + Block);
+            return true;
+        };
+        if (!run(blocks.MakeCopy, {}))
             return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {},
-                                      QStringLiteral("the new table \"") + copyStored + QStringLiteral("\" could not be created."));
-        try {
-            connection->RunReserving({oldStored}, lockTimeout, blocks.Rebuild);
-        } catch (const std::exception &E) {
-            // Every step of a rebuild runs with errors logged, not raised.
-            Log(psError, NewEntity, ExceptionText(E) + RebuildLineBreak + blocks.Rebuild);
-            const bool copyDropped = ExecuteSQL(blocks.DropCopy, NewEntity);
+                                      QStringLiteral("the new table \"") + copyStored + QStringLiteral("\" could not be created: ")
+                                          + error);
+        if (!run(blocks.Rebuild, {oldStored})) {
+            const QString failure = error;
+            const bool copyDropped = run(blocks.DropCopy, {});
             return UndoAndStopRebuild(
                 NewEntity, OldEntity, false, {}, {},
-                QStringLiteral("its transaction, which holds every step from the copy of the rows on, was taken back: ")
-                    + ExceptionText(E)
+                QStringLiteral("its transaction, which holds every step from the copy of the rows on, was taken back: ") + failure
                     + (copyDropped ? QStringLiteral(" The empty copy \"") + copyStored + QStringLiteral("\" is dropped again.")
                                    : QStringLiteral(" The copy \"") + copyStored
                                          + QStringLiteral("\", which holds no rows, could not be dropped and is left behind.")));
         }
-        Log(psInfo, NewEntity, QStringLiteral("SQL executed: ") + RebuildLineBreak + blocks.Rebuild);
         // Only the session's note of the copy is left to forget: the old table is gone.
-        ExecuteSQL(blocks.DropCopy, NewEntity);
+        run(blocks.DropCopy, {});
         return true;
     });
 }
