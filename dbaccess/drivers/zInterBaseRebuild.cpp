@@ -217,6 +217,17 @@ QString DependentText(TRevEngRow Row)
     }
 }
 
+// A constraint as a message names it: by its table and name, or, where it has none (the server
+// names it when it is made), by its table alone.
+QString ConstraintName(const TQVRConstraint *Constraint)
+{
+    if (Constraint->GetName().trimmed().isEmpty()) {
+        const auto *table = dynamic_cast<const TQVRNamedObject *>(Constraint->Owner);
+        return QStringLiteral("of table ") + Quoted(table ? table->GetDisplayName() : QString());
+    }
+    return Quoted(Constraint->GetDisplayName());
+}
+
 // A foreign key as the catalogue holds it: the constraint of one table, its column pairs in key
 // order.
 struct TCatalogueKey
@@ -796,7 +807,7 @@ private:
             const QString what = (c->Type == ctPrimaryKey ? QStringLiteral("primary key ")
                                   : c->Type == ctUnique  ? QStringLiteral("unique constraint ")
                                                          : QStringLiteral("check constraint "))
-                                 + Quoted(c->GetDisplayName());
+                                 + ConstraintName(c);
             QString reason;
             if (c->Type == ctPrimaryKey || c->Type == ctUnique) {
                 QList<TQVRAttribute *> key;

@@ -910,7 +910,8 @@ namespace {
 
 // The change a rebuild test makes to the table of the new model: a new name (the table's own
 // followed by _NEW, unless the change is "SAME NAME"), NOTE widened to 40, and "ID <type>",
-// "DROP <column>", "UNIQUE <column>" or "CHECK <condition>".
+// "DROP <column>", "UNIQUE <column>", "UNNAMED UNIQUE <column>" (one the server names) or
+// "CHECK <condition>".
 void ChangeTable(TQVREntity *Table, const QString &Change)
 {
     if (Change != QLatin1String("SAME NAME"))
@@ -920,14 +921,17 @@ void ChangeTable(TQVREntity *Table, const QString &Change)
         Column(Table, QStringLiteral("ID"))->DataType->SetDataType(Change.mid(3));
     if (Change.startsWith(QLatin1String("DROP ")))
         Table->Attributes->DeleteObject(Column(Table, Change.mid(5)));
-    if (Change.startsWith(QLatin1String("UNIQUE ")) || Change.startsWith(QLatin1String("CHECK "))) {
-        const bool unique = Change.startsWith(QLatin1String("UNIQUE "));
+    // A constraint without a name ("UNNAMED UNIQUE <column>") is one the server names.
+    const bool unnamed = Change.startsWith(QLatin1String("UNNAMED "));
+    const QString constraintChange = unnamed ? Change.mid(8) : Change;
+    if (constraintChange.startsWith(QLatin1String("UNIQUE ")) || constraintChange.startsWith(QLatin1String("CHECK "))) {
+        const bool unique = constraintChange.startsWith(QLatin1String("UNIQUE "));
         TQVRConstraint *constraint = Table->AddConstraint(unique ? ctUnique : ctCheck, clTableConstraint);
-        constraint->SetNameTemplate(unique ? QStringLiteral("UQ_NEW_NOTE") : QStringLiteral("CK_NEW_QTY"));
+        constraint->SetNameTemplate(unnamed ? QString() : unique ? QStringLiteral("UQ_NEW_NOTE") : QStringLiteral("CK_NEW_QTY"));
         if (unique)
-            constraint->AttributeIDs.AddAttribute(Column(Table, Change.mid(7)));
+            constraint->AttributeIDs.AddAttribute(Column(Table, constraintChange.mid(7)));
         else
-            constraint->Value = Change.mid(6);
+            constraint->Value = constraintChange.mid(6);
     }
 }
 
@@ -1216,6 +1220,8 @@ void TestInterBase::RebuildRefuses_data()
         << "ROUNDED" << "ID INTEGER" << QStringList{QStringLiteral("its rows break foreign key \"FK_ROUNDED_PART\" of table \"ROUNDED_PART\"")};
     QTest::newRow("rows that break a unique constraint being made")
         << "REPEATED" << "UNIQUE NOTE" << QStringList{QStringLiteral("its rows break unique constraint \"REPEATED_NEW.UQ_NEW_NOTE\"")};
+    QTest::newRow("rows that break a unique constraint being made without a name")
+        << "REPEATED" << "UNNAMED UNIQUE NOTE" << QStringList{QStringLiteral("its rows break unique constraint of table \"REPEATED_NEW\",")};
     QTest::newRow("rows that break a check being made")
         << "REPEATED" << "CHECK QTY > 5" << QStringList{QStringLiteral("its rows break check constraint \"REPEATED_NEW.CK_NEW_QTY\"")};
     QTest::newRow("a grant given by another user")
