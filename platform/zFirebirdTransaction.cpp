@@ -125,7 +125,7 @@ void RunInReservingTransaction(TNativeConnection &Connection, const QStringList 
     THandle transaction = 0;
     library.StartTransaction(status, &transaction, 1, &attachment, int(tpb.size()), tpb.constData());
     if (Failed(status))
-        throw EQVRException(StatusText(library, status));
+        throw EQVRException(QStringLiteral("The transaction could not be begun: ") + StatusText(library, status));
 
     const auto rollBack = [&](QString Message) {
         TStatus undo[StatusLength] = {};
@@ -142,5 +142,5 @@ void RunInReservingTransaction(TNativeConnection &Connection, const QStringList 
     library.Commit(status, &transaction);
     // A commit the server refuses leaves the transaction open.
     if (Failed(status))
-        rollBack(StatusText(library, status));
+        rollBack(QStringLiteral("The transaction could not be committed: ") + StatusText(library, status));
 }

@@ -194,7 +194,16 @@ private:
     void RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State) override;
     // The statements of the rebuild after the copy's CREATE TABLE, which comes first; false, with
     // Failure, when not all of them could be made.
-    bool CollectRebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity, QStringList &Statements, QString &Failure);
+    // Reasons holds, for each statement, why the rebuild stopped when it failed.
+    bool CollectRebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity, QStringList &Statements, QStringList &Reasons,
+                             QString &Failure);
+    // The statement of the rebuild's transaction that failed, for the rebuild's last message.
+    QString FFailedStep;
+    // While a failed rebuild is undone: what drops its empty copy, and the copy's name.
+    std::function<bool()> FDropCopy;
+    QString FCopyStored;
+    void UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
+                     const QList<quint8> &DroppedStates) override;
     // Sets the generator of each identity column of the new table to where the old column's was.
     bool CarryIdentityValues(TQVREntity *NewEntity, TQVREntity *OldEntity);
 };

@@ -9,9 +9,11 @@
 #include "zInterBaseDriver.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 #include "zAttribute.h"
@@ -1018,6 +1020,8 @@ struct TRebuildBlocks
     QString Rebuild;
     // Drops the copy this session made while the old table still stands, and forgets the note.
     QString DropCopy;
+    // The line of Rebuild at which each step begins, counted from 1 as the server counts them.
+    QList<int> StepLines;
 };
 
 TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, const QString &CopyStored,
@@ -1043,8 +1047,15 @@ TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, 
         rebuild << QStringLiteral("IF (") + CatalogueCount(OldStored) + QStringLiteral(" IS DISTINCT FROM ") + Literal(Counted)
                        + QStringLiteral(") THEN")
                 << QStringLiteral("  ") + StopStatement(QStringLiteral("Rebuild not run: table changed since it was read"));
-    for (const QString &step : Steps)
+    // The block's first three lines declare it.
+    int line = 4;
+    for (const QString &text : std::as_const(rebuild))
+        line += int(text.count(u'\n')) + 1;
+    for (const QString &step : Steps) {
         rebuild.append(QStringLiteral("EXECUTE STATEMENT ") + Literal(step) + u';');
+        blocks.StepLines.append(line);
+        line += int(rebuild.last().count(u'\n')) + 1;
+    }
     blocks.Rebuild = Block(rebuild);
     blocks.DropCopy = Block({QStringLiteral("IF (") + CopyNote + QStringLiteral(" IS NOT DISTINCT FROM ") + copy
                                  + QStringLiteral(" AND ") + TableExists(OldStored) + QStringLiteral(") THEN"),
@@ -1056,6 +1067,19 @@ TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, 
 
 } // namespace
 
+void TInterBaseRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
+                                        const QList<quint8> &DroppedStates)
+{
+    if (!FDropCopy) {
+        TDBRestructure::UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
+        return;
+    }
+    // The transaction took back all but the copy, made and committed before it.
+    if (!FDropCopy())
+        Log(psError, NewEntity,
+            QStringLiteral("The copy \"") + FCopyStored + QStringLiteral("\", which holds no rows, could not be dropped and is left behind."));
+}
+
 void TInterBaseRestructure::RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State)
 {
     // While the statements are collected nothing has run: the reason stops the rebuild later.
@@ -1064,11 +1088,16 @@ void TInterBaseRestructure::RebuildStopped(TQVREntity *OldEntity, const QString 
             FCollectStop = Reason;
         return;
     }
-    TDBRestructure::RebuildStopped(OldEntity, Reason, State);
+    // The statement ran inside the rebuild's one block, where the base does not see it fail.
+    const QString failed = std::exchange(FFailedStep, QString());
+    TDBRestructure::RebuildStopped(OldEntity, Reason,
+                                   failed.isEmpty() ? State
+                                                    : State + RebuildLineBreak + QStringLiteral("The statement that failed:")
+                                                          + RebuildLineBreak + failed);
 }
 
 bool TInterBaseRestructure::CollectRebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity, QStringList &Statements,
-                                                QString &Failure)
+                                                QStringList &Reasons, QString &Failure)
 {
     const bool wasScript = ScriptMode;
     QStringList kept = std::exchange(Script, {});
@@ -1082,20 +1111,35 @@ bool TInterBaseRestructure::CollectRebuildSteps(TQVREntity *NewEntity, TQVREntit
     });
     QList<TQVRConstraint *> dropped;
     QList<quint8> droppedStates;
-    bool made = CreateRebuildCopy(NewEntity, {}) && CopyRebuildRows(NewEntity, OldEntity)
-                && CarryIdentityValues(NewEntity, OldEntity) && DropTableKeys(OldEntity, dropped, droppedStates)
-                && DropOldTable(OldEntity) && RemakeTableObjects(NewEntity, OldEntity, dropped);
-    // The grants went with the old table, those given to its triggers too.
-    for (const QString &grant : std::as_const(FGrants))
-        made = made && ExecuteSQL(grant, NewEntity);
     const QString terminator = Settings().TERMINATOR;
     // Each statement follows the empty line ExecuteSQL puts before it; the rest are comments.
-    for (qsizetype i = 1; i < Script.size(); ++i)
-        if (Script.at(i - 1).isEmpty() && !Script.at(i).isEmpty())
-            Statements.append(RemoveTrailingTerminator(Script.at(i), terminator).trimmed());
+    qsizetype taken = 0;
+    const auto step = [&](bool Made, const QString &Reason) {
+        for (; taken < Script.size(); ++taken)
+            if (taken > 0 && Script.at(taken - 1).isEmpty() && !Script.at(taken).isEmpty()) {
+                Statements.append(RemoveTrailingTerminator(Script.at(taken), terminator).trimmed());
+                Reasons.append(Reason);
+            }
+        if (!Made && Failure.isEmpty())
+            Failure = FCollectStop.isEmpty() ? Reason : FCollectStop;
+        return Made;
+    };
+    const bool made =
+        step(CreateRebuildCopy(NewEntity, {}), QStringLiteral("the new table could not be created."))
+        && step(CopyRebuildRows(NewEntity, OldEntity), QStringLiteral("the rows could not be copied."))
+        && step(CarryIdentityValues(NewEntity, OldEntity),
+                QStringLiteral("the identity columns could not go on from the old table's values."))
+        && step(DropTableKeys(OldEntity, dropped, droppedStates), QStringLiteral("the old table's constraints could not be dropped."))
+        && step(DropOldTable(OldEntity), QStringLiteral("the old table could not be dropped."))
+        && step(RemakeTableObjects(NewEntity, OldEntity, dropped),
+                QStringLiteral("what the old table had could not all be made again on the new one."))
+        // The grants went with the old table, those given to its triggers too.
+        && step(std::all_of(FGrants.cbegin(), FGrants.cend(), [&](const QString &Grant) { return ExecuteSQL(Grant, NewEntity); }),
+                QStringLiteral("the grants could not all be given again."));
     if (made && FCollectStop.isEmpty() && !Statements.isEmpty())
         return true;
-    Failure = FCollectStop.isEmpty() ? QStringLiteral("not every statement of the rebuild could be made.") : FCollectStop;
+    if (Failure.isEmpty())
+        Failure = FCollectStop.isEmpty() ? QStringLiteral("not every statement of the rebuild could be made.") : FCollectStop;
     return false;
 }
 
@@ -1111,8 +1155,10 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
     });
     return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
         QStringList statements;
+        QStringList reasons;
         QString failure;
-        if (!CollectRebuildSteps(NewEntity, OldEntity, statements, failure))
+        FFailedStep.clear();
+        if (!CollectRebuildSteps(NewEntity, OldEntity, statements, reasons, failure))
             return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {}, failure);
         const QString oldStored = StoredName(OldEntity->GetQuotedQualifiedName());
         const QString copyStored = StoredName(NewEntity->GetQuotedQualifiedName());
@@ -1169,14 +1215,25 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
                                       QStringLiteral("the new table \"") + copyStored + QStringLiteral("\" could not be created: ")
                                           + error);
         if (!run(blocks.Rebuild, {oldStored})) {
-            const QString failure = error;
-            const bool copyDropped = run(blocks.DropCopy, {});
-            return UndoAndStopRebuild(
-                NewEntity, OldEntity, false, {}, {},
-                QStringLiteral("its transaction, which holds every step from the copy of the rows on, was taken back: ") + failure
-                    + (copyDropped ? QStringLiteral(" The empty copy \"") + copyStored + QStringLiteral("\" is dropped again.")
-                                   : QStringLiteral(" The copy \"") + copyStored
-                                         + QStringLiteral("\", which holds no rows, could not be dropped and is left behind.")));
+            // The server says at which line of the block a statement failed; a failure without
+            // one is the transaction's own (not begun, or its commit refused).
+            // A step that is a block itself names its own line first, then the one of the step.
+            static const QRegularExpression blockLine(QStringLiteral("At block line: (\\d+)"));
+            int failedLine = 0;
+            for (auto match = blockLine.globalMatch(error); match.hasNext();)
+                failedLine = match.next().captured(1).toInt();
+            QString reason = QStringLiteral("its transaction, which holds every step from the copy of the rows on, was taken "
+                                            "back: ") + error;
+            if (failedLine > 0)
+                for (qsizetype i = 0; i < blocks.StepLines.size(); ++i)
+                    if (blocks.StepLines.at(i) <= failedLine) {
+                        reason = reasons.value(i + 1);
+                        FFailedStep = statements.value(i + 1);
+                    }
+            FCopyStored = copyStored;
+            FDropCopy = [&] { return run(blocks.DropCopy, {}); };
+            const auto forgetCopy = qScopeGuard([this] { FDropCopy = nullptr; });
+            return UndoAndStopRebuild(NewEntity, OldEntity, true, {}, {}, reason);
         }
         // Only the session's note of the copy is left to forget: the old table is gone.
         run(blocks.DropCopy, {});
