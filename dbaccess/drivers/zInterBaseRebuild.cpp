@@ -1224,6 +1224,9 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
                 failedLine = match.next().captured(1).toInt();
             QString reason = QStringLiteral("its transaction, which holds every step from the copy of the rows on, was taken "
                                             "back: ") + error;
+            if (error.startsWith(QLatin1String("The transaction could not be begun")))
+                reason = QStringLiteral("another transaction writes to table \"") + oldStored
+                         + QStringLiteral("\" and did not let go of it within %1 seconds: ").arg(lockTimeout) + error;
             if (failedLine > 0)
                 for (qsizetype i = 0; i < blocks.StepLines.size(); ++i)
                     if (blocks.StepLines.at(i) <= failedLine) {

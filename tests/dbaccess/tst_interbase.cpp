@@ -964,8 +964,9 @@ void TestInterBase::RebuildKeeps_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<bool>("throughText");
-    // "live", "script" (the script of the rebuild, run by isql at its defaults) or "writers"
-    // (the live rebuild while isql writes to the table and makes an index on it).
+    // "live", "script" (the script of the rebuild, run by isql at its defaults), "writers" (the
+    // live rebuild while isql writes to the table and makes an index on it) or "held" (while
+    // another connection's transaction has written to the table and stays open).
     QTest::addColumn<QString>("way");
     // The new length of NOTE; one the rows do not fit makes the copy fail.
     QTest::addColumn<int>("noteLength");
@@ -1032,6 +1033,7 @@ void TestInterBase::RebuildKeeps_data()
                           "CREATE TABLE PART (ID INTEGER, STOCK_ID INTEGER, CONSTRAINT FK_PART_STOCK FOREIGN KEY (STOCK_ID) "
                           "REFERENCES STOCK (ID));\nINSERT INTO STOCK VALUES (1, 'much too long', 5);\nINSERT INTO PART VALUES (1, 1);\n")
         << false << "script" << 2;
+    QTest::addRow("a table another transaction writes to") << kept[0].Script << false << "held" << 40;
     QTest::addRow("200000 rows while another client writes and makes an index")
         << QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20), QTY INTEGER);\nCOMMIT;\n"
                           "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200000) DO BEGIN "
@@ -1096,6 +1098,22 @@ void TestInterBase::RebuildKeeps()
     QStringList messages;
     if (way == QLatin1String("writers")) {
         RebuildWhileOthersWrite(database, *connection, before, *model, table);
+        return;
+    }
+    if (way == QLatin1String("held")) {
+        // The rebuild waits a bounded time for the other transaction, then stops and says why.
+        std::unique_ptr<TDBConnection> other = database.Connect();
+        other->StartTransaction();
+        other->ExecSQL(QStringLiteral("UPDATE STOCK SET NOTE = 'held'"));
+        static_cast<TInterBaseRestructure &>(*connection->Restructure).LockTimeout = 1;
+        QVERIFY(!Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages));
+        const QString last = errors.value(errors.size() - 1);
+        QVERIFY2(last.contains(QLatin1String("another transaction writes to table \"STOCK\" and did not let go of it within 1 "
+                                             "seconds")) && last.contains(QLatin1String("The table keeps its rows.")),
+                 qPrintable(last));
+        other->Rollback();
+        QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), dumped.split(u'\n'));
+        QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK")), rows);
         return;
     }
     QString rebuildScript;
