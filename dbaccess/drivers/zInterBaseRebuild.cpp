@@ -973,6 +973,8 @@ namespace {
 const QString RebuildLineBreak = QStringLiteral("\r\n");
 // The session's note of the copy a rebuild made, which its other steps ask for: a step of a
 // script that isql runs after an earlier one failed must not take another table for the copy.
+// What the rebuild's transaction stops with when the table's catalogue is not as it was read.
+const QString TableChangedStop = QStringLiteral("Rebuild not run: table changed since it was read");
 const QString CopyNote = QStringLiteral("RDB$GET_CONTEXT('USER_SESSION', 'REBUILD_COPY')");
 
 // A statement of a PSQL block that stops the block with Message: the server cannot turn it into
@@ -1046,7 +1048,7 @@ TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, 
     if (!Counted.isEmpty())
         rebuild << QStringLiteral("IF (") + CatalogueCount(OldStored) + QStringLiteral(" IS DISTINCT FROM ") + Literal(Counted)
                        + QStringLiteral(") THEN")
-                << QStringLiteral("  ") + StopStatement(QStringLiteral("Rebuild not run: table changed since it was read"));
+                << QStringLiteral("  ") + StopStatement(TableChangedStop);
     // The block's first three lines declare it.
     int line = 4;
     for (const QString &text : std::as_const(rebuild))
@@ -1224,6 +1226,9 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
                 failedLine = match.next().captured(1).toInt();
             QString reason = QStringLiteral("its transaction, which holds every step from the copy of the rows on, was taken "
                                             "back: ") + error;
+            if (error.contains(TableChangedStop))
+                reason = QStringLiteral("another client changed table \"") + oldStored
+                         + QStringLiteral("\" (its columns, indexes, constraints, triggers or grants) since the rebuild read it.");
             if (error.startsWith(QLatin1String("The transaction could not be begun")))
                 reason = QStringLiteral("another transaction writes to table \"") + oldStored
                          + QStringLiteral("\" and did not let go of it within %1 seconds: ").arg(lockTimeout) + error;
