@@ -1,12 +1,11 @@
 #include "zInterBaseDriver.h"
 
-#include <QScopeGuard>
-
 #include "zDBConnection.h"
 #include "zDDLUtils.h"
 #include "zDatabaseSettings.h"
 #include "zDomain.h"
 #include "zEntity.h"
+#include "zFirebirdTransaction.h"
 #include "zAttribute.h"
 #include "zCatalogueRows.h"
 #include "zConstraint.h"
@@ -193,6 +192,14 @@ void TInterBaseConnection::Connect()
     }
 }
 
+void TInterBaseConnection::RunReserving(const QStringList &Tables, int LockTimeout, const QString &Statement)
+{
+    ++StatementsSent;
+    // A cursor of this connection left open on a table would keep its drop from being committed.
+    FinishOpenCursors();
+    RunInReservingTransaction(Native(), Tables, LockTimeout, Statement);
+}
+
 void TInterBaseConnection::FinishOpenCursors()
 {
     for (TInterBaseQuery *query : std::as_const(FQueries))
@@ -337,57 +344,4 @@ bool TInterBaseRestructure::CreateTrigger(TQVRTrigger *Trigger)
 bool TInterBaseRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     return NewEntity->GetName() != OldEntity->GetName();
-}
-
-bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
-{
-    // What the check found is this rebuild's alone.
-    FRebuilding = true;
-    const auto forget = qScopeGuard([this] {
-        FRebuilding = false;
-        FGrants.clear();
-        FServerNames.clear();
-        FNoActionRules.clear();
-    });
-    return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
-        // The new table has a name of its own, so the old one keeps its rows and everything on
-        // it until the copy holds the rows; up to the drop of the old table every step can be
-        // taken back.
-        QList<TQVRConstraint *> dropped;
-        QList<quint8> droppedStates;
-        bool created = false;
-        QString failure;
-        const bool oldTableGone = RunUndoableSteps(NewEntity, [&] {
-            failure = QStringLiteral("the new table could not be created.");
-            created = CreateRebuildCopy(NewEntity, {});
-            if (!created)
-                return false;
-            failure = QStringLiteral("the rows could not be copied.");
-            if (!CopyRebuildRows(NewEntity, OldEntity))
-                return false;
-            failure = QStringLiteral("the identity columns could not go on from the old table's values.");
-            if (!CarryIdentityValues(NewEntity, OldEntity))
-                return false;
-            failure = QStringLiteral("the old table's constraints could not be dropped.");
-            if (!DropTableKeys(OldEntity, dropped, droppedStates))
-                return false;
-            failure = QStringLiteral("the old table could not be dropped.");
-            return DropOldTable(OldEntity);
-        });
-        if (!oldTableGone)
-            return UndoAndStopRebuild(NewEntity, OldEntity, created, dropped, droppedStates, failure);
-        if (!RemakeTableObjects(NewEntity, OldEntity, dropped))
-            return false;
-        // The grants went with the old table, those given to its triggers too.
-        const int errorsBefore = ErrorCount;
-        QString failed;
-        for (const QString &grant : std::as_const(FGrants))
-            if (!ExecuteSQL(grant, NewEntity) && failed.isEmpty())
-                failed = grant;
-        if (failed.isEmpty() && ErrorCount == errorsBefore)
-            return true;
-        return StopRebuild(OldEntity, QStringLiteral("the grant \"") + failed + QStringLiteral("\" could not be given again."),
-                           QStringLiteral("The old table is gone. The rows are in the new table \"") + NewEntity->GetDisplayName()
-                               + QStringLiteral("\", which lacks the grants that failed."));
-    });
 }

@@ -86,6 +86,10 @@ public:
 
     // Ends the results of every query of this connection that is still open.
     void FinishOpenCursors();
+    // Runs Statement in a transaction of its own that keeps every other writer out of Tables and
+    // waits at most LockTimeout seconds for them, and commits it; raises with the server's
+    // message, the transaction taken back, when it cannot be begun, run or committed.
+    void RunReserving(const QStringList &Tables, int LockTimeout, const QString &Statement);
 
     // The statements the connection has sent to the server, for the count per table of reading
     // a catalogue.
@@ -146,11 +150,16 @@ public:
     bool CreateIndex(TQVRIndex *Index) override;
     bool CreateTrigger(TQVRTrigger *Trigger) override;
 
+    // How long a rebuild waits, in seconds, for other transactions to let go of the table.
+    int LockTimeout = 10;
+
     // A table cannot be renamed: a new name makes a new table.
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
-    // The new table is made under its new name and filled from the old one, which is dropped
-    // only once the rows are in the copy; then what hung on the old table is made on the new one,
-    // the grants on it given again and its identity columns go on from where the old ones were.
+    // The new table is made under its new name, empty, and committed; then one transaction that
+    // keeps every other writer out of the old table fills it, carries the identity columns on,
+    // drops the old table and makes on the new one what hung on the old one, grants included,
+    // and is committed whole or taken back whole, the empty copy dropped again. A script does
+    // the same in isql's terms (zInterBaseRebuild.cpp).
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     // Every statement after the old table is dropped commits itself, so whatever would make one
     // of them fail, or would leave behind what the catalogue holds for the table, is found here
@@ -179,6 +188,22 @@ private:
     QHash<const TQVRConstraint *, QString> FNoActionRules;
     // Whether a rebuild is under way, the only time the names and rules above serve.
     bool FRebuilding = false;
+    // While the statements of a rebuild are collected: why they could not all be made.
+    bool FCollecting = false;
+    QString FCollectStop;
+    void RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State) override;
+    // The statements of the rebuild after the copy's CREATE TABLE, which comes first; false, with
+    // Failure, when not all of them could be made.
+    // Reasons holds, for each statement, why the rebuild stopped when it failed.
+    bool CollectRebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity, QStringList &Statements, QStringList &Reasons,
+                             QString &Failure);
+    // The statement of the rebuild's transaction that failed, for the rebuild's last message.
+    QString FFailedStep;
+    // While a failed rebuild is undone: what drops its empty copy, and the copy's name.
+    std::function<bool()> FDropCopy;
+    QString FCopyStored;
+    void UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
+                     const QList<quint8> &DroppedStates) override;
     // Sets the generator of each identity column of the new table to where the old column's was.
     bool CarryIdentityValues(TQVREntity *NewEntity, TQVREntity *OldEntity);
 };

@@ -9,7 +9,12 @@
 #include "zInterBaseDriver.h"
 
 #include <QHash>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+
+#include <algorithm>
+#include <utility>
 
 #include "zAttribute.h"
 #include "zCatalogueRows.h"
@@ -21,7 +26,9 @@
 #include "zDatatype.h"
 #include "zEntity.h"
 #include "zIndex.h"
+#include "zQVRException.h"
 #include "zRelationship.h"
+#include "zSQLUtils.h"
 #include "zStringUtils.h"
 #include "zTrigger.h"
 
@@ -210,6 +217,17 @@ QString DependentText(TRevEngRow Row)
     default:
         return Quoted(name);
     }
+}
+
+// A constraint as a message names it: by its table and name, or, where it has none (the server
+// names it when it is made), by its table alone.
+QString ConstraintName(const TQVRConstraint *Constraint)
+{
+    if (Constraint->GetName().trimmed().isEmpty()) {
+        const auto *table = dynamic_cast<const TQVRNamedObject *>(Constraint->Owner);
+        return QStringLiteral("of table ") + Quoted(table ? table->GetDisplayName() : QString());
+    }
+    return Quoted(Constraint->GetDisplayName());
 }
 
 // A foreign key as the catalogue holds it: the constraint of one table, its column pairs in key
@@ -791,7 +809,7 @@ private:
             const QString what = (c->Type == ctPrimaryKey ? QStringLiteral("primary key ")
                                   : c->Type == ctUnique  ? QStringLiteral("unique constraint ")
                                                          : QStringLiteral("check constraint "))
-                                 + Quoted(c->GetDisplayName());
+                                 + ConstraintName(c);
             QString reason;
             if (c->Type == ctPrimaryKey || c->Type == ctUnique) {
                 QList<TQVRAttribute *> key;
@@ -948,4 +966,285 @@ bool TInterBaseRestructure::CarryIdentityValues(TQVREntity *NewEntity, TQVREntit
             return false;
     }
     return true;
+}
+
+namespace {
+
+const QString RebuildLineBreak = QStringLiteral("\r\n");
+// The session's note of the copy a rebuild made, which its other steps ask for: a step of a
+// script that isql runs after an earlier one failed must not take another table for the copy.
+// What the rebuild's transaction stops with when the table's catalogue is not as it was read.
+const QString TableChangedStop = QStringLiteral("Rebuild not run: table changed since it was read");
+const QString CopyNote = QStringLiteral("RDB$GET_CONTEXT('USER_SESSION', 'REBUILD_COPY')");
+
+// A statement of a PSQL block that stops the block with Message: the server cannot turn it into
+// a number, and its error shows it (a text of up to 50 characters; a longer one it only calls
+// too long).
+QString StopStatement(const QString &Message)
+{
+    return QStringLiteral("EXECUTE STATEMENT ") + Literal(QStringLiteral("SELECT CAST(") + Literal(Message)
+                                                          + QStringLiteral(" AS INTEGER) FROM RDB$DATABASE"))
+           + QStringLiteral(" INTO :STOP;");
+}
+
+QString TableExists(const QString &StoredTableName)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ") + Literal(StoredTableName)
+           + u')';
+}
+
+// What the catalogue holds of the table, counted: its columns, indexes, constraints, triggers and
+// grants, as one text.
+QString CatalogueCount(const QString &StoredTableName)
+{
+    const QString name = Literal(StoredTableName);
+    QStringList counts;
+    for (const char *table : {"RDB$RELATION_FIELDS", "RDB$INDICES", "RDB$RELATION_CONSTRAINTS", "RDB$TRIGGERS", "RDB$USER_PRIVILEGES"})
+        counts.append(QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE RDB$RELATION_NAME = %2)").arg(QLatin1String(table), name));
+    return QStringLiteral("(SELECT ") + counts.join(QStringLiteral(" || '/' || ")) + QStringLiteral(" FROM RDB$DATABASE)");
+}
+
+QString Block(const QStringList &Lines)
+{
+    return QStringLiteral("EXECUTE BLOCK AS") + RebuildLineBreak + QStringLiteral("  DECLARE STOP INTEGER;") + RebuildLineBreak
+           + QStringLiteral("BEGIN") + RebuildLineBreak + QStringLiteral("  ") + Lines.join(RebuildLineBreak + QStringLiteral("  "))
+           + RebuildLineBreak + QStringLiteral("END");
+}
+
+// The three steps of a rebuild as statements of the server, the same for the program and for a
+// script that isql runs at its defaults, which goes on after a failed statement: each step
+// stops before it changes anything when the one before it did not do its part.
+struct TRebuildBlocks
+{
+    // Makes the empty copy, unless a table of its name is there, and notes it in the session.
+    QString MakeCopy;
+    // In the transaction that reserves the old table: everything else, at once.
+    QString Rebuild;
+    // Drops the copy this session made while the old table still stands, and forgets the note.
+    QString DropCopy;
+    // The line of Rebuild at which each step begins, counted from 1 as the server counts them.
+    QList<int> StepLines;
+};
+
+TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, const QString &CopyStored,
+                             const QString &CreateCopy, const QStringList &Steps, int LockTimeout, const QString &Counted)
+{
+    TRebuildBlocks blocks;
+    const QString copy = Literal(CopyStored);
+    blocks.MakeCopy = Block({QStringLiteral("IF (") + TableExists(CopyStored) + QStringLiteral(") THEN"),
+                             QStringLiteral("  ") + StopStatement(QStringLiteral("Rebuild not begun: its copy's name is taken")),
+                             QStringLiteral("EXECUTE STATEMENT ") + Literal(CreateCopy) + u';',
+                             QStringLiteral("RDB$SET_CONTEXT('USER_SESSION', 'REBUILD_COPY', ") + copy + QStringLiteral(");")});
+    QStringList rebuild{
+        QStringLiteral("IF (") + CopyNote + QStringLiteral(" IS DISTINCT FROM ") + copy
+            + QStringLiteral(" OR RDB$GET_CONTEXT('SYSTEM', 'LOCK_TIMEOUT') IS DISTINCT FROM '")
+            + QString::number(LockTimeout) + QStringLiteral("') THEN"),
+        QStringLiteral("  ") + StopStatement(QStringLiteral("Rebuild not run: no copy or no reservation")),
+        // Another client's change of the table's definition (an index, say) now waits for this
+        // transaction or fails, where it would otherwise be made on a table being dropped.
+        QStringLiteral("EXECUTE STATEMENT ") + Literal(QStringLiteral("COMMENT ON TABLE ") + OldTable + QStringLiteral(" IS NULL"))
+            + u';'};
+    // What another client made on the table since it was read would go with the old table.
+    if (!Counted.isEmpty())
+        rebuild << QStringLiteral("IF (") + CatalogueCount(OldStored) + QStringLiteral(" IS DISTINCT FROM ") + Literal(Counted)
+                       + QStringLiteral(") THEN")
+                << QStringLiteral("  ") + StopStatement(TableChangedStop);
+    // The block's first three lines declare it.
+    int line = 4;
+    for (const QString &text : std::as_const(rebuild))
+        line += int(text.count(u'\n')) + 1;
+    for (const QString &step : Steps) {
+        rebuild.append(QStringLiteral("EXECUTE STATEMENT ") + Literal(step) + u';');
+        blocks.StepLines.append(line);
+        line += int(rebuild.last().count(u'\n')) + 1;
+    }
+    blocks.Rebuild = Block(rebuild);
+    blocks.DropCopy = Block({QStringLiteral("IF (") + CopyNote + QStringLiteral(" IS NOT DISTINCT FROM ") + copy
+                                 + QStringLiteral(" AND ") + TableExists(OldStored) + QStringLiteral(") THEN"),
+                             QStringLiteral("  EXECUTE STATEMENT ")
+                                 + Literal(QStringLiteral("DROP TABLE ") + InterBaseQuotedName(CopyStored)) + u';',
+                             QStringLiteral("RDB$SET_CONTEXT('USER_SESSION', 'REBUILD_COPY', NULL);")});
+    return blocks;
+}
+
+} // namespace
+
+void TInterBaseRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
+                                        const QList<quint8> &DroppedStates)
+{
+    if (!FDropCopy) {
+        TDBRestructure::UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
+        return;
+    }
+    // The transaction took back all but the copy, made and committed before it.
+    if (!FDropCopy())
+        Log(psError, NewEntity,
+            QStringLiteral("The copy \"") + FCopyStored + QStringLiteral("\", which holds no rows, could not be dropped and is left behind."));
+}
+
+void TInterBaseRestructure::RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State)
+{
+    // While the statements are collected nothing has run: the reason stops the rebuild later.
+    if (FCollecting) {
+        if (FCollectStop.isEmpty())
+            FCollectStop = Reason;
+        return;
+    }
+    // The statement ran inside the rebuild's one block, where the base does not see it fail.
+    const QString failed = std::exchange(FFailedStep, QString());
+    TDBRestructure::RebuildStopped(OldEntity, Reason,
+                                   failed.isEmpty() ? State
+                                                    : State + RebuildLineBreak + QStringLiteral("The statement that failed:")
+                                                          + RebuildLineBreak + failed);
+}
+
+bool TInterBaseRestructure::CollectRebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity, QStringList &Statements,
+                                                QStringList &Reasons, QString &Failure)
+{
+    const bool wasScript = ScriptMode;
+    QStringList kept = std::exchange(Script, {});
+    ScriptMode = true;
+    FCollecting = true;
+    FCollectStop.clear();
+    const auto restore = qScopeGuard([&] {
+        ScriptMode = wasScript;
+        FCollecting = false;
+        Script = std::move(kept);
+    });
+    QList<TQVRConstraint *> dropped;
+    QList<quint8> droppedStates;
+    const QString terminator = Settings().TERMINATOR;
+    // Each statement follows the empty line ExecuteSQL puts before it; the rest are comments.
+    qsizetype taken = 0;
+    const auto step = [&](bool Made, const QString &Reason) {
+        for (; taken < Script.size(); ++taken)
+            if (taken > 0 && Script.at(taken - 1).isEmpty() && !Script.at(taken).isEmpty()) {
+                Statements.append(RemoveTrailingTerminator(Script.at(taken), terminator).trimmed());
+                Reasons.append(Reason);
+            }
+        if (!Made && Failure.isEmpty())
+            Failure = FCollectStop.isEmpty() ? Reason : FCollectStop;
+        return Made;
+    };
+    const bool made =
+        step(CreateRebuildCopy(NewEntity, {}), QStringLiteral("the new table could not be created."))
+        && step(CopyRebuildRows(NewEntity, OldEntity), QStringLiteral("the rows could not be copied."))
+        && step(CarryIdentityValues(NewEntity, OldEntity),
+                QStringLiteral("the identity columns could not go on from the old table's values."))
+        && step(DropTableKeys(OldEntity, dropped, droppedStates), QStringLiteral("the old table's constraints could not be dropped."))
+        && step(DropOldTable(OldEntity), QStringLiteral("the old table could not be dropped."))
+        && step(RemakeTableObjects(NewEntity, OldEntity, dropped),
+                QStringLiteral("what the old table had could not all be made again on the new one."))
+        // The grants went with the old table, those given to its triggers too.
+        && step(std::all_of(FGrants.cbegin(), FGrants.cend(), [&](const QString &Grant) { return ExecuteSQL(Grant, NewEntity); }),
+                QStringLiteral("the grants could not all be given again."));
+    if (made && FCollectStop.isEmpty() && !Statements.isEmpty())
+        return true;
+    if (Failure.isEmpty())
+        Failure = FCollectStop.isEmpty() ? QStringLiteral("not every statement of the rebuild could be made.") : FCollectStop;
+    return false;
+}
+
+bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    // What the check found is this rebuild's alone.
+    FRebuilding = true;
+    const auto forget = qScopeGuard([this] {
+        FRebuilding = false;
+        FGrants.clear();
+        FServerNames.clear();
+        FNoActionRules.clear();
+    });
+    return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
+        QStringList statements;
+        QStringList reasons;
+        QString failure;
+        FFailedStep.clear();
+        if (!CollectRebuildSteps(NewEntity, OldEntity, statements, reasons, failure))
+            return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {}, failure);
+        const QString oldStored = StoredName(OldEntity->GetQuotedQualifiedName());
+        const QString copyStored = StoredName(NewEntity->GetQuotedQualifiedName());
+        const int lockTimeout = LockTimeout > 0 ? LockTimeout : 1;
+        // The catalogue of the table as the rebuild found it, which the rebuild's transaction
+        // finds again or stops; a script written without a database to ask does without.
+        QString counted;
+        if (auto *reader = dynamic_cast<TInterBaseConnection *>(Connection); reader && reader->IsConnected()) {
+            std::unique_ptr<TDBQuery> query = reader->CreateQuery();
+            SetStringsText(query->GetSQL(), QStringLiteral("SELECT ") + CatalogueCount(oldStored) + QStringLiteral(" FROM RDB$DATABASE"));
+            query->Open();
+            counted = query->GetFieldAsString(0);
+        }
+        const TRebuildBlocks blocks = RebuildBlocks(OldEntity->GetQuotedQualifiedName(), oldStored, copyStored,
+                                                    statements.first(), statements.mid(1), lockTimeout, counted);
+        if (ScriptMode) {
+            // isql commits a statement of the structure at once but rows only when told, and it
+            // goes on after a failed statement: the rebuild is one statement in the transaction
+            // that reserves the table, committed or, when its commit is refused, taken back, and
+            // whatever failed, the copy goes again while the old table stands.
+            for (const QString &line :
+                 {QStringLiteral("SET TERM ^ ;"), blocks.MakeCopy + u'^', QStringLiteral("COMMIT^"),
+                  QStringLiteral("SET TRANSACTION WAIT LOCK TIMEOUT %1 RESERVING %2 FOR PROTECTED WRITE^")
+                      .arg(lockTimeout)
+                      .arg(OldEntity->GetQuotedQualifiedName()),
+                  blocks.Rebuild + u'^', QStringLiteral("COMMIT^"), QStringLiteral("ROLLBACK^"), blocks.DropCopy + u'^',
+                  QStringLiteral("COMMIT^"), QStringLiteral("SET TERM ; ^")}) {
+                Script.append(QString());
+                Script.append(line);
+            }
+            return true;
+        }
+        auto *connection = dynamic_cast<TInterBaseConnection *>(Connection);
+        if (!connection)
+            return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {},
+                                      QStringLiteral("the restructure object has no Firebird connection."));
+        // Each block is committed as soon as it ran: Qt's driver would keep the transaction of a
+        // block open, with what it did, until the connection's next statement.
+        QString error;
+        const auto run = [&](const QString &Block, const QStringList &Reserved) {
+            try {
+                connection->RunReserving(Reserved, lockTimeout, Block);
+            } catch (const std::exception &E) {
+                error = ExceptionText(E);
+                // Every step of a rebuild runs with errors logged, not raised.
+                Log(psError, NewEntity, error + RebuildLineBreak + Block);
+                return false;
+            }
+            Log(psInfo, NewEntity, QStringLiteral("SQL executed: ") + RebuildLineBreak + Block);
+            return true;
+        };
+        if (!run(blocks.MakeCopy, {}))
+            return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {},
+                                      QStringLiteral("the new table \"") + copyStored + QStringLiteral("\" could not be created: ")
+                                          + error);
+        if (!run(blocks.Rebuild, {oldStored})) {
+            // The server says at which line of the block a statement failed; a failure without
+            // one is the transaction's own (not begun, or its commit refused).
+            // A step that is a block itself names its own line first, then the one of the step.
+            static const QRegularExpression blockLine(QStringLiteral("At block line: (\\d+)"));
+            int failedLine = 0;
+            for (auto match = blockLine.globalMatch(error); match.hasNext();)
+                failedLine = match.next().captured(1).toInt();
+            QString reason = QStringLiteral("its transaction, which holds every step from the copy of the rows on, was taken "
+                                            "back: ") + error;
+            if (error.contains(TableChangedStop))
+                reason = QStringLiteral("another client changed table \"") + oldStored
+                         + QStringLiteral("\" (its columns, indexes, constraints, triggers or grants) since the rebuild read it.");
+            if (error.startsWith(QLatin1String("The transaction could not be begun")))
+                reason = QStringLiteral("another transaction writes to table \"") + oldStored
+                         + QStringLiteral("\" and did not let go of it within %1 seconds: ").arg(lockTimeout) + error;
+            if (failedLine > 0)
+                for (qsizetype i = 0; i < blocks.StepLines.size(); ++i)
+                    if (blocks.StepLines.at(i) <= failedLine) {
+                        reason = reasons.value(i + 1);
+                        FFailedStep = statements.value(i + 1);
+                    }
+            FCopyStored = copyStored;
+            FDropCopy = [&] { return run(blocks.DropCopy, {}); };
+            const auto forgetCopy = qScopeGuard([this] { FDropCopy = nullptr; });
+            return UndoAndStopRebuild(NewEntity, OldEntity, true, {}, {}, reason);
+        }
+        // Only the session's note of the copy is left to forget: the old table is gone.
+        run(blocks.DropCopy, {});
+        return true;
+    });
 }

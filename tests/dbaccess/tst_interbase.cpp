@@ -96,6 +96,31 @@ QString RunIsqlText(const TTestServer &Server, const QString &Script)
     return RunIsql(Server, file.fileName());
 }
 
+// isql at its defaults (no -bail: it goes on after a failed statement), started on the script and
+// left to run beside the test.
+std::unique_ptr<QProcess> StartIsql(const TTestServer &Server, QTemporaryDir &Folder, const QString &Name, const QString &Script)
+{
+    QFile file(Folder.filePath(Name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(Script.toUtf8()) < 0)
+        return nullptr;
+    file.close();
+    auto isql = std::make_unique<QProcess>();
+    isql->setProcessChannelMode(QProcess::MergedChannels);
+    isql->start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), Server.User, QStringLiteral("-password"), Server.Password,
+                                            QStringLiteral("-i"), file.fileName(), IsqlName(Server)});
+    return isql;
+}
+
+// A script run by isql at its defaults; what it said.
+QString RunIsqlAtDefaults(const TTestServer &Server, const QString &Script)
+{
+    QTemporaryDir folder;
+    const std::unique_ptr<QProcess> isql = StartIsql(Server, folder, QStringLiteral("rebuild.sql"), Script);
+    if (!isql || !isql->waitForFinished(60000))
+        return QStringLiteral("isql-fb did not run");
+    return QString::fromLocal8Bit(isql->readAll());
+}
+
 // A text in the bytes of Windows code page 1252, for the letters the tests use.
 QByteArray Win1252(const QString &Text)
 {
@@ -259,6 +284,8 @@ private:
     // one, gives Expected.
     void MakeAndReadBack(TFreshDatabase &Target, TDBConnection &Connection, TQVRDataDictionary &Model,
                          const TQVRDataDictionary &Expected);
+    void RebuildWhileOthersWrite(TFreshDatabase &Database, TDBConnection &Connection, TQVRDataDictionary &Old,
+                                 TQVRDataDictionary &New, TQVREntity *Table);
 
     // The database of rebuild-refusals.sql, made for the first test that refuses a rebuild,
     // with its model as read and isql's extract; what kept it from being made.
@@ -883,7 +910,8 @@ namespace {
 
 // The change a rebuild test makes to the table of the new model: a new name (the table's own
 // followed by _NEW, unless the change is "SAME NAME"), NOTE widened to 40, and "ID <type>",
-// "DROP <column>", "UNIQUE <column>" or "CHECK <condition>".
+// "DROP <column>", "UNIQUE <column>", "UNNAMED UNIQUE <column>" (one the server names) or
+// "CHECK <condition>".
 void ChangeTable(TQVREntity *Table, const QString &Change)
 {
     if (Change != QLatin1String("SAME NAME"))
@@ -893,30 +921,39 @@ void ChangeTable(TQVREntity *Table, const QString &Change)
         Column(Table, QStringLiteral("ID"))->DataType->SetDataType(Change.mid(3));
     if (Change.startsWith(QLatin1String("DROP ")))
         Table->Attributes->DeleteObject(Column(Table, Change.mid(5)));
-    if (Change.startsWith(QLatin1String("UNIQUE ")) || Change.startsWith(QLatin1String("CHECK "))) {
-        const bool unique = Change.startsWith(QLatin1String("UNIQUE "));
+    // A constraint without a name ("UNNAMED UNIQUE <column>") is one the server names.
+    const bool unnamed = Change.startsWith(QLatin1String("UNNAMED "));
+    const QString constraintChange = unnamed ? Change.mid(8) : Change;
+    if (constraintChange.startsWith(QLatin1String("UNIQUE ")) || constraintChange.startsWith(QLatin1String("CHECK "))) {
+        const bool unique = constraintChange.startsWith(QLatin1String("UNIQUE "));
         TQVRConstraint *constraint = Table->AddConstraint(unique ? ctUnique : ctCheck, clTableConstraint);
-        constraint->SetNameTemplate(unique ? QStringLiteral("UQ_NEW_NOTE") : QStringLiteral("CK_NEW_QTY"));
+        constraint->SetNameTemplate(unnamed ? QString() : unique ? QStringLiteral("UQ_NEW_NOTE") : QStringLiteral("CK_NEW_QTY"));
         if (unique)
-            constraint->AttributeIDs.AddAttribute(Column(Table, Change.mid(7)));
+            constraint->AttributeIDs.AddAttribute(Column(Table, constraintChange.mid(7)));
         else
-            constraint->Value = Change.mid(6);
+            constraint->Value = constraintChange.mid(6);
     }
 }
 
 // The rebuild of the table of Old as Table, with the errors and the other messages it logged.
+// In script mode Script takes the script instead of the database the statements.
 bool Rebuild(TDBConnection &Connection, TQVRDataDictionary &Old, TQVRDataDictionary &New, TQVREntity *Table,
-             const QString &OldName, QStringList &Errors, QStringList &Messages)
+             const QString &OldName, QStringList &Errors, QStringList &Messages, QString *Script = nullptr)
 {
     TDBRestructure &restructure = *Connection.Restructure;
     restructure.OldModel = &Old;
     restructure.NewModel = &New;
-    restructure.StripTerminator = true;
+    restructure.StripTerminator = !Script;
+    restructure.ScriptMode = Script;
+    restructure.Script.clear();
     const qsizetype logged = restructure.Messages.size();
     TRestructureErrors errors(restructure);
     const bool done = restructure.RebuildTable(Table, Named<TQVREntity>(Old, OldName));
     Messages = restructure.Messages.mid(logged);
     Errors = errors.Errors;
+    if (Script)
+        *Script = restructure.Script.join(u'\n');
+    restructure.ScriptMode = false;
     restructure.OldModel = restructure.NewModel = nullptr;
     return done;
 }
@@ -927,6 +964,12 @@ void TestInterBase::RebuildKeeps_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<bool>("throughText");
+    // "live", "script" (the script of the rebuild, run by isql at its defaults), "writers" (the
+    // live rebuild while isql writes to the table and makes an index on it) or "held" (while
+    // another connection's transaction has written to the table and stays open).
+    QTest::addColumn<QString>("way");
+    // The new length of NOTE; one the rows do not fit makes the copy fail.
+    QTest::addColumn<int>("noteLength");
     // The table STOCK, with rows, rebuilt as STOCK_NEW with its NOTE VARCHAR(20) widened to 40,
     // from the model as read and from that model after its text.
     const QString stock = QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL, NOTE VARCHAR(20), QTY INTEGER, "
@@ -981,10 +1024,45 @@ void TestInterBase::RebuildKeeps_data()
                               "COMMENT ON COLUMN STOCK.NOTE IS 'a note';\n")},
     };
     for (const TKept &row : kept) {
-        QTest::addRow("%s", row.Name) << row.Script << false;
-        QTest::addRow("%s, model through its text", row.Name) << row.Script << true;
+        QTest::addRow("%s", row.Name) << row.Script << false << "live" << 40;
+        QTest::addRow("%s, model through its text", row.Name) << row.Script << true << "live" << 40;
+        QTest::addRow("%s, by isql", row.Name) << row.Script << false << "script" << 40;
     }
+    QTest::addRow("a copy that fails, by isql, with a foreign key of another table")
+        << QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20), QTY INTEGER);\n"
+                          "CREATE TABLE PART (ID INTEGER, STOCK_ID INTEGER, CONSTRAINT FK_PART_STOCK FOREIGN KEY (STOCK_ID) "
+                          "REFERENCES STOCK (ID));\nINSERT INTO STOCK VALUES (1, 'much too long', 5);\nINSERT INTO PART VALUES (1, 1);\n")
+        << false << "script" << 2;
+    QTest::addRow("a table another transaction writes to") << kept[0].Script << false << "held" << 40;
+    QTest::addRow("200000 rows while another client writes and makes an index")
+        << QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20), QTY INTEGER);\nCOMMIT;\n"
+                          "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200000) DO BEGIN "
+                          "INSERT INTO STOCK VALUES (:I, 'row', :I); I = I + 1; END END^\nSET TERM ; ^\n")
+        << false << "writers" << 40;
 }
+
+namespace {
+
+// The script of the other client: rounds of an insert, an update and a delete, each committed,
+// then logged as "ACK <kind> <id>" only when it took effect.
+QString WriterScript(int Rounds)
+{
+    QString script = QStringLiteral("SET TERM ^ ;\n");
+    const auto write = [&script](const QString &Statement, const QString &Ack) {
+        script += QStringLiteral("EXECUTE BLOCK AS BEGIN ") + Statement + QStringLiteral("; IF (ROW_COUNT = 1) THEN "
+                  "RDB$SET_CONTEXT('USER_SESSION', 'ACK', '") + Ack + QStringLiteral("'); END^\nCOMMIT^\n"
+                  "SELECT 'ACK ' || RDB$GET_CONTEXT('USER_SESSION', 'ACK') FROM RDB$DATABASE^\n"
+                  "EXECUTE BLOCK AS BEGIN RDB$SET_CONTEXT('USER_SESSION', 'ACK', NULL); END^\nCOMMIT^\n");
+    };
+    for (int i = 1; i <= Rounds; ++i) {
+        write(QStringLiteral("INSERT INTO STOCK VALUES (%1, 'new', 0)").arg(1000000 + i), QStringLiteral("insert %1").arg(1000000 + i));
+        write(QStringLiteral("UPDATE STOCK SET QTY = -1 WHERE ID = %1").arg(i), QStringLiteral("update %1").arg(i));
+        write(QStringLiteral("DELETE FROM STOCK WHERE ID = %1").arg(100000 + i), QStringLiteral("delete %1").arg(100000 + i));
+    }
+    return script;
+}
+
+} // namespace
 
 // The table is rebuilt with one change the user makes: the script isql extracts differs only in
 // that change and the table's new name, the rows are all there, and an identity column goes on
@@ -993,6 +1071,8 @@ void TestInterBase::RebuildKeeps()
 {
     QFETCH(QString, script);
     QFETCH(bool, throughText);
+    QFETCH(QString, way);
+    QFETCH(int, noteLength);
     FRESH_DATABASE(database, "interbase");
     const QString made = RunIsqlText(database.Server(), script);
     QVERIFY2(made.isEmpty(), qPrintable(made));
@@ -1013,15 +1093,100 @@ void TestInterBase::RebuildKeeps()
     TQVREntity *table = Named<TQVREntity>(*model, QStringLiteral("STOCK"));
     QVERIFY(table);
     ChangeTable(table, QString());
+    Column(table, QStringLiteral("NOTE"))->DataType->SetLength(QString::number(noteLength));
     QStringList errors;
     QStringList messages;
-    const bool done = Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages);
+    if (way == QLatin1String("writers")) {
+        RebuildWhileOthersWrite(database, *connection, before, *model, table);
+        return;
+    }
+    if (way == QLatin1String("held")) {
+        // The rebuild waits a bounded time for the other transaction, then stops and says why.
+        std::unique_ptr<TDBConnection> other = database.Connect();
+        other->StartTransaction();
+        other->ExecSQL(QStringLiteral("UPDATE STOCK SET NOTE = 'held'"));
+        static_cast<TInterBaseRestructure &>(*connection->Restructure).LockTimeout = 1;
+        QVERIFY(!Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages));
+        const QString last = errors.value(errors.size() - 1);
+        QVERIFY2(last.contains(QLatin1String("another transaction writes to table \"STOCK\" and did not let go of it within 1 "
+                                             "seconds")) && last.contains(QLatin1String("The table keeps its rows.")),
+                 qPrintable(last));
+        other->Rollback();
+        QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), dumped.split(u'\n'));
+        QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK")), rows);
+        return;
+    }
+    QString rebuildScript;
+    const bool done = Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages,
+                              way == QLatin1String("script") ? &rebuildScript : nullptr);
     QVERIFY2(done && errors.isEmpty(), qPrintable(errors.join(u'\n')));
     static const QRegularExpression stockName(QStringLiteral("\\bSTOCK\\b"));
     QString expected = dumped;
     expected.replace(stockName, QStringLiteral("STOCK_NEW")).replace(QStringLiteral("NOTE VARCHAR(20)"), QStringLiteral("NOTE VARCHAR(40)"));
+    if (way == QLatin1String("script")) {
+        const QString output = RunIsqlAtDefaults(database.Server(), rebuildScript);
+        // A copy that fails stops the script's rebuild with the table as it was.
+        if (noteLength < 20) {
+            QVERIFY2(output.contains(QLatin1String("string right truncation")), qPrintable(output));
+            QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), dumped.split(u'\n'));
+            QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK")), rows);
+            return;
+        }
+        QVERIFY2(!output.contains(QLatin1String("Statement failed")), qPrintable(output + rebuildScript));
+    }
     QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), expected.split(u'\n'));
     QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK_NEW")), rows);
+}
+
+// While the table of 200000 rows is rebuilt, isql writes to it and makes an index on it: every
+// write isql was told had taken effect is in the table that stands afterwards, and the index
+// is on it unless isql was refused.
+void TestInterBase::RebuildWhileOthersWrite(TFreshDatabase &Database, TDBConnection &Connection, TQVRDataDictionary &Old,
+                                            TQVRDataDictionary &New, TQVREntity *Table)
+{
+    QTemporaryDir folder;
+    std::unique_ptr<QProcess> writer = StartIsql(Database.Server(), folder, QStringLiteral("writer.sql"), WriterScript(150));
+    std::unique_ptr<QProcess> indexer = StartIsql(Database.Server(), folder, QStringLiteral("index.sql"),
+                                                  QStringLiteral("SELECT COUNT(*) FROM STOCK WHERE NOTE <> 'x';\n"
+                                                                 "CREATE INDEX IX_DURING ON STOCK (QTY);\n"));
+    QVERIFY(writer && indexer && writer->waitForStarted() && indexer->waitForStarted());
+    static_cast<TInterBaseRestructure &>(*Connection.Restructure).LockTimeout = 3;
+    QStringList errors;
+    QStringList messages;
+    const bool done = Rebuild(Connection, Old, New, Table, QStringLiteral("STOCK"), errors, messages);
+    QVERIFY(writer->waitForFinished(120000) && indexer->waitForFinished(60000));
+    const QString written = QString::fromLocal8Bit(writer->readAll());
+    const QString indexed = QString::fromLocal8Bit(indexer->readAll());
+    QStringList tables;
+    Connection.GetTableNames(tables, true);
+    const QString standing = done ? QStringLiteral("STOCK_NEW") : QStringLiteral("STOCK");
+    QVERIFY2(tables.contains(standing) && !tables.contains(done ? QStringLiteral("STOCK") : QStringLiteral("STOCK_NEW")),
+             qPrintable(tables.join(u' ') + u'\n' + errors.value(errors.size() - 1)));
+    // A rebuild that did not run says why and leaves the table as it was.
+    if (!done)
+        QVERIFY2(errors.value(errors.size() - 1).contains(QLatin1String("The table keeps its rows")), qPrintable(errors.join(u'\n')));
+    static const QRegularExpression ack(QStringLiteral("ACK (insert|update|delete) (\\d+)"));
+    int acknowledged = 0;
+    for (auto match = ack.globalMatch(written); match.hasNext();) {
+        const QRegularExpressionMatch write = match.next();
+        ++acknowledged;
+        const QString kind = write.captured(1);
+        std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+        query->GetSQL().append(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID = %2%3")
+                                   .arg(standing, write.captured(2),
+                                        kind == QLatin1String("update") ? QStringLiteral(" AND QTY = -1") : QString()));
+        query->Open();
+        QVERIFY2(query->GetFieldAsString(0) == (kind == QLatin1String("delete") ? QLatin1String("0") : QLatin1String("1")),
+                 qPrintable(write.captured(0) + QStringLiteral(" is not in ") + standing));
+    }
+    QVERIFY2(acknowledged > 0, qPrintable(written.left(2000)));
+    std::unique_ptr<TDBQuery> index = Connection.CreateQuery();
+    index->GetSQL().append(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_DURING'"));
+    index->Open();
+    if (index->Eof())
+        QVERIFY2(indexed.contains(QLatin1String("Statement failed")), qPrintable(indexed));
+    else
+        QCOMPARE(index->GetFieldAsString(0), standing);
 }
 
 bool TestInterBase::RefusalsReady()
@@ -1073,6 +1238,8 @@ void TestInterBase::RebuildRefuses_data()
         << "ROUNDED" << "ID INTEGER" << QStringList{QStringLiteral("its rows break foreign key \"FK_ROUNDED_PART\" of table \"ROUNDED_PART\"")};
     QTest::newRow("rows that break a unique constraint being made")
         << "REPEATED" << "UNIQUE NOTE" << QStringList{QStringLiteral("its rows break unique constraint \"REPEATED_NEW.UQ_NEW_NOTE\"")};
+    QTest::newRow("rows that break a unique constraint being made without a name")
+        << "REPEATED" << "UNNAMED UNIQUE NOTE" << QStringList{QStringLiteral("its rows break unique constraint of table \"REPEATED_NEW\",")};
     QTest::newRow("rows that break a check being made")
         << "REPEATED" << "CHECK QTY > 5" << QStringList{QStringLiteral("its rows break check constraint \"REPEATED_NEW.CK_NEW_QTY\"")};
     QTest::newRow("a grant given by another user")
