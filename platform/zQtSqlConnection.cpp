@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
+#include <dlfcn.h>
 #include <mutex>
 #include <thread>
 
@@ -362,6 +363,35 @@ const QString ConnectCancelledText = QStringLiteral("The connection attempt was 
 void SetNativeWaitHook(TNativeWaitHook Hook)
 {
     WaitHook() = std::move(Hook);
+}
+
+namespace {
+
+QString &WaitText()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace
+
+bool NativeWaitGoesOn(const QString &What)
+{
+    WaitText() = What;
+    const TNativeWaitHook hook = WaitHook();
+    return hook && hook(TNativeWait::GoesOn);
+}
+
+void NativeWaitEnds()
+{
+    if (const TNativeWaitHook hook = WaitHook())
+        hook(TNativeWait::Ends);
+    WaitText().clear();
+}
+
+QString NativeWaitText()
+{
+    return WaitText();
 }
 
 int TQtSqlConnection::OpensUnderWay()
@@ -746,10 +776,95 @@ void TQtSqlQuery::Run()
     }
 }
 
+namespace {
+
+// Cuts a statement of a Firebird connection short once it has run for the connection's lock wait
+// cut (TQtSqlConnection::SetLockWaitCut): a thread of its own asks the client library to cancel
+// the attachment's running operation (fb_cancel_operation, fb_cancel_raise), which ends a wait
+// for a lock too. The library is the one Qt's driver loaded; without it nothing is cut.
+class TStatementCut
+{
+public:
+    TStatementCut(const TQtSqlConnection *Connection, const QSqlDatabase *Db)
+    {
+        // Only the statements of a transaction of the connection's own are cut: those that take
+        // locks, which a caller runs again as a whole; a statement on its own may take its time.
+        if (!Connection || !Db || Connection->LockWaitCut() < 0 || Connection->Provider() != TNativeProvider::InterBase
+            || !Connection->InTransaction())
+            return;
+        const QVariant handle = Db->isValid() && Db->driver() ? Db->driver()->handle() : QVariant();
+        const TCancel cancel = CancelFunction();
+        if (!cancel || !handle.isValid() || handle.metaType().sizeOf() != int(sizeof(unsigned int)))
+            return;
+        const unsigned int attachment = *static_cast<const unsigned int *>(handle.constData());
+        FState = std::make_shared<TState>();
+        FWatcher = std::thread([state = FState, cancel, attachment, wait = Connection->LockWaitCut()] {
+            std::unique_lock lock(state->Lock);
+            if (state->Finished.wait_for(lock, std::chrono::milliseconds(wait), [&] { return state->Done; }))
+                return;
+            state->Cut = true;
+            unsigned int handle = attachment;
+            long status[20] = {};
+            constexpr unsigned short CancelRaise = 3;
+            cancel(status, &handle, CancelRaise);
+        });
+    }
+    ~TStatementCut() { End(); }
+    TStatementCut(const TStatementCut &) = delete;
+    TStatementCut &operator=(const TStatementCut &) = delete;
+
+    // The failure of the statement, told as the lock time-out it stands for when it was cut.
+    QString Failure(const QString &Message)
+    {
+        End();
+        return FCut ? QStringLiteral("lock time-out on wait transaction - ") + Message : Message;
+    }
+
+private:
+    using TCancel = long (*)(long *, unsigned int *, unsigned short);
+    struct TState
+    {
+        std::mutex Lock;
+        std::condition_variable Finished;
+        bool Done = false;
+        bool Cut = false;
+    };
+
+    static TCancel CancelFunction()
+    {
+        static const TCancel cancel = [] {
+            void *library = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+            return library ? reinterpret_cast<TCancel>(dlsym(library, "fb_cancel_operation")) : nullptr;
+        }();
+        return cancel;
+    }
+
+    void End()
+    {
+        if (!FState)
+            return;
+        {
+            std::lock_guard lock(FState->Lock);
+            FState->Done = true;
+            FCut = FState->Cut;
+        }
+        FState->Finished.notify_all();
+        FWatcher.join();
+        FState.reset();
+    }
+
+    std::shared_ptr<TState> FState;
+    std::thread FWatcher;
+    bool FCut = false;
+};
+
+} // namespace
+
 void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
 {
     Close();
     FFieldDefs.clear();
+    TStatementCut cut(Connection(), Connection() ? &Connection()->FDatabaseObject : nullptr);
     auto query = std::make_unique<QSqlQuery>(Connection()->FDatabaseObject);
     query->setForwardOnly(UniDirectional());
     bool ok;
@@ -769,7 +884,7 @@ void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
     // Qt's InterBase driver commits a statement's own transaction after reporting success and
     // leaves a failed commit only in the last error; that statement did not take effect.
     if (!ok || query->lastError().isValid())
-        throw EQVRException(Connection()->ErrorMessage(query->lastError()));
+        throw EQVRException(cut.Failure(Connection()->ErrorMessage(query->lastError())));
     FRowsAffected = query->numRowsAffected();
     if (query->isSelect()) {
         const QSqlRecord record = query->record();
@@ -793,7 +908,7 @@ void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
         FQuery = std::move(query);
         FActive = true;
         FRow = 0;
-        Moved(FQuery->next());
+        MovedWithin(cut, FQuery->next());
     }
 }
 
@@ -802,6 +917,16 @@ void TQtSqlQuery::Moved(bool Moved)
     FEof = !Moved;
     if (FEof && FQuery->lastError().isValid())
         throw EQVRException(Connection()->ErrorMessage(FQuery->lastError()));
+}
+
+template <class TCut>
+void TQtSqlQuery::MovedWithin(TCut &Cut, bool Moved)
+{
+    try {
+        this->Moved(Moved);
+    } catch (const EQVRException &e) {
+        throw EQVRException(Cut.Failure(e.Message()));
+    }
 }
 
 void TQtSqlQuery::Open()
@@ -827,7 +952,8 @@ void TQtSqlQuery::First()
     if (UniDirectional())
         throw EQVRException(QStringLiteral("The cursor is forward-only and cannot return to the first row."));
     FRow = 0;
-    Moved(FQuery->first());
+    TStatementCut cut(Connection(), Connection() ? &Connection()->FDatabaseObject : nullptr);
+    MovedWithin(cut, FQuery->first());
 }
 
 void TQtSqlQuery::Next()
@@ -835,7 +961,8 @@ void TQtSqlQuery::Next()
     if (!FActive || FEof)
         return;
     ++FRow;
-    Moved(FQuery->next());
+    TStatementCut cut(Connection(), Connection() ? &Connection()->FDatabaseObject : nullptr);
+    MovedWithin(cut, FQuery->next());
 }
 
 QVariant TQtSqlQuery::FieldValue(int Index) const

@@ -1953,3 +1953,21 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
                                  + undoFailure);
     return stop(failure, QStringLiteral("What the rebuild did is undone: the table is as it was."));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Another session's locks
+
+TWriteLocking TSQLiteConnection::WriteLocking() const
+{
+    return SQLiteWriteLocking();
+}
+
+bool TSQLiteConnection::IsTransientFailure(const QString &Message) const
+{
+    return IsSQLiteBusy(Message);
+}
+
+void TSQLiteConnection::SetLockWait(int Milliseconds)
+{
+    RunOnNewQuery(QStringLiteral("pragma busy_timeout = %1").arg(qMax(0, Milliseconds)));
+}
