@@ -581,9 +581,20 @@ void TQVRRepository::RunAgainWhileLocked(const std::function<void()> &Attempt,
     QElapsedTimer waited;
     waited.start();
     bool waitTold = false;
-    const auto waitEnds = qScopeGuard([&waitTold] {
+    // Outside these tries the system's own wait holds: a read that meets another program's
+    // commit waits for it as it always did.
+    const auto setLockWait = [&connection](int Milliseconds) {
+        try {
+            connection.SetLockWait(Milliseconds);
+        } catch (const EQVRException &) {
+            // The system's own wait then holds.
+        }
+    };
+    setLockWait(LockWaitSlice);
+    const auto waitEnds = qScopeGuard([&] {
         if (waitTold)
             NativeWaitEnds();
+        setLockWait(-1);
     });
     for (int attempt = 1;; ++attempt) {
         try {
@@ -782,11 +793,6 @@ void TQVRRepository::Connect()
         Connection->EmptyTextMarker.clear();
     }
     Connection->Connect();
-    try {
-        Connection->SetLockWait(LockWaitSlice);
-    } catch (const EQVRException &) {
-        // The system's own wait for a lock then holds.
-    }
     ExplainMissingTables([this] { ReadRepositorySettings(); });
     CheckDatabaseVersion();
 }
@@ -1028,8 +1034,7 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
         // that stays busy is told as busy: it is no database that may only be read.
         RunAgainWhileLocked(
             [&] {
-                // In a transaction of its own, so that it waits for a lock as a save does.
-                RunTransaction([&] {
+                const auto update = [&] {
                     auto query = NewQuery();
                     SetSQL(*query, {QStringLiteral("update tvkrepo_users set lastlogindate=:lastlogindate where "
                                                    "username=:username")});
@@ -1037,7 +1042,15 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
                                        {QStringLiteral("lastlogindate"),
                                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
                     query->Execute();
-                });
+                };
+                // A server's row lock is waited for in a transaction, as a save waits for it (a
+                // Firebird statement is cut short only there); a system that locks whole files
+                // takes its lock with the update itself, and where it may only be read, nothing
+                // but the update is refused ("admin" has no row to change).
+                if (ConnectedConnection().WriteLocking().WriteLockFirst)
+                    update();
+                else
+                    RunTransaction(update);
             },
             BusyAtLogOn, LogOnCancelled);
     } catch (const EQVRCancelled &) {

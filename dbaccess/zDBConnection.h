@@ -142,8 +142,8 @@ public:
     virtual bool IsTransientFailure(const QString &Message) const;
     // How long a statement of this connected connection waits at most for a lock held elsewhere
     // before it fails with a failure IsTransientFailure knows, in milliseconds; 0 asks it not to
-    // wait. The system's shortest wait where it has none so short; nothing where it has no
-    // such setting.
+    // wait, and a negative number gives the system's own wait back. The system's shortest wait
+    // where it has none so short; nothing where it has no such setting.
     virtual void SetLockWait(int Milliseconds);
     // A new query of the driver's query class bound to this connection; the caller owns it.
     virtual std::unique_ptr<TDBQuery> CreateQuery();

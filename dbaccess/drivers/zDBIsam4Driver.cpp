@@ -389,5 +389,5 @@ bool TDBISAM4Connection::IsTransientFailure(const QString &Message) const
 
 void TDBISAM4Connection::SetLockWait(int Milliseconds)
 {
-    Engine().SetBusyTimeout(qMax(0, Milliseconds));
+    Engine().SetBusyTimeout(Milliseconds < 0 ? TLocalTableConnection::DefaultBusyTimeout : Milliseconds);
 }

@@ -420,5 +420,5 @@ void TInterBaseConnection::SetLockWait(int Milliseconds)
     // never before a while that a statement which merely takes its time would need.
     constexpr int LeastCut = 250;
     if (auto *native = dynamic_cast<TQtSqlConnection *>(NativeConnection.get()))
-        native->SetLockWaitCut(qMax(LeastCut, Milliseconds));
+        native->SetLockWaitCut(Milliseconds < 0 ? -1 : qMax(LeastCut, Milliseconds));
 }

@@ -1238,5 +1238,6 @@ void TMySQLConnection::SetLockWait(int Milliseconds)
 {
     // Whole seconds; less than one is no wait on MariaDB, which takes 0, and one second on
     // MySQL, which raises 0 to its least value.
-    RunOnNewQuery(QStringLiteral("set session innodb_lock_wait_timeout = %1").arg(qMax(0, Milliseconds) / 1000));
+    RunOnNewQuery(Milliseconds < 0 ? QStringLiteral("set session innodb_lock_wait_timeout = default")
+                                   : QStringLiteral("set session innodb_lock_wait_timeout = %1").arg(Milliseconds / 1000));
 }

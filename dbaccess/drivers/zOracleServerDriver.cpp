@@ -409,5 +409,5 @@ bool TOracleConnection::IsTransientFailure(const QString &Message) const
 
 void TOracleConnection::SetLockWait(int Milliseconds)
 {
-    FLockWait = qMax(0, Milliseconds);
+    FLockWait = qMax(-1, Milliseconds);
 }

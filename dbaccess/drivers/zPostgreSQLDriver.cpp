@@ -769,5 +769,6 @@ bool TPostgreSQLConnection::IsTransientFailure(const QString &Message) const
 void TPostgreSQLConnection::SetLockWait(int Milliseconds)
 {
     // Zero would be no limit at all here.
-    RunOnNewQuery(QStringLiteral("set lock_timeout = %1").arg(qMax(1, Milliseconds)));
+    RunOnNewQuery(Milliseconds < 0 ? QStringLiteral("set lock_timeout to default")
+                                   : QStringLiteral("set lock_timeout = %1").arg(qMax(1, Milliseconds)));
 }

@@ -394,5 +394,6 @@ bool TSQLServerConnection::IsTransientFailure(const QString &Message) const
 
 void TSQLServerConnection::SetLockWait(int Milliseconds)
 {
-    RunOnNewQuery(QStringLiteral("set lock_timeout %1").arg(qMax(0, Milliseconds)));
+    // -1 is the server's own: no limit.
+    RunOnNewQuery(QStringLiteral("set lock_timeout %1").arg(qMax(-1, Milliseconds)));
 }

@@ -1969,5 +1969,7 @@ bool TSQLiteConnection::IsTransientFailure(const QString &Message) const
 
 void TSQLiteConnection::SetLockWait(int Milliseconds)
 {
-    RunOnNewQuery(QStringLiteral("pragma busy_timeout = %1").arg(qMax(0, Milliseconds)));
+    // Qt's driver waits 5 seconds unless told otherwise.
+    constexpr int QtBusyTimeout = 5000;
+    RunOnNewQuery(QStringLiteral("pragma busy_timeout = %1").arg(Milliseconds < 0 ? QtBusyTimeout : Milliseconds));
 }

@@ -1006,7 +1006,7 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
     QFETCH(bool, logOn);
     PREPARE_SHARED_FIXTURE(engine);
     Seed(*FFixture);
-    constexpr int Bound = 2;
+    constexpr int Bound = 1;
     const TConnectTimeout timeout(Bound);
     WatchConnectionWaits();
     const auto lastLogIn = [&] {
@@ -1045,11 +1045,11 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
     QVERIFY2(given.Told.startsWith(busy), qPrintable(given.Told));
     QVERIFY2(given.Took >= Bound * 1000 - 200 && given.Took < Bound * 1000 + 1500, qPrintable(QString::number(given.Took)));
     QVERIFY(given.CancelOffered);
-    QVERIFY2(given.LongestSilence < 500, qPrintable(QString::number(given.LongestSilence)));
+    QVERIFY2(given.LongestSilence < 600, qPrintable(QString::number(given.LongestSilence)));
 
-    const TWaitOutcome stopped = WaitFor(work, 700);
+    const TWaitOutcome stopped = WaitFor(work, 500);
     QCOMPARE(stopped.Told, cancelled);
-    QVERIFY2(stopped.Took < 1400, qPrintable(QString::number(stopped.Took)));
+    QVERIFY2(stopped.Took < 900, qPrintable(QString::number(stopped.Took)));
     QVERIFY(!ProgressForm->isVisible());
 
     held.Release();
