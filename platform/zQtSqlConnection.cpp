@@ -798,6 +798,8 @@ public:
             return;
         const unsigned int attachment = *static_cast<const unsigned int *>(handle.constData());
         FState = std::make_shared<TState>();
+        FCancel = cancel;
+        FAttachment = attachment;
         FWatcher = std::thread([state = FState, cancel, attachment, wait = Connection->LockWaitCut()] {
             std::unique_lock lock(state->Lock);
             if (state->Finished.wait_for(lock, std::chrono::milliseconds(wait), [&] { return state->Done; }))
@@ -851,11 +853,22 @@ private:
         FState->Finished.notify_all();
         FWatcher.join();
         FState.reset();
+        if (FCut) {
+            // A cancel that came when the statement had just ended would end the next call
+            // instead: the server forgets it when cancelling is switched off and on again.
+            constexpr unsigned short CancelDisable = 1;
+            constexpr unsigned short CancelEnable = 2;
+            long status[20] = {};
+            FCancel(status, &FAttachment, CancelDisable);
+            FCancel(status, &FAttachment, CancelEnable);
+        }
     }
 
     std::shared_ptr<TState> FState;
     std::thread FWatcher;
     bool FCut = false;
+    TCancel FCancel = nullptr;
+    unsigned int FAttachment = 0;
 };
 
 } // namespace
