@@ -347,7 +347,6 @@ public:
     using EQVRException::EQVRException;
 };
 
-
 QString NotUnique(const QString &UserName)
 {
     return QStringLiteral("User name \"%1\" not unique.").arg(UserName);
@@ -586,8 +585,8 @@ void TQVRRepository::RunAgainWhileLocked(const std::function<void()> &Attempt,
     const auto setLockWait = [&connection](int Milliseconds) {
         try {
             connection.SetLockWait(Milliseconds);
-        } catch (const EQVRException &) {
-            // The system's own wait then holds.
+        } catch (...) {
+            // The system's own wait then holds; the work's own failure, if any, is the one told.
         }
     };
     setLockWait(LockWaitSlice);

@@ -367,9 +367,10 @@ void SetNativeWaitHook(TNativeWaitHook Hook)
 
 namespace {
 
+// Each thread's own: the hook reads it on the thread that waits.
 QString &WaitText()
 {
-    static QString text;
+    thread_local QString text;
     return text;
 }
 
