@@ -2,11 +2,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -19,16 +21,12 @@
 #include "zDBDriverFactory.h"
 #include "zFileUtils.h"
 #include "zGlobals.h"
-#include "zInterBaseDriver.h"
 #include "zLocalTableEngine.h"
 #include "zMiscUtils.h"
-#include "zMySQLDriver.h"
 #include "zNamedObject.h"
-#include "zOracleServerDriver.h"
-#include "zPostgreSQLDriver.h"
 #include "zQVRException.h"
+#include "zQtSqlConnection.h"
 #include "zRegistryUtils.h"
-#include "zSQLServerDriver.h"
 #include "zSQLiteDriver.h"
 #include "zSecretStore.h"
 #include "zStringUtils.h"
@@ -292,60 +290,14 @@ TUserRights DefaultRightsOf(const QString &Text)
     return UserRightsFromText(Text) & rights;
 }
 
-// How a write transaction keeps what it depends on from changing under it, by system. A server
-// locks the rows it reads for the write (SELECT … FOR UPDATE or the system's form of it) until the
-// transaction ends; MySQL reads what was committed last, as PostgreSQL does, rather than what its
-// first read saw. SQLite locks a whole database file, and the local engine one file per table:
-// there every write transaction takes the settings table's write lock at its start, so that two
-// of them run one after the other, and nothing they read can change before they end.
-struct TWriteLocking
-{
-    QString BeforeTransaction; // run before the transaction begins
-    QString AtStart;           // run first in the transaction
-    QString TableHint;         // after the table name of a locking select
-    QString Suffix;            // after a locking select
-};
+// How long a statement of the repository waits for a lock another session holds before the
+// transaction is run again from its start, in milliseconds: between the tries the window is drawn
+// and its events are handled, and the user may stop waiting. The whole wait lasts about as long
+// as a connection is waited for.
+constexpr int LockWaitSlice = 100;
 
-TWriteLocking WriteLockingOf(TDBConnection &Connection)
-{
-    TWriteLocking locking;
-    if (dynamic_cast<TSQLiteConnection *>(&Connection) || dynamic_cast<TDBISAM4Connection *>(&Connection)) {
-        locking.AtStart = QStringLiteral("delete from tvkrepo_settings where 1=0");
-    } else if (dynamic_cast<TInterBaseConnection *>(&Connection)) {
-        // Qt's driver takes a select FOR UPDATE for a statement without rows; WITH LOCK alone
-        // locks as well.
-        locking.Suffix = QStringLiteral(" with lock");
-    } else if (dynamic_cast<TSQLServerConnection *>(&Connection)) {
-        locking.TableHint = QStringLiteral(" with (updlock, rowlock)");
-    } else if (dynamic_cast<TMySQLConnection *>(&Connection)) {
-        locking.BeforeTransaction = QStringLiteral("set transaction isolation level read committed");
-        locking.Suffix = QStringLiteral(" for update");
-    } else if (dynamic_cast<TPostgreSQLConnection *>(&Connection) || dynamic_cast<TOracleConnection *>(&Connection)) {
-        locking.Suffix = QStringLiteral(" for update");
-    }
-    return locking;
-}
-
-// Words of the failures that another program's work causes rather than this transaction's own:
-// a deadlock, a serialization failure or update conflict, a lock not granted in time, a busy
-// database. The same transaction run again once the other work has ended gets past them.
-const QStringList TransientFailureWords = {
-    QStringLiteral("deadlock"),                          // PostgreSQL, MySQL, Firebird, SQL Server, Oracle
-    QStringLiteral("serialize access"),                  // PostgreSQL, Oracle
-    QStringLiteral("try restarting transaction"),        // MySQL: lock wait timeout
-    QStringLiteral("record has changed since last read"), // MariaDB's snapshot isolation
-    QStringLiteral("lock timeout"),                      // PostgreSQL's lock_timeout
-    QStringLiteral("could not obtain lock"),             // PostgreSQL
-    QStringLiteral("update conflicts with concurrent update"), // Firebird
-    QStringLiteral("lock conflict on no wait transaction"), // Firebird
-    QStringLiteral("database is locked"),                // SQLite and the local engine
-    QStringLiteral("database table is locked")};
-
-bool IsTransientFailure(const QString &Message)
-{
-    return std::any_of(TransientFailureWords.cbegin(), TransientFailureWords.cend(),
-                       [&](const QString &Words) { return Message.contains(Words, Qt::CaseInsensitive); });
-}
+// The write lock that a transaction on a system that locks whole database files takes first.
+const QString WriteLockStatement = QStringLiteral("delete from tvkrepo_settings where 1=0");
 
 // How each system words a key that is taken already.
 const QStringList DuplicateKeyWords = {QStringLiteral("duplicate"), QStringLiteral("unique constraint"),
@@ -357,14 +309,24 @@ bool IsDuplicateKey(const QString &Message)
                        [&](const QString &Words) { return Message.contains(Words, Qt::CaseInsensitive); });
 }
 
+// What a log-on that met another session's lock for longer than it waits is told.
+QString BusyAtLogOn(const QString &Said)
+{
+    return QStringLiteral("The repository database is busy: another session holds a lock on it and did not let go "
+                          "in time, so you were not logged on. Please try again in a moment.\r\n\r\nThe database "
+                          "said: %1")
+        .arg(Said);
+}
+
+const QString LogOnCancelled = QStringLiteral("You stopped waiting for the repository database, so you were not "
+                                              "logged on.");
+
 // A transaction that met another one and must run again from its start.
 class ERetryTransaction : public EQVRException
 {
 public:
     using EQVRException::EQVRException;
 };
-
-constexpr int TransactionAttempts = 5;
 
 QString NotUnique(const QString &UserName)
 {
@@ -601,21 +563,63 @@ void TQVRRepository::InTransaction(const std::function<void()> &Work)
         Work();
         return;
     }
+    RunAgainWhileLocked([&] { RunTransaction(Work); },
+                        [](const QString &Said) {
+                            return QStringLiteral("The repository database stayed busy with another administrator's "
+                                                  "change to the same users or projects, so nothing was saved. Please "
+                                                  "try again in a moment.\r\n\r\nThe database said: %1")
+                                .arg(Said);
+                        },
+                        QStringLiteral("You stopped waiting for the repository database, so nothing was saved."));
+}
+
+void TQVRRepository::RunAgainWhileLocked(const std::function<void()> &Attempt,
+                                         const std::function<QString(const QString &)> &GivenUp,
+                                         const QString &Cancelled)
+{
+    TDBConnection &connection = ConnectedConnection();
+    const int seconds = ConnectTimeoutSetting();
+    QElapsedTimer waited;
+    waited.start();
+    bool waitTold = false;
+    // Outside these tries the system's own wait holds: a read that meets another program's
+    // commit waits for it as it always did.
+    const auto setLockWait = [&connection](int Milliseconds) {
+        try {
+            connection.SetLockWait(Milliseconds);
+        } catch (...) {
+            // The system's own wait then holds; the work's own failure, if any, is the one told.
+        }
+    };
+    setLockWait(LockWaitSlice);
+    const auto waitEnds = qScopeGuard([&] {
+        if (waitTold)
+            NativeWaitEnds();
+        setLockWait(-1);
+    });
     for (int attempt = 1;; ++attempt) {
         try {
-            RunTransaction(Work);
+            Attempt();
             return;
         } catch (const EQVRException &e) {
-            if (!dynamic_cast<const ERetryTransaction *>(&e) && !IsTransientFailure(e.Message()))
+            if (!dynamic_cast<const ERetryTransaction *>(&e) && !connection.IsTransientFailure(e.Message()))
                 throw;
-            if (attempt == TransactionAttempts)
-                throw EQVRException(
-                    QStringLiteral("The repository database stayed busy with another administrator's change to the "
-                                   "same users or projects, so nothing was saved. Please try again in a moment.\r\n\r\n"
-                                   "The database said: %1")
-                        .arg(e.Message()));
-            // A pause of growing and uneven length, so that two programs that met do not meet again.
-            QThread::msleep(25u * (1u << attempt) + QRandomGenerator::global()->bounded(25u * (1u << attempt)));
+            const qint64 left = qint64(seconds) * 1000 - waited.elapsed();
+            if (left <= 0)
+                throw ERepositoryBusy(GivenUp(e.Message()));
+            // A pause of growing and uneven length, so that two programs that met do not meet
+            // again; the window is drawn and its events handled meanwhile.
+            const unsigned step = 25u * (1u << std::min(attempt, 3));
+            const qint64 pause = std::min<qint64>(left, step + QRandomGenerator::global()->bounded(step));
+            QElapsedTimer paused;
+            paused.start();
+            do {
+                waitTold = true;
+                if (NativeWaitGoesOn(QStringLiteral("Waiting for another session to finish its change of the "
+                                                    "repository. Please wait...")))
+                    throw EQVRCancelled(Cancelled);
+                QThread::msleep(10);
+            } while (paused.elapsed() < pause);
         }
     }
 }
@@ -623,15 +627,15 @@ void TQVRRepository::InTransaction(const std::function<void()> &Work)
 void TQVRRepository::RunTransaction(const std::function<void()> &Work)
 {
     TDBConnection &connection = ConnectedConnection();
-    const TWriteLocking locking = WriteLockingOf(connection);
+    const TWriteLocking locking = connection.WriteLocking();
     if (!locking.BeforeTransaction.isEmpty())
         ColumnValues(locking.BeforeTransaction);
     connection.StartTransaction();
     FInTransaction = true;
     FTransactionRights.reset();
     try {
-        if (!locking.AtStart.isEmpty())
-            ColumnValues(locking.AtStart);
+        if (locking.WriteLockFirst)
+            ColumnValues(WriteLockStatement);
         Work();
         FInTransaction = false;
         connection.Commit();
@@ -771,7 +775,7 @@ QHash<QString, QString> TQVRRepository::StoredPermissions(const QString &OfColum
 std::optional<QStringList> TQVRRepository::LockRow(const QString &Table, const QString &KeyColumn, const QString &Key,
                                                    const QStringList &Columns)
 {
-    const TWriteLocking locking = WriteLockingOf(ConnectedConnection());
+    const TWriteLocking locking = ConnectedConnection().WriteLocking();
     auto query = NewQuery();
     SetSQL(*query, {QStringLiteral("select %1 from %2%3 where %4=:%4%5")
                         .arg(Columns.isEmpty() ? KeyColumn : Columns.join(u','), Table, locking.TableHint, KeyColumn,
@@ -1084,7 +1088,8 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
     // stores an empty password, so "admin" without a password works until one is set. The
     // note says so only while that is true.
     QString stored;
-    ExplainMissingTables([&] { stored = GetUserPassword(AccountName); });
+    RunAgainWhileLocked([&] { ExplainMissingTables([&] { stored = GetUserPassword(AccountName); }); },
+                        BusyAtLogOn, LogOnCancelled);
     if (stored != Password) {
         if (IsEvaluationRepository(ConnectionSettings) && !HasAdminPassword())
             throw EQVRException(QStringLiteral(
@@ -1106,13 +1111,35 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
     UserName = AccountName;
     LastLogInDateRefusal.clear();
     try {
-        auto query = NewQuery();
-        SetSQL(*query, {QStringLiteral(
-                           "update tvkrepo_users set lastlogindate=:lastlogindate where username=:username")});
-        SetParams(*query, {{QStringLiteral("username"), UserName},
-                           {QStringLiteral("lastlogindate"),
-                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
-        query->Execute();
+        // A lock another session holds on the row is waited for as a save waits, and a database
+        // that stays busy is told as busy: it is no database that may only be read.
+        RunAgainWhileLocked(
+            [&] {
+                const auto update = [&] {
+                    auto query = NewQuery();
+                    SetSQL(*query, {QStringLiteral("update tvkrepo_users set lastlogindate=:lastlogindate where "
+                                                   "username=:username")});
+                    SetParams(*query, {{QStringLiteral("username"), UserName},
+                                       {QStringLiteral("lastlogindate"),
+                                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
+                    query->Execute();
+                };
+                // A server's row lock is waited for in a transaction, as a save waits for it (a
+                // Firebird statement is cut short only there); a system that locks whole files
+                // takes its lock with the update itself, and where it may only be read, nothing
+                // but the update is refused ("admin" has no row to change).
+                if (ConnectedConnection().WriteLocking().WriteLockFirst)
+                    update();
+                else
+                    RunTransaction(update);
+            },
+            BusyAtLogOn, LogOnCancelled);
+    } catch (const EQVRCancelled &) {
+        UserName = previousUserName;
+        throw;
+    } catch (const ERepositoryBusy &) {
+        UserName = previousUserName;
+        throw;
     } catch (const EQVRException &e) {
         // A table that is not there makes no repository that may only be read: nothing would
         // work in it, and the user learns what is missing.

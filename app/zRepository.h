@@ -127,7 +127,9 @@ public:
     // that opens a transaction of its own inside joins this one, so that one OK of a dialog
     // is one transaction however many operations it runs. A transaction that another
     // administrator's work made the database give up (a deadlock, a serialization failure, a
-    // busy database) is run again a few times before it is reported.
+    // lock not granted, a busy database) is run again until about the connect timeout has
+    // passed, then reported as ERepositoryBusy; meanwhile the wait window is drawn and offers
+    // Cancel, which ends the wait with EQVRCancelled. Either way nothing of it is stored.
     void InTransaction(const std::function<void()> &Work);
 
 private:
@@ -149,6 +151,11 @@ private:
     // the failure reported, with the script that creates them.
     void ExplainMissingTables(const std::function<void()> &Work);
     void RunTransaction(const std::function<void()> &Work);
+    // Runs the attempt again while it fails on another session's lock or work (see InTransaction),
+    // at most for about the connect timeout; then raises ERepositoryBusy with the text GivenUp
+    // makes of the database's words, or EQVRCancelled with Cancelled when the user stops waiting.
+    void RunAgainWhileLocked(const std::function<void()> &Attempt, const std::function<QString(const QString &)> &GivenUp,
+                             const QString &Cancelled);
     // The acting user's rights as they stand in the repository now; raises, saying to log on
     // again, when the account that logged on is no longer the one stored under its name (deleted,
     // renamed, or its password set anew by another administrator).
@@ -193,6 +200,13 @@ private:
 // deleted it since the dialog read it. Nothing of the save was stored; the dialogs that list the
 // objects load their lists again, so that the user works on what is there now.
 class ERepositoryChanged : public EQVRException
+{
+public:
+    using EQVRException::EQVRException;
+};
+// Another session held a lock the work needed for longer than the work waits; nothing of the
+// work was stored.
+class ERepositoryBusy : public EQVRException
 {
 public:
     using EQVRException::EQVRException;

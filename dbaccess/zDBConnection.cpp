@@ -1,5 +1,7 @@
 #include "zDBConnection.h"
 
+#include <algorithm>
+
 #include <QDir>
 
 #include "zDBQuery.h"
@@ -95,6 +97,37 @@ void TDBConnection::StartTransaction() {}
 void TDBConnection::Commit() {}
 
 void TDBConnection::Rollback() {}
+
+TWriteLocking TDBConnection::WriteLocking() const
+{
+    return {};
+}
+
+bool TDBConnection::IsTransientFailure(const QString &Message) const
+{
+    // Every system that has them words them so.
+    return HoldsAnyOf(Message, {QStringLiteral("deadlock")});
+}
+
+void TDBConnection::SetLockWait(int) {}
+
+bool HoldsAnyOf(const QString &Message, const QStringList &Words)
+{
+    return std::any_of(Words.cbegin(), Words.cend(),
+                       [&](const QString &Word) { return Message.contains(Word, Qt::CaseInsensitive); });
+}
+
+TWriteLocking SQLiteWriteLocking()
+{
+    TWriteLocking locking;
+    locking.WriteLockFirst = true;
+    return locking;
+}
+
+bool IsSQLiteBusy(const QString &Message)
+{
+    return HoldsAnyOf(Message, {QStringLiteral("database is locked"), QStringLiteral("database table is locked")});
+}
 
 std::unique_ptr<TDBQuery> TDBConnection::CreateQuery()
 {

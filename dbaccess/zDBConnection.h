@@ -58,6 +58,19 @@ int ConnectTimeoutSetting();
 // value, or the line of the settings file that sets it.
 QString ConnectTimeoutSettingPlace(int Seconds);
 
+// How a write transaction keeps the rows it read for the write from changing under it until it
+// ends, in the system's own words.
+struct TWriteLocking
+{
+    QString BeforeTransaction; // run before the transaction begins
+    // The system locks a whole database (or table file) for a write, not rows: a write
+    // transaction takes that lock with a write of its own first, so that two of them run one
+    // after the other and nothing they read can change before they end.
+    bool WriteLockFirst = false;
+    QString TableHint; // after the table name of a locking select
+    QString Suffix;    // after a locking select
+};
+
 // The base of every driver connection. Callers make one with CreateDBConnection, set the DBMS
 // id and the parameters, Connect, run one query per statement, Disconnect and free it.
 class TDBConnection : public TQVRLogger
@@ -120,6 +133,18 @@ public:
     virtual void StartTransaction();
     virtual void Commit();
     virtual void Rollback();
+    // Another session's locks, as this system meets them. How a locking read is written; none
+    // in the base.
+    virtual TWriteLocking WriteLocking() const;
+    // Whether a failure is one that another session's work causes rather than the statement's
+    // own (a deadlock, a serialization failure, a lock not granted in time, a busy database):
+    // the same transaction run again once that work has ended gets past it.
+    virtual bool IsTransientFailure(const QString &Message) const;
+    // How long a statement of this connected connection waits at most for a lock held elsewhere
+    // before it fails with a failure IsTransientFailure knows, in milliseconds; 0 asks it not to
+    // wait, and a negative number gives the system's own wait back. The system's shortest wait
+    // where it has none so short; nothing where it has no such setting.
+    virtual void SetLockWait(int Milliseconds);
     // A new query of the driver's query class bound to this connection; the caller owns it.
     virtual std::unique_ptr<TDBQuery> CreateQuery();
     virtual std::unique_ptr<TDBScript> CreateScript();
@@ -264,6 +289,13 @@ private:
     void WalkRows(TDBQuery &Query, const TRowReader &Each, const TRowFailureText &RowFailure);
 };
 
+
+// Whether the message holds any of the words, letter case ignored.
+bool HoldsAnyOf(const QString &Message, const QStringList &Words);
+// What the drivers over SQLite's files (SQLite's and the local engine's) share: SQLite locks a
+// whole file for a write, and words a lock it could not take as a busy database.
+TWriteLocking SQLiteWriteLocking();
+bool IsSQLiteBusy(const QString &Message);
 
 // Sets a string list to the lines of a text: each line ends at LF and keeps a CR before it, so
 // that the lines joined with LF are the text itself (a final line break aside).

@@ -476,8 +476,13 @@ QString TLocalTableConnection::EngineFilePath() const
 
 void TLocalTableConnection::StartEngine()
 {
-    if (FHandle || TakeIdle())
+    if (FHandle)
         return;
+    // A handle another connection left keeps that one's busy timeout until it is set anew.
+    if (TakeIdle()) {
+        sqlite3_busy_timeout(FHandle, FBusyTimeout);
+        return;
+    }
     // The main database holds nothing: every table lives in its own attached file.
     const QString enginePath = EngineFilePath();
     const bool existed = QFileInfo::exists(enginePath);
@@ -510,7 +515,14 @@ void TLocalTableConnection::StartEngine()
             throw EQVRException(QStringLiteral("Cannot start the local table engine: %1.").arg(msg));
         }
     }
-    sqlite3_busy_timeout(FHandle, KBusyTimeoutMs);
+    sqlite3_busy_timeout(FHandle, FBusyTimeout);
+}
+
+void TLocalTableConnection::SetBusyTimeout(int Milliseconds)
+{
+    FBusyTimeout = Milliseconds;
+    if (FHandle)
+        sqlite3_busy_timeout(FHandle, FBusyTimeout);
 }
 
 void TLocalTableConnection::RefuseWritesWithoutEngineFile()

@@ -91,6 +91,11 @@ public:
     static const QString EngineFileName;
     bool Connected() const override { return FHandle != nullptr; }
 
+    // How long a statement waits for a table file another connection has locked before it
+    // fails with "database is locked", in milliseconds (DefaultBusyTimeout unless set).
+    void SetBusyTimeout(int Milliseconds);
+    static constexpr int DefaultBusyTimeout = 5000;
+
     bool InTransaction() const override;
     void StartTransaction() override;
     void Commit() override;
@@ -173,6 +178,7 @@ private:
     QString FolderText() const;
 
     sqlite3 *FHandle = nullptr;
+    int FBusyTimeout = DefaultBusyTimeout;
     // FolderKey and EngineFilePath of a folder given as an absolute path; empty otherwise.
     QString FKeptFolderKey;
     QString FKeptEngineFilePath;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
+#include <dlfcn.h>
 #include <mutex>
 #include <thread>
 
@@ -362,6 +363,36 @@ const QString ConnectCancelledText = QStringLiteral("The connection attempt was 
 void SetNativeWaitHook(TNativeWaitHook Hook)
 {
     WaitHook() = std::move(Hook);
+}
+
+namespace {
+
+// Each thread's own: the hook reads it on the thread that waits.
+QString &WaitText()
+{
+    thread_local QString text;
+    return text;
+}
+
+} // namespace
+
+bool NativeWaitGoesOn(const QString &What)
+{
+    WaitText() = What;
+    const TNativeWaitHook hook = WaitHook();
+    return hook && hook(TNativeWait::GoesOn);
+}
+
+void NativeWaitEnds()
+{
+    if (const TNativeWaitHook hook = WaitHook())
+        hook(TNativeWait::Ends);
+    WaitText().clear();
+}
+
+QString NativeWaitText()
+{
+    return WaitText();
 }
 
 int TQtSqlConnection::OpensUnderWay()
@@ -782,10 +813,108 @@ void TQtSqlQuery::Run()
     }
 }
 
+namespace {
+
+// Cuts a statement of a Firebird connection short once it has run for the connection's lock wait
+// cut (TQtSqlConnection::SetLockWaitCut): a thread of its own asks the client library to cancel
+// the attachment's running operation (fb_cancel_operation, fb_cancel_raise), which ends a wait
+// for a lock too. The library is the one Qt's driver loaded; without it nothing is cut.
+class TStatementCut
+{
+public:
+    TStatementCut(const TQtSqlConnection *Connection, const QSqlDatabase *Db)
+    {
+        // Only the statements of a transaction of the connection's own are cut: those that take
+        // locks, which a caller runs again as a whole; a statement on its own may take its time.
+        if (!Connection || !Db || Connection->LockWaitCut() < 0 || Connection->Provider() != TNativeProvider::InterBase
+            || !Connection->InTransaction())
+            return;
+        const QVariant handle = Db->isValid() && Db->driver() ? Db->driver()->handle() : QVariant();
+        const TCancel cancel = CancelFunction();
+        if (!cancel || !handle.isValid() || handle.metaType().sizeOf() != int(sizeof(unsigned int)))
+            return;
+        const unsigned int attachment = *static_cast<const unsigned int *>(handle.constData());
+        FState = std::make_shared<TState>();
+        FCancel = cancel;
+        FAttachment = attachment;
+        FWatcher = std::thread([state = FState, cancel, attachment, wait = Connection->LockWaitCut()] {
+            std::unique_lock lock(state->Lock);
+            if (state->Finished.wait_for(lock, std::chrono::milliseconds(wait), [&] { return state->Done; }))
+                return;
+            state->Cut = true;
+            unsigned int handle = attachment;
+            long status[20] = {};
+            constexpr unsigned short CancelRaise = 3;
+            cancel(status, &handle, CancelRaise);
+        });
+    }
+    ~TStatementCut() { End(); }
+    TStatementCut(const TStatementCut &) = delete;
+    TStatementCut &operator=(const TStatementCut &) = delete;
+
+    // The failure of the statement, told as the lock time-out it stands for when it was cut.
+    QString Failure(const QString &Message)
+    {
+        End();
+        return FCut ? QStringLiteral("lock time-out on wait transaction - ") + Message : Message;
+    }
+
+private:
+    using TCancel = long (*)(long *, unsigned int *, unsigned short);
+    struct TState
+    {
+        std::mutex Lock;
+        std::condition_variable Finished;
+        bool Done = false;
+        bool Cut = false;
+    };
+
+    static TCancel CancelFunction()
+    {
+        static const TCancel cancel = [] {
+            void *library = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+            return library ? reinterpret_cast<TCancel>(dlsym(library, "fb_cancel_operation")) : nullptr;
+        }();
+        return cancel;
+    }
+
+    void End()
+    {
+        if (!FState)
+            return;
+        {
+            std::lock_guard lock(FState->Lock);
+            FState->Done = true;
+            FCut = FState->Cut;
+        }
+        FState->Finished.notify_all();
+        FWatcher.join();
+        FState.reset();
+        if (FCut) {
+            // A cancel that came when the statement had just ended would end the next call
+            // instead: the server forgets it when cancelling is switched off and on again.
+            constexpr unsigned short CancelDisable = 1;
+            constexpr unsigned short CancelEnable = 2;
+            long status[20] = {};
+            FCancel(status, &FAttachment, CancelDisable);
+            FCancel(status, &FAttachment, CancelEnable);
+        }
+    }
+
+    std::shared_ptr<TState> FState;
+    std::thread FWatcher;
+    bool FCut = false;
+    TCancel FCancel = nullptr;
+    unsigned int FAttachment = 0;
+};
+
+} // namespace
+
 void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
 {
     Close();
     FFieldDefs.clear();
+    TStatementCut cut(Connection(), Connection() ? &Connection()->FDatabaseObject : nullptr);
     auto query = std::make_unique<QSqlQuery>(Connection()->FDatabaseObject);
     query->setForwardOnly(UniDirectional());
     bool ok;
@@ -806,7 +935,7 @@ void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
     // leaves a failed commit only in the last error; that statement did not take effect.
     if (!ok || query->lastError().isValid()) {
         Connection()->NoteLostConnection(query->lastError());
-        throw EQVRException(Connection()->ErrorMessage(query->lastError()));
+        throw EQVRException(cut.Failure(Connection()->ErrorMessage(query->lastError())));
     }
     FRowsAffected = query->numRowsAffected();
     if (query->isSelect()) {
@@ -831,7 +960,7 @@ void TQtSqlQuery::RunBound(const TBoundStatement &Statement)
         FQuery = std::move(query);
         FActive = true;
         FRow = 0;
-        Moved(FQuery->next());
+        MovedWithin(cut, FQuery->next());
     }
 }
 
@@ -841,6 +970,16 @@ void TQtSqlQuery::Moved(bool Moved)
     if (FEof && FQuery->lastError().isValid()) {
         Connection()->NoteLostConnection(FQuery->lastError());
         throw EQVRException(Connection()->ErrorMessage(FQuery->lastError()));
+    }
+}
+
+template <class TCut>
+void TQtSqlQuery::MovedWithin(TCut &Cut, bool Moved)
+{
+    try {
+        this->Moved(Moved);
+    } catch (const EQVRException &e) {
+        throw EQVRException(Cut.Failure(e.Message()));
     }
 }
 
@@ -867,7 +1006,8 @@ void TQtSqlQuery::First()
     if (UniDirectional())
         throw EQVRException(QStringLiteral("The cursor is forward-only and cannot return to the first row."));
     FRow = 0;
-    Moved(FQuery->first());
+    TStatementCut cut(Connection(), Connection() ? &Connection()->FDatabaseObject : nullptr);
+    MovedWithin(cut, FQuery->first());
 }
 
 void TQtSqlQuery::Next()
@@ -875,7 +1015,8 @@ void TQtSqlQuery::Next()
     if (!FActive || FEof)
         return;
     ++FRow;
-    Moved(FQuery->next());
+    TStatementCut cut(Connection(), Connection() ? &Connection()->FDatabaseObject : nullptr);
+    MovedWithin(cut, FQuery->next());
 }
 
 QVariant TQtSqlQuery::FieldValue(int Index) const

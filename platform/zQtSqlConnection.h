@@ -36,6 +36,13 @@ using TNativeWaitHook = std::function<bool(TNativeWait Stage)>;
 void SetNativeWaitHook(TNativeWaitHook Hook);
 // The text of an attempt cancelled by the user.
 extern const QString ConnectCancelledText;
+// Other waits of the calling thread that keep its event loop from running (for a lock another
+// session holds) tell the same hook: GoesOn gives true once the user asked to stop waiting.
+// Without a hook nothing happens and the wait goes on. What says what is waited for, as the wait
+// window shows it where no wait text is up (NativeWaitText, empty while a connection is made).
+bool NativeWaitGoesOn(const QString &What);
+void NativeWaitEnds();
+QString NativeWaitText();
 
 // For the end of a program, once all it keeps is written: when a connection attempt given up is
 // still under way inside a client library that nothing interrupts (Firebird's waits minutes for
@@ -59,6 +66,15 @@ public:
     void Open() override;
     void Close() override;
     bool Connected() const override;
+
+    // For a library that offers no lock time-out through Qt (Firebird's, whose transactions Qt
+    // starts with the library's defaults, which wait for a lock as long as it is held): a
+    // statement of a transaction started by StartTransaction that runs longer than this many
+    // milliseconds is cancelled through the client library and raises "lock time-out on wait
+    // transaction" with the library's words. Negative
+    // (the default) lets statements run; other libraries ignore it.
+    void SetLockWaitCut(int Milliseconds) { FLockWaitCut = Milliseconds; }
+    int LockWaitCut() const { return FLockWaitCut; }
 
     bool InTransaction() const override { return FInTransaction; }
     void StartTransaction() override;
@@ -107,6 +123,7 @@ private:
     QString FOpenedDatabase; // the database the open Qt connection was made for
     bool FInTransaction = false;
     bool FLost = false;
+    int FLockWaitCut = -1;
 };
 
 class TQtSqlQuery : public TNativeQuery
@@ -137,6 +154,9 @@ private:
     // lock conflict, SQLite's busy database) as the end of the rows, and only its last error
     // tells the two apart.
     void Moved(bool Moved);
+    // The same for a move made while a statement cut watched it.
+    template <class TCut>
+    void MovedWithin(TCut &Cut, bool Moved);
     TQtSqlConnection *Connection() const { return static_cast<TQtSqlConnection *>(Owner()); }
 
     std::unique_ptr<QSqlQuery> FQuery;

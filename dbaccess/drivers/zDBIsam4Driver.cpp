@@ -373,3 +373,21 @@ bool TDBISAM4Restructure::DropColumn(TQVRAttribute *Attribute)
     return ExecuteSQL(Filler().FillColumn(Attribute, Settings().SQLDropColumn), entity,
                       QStringLiteral("Error while dropping column \"%1.%2\".").arg(entity ? entity->GetName() : QString(), Attribute->GetName()));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Another session's locks: the engine's table files are SQLite databases.
+
+TWriteLocking TDBISAM4Connection::WriteLocking() const
+{
+    return SQLiteWriteLocking();
+}
+
+bool TDBISAM4Connection::IsTransientFailure(const QString &Message) const
+{
+    return IsSQLiteBusy(Message);
+}
+
+void TDBISAM4Connection::SetLockWait(int Milliseconds)
+{
+    Engine().SetBusyTimeout(Milliseconds < 0 ? TLocalTableConnection::DefaultBusyTimeout : Milliseconds);
+}

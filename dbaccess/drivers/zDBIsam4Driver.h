@@ -32,6 +32,10 @@ public:
     // The engine keeps transactions, so that a change of several statements can be made whole
     // or not at all.
     void StartTransaction() override;
+    // Another session's locks, in this system's words.
+    TWriteLocking WriteLocking() const override;
+    bool IsTransientFailure(const QString &Message) const override;
+    void SetLockWait(int Milliseconds) override;
     // Catalogue reading: the tables of the folder with their descriptions, fields, primary keys
     // and indexes, read from the table files themselves.
     void RevEngTables(TQVRDataDictionary *Dictionary) override;

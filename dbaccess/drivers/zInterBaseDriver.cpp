@@ -16,6 +16,7 @@
 #include "zStringUtils.h"
 #include "zTrigger.h"
 #include "zAsciiCase.h"
+#include "zQtSqlConnection.h"
 
 QVR_CLASS_IMPL(TInterBaseConnection, TNativeDriverConnection)
 QVR_CLASS_IMPL(TInterBaseQuery, TNativeDriverQuery)
@@ -344,4 +345,34 @@ bool TInterBaseRestructure::CreateTrigger(TQVRTrigger *Trigger)
 bool TInterBaseRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     return NewEntity->GetName() != OldEntity->GetName();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Another session's locks
+
+TWriteLocking TInterBaseConnection::WriteLocking() const
+{
+    // Qt's driver takes a select FOR UPDATE for a statement without rows; WITH LOCK alone locks
+    // as well.
+    TWriteLocking locking;
+    locking.Suffix = QStringLiteral(" with lock");
+    return locking;
+}
+
+bool TInterBaseConnection::IsTransientFailure(const QString &Message) const
+{
+    return TDBConnection::IsTransientFailure(Message)
+           || HoldsAnyOf(Message, {QStringLiteral("update conflicts with concurrent update"),
+                                   QStringLiteral("lock conflict on no wait transaction"),
+                                   QStringLiteral("lock time-out on wait transaction")});
+}
+
+void TInterBaseConnection::SetLockWait(int Milliseconds)
+{
+    // Qt's driver starts every transaction with the library's defaults, which wait for a lock
+    // as long as it is held, and offers no lock time-out: a statement is cut short instead,
+    // never before a while that a statement which merely takes its time would need.
+    constexpr int LeastCut = 250;
+    if (auto *native = dynamic_cast<TQtSqlConnection *>(NativeConnection.get()))
+        native->SetLockWaitCut(Milliseconds < 0 ? -1 : qMax(LeastCut, Milliseconds));
 }

@@ -44,6 +44,10 @@ public:
     QString GetRevEngSQL(int QueryKind) override;
     std::unique_ptr<TDBQuery> CreateQuery() override;
     void Connect() override;
+    // Another session's locks, in this system's words.
+    TWriteLocking WriteLocking() const override;
+    bool IsTransientFailure(const QString &Message) const override;
+    void SetLockWait(int Milliseconds) override;
     void GetTableNames(QStringList &List, bool NamesOnly) override;
     void GetViewNames(QStringList &List, bool NamesOnly) override;
     void GetProcedureNames(QStringList &List, bool NamesOnly) override;

@@ -1395,3 +1395,33 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
     FRebuild.Options = facts.Options;
     return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Another session's locks
+
+TWriteLocking TMySQLConnection::WriteLocking() const
+{
+    // What was committed last is read, as PostgreSQL does, rather than what the transaction's
+    // first read saw.
+    TWriteLocking locking;
+    locking.BeforeTransaction = QStringLiteral("set transaction isolation level read committed");
+    locking.Suffix = QStringLiteral(" for update");
+    return locking;
+}
+
+bool TMySQLConnection::IsTransientFailure(const QString &Message) const
+{
+    // A lock wait given up says "try restarting transaction"; MariaDB's snapshot isolation tells
+    // a row changed meanwhile.
+    return TDBConnection::IsTransientFailure(Message)
+           || HoldsAnyOf(Message, {QStringLiteral("try restarting transaction"),
+                                   QStringLiteral("record has changed since last read")});
+}
+
+void TMySQLConnection::SetLockWait(int Milliseconds)
+{
+    // Whole seconds; less than one is no wait on MariaDB, which takes 0, and one second on
+    // MySQL, which raises 0 to its least value.
+    RunOnNewQuery(Milliseconds < 0 ? QStringLiteral("set session innodb_lock_wait_timeout = default")
+                                   : QStringLiteral("set session innodb_lock_wait_timeout = %1").arg(Milliseconds / 1000));
+}

@@ -62,6 +62,10 @@ public:
     std::unique_ptr<TDBQuery> CreateQuery() override;
     std::unique_ptr<TDBScript> CreateScript() override;
     void Connect() override;
+    // Another session's locks, in this system's words.
+    TWriteLocking WriteLocking() const override;
+    bool IsTransientFailure(const QString &Message) const override;
+    void SetLockWait(int Milliseconds) override;
     void Disconnect() override;
     // Base tables.
     void GetTableNames(QStringList &List, bool NamesOnly) override;

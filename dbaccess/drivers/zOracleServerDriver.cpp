@@ -384,3 +384,30 @@ bool TOracleRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEnti
              + changes.join(QStringLiteral(", ")) + u'.';
     return false;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Another session's locks
+
+TWriteLocking TOracleConnection::WriteLocking() const
+{
+    TWriteLocking locking;
+    if (FLockWait < 0)
+        locking.Suffix = QStringLiteral(" for update");
+    else if (FLockWait < 1000)
+        locking.Suffix = QStringLiteral(" for update nowait");
+    else
+        locking.Suffix = QStringLiteral(" for update wait %1").arg(FLockWait / 1000);
+    return locking;
+}
+
+bool TOracleConnection::IsTransientFailure(const QString &Message) const
+{
+    // ORA-00054 and ORA-30006 tell a lock not granted (at once or in time).
+    return TDBConnection::IsTransientFailure(Message)
+           || HoldsAnyOf(Message, {QStringLiteral("serialize access"), QStringLiteral("resource busy")});
+}
+
+void TOracleConnection::SetLockWait(int Milliseconds)
+{
+    FLockWait = qMax(-1, Milliseconds);
+}

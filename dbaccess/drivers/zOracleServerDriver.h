@@ -43,6 +43,11 @@ public:
     // on log-on mistakes.
     void Connect() override;
     QString GetRevEngSQL(int QueryKind) override;
+    // Another session's locks, in this system's words. The wait goes into the locking read:
+    // the system has no setting of it for a session.
+    TWriteLocking WriteLocking() const override;
+    bool IsTransientFailure(const QString &Message) const override;
+    void SetLockWait(int Milliseconds) override;
     std::unique_ptr<TDBQuery> CreateQuery() override;
     std::unique_ptr<TDBScript> CreateScript() override;
     std::unique_ptr<TNativeQuery> CreateTableDataSet(const QString &TableName) override;
@@ -91,6 +96,8 @@ protected:
     void SetConnectParams(bool WithDatabase) override;
 
 private:
+    // The lock wait of SetLockWait, in milliseconds; none (waiting as long as it takes) before.
+    int FLockWait = -1;
     // The attributes of the connection-string form with the parameters filled in, name and
     // value; raises on a port that is no whole number from 1 to 65535 and on a form that is no
     // list of name=value pairs.

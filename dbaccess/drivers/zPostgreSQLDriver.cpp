@@ -748,3 +748,27 @@ bool TPostgreSQLRestructure::AfterInsertData(TQVREntity *Entity)
               || ran;
     return ran;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Another session's locks
+
+TWriteLocking TPostgreSQLConnection::WriteLocking() const
+{
+    TWriteLocking locking;
+    locking.Suffix = QStringLiteral(" for update");
+    return locking;
+}
+
+bool TPostgreSQLConnection::IsTransientFailure(const QString &Message) const
+{
+    return TDBConnection::IsTransientFailure(Message)
+           || HoldsAnyOf(Message, {QStringLiteral("serialize access"), QStringLiteral("lock timeout"),
+                                   QStringLiteral("could not obtain lock")});
+}
+
+void TPostgreSQLConnection::SetLockWait(int Milliseconds)
+{
+    // Zero would be no limit at all here.
+    RunOnNewQuery(Milliseconds < 0 ? QStringLiteral("set lock_timeout to default")
+                                   : QStringLiteral("set lock_timeout = %1").arg(qMax(1, Milliseconds)));
+}

@@ -51,6 +51,10 @@ public:
     std::unique_ptr<TDBScript> CreateScript() override;
     std::unique_ptr<TNativeQuery> CreateTableDataSet(const QString &TableName) override;
     void Connect() override;
+    // Another session's locks, in this system's words.
+    TWriteLocking WriteLocking() const override;
+    bool IsTransientFailure(const QString &Message) const override;
+    void SetLockWait(int Milliseconds) override;
     // Over a connection to the server's "postgres" database, or to "template1" where that one
     // is gone, when the driver is not connected.
     void GetDatabaseNames(QStringList &List) override;

@@ -375,3 +375,25 @@ bool TSQLServerRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldE
     Reason = sentence.isEmpty() ? QString() : RefusalReason({sentence});
     return Reason.isEmpty();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Another session's locks
+
+TWriteLocking TSQLServerConnection::WriteLocking() const
+{
+    TWriteLocking locking;
+    locking.TableHint = QStringLiteral(" with (updlock, rowlock)");
+    return locking;
+}
+
+bool TSQLServerConnection::IsTransientFailure(const QString &Message) const
+{
+    return TDBConnection::IsTransientFailure(Message)
+           || HoldsAnyOf(Message, {QStringLiteral("lock request time out period exceeded")});
+}
+
+void TSQLServerConnection::SetLockWait(int Milliseconds)
+{
+    // -1 is the server's own: no limit.
+    RunOnNewQuery(QStringLiteral("set lock_timeout %1").arg(qMax(-1, Milliseconds)));
+}

@@ -25,6 +25,11 @@ public:
 
     TSQLServerConnection();
 
+    // Another session's locks, in this system's words.
+    TWriteLocking WriteLocking() const override;
+    bool IsTransientFailure(const QString &Message) const override;
+    void SetLockWait(int Milliseconds) override;
+
     static TSQLServerDialect DialectOf(const QString &DBID);
     TSQLServerDialect Dialect() const { return DialectOf(DBID); }
     // SQL Server 2005 among the versions with the catalogue views: no filtered indexes, no

@@ -2159,3 +2159,23 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
                                  + undoFailure);
     return stop(failure, QStringLiteral("What the rebuild did is undone: the table is as it was."));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Another session's locks
+
+TWriteLocking TSQLiteConnection::WriteLocking() const
+{
+    return SQLiteWriteLocking();
+}
+
+bool TSQLiteConnection::IsTransientFailure(const QString &Message) const
+{
+    return IsSQLiteBusy(Message);
+}
+
+void TSQLiteConnection::SetLockWait(int Milliseconds)
+{
+    // Qt's driver waits 5 seconds unless told otherwise.
+    constexpr int QtBusyTimeout = 5000;
+    RunOnNewQuery(QStringLiteral("pragma busy_timeout = %1").arg(Milliseconds < 0 ? QtBusyTimeout : Milliseconds));
+}

@@ -25,6 +25,10 @@ public:
     std::unique_ptr<TDBQuery> CreateQuery() override;
     std::unique_ptr<TNativeQuery> CreateTableDataSet(const QString &TableName) override;
     void Connect() override;
+    // Another session's locks, in this system's words.
+    TWriteLocking WriteLocking() const override;
+    bool IsTransientFailure(const QString &Message) const override;
+    void SetLockWait(int Milliseconds) override;
     // Whether a transaction of the driver is open.
     bool InTransaction();
     // Every foreign key of the database, one entry per column pair.

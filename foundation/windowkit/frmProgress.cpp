@@ -248,7 +248,8 @@ void TFormProgress::OfferCancel()
 {
     FCancelOffered = true;
     if (!isVisible()) {
-        SetMessage(ConnectingWaitText);
+        const QString waitText = NativeWaitText();
+        SetMessage(waitText.isEmpty() ? ConnectingWaitText : waitText);
         FShownForWait = true;
     }
     // The window of a modal dialog that waits blocks every other window: this one stands for it,

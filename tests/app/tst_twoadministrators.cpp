@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QElapsedTimer>
@@ -5,9 +6,13 @@
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -15,6 +20,12 @@
 #include <memory>
 
 #include "RepositoryFixture.h"
+#include "frmProgress.h"
+#include "frmUser.h"
+#include "quellomarctrls.h"
+#include "zDBConnection.h"
+#include "zGlobals.h"
+#include "zRegistryUtils.h"
 #include "zMiscUtils.h"
 #include "zNamedObject.h"
 #include "zQVRException.h"
@@ -710,6 +721,8 @@ private slots:
     void twoProgramsInRounds_data() { AddEngineRows(); }
     void twoProgramsInRounds();
     void busyIsToldInWords();
+    void lockHeldElsewhereIsWaitedForBriefly_data();
+    void lockHeldElsewhereIsWaitedForBriefly();
 
 private:
     // One repository per engine serves every row of that engine, emptied and seeded anew.
@@ -964,6 +977,113 @@ void TestTwoAdministrators::twoProgramsInRounds()
     QCOMPARE(stored(QStringLiteral("tvkrepo_settings"), QStringLiteral("select count(*) from tvkrepo_settings")), QStringLiteral("3"));
 }
 
+namespace {
+
+// The program's key with a connect timeout of its own, for as long as the object lives.
+class TConnectTimeout
+{
+public:
+    explicit TConnectTimeout(int Seconds)
+    {
+        AppRegistryKey = QStringLiteral("SOFTWARE\\Quellomar\\Two Administrators Test");
+        TRegistry registry;
+        if (registry.OpenKey(u'\\' + AppRegistryKey, true))
+            registry.WriteInteger(ConnectTimeoutValueName, Seconds);
+    }
+    ~TConnectTimeout()
+    {
+        TRegistry registry;
+        registry.DeleteKey(u'\\' + AppRegistryKey);
+        AppRegistryKey.clear();
+    }
+};
+
+// Another session of the repository's database that changes a user's row and keeps its
+// transaction open, so that the row stays locked until Release.
+class THeldRow
+{
+public:
+    THeldRow(const TRepositoryFixture &Fixture, const QString &UserName)
+    {
+        QSqlDatabase db = Fixture.NewSession(FName, QStringLiteral("tvkrepo_users"));
+        if (!db.open() || !db.transaction()) {
+            Failure = db.lastError().text();
+            return;
+        }
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("update tvkrepo_users set lastlogindate = lastlogindate where username = '%1'")
+                            .arg(UserName)))
+            Failure = query.lastError().text();
+    }
+    ~THeldRow() { Release(); }
+    void Release()
+    {
+        if (!QSqlDatabase::contains(FName))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(FName, false);
+            db.rollback();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(FName);
+    }
+
+    QString Failure;
+
+private:
+    const QString FName = QStringLiteral("held-row");
+};
+
+// What the work told the user, and how long it took, while a timer of 50 ms ran: the longest
+// time the timer did not fire, once the wait window offered Cancel (the first moment goes by
+// with the animation alone). With CancelAfter, Cancel of the wait window is pressed then.
+struct TWaitOutcome
+{
+    QString Told;
+    qint64 Took = 0;
+    qint64 LongestSilence = 0;
+    bool CancelOffered = false;
+};
+
+TWaitOutcome WaitFor(const std::function<void()> &Work, int CancelAfter = -1)
+{
+    TWaitOutcome outcome;
+    QElapsedTimer clock;
+    QList<qint64> ticks;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ticks.append(clock.elapsed());
+        if (ProgressForm && ProgressForm->bCancel->isVisible()) {
+            outcome.CancelOffered = true;
+            if (CancelAfter >= 0 && clock.elapsed() >= CancelAfter)
+                ProgressForm->bCancel->click();
+        }
+    });
+    clock.start();
+    timer.start();
+    try {
+        Work();
+        outcome.Told = NoException;
+    } catch (const EQVRException &e) {
+        outcome.Told = e.Message();
+    } catch (const EQVRCancelled &e) {
+        outcome.Told = e.Message();
+    }
+    outcome.Took = clock.elapsed();
+    timer.stop();
+    // The wait window offers Cancel after 400 ms; until then nothing but its animation runs.
+    qint64 last = 500;
+    for (const qint64 tick : std::as_const(ticks)) {
+        if (tick > 500)
+            outcome.LongestSilence = std::max(outcome.LongestSilence, tick - last);
+        last = std::max(last, tick);
+    }
+    return outcome;
+}
+
+} // namespace
+
 // A lock that another program holds for longer than the tries last: the change is given up, told
 // in words, and nothing of it is stored. PostgreSQL is the system here whose waits for a lock can
 // be cut short from outside the program (through libpq's PGOPTIONS).
@@ -975,6 +1095,7 @@ void TestTwoAdministrators::busyIsToldInWords()
     QVERIFY(FFixture->Exec(QString(), QStringLiteral("select username from tvkrepo_users where username = 'frank' for update")));
     const QByteArray options = qgetenv("PGOPTIONS");
     qputenv("PGOPTIONS", "-c lock_timeout=150");
+    const TConnectTimeout timeout(1);
     TQVRRepository repository;
     const QString told = FailureOf([&] {
         LogOn(*FFixture, repository, QStringLiteral("admin"), QString());
@@ -990,11 +1111,86 @@ void TestTwoAdministrators::busyIsToldInWords()
     QCOMPARE(Dump(*FFixture), Changed({}, {}));
 }
 
+void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("logOn");
+    for (const QString &engine : RepositoryEngines()) {
+        QTest::newRow(qPrintable(engine + QStringLiteral(" save"))) << engine << false;
+        QTest::newRow(qPrintable(engine + QStringLiteral(" log-on"))) << engine << true;
+    }
+}
+
+// Another session holds the row of the user that a save through the user dialog changes, or that
+// logs on: the wait lasts about the connect timeout and is then told, the window's events are
+// handled meanwhile and its wait window offers Cancel, which ends the wait at once; nothing of
+// the save or the log-on is stored.
+void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, logOn);
+    PREPARE_SHARED_FIXTURE(engine);
+    Seed(*FFixture);
+    constexpr int Bound = 1;
+    const TConnectTimeout timeout(Bound);
+    WatchConnectionWaits();
+    const auto lastLogIn = [&] {
+        return FFixture->Value(QStringLiteral("tvkrepo_users"),
+                               QStringLiteral("select lastlogindate from tvkrepo_users where username = 'frank'"));
+    };
+    QString busy;
+    QString cancelled;
+    std::function<void()> work;
+    TQVRRepository admin;
+    TQVRRepository frank;
+    std::unique_ptr<TFormUser> form;
+    if (logOn) {
+        busy = QStringLiteral("The repository database is busy: another session holds a lock on it");
+        cancelled = QStringLiteral("You stopped waiting for the repository database, so you were not logged on.");
+        work = [&] {
+            FFixture->Configure(frank);
+            frank.Connect();
+            const auto disconnect = qScopeGuard([&] { frank.Disconnect(); });
+            frank.LogIn(QStringLiteral("frank"), QStringLiteral("frank1"));
+        };
+    } else {
+        busy = QStringLiteral("The repository database stayed busy with another administrator's change");
+        cancelled = QStringLiteral("You stopped waiting for the repository database, so nothing was saved.");
+        LogOn(*FFixture, admin, QStringLiteral("admin"), QString());
+        admin.Disconnect();
+        form = std::make_unique<TFormUser>(nullptr, QStringLiteral("frank"), &admin);
+        form->LoadControls();
+        form->ePassword->setText(QStringLiteral("frank2"));
+        work = [&] { form->SaveControls(); };
+    }
+    THeldRow held(*FFixture, QStringLiteral("frank"));
+    QVERIFY2(held.Failure.isEmpty(), qPrintable(held.Failure));
+
+    const TWaitOutcome given = WaitFor(work);
+    QVERIFY2(given.Told.startsWith(busy), qPrintable(given.Told));
+    QVERIFY2(given.Took >= Bound * 1000 - 200 && given.Took < Bound * 1000 + 1500, qPrintable(QString::number(given.Took)));
+    QVERIFY(given.CancelOffered);
+    QVERIFY2(given.LongestSilence < 600, qPrintable(QString::number(given.LongestSilence)));
+
+    const TWaitOutcome stopped = WaitFor(work, 500);
+    QCOMPARE(stopped.Told, cancelled);
+    QVERIFY2(stopped.Took < 900, qPrintable(QString::number(stopped.Took)));
+    QVERIFY(!ProgressForm->isVisible());
+
+    held.Release();
+    QCOMPARE(Dump(*FFixture), Changed({}, {}));
+    QCOMPARE(lastLogIn(), QStringLiteral("2024-01-02 03:04:05"));
+    QVERIFY(!frank.IsLoggedIn());
+}
+
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet(WorkerVariable))
+    if (qEnvironmentVariableIsSet(WorkerVariable)) {
+        QCoreApplication app(argc, argv);
         return RunWorker();
+    }
+    // The user dialog and the wait window of the lock test are widgets.
+    QApplication app(argc, argv);
     TestTwoAdministrators test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -188,6 +188,29 @@ public:
                               .arg(Length));
     }
 
+    // A Qt connection of its own to the repository database (on the local engine, to the table's
+    // file) under Name, not yet open: another session beside the program's.
+    QSqlDatabase NewSession(const QString &Name, const QString &Table) const
+    {
+        QSqlDatabase db;
+        if (IsSQLiteBased()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+            db.setDatabaseName(Engine == QLatin1String("local") ? FDatabase + Table + QStringLiteral(".dat") : FDatabase);
+            return db;
+        }
+        db = QSqlDatabase::addDatabase(Engine == QLatin1String("postgresql") ? QStringLiteral("QPSQL")
+                                       : Engine == QLatin1String("mariadb")  ? QStringLiteral("QMYSQL")
+                                                                             : QStringLiteral("QIBASE"),
+                                       Name);
+        db.setDatabaseName(Settings.GetValue(ParamDatabaseName));
+        db.setHostName(Settings.GetValue(ParamHost));
+        if (!Settings.GetValue(ParamPort).isEmpty())
+            db.setPort(Settings.GetValue(ParamPort).toInt());
+        db.setUserName(Settings.GetValue(ParamUserName));
+        db.setPassword(Settings.GetValue(ParamPassword));
+        return db;
+    }
+
     // Closes the direct connections, so that the program's own may change the schema.
     void CloseDirect()
     {
@@ -228,22 +251,7 @@ private:
         const QString name = QStringLiteral("fixture-%1-%2").arg(Engine, Engine == QLatin1String("local") ? Table : QString());
         if (QSqlDatabase::contains(name))
             return QSqlDatabase::database(name);
-        QSqlDatabase db;
-        if (IsSQLiteBased()) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(Engine == QLatin1String("local") ? FDatabase + Table + QStringLiteral(".dat") : FDatabase);
-        } else {
-            db = QSqlDatabase::addDatabase(Engine == QLatin1String("postgresql") ? QStringLiteral("QPSQL")
-                                           : Engine == QLatin1String("mariadb")  ? QStringLiteral("QMYSQL")
-                                                                                 : QStringLiteral("QIBASE"),
-                                           name);
-            db.setDatabaseName(Settings.GetValue(ParamDatabaseName));
-            db.setHostName(Settings.GetValue(ParamHost));
-            if (!Settings.GetValue(ParamPort).isEmpty())
-                db.setPort(Settings.GetValue(ParamPort).toInt());
-            db.setUserName(Settings.GetValue(ParamUserName));
-            db.setPassword(Settings.GetValue(ParamPassword));
-        }
+        QSqlDatabase db = NewSession(name, Table);
         FConnections.append(name);
         if (!db.open())
             qWarning("fixture connection failed: %s", qPrintable(db.lastError().text()));
