@@ -731,11 +731,12 @@ void TestStoredDBConnection::changesStayInTheirPlace()
     Expected.replace(QStringLiteral("<PORT>5432</PORT>"), QStringLiteral("<PORT>5432</PORT>\n      <USERNAME>u</USERNAME>"));
     Expected.remove(QStringLiteral("\n  <DBCONNECTION>\n    <NAME>deleted</NAME>\n    <ID>4</ID>\n    <DBID>sqlite3</DBID>\n"
                                    "  </DBCONNECTION>"));
-    // A new connection goes behind the last block, with the ID above the kept one's.
+    // A new connection goes behind the last block, with the ID above the kept one's, written with
+    // the file's line breaks and indents.
     Expected.replace(QStringLiteral("<DBID>postgresql17</DBID>\n  </DBCONNECTION>"),
-                     QStringLiteral("<DBID>postgresql17</DBID>\n  </DBCONNECTION>\n  <DBCONNECTION>\r\n<NAME>added</NAME>"
-                                    "\r\n<ID>10</ID>\r\n<POSNR>0</POSNR>\r\n<DBID>sqlite3</DBID>\r\n<DBPARAMS>\r\n"
-                                    "<DATABASEFILE>/n.db</DATABASEFILE>\r\n</DBPARAMS>\r\n</DBCONNECTION>"));
+                     QStringLiteral("<DBID>postgresql17</DBID>\n  </DBCONNECTION>\n  <DBCONNECTION>\n    <NAME>added</NAME>"
+                                    "\n    <ID>10</ID>\n    <POSNR>0</POSNR>\n    <DBID>sqlite3</DBID>\n    <DBPARAMS>\n"
+                                    "      <DATABASEFILE>/n.db</DATABASEFILE>\n    </DBPARAMS>\n  </DBCONNECTION>"));
     // Compared as text, so that a difference shows where it is.
     QCOMPARE(QString::fromLatin1(LoadFileBytes(Path).toPercentEncoding("<>/ ")),
              QString::fromLatin1(Encode(Expected).toPercentEncoding("<>/ ")));
