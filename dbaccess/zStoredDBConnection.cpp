@@ -1100,23 +1100,8 @@ void TQVRDBConnectionsList::TakeFileAsItIsNow(const QString &Path)
             continue;
         TQVRStoredDBConnection *Connection = ByBlock.value(I);
         if (Match[I] >= 0) {
-            if (Connection) {
+            if (Connection)
                 Connection->FTextBlock = Match[I];
-                // What the other run changed of the password alone shows in the store.
-                QString InStore;
-                if (Connection->Params->GetValue(PasswordParam) != Connection->FLoadedPassword
-                    && !FClearPasswords.contains(Connection->ID)
-                    && SecretStore().ReadSecret(Connection->PasswordSecretKey(), InStore)
-                    && InStore != Connection->FLoadedPassword) {
-                    FConflicts << QStringLiteral("The password of \"%1\" was changed by another run of the program "
-                                                 "while it was edited here: its password was kept, the changes made "
-                                                 "here were not saved.")
-                                      .arg(Connection->GetName());
-                    // The block stays as the other run left it.
-                    Connection->FTextBlock = LeftOutBlock;
-                    continue;
-                }
-            }
             // A block deleted here stands unbound, and goes.
             Bound.insert(Match[I], Block);
             continue;
@@ -1220,13 +1205,21 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
         const QString Key = Connection->PasswordSecretKey();
         const QString Password = Connection->Params->GetValue(PasswordParam);
         Kept.insert(Key);
-        // A password left as it was read that the store holds otherwise now was changed there by
-        // another run since: that one stays.
+        // A password that the store holds otherwise than it was read was changed there by another
+        // run since: that one stays, and a change made here is told.
         QString InStore;
         if (InText && Connection->FTextBlock >= 0 && Connection->FTextBlock < FLayout.Loaded.size()
-            && FLayout.Loaded[Connection->FTextBlock].FileID == Connection->ID && Password == Connection->FLoadedPassword
-            && !FClearPasswords.contains(Connection->ID) && SecretStore().ReadSecret(Key, InStore) && InStore != Password)
+            && FLayout.Loaded[Connection->FTextBlock].FileID == Connection->ID
+            && !FClearPasswords.contains(Connection->ID) && SecretStore().ReadSecret(Key, InStore)
+            && InStore != Connection->FLoadedPassword) {
+            if (Password != Connection->FLoadedPassword && Password != InStore)
+                FConflicts << QStringLiteral("The password of \"%1\" was changed by another run of the program while "
+                                             "it was changed here: the other run's password was kept.")
+                                  .arg(Connection->GetName());
+            Connection->Params->SetValue(PasswordParam, InStore);
+            Connection->FLoadedPassword = InStore;
             continue;
+        }
         Stored.append(Connection);
         if (Password.isEmpty()) {
             SecretStore().DeleteSecret(Key);
