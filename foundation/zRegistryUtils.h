@@ -60,6 +60,8 @@ public:
 private:
     QString BaseGroup(const QString &Key) const; // the group a key path starts from
     QString StoredValueName(const QString &Name) const;
+    // The other stored names of the open key that name the same value as Stored.
+    QStringList OtherSpellings(const QString &Stored) const;
     void Write(const QString &Name, const QString &Text);
 
     TRegistryRoot FRoot;
