@@ -462,6 +462,10 @@ bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
         }
     }
     GiveDuplicateIDsNewOnes();
+    // A new ID is no change of the user's.
+    for (TLoadedBlock &Block : FLayout.Loaded)
+        if (Block.Connection->ID != Block.FileID)
+            Block.Plain = Block.Connection->GetXML(ConnectionTag);
     RecalcLastID();
     // A new connection never takes the ID of a block kept: its password would be that block's.
     for (const TKeptBlock &Block : std::as_const(FLayout.Kept))
@@ -797,9 +801,13 @@ namespace {
 void AppendIndented(QString &Out, QStringView Text, const TTagTextElement &Element, const QString &Break,
                     const QString &Indent, const QString &Step)
 {
-    if (Element.HasText || Element.HasComment) {
-        Out += Text.sliced(Element.Start, Element.End - Element.Start);
-        return;
+    // A value stays as it is written, and so does an empty block but for its line break.
+    if (Element.Children.empty()) {
+        const QStringView Content = Text.sliced(Element.ContentStart, Element.ContentEnd - Element.ContentStart);
+        if (Content != u"\r\n" || !SameTextView(Element.Name, ParamsTag)) {
+            Out += Text.sliced(Element.Start, Element.End - Element.Start);
+            return;
+        }
     }
     Out += Text.sliced(Element.Start, Element.ContentStart - Element.Start);
     for (const TTagTextElement &Child : Element.Children) {
