@@ -1170,7 +1170,9 @@ void TQVRDBConnectionsList::TakeFileAsItIsNow(const QString &Path)
         if (!Connection || Connection->FTextBlock == LeftOutBlock)
             continue;
         Highest = std::max(Highest, Connection->ID);
-        if (Connection->FTextSerial == FLayout.Serial && FLayout.Loaded[Connection->FTextBlock].FileID == Connection->ID)
+        // One read from its block keeps its ID unless a block of the other run's has it too.
+        if (Connection->FTextSerial == FLayout.Serial && FLayout.Loaded[Connection->FTextBlock].FileID == Connection->ID
+            && !Used.contains(Connection->ID))
             Used.insert(Connection->ID);
         else
             Moving.append(Connection);
