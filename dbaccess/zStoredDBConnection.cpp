@@ -1046,7 +1046,7 @@ void TQVRDBConnectionsList::TakeFileAsItIsNow(const QString &Path)
 {
     FConflicts.clear();
     // A file read cut off is written anew, as the user agreed; a file gone is written anew too.
-    if ((FLayout.File && FLayout.InsertAt < 0) || !QFileInfo(Path).isFile())
+    if (CutOff() || !QFileInfo(Path).isFile())
         return;
     QByteArray Bytes = LoadFileBytes(Path);
     if (FLayout.File && Bytes == FLayout.File->Bytes())
