@@ -91,7 +91,8 @@ public:
     // and Latin-1 byte by byte where it is not). A file cut off (one that does not end with the
     // list's closing tag) gives the connections before the cut, and a file with blocks it keeps
     // gives the others; then it raises a message that names the file and what was not read or
-    // is not shown, and why.
+    // is not shown, and why. The copy of the user's file that a move of clear passwords out of it
+    // makes beside it (".bak"), left by a move cut short, finishes the move or goes.
     void LoadFromFile();
     // Whether the last text read was cut off, so that the list holds less than the file.
     bool CutOff() const { return FLayout.CutOffAt >= 0 || FLayout.EndMissing; }
