@@ -281,6 +281,12 @@ void ManageDBConnectionsCommand(QWidget *Owner, TQVRDBConnectionsList &Current)
         if (Current.KeptBlocks().isEmpty())
             throw;
     }
+    // Another run saved the same connections meanwhile: what it did to them stands.
+    if (!connections.Conflicts().isEmpty())
+        ShowErrorMessage(QStringLiteral("Another run of the program saved the stored database connections in \"%1\" "
+                                        "while they were edited here. The other changes were saved, but not these:\r\n")
+                             .arg(QDir::toNativeSeparators(connections.ReadFileName()))
+                         + connections.Conflicts().join(QStringLiteral("\r\n")));
     if (notKept.isEmpty())
         return;
     // A password no keychain keeps lives in memory for this run, as the repository's does.

@@ -1903,9 +1903,16 @@ bool WriteRepositoryPassword(const QString &Password)
     // Until a write reaches it, what the keychain holds may be another connection's password,
     // which must never be sent to this one.
     RegWriteString(key, PasswordStaleValue, written ? QString() : QStringLiteral("1"));
-    // No copy in clear stays behind, whatever the store did.
-    if (!RegReadString(key, ParamPassword, QString()).isEmpty())
-        RegWriteString(key, ParamPassword, QString());
+    // No copy in clear stays behind, whatever the store did, also under another spelling of the
+    // name that a hand left beside it (writing the value takes those out).
+    TRegistry reg;
+    if (reg.OpenKey(u'\\' + key, false)) {
+        int spellings = 0;
+        for (const QString &name : reg.GetValueNames())
+            spellings += IsPasswordParam(name) ? 1 : 0;
+        if (spellings > 1 || !RegReadStringDef(reg, ParamPassword, QString()).isEmpty())
+            reg.WriteString(ParamPassword, QString());
+    }
     return written || (Password.isEmpty() && !SecretStore().IsAvailable());
 }
 

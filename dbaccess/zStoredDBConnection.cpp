@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
 
@@ -27,6 +28,8 @@ const QString ConnectionsTag = QStringLiteral("DBCONNECTIONS");
 const QString ParamsTag = QStringLiteral("DBPARAMS");
 const QString IDTag = QStringLiteral("ID");
 const QString PasswordParam = ParamPassword;
+// How long a save waits for another run's save of the same file.
+constexpr int SaveLockWaitSeconds = 10;
 
 bool IsPasswordKey(const QString &Name)
 {
@@ -328,6 +331,30 @@ QString DuplicateChild(const TTagTextElement &Element)
     return QString();
 }
 
+// The first line break at or behind From, -1 where none is.
+qsizetype NextLineBreak(QStringView Text, qsizetype From)
+{
+    for (qsizetype I = From; I < Text.size(); ++I)
+        if (Text[I] == u'\r' || Text[I] == u'\n')
+            return I;
+    return -1;
+}
+
+// The line break at At: CR LF, CR or LF.
+QString LineBreakAt(QStringView Text, qsizetype At)
+{
+    return Text.sliced(At).startsWith(u"\r\n") ? QStringLiteral("\r\n") : Text.sliced(At, 1).toString();
+}
+
+// The blanks and tabs in front of At on its line, as far as they go back.
+QStringView IndentOfLineAt(QStringView Text, qsizetype At)
+{
+    qsizetype Start = At;
+    while (Start > 0 && (Text[Start - 1] == u' ' || Text[Start - 1] == u'\t'))
+        --Start;
+    return Text.sliced(Start, At - Start);
+}
+
 quint64 NextTextSerial()
 {
     static std::atomic<quint64> Serial{0};
@@ -411,9 +438,34 @@ bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
             const qsizetype LeadStart = LeadingBreakStart(Text, LastStart);
             Lead = QStringView(Text).sliced(LeadStart, LastStart - LeadStart);
         }
-        FLayout.InsertLead = Lead.contains(u'\n') || Lead.contains(u'\r') ? Lead.toString() : QStringLiteral("\r\n");
+        FLayout.InsertLead = Lead.contains(u'\n') || Lead.contains(u'\r') ? Lead.toString() : QString();
+        // Without a block to follow, a new one begins on a line of its own, with the line break
+        // the file uses.
+        if (FLayout.InsertLead.isEmpty()) {
+            const qsizetype Break = NextLineBreak(Text, 0);
+            FLayout.InsertLead = Break < 0 ? QStringLiteral("\r\n") : LineBreakAt(Text, Break);
+        }
+        // The lines inside the last block are indented beyond its own line by what its first
+        // line inside is.
+        if (LastStart >= 0) {
+            const QStringView BlockIndent = IndentOfLineAt(FLayout.InsertLead, FLayout.InsertLead.size());
+            const qsizetype Break = NextLineBreak(Text, LastStart);
+            if (Break >= 0) {
+                const qsizetype Line = Break + LineBreakAt(Text, Break).size();
+                qsizetype End = Line;
+                while (End < Text.size() && (Text[End] == u' ' || Text[End] == u'\t'))
+                    ++End;
+                const QStringView Inner = QStringView(Text).sliced(Line, End - Line);
+                if (Inner.startsWith(BlockIndent))
+                    FLayout.IndentStep = Inner.sliced(BlockIndent.size()).toString();
+            }
+        }
     }
     GiveDuplicateIDsNewOnes();
+    // A new ID is no change of the user's.
+    for (TLoadedBlock &Block : FLayout.Loaded)
+        if (Block.Connection->ID != Block.FileID)
+            Block.Plain = Block.Connection->GetXML(ConnectionTag);
     RecalcLastID();
     // A new connection never takes the ID of a block kept: its password would be that block's.
     for (const TKeptBlock &Block : std::as_const(FLayout.Kept))
@@ -462,7 +514,14 @@ QString TQVRDBConnectionsList::LoadBlock(const QString &Text, qsizetype Start, q
         const auto *Own = dynamic_cast<const EQVRException *>(&E);
         return Own ? Own->Message() : QString::fromUtf8(E.what());
     }
-    TLoadedBlock Loaded{Connection.get(), Start, End, Connection->ID, QString()};
+    TLoadedBlock Loaded;
+    Loaded.Connection = Connection.get();
+    Loaded.Start = Start;
+    Loaded.End = End;
+    Loaded.FileID = Connection->ID;
+    Loaded.Plain = Connection->GetXML(ConnectionTag);
+    Loaded.Name = Connection->GetName();
+    Connection->FLoadedPassword = Connection->Params->GetValue(PasswordParam);
     Connection->FPasswordInFile = true;
     Loaded.Baseline = Connection->GetXML(ConnectionTag);
     Connection->FPasswordInFile = false;
@@ -525,7 +584,12 @@ void TQVRDBConnectionsList::GiveDuplicateIDsNewOnes()
     for (const TKeptBlock &Block : std::as_const(FLayout.Kept))
         InText.append({Block.Start, nullptr, Block.ID});
     std::sort(InText.begin(), InText.end(), [](const TInText &A, const TInText &B) { return A.Start < B.Start; });
+    // A block kept stays as it stands: a connection that shares its ID takes another, wherever it
+    // stands, or both would name one password in the secret store.
     QSet<qint32> Seen;
+    for (const TKeptBlock &Block : std::as_const(FLayout.Kept))
+        if (Block.ID >= 0)
+            Seen.insert(Block.ID);
     const auto Take = [&](TQVRNamedObject *Item) {
         if (Seen.contains(Item->ID))
             Item->SetID(++Highest);
@@ -535,12 +599,9 @@ void TQVRDBConnectionsList::GiveDuplicateIDsNewOnes()
     for (TQVRNamedObject *Item : *this)
         if (!FromText.contains(Item))
             Take(Item);
-    for (const TInText &In : std::as_const(InText)) {
+    for (const TInText &In : std::as_const(InText))
         if (In.Item)
             Take(In.Item);
-        else if (In.ID >= 0)
-            Seen.insert(In.ID);
-    }
 }
 
 void TQVRDBConnectionsList::LoadFromFile()
@@ -560,6 +621,8 @@ void TQVRDBConnectionsList::LoadFromFile()
                         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (Path == UserFileName && (QFile::permissions(Path) & Others))
         MakeFilePrivate(Path);
+    if (Path == UserFileName)
+        FinishInterruptedMove(Path);
     auto File = std::make_unique<TTagTextFile>(LoadFileBytes(Path));
     FReadFileName = Path;
     const QString Text = File->Text();
@@ -592,6 +655,7 @@ void TQVRDBConnectionsList::LoadFromFile()
             || (Loaded.FileID != Connection->ID && !InClearSet.contains(ByID.value(Loaded.FileID))
                 && SecretStore().ReadSecret(TQVRStoredDBConnection::PasswordSecretKey(Loaded.FileID), Secret)))
             Connection->Params->SetValue(PasswordParam, Secret);
+        Connection->FLoadedPassword = Connection->Params->GetValue(PasswordParam);
     }
     // The installed file is only read; its clear passwords go with the first save of the list to
     // the store, or, while none takes them, to the user's own file.
@@ -730,6 +794,81 @@ bool TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path,
     return ReadBack;
 }
 
+namespace {
+
+// The element of Text as a block of the file: each child on a line of its own behind Break and
+// the indent of its level; a value stays as it is written.
+void AppendIndented(QString &Out, QStringView Text, const TTagTextElement &Element, const QString &Break,
+                    const QString &Indent, const QString &Step)
+{
+    // A value stays as it is written, and so does an empty block but for its line break.
+    if (Element.Children.empty()) {
+        const QStringView Content = Text.sliced(Element.ContentStart, Element.ContentEnd - Element.ContentStart);
+        if (Content != u"\r\n" || !SameTextView(Element.Name, ParamsTag)) {
+            Out += Text.sliced(Element.Start, Element.End - Element.Start);
+            return;
+        }
+    }
+    Out += Text.sliced(Element.Start, Element.ContentStart - Element.Start);
+    for (const TTagTextElement &Child : Element.Children) {
+        Out += Break + Indent + Step;
+        AppendIndented(Out, Text, Child, Break, Indent + Step, Step);
+    }
+    Out += Break + Indent;
+    Out += Text.sliced(Element.ContentEnd, Element.End - Element.ContentEnd);
+}
+
+} // namespace
+
+QString TQVRDBConnectionsList::NewBlockText(const TQVRStoredDBConnection &Connection) const
+{
+    const QString Xml = Connection.GetXML(ConnectionTag);
+    const QStringView Lead = FLayout.InsertLead;
+    const qsizetype BreakEnd = Lead.size() - IndentOfLineAt(Lead, Lead.size()).size();
+    qsizetype BreakStart = BreakEnd;
+    while (BreakStart > 0 && (Lead[BreakStart - 1] == u'\r' || Lead[BreakStart - 1] == u'\n'))
+        --BreakStart;
+    const QString Break = Lead.sliced(BreakStart, BreakEnd - BreakStart).toString();
+    TTagTextElement Whole;
+    if (Break.isEmpty() || !ParseTagText(Xml, 0, Xml.size(), Whole).isEmpty() || Whole.Children.size() != 1)
+        return XMLBreaksTrimmed(Xml).toString();
+    QString Out;
+    AppendIndented(Out, Xml, Whole.Children.front(), Break, Lead.sliced(BreakEnd).toString(), FLayout.IndentStep);
+    return Out;
+}
+
+void TQVRDBConnectionsList::FinishInterruptedMove(const QString &Path)
+{
+    const QString Backup = Path + QStringLiteral(".bak");
+    if (!QFileInfo(Backup).isFile())
+        return;
+    const QByteArray Copy = LoadFileBytes(Backup);
+    TQVRDBConnectionsList Before;
+    Before.LoadFromText(TTagTextFile(Copy).Text());
+    TQVRDBConnectionsList After;
+    After.LoadFromText(TTagTextFile(LoadFileBytes(Path)).Text());
+    // The file was written whole or not at all; the copy is the file as it was before. Only a copy
+    // that is a list read whole is ours to use.
+    if (!Before.AllBlocksLoaded() || Before.FLayout.InsertAt < 0)
+        return;
+    bool Restore = !After.AllBlocksLoaded() || After.FLayout.InsertAt < 0;
+    // The passwords the copy holds in clear are where the file's connections look for them, or
+    // the copy becomes the file again.
+    for (int I = 0; !Restore && I < Before.Count(); ++I) {
+        const auto *Connection = dynamic_cast<const TQVRStoredDBConnection *>(Before.Items(I));
+        const QString Clear = Connection ? Connection->Params->GetValue(PasswordParam) : QString();
+        const auto *Now = dynamic_cast<const TQVRStoredDBConnection *>(After.FindByID(Connection ? Connection->ID : -1));
+        if (Clear.isEmpty() || !Now || !Now->Params->GetValue(PasswordParam).isEmpty())
+            continue;
+        QString Secret;
+        Restore = !SecretStore().ReadSecret(Connection->PasswordSecretKey(), Secret)
+                  && !SecretStore().WriteSecret(Connection->PasswordSecretKey(), Clear);
+    }
+    if (Restore)
+        SaveFileBytes(Path, Copy, true);
+    QFile::remove(Backup);
+}
+
 QList<TTagTextEdit> TQVRDBConnectionsList::FileEdits() const
 {
     const QString &Text = FLayout.File->Text();
@@ -739,7 +878,7 @@ QList<TTagTextEdit> TQVRDBConnectionsList::FileEdits() const
     QList<TQVRStoredDBConnection *> Added;
     for (TQVRNamedObject *Item : *this) {
         auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item);
-        if (!Connection)
+        if (!Connection || (Connection->FTextSerial == FLayout.Serial && Connection->FTextBlock == LeftOutBlock))
             continue;
         if (Connection->FTextSerial == FLayout.Serial && Connection->FTextBlock >= 0
             && Connection->FTextBlock < FLayout.Loaded.size() && !ByBlock.contains(Connection->FTextBlock))
@@ -750,6 +889,8 @@ QList<TTagTextEdit> TQVRDBConnectionsList::FileEdits() const
     QList<TTagTextEdit> Edits;
     for (int I = 0; I < FLayout.Loaded.size(); ++I) {
         const TLoadedBlock &Block = FLayout.Loaded[I];
+        if (Block.Theirs)
+            continue;
         const TQVRStoredDBConnection *Connection = ByBlock.value(I);
         // A connection deleted takes its line along.
         if (!Connection) {
@@ -778,7 +919,7 @@ QList<TTagTextEdit> TQVRDBConnectionsList::FileEdits() const
         QString New;
         for (const TQVRStoredDBConnection *Connection : std::as_const(Added)) {
             New += FLayout.InsertLead;
-            New += XMLBreaksTrimmed(Connection->GetXML(ConnectionTag));
+            New += NewBlockText(*Connection);
         }
         Edits.append({FLayout.InsertAt, FLayout.InsertAt, New});
     }
@@ -798,25 +939,41 @@ void TQVRDBConnectionsList::TakeWrittenLayout(QByteArray Bytes)
     auto File = std::make_unique<TTagTextFile>(std::move(Bytes));
     TQVRDBConnectionsList Again;
     Again.LoadFromText(File->Text());
-    // The file holds this list's connections, each in the block read back as it. Where it does
-    // not (a list in another order than the file's), the next save writes every connection anew
-    // and leaves the blocks kept where they are.
+    // Each connection of the list stands in the block read back as it, the first such in the
+    // file's order. A block that reads as none of them is another run's, and stays; a connection
+    // that none reads as (a list in another order than the file's) is written anew.
     QList<TQVRStoredDBConnection *> Mine;
+    QList<TQVRStoredDBConnection *> LeftOut;
     for (TQVRNamedObject *Item : *this)
-        if (auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item))
-            Mine.append(Connection);
-    bool Same = Mine.size() == Again.FLayout.Loaded.size();
-    for (int I = 0; Same && I < Mine.size(); ++I)
-        Same = Again.FLayout.Loaded[I].Connection->GetXML(ConnectionTag) == Mine[I]->GetXML(ConnectionTag);
+        if (auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item)) {
+            if (Connection->FTextSerial == FLayout.Serial && Connection->FTextBlock == LeftOutBlock)
+                LeftOut.append(Connection);
+            else
+                Mine.append(Connection);
+        }
+    QList<QString> Read;
+    for (const TLoadedBlock &Loaded : std::as_const(Again.FLayout.Loaded))
+        Read.append(Loaded.Connection->GetXML(ConnectionTag));
     FLayout = std::move(Again.FLayout);
     FLayout.File = std::move(File);
-    for (TLoadedBlock &Loaded : FLayout.Loaded)
-        Loaded.Connection = nullptr;
-    if (!Same)
-        return;
-    for (int I = 0; I < Mine.size(); ++I) {
-        Mine[I]->FTextSerial = FLayout.Serial;
-        Mine[I]->FTextBlock = I;
+    QList<bool> Taken(FLayout.Loaded.size(), false);
+    for (TQVRStoredDBConnection *Connection : std::as_const(Mine)) {
+        Connection->FTextSerial = 0;
+        Connection->FTextBlock = -1;
+        const QString Xml = Connection->GetXML(ConnectionTag);
+        for (int I = 0; I < FLayout.Loaded.size(); ++I)
+            if (!Taken[I] && Read[I] == Xml) {
+                Taken[I] = true;
+                Connection->FTextSerial = FLayout.Serial;
+                Connection->FTextBlock = I;
+                break;
+            }
+    }
+    for (TQVRStoredDBConnection *Connection : std::as_const(LeftOut))
+        Connection->FTextSerial = FLayout.Serial;
+    for (int I = 0; I < FLayout.Loaded.size(); ++I) {
+        FLayout.Loaded[I].Connection = nullptr;
+        FLayout.Loaded[I].Theirs = !Taken[I];
     }
 }
 
@@ -885,22 +1042,195 @@ void TQVRDBConnectionsList::CopyReadFile(const QString &CopyName) const
     SaveFileBytes(CopyName, LoadFileBytes(FReadFileName), true);
 }
 
+void TQVRDBConnectionsList::TakeFileAsItIsNow(const QString &Path)
+{
+    FConflicts.clear();
+    // A file read cut off is written anew, as the user agreed; a file gone is written anew too.
+    if (CutOff() || !QFileInfo(Path).isFile())
+        return;
+    QByteArray Bytes = LoadFileBytes(Path);
+    if (FLayout.File && Bytes == FLayout.File->Bytes())
+        return;
+    auto File = std::make_unique<TTagTextFile>(std::move(Bytes));
+    if (TrimControls(File->Text()).isEmpty())
+        return;
+    TQVRDBConnectionsList Now;
+    Now.LoadFromText(File->Text());
+    if (Now.FLayout.InsertAt < 0)
+        throw EQVRException(QStringLiteral("The stored database connections were not saved: another program changed "
+                                           "the file \"%1\" since it was read, and it cannot be read whole now.")
+                                .arg(QDir::toNativeSeparators(Path)));
+    const QString Old = FLayout.File ? FLayout.File->Text() : QString();
+    const QString &Text = File->Text();
+    const auto BlockText = [](const QString &Of, qsizetype Start, qsizetype End) {
+        return QStringView(Of).sliced(Start, End - Start);
+    };
+    // Each block read goes to the first block of the file as it is now that stands as it stood;
+    // one that does not was changed or deleted by the other run.
+    QList<int> Match(FLayout.Loaded.size(), -1);
+    QList<bool> Taken(Now.FLayout.Loaded.size(), false);
+    for (int I = 0; I < FLayout.Loaded.size(); ++I) {
+        const TLoadedBlock &Block = FLayout.Loaded[I];
+        for (int J = 0; J < Now.FLayout.Loaded.size(); ++J)
+            if (!Taken[J] && !Block.Theirs
+                && BlockText(Old, Block.Start, Block.End)
+                       == BlockText(Text, Now.FLayout.Loaded[J].Start, Now.FLayout.Loaded[J].End)) {
+                Taken[J] = true;
+                Match[I] = J;
+                break;
+            }
+    }
+    const auto StillThere = [&Now](qint32 ID) {
+        for (const TLoadedBlock &Block : std::as_const(Now.FLayout.Loaded))
+            if (Block.FileID == ID)
+                return true;
+        return false;
+    };
+    QHash<int, TQVRStoredDBConnection *> ByBlock;
+    QList<TQVRStoredDBConnection *> Added;
+    QList<TQVRStoredDBConnection *> LeftOut;
+    for (TQVRNamedObject *Item : *this) {
+        auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item);
+        if (!Connection)
+            continue;
+        if (Connection->FTextSerial == FLayout.Serial && Connection->FTextBlock == LeftOutBlock)
+            LeftOut.append(Connection);
+        else if (Connection->FTextSerial == FLayout.Serial && Connection->FTextBlock >= 0
+                 && Connection->FTextBlock < FLayout.Loaded.size() && !ByBlock.contains(Connection->FTextBlock))
+            ByBlock.insert(Connection->FTextBlock, Connection);
+        else
+            Added.append(Connection);
+    }
+    QHash<int, TLoadedBlock> Bound; // blocks of the file now, with what this list read of them
+    for (int I = 0; I < FLayout.Loaded.size(); ++I) {
+        const TLoadedBlock &Block = FLayout.Loaded[I];
+        if (Block.Theirs)
+            continue;
+        TQVRStoredDBConnection *Connection = ByBlock.value(I);
+        if (Match[I] >= 0) {
+            if (Connection)
+                Connection->FTextBlock = Match[I];
+            // A block deleted here stands unbound, and goes.
+            Bound.insert(Match[I], Block);
+            continue;
+        }
+        const bool Changed = StillThere(Block.FileID);
+        if (!Connection) {
+            if (Changed)
+                FConflicts << QStringLiteral("\"%1\" was changed by another run of the program while it was deleted "
+                                             "here: it was not deleted, the other run's version was kept.")
+                                  .arg(Block.Name);
+            continue;
+        }
+        Connection->FTextBlock = LeftOutBlock;
+        const bool Edited = Connection->GetXML(ConnectionTag) != Block.Plain
+                            || Connection->Params->GetValue(PasswordParam) != Connection->FLoadedPassword;
+        if (Edited)
+            FConflicts << (Changed ? QStringLiteral("\"%1\" was changed by another run of the program while it was "
+                                                    "edited here: the other run's version was kept, the changes made "
+                                                    "here were not saved.")
+                                   : QStringLiteral("\"%1\" was deleted by another run of the program while it was "
+                                                    "edited here: it stays deleted, the changes made here were not "
+                                                    "saved."))
+                              .arg(Connection->GetName());
+    }
+    // The file as it is now is the one the edits are made to.
+    FLayout = std::move(Now.FLayout);
+    FLayout.File = std::move(File);
+    FReadFileName = Path;
+    for (int J = 0; J < FLayout.Loaded.size(); ++J) {
+        TLoadedBlock &Block = FLayout.Loaded[J];
+        Block.Connection = nullptr;
+        const auto Read = Bound.constFind(J);
+        Block.Theirs = Read == Bound.cend();
+        if (!Block.Theirs) {
+            Block.Baseline = Read->Baseline;
+            Block.Plain = Read->Plain;
+        }
+    }
+    for (TQVRStoredDBConnection *Connection : std::as_const(ByBlock))
+        Connection->FTextSerial = FLayout.Serial;
+    for (TQVRStoredDBConnection *Connection : std::as_const(LeftOut))
+        Connection->FTextSerial = FLayout.Serial;
+    // A connection that is not yet in the file as it is now takes an ID that no block there has.
+    QSet<qint32> Used;
+    qint32 Highest = LastID;
+    for (const TLoadedBlock &Block : std::as_const(FLayout.Loaded)) {
+        Highest = std::max(Highest, Block.FileID);
+        if (Block.Theirs)
+            Used.insert(Block.FileID);
+    }
+    for (const TKeptBlock &Block : std::as_const(FLayout.Kept)) {
+        Highest = std::max(Highest, Block.ID);
+        Used.insert(Block.ID);
+    }
+    QList<TQVRStoredDBConnection *> Moving;
+    for (TQVRNamedObject *Item : *this) {
+        auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item);
+        if (!Connection || Connection->FTextBlock == LeftOutBlock)
+            continue;
+        Highest = std::max(Highest, Connection->ID);
+        // One read from its block keeps its ID unless a block of the other run's has it too.
+        if (Connection->FTextSerial == FLayout.Serial && FLayout.Loaded[Connection->FTextBlock].FileID == Connection->ID
+            && !Used.contains(Connection->ID))
+            Used.insert(Connection->ID);
+        else
+            Moving.append(Connection);
+    }
+    for (TQVRStoredDBConnection *Connection : std::as_const(Moving)) {
+        if (Used.contains(Connection->ID))
+            Connection->SetID(++Highest);
+        Used.insert(Connection->ID);
+    }
+    LastID = std::max(LastID, Highest);
+}
+
 QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
 {
     const QString Path = SaveFileName();
     MakeFolderOf(Path);
+    // Another run that saves at the same time waits until this one has written the file.
+    QLockFile Lock(Path + QStringLiteral(".lock"));
+    if (!Lock.tryLock(SaveLockWaitSeconds * 1000))
+        throw EQVRException(QStringLiteral("The stored database connections were not saved: the file \"%1\" is locked "
+                                           "by another run of the program (its lock \"%2\" could not be taken within "
+                                           "%3 seconds). Close the other run's connection manager and try again.")
+                                .arg(QDir::toNativeSeparators(Path), QDir::toNativeSeparators(Lock.fileName()))
+                                .arg(SaveLockWaitSeconds));
+    TakeFileAsItIsNow(Path);
 
     // The store first: a clear password of the file that it does not take stays in the file,
     // where it is the only copy there is.
     QList<TQVRStoredDBConnection *> NotKept;
     QList<TQVRStoredDBConnection *> InFile;
+    QList<TQVRStoredDBConnection *> Stored;
     QSet<QString> Kept;
     for (TQVRNamedObject *Item : *this) {
         auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item);
         if (!Connection || Connection->Params->IndexOf(PasswordParam) < 0)
             continue;
+        const bool InText = Connection->FTextSerial == FLayout.Serial;
+        if (InText && Connection->FTextBlock == LeftOutBlock)
+            continue;
         const QString Key = Connection->PasswordSecretKey();
         const QString Password = Connection->Params->GetValue(PasswordParam);
+        Kept.insert(Key);
+        // A password that the store holds otherwise than it was read was changed there by another
+        // run since: that one stays, and a change made here is told.
+        QString InStore;
+        if (InText && Connection->FTextBlock >= 0 && Connection->FTextBlock < FLayout.Loaded.size()
+            && FLayout.Loaded[Connection->FTextBlock].FileID == Connection->ID
+            && !FClearPasswords.contains(Connection->ID) && SecretStore().ReadSecret(Key, InStore)
+            && InStore != Connection->FLoadedPassword) {
+            if (Password != Connection->FLoadedPassword && Password != InStore)
+                FConflicts << QStringLiteral("The password of \"%1\" was changed by another run of the program while "
+                                             "it was changed here: the other run's password was kept.")
+                                  .arg(Connection->GetName());
+            Connection->Params->SetValue(PasswordParam, InStore);
+            Connection->FLoadedPassword = InStore;
+            continue;
+        }
+        Stored.append(Connection);
         if (Password.isEmpty()) {
             SecretStore().DeleteSecret(Key);
         } else if (!StoreGivesPasswordBack(*Connection) || !SecretStore().WriteSecret(Key, Password)) {
@@ -911,8 +1241,8 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
                 InFile.append(Connection);
             else
                 NotKept.append(Connection);
+            Stored.removeLast();
         }
-        Kept.insert(Key);
     }
     QByteArray Bytes;
     {
@@ -934,8 +1264,16 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
     }
     SaveFileBytes(Path, Bytes, true);
     TakeWrittenLayout(Bytes);
+    for (TQVRStoredDBConnection *Connection : std::as_const(Stored))
+        Connection->FLoadedPassword = Connection->Params->GetValue(PasswordParam);
 
-    // The secrets of connections gone from the list go once the file no longer names them.
+    // The secrets of connections gone from the list go once the file no longer names them; those
+    // of the blocks it holds stay, whoever wrote them.
+    for (const TLoadedBlock &Loaded : std::as_const(FLayout.Loaded))
+        Kept.insert(TQVRStoredDBConnection::PasswordSecretKey(Loaded.FileID));
+    for (const TKeptBlock &Block : std::as_const(FLayout.Kept))
+        if (Block.ID >= 0)
+            Kept.insert(TQVRStoredDBConnection::PasswordSecretKey(Block.ID));
     for (const QString &Key : std::as_const(FSecretKeys))
         if (!Kept.contains(Key))
             SecretStore().DeleteSecret(Key);

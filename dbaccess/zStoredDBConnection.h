@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class TQVRSettingsList;
@@ -55,6 +56,8 @@ private:
     // The text the connection was read from (the list's serial of it), and its block there.
     quint64 FTextSerial = 0;
     int FTextBlock = -1;
+    // The password as read or last saved: one that differs from it is the user's change.
+    QString FLoadedPassword;
 
     TQVRDBConnectionsList *ConnectionsList() const;
 };
@@ -88,7 +91,8 @@ public:
     // and Latin-1 byte by byte where it is not). A file cut off (one that does not end with the
     // list's closing tag) gives the connections before the cut, and a file with blocks it keeps
     // gives the others; then it raises a message that names the file and what was not read or
-    // is not shown, and why.
+    // is not shown, and why. The copy of the user's file that a move of clear passwords out of it
+    // makes beside it (".bak"), left by a move cut short, finishes the move or goes.
     void LoadFromFile();
     // Whether the last text read was cut off, so that the list holds less than the file.
     bool CutOff() const { return FLayout.CutOffAt >= 0 || FLayout.EndMissing; }
@@ -120,7 +124,15 @@ public:
     // passwords of connections no longer in the list are removed there. A password an older
     // version left in the file in clear stays there while no store takes it and the connection
     // keeps it. Gives the connections whose password is kept nowhere.
+    // Another run of the program may have written the file since it was read: the save takes the
+    // file as it is then, under a lock beside it, and makes only this list's own changes to it
+    // (connections added, changed and deleted). A connection this list changed or deleted that
+    // the other run changed or deleted too keeps the other run's version; Conflicts names it. A
+    // new connection takes an ID that no block of the file has.
     QList<TQVRStoredDBConnection *> SaveToFile();
+    // What the last SaveToFile kept of another run's work in place of this list's, one sentence
+    // per connection; empty when nothing.
+    const QStringList &Conflicts() const { return FConflicts; }
 
 private:
     friend class TQVRStoredDBConnection;
@@ -135,6 +147,11 @@ private:
         // The connection's block as the list wrote it just after reading it, with a password the
         // block held: what differs from it at a save is what the list changed.
         QString Baseline;
+        // The same without a password: what differs from it is what the user changed.
+        QString Plain;
+        QString Name;
+        // Another run's block that this list never read: it stays as it stands.
+        bool Theirs = false;
     };
     // Where what the list read stands in the last text read (or file written).
     struct TTextLayout
@@ -146,6 +163,7 @@ private:
         bool EndMissing = false; // whether the text ends without the list's closing tag
         qsizetype InsertAt = -1; // where new blocks go; -1 when the text is no whole list
         QString InsertLead;      // the line break (and indent) in front of a new block
+        QString IndentStep;      // what a line inside a block is indented by beyond the block
         quint64 Serial = 0;      // tells the connections read from this text from all others
     };
     QSet<QString> FSecretKeys; // secrets this list has read or written
@@ -189,6 +207,18 @@ private:
     bool ReadsBackWithoutPasswords(const QString &Text) const;
     // The file SaveToFile writes.
     QString SaveFileName() const;
+    // The layout of the file as another run left it, with this list's connections on the blocks
+    // they were read from where those stand unchanged; notes in FConflicts what is kept of the
+    // other run's in place of this list's.
+    void TakeFileAsItIsNow(const QString &Path);
+    // Where a move of clear passwords was cut short, the copy of the file made for it is either
+    // used to finish it or removed.
+    void FinishInterruptedMove(const QString &Path);
+    // A new connection's block as the file writes its blocks: its line breaks and indents.
+    QString NewBlockText(const TQVRStoredDBConnection &Connection) const;
+    QStringList FConflicts;
+    // The block of a connection that the file no longer holds: the save leaves it out.
+    static constexpr int LeftOutBlock = -2;
 };
 
 // "dbconnections.xml" in the user's configuration folder of the program.

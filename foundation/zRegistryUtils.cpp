@@ -18,6 +18,7 @@
 #include <QSize>
 #include <QStringDecoder>
 #include <QVarLengthArray>
+#include <qplatformdefs.h>
 
 #include <algorithm>
 #include <optional>
@@ -813,6 +814,70 @@ QByteArray WithLineBreaks(QByteArray Text, const QByteArray &LineBreak)
     return LineBreak == "\n" ? Text : Text.replace('\n', LineBreak);
 }
 
+// The text encodings a settings file may come in from another tool (Windows tools write UTF-16)
+// that the reader does not read as they are, told by a byte order mark or by the zero bytes that
+// ASCII letters have beside them.
+enum class TForeignEncoding { None, Utf16LE, Utf16BE, Utf32 };
+
+TForeignEncoding ForeignEncodingOf(QByteArrayView Bytes)
+{
+    if (Bytes.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)) || Bytes.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
+        return TForeignEncoding::Utf32;
+    if (Bytes.startsWith("\xFF\xFE"))
+        return TForeignEncoding::Utf16LE;
+    if (Bytes.startsWith("\xFE\xFF"))
+        return TForeignEncoding::Utf16BE;
+    const QByteArrayView head = Bytes.first(std::min<qsizetype>(Bytes.size(), 512));
+    qsizetype zeros[2] = {0, 0};
+    for (qsizetype i = 0; i < head.size(); ++i)
+        if (head[i] == '\0')
+            ++zeros[i % 2];
+    const qsizetype pairs = head.size() / 2;
+    if (pairs < 2)
+        return TForeignEncoding::None;
+    // Every other byte zero, the others not: ASCII in UTF-16.
+    if (zeros[1] * 4 >= pairs * 3 && zeros[0] * 8 < pairs)
+        return TForeignEncoding::Utf16LE;
+    if (zeros[0] * 4 >= pairs * 3 && zeros[1] * 8 < pairs)
+        return TForeignEncoding::Utf16BE;
+    return TForeignEncoding::None;
+}
+
+// The text of a settings file as the reader reads it: a UTF-16 file as UTF-8, a UTF-32 one as
+// nothing.
+QByteArray ReadableRegistryText(const QByteArray &Bytes)
+{
+    switch (ForeignEncodingOf(Bytes)) {
+    case TForeignEncoding::None:
+        return Bytes;
+    case TForeignEncoding::Utf32:
+        return QByteArray();
+    case TForeignEncoding::Utf16LE:
+    case TForeignEncoding::Utf16BE: {
+        QStringDecoder decoder(ForeignEncodingOf(Bytes) == TForeignEncoding::Utf16LE ? QStringConverter::Utf16LE
+                                                                                      : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::ConvertInvalidToNull);
+        QByteArrayView text = Bytes;
+        if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF"))
+            text = text.sliced(2);
+        return QString(decoder(text)).toUtf8();
+    }
+    }
+    return Bytes;
+}
+
+// The temporary copies beside the file that a write cut short (a kill) left: the name of the file,
+// a "." and six letters or digits, as Qt's save file makes them.
+bool IsLeftoverCopyName(const QString &Name, const QString &FileName)
+{
+    if (Name.size() != FileName.size() + 7 || !Name.startsWith(FileName + u'.'))
+        return false;
+    for (const QChar ch : QStringView(Name).sliced(FileName.size() + 1))
+        if (!(ch.isDigit() || (ch.unicode() < 128 && ch.isLetter())))
+            return false;
+    return true;
+}
+
 // The registry files whose last reading failed. The settings write every value they hold at each
 // change, and after a failed reading they hold none of the file's: nothing is written over such a
 // file until it has been read again.
@@ -841,8 +906,9 @@ bool ReadRegistryDevice(QIODevice &Device, QSettings::SettingsMap &Values)
     if (!read)
         return false;
     // A line that is not of the format is passed over, as Qt's own reader does: the settings would
-    // drop every value of the file for it, and write the file again without them.
-    ReadRegistryText(text, Values);
+    // drop every value of the file for it, and write the file again without them. A file in an
+    // encoding the writer does not write is read, and never written (see FileProblem).
+    ReadRegistryText(ReadableRegistryText(text), Values);
     return true;
 }
 
@@ -865,6 +931,27 @@ bool WriteRegistryDevice(QIODevice &Device, const QSettings::SettingsMap &Values
         original = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return false;
+    }
+    // UTF-8 lines are never put into a file of another encoding.
+    if (ForeignEncodingOf(original) != TForeignEncoding::None)
+        return false;
+    // Copies that a write cut short left beside the file go: the settings' lock, which every
+    // writer of the file holds while it writes, is held here, so no other write makes one now,
+    // and the one this write makes is the file open here.
+    if (!name.isEmpty()) {
+        const QFileInfo target(name);
+        QT_STATBUF own;
+        const auto *saving = qobject_cast<const QFileDevice *>(&Device);
+        const bool ownKnown = saving && saving->handle() >= 0 && QT_FSTAT(saving->handle(), &own) == 0;
+        const QStringList beside = target.dir().entryList({target.fileName() + QStringLiteral(".*")},
+                                                          QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &entry : beside) {
+            const QString path = target.dir().filePath(entry);
+            QT_STATBUF copy;
+            if (ownKnown && IsLeftoverCopyName(entry, target.fileName()) && QT_LSTAT(QFile::encodeName(path).constData(), &copy) == 0
+                && S_ISREG(copy.st_mode) && copy.st_uid == own.st_uid && !(copy.st_ino == own.st_ino && copy.st_dev == own.st_dev))
+                QFile::remove(path);
+        }
     }
     QByteArray text;
     if (!UpdateRegistryText(original, Values, text) || Device.write(text) != text.size())
@@ -905,6 +992,23 @@ QString FileProblem(const QString &FileName, bool TryLock)
                               "the settings until it closes, and stores nothing. Make the file writable (chmod u+w "
                               "\"%1\") and start the program again to keep changes.")
             .arg(file);
+    if (info.isFile()) {
+        QFile file(FileName);
+        const TForeignEncoding encoding =
+            file.open(QIODevice::ReadOnly) ? ForeignEncodingOf(file.read(512)) : TForeignEncoding::None;
+        if (encoding == TForeignEncoding::Utf32)
+            return QStringLiteral("The settings file \"%1\" is in a text encoding the program cannot read (UTF-32). The "
+                                  "program goes on with default settings, keeps what is changed in them until it "
+                                  "closes, and stores nothing. Save the file as UTF-8 and start the program again to "
+                                  "keep settings.")
+                .arg(QDir::toNativeSeparators(FileName));
+        if (encoding != TForeignEncoding::None)
+            return QStringLiteral("The settings file \"%1\" is in UTF-16, a text encoding the program reads but does "
+                                  "not write. The program reads it, keeps what is changed in the settings until it "
+                                  "closes, and stores nothing. Save the file as UTF-8 (iconv -f UTF-16 -t UTF-8) and "
+                                  "start the program again to keep changes.")
+                .arg(QDir::toNativeSeparators(FileName));
+    }
     if (!TryLock)
         return QString();
     const QString lockName = FileName + QStringLiteral(".lock");
@@ -984,7 +1088,7 @@ void CheckRegistryFile(const QString &FileName, bool Writing)
         run.Values.clear();
         QFile file(FileName);
         if (QFileInfo(FileName).isFile() && file.open(QIODevice::ReadOnly))
-            ReadRegistryText(file.readAll(), run.Values);
+            ReadRegistryText(ReadableRegistryText(file.readAll()), run.Values);
         handler = run.Handler;
     }
     if (handler)
@@ -1295,6 +1399,21 @@ QString TRegistry::StoredValueName(const QString &Name) const
     return QString();
 }
 
+QStringList TRegistry::OtherSpellings(const QString &Stored) const
+{
+    QString name;
+    if (!DecodeValueName(Stored, name))
+        return {};
+    QStringList result;
+    const QStringList keys = FStore->ChildKeys(FCurrentGroup);
+    for (const QString &stored : keys) {
+        QString decoded;
+        if (stored != Stored && DecodeValueName(stored, decoded) && SameText(decoded, name))
+            result.append(stored);
+    }
+    return result;
+}
+
 bool TRegistry::ValueExists(const QString &Name) const
 {
     return ValidValueName(Name) && !StoredValueName(Name).isEmpty();
@@ -1311,6 +1430,8 @@ bool TRegistry::DeleteValue(const QString &Name)
     if (FHasKey)
         changes.append(TRegistryChange::Set(JoinGroup(FCurrentGroup, KeyMarkerName), QString())); // the key stays
     changes.append(TRegistryChange::Remove(JoinGroup(FCurrentGroup, stored)));
+    for (const QString &other : OtherSpellings(stored))
+        changes.append(TRegistryChange::Remove(JoinGroup(FCurrentGroup, other)));
     return FStore->Apply(changes);
 }
 
@@ -1366,7 +1487,12 @@ void TRegistry::Write(const QString &Name, const QString &Text)
     QString stored = StoredValueName(Name);
     if (stored.isEmpty())
         stored = EncodeValueName(Name);
-    if (!FStore->Apply({TRegistryChange::Set(JoinGroup(FCurrentGroup, stored), Text)}))
+    // The value is one, whatever letter case a hand gave its name: a spelling beside the one
+    // written keeps no old value (a password moved elsewhere).
+    QList<TRegistryChange> changes{TRegistryChange::Set(JoinGroup(FCurrentGroup, stored), Text)};
+    for (const QString &other : OtherSpellings(stored))
+        changes.append(TRegistryChange::Remove(JoinGroup(FCurrentGroup, other)));
+    if (!FStore->Apply(changes))
         throw failed();
 }
 
@@ -1497,7 +1623,13 @@ bool UpdateRegistryText(const QByteArray &Original, const QMap<QString, QVariant
     }
     QList<TTextEdit> removals;
     QList<TTextEdit> replacements;
+    QList<TTextEdit> earlier; // the earlier lines of keys that change
     QMap<QString, QVariant> changed; // keys whose value changes, at their last line
+    for (auto it = valueLines.cbegin(); it != valueLines.cend(); ++it) {
+        const auto value = Values.constFind(it.key());
+        if (value != Values.cend() && IniValueText(value.value()) != IniValueText(EntryValue(Original, lines[it.value()])))
+            changed.insert(it.key(), value.value());
+    }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const TIniLine &line = lines[i];
         if (line.Kind != TIniLine::Entry)
@@ -1505,17 +1637,20 @@ bool UpdateRegistryText(const QByteArray &Original, const QMap<QString, QVariant
         const auto value = Values.constFind(line.Key);
         if (value == Values.cend()) {
             removals.append(RemovalOf(Original, line));
-        } else if (valueLines.value(line.Key) == i
-                   && IniValueText(value.value()) != IniValueText(EntryValue(Original, line))) {
-            replacements.append(ReplacementOf(Original, line, value.value()));
-            changed.insert(line.Key, value.value());
+        } else if (changed.contains(line.Key)) {
+            // The earlier lines of a key that changes go: none of them keeps an old value (a
+            // password moved elsewhere) that a hand could bring back.
+            if (valueLines.value(line.Key) == i)
+                replacements.append(ReplacementOf(Original, line, value.value()));
+            else
+                earlier.append(RemovalOf(Original, line));
         }
     }
     QMap<QString, QVariant> added;
     for (auto it = Values.cbegin(); it != Values.cend(); ++it)
         if (!valueLines.contains(it.key()))
             added.insert(it.key(), it.value());
-    if (removals.isEmpty() && replacements.isEmpty() && added.isEmpty()) {
+    if (removals.isEmpty() && replacements.isEmpty() && earlier.isEmpty() && added.isEmpty()) {
         Text = Original;
         return true;
     }
@@ -1542,7 +1677,7 @@ bool UpdateRegistryText(const QByteArray &Original, const QMap<QString, QVariant
         else
             ownSections.insert(key, it.value());
     }
-    QList<TTextEdit> edits = removals + replacements;
+    QList<TTextEdit> edits = removals + earlier + replacements;
     // New lines end as the line above them ends, so that no line break of theirs and one of the
     // file read as one ("\r" and "\n").
     for (auto it = intoSections.cbegin(); it != intoSections.cend(); ++it) {

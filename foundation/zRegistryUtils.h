@@ -60,6 +60,8 @@ public:
 private:
     QString BaseGroup(const QString &Key) const; // the group a key path starts from
     QString StoredValueName(const QString &Name) const;
+    // The other stored names of the open key that name the same value as Stored.
+    QStringList OtherSpellings(const QString &Stored) const;
     void Write(const QString &Name, const QString &Text);
 
     TRegistryRoot FRoot;
@@ -73,8 +75,9 @@ QString RegistryFileName();
 
 // Why the registry file cannot be written in this run, with its path and what to do; empty while
 // it can. It is not written when it is no regular file (a folder, a pipe), when its owner made it
-// read-only, or when its lock cannot be taken within a few seconds (another user's lock, a folder
-// of that name, a folder that cannot be written). From then on the run keeps the values it could
+// read-only, when it is in a text encoding the writer does not write (UTF-16, which is read all the
+// same, or UTF-32), or when its lock cannot be taken within a few seconds (another user's lock, a
+// folder of that name, a folder that cannot be written). From then on the run keeps the values it could
 // read and what it writes in memory, and leaves the file as it is.
 QString RegistryProblem();
 // Called once, with the text of RegistryProblem, when the registry file turns out not to be

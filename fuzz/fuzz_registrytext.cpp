@@ -92,6 +92,18 @@ void CheckWriteKeeps(const QByteArray &Bytes, const QMap<QString, QVariant> &Rea
     if (!file.open(QIODevice::ReadOnly))
         std::abort();
     const QByteArray written = file.readAll();
+    // A file the writer does not write (one in UTF-16) stays as it is, and the run says so, naming
+    // the file; what the run writes lives in memory until it ends.
+    const QString problem = RegistryProblem();
+    if (!problem.isEmpty()) {
+        ForgetRegistryProblem();
+        if (written != Bytes || !problem.contains(QDir::toNativeSeparators(fileName))) {
+            fprintf(stderr, "a file left unwritten changed, or the message does not name it:\n%s\n%s\n",
+                    qPrintable(problem), written.toPercentEncoding("\n ").constData());
+            std::abort();
+        }
+        return;
+    }
     QMap<QString, QVariant> after;
     ReadRegistryText(written, after);
     if (after.value(QStringLiteral("HKEY_CURRENT_USER/%1/Value").arg(key)) != QStringLiteral("w")) {

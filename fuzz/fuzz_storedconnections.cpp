@@ -11,6 +11,10 @@
 // the new file as it stood, in the same order; the new file reads as the same connections; and a
 // second save writes it again byte for byte.
 //
+// Two runs may read the file at once: the second adds a connection and saves, then the first adds
+// its own and saves. Both new connections stand in the file with their passwords, under IDs that
+// no other block has, and every connection the first run read stays.
+//
 // Input: the first byte chooses the store (bit 0: a keychain that keeps secrets, else none) and
 // how many bytes the cut takes off the end (bits 1 to 7), the other bytes are the file.
 
@@ -134,6 +138,54 @@ void CheckSave(const QString &Path, bool Keychain)
         Fail("a second save changed the file", Saved, LoadFileBytes(Path));
 }
 
+void CheckTwoRuns(const QString &Path, const QByteArray &File, bool Keychain)
+{
+    WriteFile(Path, File);
+    TQVRDBConnectionsList First;
+    TQVRDBConnectionsList Second;
+    Load(First, Path);
+    Load(Second, Path);
+    if (First.CutOff())
+        return;
+    const QString FirstName = QStringLiteral("@first run@");
+    const QString SecondName = QStringLiteral("@second run@");
+    const auto Add = [](TQVRDBConnectionsList &List, const QString &Name) {
+        auto *Connection = new TQVRStoredDBConnection(&List);
+        List.Add(Connection);
+        Connection->SetName(Name);
+        Connection->SetID(List.NextID());
+        Connection->SetDBID(QStringLiteral("fuzz"));
+        Connection->Params->SetValue(QStringLiteral("PASSWORD"), Name + QStringLiteral(" pw"));
+    };
+    Add(Second, SecondName);
+    Second.SaveToFile();
+    const QByteArray Between = LoadFileBytes(Path);
+    Add(First, FirstName);
+    First.SaveToFile();
+    if (!First.Conflicts().isEmpty())
+        Fail("a run that only added was told of a conflict", Between, LoadFileBytes(Path));
+    TQVRDBConnectionsList Again;
+    Load(Again, Path);
+    const TReading Read = Connections(Again);
+    for (const QString &Mine : Connections(First).Connections)
+        if (!Read.Connections.contains(Mine))
+            Fail("a connection of the first run is gone", Between, LoadFileBytes(Path));
+    for (const QString &Name : {FirstName, SecondName}) {
+        const TQVRNamedObject *Added = nullptr;
+        for (int I = 0; I < Again.Count(); ++I)
+            if (Again.Items(I)->GetName() == Name)
+                Added = Again.Items(I);
+        if (!Added || Added->ID != Added->LoadedID)
+            Fail("a run's new connection is missing or shares its ID", Between, LoadFileBytes(Path));
+        for (const TQVRDBConnectionsList::TKeptBlock &Block : Again.KeptBlocks())
+            if (Block.ID == Added->ID)
+                Fail("a run's new connection shares its ID with a block kept", Between, LoadFileBytes(Path));
+        const QString Password = static_cast<const TQVRStoredDBConnection *>(Added)->Params->GetValue(QStringLiteral("PASSWORD"));
+        if (Password != (Keychain ? Name + QStringLiteral(" pw") : QString()))
+            Fail("a run's new connection lost its password", Between, LoadFileBytes(Path));
+    }
+}
+
 // A file read without a word that holds the list's closing tag once, its end, cut short by Chop
 // bytes: either the reading says so, or it gives the same connections.
 void CheckCut(const QByteArray &File, const TReading &Whole, int Chop)
@@ -199,5 +251,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     CheckCut(File, Whole, Data[0] >> 1);
     WriteFile(Path, File);
     CheckSave(Path, Data[0] & 1);
+    CheckTwoRuns(Path, File, Data[0] & 1);
     return 0;
 }

@@ -65,6 +65,8 @@ private slots:
     void cutOffFileAsksBeforeSaving();
     void keptBlocksAskBeforeSaving_data();
     void keptBlocksAskBeforeSaving();
+    void anotherRunSavesMeanwhile_data();
+    void anotherRunSavesMeanwhile();
 
 private:
     TQVRStoredDBConnection *AddConnection(TFormManageDBConnections &Form);
@@ -535,6 +537,51 @@ void TestManageDBConnections::keptBlocksAskBeforeSaving()
         QCOMPARE(now, original);
         QCOMPARE(current.Count(), 0);
     }
+}
+
+// Another run of the program opens the connection manager while this one has it open, changes the
+// connections and saves first. Both runs' new connections are kept, each under an ID of its own;
+// where both changed the same connection, the other run's change stays and this run is told.
+void TestManageDBConnections::anotherRunSavesMeanwhile_data()
+{
+    QTest::addColumn<bool>("same");           // each renames the first connection, or each adds one
+    QTest::addColumn<QStringList>("saved");   // name and ID of each connection afterwards
+    QTest::newRow("each adds one") << false << QStringList{"x|1", "theirs|2", "mine|3"};
+    QTest::newRow("each renames the same") << true << QStringList{"theirs|1"};
+}
+
+void TestManageDBConnections::anotherRunSavesMeanwhile()
+{
+    QFETCH(bool, same);
+    QFETCH(QStringList, saved);
+    SaveFileBytes(FList->UserFileName,
+                  "\r\n<DBCONNECTIONS>\r\n<DBCONNECTION>\r\n<NAME>x</NAME>\r\n<ID>1</ID>\r\n<POSNR>0</POSNR>\r\n"
+                  "<DBID>sqlite3</DBID>\r\n<DBPARAMS>\r\n</DBPARAMS>\r\n</DBCONNECTION>\r\n</DBCONNECTIONS>\r\n");
+    const auto change = [this, same](TFormManageDBConnections &Form, const QString &Name) {
+        if (same)
+            Form.Connections->Items(0)->SetName(Name);
+        else
+            AddConnection(Form)->SetName(Name);
+        return mrOk;
+    };
+    TQVRDBConnectionsList current;
+    QVERIFY(RunCommand(current, [&](TFormManageDBConnections &Form) {
+        change(Form, QStringLiteral("mine"));
+        TQVRDBConnectionsList other;
+        RunCommand(other, [&](TFormManageDBConnections &OtherForm) { return change(OtherForm, QStringLiteral("theirs")); });
+        return mrOk;
+    }));
+    TQVRDBConnectionsList next;
+    next.UserFileName = FList->UserFileName;
+    next.LoadFromFile();
+    QStringList names;
+    for (int i = 0; i < next.Count(); ++i)
+        names << QStringLiteral("%1|%2").arg(next.Items(i)->GetName()).arg(next.Items(i)->ID);
+    QCOMPARE(names, saved);
+    QCOMPARE(FMessages.size(), same ? 1 : 0);
+    if (same)
+        QVERIFY2(FMessages.front().Text.contains(QStringLiteral("\"mine\" was changed by another run of the program")),
+                 qPrintable(FMessages.front().Text));
 }
 
 bool TestManageDBConnections::RunCommand(TQVRDBConnectionsList &Current,

@@ -69,6 +69,10 @@ private slots:
     void changesStayInTheirPlace_data();
     void changesStayInTheirPlace();
     void clearPasswordStaysUntilAKeychainTakesIt();
+    void twoRunsSaveAtOnce_data();
+    void twoRunsSaveAtOnce();
+    void interruptedMoveLeavesNoClearPassword_data();
+    void interruptedMoveLeavesNoClearPassword();
     void missingFileGivesEmptyList();
     void userCopyIsReadBeforeInstalledFile();
     void failedSaveRaisesAndKeepsOldFile();
@@ -731,11 +735,12 @@ void TestStoredDBConnection::changesStayInTheirPlace()
     Expected.replace(QStringLiteral("<PORT>5432</PORT>"), QStringLiteral("<PORT>5432</PORT>\n      <USERNAME>u</USERNAME>"));
     Expected.remove(QStringLiteral("\n  <DBCONNECTION>\n    <NAME>deleted</NAME>\n    <ID>4</ID>\n    <DBID>sqlite3</DBID>\n"
                                    "  </DBCONNECTION>"));
-    // A new connection goes behind the last block, with the ID above the kept one's.
+    // A new connection goes behind the last block, with the ID above the kept one's, written with
+    // the file's line breaks and indents.
     Expected.replace(QStringLiteral("<DBID>postgresql17</DBID>\n  </DBCONNECTION>"),
-                     QStringLiteral("<DBID>postgresql17</DBID>\n  </DBCONNECTION>\n  <DBCONNECTION>\r\n<NAME>added</NAME>"
-                                    "\r\n<ID>10</ID>\r\n<POSNR>0</POSNR>\r\n<DBID>sqlite3</DBID>\r\n<DBPARAMS>\r\n"
-                                    "<DATABASEFILE>/n.db</DATABASEFILE>\r\n</DBPARAMS>\r\n</DBCONNECTION>"));
+                     QStringLiteral("<DBID>postgresql17</DBID>\n  </DBCONNECTION>\n  <DBCONNECTION>\n    <NAME>added</NAME>"
+                                    "\n    <ID>10</ID>\n    <POSNR>0</POSNR>\n    <DBID>sqlite3</DBID>\n    <DBPARAMS>\n"
+                                    "      <DATABASEFILE>/n.db</DATABASEFILE>\n    </DBPARAMS>\n  </DBCONNECTION>"));
     // Compared as text, so that a difference shows where it is.
     QCOMPARE(QString::fromLatin1(LoadFileBytes(Path).toPercentEncoding("<>/ ")),
              QString::fromLatin1(Encode(Expected).toPercentEncoding("<>/ ")));
@@ -794,6 +799,104 @@ void TestStoredDBConnection::clearPasswordStaysUntilAKeychainTakesIt()
     }
     QVERIFY(!LoadFileBytes(Path).contains("<PASSWORD>"));
     QCOMPARE(LoadedConnections(Path), (QStringList{"a|2|pa & more", "b|3|"}));
+}
+
+// Two runs of the program read one file; each changes its list and saves, the first one first.
+// What each does: "add:name:password", "edit:name" (renames the first connection),
+// "password:text" (of the first connection), "delete" (the first connection).
+void TestStoredDBConnection::twoRunsSaveAtOnce_data()
+{
+    QTest::addColumn<QString>("FirstDoes");
+    QTest::addColumn<QString>("SecondDoes");
+    QTest::addColumn<QStringList>("Connections"); // name, ID and password of each, read afterwards
+    QTest::addColumn<bool>("SecondTold");
+    QTest::newRow("each adds one") << "add:one:p1" << "add:two:p2"
+                                   << QStringList{"x|2|px", "y|3|", "one|4|p1", "two|5|p2"} << false;
+    QTest::newRow("each adds one, the other saves first") << "add:two:p2" << "add:one:p1"
+                                                          << QStringList{"x|2|px", "y|3|", "two|4|p2", "one|5|p1"} << false;
+    QTest::newRow("each edits the same") << "edit:by first" << "edit:by second"
+                                         << QStringList{"by first|2|px", "y|3|"} << true;
+    QTest::newRow("each changes the same password") << "password:first" << "password:second"
+                                                    << QStringList{"x|2|first", "y|3|"} << true;
+    QTest::newRow("edited, then deleted") << "edit:by first" << "delete" << QStringList{"by first|2|px", "y|3|"}
+                                          << true;
+    QTest::newRow("deleted, then edited") << "delete" << "edit:by second" << QStringList{"y|3|"} << true;
+    QTest::newRow("edited, then another added") << "edit:by first" << "add:one:p1"
+                                                << QStringList{"by first|2|px", "y|3|", "one|4|p1"} << false;
+}
+
+void TestStoredDBConnection::twoRunsSaveAtOnce()
+{
+    QFETCH(QString, FirstDoes);
+    QFETCH(QString, SecondDoes);
+    QFETCH(QStringList, Connections);
+    QFETCH(bool, SecondTold);
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    SaveFileBytes(Path, (QStringLiteral("\r\n<DBCONNECTIONS>")
+                         + Block(QStringLiteral("x"), 2, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>hx</HOST>"))
+                         + Block(QStringLiteral("y"), 3, QStringLiteral("sqlite3"), QString())
+                         + QStringLiteral("\r\n</DBCONNECTIONS>\r\n"))
+                            .toUtf8());
+    FStore->WriteSecret(TQVRStoredDBConnection::PasswordSecretKey(2), QStringLiteral("px"));
+    TQVRDBConnectionsList First;
+    TQVRDBConnectionsList Second;
+    LoadedConnections(Path, &First);
+    LoadedConnections(Path, &Second);
+    const auto Do = [this](TQVRDBConnectionsList &List, const QString &What) {
+        const QStringList Parts = What.split(u':');
+        auto *Connection = static_cast<TQVRStoredDBConnection *>(List.Items(0));
+        if (Parts[0] == QLatin1String("add"))
+            AddConnection(List, Parts[1], QStringLiteral("postgresql9"))->Params->SetValue(QStringLiteral("PASSWORD"), Parts[2]);
+        else if (Parts[0] == QLatin1String("edit"))
+            Connection->SetName(Parts[1]);
+        else if (Parts[0] == QLatin1String("password"))
+            Connection->Params->SetValue(QStringLiteral("PASSWORD"), Parts[1]);
+        else
+            List.DeleteObject(Connection);
+    };
+    Do(First, FirstDoes);
+    Do(Second, SecondDoes);
+    First.SaveToFile();
+    QCOMPARE(First.Conflicts(), QStringList());
+    Second.SaveToFile();
+    QCOMPARE(Second.Conflicts().size(), SecondTold ? 1 : 0);
+    QCOMPARE(LoadedConnections(Path), Connections);
+    // What the first run wrote stays with the second run's next save, and so does the file.
+    const QByteArray Saved = LoadFileBytes(Path);
+    Second.SaveToFile();
+    QCOMPARE(LoadFileBytes(Path), Saved);
+    QCOMPARE(LoadedConnections(Path), Connections);
+}
+
+// A move of clear passwords out of the file cut short leaves the copy of the file made for it. The
+// next reading either finishes the move with it or takes the file back from it; then, and after a
+// save, no file of the folder holds a password in clear, and the connections keep theirs.
+void TestStoredDBConnection::interruptedMoveLeavesNoClearPassword_data()
+{
+    QTest::addColumn<QString>("FileNow"); // "moved", "not yet", "cut off"
+    QTest::newRow("file written without them") << "moved";
+    QTest::newRow("file not yet written") << "not yet";
+    QTest::newRow("file cut off") << "cut off";
+}
+
+void TestStoredDBConnection::interruptedMoveLeavesNoClearPassword()
+{
+    QFETCH(QString, FileNow);
+    const QString Wrap = QStringLiteral("\r\n<DBCONNECTIONS>%1\r\n</DBCONNECTIONS>\r\n");
+    const QString Clear = Wrap.arg(Block(QStringLiteral("a"), 2, QStringLiteral("postgresql9"),
+                                         QStringLiteral("\r\n<HOST>ha</HOST>\r\n<PASSWORD>s3cretA</PASSWORD>")));
+    const QString Moved = Wrap.arg(Block(QStringLiteral("a"), 2, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>ha</HOST>")));
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    SaveFileBytes(Path + QStringLiteral(".bak"), Clear.toUtf8());
+    SaveFileBytes(Path, (FileNow == QLatin1String("moved") ? Moved : FileNow == QLatin1String("not yet") ? Clear : Moved.left(60)).toUtf8());
+    TQVRDBConnectionsList List;
+    QCOMPARE(LoadedConnections(Path, &List), QStringList{"a|2|s3cretA"});
+    List.SaveToFile();
+    QCOMPARE(LoadedConnections(Path), QStringList{"a|2|s3cretA"});
+    const QStringList Files = QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(!Files.contains(QStringLiteral("dbconnections.xml.bak")));
+    for (const QString &Name : Files)
+        QVERIFY2(!LoadFileBytes(FDir->filePath(Name)).contains("s3cretA"), qPrintable(Name));
 }
 
 void TestStoredDBConnection::missingFileGivesEmptyList()

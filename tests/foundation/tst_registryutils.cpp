@@ -676,8 +676,9 @@ private slots:
         QTest::newRow("value taken out") << QByteArray("[s]\na=1\n; keep\nb=2 ; keep too\n")
                                          << QVariantMap{{"s/a", QVariant()}, {"s/b", QVariant()}}
                                          << QByteArray("[s]\n; keep\n; keep too\n");
-        QTest::newRow("last of twice the same key") << QByteArray("[s]\na=1\na=2\n") << QVariantMap{{"s/a", "3"}}
-                                                    << QByteArray("[s]\na=1\na=3\n");
+        // An earlier line of a key that changes keeps no old value.
+        QTest::newRow("last of twice the same key") << QByteArray("[s]\na=1\na=2\nb=1\nb=2\n") << QVariantMap{{"s/a", "3"}, {"s/b", "2"}}
+                                                    << QByteArray("[s]\na=3\nb=1\nb=2\n");
         QTest::newRow("longest section")
             << QByteArray("[HKEY_CURRENT_USER]\nx=1\n[HKEY_CURRENT_USER\\SOFTWARE]\ny=2\n\n[u]\nz=3\n")
             << QVariantMap{{"HKEY_CURRENT_USER/SOFTWARE/Q/w", "4"}, {"HKEY_CURRENT_USER/v", "5"}}
@@ -779,16 +780,22 @@ private slots:
         QTest::newRow("pipe at the path") << QStringLiteral("pipe");
         QTest::newRow("folder at the lock's path") << QStringLiteral("lock folder");
         QTest::newRow("another user's stale lock") << QStringLiteral("foreign lock");
+        // Windows tools write UTF-16: read, but never written with UTF-8 lines.
+        QTest::newRow("UTF-16 little-endian with a byte order mark") << QStringLiteral("utf-16le bom");
+        QTest::newRow("UTF-16 big-endian with a byte order mark") << QStringLiteral("utf-16be bom");
+        QTest::newRow("UTF-16 little-endian") << QStringLiteral("utf-16le");
+        QTest::newRow("UTF-16 big-endian") << QStringLiteral("utf-16be");
     }
     void unreachableSettingsFile()
     {
         QFETCH(QString, what);
         const bool atLock = what.contains(QStringLiteral("lock"));
+        const bool encoded = what.startsWith(QStringLiteral("utf-16"));
         const QString key = TestKey("Away");
         if (IsChild()) {
             // What the file holds, where it can be read.
             QCOMPARE(RegReadString(key, QStringLiteral("Kept"), QStringLiteral("default")),
-                     atLock ? QStringLiteral("before") : QStringLiteral("default"));
+                     atLock || encoded ? QStringLiteral("before") : QStringLiteral("default"));
             RegWriteString(key, QStringLiteral("Written"), QStringLiteral("now"));
             TRegistry reg;
             QVERIFY(reg.OpenKey(u'\\' + key, false));
@@ -798,7 +805,8 @@ private slots:
             const QString problem = RegistryProblem();
             const QString named = atLock ? RegistryFileName() + QStringLiteral(".lock") : RegistryFileName();
             QVERIFY2(problem.contains(QStringLiteral("remove \"%1\"").arg(named))
-                         || problem.contains(QStringLiteral("Move \"%1\" out of the way").arg(named)),
+                         || problem.contains(QStringLiteral("Move \"%1\" out of the way").arg(named))
+                         || (encoded && problem.contains(QStringLiteral("\"%1\" is in UTF-16").arg(named))),
                      qPrintable(problem));
             return;
         }
@@ -808,7 +816,16 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
         const QByteArray text = "[HKEY_CURRENT_USER]\nSOFTWARE\\Quellomar\\Tests\\Away\\Kept=before\n";
         QStringList keep;
-        if (what == QLatin1String("folder")) {
+        QByteArray wide;
+        if (encoded) {
+            const bool little = what.startsWith(QStringLiteral("utf-16le"));
+            if (what.endsWith(QStringLiteral("bom")))
+                wide = little ? "\xFF\xFE" : "\xFE\xFF";
+            for (const char ch : text)
+                wide += little ? QByteArray(1, ch) + '\0' : '\0' + QByteArray(1, ch);
+            WriteBytes(fileName, wide);
+            QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        } else if (what == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(fileName));
         } else if (what == QLatin1String("pipe")) {
             QCOMPARE(::mkfifo(QFile::encodeName(fileName).constData(), 0600), 0);
@@ -838,6 +855,56 @@ private slots:
             QCOMPARE(ReadBytes(fileName), text);
             QVERIFY(QFileInfo::exists(lockName));
         }
+        if (encoded)
+            QCOMPARE(ReadBytes(fileName), wide);
+    }
+
+    // Moving a password out of the file (writing it empty) leaves no line that held it: neither an
+    // earlier line of its name nor its name in other letters or escapes. A copy of the file that a
+    // write cut short left beside it goes with the write; other files beside it stay.
+    void movedPasswordLeavesNoClearLine_data()
+    {
+        QTest::addColumn<QByteArray>("lines"); // below the test's key
+        QTest::newRow("twice") << QByteArray("PASSWORD=s3cretA\nkeep=1\nPASSWORD=s3cretB\n");
+        QTest::newRow("two spellings") << QByteArray("password=s3cretA\nkeep=1\nPASSWORD=s3cretB\n");
+        QTest::newRow("escaped letter") << QByteArray("PASSW%4FRD=s3cretA\nkeep=1\nPASSWORD=s3cretB\n");
+        QTest::newRow("three spellings, CR LF") << QByteArray("Password=s3cretA\r\nkeep=1\r\npassword=s3cretC\r\nPASSWORD=s3cretB\r\n");
+    }
+    void movedPasswordLeavesNoClearLine()
+    {
+        QFETCH(QByteArray, lines);
+        const QString fileName = RegistryFileName();
+        const QByteArray original = ReadBytes(fileName);
+        const QByteArray prefix = "SOFTWARE\\Quellomar\\Tests\\Moved\\";
+        QByteArray text = "[HKEY_CURRENT_USER]\n";
+        for (const QByteArray &line : lines.split('\n'))
+            if (!line.isEmpty())
+                text += prefix + line + '\n';
+        static int stamps = 0;
+        WriteBytes(fileName, text);
+        {
+            // A time of its own, so that the settings cannot take it for a text they read before.
+            QFile file(fileName);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-7200 - ++stamps), QFileDevice::FileModificationTime));
+        }
+        const QString leftover = fileName + QStringLiteral(".Ab12cD");
+        const QString other = fileName + QStringLiteral(".bak");
+        WriteBytes(leftover, text);
+        WriteBytes(other, "mine");
+        const QString key = TestKey("Moved");
+        QCOMPARE(RegReadString(key, QStringLiteral("PASSWORD"), QString()), QStringLiteral("s3cretB"));
+        RegWriteString(key, QStringLiteral("PASSWORD"), QString());
+        const QByteArray written = ReadBytes(fileName);
+        WriteBytes(fileName, original);
+        QVERIFY(!QFileInfo::exists(leftover));
+        QVERIFY(QFileInfo::exists(other));
+        QFile::remove(other);
+        QVERIFY2(!written.contains("s3cret"), written.constData());
+        QVERIFY2(written.contains(prefix + "keep=1"), written.constData());
+        QMap<QString, QVariant> values;
+        ReadRegistryText(written, values);
+        QCOMPARE(values.value(QStringLiteral("HKEY_CURRENT_USER/SOFTWARE/Quellomar/Tests/Moved/PASSWORD")), QVariant(QString()));
     }
 
     void fileTypeRegistration()
