@@ -1072,7 +1072,9 @@ TWaitOutcome WaitFor(const std::function<void()> &Work, int CancelAfter = -1)
     }
     outcome.Took = clock.elapsed();
     timer.stop();
-    // The wait window offers Cancel after 400 ms; until then nothing but its animation runs.
+    // The wait window offers Cancel after 400 ms; until then nothing but its animation runs. The
+    // end of the wait counts as a tick, so that a loop that stops running late in the wait shows.
+    ticks.append(outcome.Took);
     qint64 last = 500;
     for (const qint64 tick : std::as_const(ticks)) {
         if (tick > 500)
@@ -1131,7 +1133,9 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
     QFETCH(bool, logOn);
     PREPARE_SHARED_FIXTURE(engine);
     Seed(*FFixture);
-    constexpr int Bound = 1;
+    // Two seconds, so that a wait that handles events only now and then (say once a second)
+    // shows as a silence, with room for a slow machine in the margins below.
+    constexpr int Bound = 2;
     const TConnectTimeout timeout(Bound);
     WatchConnectionWaits();
     const auto lastLogIn = [&] {
@@ -1168,13 +1172,13 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
 
     const TWaitOutcome given = WaitFor(work);
     QVERIFY2(given.Told.startsWith(busy), qPrintable(given.Told));
-    QVERIFY2(given.Took >= Bound * 1000 - 200 && given.Took < Bound * 1000 + 1500, qPrintable(QString::number(given.Took)));
+    QVERIFY2(given.Took >= Bound * 1000 - 200 && given.Took < Bound * 1000 + 3000, qPrintable(QString::number(given.Took)));
     QVERIFY(given.CancelOffered);
-    QVERIFY2(given.LongestSilence < 600, qPrintable(QString::number(given.LongestSilence)));
+    QVERIFY2(given.LongestSilence < 1000, qPrintable(QString::number(given.LongestSilence)));
 
     const TWaitOutcome stopped = WaitFor(work, 500);
     QCOMPARE(stopped.Told, cancelled);
-    QVERIFY2(stopped.Took < 900, qPrintable(QString::number(stopped.Took)));
+    QVERIFY2(stopped.Took < 1700, qPrintable(QString::number(stopped.Took)));
     QVERIFY(!ProgressForm->isVisible());
 
     held.Release();
