@@ -171,6 +171,10 @@ public:
     // domains, sequences, tables with their columns, keys, indexes and triggers, relationships,
     // the triggers read for the whole model, procedures, functions and views.
     void RevEngDatabase(TQVRDataDictionary *Dictionary);
+    // Reads one table as the database holds it now into the dictionary, with the domains its
+    // columns may use, its keys, checks, indexes and triggers: the table found, or null with
+    // Failure saying why (the reading failed, or the database has no such table).
+    TQVREntity *RevEngTable(TQVRDataDictionary *Dictionary, const QString &Schema, const QString &Name, QString &Failure);
     // What the catalogue texts' "%schemaname" stands for: the "SCHEMANAME" parameter.
     virtual QString RevEngSchemaName();
     // A name as it goes between the given quote characters of a catalogue text: the quote

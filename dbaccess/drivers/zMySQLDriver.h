@@ -299,6 +299,7 @@ public:
     // foreign key cannot take, a definer the connected user may not set, privileges left on an
     // old name.
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
+    TModelCompareOptions RebuildCompareOptions() const override;
     // The copy first, under a name of its own; the old table stays as it was until the copy holds
     // every row, and then goes with its own foreign keys and triggers (foreign key checks off,
     // so that those of other tables pointing at it stay and take the copy once it has the

@@ -1195,8 +1195,8 @@ private slots:
             << QStringList{table, rows, "CREATE TABLE a_owner (id int NOT NULL PRIMARY KEY)"} << "key to a_owner"
             << "Table \"t\" has rows that break foreign key \"fk_t_owner\"";
         QTest::newRow("a column the model does not know") << QStringList{table, rows} << "add column"
-                                                          << "Table \"t\" has column \"late\", which the model it is rebuilt "
-                                                             "from does not have: read the table from the database again.";
+                                                          << "Table \"t\" is no longer as the model it is rebuilt from has it "
+                                                             "(table \"t\" column \"late\": only in the database)";
     }
 
     void RebuildRefuses()
