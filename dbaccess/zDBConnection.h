@@ -129,6 +129,11 @@ public:
     virtual void GetDatabaseNames(QStringList &List);
     virtual void Disconnect();
     virtual bool IsConnected();
+    // Whether the connection can no longer reach its database: it says so, or not even the
+    // simplest query of its system (AliveProbeSQL) runs on it. Never for a system without one,
+    // as in the base.
+    bool ConnectionLost();
+    virtual QString AliveProbeSQL();
     // The name lists add to the list they are given, in every driver, so that a caller can
     // collect tables and views in one list; GetSchemaNames adds a schema the list lacks only.
     virtual void GetSchemaNames(QStringList &List);

@@ -633,6 +633,10 @@ void TDBConnection::LogRevEngFailure(const QString &Text)
     } catch (const EQVRException &Raised) {
         throw ERevEngStopped(Raised.Message());
     }
+    // Without its database every later step fails too, and the model would be left with most of
+    // it empty: the reading ends here.
+    if (ConnectionLost())
+        throw ERevEngStopped(QStringLiteral("The connection to the database is lost, so the reading stopped: ") + Text);
 }
 
 void TDBConnection::ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText,

@@ -466,7 +466,7 @@ void ReadColumnLine(QStringView Line, const QList<TToken> &Tokens, TCreateText &
             while (last + 1 < n && !StartsColumnClause(Tokens, last + 1) && !IsWord(Tokens, last + 1, "DEFAULT")
                    && !IsWord(Tokens, last + 1, "NULL"))
                 ++last;
-            Text.NotCarried.append(QStringLiteral("column \"%1\" has %2").arg(column.Name, Source(Line, Tokens, i, last)));
+            Text.NotCarried.append(QStringLiteral("column \"%1\" with %2").arg(column.Name, Source(Line, Tokens, i, last)));
             i = last + 1;
         }
     }
@@ -588,7 +588,7 @@ TCreateText ReadCreateText(const QString &CreateText)
         if (ParseForeignKey(tokens, key)) {
             text.ForeignKeys.append(key);
             if (key.End < tokens.size())
-                text.NotCarried.append(QStringLiteral("foreign key \"%1\" has %2")
+                text.NotCarried.append(QStringLiteral("foreign key \"%1\" with %2")
                                            .arg(key.Name, Source(line, tokens, key.End, tokens.size() - 1)));
             continue;
         }

@@ -1157,7 +1157,7 @@ private slots:
                                           << "Table \"t\" is system-versioned; rebuilding it would drop its history.";
         QTest::newRow("a compressed column")
             << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), c text COMPRESSED)"} << QString()
-            << "Table \"t\" has column \"c\" has COMPRESSED, which a rebuild would not make again.";
+            << "Table \"t\" has column \"c\" with COMPRESSED, which a rebuild would not make again.";
         QTest::newRow("a view under a new name")
             << QStringList{table, rows, "CREATE VIEW v AS SELECT id FROM t"} << "rename"
             << "Table \"t\" is used by view \"v\", which a new name would break. Change it first.";

@@ -360,6 +360,7 @@ private slots:
     void readsFunctionsFaithfully();
     void readsViewsAndTriggers();
     void readsOneSchemaByName();
+    void readingEndsWhenTheConnectionIsLost();
     void roundTrip();
     void scriptRunsADump();
     void rebuildKeepsSequences();
@@ -769,6 +770,33 @@ void TestPostgreSQL::readsViewsAndTriggers()
 
 // A schema named with quotes, "%", a backslash and a letter beyond ASCII is read alone; the
 // excluded schemas may hold such names too.
+// The server ends the session of a reading that goes on after errors: the reading ends at the
+// first failure instead of logging one for every object left, with a model of empty tables.
+void TestPostgreSQL::readingEndsWhenTheConnectionIsLost()
+{
+    FRESH_DATABASE(database, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> admin = database.Connect();
+    admin->ExecSQL(QStringLiteral("DO $$BEGIN FOR i IN 1 .. 40 LOOP EXECUTE format('CREATE TABLE t%s (id integer PRIMARY KEY, "
+                                  "note text)', i); END LOOP; END$$"));
+    std::unique_ptr<TDBConnection> reading = database.Connect();
+    reading->SelectedObjects.clear();
+    reading->GetTableNames(reading->SelectedObjects, false);
+    QCOMPARE(reading->SelectedObjects.size(), 40);
+    const QString pid = FirstValue(*reading, QStringLiteral("SELECT pg_backend_pid()"));
+    QCOMPARE(FirstValue(*admin, QStringLiteral("SELECT pg_terminate_backend(%1)::int").arg(pid)), QStringLiteral("1"));
+    reading->ContinueOnError = true;
+    TQVRDataDictionary model(DBID);
+    QString stopped;
+    try {
+        reading->RevEngDatabase(&model);
+    } catch (const EQVRException &E) {
+        stopped = E.Message();
+    }
+    QVERIFY2(stopped.startsWith(QStringLiteral("The connection to the database is lost, so the reading stopped: ")),
+             qPrintable(stopped));
+    QCOMPARE(reading->ErrorCount, 1);
+}
+
 void TestPostgreSQL::readsOneSchemaByName()
 {
     REQUIRE_FIXTURE();
