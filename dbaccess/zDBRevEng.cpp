@@ -1120,11 +1120,14 @@ TQVREntity *TDBConnection::RevEngTable(TQVRDataDictionary *Dictionary, const QSt
     }
     TQVRNamedObjectsList tables;
     Dictionary->GetEntities(tables);
-    for (TQVRNamedObject *object : tables) {
-        auto *table = static_cast<TQVREntity *>(object);
-        if (SameText(table->GetName(), Name) && (Schema.isEmpty() || table->SchemaName.isEmpty() || SameText(table->SchemaName, Schema)))
-            return table;
-    }
+    // The name as it is written first: a system may hold two names that differ in letter case only.
+    for (const bool exact : {true, false})
+        for (TQVRNamedObject *object : tables) {
+            auto *table = static_cast<TQVREntity *>(object);
+            const bool named = exact ? table->GetName() == Name : SameText(table->GetName(), Name);
+            if (named && (Schema.isEmpty() || table->SchemaName.isEmpty() || SameText(table->SchemaName, Schema)))
+                return table;
+        }
     Failure = QStringLiteral("the database has no such table.");
     return nullptr;
 }

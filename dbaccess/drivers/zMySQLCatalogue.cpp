@@ -115,12 +115,15 @@ const TCatalogueText KCatalogue[] = {
      "SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE, DEFINER, SQL_MODE, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, "
      "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%schemaname' "
      "ORDER BY EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORDER"},
-    // The foreign keys that point at the table, with the type of each of their columns.
+    // The foreign keys of the table's database that point at the table, with the type of each of
+    // their columns. The server finds them only by opening every table it looks at: the search
+    // stays in the one database, so that it does not grow with the other databases of the server.
     {rqReferences, "",
      "SELECT k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_COLUMN_NAME, c.COLUMN_TYPE, "
      "c.COLLATION_NAME FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.COLUMNS c "
      "ON c.TABLE_SCHEMA = k.TABLE_SCHEMA AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
-     "WHERE k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
+     "WHERE k.TABLE_SCHEMA = '%schemaname' AND c.TABLE_SCHEMA = '%schemaname' "
+     "AND k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
      "ORDER BY k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION"},
     // The views whose definition names the table (the server writes each table with its
     // database, between backquotes), and the routines whose text holds its name or that the
