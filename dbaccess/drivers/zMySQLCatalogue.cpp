@@ -110,10 +110,11 @@ const TCatalogueText KCatalogue[] = {
      "@@SESSION.collation_connection AS RE_COLLATION "
      "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = '%schemaname' AND t.TABLE_NAME = '%s'"},
     // Every trigger of the database: the table's own are made again, those of other tables may
-    // name it.
+    // name it. A trigger stands in its table's database; asked by the table's, the server reads
+    // that database alone.
     {rqTriggerFacts, "",
      "SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE, DEFINER, SQL_MODE, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, "
-     "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%schemaname' "
+     "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = '%schemaname' "
      "ORDER BY EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORDER"},
     // The foreign keys of the table's database that point at the table, with the type of each of
     // their columns. The server finds them only by opening every table it looks at: the search
@@ -121,9 +122,8 @@ const TCatalogueText KCatalogue[] = {
     {rqReferences, "",
      "SELECT k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_COLUMN_NAME, c.COLUMN_TYPE, "
      "c.COLLATION_NAME FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.COLUMNS c "
-     "ON c.TABLE_SCHEMA = k.TABLE_SCHEMA AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
-     "WHERE k.TABLE_SCHEMA = '%schemaname' AND c.TABLE_SCHEMA = '%schemaname' "
-     "AND k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
+     "ON c.TABLE_SCHEMA = '%schemaname' AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
+     "WHERE k.TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
      "ORDER BY k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION"},
     // The views whose definition names the table (the server writes each table with its
     // database, between backquotes), and the routines whose text holds its name or that the
