@@ -392,6 +392,8 @@ private:
                                             [&property](const auto &P) { return P.first == property; });
             if (other == Second.Properties.cend())
                 continue;
+            if (O.IgnoreEmptyInSecond && other->second.isEmpty())
+                continue;
             const bool folded = O.IgnoreNameCase && property == QLatin1String("name");
             const QString first = O.Normalize ? O.Normalize(property, value) : value;
             const QString second = O.Normalize ? O.Normalize(property, other->second) : other->second;

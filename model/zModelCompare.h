@@ -55,6 +55,8 @@ struct TModelCompareOptions
     // A table's script after its statement (what a system keeps beside the table itself, such as
     // privileges and row security) is compared too.
     bool CompareTableScripts = false;
+    // A property the second model leaves empty is not compared: its reader does not give it.
+    bool IgnoreEmptyInSecond = false;
     // A property's value as it is compared, where a system gives a part of it that does not
     // count (a table's next counter value); none compares the values as they are.
     std::function<QString(const QString &Property, const QString &Value)> Normalize;
