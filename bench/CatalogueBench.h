@@ -6,7 +6,11 @@
 #pragma once
 
 #include "FreshDatabase.h"
+#include "zAttribute.h"
 #include "zDBConnection.h"
+#include "zDBRestructure.h"
+#include "zDatatype.h"
+#include "zEntity.h"
 #include "zDataDictionary.h"
 #include "zDBQuery.h"
 
@@ -150,4 +154,44 @@ inline void RunCatalogueBench(benchmark::State &State, const TCatalogueBench &Be
     State.counters["tables read"] = tables;
     State.counters["statements"] = double(statements);
     State.counters["statements/table"] = double(statements) / Bench.TableCount;
+}
+
+// The check before a rebuild of one table (Table, its column "name" widened) of a database that
+// holds it alone. With range(0) 1 the database of Crowd's tables stands beside it on the same
+// server, with 0 not yet: register the run of 0 before any run that makes a crowd, which stays.
+// The time of 1 over that of 0 is what the other database costs the check (the goal is 1).
+inline void RunRebuildCheckBeside(benchmark::State &State, const TCatalogueBench &Alone, const TCatalogueBench &Crowd,
+                                  const QString &Table)
+{
+    if (State.range(0) != 0 && !GeneratedBenchDatabase(State, Crowd))
+        return;
+    const TBenchDatabase *made = GeneratedBenchDatabase(State, Alone);
+    if (!made)
+        return;
+    std::unique_ptr<TDBConnection> connection = made->Database->Connect();
+    TQVRDataDictionary oldModel(Alone.DBID);
+    TQVRDataDictionary newModel(Alone.DBID);
+    connection->SelectedObjects = {Table};
+    connection->RevEngDatabase(&oldModel);
+    connection->RevEngDatabase(&newModel);
+    TQVREntity *oldTable = oldModel.FindEntity(Table);
+    TQVREntity *newTable = newModel.FindEntity(Table);
+    auto *name = newTable ? dynamic_cast<TQVRAttribute *>(newTable->Attributes->FindByName(QStringLiteral("name"))) : nullptr;
+    if (!oldTable || !name) {
+        State.SkipWithError("the table was not read");
+        return;
+    }
+    name->GetDataType()->SetLength(QStringLiteral("60"));
+    TDBRestructure &restructure = *connection->Restructure;
+    restructure.OldModel = &oldModel;
+    restructure.NewModel = &newModel;
+    // A refusal (a view that uses the table) asks all the same.
+    bool refused = false;
+    for (auto _ : State) {
+        QString reason;
+        refused = !restructure.CheckRebuild(newTable, oldTable, reason);
+    }
+    restructure.OldModel = restructure.NewModel = nullptr;
+    State.counters["tables beside"] = State.range(0) != 0 ? Crowd.TableCount : 0;
+    State.counters["refused"] = refused ? 1 : 0;
 }

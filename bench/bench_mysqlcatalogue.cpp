@@ -125,8 +125,16 @@ void BM_RebuildChecks(benchmark::State &State)
     State.counters["statements"] = double(statements);
 }
 
+// The checks before a rebuild of the one table of a database, while a database of 10,000 tables
+// stands beside it on the same server (1) and before it does (0).
+void BM_RebuildCheckBeside(benchmark::State &State)
+{
+    RunRebuildCheckBeside(State, Bench(1), Bench(10000), QStringLiteral("t0"));
+}
+
 } // namespace
 
+BENCHMARK(BM_RebuildCheckBeside)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadAgainstDump)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RebuildChecks)->Args({10, 0})->Args({10, 1})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 

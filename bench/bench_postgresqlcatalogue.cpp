@@ -123,8 +123,16 @@ void BM_RebuildChecks(benchmark::State &State)
     State.counters["refused"] = reason.isEmpty() ? 0 : 1;
 }
 
+// The checks before a rebuild of the one table of a database, while a database of 10,000 tables
+// stands beside it on the same server (1) and before it does (0).
+void BM_RebuildCheckBeside(benchmark::State &State)
+{
+    RunRebuildCheckBeside(State, GeneratedDatabase(1), GeneratedDatabase(10000), QStringLiteral("public.t0"));
+}
+
 } // namespace
 
+BENCHMARK(BM_RebuildCheckBeside)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadAgainstDump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RebuildChecks)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -155,6 +155,35 @@ bool TDBConnection::IsConnected()
     return true;
 }
 
+bool TDBConnection::ConnectionLost()
+{
+    // A system that names no query to ask is never taken for lost.
+    const QString probe = AliveProbeSQL();
+    if (probe.isEmpty())
+        return false;
+    if (!IsConnected())
+        return true;
+    // A transaction a failure spoilt refuses every query until it ends, live connection or not.
+    if (NativeConnection && NativeConnection->InTransaction())
+        return false;
+    // A session the server ended still looks open to some client libraries: a query tells.
+    try {
+        std::unique_ptr<TDBQuery> query = CreateQuery();
+        if (!query)
+            return false;
+        query->GetSQL().append(probe);
+        query->Open();
+        return false;
+    } catch (const std::exception &) {
+    }
+    return true;
+}
+
+QString TDBConnection::AliveProbeSQL()
+{
+    return QString();
+}
+
 void TDBConnection::AddCatalogueNames(QStringList &List, int QueryKind, const QString &NameColumn,
                                       bool NamesOnly)
 {

@@ -154,6 +154,11 @@ public:
     virtual void GetDatabaseNames(QStringList &List);
     virtual void Disconnect();
     virtual bool IsConnected();
+    // Whether the connection can no longer reach its database: it says so, or not even the
+    // simplest query of its system (AliveProbeSQL) runs on it. Never for a system without one,
+    // as in the base.
+    bool ConnectionLost();
+    virtual QString AliveProbeSQL();
     // The name lists add to the list they are given, in every driver, so that a caller can
     // collect tables and views in one list; GetSchemaNames adds a schema the list lacks only.
     virtual void GetSchemaNames(QStringList &List);
@@ -196,6 +201,10 @@ public:
     // domains, sequences, tables with their columns, keys, indexes and triggers, relationships,
     // the triggers read for the whole model, procedures, functions and views.
     void RevEngDatabase(TQVRDataDictionary *Dictionary);
+    // Reads one table as the database holds it now into the dictionary, with the domains its
+    // columns may use, its keys, checks, indexes and triggers: the table found, or null with
+    // Failure saying why (the reading failed, or the database has no such table).
+    TQVREntity *RevEngTable(TQVRDataDictionary *Dictionary, const QString &Schema, const QString &Name, QString &Failure);
     // What the catalogue texts' "%schemaname" stands for: the "SCHEMANAME" parameter.
     virtual QString RevEngSchemaName();
     // A name as it goes between the given quote characters of a catalogue text: the quote

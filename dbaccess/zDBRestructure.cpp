@@ -1079,9 +1079,50 @@ bool TDBRestructure::RunUndoableSteps(TQVRNamedObject *Obj, const std::function<
     return false;
 }
 
-bool TDBRestructure::CheckRebuild(TQVREntity *, TQVREntity *, QString &)
+bool TDBRestructure::CheckRebuild(TQVREntity *, TQVREntity *OldEntity, QString &Reason)
 {
-    return true;
+    Reason = ChangedSinceRead(OldEntity);
+    return Reason.isEmpty();
+}
+
+TModelCompareOptions TDBRestructure::RebuildCompareOptions() const
+{
+    TModelCompareOptions options;
+    options.IgnoreKinds = {QStringLiteral("foreign key")};
+    options.CompareTableScripts = true;
+    options.IgnoreCodeWhitespace = true;
+    // What a system's reader does not give (the local engine keeps no defaults or comments) is
+    // no change another client made.
+    options.IgnoreEmptyInSecond = true;
+    options.FirstName = QStringLiteral("the model");
+    options.SecondName = QStringLiteral("the database");
+    return options;
+}
+
+QString TDBRestructure::ChangedSinceRead(TQVREntity *OldEntity)
+{
+    if (!Connection || !Connection->IsConnected())
+        return QString();
+    const auto *model = dynamic_cast<const TQVRDataDictionary *>(OldEntity->Owner);
+    TQVRDataDictionary now(model ? model->GetDBMSID() : Connection->DBID);
+    QString failure;
+    const TQVREntity *table = Connection->RevEngTable(&now, OldEntity->SchemaName, OldEntity->GetName(), failure);
+    if (!table)
+        return QStringLiteral("table %1 could not be read as the database holds it now: %2")
+            .arg(Quoted(OldEntity->GetDisplayName()), failure);
+    QStringList differences = CompareTables(*OldEntity, *table, RebuildCompareOptions());
+    if (differences.isEmpty())
+        return QString();
+    // The first few say enough.
+    const qsizetype shown = 8;
+    if (differences.size() > shown) {
+        const qsizetype more = differences.size() - shown;
+        differences.resize(shown);
+        differences.append(QStringLiteral("%1 more").arg(more));
+    }
+    return QStringLiteral("Table %1 is no longer as the model it is rebuilt from has it (%2); the rebuild would undo "
+                          "what changed. Read the table from the database again.")
+        .arg(Quoted(OldEntity->GetDisplayName()), differences.join(QStringLiteral("; ")));
 }
 
 bool TDBRestructure::RunRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, const std::function<bool()> &Steps)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "zLogger.h"
+#include "zModelCompare.h"
 
 class TDBConnection;
 class TQVRAttribute;
@@ -134,9 +135,21 @@ public:
     virtual bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // Asked before a rebuild's first statement: false, with Reason saying what (a sentence that
     // names the table and what it holds), when the rebuild would lose or break something the table
-    // or the database has: what the system's rebuild cannot carry over, or objects that depend on
-    // what changes. The rebuild then stops with the table unchanged. The base refuses nothing.
+    // or the database has: what the system's rebuild cannot carry over, what changed since the
+    // model was read, or objects that depend on what changes. The rebuild then stops with the
+    // table unchanged.
+    // The base refuses when the table, as the database holds it now, is not as the old model has
+    // it (ChangedSinceRead); drivers ask that first.
     virtual bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason);
+    // Reads the table as the database holds it now with the connection's own catalogue reading
+    // and compares it with the old model's table: the refusal that names what differs, empty when
+    // they are alike. A script is checked against the database it is written with; without a
+    // database nothing is read.
+    QString ChangedSinceRead(TQVREntity *OldEntity);
+    // What that comparison leaves aside: what the system's reader does not give the same way each
+    // time, and what a driver's own check answers for. The base leaves the foreign keys to the
+    // checks of what depends on the table, the table being read alone.
+    virtual TModelCompareOptions RebuildCompareOptions() const;
     // The sentence of a refusal for what depends on the table in a way the rebuild would break
     // ("view v and procedure p"), and the reason of a refusal made of such sentences, which
     // sends the user to the database's own tools; empty without any.

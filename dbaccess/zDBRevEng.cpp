@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include <QScopeGuard>
 
 #include "zAttribute.h"
 #include "zConstraint.h"
@@ -630,6 +633,10 @@ void TDBConnection::LogRevEngFailure(const QString &Text)
     } catch (const EQVRException &Raised) {
         throw ERevEngStopped(Raised.Message());
     }
+    // Without its database every later step fails too, and the model would be left with most of
+    // it empty: the reading ends here.
+    if (ConnectionLost())
+        throw ERevEngStopped(QStringLiteral("The connection to the database is lost, so the reading stopped: ") + Text);
 }
 
 void TDBConnection::ForEachRevEngRow(int QueryKind, const TQVREntity *Table, const QString &FailureText,
@@ -1058,6 +1065,71 @@ void TDBConnection::RevEngDatabase(TQVRDataDictionary *Dictionary)
     }
     if (OnRevEngProgress)
         OnRevEngProgress(QString(), count, count);
+}
+
+TQVREntity *TDBConnection::RevEngTable(TQVRDataDictionary *Dictionary, const QString &Schema, const QString &Name,
+                                       QString &Failure)
+{
+    // The reading of one table is no reading of the caller's: its selection, its listeners, its
+    // log and its way with errors stay as they were, and a failure is the answer.
+    QStringList wanted{QualifiedName(Schema, Name), Name};
+    // A table the model names without its schema is the one of that name that the reading sees.
+    if (Schema.isEmpty()) {
+        QStringList names;
+        try {
+            GetTableNames(names, false);
+        } catch (const std::exception &E) {
+            Failure = ExceptionText(E);
+            return nullptr;
+        }
+        for (const QString &name : std::as_const(names))
+            if (SameText(name.section(u'.', -1), Name))
+                wanted.append(name);
+    }
+    const QStringList selected = std::exchange(SelectedObjects, wanted);
+    const TObjectAddedEvent added = std::exchange(OnObjectAdded, nullptr);
+    const TRevEngProgressEvent progress = std::exchange(OnRevEngProgress, nullptr);
+    const bool continueOnError = std::exchange(ContinueOnError, true);
+    const bool enabled = std::exchange(Enabled, false);
+    QString lastError;
+    const TLogEvent logged = std::exchange(OnLog, [&lastError](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *,
+                                                                const QString &Text) {
+        if (Level == psError && lastError.isEmpty())
+            lastError = Text;
+    });
+    const int errorsBefore = ErrorCount;
+    const auto restore = qScopeGuard([&] {
+        SelectedObjects = selected;
+        OnObjectAdded = added;
+        OnRevEngProgress = progress;
+        ContinueOnError = continueOnError;
+        Enabled = enabled;
+        OnLog = logged;
+        ErrorCount = errorsBefore;
+    });
+    try {
+        RevEngDomains(Dictionary);
+        RevEngTables(Dictionary);
+        RevEngModelTriggers(Dictionary);
+    } catch (const std::exception &E) {
+        lastError = ExceptionText(E);
+    }
+    if (ErrorCount != errorsBefore || !lastError.isEmpty()) {
+        Failure = lastError.isEmpty() ? QStringLiteral("reading it failed.") : lastError;
+        return nullptr;
+    }
+    TQVRNamedObjectsList tables;
+    Dictionary->GetEntities(tables);
+    // The name as it is written first: a system may hold two names that differ in letter case only.
+    for (const bool exact : {true, false})
+        for (TQVRNamedObject *object : tables) {
+            auto *table = static_cast<TQVREntity *>(object);
+            const bool named = exact ? table->GetName() == Name : SameText(table->GetName(), Name);
+            if (named && (Schema.isEmpty() || table->SchemaName.isEmpty() || SameText(table->SchemaName, Schema)))
+                return table;
+        }
+    Failure = QStringLiteral("the database has no such table.");
+    return nullptr;
 }
 
 int TDBConnection::ParseReferentialAction(const QString &Rule)

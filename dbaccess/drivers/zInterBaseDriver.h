@@ -40,6 +40,7 @@ public:
     ~TInterBaseConnection() override;
 
     QString GetDescription() override;
+    QString AliveProbeSQL() override { return QStringLiteral("SELECT 1 FROM RDB$DATABASE"); }
     // The driver's own texts only: no catalogue step of the frame reads an InterBase database.
     QString GetRevEngSQL(int QueryKind) override;
     std::unique_ptr<TDBQuery> CreateQuery() override;

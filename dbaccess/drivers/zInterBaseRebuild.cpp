@@ -907,6 +907,8 @@ bool TInterBaseRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldE
     // A script written without a database to ask is the user's to check.
     if (!connection || !connection->IsConnected())
         return true;
+    if (!TDBRestructure::CheckRebuild(NewEntity, OldEntity, Reason))
+        return false;
     Reason = TRebuildCheck(*this, *connection, NewEntity, OldEntity).Run(FGrants, FServerNames, FNoActionRules, ScriptMode);
     return Reason.isEmpty();
 }

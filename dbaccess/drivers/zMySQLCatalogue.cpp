@@ -110,17 +110,20 @@ const TCatalogueText KCatalogue[] = {
      "@@SESSION.collation_connection AS RE_COLLATION "
      "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = '%schemaname' AND t.TABLE_NAME = '%s'"},
     // Every trigger of the database: the table's own are made again, those of other tables may
-    // name it.
+    // name it. A trigger stands in its table's database; asked by the table's, the server reads
+    // that database alone.
     {rqTriggerFacts, "",
      "SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE, DEFINER, SQL_MODE, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, "
-     "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%schemaname' "
+     "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = '%schemaname' "
      "ORDER BY EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORDER"},
-    // The foreign keys that point at the table, with the type of each of their columns.
+    // The foreign keys of the table's database that point at the table, with the type of each of
+    // their columns. The server finds them only by opening every table it looks at: the search
+    // stays in the one database, so that it does not grow with the other databases of the server.
     {rqReferences, "",
      "SELECT k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_COLUMN_NAME, c.COLUMN_TYPE, "
      "c.COLLATION_NAME FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.COLUMNS c "
-     "ON c.TABLE_SCHEMA = k.TABLE_SCHEMA AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
-     "WHERE k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
+     "ON c.TABLE_SCHEMA = '%schemaname' AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
+     "WHERE k.TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
      "ORDER BY k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION"},
     // The views whose definition names the table (the server writes each table with its
     // database, between backquotes), and the routines whose text holds its name or that the
@@ -466,7 +469,7 @@ void ReadColumnLine(QStringView Line, const QList<TToken> &Tokens, TCreateText &
             while (last + 1 < n && !StartsColumnClause(Tokens, last + 1) && !IsWord(Tokens, last + 1, "DEFAULT")
                    && !IsWord(Tokens, last + 1, "NULL"))
                 ++last;
-            Text.NotCarried.append(QStringLiteral("column \"%1\" has %2").arg(column.Name, Source(Line, Tokens, i, last)));
+            Text.NotCarried.append(QStringLiteral("column \"%1\" with %2").arg(column.Name, Source(Line, Tokens, i, last)));
             i = last + 1;
         }
     }
@@ -588,7 +591,7 @@ TCreateText ReadCreateText(const QString &CreateText)
         if (ParseForeignKey(tokens, key)) {
             text.ForeignKeys.append(key);
             if (key.End < tokens.size())
-                text.NotCarried.append(QStringLiteral("foreign key \"%1\" has %2")
+                text.NotCarried.append(QStringLiteral("foreign key \"%1\" with %2")
                                            .arg(key.Name, Source(line, tokens, key.End, tokens.size() - 1)));
             continue;
         }

@@ -1040,6 +1040,22 @@ QList<TOwnKey> OwnKeys(TQVREntity *Entity)
 
 } // namespace
 
+TModelCompareOptions TMySQLRestructure::RebuildCompareOptions() const
+{
+    TModelCompareOptions options = TDBRestructure::RebuildCompareOptions();
+    // The counter moves with every row another client adds; the rebuild carries it as it stands.
+    options.Normalize = [](const QString &Property, const QString &Value) {
+        if (Property != QLatin1String("table options"))
+            return Value;
+        QStringList kept;
+        for (const TMySQLTableOption &option : MySQLTableOptions(Value))
+            if (OptionKey(option.Name) != AutoIncrementKey)
+                kept << option.Text;
+        return kept.join(u' ');
+    };
+    return options;
+}
+
 bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
 {
     FRebuild = {};
@@ -1084,68 +1100,9 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
         return false;
     }
 
-    // What the database has that the model of the table does not: it would be lost.
-    QStringList unknown;
-    for (const QString &name : std::as_const(facts.Columns)) {
-        const auto *column = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindByName(name));
-        if (!column || column->GetName() != name)
-            unknown << QStringLiteral("column ") + Quoted(name);
-        else if (facts.InvisibleColumns.contains(name) != column->AttributeOptions.contains(QLatin1String("INVISIBLE")))
-            unknown << (facts.InvisibleColumns.contains(name) ? QStringLiteral("invisible column ") : QStringLiteral("visible column "))
-                           + Quoted(name);
-    }
-    const auto hasConstraint = [](TQVRConstraintsList *List, const QString &Name) {
-        for (int i = 0; i < List->Count(); ++i)
-            if (List->Constraint(i)->GetName() == Name)
-                return true;
+    // What changed since the model was read.
+    if (!TDBRestructure::CheckRebuild(NewEntity, OldEntity, Reason))
         return false;
-    };
-    for (const QString &name : std::as_const(facts.Keys)) {
-        const auto *index = dynamic_cast<const TQVRIndex *>(OldEntity->Indexes->FindByName(name));
-        // A unique key of the model's, and the key the server made for a foreign key, which it
-        // makes again with the key.
-        if (!index && (hasConstraint(OldEntity->GetAllConstraints(), name) || facts.ForeignKeys.contains(name)))
-            continue;
-        if (!index)
-            unknown << QStringLiteral("index ") + Quoted(name);
-        else if (index->IndexOptions.simplified() != facts.KeyOptions.value(name).simplified())
-            unknown << QStringLiteral("index %1 with the options \"%2\"").arg(Quoted(name), facts.KeyOptions.value(name));
-    }
-    for (const QString &name : std::as_const(facts.Checks))
-        if (!hasConstraint(OldEntity->GetAllConstraints(), name))
-            unknown << QStringLiteral("check ") + Quoted(name);
-    for (const QString &name : std::as_const(facts.ForeignKeys))
-        if (!hasConstraint(OldEntity->GetForeignKeyConstraints(), name))
-            unknown << QStringLiteral("foreign key ") + Quoted(name);
-    for (const auto &trigger : std::as_const(facts.Triggers))
-        if (trigger.Table == table && !OldEntity->Triggers->FindByName(trigger.Name))
-            unknown << QStringLiteral("trigger ") + Quoted(trigger.Name);
-    // An option the model names otherwise than the database has it, or that the table has not.
-    const QList<TMySQLTableOption> oldOptions = MySQLTableOptions(OldEntity->TableOptions);
-    QList<TMySQLTableOption> serverOptions = MySQLTableOptions(facts.Options.join(u' '));
-    serverOptions.prepend({QStringLiteral("ENGINE"), QStringLiteral("ENGINE=") + facts.Engine, facts.Engine});
-    QStringList modelOnly;
-    for (const TMySQLTableOption &option : oldOptions) {
-        const QString key = OptionKey(option.Name);
-        const TMySQLTableOption *server = FindOption(serverOptions, key);
-        if (key == AutoIncrementKey || (server && SameText(server->Value, option.Value)))
-            continue;
-        if (server)
-            unknown << QStringLiteral("the option ") + Quoted(server->Text);
-        else
-            modelOnly << QStringLiteral("the option ") + Quoted(option.Text);
-    }
-    if (!unknown.isEmpty() || !modelOnly.isEmpty()) {
-        QStringList differences;
-        if (!unknown.isEmpty())
-            differences << theTable + QStringLiteral(" has ") + Listed(unknown)
-                               + QStringLiteral(", which the model it is rebuilt from does not have");
-        if (!modelOnly.isEmpty())
-            differences << (unknown.isEmpty() ? QStringLiteral("The model of table ") + Quoted(table) : QStringLiteral("its model"))
-                               + QStringLiteral(" has ") + Listed(modelOnly) + QStringLiteral(", which the table has not");
-        Reason = differences.join(QStringLiteral("; ")) + QStringLiteral(": read the table from the database again.");
-        return false;
-    }
 
     // What uses the table's name or a column that goes: a view, routine or trigger would break,
     // a foreign key could not be made again.

@@ -171,6 +171,11 @@ TServerDriverConnection::TServerDriverConnection(TNativeProvider Provider, int D
 {
 }
 
+QString TServerDriverConnection::AliveProbeSQL()
+{
+    return QStringLiteral("SELECT 1");
+}
+
 QString TServerDriverConnection::GetDescription()
 {
     return Params->GetValue(ParamDatabaseName) + QStringLiteral(" on ") + Params->GetValue(ParamHost);

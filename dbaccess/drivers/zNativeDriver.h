@@ -85,6 +85,7 @@ public:
     void Connect() override;
     // Nothing when the driver has no text to list them with.
     void GetDatabaseNames(QStringList &List) override;
+    QString AliveProbeSQL() override;
 
 protected:
     // The parameters the native connection opens with: host, port, user and password, and the

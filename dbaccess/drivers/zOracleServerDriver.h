@@ -39,6 +39,7 @@ public:
     QString ServerText() const;
 
     QString GetDescription() override;
+    QString AliveProbeSQL() override { return QStringLiteral("SELECT 1 FROM DUAL"); }
     // A port or a connection-string form that cannot be used is told as such, without the help
     // on log-on mistakes.
     void Connect() override;

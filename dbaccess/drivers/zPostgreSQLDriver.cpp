@@ -586,6 +586,8 @@ QStringList RefusalSentences(const TQVREntity *Table, const QList<TPostgreSQLCon
                                          {Table->GetDisplayName(), finding.Name, detail}));
         }
     }
+    // An object that depends on the table by more than one of its columns is found once for each.
+    dependents.removeDuplicates();
     if (!dependents.isEmpty())
         sentences.append(TDBRestructure::DependentsSentence(Table, dependents));
     return sentences;
@@ -637,6 +639,8 @@ TDBRestructure::TSavepointStatements TPostgreSQLRestructure::RebuildSavepoint() 
 
 bool TPostgreSQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
 {
+    if (!TDBRestructure::CheckRebuild(NewEntity, OldEntity, Reason))
+        return false;
     auto *connection = dynamic_cast<TPostgreSQLConnection *>(Connection);
     // A script written without a database is the business of the database it is run on.
     if (!connection || (ScriptMode && !connection->IsConnected()))

@@ -1703,7 +1703,7 @@ bool TSQLiteRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEnti
         return true;
     const QStringList problems = RebuildProblems(NewEntity, OldEntity);
     Reason = problems.join(u' ');
-    return problems.isEmpty();
+    return problems.isEmpty() && TDBRestructure::CheckRebuild(NewEntity, OldEntity, Reason);
 }
 
 QStringList TSQLiteRestructure::RebuildProblems(TQVREntity *NewEntity, TQVREntity *OldEntity)
@@ -1758,9 +1758,6 @@ QStringList TSQLiteRestructure::RebuildProblems(TQVREntity *NewEntity, TQVREntit
                             + ownTools);
         } else {
             QStringList lacks;
-            for (const QString &column : facts.Columns)
-                if (!OldEntity->Attributes->FindByName(column))
-                    lacks.append(QStringLiteral("column ") + Quoted(column));
             QStringList names;
             for (TQVRNamedObject *O : *stored->Attributes) {
                 const auto *column = static_cast<const TQVRAttribute *>(O);
@@ -1779,26 +1776,7 @@ QStringList TSQLiteRestructure::RebuildProblems(TQVREntity *NewEntity, TQVREntit
                                                "name.")
                                     .arg(table, ListText(names))
                                 + ownTools);
-            const auto count = [](const TQVREntity *Entity, TConstraintType Type) {
-                int n = 0;
-                for (TQVRNamedObject *O : *Entity->Constraints)
-                    n += static_cast<TQVRConstraint *>(O)->Type == Type ? 1 : 0;
-                return n;
-            };
-            if (count(stored, ctCheck) > count(OldEntity, ctCheck))
-                lacks.append(QStringLiteral("a check constraint"));
-            if (count(stored, ctUnique) > count(OldEntity, ctUnique))
-                lacks.append(QStringLiteral("a unique constraint"));
-            if (facts.WithoutRowid && !HasNoRowid(OldEntity->TableOptions))
-                lacks.append(QStringLiteral("WITHOUT ROWID"));
-            if (facts.Strict && !OldEntity->TableOptions.contains(QLatin1String("STRICT"), Qt::CaseInsensitive))
-                lacks.append(QStringLiteral("STRICT"));
-            for (const auto &index : facts.Indexes)
-                if (!OldEntity->Indexes->FindByName(index.Name))
-                    lacks.append(QStringLiteral("index ") + Quoted(index.Name));
-            for (const auto &trigger : facts.Triggers)
-                if (!OldEntity->Triggers->FindByName(trigger.Name))
-                    lacks.append(QStringLiteral("trigger ") + Quoted(trigger.Name));
+            // What else the table holds now is compared with the model by the base.
             if (facts.OwnKeys.size() > OldEntity->GetForeignKeyConstraints()->Count())
                 lacks.append(QStringLiteral("a foreign key"));
             if (!lacks.isEmpty())

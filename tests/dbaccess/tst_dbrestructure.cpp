@@ -8,6 +8,7 @@
 
 #include "ModelComparer.h"
 #include "RestructureErrors.h"
+#include "SystemTools.h"
 #include "dbtestsupport.h"
 #include "model/modelfixture.h"
 #include "zDBQuery.h"
@@ -515,7 +516,7 @@ private slots:
         TItemsModels Wanted(*this);
         Wanted.Note();
         TExecutedStatements Executed(Restructure());
-        QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
+        QVERIFY2(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()), qPrintable(Restructure().Messages.join(u'\n')));
         QCOMPARE(Executed.Errors, QStringList());
         // The script also holds what the sqlite3 shell needs around the rebuild (foreign keys off,
         // one transaction, the check of the keys), which the connection runs without logging it.
@@ -678,6 +679,87 @@ private slots:
         QCOMPARE(Text, QString::fromUtf8(File.readAll()).trimmed());
     }
 
+    // What another client changes on the table once the model was read, with the system's own
+    // client: the rebuild refuses, naming it, and the system's own dump is as it was.
+    void RebuildRefusesWhatChangedSinceRead_data()
+    {
+        QTest::addColumn<QString>("DriverId");
+        QTest::addColumn<QString>("Change");
+        QTest::addColumn<QString>("Named");
+        const QString column = QStringLiteral("ALTER TABLE t ADD extra INTEGER;\nUPDATE t SET extra = id * 10;\n");
+        const QString index = QStringLiteral("CREATE INDEX ix_t_v ON t (v);\n");
+        for (const char *driver : {"sqlite", "postgresql", "mysql", "interbase"}) {
+            // Firebird's client takes the rows for done only at a commit.
+            const QString commit = qstrcmp(driver, "interbase") == 0 ? QStringLiteral("COMMIT;\n") : QString();
+            const bool upper = qstrcmp(driver, "interbase") == 0;
+            QTest::addRow("%s: a column with values", driver)
+                << driver << column + commit << (upper ? "column \"EXTRA\": only in the database" : "column \"extra\": only in the database");
+            QTest::addRow("%s: an index", driver)
+                << driver << index + commit << (upper ? "index \"IX_T_V\": only in the database" : "index \"ix_t_v\": only in the database");
+        }
+        const char *pg = "postgresql";
+        QTest::newRow("postgresql: a grant") << pg << "GRANT SELECT ON t TO PUBLIC;\n" << "table script";
+        QTest::newRow("postgresql: a comment") << pg << "COMMENT ON TABLE t IS 'later';\n" << "comment \"\" != \"later\"";
+        QTest::newRow("postgresql: a trigger")
+            << pg
+            << "CREATE FUNCTION t_stamp() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;\n"
+               "CREATE TRIGGER t_stamp BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION t_stamp();\n"
+            << "trigger \"t_stamp\": only in the database";
+        QTest::newRow("postgresql: row level security with a policy")
+            << pg
+            << "ALTER TABLE t ENABLE ROW LEVEL SECURITY;\nALTER TABLE t FORCE ROW LEVEL SECURITY;\n"
+               "CREATE POLICY p_t ON t USING (id > 0);\n"
+            << "FORCE ROW LEVEL SECURITY";
+    }
+    void RebuildRefusesWhatChangedSinceRead()
+    {
+        QFETCH(QString, DriverId);
+        QFETCH(QString, Change);
+        QFETCH(QString, Named);
+        FRESH_DATABASE(Database, DriverId);
+        FConnection = Database.Connect();
+        for (const char *Statement : {"CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10))",
+                                      "INSERT INTO t (id, v) VALUES (1, 'a')", "INSERT INTO t (id, v) VALUES (2, 'b')"})
+            FConnection->ExecSQL(QString::fromLatin1(Statement));
+        // The model, read before the other client comes.
+        TQVRDataDictionary Old(Database.DBID());
+        FConnection->SelectedObjects.clear();
+        FConnection->GetTableNames(FConnection->SelectedObjects, false);
+        FConnection->RevEngDatabase(&Old);
+        TQVRDataDictionary New(Database.DBID());
+        New.LoadModelFromXML(Old.SaveModelToXML());
+        TQVRNamedObjectsList Tables;
+        Old.GetEntities(Tables);
+        QCOMPARE(Tables.Count(), 1);
+        auto *OldTable = static_cast<TQVREntity *>(Tables.Items(0));
+        auto *NewTable = dynamic_cast<TQVREntity *>(New.FindByID(OldTable->ID));
+        QVERIFY(NewTable);
+        NewTable->GetAttribute(1)->GetDataType()->SetLength(QStringLiteral("20"));
+        // Firebird cannot rename a table: there the table is rebuilt under a new name.
+        if (DriverId == QLatin1String("interbase"))
+            NewTable->SetName(QStringLiteral("T2"));
+
+        const TSystemTools Tools(Database);
+        const TToolResult Changed = Tools.Run(Change);
+        QVERIFY2(Changed.Ok, qPrintable(Changed.Error));
+        const TToolResult Before = Tools.Dump(true);
+        QVERIFY2(Before.Ok, qPrintable(Before.Error));
+
+        TDBRestructure &R = Restructure();
+        R.OldModel = &Old;
+        R.NewModel = &New;
+        const auto Unset = qScopeGuard([&R] { R.OldModel = R.NewModel = nullptr; });
+        R.StripTerminator = true;
+        QVERIFY(!R.RebuildTable(NewTable, OldTable));
+        const QString Last = R.Messages.isEmpty() ? QString() : R.Messages.last();
+        QVERIFY2(Last.contains(QStringLiteral("is no longer as the model it is rebuilt from has it")) && Last.contains(Named)
+                     && Last.contains(QStringLiteral("The table is unchanged.")),
+                 qPrintable(Last));
+        const TToolResult After = Tools.Dump(true);
+        QVERIFY2(After.Ok, qPrintable(After.Error));
+        QCOMPARE(Tools.Normalized(After.Out), Tools.Normalized(Before.Out));
+    }
+
     void RebuildOnEverySystem_data()
     {
         QTest::addColumn<QString>("DriverId");
@@ -722,7 +804,7 @@ private slots:
         Wanted.Note();
         Wanted.Items()->SetName(NewTable);
         TExecutedStatements Executed(Restructure());
-        QVERIFY(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()));
+        QVERIFY2(Restructure().RebuildTable(Wanted.Items(), Wanted.OldItems()), qPrintable(Restructure().Messages.join(u'\n')));
         QVERIFY2(Executed.Errors.isEmpty(), qPrintable(Executed.Errors.join(QLatin1Char('\n'))));
 
         QCOMPARE(Value(QStringLiteral("SELECT COUNT(*), SUM(%1), COUNT(%2) FROM %3")
@@ -1171,6 +1253,11 @@ private:
             FConnection->ExecSQL(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (%5, 'c%5', %5)")
                                      .arg(Q(Table), Q(QStringLiteral("id")), Q(QStringLiteral("code")), Q(QStringLiteral("qty")))
                                      .arg(I));
+        // A rebuild starts from the table as the database holds it.
+        auto Read = std::make_unique<TQVRDataDictionary>(DBID);
+        QString Failure;
+        QVERIFY2(FConnection->RevEngTable(Read.get(), QString(), Table, Failure), qPrintable(Failure));
+        FItems = std::move(Read);
     }
 
     // A name in the connection's DML delimiters.
@@ -1196,7 +1283,14 @@ private:
             R.NewModel = nullptr;
         }
         TQVREntity *Items() const { return dynamic_cast<TQVREntity *>(New->FindByID(OldItems()->ID)); }
-        TQVREntity *OldItems() const { return Old->FindEntity(Table); }
+        // By its name alone: the table read from a database stands in its schema.
+        TQVREntity *OldItems() const
+        {
+            for (TQVRNamedObject *O : *Old)
+                if (auto *E = dynamic_cast<TQVREntity *>(O); E && E->GetName() == Table)
+                    return E;
+            return nullptr;
+        }
         // A new column between id and code, and qty renamed to quantity.
         void Note()
         {

@@ -97,7 +97,8 @@ class TCatalogueTextConnection : public TDriver
 {
 public:
     QString Text;
-    QString GetRevEngSQL(int) override { return Text; }
+    // Without a text of the test's, the driver's own: the check before a rebuild reads the table.
+    QString GetRevEngSQL(int Kind) override { return Text.isEmpty() ? TDriver::GetRevEngSQL(Kind) : Text; }
 };
 
 template <class TDriver>
@@ -583,7 +584,13 @@ private:
 
         // The rebuild in run mode: a new column, a renamed one, and on a system without renaming
         // a new table name; every row and value comes over, nothing else changes.
-        TRebuildModels Models(R, Model, DBID);
+        // It starts from the table as the database holds it, named as the model names it.
+        TQVRDataDictionary Read(DBID);
+        QString Failure;
+        TQVREntity *ReadTable = Connection->RevEngTable(&Read, QString(), TableName, Failure);
+        QVERIFY2(ReadTable, qPrintable(Failure));
+        ReadTable->SchemaName.clear();
+        TRebuildModels Models(R, Read, DBID);
         TQVREntity *NewTable = Models.New.FindEntity(TableName);
         NewTable->SetName(Rebuilt);
         auto *Added = static_cast<TQVRAttribute *>(NewTable->AddChild(&TQVRAttribute::ClassInfo, true));
@@ -597,12 +604,18 @@ private:
         QVERIFY2(R.RebuildTable(NewTable, Models.Old.FindEntity(TableName)), qPrintable(Errors.join(QLatin1Char('\n'))));
         QVERIFY2(Errors.isEmpty(), qPrintable(Errors.join(QLatin1Char('\n'))));
         SentinelIntact();
+        // The value a row took from a column's default, as the model the table was made from wrote it.
+        const auto WrittenDefault = [&](const TQVRAttribute *Column) {
+            const QString Name = Column == Renamed ? QStringLiteral("%selectfields%") : Column->GetName();
+            const auto *Written = dynamic_cast<const TQVRAttribute *>(Table->Attributes->FindByName(Name));
+            return Written ? Written->GetDefaultValue() : QString();
+        };
         QStringList NewNames;
         QStringList Values;
         for (int I = 0; I < NewTable->Attributes->Count(); ++I) {
             NewNames.append(NewTable->GetAttribute(I)->GetName());
             if (I > 0)
-                Values.append(NewTable->GetAttribute(I) == Added ? QString() : NewTable->GetAttribute(I)->GetDefaultValue());
+                Values.append(NewTable->GetAttribute(I) == Added ? QString() : WrittenDefault(NewTable->GetAttribute(I)));
         }
         CheckTable(Rebuilt, NewNames, NewNames.mid(1), Values, Index->GetName());
         QVERIFY2(Rows(*Connection, QStringLiteral("SELECT %1 FROM %2").arg(Q(Renamed->GetName()), Q(Rebuilt)))

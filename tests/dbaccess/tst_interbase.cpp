@@ -1253,7 +1253,7 @@ void TestInterBase::RebuildRefuses_data()
     QTest::newRow("a trigger of the table that uses a dropped column")
         << "TRIGGERED" << "DROP QTY"
         << QStringList{QStringLiteral("its trigger \"TRIGGERED_BI\" uses column \"QTY\", which the new table does not have")};
-    QTest::newRow("an index made after the model was read") << "LATE_INDEXED" << "" << QStringList{QStringLiteral("its index \"IX_LATE\"")};
+    QTest::newRow("an index made after the model was read") << "LATE_INDEXED" << "" << QStringList{QStringLiteral("index \"IX_LATE\": only in the database")};
     QTest::newRow("the same name") << "REPEATED" << "SAME NAME" << QStringList{QStringLiteral("Firebird cannot rename a table")};
 }
 

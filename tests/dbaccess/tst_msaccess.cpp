@@ -923,6 +923,14 @@ private slots:
             std::unique_ptr<TMSAccessConnection2000> driver = DriverOver<TMSAccessConnection2000>(std::move(recording));
             driver->SetDBID(QStringLiteral("msaccess2000"));
             driver->CatalogFactory = [&calls, fail] { return std::make_unique<TNotingCatalog>(calls, fail); };
+            // The recording connection has no file whose table the check before the rebuild could
+            // read again; that check is proven on the servers that run here.
+            struct TUnchecked : TMSAccessRestructure
+            {
+                using TMSAccessRestructure::TMSAccessRestructure;
+                bool CheckRebuild(TQVREntity *, TQVREntity *, QString &) override { return true; }
+            };
+            driver->Restructure = std::make_unique<TUnchecked>(driver.get());
             TDBRestructure &restructure = *driver->Restructure;
             QStringList errors;
             restructure.OnLog = [&errors](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {

@@ -1262,7 +1262,7 @@ private slots:
                                           << "Table \"t\" is system-versioned; rebuilding it would drop its history.";
         QTest::newRow("a compressed column")
             << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), c text COMPRESSED)"} << QString()
-            << "Table \"t\" has column \"c\" has COMPRESSED, which a rebuild would not make again.";
+            << "Table \"t\" has column \"c\" with COMPRESSED, which a rebuild would not make again.";
         QTest::newRow("a view under a new name")
             << QStringList{table, rows, "CREATE VIEW v AS SELECT id FROM t"} << "rename"
             << "Table \"t\" is used by view \"v\", which a new name would break. Change it first.";
@@ -1300,8 +1300,8 @@ private slots:
             << QStringList{table, rows, "CREATE TABLE a_owner (id int NOT NULL PRIMARY KEY)"} << "key to a_owner"
             << "Table \"t\" has rows that break foreign key \"fk_t_owner\"";
         QTest::newRow("a column the model does not know") << QStringList{table, rows} << "add column"
-                                                          << "Table \"t\" has column \"late\", which the model it is rebuilt "
-                                                             "from does not have: read the table from the database again.";
+                                                          << "Table \"t\" is no longer as the model it is rebuilt from has it "
+                                                             "(table \"t\" column \"late\": only in the database)";
     }
 
     void RebuildRefuses()

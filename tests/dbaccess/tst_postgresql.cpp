@@ -274,7 +274,9 @@ QString RebuildWithColumnAdded(TDBConnection &Connection, const QString &Qualifi
 }
 
 // Runs the text with psql, as a file.
-QString RunSQL(const TFreshDatabase &Database, const QString &SQL, bool &Ok)
+// Statements run by psql from a file; AtDefaults runs it as a user would, without stopping at the
+// first error (psql then goes on with the next statement).
+QString RunSQL(const TFreshDatabase &Database, const QString &SQL, bool &Ok, bool AtDefaults = false)
 {
     QTemporaryFile file;
     if (!file.open()) {
@@ -283,6 +285,9 @@ QString RunSQL(const TFreshDatabase &Database, const QString &SQL, bool &Ok)
     }
     file.write(SQL.toUtf8());
     file.flush();
+    if (AtDefaults)
+        return RunTool(Database, QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-f"), file.fileName()},
+                       Ok);
     return LoadFile(Database, file.fileName(), Ok);
 }
 
@@ -355,6 +360,7 @@ private slots:
     void readsFunctionsFaithfully();
     void readsViewsAndTriggers();
     void readsOneSchemaByName();
+    void readingEndsWhenTheConnectionIsLost();
     void roundTrip();
     void scriptRunsADump();
     void rebuildKeepsSequences();
@@ -390,7 +396,7 @@ private slots:
 private:
     // A schema of a database of its own with the setup made in it by psql, and pg_dump's dump of
     // the schema; the reason when it cannot be made.
-    QString MakeCase(const QString &Setup, QString &Schema, QString &Dump);
+    QString MakeCase(const QString &Setup, QString &Schema, QString &Dump, bool Dumped = true);
 
     std::unique_ptr<TFreshDatabase> FFixture;
     std::unique_ptr<TDBConnection> FConnection;
@@ -764,6 +770,33 @@ void TestPostgreSQL::readsViewsAndTriggers()
 
 // A schema named with quotes, "%", a backslash and a letter beyond ASCII is read alone; the
 // excluded schemas may hold such names too.
+// The server ends the session of a reading that goes on after errors: the reading ends at the
+// first failure instead of logging one for every object left, with a model of empty tables.
+void TestPostgreSQL::readingEndsWhenTheConnectionIsLost()
+{
+    FRESH_DATABASE(database, QStringLiteral("postgresql"));
+    std::unique_ptr<TDBConnection> admin = database.Connect();
+    admin->ExecSQL(QStringLiteral("DO $$BEGIN FOR i IN 1 .. 40 LOOP EXECUTE format('CREATE TABLE t%s (id integer PRIMARY KEY, "
+                                  "note text)', i); END LOOP; END$$"));
+    std::unique_ptr<TDBConnection> reading = database.Connect();
+    reading->SelectedObjects.clear();
+    reading->GetTableNames(reading->SelectedObjects, false);
+    QCOMPARE(reading->SelectedObjects.size(), 40);
+    const QString pid = FirstValue(*reading, QStringLiteral("SELECT pg_backend_pid()"));
+    QCOMPARE(FirstValue(*admin, QStringLiteral("SELECT pg_terminate_backend(%1)::int").arg(pid)), QStringLiteral("1"));
+    reading->ContinueOnError = true;
+    TQVRDataDictionary model(DBID);
+    QString stopped;
+    try {
+        reading->RevEngDatabase(&model);
+    } catch (const EQVRException &E) {
+        stopped = E.Message();
+    }
+    QVERIFY2(stopped.startsWith(QStringLiteral("The connection to the database is lost, so the reading stopped: ")),
+             qPrintable(stopped));
+    QCOMPARE(reading->ErrorCount, 1);
+}
+
 void TestPostgreSQL::readsOneSchemaByName()
 {
     REQUIRE_FIXTURE();
@@ -1263,9 +1296,71 @@ QString Rebuild(const TFreshDatabase &Database, TDBConnection &Connection, const
     if (!script.trimmed().startsWith(QLatin1String("BEGIN;")) || !script.trimmed().endsWith(QLatin1String("COMMIT;")))
         return QStringLiteral("the script is no transaction of its own:\n") + script;
     bool ok = false;
-    const QString output = RunSQL(Database, script, ok);
+    const QString output = RunSQL(Database, script, ok, true);
     return ok ? QString() : output + QStringLiteral("\n") + script;
 }
+
+// The system's own client writing into a table while it lives: psql inserts, updates and
+// deletes rows, one statement after the other, and says each once the server acknowledged it.
+class TWriter
+{
+public:
+    TWriter(const TFreshDatabase &Database, const QString &Table)
+    {
+        QStringList lines;
+        for (int i = 0; i < 150; ++i)
+            lines << QStringLiteral("INSERT INTO %1 (id, code, note) VALUES (%2, 'w', 'w');\n\\echo ack insert %2").arg(Table).arg(300000 + i)
+                  << QStringLiteral("UPDATE %1 SET note = 'u' WHERE id = %2;\n\\echo ack update %2").arg(Table).arg(1000 + i)
+                  << QStringLiteral("DELETE FROM %1 WHERE id = %2;\n\\echo ack delete %2").arg(Table).arg(5000 + i)
+                  << QStringLiteral("DO $$BEGIN PERFORM pg_sleep(0.01); END$$;");
+        FScript.open();
+        FScript.write(lines.join(u'\n').toUtf8() + '\n');
+        FScript.flush();
+        const TTestServer &server = Database.Server();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), server.Password);
+        FProcess.setProcessEnvironment(environment);
+        FProcess.start(QStandardPaths::findExecutable(QStringLiteral("psql")),
+                       {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-f"), FScript.fileName(), QStringLiteral("-h"),
+                        server.Host, QStringLiteral("-p"), server.Port, QStringLiteral("-U"), server.User, QStringLiteral("-d"),
+                        server.Database});
+    }
+    ~TWriter()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    // Once the first write is acknowledged.
+    bool Started()
+    {
+        while (!FOut.contains("ack") && FProcess.waitForReadyRead(20000))
+            FOut += FProcess.readAllStandardOutput();
+        return FOut.contains("ack");
+    }
+    // The acknowledged writes ("insert 300001"), once psql is done; empty, with Failure, when it
+    // failed.
+    QStringList Finish(QString &Failure)
+    {
+        if (!FProcess.waitForFinished(120000))
+            Failure = QStringLiteral("psql did not finish");
+        FOut += FProcess.readAllStandardOutput();
+        const QString errors = QString::fromUtf8(FProcess.readAllStandardError());
+        if (errors.contains(QLatin1String("ERROR")))
+            Failure = errors;
+        QStringList acknowledged;
+        for (const QString &line : QString::fromUtf8(FOut).split(u'\n'))
+            if (line.startsWith(QLatin1String("ack ")))
+                acknowledged << line.mid(4).trimmed();
+        return acknowledged;
+    }
+
+private:
+    QTemporaryFile FScript;
+    QProcess FProcess;
+    QByteArray FOut;
+};
 
 } // namespace
 
@@ -1275,17 +1370,22 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds_data()
     QTest::addColumn<bool>("newName");
     QTest::addColumn<bool>("throughText");
     QTest::addColumn<bool>("script");
+    QTest::addColumn<bool>("writers");
     const QList<std::pair<const char *, const char *>> cases = {{"keys and constraints", KeysCase},
                                                                 {"identities, collations and intervals", ColumnsCase},
                                                                 {"comments", CommentsCase},
                                                                 {"privileges and row level security", SecurityCase}};
     for (const auto &[name, setup] : cases) {
         const QString sql = QString::fromUtf8(setup);
-        QTest::addRow("%s: script run by psql", name) << sql << false << false << true;
-        QTest::addRow("%s: in place, model through its text", name) << sql << false << true << false;
-        QTest::addRow("%s: new name", name) << sql << true << false << false;
-        QTest::addRow("%s: new name, model through its text", name) << sql << true << true << false;
+        QTest::addRow("%s: script run by psql", name) << sql << false << false << true << false;
+        QTest::addRow("%s: in place, model through its text", name) << sql << false << true << false << false;
+        QTest::addRow("%s: new name", name) << sql << true << false << false << false;
+        QTest::addRow("%s: new name, model through its text", name) << sql << true << true << false << false;
     }
+    QTest::newRow("200,000 rows while psql writes into them")
+        << "CREATE TABLE stock (id integer PRIMARY KEY, code text, note varchar(20));\n"
+           "INSERT INTO stock SELECT g, 'c' || g, 'n' FROM generate_series(1, 200000) g;\n"
+        << false << false << false << true;
 }
 
 // pg_dump's dump of the table's schema after the rebuild is the dump from before with the column
@@ -1298,9 +1398,10 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
     QFETCH(bool, newName);
     QFETCH(bool, throughText);
     QFETCH(bool, script);
+    QFETCH(bool, writers);
     QString schema;
     QString before;
-    QString failure = MakeCase(setup, schema, before);
+    QString failure = MakeCase(setup, schema, before, !writers);
     if (!failure.isEmpty())
         SKIP_OR_FAIL(failure);
     const TFreshDatabase &database = *FRebuildDatabase;
@@ -1310,6 +1411,32 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
     const QString table = schema + QStringLiteral(".stock");
     const QString rows = TableRows(*connection, table);
 
+    if (writers) {
+        // Every write the server acknowledged to the other client is in the table afterwards.
+        TWriter writer(database, table);
+        QVERIFY(writer.Started());
+        QCOMPARE(Rebuild(database, *connection, table, newName, throughText, script), QString());
+        QString written;
+        const QStringList acknowledged = writer.Finish(written);
+        QVERIFY2(written.isEmpty(), qPrintable(written));
+        int inserted = 0;
+        int deleted = 0;
+        for (const QString &write : acknowledged) {
+            const QString kind = write.section(u' ', 0, 0);
+            const QString id = write.section(u' ', 1);
+            const QString note = FirstValue(*connection, QStringLiteral("SELECT coalesce(note, 'none') FROM %1 WHERE id = %2").arg(table, id));
+            inserted += kind == QLatin1String("insert") ? 1 : 0;
+            deleted += kind == QLatin1String("delete") ? 1 : 0;
+            QCOMPARE(note, kind == QLatin1String("insert") ? QStringLiteral("w") : kind == QLatin1String("update") ? QStringLiteral("u") : QString());
+        }
+        QCOMPARE(acknowledged.size(), 450);
+        QCOMPARE(TableRows(*connection, table).toInt(), rows.toInt() + inserted - deleted);
+        QCOMPARE(FirstValue(*connection, QStringLiteral("SELECT character_maximum_length FROM information_schema.columns WHERE "
+                                                        "table_schema = '%1' AND table_name = 'stock' AND column_name = 'note'")
+                                             .arg(schema)),
+                 QStringLiteral("40"));
+        return;
+    }
     QCOMPARE(Rebuild(database, *connection, table, newName, throughText, script), QString());
 
     QString expected = before;
@@ -1323,7 +1450,7 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
     QCOMPARE(TableRows(*connection, newName ? table + QStringLiteral("_moved") : table), rows);
 }
 
-QString TestPostgreSQL::MakeCase(const QString &Setup, QString &Schema, QString &Dump)
+QString TestPostgreSQL::MakeCase(const QString &Setup, QString &Schema, QString &Dump, bool Dumped)
 {
     if (!FRebuildDatabase) {
         FRebuildDatabase = std::make_unique<TFreshDatabase>(QStringLiteral("postgresql"));
@@ -1338,6 +1465,8 @@ QString TestPostgreSQL::MakeCase(const QString &Setup, QString &Schema, QString 
         RunSQL(*FRebuildDatabase, QStringLiteral("CREATE SCHEMA %1;\nSET search_path = %1;\n").arg(Schema) + Setup, ok);
     if (!ok)
         return output;
+    if (!Dumped)
+        return QString();
     // The dumps of one setup differ only by the schema's name.
     const QString mark = QStringLiteral("case_#");
     Dump = FCaseDumps.value(Setup);
@@ -1371,6 +1500,9 @@ void TestPostgreSQL::rebuildRefusesWhatItCannotCarry_data()
     QTest::newRow("a disabled trigger") << "stamped" << "widen" << "Trigger stamped_stamp of table \"stamped\" is disabled,";
     QTest::newRow("a view") << "viewed" << "widen"
                             << "Table \"viewed\" is used by view public.viewed_notes, which the rebuild would break.";
+    QTest::newRow("a materialized view of two of its columns")
+        << "materialized" << "widen"
+        << "Table \"materialized\" is used by materialized view public.materialized_notes, which the rebuild would break.";
     QTest::newRow("a function names the renamed table")
         << "counted" << "rename" << "Table \"counted\" is used by function public.counted_rows(), which the rebuild would break.";
     QTest::newRow("a trigger of another table names the renamed table")
@@ -1447,9 +1579,12 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("callersTransaction");
-    QTest::newRow("the last step") << "last step" << false;
-    QTest::newRow("a key the rows break") << "key" << false;
-    QTest::newRow("inside the caller's transaction") << "last step" << true;
+    QTest::addColumn<bool>("script");
+    QTest::newRow("the last step") << "last step" << false << false;
+    QTest::newRow("a key the rows break") << "key" << false << false;
+    QTest::newRow("inside the caller's transaction") << "last step" << true << false;
+    QTest::newRow("the last step: script run by psql at its defaults") << "last step" << false << true;
+    QTest::newRow("a key the rows break: script run by psql at its defaults") << "key" << false << true;
 }
 
 // A rebuild that fails once the old table is gone takes all of it back: pg_dump's dump is the
@@ -1459,6 +1594,7 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
 {
     QFETCH(QString, failure);
     QFETCH(bool, callersTransaction);
+    QFETCH(bool, script);
     // The table and another one beside it, which the caller's transaction changes.
     const QString setup = QString::fromUtf8(ColumnsCase) + QStringLiteral("UPDATE stock SET note = 'alike';\n")
                           + QString::fromUtf8(CommentsCase).replace(QStringLiteral("stock"), QStringLiteral("shelf"));
@@ -1475,7 +1611,7 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
         connection->ExecSQL(QStringLiteral("INSERT INTO %1.shelf (id, code, note) VALUES (9, 'z', 'the caller''s')").arg(schema));
     }
     const QString stopped =
-        Rebuild(database, *connection, schema + QStringLiteral(".stock"), false, false, false, [&failure](TQVREntity *Table) {
+        Rebuild(database, *connection, schema + QStringLiteral(".stock"), false, false, script, [&failure](TQVREntity *Table) {
             if (failure == QLatin1String("key")) {
                 // The rows' notes are alike.
                 TQVRConstraint *unique = Table->AddConstraint(ctUnique, clTableConstraint);
@@ -1485,7 +1621,9 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
                 Table->EndTableScript += QStringLiteral("\r\nSELECT 1 / 0;");
             }
         });
-    QVERIFY2(stopped.contains(QStringLiteral("What the rebuild did is undone: the table is as it was.")), qPrintable(stopped));
+    // psql goes on after the failure, in the aborted transaction, whose COMMIT takes it back.
+    QVERIFY2(stopped.contains(script ? QStringLiteral("ERROR:") : QStringLiteral("What the rebuild did is undone: the table is as it was.")),
+             qPrintable(stopped));
     QVERIFY2(stopped.contains(failure == QLatin1String("key") ? QStringLiteral("stock_one_note") : QStringLiteral("division by zero")),
              qPrintable(stopped));
     if (callersTransaction) {

@@ -1165,14 +1165,17 @@ private slots:
             << QByteArray() << "The stored text of table \"stock\" cannot be read" << true;
         QTest::newRow("a column added since the model was read")
             << stock << "stock" << "widen" << QByteArray("ALTER TABLE stock ADD COLUMN extra INTEGER;\n")
-            << "Table \"stock\" has column \"extra\", which the model it is rebuilt from lacks" << true;
+            << "Table \"stock\" is no longer as the model it is rebuilt from has it (table \"stock\" column \"extra\": only in "
+               "the database" << true;
         QTest::newRow("a trigger made since the model was read")
-            << stock << "stock" << "widen" << trigger << "Table \"stock\" has trigger \"stock_stamp\", which the model" << true;
+            << stock << "stock" << "widen" << trigger << "Table \"stock\" is no longer as the model it is rebuilt from has it (table \"stock\" trigger \"stock_stamp\": "
+                                           "only in the database" << true;
         QTest::newRow("WITHOUT ROWID since the model was read")
             << stock << "stock" << "widen"
             << QByteArray("DROP TABLE stock;\nCREATE TABLE stock (id INTEGER NOT NULL, v VARCHAR(10), n INTEGER, "
                           "CONSTRAINT pk_stock PRIMARY KEY (id)) WITHOUT ROWID;\n")
-            << "Table \"stock\" has WITHOUT ROWID, which the model" << true;
+            << "Table \"stock\" is no longer as the model it is rebuilt from has it (table \"stock\": table options \"\" != "
+               "\"WITHOUT ROWID\")" << true;
         QTest::newRow("columns that hide the rowid")
             << QByteArray("CREATE TABLE stock (rowid TEXT, oid TEXT, _rowid_ TEXT, v VARCHAR(10));\n"
                           "INSERT INTO stock VALUES ('a', 'b', 'c', 'd');\n")
