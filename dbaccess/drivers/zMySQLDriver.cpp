@@ -514,10 +514,27 @@ bool TMySQLRestructure::ExecuteInSession(const QString &SQL, TQVRNamedObject *Ob
     const auto ended = [&terminator](const QString &Statement) {
         return terminator.isEmpty() || Statement.trimmed().endsWith(terminator) ? Statement : Statement + terminator;
     };
+    // A body of several statements holds the terminator itself, where the client would cut the
+    // CREATE short: a script gives it a delimiter of its own for that one statement, as the
+    // client's DELIMITER command allows.
+    const auto delimited = [&](const QString &Statement) {
+        if (!ScriptMode || terminator.isEmpty() || !Statement.contains(terminator))
+            return ended(Statement);
+        QString body = Statement.trimmed();
+        while (body.endsWith(terminator))
+            body = body.chopped(terminator.size()).trimmed();
+        if (!body.contains(terminator))
+            return ended(Statement);
+        for (const QString &delimiter : {QStringLiteral("$$"), QStringLiteral("//"), QStringLiteral("@@@"), QStringLiteral("~~~")})
+            if (!body.contains(delimiter))
+                return QStringLiteral("DELIMITER ") + delimiter + QLatin1Char('\n') + body + QLatin1Char('\n') + delimiter
+                       + QStringLiteral("\nDELIMITER ") + terminator;
+        return ended(Statement);
+    };
     QString statement;
     const TMySQLCodeSession session = MySQLStatementSession(SQL, statement);
     if (session.IsEmpty())
-        return ExecuteSQL(ended(SQL), Obj);
+        return ExecuteSQL(delimited(SQL), Obj);
     // The server reads a statement before SET STATEMENT sets its session (and MySQL has no SET
     // STATEMENT), so the connection's session takes it for the CREATE; the object keeps it.
     QStringList saved;
@@ -537,7 +554,7 @@ bool TMySQLRestructure::ExecuteInSession(const QString &SQL, TQVRNamedObject *Ob
     if (!ExecuteSQL(ended(QStringLiteral("SET ") + saved.join(QStringLiteral(", "))), Obj)
         || !ExecuteSQL(ended(QStringLiteral("SET SESSION ") + set.join(QStringLiteral(", "))), Obj))
         return false;
-    const bool created = ExecuteSQL(ended(statement), Obj);
+    const bool created = ExecuteSQL(delimited(statement), Obj);
     const bool restored = ExecuteSQL(ended(QStringLiteral("SET SESSION ") + restore.join(QStringLiteral(", "))), Obj);
     return created && restored;
 }
