@@ -385,7 +385,10 @@ private:
     void CompareItems(const TItem &First, const TItem &Second)
     {
         // By property name: a name that counts on one side only is compared on neither.
-        for (const auto &[property, value] : First.Properties) {
+        for (const auto &entry : First.Properties) {
+            // Plain names: clang 14 lets no lambda capture a structured binding.
+            const auto &property = entry.first;
+            const auto &value = entry.second;
             if (O.IgnoreProperties.contains(property))
                 continue;
             const auto other = std::find_if(Second.Properties.cbegin(), Second.Properties.cend(),
