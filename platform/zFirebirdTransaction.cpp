@@ -33,6 +33,7 @@ using TExecuteImmediate = TStatus (*)(TStatus *, THandle *, THandle *, unsigned 
                                       const void *);
 using TEndTransaction = TStatus (*)(TStatus *, THandle *);
 using TInterpret = int (*)(char *, unsigned int, const TStatus **);
+using TCancel = TStatus (*)(TStatus *, THandle *, unsigned short);
 
 struct TClientLibrary
 {
@@ -41,6 +42,7 @@ struct TClientLibrary
     TEndTransaction Commit = nullptr;
     TEndTransaction Rollback = nullptr;
     TInterpret Interpret = nullptr;
+    TCancel Cancel = nullptr;
 };
 
 // The library Qt's driver loaded; loaded here only when it was not.
@@ -63,6 +65,7 @@ const TClientLibrary &ClientLibrary()
         found.Commit = reinterpret_cast<TEndTransaction>(dlsym(handle, "isc_commit_transaction"));
         found.Rollback = reinterpret_cast<TEndTransaction>(dlsym(handle, "isc_rollback_transaction"));
         found.Interpret = reinterpret_cast<TInterpret>(dlsym(handle, "fb_interpret"));
+        found.Cancel = reinterpret_cast<TCancel>(dlsym(handle, "fb_cancel_operation"));
         return found;
     }();
     return library;
@@ -102,6 +105,28 @@ QByteArray ReservingParameters(const QStringList &Tables, int LockTimeout)
 
 } // namespace
 
+bool FirebirdAttachment(const QSqlDatabase &Db, unsigned int &Attachment)
+{
+    const QVariant handle = Db.isValid() && Db.driver() ? Db.driver()->handle() : QVariant();
+    // The driver hands its handle over as the number it is (a metatype of its own in older Qt).
+    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(THandle)
+        || (handle.metaType().id() != QMetaType::UInt && qstrcmp(handle.typeName(), "isc_db_handle") != 0))
+        return false;
+    Attachment = *static_cast<const THandle *>(handle.constData());
+    return true;
+}
+
+bool CancelFirebirdOperation(unsigned int Attachment, unsigned short Option)
+{
+    const TClientLibrary &library = ClientLibrary();
+    if (!library.Cancel)
+        return false;
+    TStatus status[StatusLength] = {};
+    THandle attachment = Attachment;
+    library.Cancel(status, &attachment, Option);
+    return true;
+}
+
 void RunInReservingTransaction(TNativeConnection &Connection, const QStringList &Tables, int LockTimeout,
                                const QString &Statement)
 {
@@ -112,13 +137,9 @@ void RunInReservingTransaction(TNativeConnection &Connection, const QStringList 
     if (!library.StartTransaction || !library.ExecuteImmediate || !library.Commit || !library.Rollback
         || !library.Interpret)
         throw EQVRException(QStringLiteral("The Firebird client library cannot be reached for a transaction of its own."));
-    const QSqlDatabase database = QSqlDatabase::database(qtConnection->ConnectionName(), false);
-    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-    // The driver hands its handle over as the number it is (a metatype of its own in older Qt).
-    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(THandle)
-        || (handle.metaType().id() != QMetaType::UInt && qstrcmp(handle.typeName(), "isc_db_handle") != 0))
+    THandle attachment = 0;
+    if (!FirebirdAttachment(QSqlDatabase::database(qtConnection->ConnectionName(), false), attachment))
         throw EQVRException(QStringLiteral("Qt's InterBase driver gives no handle of the database."));
-    THandle attachment = *static_cast<const THandle *>(handle.constData());
 
     const QByteArray tpb = ReservingParameters(Tables, LockTimeout);
     TStatus status[StatusLength] = {};

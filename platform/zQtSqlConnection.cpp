@@ -1,5 +1,7 @@
 #include "zQtSqlConnection.h"
 
+#include "zFirebirdTransaction.h"
+
 #include "zQVRException.h"
 
 #include <QAtomicInteger>
@@ -18,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
-#include <dlfcn.h>
 #include <mutex>
 #include <thread>
 
@@ -829,23 +830,17 @@ public:
         if (!Connection || !Db || Connection->LockWaitCut() < 0 || Connection->Provider() != TNativeProvider::InterBase
             || !Connection->InTransaction())
             return;
-        const QVariant handle = Db->isValid() && Db->driver() ? Db->driver()->handle() : QVariant();
-        const TCancel cancel = CancelFunction();
-        if (!cancel || !handle.isValid() || handle.metaType().sizeOf() != int(sizeof(unsigned int)))
+        unsigned int attachment = 0;
+        if (!FirebirdAttachment(*Db, attachment))
             return;
-        const unsigned int attachment = *static_cast<const unsigned int *>(handle.constData());
         FState = std::make_shared<TState>();
-        FCancel = cancel;
         FAttachment = attachment;
-        FWatcher = std::thread([state = FState, cancel, attachment, wait = Connection->LockWaitCut()] {
+        FWatcher = std::thread([state = FState, attachment, wait = Connection->LockWaitCut()] {
             std::unique_lock lock(state->Lock);
             if (state->Finished.wait_for(lock, std::chrono::milliseconds(wait), [&] { return state->Done; }))
                 return;
-            state->Cut = true;
-            unsigned int handle = attachment;
-            long status[20] = {};
             constexpr unsigned short CancelRaise = 3;
-            cancel(status, &handle, CancelRaise);
+            state->Cut = CancelFirebirdOperation(attachment, CancelRaise);
         });
     }
     ~TStatementCut() { End(); }
@@ -860,7 +855,6 @@ public:
     }
 
 private:
-    using TCancel = long (*)(long *, unsigned int *, unsigned short);
     struct TState
     {
         std::mutex Lock;
@@ -868,15 +862,6 @@ private:
         bool Done = false;
         bool Cut = false;
     };
-
-    static TCancel CancelFunction()
-    {
-        static const TCancel cancel = [] {
-            void *library = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
-            return library ? reinterpret_cast<TCancel>(dlsym(library, "fb_cancel_operation")) : nullptr;
-        }();
-        return cancel;
-    }
 
     void End()
     {
@@ -895,16 +880,14 @@ private:
             // instead: the server forgets it when cancelling is switched off and on again.
             constexpr unsigned short CancelDisable = 1;
             constexpr unsigned short CancelEnable = 2;
-            long status[20] = {};
-            FCancel(status, &FAttachment, CancelDisable);
-            FCancel(status, &FAttachment, CancelEnable);
+            CancelFirebirdOperation(FAttachment, CancelDisable);
+            CancelFirebirdOperation(FAttachment, CancelEnable);
         }
     }
 
     std::shared_ptr<TState> FState;
     std::thread FWatcher;
     bool FCut = false;
-    TCancel FCancel = nullptr;
     unsigned int FAttachment = 0;
 };
 
