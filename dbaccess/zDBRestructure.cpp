@@ -1091,9 +1091,6 @@ TModelCompareOptions TDBRestructure::RebuildCompareOptions() const
     options.IgnoreKinds = {QStringLiteral("foreign key")};
     options.CompareTableScripts = true;
     options.IgnoreCodeWhitespace = true;
-    // What a system's reader does not give (the local engine keeps no defaults or comments) is
-    // no change another client made.
-    options.IgnoreEmptyInSecond = true;
     options.FirstName = QStringLiteral("the model");
     options.SecondName = QStringLiteral("the database");
     return options;

@@ -146,9 +146,10 @@ public:
     // they are alike. A script is checked against the database it is written with; without a
     // database nothing is read.
     QString ChangedSinceRead(TQVREntity *OldEntity);
-    // What that comparison leaves aside: what the system's reader does not give the same way each
-    // time, and what a driver's own check answers for. The base leaves the foreign keys to the
-    // checks of what depends on the table, the table being read alone.
+    // What that comparison leaves aside: what the system's reader does not give, or not the same
+    // way each time, and what a driver's own check answers for. A value another client emptied
+    // counts like any other, since the rebuild would put it back. The base leaves the foreign keys
+    // to the checks of what depends on the table, the table being read alone.
     virtual TModelCompareOptions RebuildCompareOptions() const;
     // The sentence of a refusal for what depends on the table in a way the rebuild would break
     // ("view v and procedure p"), and the reason of a refusal made of such sentences, which

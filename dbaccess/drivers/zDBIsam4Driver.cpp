@@ -391,3 +391,12 @@ void TDBISAM4Connection::SetLockWait(int Milliseconds)
 {
     Engine().SetBusyTimeout(Milliseconds < 0 ? TLocalTableConnection::DefaultBusyTimeout : Milliseconds);
 }
+
+TModelCompareOptions TDBISAM4Restructure::RebuildCompareOptions() const
+{
+    TModelCompareOptions options = TDBRestructure::RebuildCompareOptions();
+    // The table files keep no defaults, checks or comments of columns, so their reading gives
+    // none, and an empty one there is no change another program made.
+    options.IgnoreEmptyInSecond = true;
+    return options;
+}

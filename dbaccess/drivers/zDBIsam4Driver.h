@@ -93,4 +93,5 @@ public:
     bool RenameColumn(TQVRAttribute *Attribute) override;
     bool DropIndex(TQVRIndex *Index) override;
     bool DropColumn(TQVRAttribute *Attribute) override;
+    TModelCompareOptions RebuildCompareOptions() const override;
 };

@@ -686,6 +686,7 @@ private slots:
         QTest::addColumn<QString>("DriverId");
         QTest::addColumn<QString>("Change");
         QTest::addColumn<QString>("Named");
+        QTest::addColumn<QString>("Setup");
         const QString column = QStringLiteral("ALTER TABLE t ADD extra INTEGER;\nUPDATE t SET extra = id * 10;\n");
         const QString index = QStringLiteral("CREATE INDEX ix_t_v ON t (v);\n");
         for (const char *driver : {"sqlite", "postgresql", "mysql", "interbase"}) {
@@ -693,34 +694,51 @@ private slots:
             const QString commit = qstrcmp(driver, "interbase") == 0 ? QStringLiteral("COMMIT;\n") : QString();
             const bool upper = qstrcmp(driver, "interbase") == 0;
             QTest::addRow("%s: a column with values", driver)
-                << driver << column + commit << (upper ? "column \"EXTRA\": only in the database" : "column \"extra\": only in the database");
+                << driver << column + commit << (upper ? "column \"EXTRA\": only in the database" : "column \"extra\": only in the database") << QString();
             QTest::addRow("%s: an index", driver)
-                << driver << index + commit << (upper ? "index \"IX_T_V\": only in the database" : "index \"ix_t_v\": only in the database");
+                << driver << index + commit << (upper ? "index \"IX_T_V\": only in the database" : "index \"ix_t_v\": only in the database") << QString();
+            // What another client took away is as much a change as what it added: the rebuild
+            // would put it back. SQLite cannot drop a default in place.
+            if (qstrcmp(driver, "sqlite") != 0)
+                QTest::addRow("%s: a default removed", driver)
+                    << driver << "ALTER TABLE t ALTER COLUMN v DROP DEFAULT;\n" + commit
+                    << (upper ? "column \"V\": default" : "column \"v\": default") << QString();
         }
+        QTest::newRow("postgresql: a column comment removed")
+            << "postgresql" << "COMMENT ON COLUMN t.v IS NULL;\n" << "column \"v\": comment \"before\" != \"\""
+            << "COMMENT ON COLUMN t.v IS 'before'";
+        QTest::newRow("mariadb: a table comment removed")
+            << "mysql" << "ALTER TABLE t COMMENT = '';\n" << "comment \"before\" != \"\"" << "ALTER TABLE t COMMENT = 'before'";
+        QTest::newRow("firebird: a column comment removed")
+            << "interbase" << "COMMENT ON COLUMN t.v IS NULL;\nCOMMIT;\n" << "column \"V\": comment \"before\" != \"\""
+            << "COMMENT ON COLUMN t.v IS 'before'";
         const char *pg = "postgresql";
-        QTest::newRow("postgresql: a grant") << pg << "GRANT SELECT ON t TO PUBLIC;\n" << "table script";
-        QTest::newRow("postgresql: a comment") << pg << "COMMENT ON TABLE t IS 'later';\n" << "comment \"\" != \"later\"";
+        QTest::newRow("postgresql: a grant") << pg << "GRANT SELECT ON t TO PUBLIC;\n" << "table script" << QString();
+        QTest::newRow("postgresql: a comment") << pg << "COMMENT ON TABLE t IS 'later';\n" << "comment \"\" != \"later\"" << QString();
         QTest::newRow("postgresql: a trigger")
             << pg
             << "CREATE FUNCTION t_stamp() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;\n"
                "CREATE TRIGGER t_stamp BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION t_stamp();\n"
-            << "trigger \"t_stamp\": only in the database";
+            << "trigger \"t_stamp\": only in the database" << QString();
         QTest::newRow("postgresql: row level security with a policy")
             << pg
             << "ALTER TABLE t ENABLE ROW LEVEL SECURITY;\nALTER TABLE t FORCE ROW LEVEL SECURITY;\n"
                "CREATE POLICY p_t ON t USING (id > 0);\n"
-            << "FORCE ROW LEVEL SECURITY";
+            << "FORCE ROW LEVEL SECURITY" << QString();
     }
     void RebuildRefusesWhatChangedSinceRead()
     {
         QFETCH(QString, DriverId);
         QFETCH(QString, Change);
         QFETCH(QString, Named);
+        QFETCH(QString, Setup);
         FRESH_DATABASE(Database, DriverId);
         FConnection = Database.Connect();
-        for (const char *Statement : {"CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10))",
+        for (const char *Statement : {"CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10) DEFAULT 'x')",
                                       "INSERT INTO t (id, v) VALUES (1, 'a')", "INSERT INTO t (id, v) VALUES (2, 'b')"})
             FConnection->ExecSQL(QString::fromLatin1(Statement));
+        if (!Setup.isEmpty())
+            FConnection->ExecSQL(Setup);
         // The model, read before the other client comes.
         TQVRDataDictionary Old(Database.DBID());
         FConnection->SelectedObjects.clear();
