@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "zDBRevEng.h"
 #include "zERDTypes.h"
@@ -205,6 +206,13 @@ public:
     // columns may use, its keys, checks, indexes and triggers: the table found, or null with
     // Failure saying why (the reading failed, or the database has no such table).
     TQVREntity *RevEngTable(TQVRDataDictionary *Dictionary, const QString &Schema, const QString &Name, QString &Failure);
+    // The names of the foreign keys the table holds now, in the system's own catalogue; none
+    // where the driver has no query for them (ForeignKeyNamesSQL). The table's reading gives no
+    // foreign keys, whose other tables it does not read.
+    std::optional<QStringList> TableForeignKeyNames(const QString &Schema, const QString &Table);
+    // That query, with the parameter "table" and, where Schema is not empty, "schema"; its column
+    // "fk_name" gives the names. Empty in the base.
+    virtual QString ForeignKeyNamesSQL(const QString &Schema) const;
     // What the catalogue texts' "%schemaname" stands for: the "SCHEMANAME" parameter.
     virtual QString RevEngSchemaName();
     // A name as it goes between the given quote characters of a catalogue text: the quote

@@ -1096,6 +1096,40 @@ TModelCompareOptions TDBRestructure::RebuildCompareOptions() const
     return options;
 }
 
+QStringList TDBRestructure::ForeignKeysChangedSinceRead(TQVREntity *OldEntity)
+{
+    std::optional<QStringList> now;
+    try {
+        now = Connection->TableForeignKeyNames(OldEntity->SchemaName, OldEntity->GetName());
+    } catch (const std::exception &E) {
+        return {QStringLiteral("its foreign keys could not be read: ") + ExceptionText(E)};
+    }
+    if (!now)
+        return {};
+    QStringList named;
+    qsizetype unnamed = 0;
+    for (TQVRNamedObject *key : *OldEntity->GetForeignKeyConstraints()) {
+        if (key->GetName().isEmpty())
+            ++unnamed;
+        else
+            named.append(key->GetName());
+    }
+    const QString owner = QStringLiteral("table ") + Quoted(OldEntity->GetDisplayName()) + QStringLiteral(" foreign key ");
+    QStringList differences;
+    for (const QString &name : std::as_const(*now)) {
+        if (named.removeOne(name))
+            continue;
+        // A key the model holds without a name stands for one the database named itself.
+        if (unnamed > 0)
+            --unnamed;
+        else
+            differences.append(owner + Quoted(name) + QStringLiteral(": only in the database"));
+    }
+    for (const QString &name : std::as_const(named))
+        differences.append(owner + Quoted(name) + QStringLiteral(": only in the model"));
+    return differences;
+}
+
 QString TDBRestructure::ChangedSinceRead(TQVREntity *OldEntity)
 {
     if (!Connection || !Connection->IsConnected())
@@ -1108,6 +1142,7 @@ QString TDBRestructure::ChangedSinceRead(TQVREntity *OldEntity)
         return QStringLiteral("table %1 could not be read as the database holds it now: %2")
             .arg(Quoted(OldEntity->GetDisplayName()), failure);
     QStringList differences = CompareTables(*OldEntity, *table, RebuildCompareOptions());
+    differences += ForeignKeysChangedSinceRead(OldEntity);
     if (differences.isEmpty())
         return QString();
     // The first few say enough.

@@ -146,6 +146,9 @@ public:
     // they are alike. A script is checked against the database it is written with; without a
     // database nothing is read.
     QString ChangedSinceRead(TQVREntity *OldEntity);
+    // The foreign keys of the table that the database and the old model do not hold alike, by
+    // name, as the comparison words them; none where the system's names of them are not known.
+    QStringList ForeignKeysChangedSinceRead(TQVREntity *OldEntity);
     // What that comparison leaves aside: what the system's reader does not give, or not the same
     // way each time, and what a driver's own check answers for. A value another client emptied
     // counts like any other, since the rebuild would put it back. The base leaves the foreign keys

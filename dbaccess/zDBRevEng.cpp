@@ -1132,6 +1132,28 @@ TQVREntity *TDBConnection::RevEngTable(TQVRDataDictionary *Dictionary, const QSt
     return nullptr;
 }
 
+QString TDBConnection::ForeignKeyNamesSQL(const QString &) const
+{
+    return QString();
+}
+
+std::optional<QStringList> TDBConnection::TableForeignKeyNames(const QString &Schema, const QString &Table)
+{
+    const QString text = ForeignKeyNamesSQL(Schema);
+    if (text.isEmpty())
+        return std::nullopt;
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    query->GetSQL().append(text);
+    query->SetParamByName(QStringLiteral("table"), Table);
+    if (!Schema.isEmpty())
+        query->SetParamByName(QStringLiteral("schema"), Schema);
+    query->Open();
+    QStringList names;
+    for (query->First(); !query->Eof(); query->Next())
+        names.append(query->GetFieldAsStringByName(QStringLiteral("fk_name")));
+    return names;
+}
+
 int TDBConnection::ParseReferentialAction(const QString &Rule)
 {
     const QString rule = UpperCase(Rule);

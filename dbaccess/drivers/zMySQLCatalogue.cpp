@@ -1559,3 +1559,10 @@ void TMySQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
         }
     });
 }
+
+QString TMySQLConnection::ForeignKeyNamesSQL(const QString &Schema) const
+{
+    return QStringLiteral("SELECT CONSTRAINT_NAME AS fk_name FROM information_schema.REFERENTIAL_CONSTRAINTS "
+                          "WHERE TABLE_NAME = :table AND CONSTRAINT_SCHEMA = ")
+           + (Schema.isEmpty() ? QStringLiteral("DATABASE()") : QStringLiteral(":schema"));
+}

@@ -74,6 +74,7 @@ public:
     void GetProcedureNames(QStringList &List, bool NamesOnly) override;
     void RevEngTables(TQVRDataDictionary *Dictionary) override;
     void RevEngRelationships(TQVRDataDictionary *Dictionary) override;
+    QString ForeignKeyNamesSQL(const QString &Schema) const override;
     void RevEngModelTriggers(TQVRDataDictionary *Dictionary) override;
     void RevEngProcedures(TQVRDataDictionary *Dictionary) override;
     void RevEngViews(TQVRDataDictionary *Dictionary) override;

@@ -2016,3 +2016,12 @@ QString TPostgreSQLConnection::RemoveCasts(const QString &Text, const TCastConte
     }
     return TCastCleaner(Text, Context).Clean();
 }
+
+QString TPostgreSQLConnection::ForeignKeyNamesSQL(const QString &Schema) const
+{
+    return QStringLiteral("SELECT c.conname AS fk_name FROM pg_catalog.pg_constraint c "
+                          "JOIN pg_catalog.pg_class r ON r.oid = c.conrelid "
+                          "JOIN pg_catalog.pg_namespace n ON n.oid = r.relnamespace "
+                          "WHERE c.contype = 'f' AND r.relname = :table AND n.nspname = ")
+           + (Schema.isEmpty() ? QStringLiteral("current_schema()") : QStringLiteral(":schema"));
+}

@@ -72,6 +72,7 @@ public:
     void RevEngCheckConstraints(TQVREntity *Entity) override;
     void RevEngTriggers(TQVREntity *Entity) override;
     void RevEngRelationships(TQVRDataDictionary *Dictionary) override;
+    QString ForeignKeyNamesSQL(const QString &Schema) const override;
     void RevEngDomains(TQVRDataDictionary *Dictionary) override;
     void RevEngSequences(TQVRDataDictionary *Dictionary) override;
     void RevEngProcedures(TQVRDataDictionary *Dictionary) override;

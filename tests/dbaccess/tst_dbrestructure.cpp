@@ -703,6 +703,16 @@ private slots:
                 QTest::addRow("%s: a default removed", driver)
                     << driver << "ALTER TABLE t ALTER COLUMN v DROP DEFAULT;\n" + commit
                     << (upper ? "column \"V\": default" : "column \"v\": default") << QString();
+            // The copy is made from the model: a key another client gave the table would be lost.
+            // SQLite cannot add a key in place; Firebird adds one only while no other attachment
+            // has used either table, and the test's own has read them.
+            if (qstrcmp(driver, "sqlite") != 0 && !upper)
+                QTest::addRow("%s: a foreign key", driver)
+                    << driver << "INSERT INTO p (id) VALUES (1);\nINSERT INTO p (id) VALUES (2);\n"
+                                 "ALTER TABLE t ADD CONSTRAINT fk_t_p FOREIGN KEY (id) REFERENCES p (id);\n"
+                              + commit
+                    << (upper ? "foreign key \"FK_T_P\": only in the database" : "foreign key \"fk_t_p\": only in the database")
+                    << "CREATE TABLE p (id INTEGER NOT NULL PRIMARY KEY)";
         }
         QTest::newRow("postgresql: a column comment removed")
             << "postgresql" << "COMMENT ON COLUMN t.v IS NULL;\n" << "column \"v\": comment \"before\" != \"\""
@@ -748,8 +758,11 @@ private slots:
         New.LoadModelFromXML(Old.SaveModelToXML());
         TQVRNamedObjectsList Tables;
         Old.GetEntities(Tables);
-        QCOMPARE(Tables.Count(), 1);
-        auto *OldTable = static_cast<TQVREntity *>(Tables.Items(0));
+        TQVREntity *OldTable = nullptr;
+        for (TQVRNamedObject *Table : Tables)
+            if (Table->GetName().compare(QLatin1String("t"), Qt::CaseInsensitive) == 0)
+                OldTable = static_cast<TQVREntity *>(Table);
+        QVERIFY(OldTable);
         auto *NewTable = dynamic_cast<TQVREntity *>(New.FindByID(OldTable->ID));
         QVERIFY(NewTable);
         NewTable->GetAttribute(1)->GetDataType()->SetLength(QStringLiteral("20"));
