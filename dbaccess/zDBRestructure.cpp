@@ -1044,11 +1044,15 @@ QString TDBRestructure::RefusalReason(const QStringList &Sentences)
     return Sentences.join(u' ') + QStringLiteral(" Change it with the database's own tools.");
 }
 
-TDBRestructure::TRenames TDBRestructure::RebuildRenames(TQVREntity *NewEntity, TQVREntity *OldEntity)
+TDBRestructure::TRenames TDBRestructure::RebuildRenames(TQVREntity *NewEntity, TQVREntity *OldEntity) const
 {
     TRenames renames;
     renames.Table = NewEntity->GetName() != OldEntity->GetName() || NewEntity->SchemaName != OldEntity->SchemaName;
+    const bool byName = ColumnsUsedByName();
     for (const TQVRNamedObject *O : *OldEntity->Attributes) {
+        // FindByName compares names as the system does, without letter case.
+        if (byName && NewEntity->Attributes->FindByName(O->GetName()))
+            continue;
         const TQVRNamedObject *kept = NewEntity->Attributes->FindSameObject(O);
         if (!kept)
             renames.DroppedColumns.append(O->GetName());
@@ -1056,6 +1060,11 @@ TDBRestructure::TRenames TDBRestructure::RebuildRenames(TQVREntity *NewEntity, T
             renames.RenamedColumns.append(O->GetName());
     }
     return renames;
+}
+
+bool TDBRestructure::ColumnsUsedByName() const
+{
+    return false;
 }
 
 QString TDBRestructure::RemadePartlyState(const TQVREntity *NewEntity)

@@ -161,14 +161,19 @@ public:
     static QString RefusalReason(const QStringList &Sentences);
     // What a rebuild changes of the names others may use: the table's (or its schema's), and
     // the old names of the columns it drops or renames (the columns of the old table whose
-    // counterpart is gone, or named otherwise).
+    // counterpart is gone, or named otherwise). Where the system's views, triggers and keys name
+    // a column by its name (ColumnsUsedByName), a name is lost only when no column of the new
+    // table has it, letter case aside, as the system compares column names.
     struct TRenames
     {
         bool Table = false;
         QStringList DroppedColumns;
         QStringList RenamedColumns;
     };
-    static TRenames RebuildRenames(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    TRenames RebuildRenames(TQVREntity *NewEntity, TQVREntity *OldEntity) const;
+    // Whether what uses a column of the table finds it by its name, which the system compares
+    // without letter case (SQLite, MariaDB), rather than by the column itself. False in the base.
+    virtual bool ColumnsUsedByName() const;
     // A column a rebuild fills: the new table's column and the old table's column it takes the
     // rows from.
     struct TCopyColumn

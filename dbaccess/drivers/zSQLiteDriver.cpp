@@ -1714,12 +1714,11 @@ QStringList TSQLiteRestructure::RebuildProblems(TQVREntity *NewEntity, TQVREntit
 
     // The names the table loses: its columns dropped, or renamed, where no column of the new
     // table takes the name.
+    const TRenames renames = RebuildRenames(NewEntity, OldEntity);
     QStringList gone;
-    for (TQVRNamedObject *O : *OldEntity->Attributes) {
-        const TQVRNamedObject *now = NewEntity->Attributes->FindSameObject(O);
-        if ((!now || !SameText(now->GetName(), O->GetName())) && !NewEntity->Attributes->FindByName(O->GetName()))
+    for (TQVRNamedObject *O : *OldEntity->Attributes)
+        if (renames.DroppedColumns.contains(O->GetName()) || renames.RenamedColumns.contains(O->GetName()))
             gone.append(O->GetName());
-    }
     // What uses each name that goes: the table's own triggers as the new model makes them again,
     // and, in the database, views, other tables' triggers and foreign keys.
     QList<QStringList> users(gone.size());
@@ -2156,4 +2155,9 @@ void TSQLiteConnection::SetLockWait(int Milliseconds)
     // Qt's driver waits 5 seconds unless told otherwise.
     constexpr int QtBusyTimeout = 5000;
     RunOnNewQuery(QStringLiteral("pragma busy_timeout = %1").arg(Milliseconds < 0 ? QtBusyTimeout : Milliseconds));
+}
+
+bool TSQLiteRestructure::ColumnsUsedByName() const
+{
+    return true;
 }

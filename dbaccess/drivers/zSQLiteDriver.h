@@ -167,6 +167,7 @@ public:
     // Refuses what the rebuild would not make again, a model that lacks what the table holds,
     // and the views, triggers and foreign keys that use a column the change takes away.
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
+    bool ColumnsUsedByName() const override;
     // The copy keeps the rows' rowids, where both tables have them and no column of the new
     // table is its rowid.
     QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
