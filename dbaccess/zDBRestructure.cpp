@@ -196,8 +196,10 @@ bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj, const 
             throw EQVRException(QStringLiteral("The restructure object has no connection."));
         Connection->ExecSQL(Text);
     } catch (const std::exception &E) {
-        if (FFailedStatement.isEmpty())
+        if (FFailedStatement.isEmpty()) {
             FFailedStatement = Text;
+            FFailedHeld = Connection && Connection->IsTransientFailure(ExceptionText(E));
+        }
         Log(psError, Obj, FailureText + ExceptionText(E) + LineBreak + Text);
         return false;
     }
@@ -1062,6 +1064,11 @@ TDBRestructure::TRenames TDBRestructure::RebuildRenames(TQVREntity *NewEntity, T
     return renames;
 }
 
+bool TDBRestructure::BoundRebuildLockWait(TQVREntity *)
+{
+    return true;
+}
+
 bool TDBRestructure::ColumnsUsedByName() const
 {
     return false;
@@ -1314,6 +1321,10 @@ QString TDBRestructure::RebuildStopText(const TQVREntity *OldEntity, const QStri
         QStringLiteral("Rebuilding table ") + Quoted(OldEntity->GetDisplayName()) + QStringLiteral(" stopped: ") + Reason;
     if (!State.isEmpty())
         Text += u' ' + State;
+    if (!FFailedStatement.isEmpty() && FFailedHeld)
+        Text += QStringLiteral(" Another session held the table longer than the rebuild waits for it (%1 s); try again "
+                               "once it is done.")
+                    .arg(RebuildLockWait);
     if (!FFailedStatement.isEmpty())
         Text += LineBreak + QStringLiteral("The statement that failed:") + LineBreak + FFailedStatement;
     return Text;
@@ -1476,6 +1487,9 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
         bool CopyCreated = false;
         QString Failure;
         const bool OldTableGone = RunUndoableSteps(NewEntity, [&] {
+            Failure = QStringLiteral("the wait for the table could not be bounded.");
+            if (!BoundRebuildLockWait(OldEntity))
+                return false;
             Failure = QStringLiteral("its constraints could not be dropped.");
             if (!DropTableKeys(OldEntity, Dropped, DroppedStates))
                 return false;

@@ -65,6 +65,9 @@ public:
     bool CommentsToScript = true;
     // ExecuteSQL first removes a trailing statement terminator.
     bool StripTerminator = false;
+    // How long, in seconds, a rebuild waits for a table that another session holds before it
+    // gives up with the table unchanged; a shorter wait the session has set stays.
+    int RebuildLockWait = 30;
 
     virtual void CollectRelationshipsToDrop(TQVRNamedObjectsList &Result, const TCompareList *CompareList);
     virtual void CollectRelationshipsToAdd(TQVRNamedObjectsList &Result, const TCompareList *CompareList);
@@ -194,6 +197,9 @@ public:
     // old table is whole, and once the copy holds the rows under the table's name with its
     // keys, indexes and triggers. True in the base; false (the failure logged) stops the rebuild.
     virtual bool BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity);
+    // The rebuild's first step, where a system whose statements would otherwise wait without end
+    // for a table another session holds bounds that wait by RebuildLockWait; true in the base.
+    virtual bool BoundRebuildLockWait(TQVREntity *OldEntity);
     virtual bool AfterRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // Statements drivers need around a primary key; none in the base.
     virtual bool BeforeDropPrimaryKey(TQVRConstraint *Constraint);
@@ -300,7 +306,11 @@ protected:
     // the statement that failed first. False.
     bool StopRebuild(TQVREntity *OldEntity, const QString &Reason, const QString &State);
     // A rebuild's last message names the statement that failed first since the rebuild began.
-    void ForgetFailedStatement() { FFailedStatement.clear(); }
+    void ForgetFailedStatement()
+    {
+        FFailedStatement.clear();
+        FFailedHeld = false;
+    }
     // "Rebuilding table ... stopped: " with the reason, the state and the statement that failed
     // first since the rebuild began.
     QString RebuildStopText(const TQVREntity *OldEntity, const QString &Reason, const QString &State) const;
@@ -363,6 +373,8 @@ protected:
 private:
     // The statement that failed first since a rebuild began, for its last message.
     QString FFailedStatement;
+    // That statement failed because another session held what it needed past the wait.
+    bool FFailedHeld = false;
     // While a rebuild runs in one transaction: a failed statement has spoilt the transaction,
     // so nothing more is sent, and the first reason to stop waits for the rollback.
     bool FInRebuildTransaction = false;

@@ -658,6 +658,23 @@ bool TPostgreSQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *Old
     return Reason.isEmpty();
 }
 
+// The rebuild's statements take the table from every other session; one that holds it must not
+// keep the rebuild, and behind it every other user of the table, waiting without end. The bound
+// lasts as long as the rebuild's transaction, and a shorter one the session has stays.
+bool TPostgreSQLRestructure::BoundRebuildLockWait(TQVREntity *OldEntity)
+{
+    const int seconds = qMax(1, RebuildLockWait);
+    return ExecuteSQL(QStringLiteral("DO $$BEGIN\r\n"
+                                     "  IF current_setting('lock_timeout')::interval = interval '0' OR\r\n"
+                                     "     current_setting('lock_timeout')::interval > interval '%1 s' THEN\r\n"
+                                     "    PERFORM set_config('lock_timeout', '%1s', true);\r\n"
+                                     "  END IF;\r\n"
+                                     "END$$")
+                              .arg(seconds)
+                          + Settings().TERMINATOR,
+                      OldEntity);
+}
+
 // The owner reads every row of the old table, also those its policies would hide from it where
 // they bind the owner too. The copy's identity columns take the names of their sequences from the
 // model, which are the old ones': those die with the old table, and give way to the copy's until

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
@@ -195,6 +196,40 @@ private:
     std::unique_ptr<TDBConnection> FConnection;
 
     TDBRestructure &Restructure() { return *FConnection->Restructure; }
+
+    // Table t with two rows, read into a model before anything else happens, and a model that
+    // widens its column v: under a new name on Firebird, which cannot rename a table.
+    struct TReadTable
+    {
+        explicit TReadTable(const QString &DBID) : Old(DBID), New(DBID) {}
+        TQVRDataDictionary Old;
+        TQVRDataDictionary New;
+        TQVREntity *OldTable = nullptr;
+        TQVREntity *NewTable = nullptr;
+    };
+    void ReadTable(TReadTable &T, const QString &DriverId, const QString &Setup)
+    {
+        for (const char *Statement : {"CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10) DEFAULT 'x')",
+                                      "INSERT INTO t (id, v) VALUES (1, 'a')", "INSERT INTO t (id, v) VALUES (2, 'b')"})
+            FConnection->ExecSQL(QString::fromLatin1(Statement));
+        if (!Setup.isEmpty())
+            FConnection->ExecSQL(Setup);
+        FConnection->SelectedObjects.clear();
+        FConnection->GetTableNames(FConnection->SelectedObjects, false);
+        FConnection->RevEngDatabase(&T.Old);
+        T.New.LoadModelFromXML(T.Old.SaveModelToXML());
+        TQVRNamedObjectsList Tables;
+        T.Old.GetEntities(Tables);
+        for (TQVRNamedObject *Table : Tables)
+            if (Table->GetName().compare(QLatin1String("t"), Qt::CaseInsensitive) == 0)
+                T.OldTable = static_cast<TQVREntity *>(Table);
+        QVERIFY(T.OldTable);
+        T.NewTable = dynamic_cast<TQVREntity *>(T.New.FindByID(T.OldTable->ID));
+        QVERIFY(T.NewTable);
+        T.NewTable->GetAttribute(1)->GetDataType()->SetLength(QStringLiteral("20"));
+        if (DriverId == QLatin1String("interbase"))
+            T.NewTable->SetName(QStringLiteral("T2"));
+    }
 
     // A fresh restructure object in script mode on the fixture target.
     TDBRestructure &ScriptRestructure()
@@ -744,31 +779,14 @@ private slots:
         QFETCH(QString, Setup);
         FRESH_DATABASE(Database, DriverId);
         FConnection = Database.Connect();
-        for (const char *Statement : {"CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10) DEFAULT 'x')",
-                                      "INSERT INTO t (id, v) VALUES (1, 'a')", "INSERT INTO t (id, v) VALUES (2, 'b')"})
-            FConnection->ExecSQL(QString::fromLatin1(Statement));
-        if (!Setup.isEmpty())
-            FConnection->ExecSQL(Setup);
-        // The model, read before the other client comes.
-        TQVRDataDictionary Old(Database.DBID());
-        FConnection->SelectedObjects.clear();
-        FConnection->GetTableNames(FConnection->SelectedObjects, false);
-        FConnection->RevEngDatabase(&Old);
-        TQVRDataDictionary New(Database.DBID());
-        New.LoadModelFromXML(Old.SaveModelToXML());
-        TQVRNamedObjectsList Tables;
-        Old.GetEntities(Tables);
-        TQVREntity *OldTable = nullptr;
-        for (TQVRNamedObject *Table : Tables)
-            if (Table->GetName().compare(QLatin1String("t"), Qt::CaseInsensitive) == 0)
-                OldTable = static_cast<TQVREntity *>(Table);
-        QVERIFY(OldTable);
-        auto *NewTable = dynamic_cast<TQVREntity *>(New.FindByID(OldTable->ID));
-        QVERIFY(NewTable);
-        NewTable->GetAttribute(1)->GetDataType()->SetLength(QStringLiteral("20"));
-        // Firebird cannot rename a table: there the table is rebuilt under a new name.
-        if (DriverId == QLatin1String("interbase"))
-            NewTable->SetName(QStringLiteral("T2"));
+        TReadTable T(Database.DBID());
+        ReadTable(T, DriverId, Setup);
+        if (QTest::currentTestFailed())
+            return;
+        TQVRDataDictionary &Old = T.Old;
+        TQVRDataDictionary &New = T.New;
+        TQVREntity *OldTable = T.OldTable;
+        TQVREntity *NewTable = T.NewTable;
 
         const TSystemTools Tools(Database);
         const TToolResult Changed = Tools.Run(Change);
@@ -786,6 +804,53 @@ private slots:
         QVERIFY2(Last.contains(QStringLiteral("is no longer as the model it is rebuilt from has it")) && Last.contains(Named)
                      && Last.contains(QStringLiteral("The table is unchanged.")),
                  qPrintable(Last));
+        const TToolResult After = Tools.Dump(true);
+        QVERIFY2(After.Ok, qPrintable(After.Error));
+        QCOMPARE(Tools.Normalized(After.Out), Tools.Normalized(Before.Out));
+    }
+
+    // Another session holds the table and does not let go: the rebuild gives up after its
+    // bound, and the system's own dump is as it was.
+    void RebuildWaitsBrieflyForAHeldTable_data()
+    {
+        QTest::addColumn<QString>("DriverId");
+        QTest::addColumn<QString>("Hold");
+        QTest::newRow("postgresql") << "postgresql" << "LOCK TABLE t IN ACCESS SHARE MODE";
+    }
+    void RebuildWaitsBrieflyForAHeldTable()
+    {
+        QFETCH(QString, DriverId);
+        QFETCH(QString, Hold);
+        FRESH_DATABASE(Database, DriverId);
+        FConnection = Database.Connect();
+        TReadTable T(Database.DBID());
+        ReadTable(T, DriverId, QString());
+        if (QTest::currentTestFailed())
+            return;
+        const TSystemTools Tools(Database);
+        const TToolResult Before = Tools.Dump(true);
+        QVERIFY2(Before.Ok, qPrintable(Before.Error));
+
+        std::unique_ptr<TDBConnection> Holder = Database.Connect();
+        Holder->StartTransaction();
+        Holder->ExecSQL(Hold);
+        TDBRestructure &R = Restructure();
+        R.OldModel = &T.Old;
+        R.NewModel = &T.New;
+        const int Bound = std::exchange(R.RebuildLockWait, 2);
+        const auto Unset = qScopeGuard([&R, Bound] {
+            R.OldModel = R.NewModel = nullptr;
+            R.RebuildLockWait = Bound;
+        });
+        R.StripTerminator = true;
+        QElapsedTimer Waited;
+        Waited.start();
+        QVERIFY(!R.RebuildTable(T.NewTable, T.OldTable));
+        QVERIFY2(Waited.elapsed() < 15000, qPrintable(QString::number(Waited.elapsed())));
+        const QString Last = R.Messages.isEmpty() ? QString() : R.Messages.last();
+        QVERIFY2(Last.contains(QStringLiteral("Another session held the table longer than the rebuild waits for it (2 s)")),
+                 qPrintable(Last));
+        Holder->Rollback();
         const TToolResult After = Tools.Dump(true);
         QVERIFY2(After.Ok, qPrintable(After.Error));
         QCOMPARE(Tools.Normalized(After.Out), Tools.Normalized(Before.Out));
