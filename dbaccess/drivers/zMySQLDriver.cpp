@@ -664,8 +664,9 @@ bool RenameKeepsTriggerText(const TQVRTrigger *Trigger)
 }
 
 // Whether a name stands in a text as a name: unquoted, between backquotes or (under ANSI_QUOTES)
-// double quotes, in any part of a dotted name; literals and comments are passed over.
-bool NamesIdentifier(QStringView Text, const QString &Name)
+// double quotes, in any part of a dotted name; literals and comments are passed over. A column's
+// name is the server's in any letter case; a table's or database's is not on most systems.
+bool NamesIdentifier(QStringView Text, const QString &Name, Qt::CaseSensitivity Case = Qt::CaseSensitive)
 {
     const qsizetype n = Text.size();
     qsizetype i = 0;
@@ -676,7 +677,7 @@ bool NamesIdentifier(QStringView Text, const QString &Name)
         } else if (c == u'`' || c == u'"') {
             QString content;
             i = SQLQuotedEnd(Text, i, c, {}, &content);
-            if (content == Name)
+            if (content.compare(Name, Case) == 0)
                 return true;
         } else if (c == u'\'') {
             i = MySQLQuotedEnd(Text, i);
@@ -684,7 +685,7 @@ bool NamesIdentifier(QStringView Text, const QString &Name)
             const qsizetype start = i;
             while (i < n && IsSQLIdentChar(Text[i]))
                 ++i;
-            if (Text.sliced(start, i - start) == Name)
+            if (Text.sliced(start, i - start).compare(Name, Case) == 0)
                 return true;
         } else {
             ++i;
@@ -889,6 +890,17 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             locked = run(QStringLiteral("LOCK TABLES %1 WRITE, %2 WRITE").arg(oldTable, copyTable), OldEntity);
             if (!locked)
                 return false;
+            // The check before the copy was made leaves time to another client, and the lock cannot
+            // come first: the server makes no table under LOCK TABLES. What changed in between
+            // (a column, an index, a trigger, a comment) would be undone by the copy, so the table
+            // is compared once more, now that no one else can change it. The catalogue reading
+            // this takes (SHOW of the locked table and information_schema) runs under the lock.
+            // A script meets the table of the day it runs, which it cannot compare.
+            if (!ScriptMode) {
+                failure = ChangedSinceRead(OldEntity);
+                if (!failure.isEmpty())
+                    return false;
+            }
             if (!ScriptMode && !strictOn())
                 return false;
             failure = QStringLiteral("the rows could not be copied.");
@@ -1083,12 +1095,17 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
     const QString table = OldEntity->GetName();
     const QString theTable = QStringLiteral("Table ") + Quoted(table);
     const bool renamed = NewEntity->GetName() != table || NewEntity->SchemaName != OldEntity->SchemaName;
+    // The server takes a column's name in any letter case, "É" for "é" too (but "e" is another
+    // name): a view, key or routine that names a column finds it as long as some column of the
+    // new table has that name, whichever column it is and however it is written.
     QStringList goneColumns;
     for (int i = 0; i < OldEntity->Attributes->Count(); ++i) {
-        const TQVRAttribute *column = OldEntity->GetAttribute(i);
-        const TQVRNamedObject *now = NewEntity->Attributes->FindSameObject(column);
-        if (!now || now->GetName() != column->GetName())
-            goneColumns << column->GetName();
+        const QString name = OldEntity->GetAttribute(i)->GetName();
+        bool kept = false;
+        for (int j = 0; j < NewEntity->Attributes->Count() && !kept; ++j)
+            kept = NewEntity->GetAttribute(j)->GetName().compare(name, Qt::CaseInsensitive) == 0;
+        if (!kept)
+            goneColumns << name;
     }
     TMySQLConnection::TTableFacts facts;
     try {
@@ -1129,7 +1146,7 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
     };
     const auto usesColumn = [&](QStringView Text) {
         for (const QString &column : std::as_const(goneColumns))
-            if (NamesIdentifier(Text, column))
+            if (NamesIdentifier(Text, column, Qt::CaseInsensitive))
                 return true;
         return false;
     };
@@ -1164,7 +1181,7 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
             inModel = inModel || (key->GetName() == reference.Name && key->GetEntity() && key->GetEntity()->GetName() == reference.Table);
         bool onGoneColumn = false;
         for (const QString &column : reference.ParentColumns)
-            onGoneColumn = onGoneColumn || goneColumns.contains(column);
+            onGoneColumn = onGoneColumn || goneColumns.contains(column, Qt::CaseInsensitive);
         if (onGoneColumn || (renamed && !inModel))
             users << QStringLiteral("foreign key %1 of table %2").arg(Quoted(reference.Name), Quoted(child));
     }

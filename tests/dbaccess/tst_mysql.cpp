@@ -191,11 +191,14 @@ void MakeHostileTables(TDBConnection &Connection, const QStringList &Tables)
 // The database as mariadb-dump writes it without rows (triggers and routines in) and the
 // AUTO_INCREMENT counter of each table, the database's own name put as <database>: what a
 // rebuild or a round trip must keep. Empty, with the tool's message in Errors, when it failed.
-QString Dump(const TTestServer &Server, TDBConnection &Connection, QString &Errors)
+// A table named Ignored (a rebuild's copy while it runs) is left out.
+QString Dump(const TTestServer &Server, TDBConnection &Connection, QString &Errors, const QString &Ignored = QString())
 {
-    const TToolRun dump = RunClientTool(QStringLiteral("mariadb-dump"), Server,
-                                        {QStringLiteral("--no-data"), QStringLiteral("--triggers"), QStringLiteral("--routines"),
-                                         QStringLiteral("--skip-dump-date")});
+    QStringList arguments{QStringLiteral("--no-data"), QStringLiteral("--triggers"), QStringLiteral("--routines"),
+                          QStringLiteral("--skip-dump-date")};
+    if (!Ignored.isEmpty())
+        arguments << QStringLiteral("--ignore-table=%1.%2").arg(Server.Database, Ignored);
+    const TToolRun dump = RunClientTool(QStringLiteral("mariadb-dump"), Server, arguments);
     if (!dump.Ok) {
         Errors = dump.Errors;
         return QString();
@@ -203,7 +206,8 @@ QString Dump(const TTestServer &Server, TDBConnection &Connection, QString &Erro
     QString text = dump.Output;
     text.replace(Server.Database, QStringLiteral("<database>"));
     return text + Rows(Connection, QStringLiteral("SELECT TABLE_NAME, AUTO_INCREMENT FROM information_schema.TABLES "
-                                                  "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME"))
+                                                  "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> '%1' ORDER BY TABLE_NAME")
+                                       .arg(Ignored))
                       .join(u'\n');
 }
 
@@ -1052,6 +1056,8 @@ private slots:
         QTest::addColumn<bool>("throughText");
         // The rebuild's script, run by the mariadb client at its defaults.
         QTest::addColumn<bool>("script");
+        // Column w becomes "W", which is the same name to the server.
+        QTest::addColumn<bool>("capitalW");
         const QString owner = QStringLiteral("CREATE TABLE a_owner (id int NOT NULL PRIMARY KEY)");
         struct TCase
         {
@@ -1107,19 +1113,21 @@ private slots:
             for (const bool newName : {false, true})
                 for (const bool throughText : {false, true})
                     QTest::addRow("%s%s%s", rebuilt.Name, newName ? ", new name" : "", throughText ? ", model through its text" : "")
-                        << rebuilt.Fixture << rebuilt.AfterRead << newName << throughText << false;
+                        << rebuilt.Fixture << rebuilt.AfterRead << newName << throughText << false << false;
         for (const TCase &rebuilt : cases)
-            QTest::addRow("%s, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << false << false << true;
+            QTest::addRow("%s, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << false << false << true
+                                                          << false;
         // The server keeps a view by its table's name: in place the view reads the new table.
-        QTest::newRow("a view reads it")
-            << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))", "INSERT INTO t VALUES (1, 'a')",
-                           "CREATE SQL SECURITY INVOKER VIEW a_view AS SELECT w FROM t"}
-            << QStringList() << false << false << false;
+        const QStringList viewed{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))", "INSERT INTO t VALUES (1, 'a')",
+                                 "CREATE SQL SECURITY INVOKER VIEW a_view AS SELECT w FROM t"};
+        QTest::newRow("a view reads it") << viewed << QStringList() << false << false << false << false;
+        QTest::newRow("a view reads a column whose name changes its letter case only")
+            << viewed << QStringList() << false << false << false << true;
         // The mariadb client writes all the while and makes an index once the copy has begun.
         QTest::newRow("another client at work")
             << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))",
                            "INSERT INTO t SELECT seq, CONCAT('r', seq) FROM seq_1_to_200000"}
-            << QStringList{QStringLiteral("others")} << false << false << false;
+            << QStringList{QStringLiteral("others")} << false << false << false << false;
     }
 
     // What the mariadb client started on the database with the script reports: each write
@@ -1141,6 +1149,7 @@ private slots:
         QFETCH(bool, newName);
         QFETCH(bool, throughText);
         QFETCH(bool, script);
+        QFETCH(bool, capitalW);
         FRESH_DATABASE(db, "mysql");
         std::unique_ptr<TDBConnection> connection = db.Connect();
         QString failed = RunAll(*connection, fixture);
@@ -1156,6 +1165,9 @@ private slots:
         QVERIFY2(!expected.isEmpty(), qPrintable(failure));
         const QString rows = QStringLiteral("SELECT * FROM %1 ORDER BY id");
         const QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
+        if (capitalW)
+            expected.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`W` varchar(30)"))
+                .replace(QStringLiteral("`t`.`w`"), QStringLiteral("`t`.`W`"));
         expected.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`w` varchar(30)"));
         if (newName)
             expected.replace(QStringLiteral("`t`"), QStringLiteral("`t2`")).replace(QStringLiteral("\nt|"), QStringLiteral("\nt2|"));
@@ -1163,6 +1175,8 @@ private slots:
         TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
         QVERIFY(table);
         RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(QStringLiteral("30"));
+        if (capitalW)
+            RevEng::FindAttribute(table, QStringLiteral("w"))->SetName(QStringLiteral("W"));
         if (newName)
             table->SetName(QStringLiteral("t2"));
         TQVRDataDictionary text(DBID);
@@ -1254,7 +1268,9 @@ private slots:
         QTest::addColumn<QStringList>("fixture");
         // What the wanted model changes besides widening w: "rename", "rename w", "drop w",
         // "id bigint", "no key", "unique w", "check", "key to a_owner"; what the database changes after it
-        // was read: "add column", and with a new name "rename, late key".
+        // was read: "add column", and with a new name "rename, late key"; "in the gap: " and
+        // statements that the mariadb client runs once the rebuild's copy stands, after the check
+        // and before the lock.
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("reason");
         const QString table = QStringLiteral("CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))");
@@ -1306,6 +1322,22 @@ private slots:
         QTest::newRow("a column the model does not know") << QStringList{table, rows} << "add column"
                                                           << "Table \"t\" is no longer as the model it is rebuilt from has it "
                                                              "(table \"t\" column \"late\": only in the database)";
+        // The server takes a column's name in any letter case; a routine keeps its text as written.
+        QTest::newRow("a routine names a column dropped in another letter case")
+            << QStringList{table, rows, "CREATE PROCEDURE p() SELECT W FROM t"} << "drop w"
+            << "Column \"w\" of table \"t\" is used by procedure \"p\", which dropping or renaming it would break.";
+        const QString changed = QStringLiteral("Table \"t\" is no longer as the model it is rebuilt from has it (table \"t\"");
+        QTest::newRow("a column with values made between the check and the lock")
+            << QStringList{table, rows} << "in the gap: ALTER TABLE t ADD late int; UPDATE t SET late = id * 10"
+            << changed + QStringLiteral(" column \"late\": only in the database)");
+        QTest::newRow("an index made between the check and the lock")
+            << QStringList{table, rows} << "in the gap: CREATE INDEX ix_late ON t (w)"
+            << changed + QStringLiteral(" index \"ix_late\": only in the database)");
+        QTest::newRow("a trigger made between the check and the lock")
+            << QStringList{table, rows} << "in the gap: CREATE TRIGGER t_late BEFORE INSERT ON t FOR EACH ROW SET NEW.w = UPPER(NEW.w)"
+            << changed + QStringLiteral(" trigger \"t_late\": only in the database)");
+        QTest::newRow("a comment made between the check and the lock")
+            << QStringList{table, rows} << "in the gap: ALTER TABLE t COMMENT 'later'" << changed + QStringLiteral(": comment \"\" != \"later\")");
     }
 
     void RebuildRefuses()
@@ -1377,17 +1409,49 @@ private slots:
             connection->ExecSQL(QStringLiteral("ALTER TABLE t ADD late int"));
         }
         QString failure;
-        const QString dump = Dump(db.Server(), *connection, failure);
+        QString dump = Dump(db.Server(), *connection, failure);
         QVERIFY2(!dump.isEmpty(), qPrintable(failure));
+        const QString rowsOfT = QStringLiteral("SELECT * FROM t ORDER BY id");
+        QStringList rowsBefore = Rows(*connection, rowsOfT);
+        const QString gapMark = QStringLiteral("in the gap: ");
+        const QString gap = change.startsWith(gapMark) ? change.mid(gapMark.size()) : QString();
+        std::unique_ptr<TDBConnection> other = db.Connect();
+        TToolRun gapRun;
         {
             TRebuildLog log(models.R);
+            // Once the copy stands the other client changes the table, and the dump and rows to
+            // keep are those it leaves, the copy aside.
+            if (!gap.isEmpty())
+                models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+                    if (Level == psError) {
+                        log.Errors.append(Message);
+                    } else if (Message.startsWith(QLatin1String("SQL executed"))) {
+                        log.Executed.append(Message);
+                        if (Message.contains(QLatin1String("CREATE TABLE")) && !gapRun.Ok) {
+                            gapRun = RunClientTool(QStringLiteral("mariadb"), db.Server(), {QStringLiteral("-e"), gap});
+                            dump = Dump(db.Server(), *other, failure, QStringLiteral("t_TMP"));
+                            rowsBefore = Rows(*other, rowsOfT);
+                        }
+                    }
+                };
             QVERIFY(!models.R.RebuildTable(table, old));
-            QCOMPARE(log.Executed, QStringList());
             const QString last = log.Errors.value(log.Errors.size() - 1);
             QVERIFY2(last.startsWith(QStringLiteral("Rebuilding table \"t\" stopped: ") + reason), qPrintable(last));
-            QVERIFY2(last.endsWith(QLatin1String(" The table is unchanged.")), qPrintable(last));
+            if (gap.isEmpty()) {
+                QCOMPARE(log.Executed, QStringList());
+                QVERIFY2(last.endsWith(QLatin1String(" The table is unchanged.")), qPrintable(last));
+            } else {
+                QVERIFY2(gapRun.Ok, qPrintable(gapRun.Errors));
+                QVERIFY2(!dump.isEmpty(), qPrintable(failure));
+                // Refused under the lock, before a row moved.
+                const QString executed = Describe(log.Executed);
+                QVERIFY2(executed.contains(QLatin1String("LOCK TABLES")) && !executed.contains(QLatin1String("INSERT INTO")),
+                         qPrintable(executed));
+                QVERIFY2(last.endsWith(QLatin1String(" The table keeps its rows.")), qPrintable(last));
+            }
         }
         QCOMPARE(Dump(db.Server(), *connection, failure), dump);
+        QCOMPARE(Rows(*connection, rowsOfT), rowsBefore);
     }
 
     // A rebuild whose copy fails, or whose session the server ends after any of its statements,
