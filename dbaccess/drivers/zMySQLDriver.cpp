@@ -747,6 +747,21 @@ QString TMySQLRestructure::RebuildTableOptions(TQVREntity *NewEntity, TQVREntity
     return options.join(u' ');
 }
 
+QString TMySQLRestructure::CopyNote()
+{
+    try {
+        std::unique_ptr<TDBQuery> query = Connection->CreateQuery();
+        query->GetSQL().append(QStringLiteral("SHOW WARNINGS LIMIT 1"));
+        query->Open();
+        if (query->Eof())
+            return QString();
+        return QStringLiteral("the copy did not keep every value (%1 %2: %3).")
+            .arg(query->GetFieldAsString(0), query->GetFieldAsString(1), query->GetFieldAsString(2));
+    } catch (const std::exception &E) {
+        return QStringLiteral("whether the copy kept every value could not be asked: ") + ExceptionText(E);
+    }
+}
+
 void TMySQLRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
                                     const QList<quint8> &DroppedStates)
 {
@@ -803,9 +818,11 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             triggersMoved = triggersMoved && RenameKeepsTriggerText(NewEntity->GetTrigger(i));
         QString failure;
         bool strict = false;
+        // Live, the notes of the copy are asked for, which the session records only with sql_notes on.
+        const QString notes = ScriptMode ? QString() : QStringLiteral(", SESSION sql_notes = @saved_sql_notes");
         const auto restoreMode = [&] {
             if (strict)
-                strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode"), OldEntity);
+                strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode") + notes, OldEntity);
         };
         const auto endSession = [&] {
             restoreMode();
@@ -832,7 +849,9 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             const auto strictOn = [&] {
                 failure = QStringLiteral("the session could not be set for the copy.");
                 strict = run(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
-                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')"),
+                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')")
+                                 + (notes.isEmpty() ? QString()
+                                                    : QStringLiteral(", @saved_sql_notes = @@SESSION.sql_notes, SESSION sql_notes = 1")),
                              OldEntity);
                 return strict;
             };
@@ -906,6 +925,14 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             failure = QStringLiteral("the rows could not be copied.");
             if (!CopyRebuildRows(NewEntity, OldEntity))
                 return false;
+            // Strict mode still lets the server cut the blanks off the end of a string too long for
+            // its column and round a number to fewer decimals, with a note alone: a copy that drew
+            // one did not keep every value, and is taken back while the old table is whole.
+            if (!ScriptMode) {
+                failure = CopyNote();
+                if (!failure.isEmpty())
+                    return false;
+            }
             failure = QStringLiteral("the session's sql_mode could not be set back.");
             restoreMode();
             if (strict)

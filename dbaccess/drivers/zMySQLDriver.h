@@ -334,6 +334,9 @@ private:
     // and neither model names (a model made by hand, or read before they were read), with the
     // counter the server has unless the model changes it.
     QString RebuildTableOptions(TQVREntity *NewEntity, TQVREntity *OldEntity) const;
+    // What the server noted about the rows a rebuild just copied (a value cut or rounded to fit),
+    // as the reason to stop; empty when it noted nothing.
+    QString CopyNote();
     // Runs a statement that may name the session it is to run under.
     bool ExecuteInSession(const QString &SQL, TQVRNamedObject *Obj);
     // The first column of the table's primary key that is an autonumber; none when the key is

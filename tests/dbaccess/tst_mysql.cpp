@@ -1459,7 +1459,8 @@ private slots:
     // run by the mariadb client at its defaults stops it with the table as it was.
     void RebuildFailsKeepingTheRows_data()
     {
-        // "narrow w" (a value that does not fit), "n not null" (over a NULL), "held" (by another
+        // "narrow w" (a value that does not fit), "narrow n" (a value that fits once the server
+        // cuts its trailing blanks, which strict mode only notes), "n not null" (over a NULL), "held" (by another
         // session longer than the rebuild's session waits); "kill" ends the
         // rebuild's session after the statement of that number; "script" runs the script.
         QTest::addColumn<QString>("change");
@@ -1469,6 +1470,7 @@ private slots:
             QTest::addRow("a value cut%s", script ? ", as a script" : "") << "narrow w" << -1 << script;
             QTest::addRow("NOT NULL over a NULL%s", script ? ", as a script" : "") << "n not null" << -1 << script;
         }
+        QTest::newRow("blanks cut off a value") << "narrow n" << -1 << false;
         QTest::newRow("another session holds the table") << "held" << -1 << false;
         for (int kill = 1; kill <= 12; ++kill)
             QTest::addRow("session ended after statement %d", kill) << "" << kill << false;
@@ -1486,7 +1488,7 @@ private slots:
                                               "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), n varchar(10), KEY ix_n (n))",
                                               "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, CONSTRAINT fk_part FOREIGN KEY "
                                               "(t_id) REFERENCES t (id))",
-                                              "INSERT INTO t VALUES (1, 'much too long here', NULL), (2, 'b', 'x')",
+                                              "INSERT INTO t VALUES (1, 'much too long here', NULL), (2, 'b', 'x   ')",
                                               "INSERT INTO a_part VALUES (1, 2)"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         TRebuildModels models(*connection);
@@ -1499,6 +1501,8 @@ private slots:
         QVERIFY(table);
         RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(change == QLatin1String("narrow w") ? QStringLiteral("5")
                                                                                                                     : QStringLiteral("30"));
+        if (change == QLatin1String("narrow n"))
+            RevEng::FindAttribute(table, QStringLiteral("n"))->GetDataType()->SetLength(QStringLiteral("2"));
         if (change == QLatin1String("n not null")) {
             TQVRAttribute *n = RevEng::FindAttribute(table, QStringLiteral("n"));
             n->SetNotNull(true);
@@ -1559,6 +1563,9 @@ private slots:
         QVERIFY2(last.contains(QLatin1String("The table keeps its rows")) || last.endsWith(QLatin1String("The table is unchanged."))
                      || script,
                  qPrintable(last));
+        if (change == QLatin1String("narrow n"))
+            QVERIFY2(last.contains(QLatin1String("the copy did not keep every value (Note 1265: Data truncated for column 'n'")),
+                     qPrintable(last));
         if (change == QLatin1String("held")) {
             QVERIFY2(last.contains(QLatin1String("another session holds the table")) && last.contains(QLatin1String("The table keeps its rows.")), qPrintable(last));
             killer->ExecSQL(QStringLiteral("UNLOCK TABLES"));
