@@ -818,11 +818,10 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             triggersMoved = triggersMoved && RenameKeepsTriggerText(NewEntity->GetTrigger(i));
         QString failure;
         bool strict = false;
-        // Live, the notes of the copy are asked for, which the session records only with sql_notes on.
-        const QString notes = ScriptMode ? QString() : QStringLiteral(", SESSION sql_notes = @saved_sql_notes");
+        // The copy's notes are asked for, which the session records only with sql_notes on.
         const auto restoreMode = [&] {
             if (strict)
-                strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode") + notes, OldEntity);
+                strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes"), OldEntity);
         };
         const auto endSession = [&] {
             restoreMode();
@@ -849,9 +848,8 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             const auto strictOn = [&] {
                 failure = QStringLiteral("the session could not be set for the copy.");
                 strict = run(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
-                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')")
-                                 + (notes.isEmpty() ? QString()
-                                                    : QStringLiteral(", @saved_sql_notes = @@SESSION.sql_notes, SESSION sql_notes = 1")),
+                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), "
+                                            "@saved_sql_notes = @@SESSION.sql_notes, SESSION sql_notes = 1"),
                              OldEntity);
                 return strict;
             };
@@ -884,6 +882,13 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
                 twin.replace(create, 12, QStringLiteral("CREATE TEMPORARY TABLE"));
                 Script.insert(Script.size() - 1, twin + QStringLiteral("\nSELECT ") + rows.join(QStringLiteral(", "))
                                                      + QStringLiteral(" FROM ") + oldTable + terminator);
+                // A value cut or rounded to fit draws a note alone, which only the next statement
+                // can see: a subquery of two rows then stops the client.
+                Script.insert(Script.size() - 1,
+                              QStringLiteral("-- Stops the script when the server had to cut or round a value to fit.\n"
+                                             "SELECT (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE @@warning_count > 0) "
+                                             "AS values_kept")
+                                  + terminator);
                 Script.insert(Script.size() - 1, QStringLiteral("DROP TEMPORARY TABLE ") + copyTable + terminator);
                 Script.insert(Script.size() - 1, QString());
             }

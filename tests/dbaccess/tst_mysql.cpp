@@ -1471,6 +1471,7 @@ private slots:
             QTest::addRow("NOT NULL over a NULL%s", script ? ", as a script" : "") << "n not null" << -1 << script;
         }
         QTest::newRow("blanks cut off a value") << "narrow n" << -1 << false;
+        QTest::newRow("blanks cut off a value, as a script") << "narrow n" << -1 << true;
         QTest::newRow("another session holds the table") << "held" << -1 << false;
         for (int kill = 1; kill <= 12; ++kill)
             QTest::addRow("session ended after statement %d", kill) << "" << kill << false;
@@ -1542,8 +1543,11 @@ private slots:
             file.write(models.R.Script.join(u'\n').toUtf8());
             file.close();
             const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), {}, file.fileName());
-            // It stops at the copy, the first statement that meets the rows, which leaves nothing.
-            QVERIFY2(!run.Ok && (run.Errors.contains(QLatin1String("Data too long")) || run.Errors.contains(QLatin1String("cannot be null"))),
+            // It stops at the copy, the first statement that meets the rows, or at the guard after
+            // it that a note of a value cut to fit sets off, which leaves nothing.
+            QVERIFY2(!run.Ok
+                         && (run.Errors.contains(QLatin1String("Data too long")) || run.Errors.contains(QLatin1String("cannot be null"))
+                             || (change == QLatin1String("narrow n") && run.Errors.contains(QLatin1String("Subquery returns more than 1 row")))),
                      qPrintable(run.Errors + u'\n' + models.R.Script.join(u'\n')));
         }
         std::unique_ptr<TDBConnection> checker = db.Connect();
@@ -1563,7 +1567,7 @@ private slots:
         QVERIFY2(last.contains(QLatin1String("The table keeps its rows")) || last.endsWith(QLatin1String("The table is unchanged."))
                      || script,
                  qPrintable(last));
-        if (change == QLatin1String("narrow n"))
+        if (change == QLatin1String("narrow n") && !script)
             QVERIFY2(last.contains(QLatin1String("the copy did not keep every value (Note 1265: Data truncated for column 'n'")),
                      qPrintable(last));
         if (change == QLatin1String("held")) {
