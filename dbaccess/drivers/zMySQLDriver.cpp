@@ -916,13 +916,21 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
                 return false;
             // The check before the copy was made leaves time to another client, and the lock cannot
             // come first: the server makes no table under LOCK TABLES. What changed in between
-            // (a column, an index, a trigger, a comment) would be undone by the copy, so the table
-            // is compared once more, now that no one else can change it. The catalogue reading
-            // this takes (SHOW of the locked table and information_schema) runs under the lock.
-            // A script meets the table of the day it runs, which it cannot compare.
+            // (a column, an index, a trigger, a comment, a view on a column that goes) would be
+            // undone or broken by the copy, so the table is checked once more, now that no one
+            // else can change it. The catalogue reading this takes (SHOW of the locked table and
+            // information_schema) runs under the lock. A script meets the table of the day it
+            // runs, which it cannot compare.
             if (!ScriptMode) {
-                failure = ChangedSinceRead(OldEntity);
-                if (!failure.isEmpty())
+                const auto tempAgain = qScopeGuard([&] {
+                    FRecheck = false;
+                    if (sameName)
+                        newName.Set(tempName, NewEntity->SchemaName);
+                });
+                if (sameName)
+                    newName.Restore();
+                FRecheck = true;
+                if (!CheckRebuild(NewEntity, OldEntity, failure))
                     return false;
             }
             if (!ScriptMode && !strictOn())
@@ -1119,7 +1127,8 @@ TModelCompareOptions TMySQLRestructure::RebuildCompareOptions() const
 
 bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
 {
-    FRebuild = {};
+    if (!FRecheck)
+        FRebuild = {};
     auto *connection = dynamic_cast<TMySQLConnection *>(Connection);
     // A script made without a database has nothing to ask.
     if (!connection || (ScriptMode && !connection->IsConnected()))
@@ -1350,6 +1359,8 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
 
     // The rows, against what is made once the old table is gone: unique keys, table checks and
     // the table's own foreign keys. A script meets the rows of the day it runs.
+    if (FRecheck)
+        return true;
     if (!ScriptMode) {
         const QString rows = RowsAsNew(NewEntity, OldEntity);
         QList<std::pair<QString, QString>> probes;

@@ -320,6 +320,10 @@ protected:
 private:
     // The old table's triggers dropped while the rebuild runs.
     QList<TQVRTrigger *> FDroppedTriggers;
+    // Set while a rebuild checks its table again under its lock: the rows are not probed (the
+    // lock holds no other table, and the copy's keys meet them), and the facts the copy was made
+    // with stay.
+    bool FRecheck = false;
     // The table's options and AUTO_INCREMENT counter as the server had them when the rebuild was
     // checked.
     struct TRebuildFacts

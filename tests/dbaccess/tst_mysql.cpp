@@ -1336,6 +1336,9 @@ private slots:
         QTest::newRow("a trigger made between the check and the lock")
             << QStringList{table, rows} << "in the gap: CREATE TRIGGER t_late BEFORE INSERT ON t FOR EACH ROW SET NEW.w = UPPER(NEW.w)"
             << changed + QStringLiteral(" trigger \"t_late\": only in the database)");
+        QTest::newRow("a view on a column dropped, made between the check and the lock")
+            << QStringList{table, rows} << "drop w; in the gap: CREATE VIEW v AS SELECT w FROM t"
+            << "Column \"w\" of table \"t\" is used by view \"v\", which dropping or renaming it would break. Change it first.";
         QTest::newRow("a comment made between the check and the lock")
             << QStringList{table, rows} << "in the gap: ALTER TABLE t COMMENT 'later'" << changed + QStringLiteral(": comment \"\" != \"later\")");
     }
@@ -1345,6 +1348,10 @@ private slots:
         QFETCH(QStringList, fixture);
         QFETCH(QString, change);
         QFETCH(QString, reason);
+        const qsizetype gapAt = change.indexOf(QLatin1String("in the gap: "));
+        const QString gap = gapAt < 0 ? QString() : change.mid(gapAt + 12);
+        if (gapAt >= 0)
+            change = change.left(gapAt).remove(u';').trimmed();
         FRESH_DATABASE(db, "mysql");
         std::unique_ptr<TDBConnection> connection = db.Connect();
         const QString failed = RunAll(*connection, fixture);
@@ -1413,8 +1420,6 @@ private slots:
         QVERIFY2(!dump.isEmpty(), qPrintable(failure));
         const QString rowsOfT = QStringLiteral("SELECT * FROM t ORDER BY id");
         QStringList rowsBefore = Rows(*connection, rowsOfT);
-        const QString gapMark = QStringLiteral("in the gap: ");
-        const QString gap = change.startsWith(gapMark) ? change.mid(gapMark.size()) : QString();
         std::unique_ptr<TDBConnection> other = db.Connect();
         TToolRun gapRun;
         {
