@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 QVR_CLASS_IMPL(TMySQLConnection, TServerDriverConnection)
 QVR_CLASS_IMPL(TMySQLQuery, TNativeDriverQuery)
@@ -717,6 +718,19 @@ QString KeyTypeClass(const QString &Type, const QString &Collation)
     return text;
 }
 
+// The AUTO_INCREMENT counter the new model sets of its own, other than the old one's; none when it
+// leaves the counter as it stands.
+std::optional<TMySQLTableOption> ModelCounter(const TQVREntity *NewEntity, const TQVREntity *OldEntity)
+{
+    const QList<TMySQLTableOption> newOptions = MySQLTableOptions(NewEntity->TableOptions);
+    const QList<TMySQLTableOption> oldOptions = MySQLTableOptions(OldEntity->TableOptions);
+    const TMySQLTableOption *wanted = FindOption(newOptions, AutoIncrementKey);
+    const TMySQLTableOption *had = FindOption(oldOptions, AutoIncrementKey);
+    if (wanted && (!had || had->Value != wanted->Value))
+        return *wanted;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString TMySQLRestructure::RebuildTableOptions(TQVREntity *NewEntity, TQVREntity *OldEntity) const
@@ -738,9 +752,7 @@ QString TMySQLRestructure::RebuildTableOptions(TQVREntity *NewEntity, TQVREntity
             options << option.Text;
     }
     // The counter as the server has it now, unless the model sets another.
-    const TMySQLTableOption *wanted = FindOption(newOptions, AutoIncrementKey);
-    const TMySQLTableOption *had = FindOption(oldOptions, AutoIncrementKey);
-    if (wanted && (!had || had->Value != wanted->Value))
+    if (const std::optional<TMySQLTableOption> wanted = ModelCounter(NewEntity, OldEntity))
         options << wanted->Text;
     else if (!FRebuild.AutoIncrement.isEmpty())
         options << AutoIncrementKey + u'=' + FRebuild.AutoIncrement;
@@ -783,6 +795,7 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
         if (sameName)
             newName.Set(tempName, NewEntity->SchemaName);
         const QString options = NewEntity->TableOptions;
+        const bool ownCounter = ModelCounter(NewEntity, OldEntity).has_value();
         NewEntity->TableOptions = RebuildTableOptions(NewEntity, OldEntity);
         const auto restoreOptions = qScopeGuard([NewEntity, options] { NewEntity->TableOptions = options; });
         FDroppedTriggers.clear();
@@ -931,6 +944,14 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
                     newName.Restore();
                 FRecheck = true;
                 if (!CheckRebuild(NewEntity, OldEntity, failure))
+                    return false;
+            }
+            // A counter that another client moved on since the copy was made goes along as it
+            // stands now, unless the model sets one of its own.
+            if (const QString counter = std::exchange(FRebuild.AutoIncrementNow, QString());
+                !counter.isEmpty() && counter != FRebuild.AutoIncrement && !ownCounter) {
+                failure = QStringLiteral("the copy could not take the table's AUTO_INCREMENT counter.");
+                if (!run(QStringLiteral("ALTER TABLE %1 AUTO_INCREMENT = %2").arg(copyTable, counter), NewEntity))
                     return false;
             }
             if (!ScriptMode && !strictOn())
@@ -1359,8 +1380,10 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
 
     // The rows, against what is made once the old table is gone: unique keys, table checks and
     // the table's own foreign keys. A script meets the rows of the day it runs.
-    if (FRecheck)
+    if (FRecheck) {
+        FRebuild.AutoIncrementNow = facts.AutoIncrement;
         return true;
+    }
     if (!ScriptMode) {
         const QString rows = RowsAsNew(NewEntity, OldEntity);
         QList<std::pair<QString, QString>> probes;

@@ -330,6 +330,8 @@ private:
     {
         bool Read = false;
         QString AutoIncrement;
+        // The counter as the check under the rebuild's lock read it.
+        QString AutoIncrementNow;
         QString Engine;
         QStringList Options;
     };

@@ -1114,6 +1114,11 @@ private slots:
                 for (const bool throughText : {false, true})
                     QTest::addRow("%s%s%s", rebuilt.Name, newName ? ", new name" : "", throughText ? ", model through its text" : "")
                         << rebuilt.Fixture << rebuilt.AfterRead << newName << throughText << false << false;
+        // Given out and taken back while the copy was made: the next row still gets a number
+        // of its own.
+        QTest::newRow("a counter moved on between the check and the lock")
+            << cases[0].Fixture << QStringList{"in the gap: INSERT INTO t (w) VALUES ('e'); DELETE FROM t WHERE w = 'e'"} << false
+            << false << false << false;
         for (const TCase &rebuilt : cases)
             QTest::addRow("%s, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << false << false << true
                                                           << false;
@@ -1158,19 +1163,32 @@ private slots:
         const bool others = afterRead == QStringList{QStringLiteral("others")};
         if (others)
             afterRead.clear();
+        // What the mariadb client runs once the rebuild's copy stands, after the check and before
+        // the lock.
+        const QString gapMark = QStringLiteral("in the gap: ");
+        QString gap;
+        if (!afterRead.isEmpty() && afterRead.last().startsWith(gapMark))
+            gap = afterRead.takeLast().mid(gapMark.size());
         failed = RunAll(*connection, afterRead);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QString failure;
-        QString expected = Dump(db.Server(), *connection, failure);
-        QVERIFY2(!expected.isEmpty(), qPrintable(failure));
         const QString rows = QStringLiteral("SELECT * FROM %1 ORDER BY id");
-        const QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
-        if (capitalW)
-            expected.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`W` varchar(30)"))
-                .replace(QStringLiteral("`t`.`w`"), QStringLiteral("`t`.`W`"));
-        expected.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`w` varchar(30)"));
-        if (newName)
-            expected.replace(QStringLiteral("`t`"), QStringLiteral("`t2`")).replace(QStringLiteral("\nt|"), QStringLiteral("\nt2|"));
+        // The dump the rebuild is to leave, from the database as it stands (the copy aside).
+        const auto expectedNow = [&](TDBConnection &Connection, const QString &Copy) {
+            QString dump = Dump(db.Server(), Connection, failure, Copy);
+            if (capitalW)
+                dump.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`W` varchar(30)"))
+                    .replace(QStringLiteral("`t`.`w`"), QStringLiteral("`t`.`W`"));
+            dump.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`w` varchar(30)"));
+            if (newName)
+                dump.replace(QStringLiteral("`t`"), QStringLiteral("`t2`")).replace(QStringLiteral("\nt|"), QStringLiteral("\nt2|"));
+            return dump;
+        };
+        QString expected = expectedNow(*connection, QString());
+        QVERIFY2(!expected.isEmpty(), qPrintable(failure));
+        QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
+        std::unique_ptr<TDBConnection> other = gap.isEmpty() ? nullptr : db.Connect();
+        TToolRun gapRun;
 
         TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
         QVERIFY(table);
@@ -1200,6 +1218,17 @@ private slots:
         }
         {
             TRebuildLog log(models.R);
+            if (!gap.isEmpty())
+                models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+                    if (Level == psError) {
+                        log.Errors.append(Message);
+                    } else if (Message.startsWith(QLatin1String("SQL executed")) && Message.contains(QLatin1String("CREATE TABLE"))
+                               && !gapRun.Ok) {
+                        gapRun = RunClientTool(QStringLiteral("mariadb"), db.Server(), {QStringLiteral("-e"), gap});
+                        expected = expectedNow(*other, table->GetName() + QStringLiteral("_TMP"));
+                        rowsBefore = Rows(*other, rows.arg(QStringLiteral("t")));
+                    }
+                };
             if (others)
                 models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
                     if (Level == psError)
@@ -1217,8 +1246,9 @@ private slots:
             models.R.StripTerminator = !script;
             const bool done = models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t")));
             models.R.ScriptMode = false;
-            QVERIFY(done);
+            QVERIFY2(done, qPrintable(Describe(log.Errors)));
             QVERIFY2(log.Errors.isEmpty(), qPrintable(Describe(log.Errors)));
+            QVERIFY2(gap.isEmpty() || gapRun.Ok, qPrintable(gapRun.Errors));
         }
         if (script) {
             QTemporaryFile file;
