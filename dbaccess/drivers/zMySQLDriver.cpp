@@ -831,7 +831,8 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             triggersMoved = triggersMoved && RenameKeepsTriggerText(NewEntity->GetTrigger(i));
         QString failure;
         bool strict = false;
-        // The copy's notes are asked for, which the session records only with sql_notes on.
+        // The copy runs with sql_notes on, so that the session records what the server noted
+        // about the rows.
         const auto restoreMode = [&] {
             if (strict)
                 strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes"), OldEntity);
@@ -1378,12 +1379,15 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
         }
     }
 
-    // The rows, against what is made once the old table is gone: unique keys, table checks and
-    // the table's own foreign keys. A script meets the rows of the day it runs.
+    // Under the rebuild's lock the copy's own keys and checks meet the rows, and the parents of
+    // the table's foreign keys are not held: the counter is all that is asked for there.
     if (FRecheck) {
         FRebuild.AutoIncrementNow = facts.AutoIncrement;
         return true;
     }
+
+    // The rows, against what is made once the old table is gone: unique keys, table checks and
+    // the table's own foreign keys. A script meets the rows of the day it runs.
     if (!ScriptMode) {
         const QString rows = RowsAsNew(NewEntity, OldEntity);
         QList<std::pair<QString, QString>> probes;
