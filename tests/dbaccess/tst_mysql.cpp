@@ -211,6 +211,21 @@ QString Dump(const TTestServer &Server, TDBConnection &Connection, QString &Erro
                       .join(u'\n');
 }
 
+// What a case runs with the mariadb client "in the gap: " of a rebuild, once its copy is made:
+// after its check and before its lock.
+const QString GapMark = QStringLiteral("in the gap: ");
+
+// Runs Statements with the mariadb client the first time the rebuild's log says the copy is made;
+// true then, with the client's answer in Run.
+bool RunInTheGap(const QString &Message, const TTestServer &Server, const QString &Statements, bool &Ran, TToolRun &Run)
+{
+    if (Ran || !Message.startsWith(QLatin1String("SQL executed")) || !Message.contains(QLatin1String("CREATE TABLE")))
+        return false;
+    Ran = true;
+    Run = RunClientTool(QStringLiteral("mariadb"), Server, {QStringLiteral("-e"), Statements});
+    return true;
+}
+
 // The models of a rebuild, in the restructure's hands while this lives: the database as read
 // (Old) and a second reading to change (New).
 struct TRebuildModels
@@ -1165,10 +1180,9 @@ private slots:
             afterRead.clear();
         // What the mariadb client runs once the rebuild's copy stands, after the check and before
         // the lock.
-        const QString gapMark = QStringLiteral("in the gap: ");
         QString gap;
-        if (!afterRead.isEmpty() && afterRead.last().startsWith(gapMark))
-            gap = afterRead.takeLast().mid(gapMark.size());
+        if (!afterRead.isEmpty() && afterRead.last().startsWith(GapMark))
+            gap = afterRead.takeLast().mid(GapMark.size());
         failed = RunAll(*connection, afterRead);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QString failure;
@@ -1188,6 +1202,7 @@ private slots:
         QVERIFY2(!expected.isEmpty(), qPrintable(failure));
         QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
         std::unique_ptr<TDBConnection> other = gap.isEmpty() ? nullptr : db.Connect();
+        bool gapRan = false;
         TToolRun gapRun;
 
         TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
@@ -1222,9 +1237,7 @@ private slots:
                 models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
                     if (Level == psError) {
                         log.Errors.append(Message);
-                    } else if (Message.startsWith(QLatin1String("SQL executed")) && Message.contains(QLatin1String("CREATE TABLE"))
-                               && !gapRun.Ok) {
-                        gapRun = RunClientTool(QStringLiteral("mariadb"), db.Server(), {QStringLiteral("-e"), gap});
+                    } else if (RunInTheGap(Message, db.Server(), gap, gapRan, gapRun)) {
                         expected = expectedNow(*other, table->GetName() + QStringLiteral("_TMP"));
                         rowsBefore = Rows(*other, rows.arg(QStringLiteral("t")));
                     }
@@ -1378,8 +1391,8 @@ private slots:
         QFETCH(QStringList, fixture);
         QFETCH(QString, change);
         QFETCH(QString, reason);
-        const qsizetype gapAt = change.indexOf(QLatin1String("in the gap: "));
-        const QString gap = gapAt < 0 ? QString() : change.mid(gapAt + 12);
+        const qsizetype gapAt = change.indexOf(GapMark);
+        const QString gap = gapAt < 0 ? QString() : change.mid(gapAt + GapMark.size());
         if (gapAt >= 0)
             change = change.left(gapAt).remove(u';').trimmed();
         FRESH_DATABASE(db, "mysql");
@@ -1451,6 +1464,7 @@ private slots:
         const QString rowsOfT = QStringLiteral("SELECT * FROM t ORDER BY id");
         QStringList rowsBefore = Rows(*connection, rowsOfT);
         std::unique_ptr<TDBConnection> other = db.Connect();
+        bool gapRan = false;
         TToolRun gapRun;
         {
             TRebuildLog log(models.R);
@@ -1462,8 +1476,7 @@ private slots:
                         log.Errors.append(Message);
                     } else if (Message.startsWith(QLatin1String("SQL executed"))) {
                         log.Executed.append(Message);
-                        if (Message.contains(QLatin1String("CREATE TABLE")) && !gapRun.Ok) {
-                            gapRun = RunClientTool(QStringLiteral("mariadb"), db.Server(), {QStringLiteral("-e"), gap});
+                        if (RunInTheGap(Message, db.Server(), gap, gapRan, gapRun)) {
                             dump = Dump(db.Server(), *other, failure, QStringLiteral("t_TMP"));
                             rowsBefore = Rows(*other, rowsOfT);
                         }
