@@ -1238,7 +1238,8 @@ private slots:
                     if (Level == psError) {
                         log.Errors.append(Message);
                     } else if (RunInTheGap(Message, db.Server(), gap, gapRan, gapRun)) {
-                        expected = expectedNow(*other, table->GetName() + QStringLiteral("_TMP"));
+                        // The copy's statement names it by the name it keeps.
+                        expected = expectedNow(*other, newName ? table->GetName() : table->GetName() + QStringLiteral("_TMP"));
                         rowsBefore = Rows(*other, rows.arg(QStringLiteral("t")));
                     }
                 };
@@ -1382,6 +1383,11 @@ private slots:
         QTest::newRow("a view on a column dropped, made between the check and the lock")
             << QStringList{table, rows} << "drop w; in the gap: CREATE VIEW v AS SELECT w FROM t"
             << "Column \"w\" of table \"t\" is used by view \"v\", which dropping or renaming it would break. Change it first.";
+        // Under a new name the key pointing at the table was dropped before the lock: it is made again.
+        QTest::newRow("a column made between the check and the lock, under a new name")
+            << QStringList{table, rows, "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, CONSTRAINT fk_part FOREIGN KEY (t_id) "
+                                        "REFERENCES t (id))", "INSERT INTO a_part VALUES (1, 2)"}
+            << "rename; in the gap: ALTER TABLE t ADD late int" << changed + QStringLiteral(" column \"late\": only in the database)");
         QTest::newRow("a comment made between the check and the lock")
             << QStringList{table, rows} << "in the gap: ALTER TABLE t COMMENT 'later'" << changed + QStringLiteral(": comment \"\" != \"later\")");
     }
@@ -1477,7 +1483,8 @@ private slots:
                     } else if (Message.startsWith(QLatin1String("SQL executed"))) {
                         log.Executed.append(Message);
                         if (RunInTheGap(Message, db.Server(), gap, gapRan, gapRun)) {
-                            dump = Dump(db.Server(), *other, failure, QStringLiteral("t_TMP"));
+                            dump = Dump(db.Server(), *other, failure,
+                                        table->GetName() == old->GetName() ? QStringLiteral("t_TMP") : table->GetName());
                             rowsBefore = Rows(*other, rowsOfT);
                         }
                     }
