@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 QVR_CLASS_IMPL(TMySQLConnection, TServerDriverConnection)
 QVR_CLASS_IMPL(TMySQLQuery, TNativeDriverQuery)
@@ -664,8 +665,9 @@ bool RenameKeepsTriggerText(const TQVRTrigger *Trigger)
 }
 
 // Whether a name stands in a text as a name: unquoted, between backquotes or (under ANSI_QUOTES)
-// double quotes, in any part of a dotted name; literals and comments are passed over.
-bool NamesIdentifier(QStringView Text, const QString &Name)
+// double quotes, in any part of a dotted name; literals and comments are passed over. A column's
+// name is the server's in any letter case; a table's or database's is not on most systems.
+bool NamesIdentifier(QStringView Text, const QString &Name, Qt::CaseSensitivity Case = Qt::CaseSensitive)
 {
     const qsizetype n = Text.size();
     qsizetype i = 0;
@@ -676,7 +678,7 @@ bool NamesIdentifier(QStringView Text, const QString &Name)
         } else if (c == u'`' || c == u'"') {
             QString content;
             i = SQLQuotedEnd(Text, i, c, {}, &content);
-            if (content == Name)
+            if (content.compare(Name, Case) == 0)
                 return true;
         } else if (c == u'\'') {
             i = MySQLQuotedEnd(Text, i);
@@ -684,7 +686,7 @@ bool NamesIdentifier(QStringView Text, const QString &Name)
             const qsizetype start = i;
             while (i < n && IsSQLIdentChar(Text[i]))
                 ++i;
-            if (Text.sliced(start, i - start) == Name)
+            if (Text.sliced(start, i - start).compare(Name, Case) == 0)
                 return true;
         } else {
             ++i;
@@ -716,6 +718,19 @@ QString KeyTypeClass(const QString &Type, const QString &Collation)
     return text;
 }
 
+// The AUTO_INCREMENT counter the new model sets of its own, other than the old one's; none when it
+// leaves the counter as it stands.
+std::optional<TMySQLTableOption> ModelCounter(const TQVREntity *NewEntity, const TQVREntity *OldEntity)
+{
+    const QList<TMySQLTableOption> newOptions = MySQLTableOptions(NewEntity->TableOptions);
+    const QList<TMySQLTableOption> oldOptions = MySQLTableOptions(OldEntity->TableOptions);
+    const TMySQLTableOption *wanted = FindOption(newOptions, AutoIncrementKey);
+    const TMySQLTableOption *had = FindOption(oldOptions, AutoIncrementKey);
+    if (wanted && (!had || had->Value != wanted->Value))
+        return *wanted;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString TMySQLRestructure::RebuildTableOptions(TQVREntity *NewEntity, TQVREntity *OldEntity) const
@@ -737,13 +752,26 @@ QString TMySQLRestructure::RebuildTableOptions(TQVREntity *NewEntity, TQVREntity
             options << option.Text;
     }
     // The counter as the server has it now, unless the model sets another.
-    const TMySQLTableOption *wanted = FindOption(newOptions, AutoIncrementKey);
-    const TMySQLTableOption *had = FindOption(oldOptions, AutoIncrementKey);
-    if (wanted && (!had || had->Value != wanted->Value))
+    if (const std::optional<TMySQLTableOption> wanted = ModelCounter(NewEntity, OldEntity))
         options << wanted->Text;
     else if (!FRebuild.AutoIncrement.isEmpty())
         options << AutoIncrementKey + u'=' + FRebuild.AutoIncrement;
     return options.join(u' ');
+}
+
+QString TMySQLRestructure::CopyNote()
+{
+    try {
+        std::unique_ptr<TDBQuery> query = Connection->CreateQuery();
+        query->GetSQL().append(QStringLiteral("SHOW WARNINGS LIMIT 1"));
+        query->Open();
+        if (query->Eof())
+            return QString();
+        return QStringLiteral("the copy did not keep every value (%1 %2: %3).")
+            .arg(query->GetFieldAsString(0), query->GetFieldAsString(1), query->GetFieldAsString(2));
+    } catch (const std::exception &E) {
+        return QStringLiteral("whether the copy kept every value could not be asked: ") + ExceptionText(E);
+    }
 }
 
 void TMySQLRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
@@ -767,6 +795,7 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
         if (sameName)
             newName.Set(tempName, NewEntity->SchemaName);
         const QString options = NewEntity->TableOptions;
+        const bool ownCounter = ModelCounter(NewEntity, OldEntity).has_value();
         NewEntity->TableOptions = RebuildTableOptions(NewEntity, OldEntity);
         const auto restoreOptions = qScopeGuard([NewEntity, options] { NewEntity->TableOptions = options; });
         FDroppedTriggers.clear();
@@ -802,9 +831,11 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             triggersMoved = triggersMoved && RenameKeepsTriggerText(NewEntity->GetTrigger(i));
         QString failure;
         bool strict = false;
+        // The copy runs with sql_notes on, so that the session records what the server noted
+        // about the rows.
         const auto restoreMode = [&] {
             if (strict)
-                strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode"), OldEntity);
+                strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes"), OldEntity);
         };
         const auto endSession = [&] {
             restoreMode();
@@ -831,7 +862,8 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             const auto strictOn = [&] {
                 failure = QStringLiteral("the session could not be set for the copy.");
                 strict = run(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
-                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')"),
+                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), "
+                                            "@saved_sql_notes = @@SESSION.sql_notes, SESSION sql_notes = 1"),
                              OldEntity);
                 return strict;
             };
@@ -864,6 +896,13 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
                 twin.replace(create, 12, QStringLiteral("CREATE TEMPORARY TABLE"));
                 Script.insert(Script.size() - 1, twin + QStringLiteral("\nSELECT ") + rows.join(QStringLiteral(", "))
                                                      + QStringLiteral(" FROM ") + oldTable + terminator);
+                // A value cut or rounded to fit draws a note alone, which only the next statement
+                // can see: a subquery of two rows then stops the client.
+                Script.insert(Script.size() - 1,
+                              QStringLiteral("-- Stops the script when the server had to cut or round a value to fit.\n"
+                                             "SELECT (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE @@warning_count > 0) "
+                                             "AS values_kept")
+                                  + terminator);
                 Script.insert(Script.size() - 1, QStringLiteral("DROP TEMPORARY TABLE ") + copyTable + terminator);
                 Script.insert(Script.size() - 1, QString());
             }
@@ -889,11 +928,46 @@ bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntit
             locked = run(QStringLiteral("LOCK TABLES %1 WRITE, %2 WRITE").arg(oldTable, copyTable), OldEntity);
             if (!locked)
                 return false;
+            // The check before the copy was made leaves time to another client, and the lock cannot
+            // come first: the server makes no table under LOCK TABLES. What changed in between
+            // (a column, an index, a trigger, a comment, a view on a column that goes) would be
+            // undone or broken by the copy, so the table is checked once more, now that no one
+            // else can change it. The catalogue reading this takes (SHOW of the locked table and
+            // information_schema) runs under the lock. A script meets the table of the day it
+            // runs, which it cannot compare.
+            if (!ScriptMode) {
+                const auto tempAgain = qScopeGuard([&] {
+                    FRecheck = false;
+                    if (sameName)
+                        newName.Set(tempName, NewEntity->SchemaName);
+                });
+                if (sameName)
+                    newName.Restore();
+                FRecheck = true;
+                if (!CheckRebuild(NewEntity, OldEntity, failure))
+                    return false;
+            }
+            // A counter that another client moved on since the copy was made goes along as it
+            // stands now, unless the model sets one of its own.
+            if (const QString counter = std::exchange(FRebuild.AutoIncrementNow, QString());
+                !counter.isEmpty() && counter != FRebuild.AutoIncrement && !ownCounter) {
+                failure = QStringLiteral("the copy could not take the table's AUTO_INCREMENT counter.");
+                if (!run(QStringLiteral("ALTER TABLE %1 AUTO_INCREMENT = %2").arg(copyTable, counter), NewEntity))
+                    return false;
+            }
             if (!ScriptMode && !strictOn())
                 return false;
             failure = QStringLiteral("the rows could not be copied.");
             if (!CopyRebuildRows(NewEntity, OldEntity))
                 return false;
+            // Strict mode still lets the server cut the blanks off the end of a string too long for
+            // its column and round a number to fewer decimals, with a note alone: a copy that drew
+            // one did not keep every value, and is taken back while the old table is whole.
+            if (!ScriptMode) {
+                failure = CopyNote();
+                if (!failure.isEmpty())
+                    return false;
+            }
             failure = QStringLiteral("the session's sql_mode could not be set back.");
             restoreMode();
             if (strict)
@@ -1075,7 +1149,8 @@ TModelCompareOptions TMySQLRestructure::RebuildCompareOptions() const
 
 bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
 {
-    FRebuild = {};
+    if (!FRecheck)
+        FRebuild = {};
     auto *connection = dynamic_cast<TMySQLConnection *>(Connection);
     // A script made without a database has nothing to ask.
     if (!connection || (ScriptMode && !connection->IsConnected()))
@@ -1083,12 +1158,17 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
     const QString table = OldEntity->GetName();
     const QString theTable = QStringLiteral("Table ") + Quoted(table);
     const bool renamed = NewEntity->GetName() != table || NewEntity->SchemaName != OldEntity->SchemaName;
+    // The server takes a column's name in any letter case, "É" for "é" too (but "e" is another
+    // name): a view, key or routine that names a column finds it as long as some column of the
+    // new table has that name, whichever column it is and however it is written.
     QStringList goneColumns;
     for (int i = 0; i < OldEntity->Attributes->Count(); ++i) {
-        const TQVRAttribute *column = OldEntity->GetAttribute(i);
-        const TQVRNamedObject *now = NewEntity->Attributes->FindSameObject(column);
-        if (!now || now->GetName() != column->GetName())
-            goneColumns << column->GetName();
+        const QString name = OldEntity->GetAttribute(i)->GetName();
+        bool kept = false;
+        for (int j = 0; j < NewEntity->Attributes->Count() && !kept; ++j)
+            kept = NewEntity->GetAttribute(j)->GetName().compare(name, Qt::CaseInsensitive) == 0;
+        if (!kept)
+            goneColumns << name;
     }
     TMySQLConnection::TTableFacts facts;
     try {
@@ -1129,7 +1209,7 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
     };
     const auto usesColumn = [&](QStringView Text) {
         for (const QString &column : std::as_const(goneColumns))
-            if (NamesIdentifier(Text, column))
+            if (NamesIdentifier(Text, column, Qt::CaseInsensitive))
                 return true;
         return false;
     };
@@ -1164,7 +1244,7 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
             inModel = inModel || (key->GetName() == reference.Name && key->GetEntity() && key->GetEntity()->GetName() == reference.Table);
         bool onGoneColumn = false;
         for (const QString &column : reference.ParentColumns)
-            onGoneColumn = onGoneColumn || goneColumns.contains(column);
+            onGoneColumn = onGoneColumn || goneColumns.contains(column, Qt::CaseInsensitive);
         if (onGoneColumn || (renamed && !inModel))
             users << QStringLiteral("foreign key %1 of table %2").arg(Quoted(reference.Name), Quoted(child));
     }
@@ -1297,6 +1377,13 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
                          .arg(Quoted(trigger->GetName()), Quoted(table), definer, facts.User);
             return false;
         }
+    }
+
+    // Under the rebuild's lock the copy's own keys and checks meet the rows, and the parents of
+    // the table's foreign keys are not held: the counter is all that is asked for there.
+    if (FRecheck) {
+        FRebuild.AutoIncrementNow = facts.AutoIncrement;
+        return true;
     }
 
     // The rows, against what is made once the old table is gone: unique keys, table checks and

@@ -321,12 +321,18 @@ protected:
 private:
     // The old table's triggers dropped while the rebuild runs.
     QList<TQVRTrigger *> FDroppedTriggers;
+    // Set while a rebuild checks its table again under its lock: the rows are not probed (the
+    // lock holds no other table, and the copy's keys meet them), and the facts the copy was made
+    // with stay.
+    bool FRecheck = false;
     // The table's options and AUTO_INCREMENT counter as the server had them when the rebuild was
     // checked.
     struct TRebuildFacts
     {
         bool Read = false;
         QString AutoIncrement;
+        // The counter as the check under the rebuild's lock read it.
+        QString AutoIncrementNow;
         QString Engine;
         QStringList Options;
     };
@@ -335,6 +341,9 @@ private:
     // and neither model names (a model made by hand, or read before they were read), with the
     // counter the server has unless the model changes it.
     QString RebuildTableOptions(TQVREntity *NewEntity, TQVREntity *OldEntity) const;
+    // What the server noted about the rows a rebuild just copied (a value cut or rounded to fit),
+    // as the reason to stop; empty when it noted nothing.
+    QString CopyNote();
     // Runs a statement that may name the session it is to run under.
     bool ExecuteInSession(const QString &SQL, TQVRNamedObject *Obj);
     // The first column of the table's primary key that is an autonumber; none when the key is

@@ -191,11 +191,14 @@ void MakeHostileTables(TDBConnection &Connection, const QStringList &Tables)
 // The database as mariadb-dump writes it without rows (triggers and routines in) and the
 // AUTO_INCREMENT counter of each table, the database's own name put as <database>: what a
 // rebuild or a round trip must keep. Empty, with the tool's message in Errors, when it failed.
-QString Dump(const TTestServer &Server, TDBConnection &Connection, QString &Errors)
+// A table named Ignored (a rebuild's copy while it runs) is left out.
+QString Dump(const TTestServer &Server, TDBConnection &Connection, QString &Errors, const QString &Ignored = QString())
 {
-    const TToolRun dump = RunClientTool(QStringLiteral("mariadb-dump"), Server,
-                                        {QStringLiteral("--no-data"), QStringLiteral("--triggers"), QStringLiteral("--routines"),
-                                         QStringLiteral("--skip-dump-date")});
+    QStringList arguments{QStringLiteral("--no-data"), QStringLiteral("--triggers"), QStringLiteral("--routines"),
+                          QStringLiteral("--skip-dump-date")};
+    if (!Ignored.isEmpty())
+        arguments << QStringLiteral("--ignore-table=%1.%2").arg(Server.Database, Ignored);
+    const TToolRun dump = RunClientTool(QStringLiteral("mariadb-dump"), Server, arguments);
     if (!dump.Ok) {
         Errors = dump.Errors;
         return QString();
@@ -203,8 +206,24 @@ QString Dump(const TTestServer &Server, TDBConnection &Connection, QString &Erro
     QString text = dump.Output;
     text.replace(Server.Database, QStringLiteral("<database>"));
     return text + Rows(Connection, QStringLiteral("SELECT TABLE_NAME, AUTO_INCREMENT FROM information_schema.TABLES "
-                                                  "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME"))
+                                                  "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> '%1' ORDER BY TABLE_NAME")
+                                       .arg(Ignored))
                       .join(u'\n');
+}
+
+// What a case runs with the mariadb client "in the gap: " of a rebuild, once its copy is made:
+// after its check and before its lock.
+const QString GapMark = QStringLiteral("in the gap: ");
+
+// Runs Statements with the mariadb client the first time the rebuild's log says the copy is made;
+// true then, with the client's answer in Run.
+bool RunInTheGap(const QString &Message, const TTestServer &Server, const QString &Statements, bool &Ran, TToolRun &Run)
+{
+    if (Ran || !Message.startsWith(QLatin1String("SQL executed")) || !Message.contains(QLatin1String("CREATE TABLE")))
+        return false;
+    Ran = true;
+    Run = RunClientTool(QStringLiteral("mariadb"), Server, {QStringLiteral("-e"), Statements});
+    return true;
 }
 
 // The models of a rebuild, in the restructure's hands while this lives: the database as read
@@ -1052,6 +1071,8 @@ private slots:
         QTest::addColumn<bool>("throughText");
         // The rebuild's script, run by the mariadb client at its defaults.
         QTest::addColumn<bool>("script");
+        // Column w becomes "W", which is the same name to the server.
+        QTest::addColumn<bool>("capitalW");
         const QString owner = QStringLiteral("CREATE TABLE a_owner (id int NOT NULL PRIMARY KEY)");
         struct TCase
         {
@@ -1107,19 +1128,26 @@ private slots:
             for (const bool newName : {false, true})
                 for (const bool throughText : {false, true})
                     QTest::addRow("%s%s%s", rebuilt.Name, newName ? ", new name" : "", throughText ? ", model through its text" : "")
-                        << rebuilt.Fixture << rebuilt.AfterRead << newName << throughText << false;
+                        << rebuilt.Fixture << rebuilt.AfterRead << newName << throughText << false << false;
+        // Given out and taken back while the copy was made: the next row still gets a number
+        // of its own.
+        QTest::newRow("a counter moved on between the check and the lock")
+            << cases[0].Fixture << QStringList{"in the gap: INSERT INTO t (w) VALUES ('e'); DELETE FROM t WHERE w = 'e'"} << false
+            << false << false << false;
         for (const TCase &rebuilt : cases)
-            QTest::addRow("%s, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << false << false << true;
+            QTest::addRow("%s, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << false << false << true
+                                                          << false;
         // The server keeps a view by its table's name: in place the view reads the new table.
-        QTest::newRow("a view reads it")
-            << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))", "INSERT INTO t VALUES (1, 'a')",
-                           "CREATE SQL SECURITY INVOKER VIEW a_view AS SELECT w FROM t"}
-            << QStringList() << false << false << false;
+        const QStringList viewed{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))", "INSERT INTO t VALUES (1, 'a')",
+                                 "CREATE SQL SECURITY INVOKER VIEW a_view AS SELECT w FROM t"};
+        QTest::newRow("a view reads it") << viewed << QStringList() << false << false << false << false;
+        QTest::newRow("a view reads a column whose name changes its letter case only")
+            << viewed << QStringList() << false << false << false << true;
         // The mariadb client writes all the while and makes an index once the copy has begun.
         QTest::newRow("another client at work")
             << QStringList{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))",
                            "INSERT INTO t SELECT seq, CONCAT('r', seq) FROM seq_1_to_200000"}
-            << QStringList{QStringLiteral("others")} << false << false << false;
+            << QStringList{QStringLiteral("others")} << false << false << false << false;
     }
 
     // What the mariadb client started on the database with the script reports: each write
@@ -1141,6 +1169,7 @@ private slots:
         QFETCH(bool, newName);
         QFETCH(bool, throughText);
         QFETCH(bool, script);
+        QFETCH(bool, capitalW);
         FRESH_DATABASE(db, "mysql");
         std::unique_ptr<TDBConnection> connection = db.Connect();
         QString failed = RunAll(*connection, fixture);
@@ -1149,20 +1178,38 @@ private slots:
         const bool others = afterRead == QStringList{QStringLiteral("others")};
         if (others)
             afterRead.clear();
+        // What the mariadb client runs once the rebuild's copy stands, after the check and before
+        // the lock.
+        QString gap;
+        if (!afterRead.isEmpty() && afterRead.last().startsWith(GapMark))
+            gap = afterRead.takeLast().mid(GapMark.size());
         failed = RunAll(*connection, afterRead);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QString failure;
-        QString expected = Dump(db.Server(), *connection, failure);
-        QVERIFY2(!expected.isEmpty(), qPrintable(failure));
         const QString rows = QStringLiteral("SELECT * FROM %1 ORDER BY id");
-        const QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
-        expected.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`w` varchar(30)"));
-        if (newName)
-            expected.replace(QStringLiteral("`t`"), QStringLiteral("`t2`")).replace(QStringLiteral("\nt|"), QStringLiteral("\nt2|"));
+        // The dump the rebuild is to leave, from the database as it stands (the copy aside).
+        const auto expectedNow = [&](TDBConnection &Connection, const QString &Copy) {
+            QString dump = Dump(db.Server(), Connection, failure, Copy);
+            if (capitalW)
+                dump.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`W` varchar(30)"))
+                    .replace(QStringLiteral("`t`.`w`"), QStringLiteral("`t`.`W`"));
+            dump.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`w` varchar(30)"));
+            if (newName)
+                dump.replace(QStringLiteral("`t`"), QStringLiteral("`t2`")).replace(QStringLiteral("\nt|"), QStringLiteral("\nt2|"));
+            return dump;
+        };
+        QString expected = expectedNow(*connection, QString());
+        QVERIFY2(!expected.isEmpty(), qPrintable(failure));
+        QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
+        std::unique_ptr<TDBConnection> other = gap.isEmpty() ? nullptr : db.Connect();
+        bool gapRan = false;
+        TToolRun gapRun;
 
         TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
         QVERIFY(table);
         RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(QStringLiteral("30"));
+        if (capitalW)
+            RevEng::FindAttribute(table, QStringLiteral("w"))->SetName(QStringLiteral("W"));
         if (newName)
             table->SetName(QStringLiteral("t2"));
         TQVRDataDictionary text(DBID);
@@ -1186,6 +1233,16 @@ private slots:
         }
         {
             TRebuildLog log(models.R);
+            if (!gap.isEmpty())
+                models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+                    if (Level == psError) {
+                        log.Errors.append(Message);
+                    } else if (RunInTheGap(Message, db.Server(), gap, gapRan, gapRun)) {
+                        // The copy's statement names it by the name it keeps.
+                        expected = expectedNow(*other, newName ? table->GetName() : table->GetName() + QStringLiteral("_TMP"));
+                        rowsBefore = Rows(*other, rows.arg(QStringLiteral("t")));
+                    }
+                };
             if (others)
                 models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
                     if (Level == psError)
@@ -1203,8 +1260,9 @@ private slots:
             models.R.StripTerminator = !script;
             const bool done = models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t")));
             models.R.ScriptMode = false;
-            QVERIFY(done);
+            QVERIFY2(done, qPrintable(Describe(log.Errors)));
             QVERIFY2(log.Errors.isEmpty(), qPrintable(Describe(log.Errors)));
+            QVERIFY2(gap.isEmpty() || gapRun.Ok, qPrintable(gapRun.Errors));
         }
         if (script) {
             QTemporaryFile file;
@@ -1254,7 +1312,9 @@ private slots:
         QTest::addColumn<QStringList>("fixture");
         // What the wanted model changes besides widening w: "rename", "rename w", "drop w",
         // "id bigint", "no key", "unique w", "check", "key to a_owner"; what the database changes after it
-        // was read: "add column", and with a new name "rename, late key".
+        // was read: "add column", and with a new name "rename, late key"; "in the gap: " and
+        // statements that the mariadb client runs once the rebuild's copy stands, after the check
+        // and before the lock.
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("reason");
         const QString table = QStringLiteral("CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))");
@@ -1306,6 +1366,30 @@ private slots:
         QTest::newRow("a column the model does not know") << QStringList{table, rows} << "add column"
                                                           << "Table \"t\" is no longer as the model it is rebuilt from has it "
                                                              "(table \"t\" column \"late\": only in the database)";
+        // The server takes a column's name in any letter case; a routine keeps its text as written.
+        QTest::newRow("a routine names a column dropped in another letter case")
+            << QStringList{table, rows, "CREATE PROCEDURE p() SELECT W FROM t"} << "drop w"
+            << "Column \"w\" of table \"t\" is used by procedure \"p\", which dropping or renaming it would break.";
+        const QString changed = QStringLiteral("Table \"t\" is no longer as the model it is rebuilt from has it (table \"t\"");
+        QTest::newRow("a column with values made between the check and the lock")
+            << QStringList{table, rows} << "in the gap: ALTER TABLE t ADD late int; UPDATE t SET late = id * 10"
+            << changed + QStringLiteral(" column \"late\": only in the database)");
+        QTest::newRow("an index made between the check and the lock")
+            << QStringList{table, rows} << "in the gap: CREATE INDEX ix_late ON t (w)"
+            << changed + QStringLiteral(" index \"ix_late\": only in the database)");
+        QTest::newRow("a trigger made between the check and the lock")
+            << QStringList{table, rows} << "in the gap: CREATE TRIGGER t_late BEFORE INSERT ON t FOR EACH ROW SET NEW.w = UPPER(NEW.w)"
+            << changed + QStringLiteral(" trigger \"t_late\": only in the database)");
+        QTest::newRow("a view on a column dropped, made between the check and the lock")
+            << QStringList{table, rows} << "drop w; in the gap: CREATE VIEW v AS SELECT w FROM t"
+            << "Column \"w\" of table \"t\" is used by view \"v\", which dropping or renaming it would break. Change it first.";
+        // Under a new name the key pointing at the table was dropped before the lock: it is made again.
+        QTest::newRow("a column made between the check and the lock, under a new name")
+            << QStringList{table, rows, "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, CONSTRAINT fk_part FOREIGN KEY (t_id) "
+                                        "REFERENCES t (id))", "INSERT INTO a_part VALUES (1, 2)"}
+            << "rename; in the gap: ALTER TABLE t ADD late int" << changed + QStringLiteral(" column \"late\": only in the database)");
+        QTest::newRow("a comment made between the check and the lock")
+            << QStringList{table, rows} << "in the gap: ALTER TABLE t COMMENT 'later'" << changed + QStringLiteral(": comment \"\" != \"later\")");
     }
 
     void RebuildRefuses()
@@ -1313,6 +1397,10 @@ private slots:
         QFETCH(QStringList, fixture);
         QFETCH(QString, change);
         QFETCH(QString, reason);
+        const qsizetype gapAt = change.indexOf(GapMark);
+        const QString gap = gapAt < 0 ? QString() : change.mid(gapAt + GapMark.size());
+        if (gapAt >= 0)
+            change = change.left(gapAt).remove(u';').trimmed();
         FRESH_DATABASE(db, "mysql");
         std::unique_ptr<TDBConnection> connection = db.Connect();
         const QString failed = RunAll(*connection, fixture);
@@ -1377,17 +1465,48 @@ private slots:
             connection->ExecSQL(QStringLiteral("ALTER TABLE t ADD late int"));
         }
         QString failure;
-        const QString dump = Dump(db.Server(), *connection, failure);
+        QString dump = Dump(db.Server(), *connection, failure);
         QVERIFY2(!dump.isEmpty(), qPrintable(failure));
+        const QString rowsOfT = QStringLiteral("SELECT * FROM t ORDER BY id");
+        QStringList rowsBefore = Rows(*connection, rowsOfT);
+        std::unique_ptr<TDBConnection> other = db.Connect();
+        bool gapRan = false;
+        TToolRun gapRun;
         {
             TRebuildLog log(models.R);
+            // Once the copy stands the other client changes the table, and the dump and rows to
+            // keep are those it leaves, the copy aside.
+            if (!gap.isEmpty())
+                models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+                    if (Level == psError) {
+                        log.Errors.append(Message);
+                    } else if (Message.startsWith(QLatin1String("SQL executed"))) {
+                        log.Executed.append(Message);
+                        if (RunInTheGap(Message, db.Server(), gap, gapRan, gapRun)) {
+                            dump = Dump(db.Server(), *other, failure,
+                                        table->GetName() == old->GetName() ? QStringLiteral("t_TMP") : table->GetName());
+                            rowsBefore = Rows(*other, rowsOfT);
+                        }
+                    }
+                };
             QVERIFY(!models.R.RebuildTable(table, old));
-            QCOMPARE(log.Executed, QStringList());
             const QString last = log.Errors.value(log.Errors.size() - 1);
             QVERIFY2(last.startsWith(QStringLiteral("Rebuilding table \"t\" stopped: ") + reason), qPrintable(last));
-            QVERIFY2(last.endsWith(QLatin1String(" The table is unchanged.")), qPrintable(last));
+            if (gap.isEmpty()) {
+                QCOMPARE(log.Executed, QStringList());
+                QVERIFY2(last.endsWith(QLatin1String(" The table is unchanged.")), qPrintable(last));
+            } else {
+                QVERIFY2(gapRun.Ok, qPrintable(gapRun.Errors));
+                QVERIFY2(!dump.isEmpty(), qPrintable(failure));
+                // Refused under the lock, before a row moved.
+                const QString executed = Describe(log.Executed);
+                QVERIFY2(executed.contains(QLatin1String("LOCK TABLES")) && !executed.contains(QLatin1String("INSERT INTO")),
+                         qPrintable(executed));
+                QVERIFY2(last.endsWith(QLatin1String(" The table keeps its rows.")), qPrintable(last));
+            }
         }
         QCOMPARE(Dump(db.Server(), *connection, failure), dump);
+        QCOMPARE(Rows(*connection, rowsOfT), rowsBefore);
     }
 
     // A rebuild whose copy fails, or whose session the server ends after any of its statements,
@@ -1395,7 +1514,8 @@ private slots:
     // run by the mariadb client at its defaults stops it with the table as it was.
     void RebuildFailsKeepingTheRows_data()
     {
-        // "narrow w" (a value that does not fit), "n not null" (over a NULL), "held" (by another
+        // "narrow w" (a value that does not fit), "narrow n" (a value that fits once the server
+        // cuts its trailing blanks, which strict mode only notes), "n not null" (over a NULL), "held" (by another
         // session longer than the rebuild's session waits); "kill" ends the
         // rebuild's session after the statement of that number; "script" runs the script.
         QTest::addColumn<QString>("change");
@@ -1405,6 +1525,8 @@ private slots:
             QTest::addRow("a value cut%s", script ? ", as a script" : "") << "narrow w" << -1 << script;
             QTest::addRow("NOT NULL over a NULL%s", script ? ", as a script" : "") << "n not null" << -1 << script;
         }
+        QTest::newRow("blanks cut off a value") << "narrow n" << -1 << false;
+        QTest::newRow("blanks cut off a value, as a script") << "narrow n" << -1 << true;
         QTest::newRow("another session holds the table") << "held" << -1 << false;
         for (int kill = 1; kill <= 12; ++kill)
             QTest::addRow("session ended after statement %d", kill) << "" << kill << false;
@@ -1422,7 +1544,7 @@ private slots:
                                               "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), n varchar(10), KEY ix_n (n))",
                                               "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, CONSTRAINT fk_part FOREIGN KEY "
                                               "(t_id) REFERENCES t (id))",
-                                              "INSERT INTO t VALUES (1, 'much too long here', NULL), (2, 'b', 'x')",
+                                              "INSERT INTO t VALUES (1, 'much too long here', NULL), (2, 'b', 'x   ')",
                                               "INSERT INTO a_part VALUES (1, 2)"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         TRebuildModels models(*connection);
@@ -1435,6 +1557,8 @@ private slots:
         QVERIFY(table);
         RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(change == QLatin1String("narrow w") ? QStringLiteral("5")
                                                                                                                     : QStringLiteral("30"));
+        if (change == QLatin1String("narrow n"))
+            RevEng::FindAttribute(table, QStringLiteral("n"))->GetDataType()->SetLength(QStringLiteral("2"));
         if (change == QLatin1String("n not null")) {
             TQVRAttribute *n = RevEng::FindAttribute(table, QStringLiteral("n"));
             n->SetNotNull(true);
@@ -1474,8 +1598,11 @@ private slots:
             file.write(models.R.Script.join(u'\n').toUtf8());
             file.close();
             const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), {}, file.fileName());
-            // It stops at the copy, the first statement that meets the rows, which leaves nothing.
-            QVERIFY2(!run.Ok && (run.Errors.contains(QLatin1String("Data too long")) || run.Errors.contains(QLatin1String("cannot be null"))),
+            // It stops at the copy, the first statement that meets the rows, or at the guard after
+            // it that a note of a value cut to fit sets off, which leaves nothing.
+            QVERIFY2(!run.Ok
+                         && (run.Errors.contains(QLatin1String("Data too long")) || run.Errors.contains(QLatin1String("cannot be null"))
+                             || (change == QLatin1String("narrow n") && run.Errors.contains(QLatin1String("Subquery returns more than 1 row")))),
                      qPrintable(run.Errors + u'\n' + models.R.Script.join(u'\n')));
         }
         std::unique_ptr<TDBConnection> checker = db.Connect();
@@ -1495,6 +1622,9 @@ private slots:
         QVERIFY2(last.contains(QLatin1String("The table keeps its rows")) || last.endsWith(QLatin1String("The table is unchanged."))
                      || script,
                  qPrintable(last));
+        if (change == QLatin1String("narrow n") && !script)
+            QVERIFY2(last.contains(QLatin1String("the copy did not keep every value (Note 1265: Data truncated for column 'n'")),
+                     qPrintable(last));
         if (change == QLatin1String("held")) {
             QVERIFY2(last.contains(QLatin1String("another session holds the table")) && last.contains(QLatin1String("The table keeps its rows.")), qPrintable(last));
             killer->ExecSQL(QStringLiteral("UNLOCK TABLES"));
