@@ -1205,6 +1205,13 @@ bool TestInterBase::RefusalsReady()
             if (FRefusalsMissing.isEmpty()) {
                 std::unique_ptr<TDBConnection> connection = FRefusals->Connect();
                 connection->ExecSQL(QStringLiteral("CREATE INDEX IX_LATE ON LATE_INDEXED (QTY)"));
+                for (const char *change : {"ALTER TABLE LATE_CHANGED ADD EXTRA INTEGER",
+                                           "ALTER TABLE LATE_CHANGED ADD CONSTRAINT CK_LATE CHECK (QTY > 0)",
+                                           "ALTER TABLE LATE_CHANGED ADD UNIQUE (NOTE)",
+                                           "CREATE TRIGGER LATE_BI FOR LATE_CHANGED BEFORE INSERT AS BEGIN NEW.QTY = 1; END",
+                                           "CREATE TABLE LATE_REFERRER (ID INTEGER, CONSTRAINT FK_LATE FOREIGN KEY (ID) "
+                                           "REFERENCES LATE_REFERRED (ID))"})
+                    connection->ExecSQL(QString::fromLatin1(change));
                 FRefusalsDump = Dump(FRefusals->Server(), *connection);
             }
         }
@@ -1229,7 +1236,16 @@ void TestInterBase::RebuildRefuses_data()
         << "USED" << ""
         << QStringList{QStringLiteral("check constraint \"CK_USER_OF\" of table \"USER_OF\""),
                        QStringLiteral("a check constraint of table \"USER_OF\""), QStringLiteral("computed column \"C\" of table \"USER_OF\""),
-                       QStringLiteral("trigger \"USER_OF_BI\" of table \"USER_OF\""), QStringLiteral("procedure \"USED_COUNT\"")};
+                       QStringLiteral("trigger \"USER_OF_BI\" of table \"USER_OF\""), QStringLiteral("trigger \"ID\" of table \"USER_OF\""),
+                       QStringLiteral("procedure \"USED_COUNT\"")};
+    // Each of these is used by nothing else than the one that the refusal names, alone.
+    QTest::newRow("a view's check option")
+        << "VIEW_CHECKED" << "" << QStringList{QStringLiteral("in use by view \"POSITIVE_VIEW\", so it cannot be dropped.")};
+    QTest::newRow("its own check and a check of another table, each naming it")
+        << "SELF_CHECKED" << ""
+        << QStringList{QStringLiteral("in use by check constraint \"CK_SELF_CHECKER\" of table \"SELF_CHECKER\", so it cannot be dropped.")};
+    QTest::newRow("a domain's check")
+        << "DOMAIN_CHECKED" << "" << QStringList{QStringLiteral("in use by domain \"D_CHECKED_ID\", so it cannot be dropped.")};
     QTest::newRow("a foreign key of another table on a key whose type changes")
         << "KEYED" << "ID BIGINT"
         << QStringList{QStringLiteral("foreign key \"FK_KEYED_PART\" of table \"KEYED_PART\" would have its column \"KEYED_ID\" "
@@ -1254,6 +1270,15 @@ void TestInterBase::RebuildRefuses_data()
         << "TRIGGERED" << "DROP QTY"
         << QStringList{QStringLiteral("its trigger \"TRIGGERED_BI\" uses column \"QTY\", which the new table does not have")};
     QTest::newRow("an index made after the model was read") << "LATE_INDEXED" << "" << QStringList{QStringLiteral("index \"IX_LATE\": only in the database")};
+    QTest::newRow("a column, a check, a unique constraint and a trigger made after the model was read")
+        << "LATE_CHANGED" << ""
+        << QStringList{QStringLiteral("is no longer as the model it is rebuilt from has it"), QStringLiteral("column \"EXTRA\": only in the database"),
+                       QStringLiteral("check \"CK_LATE\": only in the database"), QStringLiteral("unique (NOTE): only in the database"),
+                       QStringLiteral("trigger \"LATE_BI\": only in the database")};
+    // The table is read alone, so a foreign key of another table is the driver's to find.
+    QTest::newRow("a foreign key of another table made after the model was read")
+        << "LATE_REFERRED" << ""
+        << QStringList{QStringLiteral("the database holds its foreign key \"FK_LATE\" of table \"LATE_REFERRER\" pointing at it")};
     QTest::newRow("the same name") << "REPEATED" << "SAME NAME" << QStringList{QStringLiteral("Firebird cannot rename a table")};
 }
 
