@@ -1029,6 +1029,24 @@ TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, 
     return blocks;
 }
 
+// Why the server would refuse a step of the rebuild for its length; empty when none is too long.
+// Each step runs as a text literal inside a block, and Firebird 3 takes a literal of at most
+// 65535 bytes in the widest form of the connection's character set: 16383 characters in the UTF8
+// the program speaks, 65535 bytes in the NONE of isql at its defaults. The blocks themselves may
+// be longer: the server ran one of 200 KB, from the program and from isql.
+QString TooLongForServer(const QStringList &Steps, bool Script)
+{
+    const qsizetype most = Script ? 65535 : 16383;
+    for (const QString &step : Steps)
+        if (const qsizetype length = Script ? step.toUtf8().size() : step.size(); length > most)
+            return QStringLiteral("a statement of the rebuild would be %1 %3 long, and Firebird 3 takes at most %2 (64 KB "
+                                  "in the connection's character set) in a text of the statement that runs it.")
+                .arg(length)
+                .arg(most)
+                .arg(Script ? QStringLiteral("bytes") : QStringLiteral("characters"));
+    return QString();
+}
+
 } // namespace
 
 void TInterBaseRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
@@ -1122,8 +1140,21 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
         QStringList reasons;
         QString failure;
         FFailedStep.clear();
+        // Collecting the statements marks the model as if they had run; a rebuild stopped before
+        // any runs puts the marks back.
+        TMarks collected;
+        collected.TakeTable(NewEntity);
+        collected.TakeTable(OldEntity);
+        for (TQVRConstraint *key : ReferringKeys(NewEntity) + ReferringKeys(OldEntity))
+            collected.Take(key);
         if (!CollectRebuildSteps(NewEntity, OldEntity, statements, reasons, failure))
             return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {}, failure);
+        // Nothing has run yet: a statement the server would refuse for its length stops the
+        // rebuild here rather than after the copy was made.
+        if (const QString tooLong = TooLongForServer(statements, ScriptMode); !tooLong.isEmpty()) {
+            collected.Restore();
+            return StopRebuild(OldEntity, tooLong, QStringLiteral("The table is unchanged."));
+        }
         const QString oldStored = StoredName(OldEntity->GetQuotedQualifiedName());
         const QString copyStored = StoredName(NewEntity->GetQuotedQualifiedName());
         const int lockTimeout = LockTimeout > 0 ? LockTimeout : 1;

@@ -965,8 +965,10 @@ void TestInterBase::RebuildKeeps_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<bool>("throughText");
     // "live", "script" (the script of the rebuild, run by isql at its defaults), "writers" (the
-    // live rebuild while isql writes to the table and makes an index on it) or "held" (while
-    // another connection's transaction has written to the table and stays open).
+    // live rebuild while isql writes to the table and makes an index on it), "held" (while
+    // another connection's transaction has written to the table and stays open), "too long"
+    // (live and as a script, a rebuild whose statements the server would refuse for their length)
+    // or "too long live" (refused live, then its script from the same model run by isql).
     QTest::addColumn<QString>("way");
     // The new length of NOTE; one the rows do not fit makes the copy fail.
     QTest::addColumn<int>("noteLength");
@@ -1039,6 +1041,22 @@ void TestInterBase::RebuildKeeps_data()
                           "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200000) DO BEGIN "
                           "INSERT INTO STOCK VALUES (:I, 'row', :I); I = I + 1; END END^\nSET TERM ; ^\n")
         << false << "writers" << 40;
+    // Tables of so many columns with long names, made on the server in isql's own transaction,
+    // which begins anew for it, in two statements (the server keeps no more than 255 versions of
+    // a table), that a statement of the rebuild is longer than Firebird 3 takes in the text that
+    // runs it: for 600, in the UTF8 the program speaks; for 1000, in isql's NONE too.
+    const auto wide = [&](int Columns) {
+        return QStringLiteral("COMMIT;\n") + term
+               + QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE S VARCHAR(30000) CHARACTER SET NONE = "
+                                "'CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20)'; BEGIN WHILE (I <= %1) DO "
+                                "BEGIN S = S || IIF(I = 401, ' ADD', IIF(I > 401, ', ADD', ',')) || ' A_COLUMN_WITH_A_LONG_NAME_' || "
+                                "LPAD(I, 5, '0') || ' INTEGER'; IF (I = 400) THEN BEGIN EXECUTE STATEMENT S || ')'; "
+                                "S = 'ALTER TABLE STOCK'; END IF (I = %1 AND I > 400) THEN EXECUTE STATEMENT S; I = I + 1; END END^\n")
+                     .arg(Columns)
+               + back + QStringLiteral("COMMIT;\nINSERT INTO STOCK (ID, NOTE) VALUES (1, 'one');\nCOMMIT;\n");
+    };
+    QTest::addRow("statements longer than Firebird 3 takes, from the program and from isql") << wide(1000) << false << "too long" << 40;
+    QTest::addRow("statements longer than Firebird 3 takes from the program, by isql") << wide(600) << false << "too long live" << 40;
 }
 
 namespace {
@@ -1115,6 +1133,27 @@ void TestInterBase::RebuildKeeps()
         QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), dumped.split(u'\n'));
         QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK")), rows);
         return;
+    }
+    if (way.startsWith(QLatin1String("too long"))) {
+        // Refused before anything runs, with the table as it was; the script too where isql could
+        // not run it either, else written from the same model all the same.
+        const bool live = way == QLatin1String("too long live");
+        QString refusedScript;
+        for (QString *script : {static_cast<QString *>(nullptr), &refusedScript}) {
+            if (live && script)
+                break;
+            QVERIFY(!Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages, script));
+            const QString last = errors.value(errors.size() - 1);
+            QVERIFY2(last.contains(QLatin1String("Firebird 3 takes at most")) && last.endsWith(QLatin1String("The table is unchanged.")),
+                     qPrintable(last));
+            QVERIFY2(messages.filter(QStringLiteral("SQL executed")).isEmpty(), qPrintable(messages.join(u'\n')));
+            QVERIFY(refusedScript.isEmpty());
+            QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), dumped.split(u'\n'));
+            QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK")), rows);
+        }
+        if (!live)
+            return;
+        way = QStringLiteral("script");
     }
     QString rebuildScript;
     const bool done = Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages,
