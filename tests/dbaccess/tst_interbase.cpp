@@ -1249,7 +1249,8 @@ bool TestInterBase::RefusalsReady()
                                            "ALTER TABLE LATE_CHANGED ADD UNIQUE (NOTE)",
                                            "CREATE TRIGGER LATE_BI FOR LATE_CHANGED BEFORE INSERT AS BEGIN NEW.QTY = 1; END",
                                            "CREATE TABLE LATE_REFERRER (ID INTEGER, CONSTRAINT FK_LATE FOREIGN KEY (ID) "
-                                           "REFERENCES LATE_REFERRED (ID))"})
+                                           "REFERENCES LATE_REFERRED (ID))",
+                                           "UPDATE RDB$TRIGGERS SET RDB$TRIGGER_SOURCE = NULL WHERE RDB$TRIGGER_NAME = 'HIDDEN_SOURCE_BI'"})
                     connection->ExecSQL(QString::fromLatin1(change));
                 FRefusalsDump = Dump(FRefusals->Server(), *connection);
             }
@@ -1314,6 +1315,11 @@ void TestInterBase::RebuildRefuses_data()
         << QStringList{QStringLiteral("is no longer as the model it is rebuilt from has it"), QStringLiteral("column \"EXTRA\": only in the database"),
                        QStringLiteral("check \"CK_LATE\": only in the database"), QStringLiteral("unique (NOTE): only in the database"),
                        QStringLiteral("trigger \"LATE_BI\": only in the database")};
+    // The reading of the table as it is now fails on a trigger it cannot make again.
+    QTest::newRow("a trigger whose source is no longer kept")
+        << "HIDDEN_SOURCE" << ""
+        << QStringList{QStringLiteral("could not be read as the database holds it now"),
+                       QStringLiteral("trigger \"HIDDEN_SOURCE.HIDDEN_SOURCE_BI\". Its source is not kept in the database.")};
     // The table is read alone, so a foreign key of another table is the driver's to find.
     QTest::newRow("a foreign key of another table made after the model was read")
         << "LATE_REFERRED" << ""
