@@ -170,18 +170,25 @@ const TCatalogueText KCatalogue[] = {
      "join rdb$relations r on r.rdb$relation_name = f.rdb$relation_name "
      "where r.rdb$view_blr is not null order by f.rdb$relation_name, f.rdb$field_position"},
     // What keeps a table from being dropped: the views, procedures, functions, packages and
-    // triggers of other tables that use it, and the checks, computed columns and indexes of other
-    // tables, each with the constraint, column and table the user knows them by. Its own
-    // triggers (its checks among them), indexes and computed columns go with it, and so do the
-    // server's triggers that carry out the referential actions of its foreign keys and of those
-    // pointing at it, on whichever table they stand, since the rebuild drops those keys first.
+    // triggers of other tables that use it, the checks of domains, and the checks, computed
+    // columns and indexes of other tables, each with the constraint, column and table the user
+    // knows them by. The server's triggers (CHECK_n) stand for a check constraint, which
+    // RDB$CHECK_CONSTRAINTS names, or for the check option of a view (system flag 5), which is
+    // named as its view; only those triggers are looked up there, where a NOT NULL constraint
+    // keeps its column's name in the place of a trigger's. Its own triggers (its checks among
+    // them), indexes and computed columns go with it, and so do the server's triggers that carry
+    // out the referential actions of its foreign keys and of those pointing at it, on whichever
+    // table they stand, since the rebuild drops those keys first.
     {K::rqTableDependents, "",
-     "SELECT DISTINCT d.RDB$DEPENDENT_TYPE AS RE_KIND, d.RDB$DEPENDENT_NAME AS RE_NAME, "
+     "SELECT DISTINCT CASE WHEN t.RDB$SYSTEM_FLAG = 5 THEN 1 ELSE d.RDB$DEPENDENT_TYPE END AS RE_KIND, "
+     "CASE WHEN t.RDB$SYSTEM_FLAG = 5 THEN t.RDB$RELATION_NAME ELSE d.RDB$DEPENDENT_NAME END AS RE_NAME, "
      "COALESCE(rc.RDB$CONSTRAINT_NAME, f.RDB$FIELD_NAME) AS RE_PART, "
-     "COALESCE(t.RDB$RELATION_NAME, f.RDB$RELATION_NAME, i.RDB$RELATION_NAME) AS RE_TABLENAME "
+     "CASE WHEN t.RDB$SYSTEM_FLAG = 5 THEN NULL "
+     "ELSE COALESCE(t.RDB$RELATION_NAME, f.RDB$RELATION_NAME, i.RDB$RELATION_NAME) END AS RE_TABLENAME "
      "FROM RDB$DEPENDENCIES d "
      "LEFT JOIN RDB$TRIGGERS t ON d.RDB$DEPENDENT_TYPE = 2 AND t.RDB$TRIGGER_NAME = d.RDB$DEPENDENT_NAME "
-     "LEFT JOIN RDB$CHECK_CONSTRAINTS cc ON cc.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME "
+     "LEFT JOIN RDB$CHECK_CONSTRAINTS cc ON COALESCE(t.RDB$SYSTEM_FLAG, 0) <> 0 "
+     "AND cc.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME "
      "LEFT JOIN RDB$RELATION_CONSTRAINTS rc ON rc.RDB$CONSTRAINT_NAME = cc.RDB$CONSTRAINT_NAME "
      "LEFT JOIN RDB$RELATION_FIELDS f ON d.RDB$DEPENDENT_TYPE = 3 AND f.RDB$FIELD_SOURCE = d.RDB$DEPENDENT_NAME "
      "LEFT JOIN RDB$INDICES i ON d.RDB$DEPENDENT_TYPE = 6 AND i.RDB$INDEX_NAME = d.RDB$DEPENDENT_NAME "
@@ -246,10 +253,9 @@ const TCatalogueText KCatalogue[] = {
      "AND pco.RDB$COLLATION_ID = COALESCE(prf.RDB$COLLATION_ID, pf.RDB$COLLATION_ID, 0) "
      "WHERE rc.RDB$CONSTRAINT_TYPE = 'FOREIGN KEY' AND (rc.RDB$RELATION_NAME = '%s' OR pi.RDB$RELATION_NAME = '%s') "
      "ORDER BY rc.RDB$RELATION_NAME, rc.RDB$CONSTRAINT_NAME, cs.RDB$FIELD_POSITION"},
-    // The triggers, whether their source is kept, and the columns of the table each one uses.
+    // The triggers and the columns of the table each one uses.
     {K::rqRebuildTriggers, "",
-     "SELECT t.RDB$TRIGGER_NAME AS RE_TRIGGERNAME, "
-     "CASE WHEN t.RDB$TRIGGER_SOURCE IS NULL THEN 0 ELSE 1 END AS RE_SOURCE, d.RDB$FIELD_NAME AS RE_COLUMNNAME "
+     "SELECT t.RDB$TRIGGER_NAME AS RE_TRIGGERNAME, d.RDB$FIELD_NAME AS RE_COLUMNNAME "
      "FROM RDB$TRIGGERS t LEFT JOIN RDB$DEPENDENCIES d ON d.RDB$DEPENDENT_NAME = t.RDB$TRIGGER_NAME "
      "AND d.RDB$DEPENDENT_TYPE = 2 AND d.RDB$DEPENDED_ON_NAME = t.RDB$RELATION_NAME AND d.RDB$DEPENDED_ON_TYPE = 0 "
      "AND d.RDB$FIELD_NAME IS NOT NULL "

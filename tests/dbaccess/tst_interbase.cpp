@@ -965,8 +965,10 @@ void TestInterBase::RebuildKeeps_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<bool>("throughText");
     // "live", "script" (the script of the rebuild, run by isql at its defaults), "writers" (the
-    // live rebuild while isql writes to the table and makes an index on it) or "held" (while
-    // another connection's transaction has written to the table and stays open).
+    // live rebuild while isql writes to the table and makes an index on it), "held" (while
+    // another connection's transaction has written to the table and stays open), "too long"
+    // (live and as a script, a rebuild whose statements the server would refuse for their length)
+    // or "too long live" (refused live, then its script from the same model run by isql).
     QTest::addColumn<QString>("way");
     // The new length of NOTE; one the rows do not fit makes the copy fail.
     QTest::addColumn<int>("noteLength");
@@ -1039,6 +1041,22 @@ void TestInterBase::RebuildKeeps_data()
                           "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200000) DO BEGIN "
                           "INSERT INTO STOCK VALUES (:I, 'row', :I); I = I + 1; END END^\nSET TERM ; ^\n")
         << false << "writers" << 40;
+    // Tables of so many columns with long names, made on the server in isql's own transaction,
+    // which begins anew for it, in two statements (the server keeps no more than 255 versions of
+    // a table), that a statement of the rebuild is longer than Firebird 3 takes in the text that
+    // runs it: for 600, in the UTF8 the program speaks; for 1000, in isql's NONE too.
+    const auto wide = [&](int Columns) {
+        return QStringLiteral("COMMIT;\n") + term
+               + QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE S VARCHAR(30000) CHARACTER SET NONE = "
+                                "'CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20)'; BEGIN WHILE (I <= %1) DO "
+                                "BEGIN S = S || IIF(I = 401, ' ADD', IIF(I > 401, ', ADD', ',')) || ' A_COLUMN_WITH_A_LONG_NAME_' || "
+                                "LPAD(I, 5, '0') || ' INTEGER'; IF (I = 400) THEN BEGIN EXECUTE STATEMENT S || ')'; "
+                                "S = 'ALTER TABLE STOCK'; END IF (I = %1 AND I > 400) THEN EXECUTE STATEMENT S; I = I + 1; END END^\n")
+                     .arg(Columns)
+               + back + QStringLiteral("COMMIT;\nINSERT INTO STOCK (ID, NOTE) VALUES (1, 'one');\nCOMMIT;\n");
+    };
+    QTest::addRow("statements longer than Firebird 3 takes, from the program and from isql") << wide(1000) << false << "too long" << 40;
+    QTest::addRow("statements longer than Firebird 3 takes from the program, by isql") << wide(600) << false << "too long live" << 40;
 }
 
 namespace {
@@ -1115,6 +1133,27 @@ void TestInterBase::RebuildKeeps()
         QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), dumped.split(u'\n'));
         QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK")), rows);
         return;
+    }
+    if (way.startsWith(QLatin1String("too long"))) {
+        // Refused before anything runs, with the table as it was; the script too where isql could
+        // not run it either, else written from the same model all the same.
+        const bool live = way == QLatin1String("too long live");
+        QString refusedScript;
+        for (QString *script : {static_cast<QString *>(nullptr), &refusedScript}) {
+            if (live && script)
+                break;
+            QVERIFY(!Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages, script));
+            const QString last = errors.value(errors.size() - 1);
+            QVERIFY2(last.contains(QLatin1String("Firebird 3 takes at most")) && last.endsWith(QLatin1String("The table is unchanged.")),
+                     qPrintable(last));
+            QVERIFY2(messages.filter(QStringLiteral("SQL executed")).isEmpty(), qPrintable(messages.join(u'\n')));
+            QVERIFY(refusedScript.isEmpty());
+            QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), dumped.split(u'\n'));
+            QCOMPARE(connection->GetRecordCount(QStringLiteral("STOCK")), rows);
+        }
+        if (!live)
+            return;
+        way = QStringLiteral("script");
     }
     QString rebuildScript;
     const bool done = Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages,
@@ -1205,6 +1244,14 @@ bool TestInterBase::RefusalsReady()
             if (FRefusalsMissing.isEmpty()) {
                 std::unique_ptr<TDBConnection> connection = FRefusals->Connect();
                 connection->ExecSQL(QStringLiteral("CREATE INDEX IX_LATE ON LATE_INDEXED (QTY)"));
+                for (const char *change : {"ALTER TABLE LATE_CHANGED ADD EXTRA INTEGER",
+                                           "ALTER TABLE LATE_CHANGED ADD CONSTRAINT CK_LATE CHECK (QTY > 0)",
+                                           "ALTER TABLE LATE_CHANGED ADD UNIQUE (NOTE)",
+                                           "CREATE TRIGGER LATE_BI FOR LATE_CHANGED BEFORE INSERT AS BEGIN NEW.QTY = 1; END",
+                                           "CREATE TABLE LATE_REFERRER (ID INTEGER, CONSTRAINT FK_LATE FOREIGN KEY (ID) "
+                                           "REFERENCES LATE_REFERRED (ID))",
+                                           "UPDATE RDB$TRIGGERS SET RDB$TRIGGER_SOURCE = NULL WHERE RDB$TRIGGER_NAME = 'HIDDEN_SOURCE_BI'"})
+                    connection->ExecSQL(QString::fromLatin1(change));
                 FRefusalsDump = Dump(FRefusals->Server(), *connection);
             }
         }
@@ -1229,7 +1276,16 @@ void TestInterBase::RebuildRefuses_data()
         << "USED" << ""
         << QStringList{QStringLiteral("check constraint \"CK_USER_OF\" of table \"USER_OF\""),
                        QStringLiteral("a check constraint of table \"USER_OF\""), QStringLiteral("computed column \"C\" of table \"USER_OF\""),
-                       QStringLiteral("trigger \"USER_OF_BI\" of table \"USER_OF\""), QStringLiteral("procedure \"USED_COUNT\"")};
+                       QStringLiteral("trigger \"USER_OF_BI\" of table \"USER_OF\""), QStringLiteral("trigger \"ID\" of table \"USER_OF\""),
+                       QStringLiteral("procedure \"USED_COUNT\"")};
+    // Each of these is used by nothing else than the one that the refusal names, alone.
+    QTest::newRow("a view's check option")
+        << "VIEW_CHECKED" << "" << QStringList{QStringLiteral("in use by view \"POSITIVE_VIEW\", so it cannot be dropped.")};
+    QTest::newRow("its own check and a check of another table, each naming it")
+        << "SELF_CHECKED" << ""
+        << QStringList{QStringLiteral("in use by check constraint \"CK_SELF_CHECKER\" of table \"SELF_CHECKER\", so it cannot be dropped.")};
+    QTest::newRow("a domain's check")
+        << "DOMAIN_CHECKED" << "" << QStringList{QStringLiteral("in use by domain \"D_CHECKED_ID\", so it cannot be dropped.")};
     QTest::newRow("a foreign key of another table on a key whose type changes")
         << "KEYED" << "ID BIGINT"
         << QStringList{QStringLiteral("foreign key \"FK_KEYED_PART\" of table \"KEYED_PART\" would have its column \"KEYED_ID\" "
@@ -1254,6 +1310,20 @@ void TestInterBase::RebuildRefuses_data()
         << "TRIGGERED" << "DROP QTY"
         << QStringList{QStringLiteral("its trigger \"TRIGGERED_BI\" uses column \"QTY\", which the new table does not have")};
     QTest::newRow("an index made after the model was read") << "LATE_INDEXED" << "" << QStringList{QStringLiteral("index \"IX_LATE\": only in the database")};
+    QTest::newRow("a column, a check, a unique constraint and a trigger made after the model was read")
+        << "LATE_CHANGED" << ""
+        << QStringList{QStringLiteral("is no longer as the model it is rebuilt from has it"), QStringLiteral("column \"EXTRA\": only in the database"),
+                       QStringLiteral("check \"CK_LATE\": only in the database"), QStringLiteral("unique (NOTE): only in the database"),
+                       QStringLiteral("trigger \"LATE_BI\": only in the database")};
+    // The reading of the table as it is now fails on a trigger it cannot make again.
+    QTest::newRow("a trigger whose source is no longer kept")
+        << "HIDDEN_SOURCE" << ""
+        << QStringList{QStringLiteral("could not be read as the database holds it now"),
+                       QStringLiteral("trigger \"HIDDEN_SOURCE.HIDDEN_SOURCE_BI\". Its source is not kept in the database.")};
+    // The table is read alone, so a foreign key of another table is the driver's to find.
+    QTest::newRow("a foreign key of another table made after the model was read")
+        << "LATE_REFERRED" << ""
+        << QStringList{QStringLiteral("the database holds its foreign key \"FK_LATE\" of table \"LATE_REFERRER\" pointing at it")};
     QTest::newRow("the same name") << "REPEATED" << "SAME NAME" << QStringList{QStringLiteral("Firebird cannot rename a table")};
 }
 
