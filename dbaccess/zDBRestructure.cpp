@@ -1052,8 +1052,8 @@ TDBRestructure::TRenames TDBRestructure::RebuildRenames(TQVREntity *NewEntity, T
     renames.Table = NewEntity->GetName() != OldEntity->GetName() || NewEntity->SchemaName != OldEntity->SchemaName;
     const bool byName = ColumnsUsedByName();
     for (const TQVRNamedObject *O : *OldEntity->Attributes) {
-        // FindByName compares names as the system does, without letter case.
-        if (byName && NewEntity->Attributes->FindByName(O->GetName()))
+        if (byName && std::any_of(NewEntity->Attributes->begin(), NewEntity->Attributes->end(),
+                                  [&](const TQVRNamedObject *Column) { return SameColumnName(Column->GetName(), O->GetName()); }))
             continue;
         const TQVRNamedObject *kept = NewEntity->Attributes->FindSameObject(O);
         if (!kept)
@@ -1072,6 +1072,11 @@ bool TDBRestructure::BoundRebuildLockWait(TQVREntity *)
 bool TDBRestructure::ColumnsUsedByName() const
 {
     return false;
+}
+
+bool TDBRestructure::SameColumnName(const QString &First, const QString &Second) const
+{
+    return SameText(First, Second);
 }
 
 QString TDBRestructure::RemadePartlyState(const TQVREntity *NewEntity)
@@ -1322,8 +1327,8 @@ QString TDBRestructure::RebuildStopText(const TQVREntity *OldEntity, const QStri
     if (!State.isEmpty())
         Text += u' ' + State;
     if (!FFailedStatement.isEmpty() && FFailedHeld)
-        Text += QStringLiteral(" Another session held the table longer than the rebuild waits for it (%1 s); try again "
-                               "once it is done.")
+        Text += QStringLiteral(" Another session held the table longer than the rebuild waits for it (at most %1 s); try "
+                               "again once it is done.")
                     .arg(RebuildLockWait);
     if (!FFailedStatement.isEmpty())
         Text += LineBreak + QStringLiteral("The statement that failed:") + LineBreak + FFailedStatement;

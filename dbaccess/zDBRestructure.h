@@ -166,7 +166,7 @@ public:
     // the old names of the columns it drops or renames (the columns of the old table whose
     // counterpart is gone, or named otherwise). Where the system's views, triggers and keys name
     // a column by its name (ColumnsUsedByName), a name is lost only when no column of the new
-    // table has it, letter case aside, as the system compares column names.
+    // table has it, as the system compares column names (SameColumnName).
     struct TRenames
     {
         bool Table = false;
@@ -174,9 +174,12 @@ public:
         QStringList RenamedColumns;
     };
     TRenames RebuildRenames(TQVREntity *NewEntity, TQVREntity *OldEntity) const;
-    // Whether what uses a column of the table finds it by its name, which the system compares
-    // without letter case (SQLite, MariaDB), rather than by the column itself. False in the base.
+    // Whether what uses a column of the table finds it by its name (SQLite, MariaDB) rather than
+    // by the column itself. False in the base.
     virtual bool ColumnsUsedByName() const;
+    // Whether the system takes the two for the same column name: in the base, when they differ
+    // in the letter case of ASCII letters only, as SQLite has it.
+    virtual bool SameColumnName(const QString &First, const QString &Second) const;
     // A column a rebuild fills: the new table's column and the old table's column it takes the
     // rows from.
     struct TCopyColumn

@@ -155,9 +155,6 @@ public:
     bool CreateIndex(TQVRIndex *Index) override;
     bool CreateTrigger(TQVRTrigger *Trigger) override;
 
-    // How long a rebuild waits, in seconds, for other transactions to let go of the table.
-    int LockTimeout = 10;
-
     // A table cannot be renamed: a new name makes a new table.
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     // The new table is made under its new name, empty, and committed; then one transaction that

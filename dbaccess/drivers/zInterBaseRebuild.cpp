@@ -1156,7 +1156,7 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
         }
         const QString oldStored = StoredName(OldEntity->GetQuotedQualifiedName());
         const QString copyStored = StoredName(NewEntity->GetQuotedQualifiedName());
-        const int lockTimeout = LockTimeout > 0 ? LockTimeout : 1;
+        const int lockTimeout = RebuildLockWait > 0 ? RebuildLockWait : 1;
         // The catalogue of the table as the rebuild found it, which the rebuild's transaction
         // finds again or stops; a script written without a database to ask does without.
         QString counted;

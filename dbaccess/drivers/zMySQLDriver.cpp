@@ -646,9 +646,6 @@ const TMySQLTableOption *FindOption(const QList<TMySQLTableOption> &Options, con
 
 const QString AutoIncrementKey = QStringLiteral("AUTO_INCREMENT");
 
-// How long a rebuild waits at most, in seconds, for another session to let go of the table.
-constexpr int RebuildLockWait = 30;
-
 // Whether a trigger made on the copy keeps its text when the copy takes the table's name: the
 // server writes the new name between backquotes, or between double quotes under ANSI_QUOTES in
 // the trigger's sql_mode, which the text must have written so already (a model's trigger writes
@@ -1158,16 +1155,11 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
     const QString table = OldEntity->GetName();
     const QString theTable = QStringLiteral("Table ") + Quoted(table);
     const bool renamed = NewEntity->GetName() != table || NewEntity->SchemaName != OldEntity->SchemaName;
-    // The server takes a column's name in any letter case, "É" for "é" too (but "e" is another
-    // name): a view, key or routine that names a column finds it as long as some column of the
-    // new table has that name, whichever column it is and however it is written.
+    const TRenames renames = RebuildRenames(NewEntity, OldEntity);
     QStringList goneColumns;
     for (int i = 0; i < OldEntity->Attributes->Count(); ++i) {
         const QString name = OldEntity->GetAttribute(i)->GetName();
-        bool kept = false;
-        for (int j = 0; j < NewEntity->Attributes->Count() && !kept; ++j)
-            kept = NewEntity->GetAttribute(j)->GetName().compare(name, Qt::CaseInsensitive) == 0;
-        if (!kept)
+        if (renames.DroppedColumns.contains(name) || renames.RenamedColumns.contains(name))
             goneColumns << name;
     }
     TMySQLConnection::TTableFacts facts;
@@ -1485,4 +1477,15 @@ void TMySQLConnection::SetLockWait(int Milliseconds)
     // MySQL, which raises 0 to its least value.
     RunOnNewQuery(Milliseconds < 0 ? QStringLiteral("set session innodb_lock_wait_timeout = default")
                                    : QStringLiteral("set session innodb_lock_wait_timeout = %1").arg(Milliseconds / 1000));
+}
+
+bool TMySQLRestructure::ColumnsUsedByName() const
+{
+    return true;
+}
+
+// The server takes a column's name in any letter case, "É" for "é" too (but "e" is another name).
+bool TMySQLRestructure::SameColumnName(const QString &First, const QString &Second) const
+{
+    return First.compare(Second, Qt::CaseInsensitive) == 0;
 }

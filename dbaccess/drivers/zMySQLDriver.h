@@ -305,6 +305,8 @@ public:
     // old name.
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
     TModelCompareOptions RebuildCompareOptions() const override;
+    bool ColumnsUsedByName() const override;
+    bool SameColumnName(const QString &First, const QString &Second) const override;
     // The copy first, under a name of its own, with its keys and indexes; then, with both tables
     // locked against other sessions (waiting for them a bounded time), the rows copied in strict
     // mode and the triggers moved to the copy, the old table dropped (foreign key checks off, so

@@ -815,12 +815,22 @@ private slots:
     {
         QTest::addColumn<QString>("DriverId");
         QTest::addColumn<QString>("Hold");
-        QTest::newRow("postgresql") << "postgresql" << "LOCK TABLE t IN ACCESS SHARE MODE";
+        QTest::addColumn<QString>("Named");
+        const QString held = QStringLiteral("Another session held the table longer than the rebuild waits for it (at most 2 s)");
+        QTest::newRow("postgresql") << "postgresql" << "LOCK TABLE t IN ACCESS SHARE MODE" << held;
+        // A transaction that has read the table holds it until it ends.
+        QTest::newRow("mariadb") << "mysql" << "SELECT * FROM t" << held;
+        QTest::newRow("firebird") << "interbase" << "UPDATE t SET v = v WHERE id = 1"
+                                  << "did not let go of it within 2 seconds";
+        // SQLite waits as long as the connection waits for a busy database.
+        QTest::newRow("sqlite") << "sqlite" << "INSERT INTO t (id, v) VALUES (3, 'c')"
+                                << "another connection kept the database busy";
     }
     void RebuildWaitsBrieflyForAHeldTable()
     {
         QFETCH(QString, DriverId);
         QFETCH(QString, Hold);
+        QFETCH(QString, Named);
         FRESH_DATABASE(Database, DriverId);
         FConnection = Database.Connect();
         TReadTable T(Database.DBID());
@@ -848,8 +858,7 @@ private slots:
         QVERIFY(!R.RebuildTable(T.NewTable, T.OldTable));
         QVERIFY2(Waited.elapsed() < 15000, qPrintable(QString::number(Waited.elapsed())));
         const QString Last = R.Messages.isEmpty() ? QString() : R.Messages.last();
-        QVERIFY2(Last.contains(QStringLiteral("Another session held the table longer than the rebuild waits for it (2 s)")),
-                 qPrintable(Last));
+        QVERIFY2(Last.contains(Named), qPrintable(Last));
         Holder->Rollback();
         const TToolResult After = Tools.Dump(true);
         QVERIFY2(After.Ok, qPrintable(After.Error));

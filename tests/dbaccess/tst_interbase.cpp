@@ -1123,7 +1123,7 @@ void TestInterBase::RebuildKeeps()
         std::unique_ptr<TDBConnection> other = database.Connect();
         other->StartTransaction();
         other->ExecSQL(QStringLiteral("UPDATE STOCK SET NOTE = 'held'"));
-        static_cast<TInterBaseRestructure &>(*connection->Restructure).LockTimeout = 1;
+        connection->Restructure->RebuildLockWait = 1;
         QVERIFY(!Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages));
         const QString last = errors.value(errors.size() - 1);
         QVERIFY2(last.contains(QLatin1String("another transaction writes to table \"STOCK\" and did not let go of it within 1 "
@@ -1189,7 +1189,7 @@ void TestInterBase::RebuildWhileOthersWrite(TFreshDatabase &Database, TDBConnect
                                                   QStringLiteral("SELECT COUNT(*) FROM STOCK WHERE NOTE <> 'x';\n"
                                                                  "CREATE INDEX IX_DURING ON STOCK (QTY);\n"));
     QVERIFY(writer && indexer && writer->waitForStarted() && indexer->waitForStarted());
-    static_cast<TInterBaseRestructure &>(*Connection.Restructure).LockTimeout = 3;
+    Connection.Restructure->RebuildLockWait = 3;
     QStringList errors;
     QStringList messages;
     const bool done = Rebuild(Connection, Old, New, Table, QStringLiteral("STOCK"), errors, messages);
