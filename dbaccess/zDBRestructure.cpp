@@ -1064,7 +1064,7 @@ TDBRestructure::TRenames TDBRestructure::RebuildRenames(TQVREntity *NewEntity, T
     return renames;
 }
 
-bool TDBRestructure::BoundRebuildLockWait(TQVREntity *)
+bool TDBRestructure::HoldRebuildTable(TQVREntity *)
 {
     return true;
 }
@@ -1492,8 +1492,8 @@ bool TDBRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
         bool CopyCreated = false;
         QString Failure;
         const bool OldTableGone = RunUndoableSteps(NewEntity, [&] {
-            Failure = QStringLiteral("the wait for the table could not be bounded.");
-            if (!BoundRebuildLockWait(OldEntity))
+            Failure = QStringLiteral("the table could not be held for the rebuild.");
+            if (!HoldRebuildTable(OldEntity))
                 return false;
             Failure = QStringLiteral("its constraints could not be dropped.");
             if (!DropTableKeys(OldEntity, Dropped, DroppedStates))

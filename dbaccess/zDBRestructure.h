@@ -200,9 +200,12 @@ public:
     // old table is whole, and once the copy holds the rows under the table's name with its
     // keys, indexes and triggers. True in the base; false (the failure logged) stops the rebuild.
     virtual bool BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity);
-    // The rebuild's first step, where a system whose statements would otherwise wait without end
-    // for a table another session holds bounds that wait by RebuildLockWait; true in the base.
-    virtual bool BoundRebuildLockWait(TQVREntity *OldEntity);
+    // The rebuild's first step. A system whose statements would otherwise wait without end for a
+    // table another session holds bounds that wait by RebuildLockWait; one that can keep every
+    // other session off the table until the rebuild ends takes it here and compares it with the
+    // old model again, which closes the time between the check and the first change. True in
+    // the base.
+    virtual bool HoldRebuildTable(TQVREntity *OldEntity);
     virtual bool AfterRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity);
     // Statements drivers need around a primary key; none in the base.
     virtual bool BeforeDropPrimaryKey(TQVRConstraint *Constraint);

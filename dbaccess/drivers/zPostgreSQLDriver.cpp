@@ -660,11 +660,12 @@ bool TPostgreSQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *Old
 
 // The rebuild's statements take the table from every other session; one that holds it must not
 // keep the rebuild, and behind it every other user of the table, waiting without end. The bound
-// lasts as long as the rebuild's transaction, and a shorter one the session has stays.
-bool TPostgreSQLRestructure::BoundRebuildLockWait(TQVREntity *OldEntity)
+// lasts as long as the rebuild's transaction, and a shorter one the session has stays. Once the
+// table is held, what another client changed since the check is caught before anything changes.
+bool TPostgreSQLRestructure::HoldRebuildTable(TQVREntity *OldEntity)
 {
     const int seconds = qMax(1, RebuildLockWait);
-    return ExecuteSQL(QStringLiteral("DO $$BEGIN\r\n"
+    const bool bounded = ExecuteSQL(QStringLiteral("DO $$BEGIN\r\n"
                                      "  IF current_setting('lock_timeout')::interval = interval '0' OR\r\n"
                                      "     current_setting('lock_timeout')::interval > interval '%1 s' THEN\r\n"
                                      "    PERFORM set_config('lock_timeout', '%1s', true);\r\n"
@@ -673,6 +674,14 @@ bool TPostgreSQLRestructure::BoundRebuildLockWait(TQVREntity *OldEntity)
                               .arg(seconds)
                           + Settings().TERMINATOR,
                       OldEntity);
+    if (!bounded || !ExecuteSQL(QStringLiteral("LOCK TABLE ") + OldEntity->GetQuotedQualifiedName()
+                                    + QStringLiteral(" IN ACCESS EXCLUSIVE MODE") + Settings().TERMINATOR,
+                                OldEntity))
+        return false;
+    if (ScriptMode)
+        return true;
+    const QString changed = ChangedSinceRead(OldEntity);
+    return changed.isEmpty() || StopRebuild(OldEntity, changed, QStringLiteral("The table is unchanged."));
 }
 
 // The owner reads every row of the old table, also those its policies would hide from it where

@@ -227,7 +227,7 @@ public:
     // rules, exclusion constraints, indexes it cannot read, ...) and a table that others depend
     // on in a way the rebuild would break, by one statement to the catalogue.
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
-    bool BoundRebuildLockWait(TQVREntity *OldEntity) override;
+    bool HoldRebuildTable(TQVREntity *OldEntity) override;
     bool BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     // The end script: row level security, policies and privileges.
     bool AfterRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;

@@ -231,6 +231,53 @@ private:
             T.NewTable->SetName(QStringLiteral("T2"));
     }
 
+    // Another client (the system's own) changes table t once its model was read: before the
+    // rebuild, or, with Gap, once the rebuild has run the statement that names Gap. The rebuild
+    // refuses, naming Named, and the system's own dump is as the other client left it.
+    void RefusesWhatChanged(const QString &DriverId, const QString &Change, const QString &Named, const QString &Setup,
+                            const QString &Gap)
+    {
+        FRESH_DATABASE(Database, DriverId);
+        FConnection = Database.Connect();
+        TReadTable T(Database.DBID());
+        ReadTable(T, DriverId, Setup);
+        if (QTest::currentTestFailed())
+            return;
+        const TSystemTools Tools(Database);
+        TToolResult Changed;
+        TToolResult Before;
+        const auto change = [&] {
+            Changed = Tools.Run(Change);
+            Before = Tools.Dump(true);
+        };
+        if (Gap.isEmpty())
+            change();
+        TDBRestructure &R = Restructure();
+        R.OldModel = &T.Old;
+        R.NewModel = &T.New;
+        const auto Unset = qScopeGuard([&R] {
+            R.OldModel = R.NewModel = nullptr;
+            R.OnLog = nullptr;
+        });
+        R.OnLog = [&](TQVRLogger *, TProblemSeverity, TQVRNamedObject *, const QString &Message) {
+            if (!Gap.isEmpty() && !Changed.Ok && Changed.Error.isEmpty() && Message.startsWith(QLatin1String("SQL executed"))
+                && Message.contains(Gap))
+                change();
+        };
+        R.StripTerminator = true;
+        QVERIFY(!R.RebuildTable(T.NewTable, T.OldTable));
+        QVERIFY2(Changed.Ok, qPrintable(Changed.Error.isEmpty() ? QStringLiteral("the change was not made") : Changed.Error));
+        QVERIFY2(Before.Ok, qPrintable(Before.Error));
+        const QString Last = R.Messages.isEmpty() ? QString() : R.Messages.last();
+        QVERIFY2(Last.contains(QStringLiteral("is no longer as the model it is rebuilt from has it")) && Last.contains(Named)
+                     && (Last.contains(QStringLiteral("The table is unchanged."))
+                         || Last.contains(QStringLiteral("What the rebuild did is undone: the table is as it was."))),
+                 qPrintable(Last));
+        const TToolResult After = Tools.Dump(true);
+        QVERIFY2(After.Ok, qPrintable(After.Error));
+        QCOMPARE(Tools.Normalized(After.Out), Tools.Normalized(Before.Out));
+    }
+
     // A fresh restructure object in script mode on the fixture target.
     TDBRestructure &ScriptRestructure()
     {
@@ -777,36 +824,30 @@ private slots:
         QFETCH(QString, Change);
         QFETCH(QString, Named);
         QFETCH(QString, Setup);
-        FRESH_DATABASE(Database, DriverId);
-        FConnection = Database.Connect();
-        TReadTable T(Database.DBID());
-        ReadTable(T, DriverId, Setup);
-        if (QTest::currentTestFailed())
-            return;
-        TQVRDataDictionary &Old = T.Old;
-        TQVRDataDictionary &New = T.New;
-        TQVREntity *OldTable = T.OldTable;
-        TQVREntity *NewTable = T.NewTable;
+        RefusesWhatChanged(DriverId, Change, Named, Setup, QString());
+    }
 
-        const TSystemTools Tools(Database);
-        const TToolResult Changed = Tools.Run(Change);
-        QVERIFY2(Changed.Ok, qPrintable(Changed.Error));
-        const TToolResult Before = Tools.Dump(true);
-        QVERIFY2(Before.Ok, qPrintable(Before.Error));
-
-        TDBRestructure &R = Restructure();
-        R.OldModel = &Old;
-        R.NewModel = &New;
-        const auto Unset = qScopeGuard([&R] { R.OldModel = R.NewModel = nullptr; });
-        R.StripTerminator = true;
-        QVERIFY(!R.RebuildTable(NewTable, OldTable));
-        const QString Last = R.Messages.isEmpty() ? QString() : R.Messages.last();
-        QVERIFY2(Last.contains(QStringLiteral("is no longer as the model it is rebuilt from has it")) && Last.contains(Named)
-                     && Last.contains(QStringLiteral("The table is unchanged.")),
-                 qPrintable(Last));
-        const TToolResult After = Tools.Dump(true);
-        QVERIFY2(After.Ok, qPrintable(After.Error));
-        QCOMPARE(Tools.Normalized(After.Out), Tools.Normalized(Before.Out));
+    // The same, where the other client changes the table after the rebuild's check and before
+    // the rebuild holds it: the check made again once the table is held refuses.
+    void RebuildRefusesWhatChangedBeforeItHoldsTheTable_data()
+    {
+        QTest::addColumn<QString>("DriverId");
+        QTest::addColumn<QString>("Change");
+        QTest::addColumn<QString>("Named");
+        QTest::addColumn<QString>("Gap");
+        QTest::newRow("postgresql: a column with values")
+            << "postgresql" << "ALTER TABLE t ADD extra INTEGER;\nUPDATE t SET extra = id * 10;\n"
+            << "column \"extra\": only in the database" << "lock_timeout";
+        QTest::newRow("postgresql: a grant") << "postgresql" << "GRANT SELECT ON t TO PUBLIC;\n" << "table script"
+                                             << "lock_timeout";
+    }
+    void RebuildRefusesWhatChangedBeforeItHoldsTheTable()
+    {
+        QFETCH(QString, DriverId);
+        QFETCH(QString, Change);
+        QFETCH(QString, Named);
+        QFETCH(QString, Gap);
+        RefusesWhatChanged(DriverId, Change, Named, QString(), Gap);
     }
 
     // Another session holds the table and does not let go: the rebuild gives up after its
