@@ -2038,6 +2038,8 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
     bool ownTransaction = false;
     // Set once the rebuild's savepoint stood, which stays so when it is released.
     bool begun = false;
+    // Set when the table, once held, was refused before anything changed.
+    bool refused = false;
     QString failure;
     QString undoFailure;
     {
@@ -2069,6 +2071,15 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
             connection->ExecSQL(QStringLiteral("SAVEPOINT corvanthe_rebuild"));
             started = true;
             begun = true;
+            // No other connection writes from here on: what one changed since the check is
+            // caught before the rebuild changes anything.
+            QString changed = RebuildProblems(NewEntity, OldEntity).join(u' ');
+            if (changed.isEmpty())
+                changed = ChangedSinceRead(OldEntity);
+            if (!changed.isEmpty()) {
+                refused = true;
+                throw EQVRException(changed);
+            }
             // What no longer prepares before the rebuild is none of its doing.
             const QStringList names{OldEntity->GetName(), NewEntity->GetName()};
             const QHash<QString, QString> unpreparedBefore = connection->UnpreparedObjects(names);
@@ -2129,7 +2140,7 @@ bool TSQLiteRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEnti
     if (ok)
         return true;
     marks.Restore();
-    if (!begun)
+    if (!begun || (refused && undoFailure.isEmpty()))
         return stop(failure, QStringLiteral("The table is unchanged."));
     if (!undoFailure.isEmpty())
         return stop(failure, QStringLiteral("Undoing the rebuild failed, so the database is as the failure left it: ")
