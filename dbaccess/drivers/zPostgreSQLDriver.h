@@ -238,6 +238,10 @@ protected:
     // caller holds, the rebuild takes back only its own work, to a savepoint.
     bool RebuildsInOneTransaction() const override;
     TSavepointStatements RebuildSavepoint() const override;
+    // A session that ends before the commit takes the rebuild's transaction with it, but one that
+    // ends while the commit is on its way leaves the outcome to the server's record of the
+    // transaction, which a new session asks.
+    void RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State) override;
 
 private:
     // COMMENT ON CONSTRAINT for a constraint with a comment; true, whatever became of it.
@@ -249,4 +253,8 @@ private:
     QList<TCopyColumn> AlwaysIdentities(TQVREntity *Entity);
 
     TQVREntity *FRebuildSource = nullptr;
+    // The rebuild's transaction as the server numbers it (txid_current()), once it is open, and
+    // whether every step ran, so that only the commit was left.
+    QString FRebuildTransaction;
+    bool FRebuildStepsRan = false;
 };

@@ -1197,6 +1197,8 @@ const char *const ColumnsCase =
     "('b', 'x', 'a', '1 day 02:00:01.25', '1 year', '1.125 seconds'), ('a', 'y', 'b', NULL, NULL, NULL), "
     "('c', 'z', 'c', NULL, NULL, NULL);\n"
     "DELETE FROM stock WHERE note = 'c';\n";
+// The statements of a rebuild of that table with its note widened, the last one before the commit.
+constexpr int ColumnsCaseStatements = 11;
 
 const char *const CommentsCase =
     "CREATE TABLE stock (id integer CONSTRAINT stock_pk PRIMARY KEY, code text CONSTRAINT stock_code_key UNIQUE, "
@@ -1244,10 +1246,11 @@ QString TableRows(TDBConnection &Connection, const QString &Table)
 // The table of the database (its qualified name) rebuilt with its column "note" widened (the one
 // change, where it has one) and, with NewName, its name followed by "_moved", from the model read
 // or from that model after its text; run on the connection, or written as a script that psql
-// runs. The errors logged, empty when nothing went wrong; Executed gets the statements run.
+// runs. The errors logged, empty when nothing went wrong; Executed gets the statements run, and
+// AfterStatement is called with the number of each statement once the server ran it.
 QString Rebuild(const TFreshDatabase &Database, TDBConnection &Connection, const QString &Table, bool NewName,
                 bool ThroughText, bool Script, const std::function<void(TQVREntity *)> &Change = nullptr,
-                QStringList *Executed = nullptr)
+                QStringList *Executed = nullptr, const std::function<void(int)> &AfterStatement = nullptr)
 {
     QStringList errors;
     std::unique_ptr<TQVRDataDictionary> oldModel = ReadModel(Connection, errors);
@@ -1283,8 +1286,11 @@ QString Rebuild(const TFreshDatabase &Database, TDBConnection &Connection, const
     restructure.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
         if (Level == psError)
             logged.List.append(Message);
-        else if (Message.startsWith(QLatin1String("SQL executed")))
+        else if (Message.startsWith(QLatin1String("SQL executed"))) {
             executed.append(Message);
+            if (AfterStatement)
+                AfterStatement(int(executed.size()));
+        }
     };
     if (!restructure.RebuildTable(newTable, oldTable))
         logged.List.prepend(QStringLiteral("the rebuild failed"));
@@ -1580,21 +1586,27 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("callersTransaction");
     QTest::addColumn<bool>("script");
-    QTest::newRow("the last step") << "last step" << false << false;
-    QTest::newRow("a key the rows break") << "key" << false << false;
-    QTest::newRow("inside the caller's transaction") << "last step" << true << false;
-    QTest::newRow("the last step: script run by psql at its defaults") << "last step" << false << true;
-    QTest::newRow("a key the rows break: script run by psql at its defaults") << "key" << false << true;
+    // The server ends the rebuild's session once the rebuild's statement of that number ran.
+    QTest::addColumn<int>("kill");
+    QTest::newRow("the last step") << "last step" << false << false << 0;
+    QTest::newRow("a key the rows break") << "key" << false << false << 0;
+    QTest::newRow("inside the caller's transaction") << "last step" << true << false << 0;
+    QTest::newRow("the last step: script run by psql at its defaults") << "last step" << false << true << 0;
+    QTest::newRow("a key the rows break: script run by psql at its defaults") << "key" << false << true << 0;
+    for (int kill = 1; kill <= ColumnsCaseStatements; ++kill)
+        QTest::addRow("session ended after statement %d", kill) << "" << false << false << kill;
 }
 
 // A rebuild that fails once the old table is gone takes all of it back: pg_dump's dump is the
 // one from before, byte for byte. Inside a transaction its caller holds, only the rebuild's own
-// work goes, and the caller's transaction goes on.
+// work goes, and the caller's transaction goes on. A session the server ends in the middle of the
+// rebuild takes the rebuild with it, which the rebuild says, and rolls nothing back itself.
 void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
 {
     QFETCH(QString, failure);
     QFETCH(bool, callersTransaction);
     QFETCH(bool, script);
+    QFETCH(int, kill);
     // The table and another one beside it, which the caller's transaction changes.
     const QString setup = QString::fromUtf8(ColumnsCase) + QStringLiteral("UPDATE stock SET note = 'alike';\n")
                           + QString::fromUtf8(CommentsCase).replace(QStringLiteral("stock"), QStringLiteral("shelf"));
@@ -1605,27 +1617,59 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
         SKIP_OR_FAIL(made);
     const TFreshDatabase &database = *FRebuildDatabase;
     TDBConnection *connection = FRebuildConnection.get();
+    // The session that the server ends is the rebuild's own; the shared one ends it.
+    std::unique_ptr<TDBConnection> ended;
+    if (kill > 0) {
+        ended = database.Connect();
+        connection = ended.get();
+    }
     connection->Params->SetValue(ParamSchemaName, schema);
     if (callersTransaction) {
         connection->StartTransaction();
         connection->ExecSQL(QStringLiteral("INSERT INTO %1.shelf (id, code, note) VALUES (9, 'z', 'the caller''s')").arg(schema));
     }
-    const QString stopped =
-        Rebuild(database, *connection, schema + QStringLiteral(".stock"), false, false, script, [&failure](TQVREntity *Table) {
+    const QString session = kill > 0 ? FirstValue(*connection, QStringLiteral("SELECT pg_backend_pid()")) : QString();
+    int executed = 0;
+    QString terminated;
+    const QString stopped = Rebuild(
+        database, *connection, schema + QStringLiteral(".stock"), false, false, script,
+        [&failure](TQVREntity *Table) {
             if (failure == QLatin1String("key")) {
                 // The rows' notes are alike.
                 TQVRConstraint *unique = Table->AddConstraint(ctUnique, clTableConstraint);
                 unique->SetLiteralName(QStringLiteral("stock_one_note"));
                 unique->AttributeIDs.AddAttribute(Column(Table, QStringLiteral("note")));
-            } else {
+            } else if (failure == QLatin1String("last step")) {
                 Table->EndTableScript += QStringLiteral("\r\nSELECT 1 / 0;");
             }
+        },
+        nullptr,
+        [&](int Statement) {
+            executed = Statement;
+            // Returns once the session is gone.
+            if (Statement == kill)
+                terminated = FirstValue(*FRebuildConnection,
+                                        QStringLiteral("SELECT pg_terminate_backend(%1, 10000)::int").arg(session));
         });
-    // psql goes on after the failure, in the aborted transaction, whose COMMIT takes it back.
-    QVERIFY2(stopped.contains(script ? QStringLiteral("ERROR:") : QStringLiteral("What the rebuild did is undone: the table is as it was.")),
-             qPrintable(stopped));
-    QVERIFY2(stopped.contains(failure == QLatin1String("key") ? QStringLiteral("stock_one_note") : QStringLiteral("division by zero")),
-             qPrintable(stopped));
+    if (kill > 0) {
+        // Each statement of the rebuild has its row, and no row goes beyond the last one.
+        QCOMPARE(executed, kill);
+        // After the last statement the session ends with the commit on its way.
+        QVERIFY2((kill == ColumnsCaseStatements) == stopped.contains(QLatin1String("its transaction could not be committed")),
+                 qPrintable(stopped));
+        QCOMPARE(terminated, QStringLiteral("1"));
+        QVERIFY2(stopped.startsWith(QLatin1String("the rebuild failed")), qPrintable(stopped));
+        QVERIFY2(stopped.contains(QStringLiteral("The connection to the server was lost, and with it the server took the "
+                                                 "rebuild back: the table is unchanged.")),
+                 qPrintable(stopped));
+        QVERIFY2(!stopped.contains(QLatin1String("Taking the rebuild back failed")), qPrintable(stopped));
+    } else {
+        // psql goes on after the failure, in the aborted transaction, whose COMMIT takes it back.
+        QVERIFY2(stopped.contains(script ? QStringLiteral("ERROR:") : QStringLiteral("What the rebuild did is undone: the table is as it was.")),
+                 qPrintable(stopped));
+        QVERIFY2(stopped.contains(failure == QLatin1String("key") ? QStringLiteral("stock_one_note") : QStringLiteral("division by zero")),
+                 qPrintable(stopped));
+    }
     if (callersTransaction) {
         QVERIFY(connection->NativeConnection->InTransaction());
         QCOMPARE(FirstValue(*connection, QStringLiteral("SELECT note FROM %1.shelf WHERE id = 9").arg(schema)),
