@@ -126,6 +126,8 @@ private:
     // The attribute of a table at a column number of the catalogue: from the columns read, or
     // looked up in the catalogue for a table read elsewhere.
     TQVRAttribute *AttributeAt(TQVREntity *Entity, const QString &Number);
+    // " AND c.oid = ANY (...)" with the tables of a short selection, empty for a longer one.
+    QString SelectedTablesFilter();
     void ReadIndexesByColumn(TQVREntity *Entity);
     void ReadIndexesByNumber(TQVREntity *Entity);
     void ReadEnumerations(TQVRDataDictionary *Dictionary);
@@ -153,6 +155,9 @@ private:
     QHash<QString, QHash<QString, QString>> FColumnNumbers;
     // The rows of every table, while the tables are read.
     std::unique_ptr<TCatalogueRowSets> FTableRows;
+    // While the tables are read: the condition that keeps the texts that read many tables to the
+    // selected ones (SelectedTablesFilter), empty when they read every table.
+    QString FSelectedTables;
 };
 
 class TPostgreSQLQuery : public TNativeDriverQuery

@@ -351,6 +351,7 @@ private slots:
     // The fixture read
     void readsEveryObjectKindWithoutError();
     void readsEveryTableAsOnItsOwn();
+    void readsAShortSelectionAsALongOne();
     void statementsDoNotGrowWithTables();
     void readsTablesAndColumns();
     void readsKeysChecksAndIndexes();
@@ -511,6 +512,40 @@ void TestPostgreSQL::readsEveryTableAsOnItsOwn()
     COMPARE_MODELS(*FModel, *model, TModelCompareOptions());
 }
 
+// A short selection is read by its tables' own rows of the catalogue and a long one by every
+// table's at once, alike: the tables of the fixture read with names that match none added give
+// the model read without them, and a table selected by its name in other letter case is read as
+// it is, without its namesake in another schema.
+void TestPostgreSQL::readsAShortSelectionAsALongOne()
+{
+    REQUIRE_FIXTURE();
+    TDBConnection &connection = *FConnection;
+    TErrors errors(connection);
+    QStringList selected;
+    for (const TQVREntity *table : ObjectsOf<TQVREntity>(*FModel))
+        selected.append(table->SchemaName + u'.' + table->GetName());
+    QVERIFY(selected.size() > 1 && selected.size() <= 100);
+    for (int i = 0; i < 100; ++i)
+        selected.append(QStringLiteral("public.none_%1").arg(i));
+    connection.SelectedObjects = selected;
+    TQVRDataDictionary everyTable(DBID);
+    connection.RevEngDatabase(&everyTable);
+    QCOMPARE(errors.List.join(QLatin1Char('\n')), QString());
+    COMPARE_MODELS(*FModel, everyTable, TModelCompareOptions());
+
+    const TQVREntity *region = Find<TQVREntity>(*FModel, QStringLiteral("Sales Dept.Region"));
+    QVERIFY(region);
+    connection.ExecSQL(QStringLiteral("CREATE TABLE public.\"Region\" (other integer)"));
+    const auto drop = qScopeGuard([&connection] { connection.ExecSQL(QStringLiteral("DROP TABLE public.\"Region\"")); });
+    connection.SelectedObjects = {QStringLiteral("SALES DEPT.region")};
+    TQVRDataDictionary oneTable(DBID);
+    connection.RevEngDatabase(&oneTable);
+    QCOMPARE(errors.List.join(QLatin1Char('\n')), QString());
+    const QList<TQVREntity *> read = ObjectsOf<TQVREntity>(oneTable);
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(CompareTables(*region, *read.first()), QStringList());
+}
+
 // Reading a database sends as many statements whatever the number of its tables, and three
 // more tables are read whole.
 void TestPostgreSQL::statementsDoNotGrowWithTables()
@@ -549,7 +584,8 @@ void TestPostgreSQL::statementsDoNotGrowWithTables()
     model = ReadModel(connection, errors);
     QCOMPARE(errors.join(QLatin1Char('\n')), QString());
     QCOMPARE(connection.StatementsSent - before, statements);
-    QVERIFY2(statements <= 17, qPrintable(QString::number(statements)));
+    // One of them looks up the tables of a short selection, which the others then read alone.
+    QVERIFY2(statements <= 18, qPrintable(QString::number(statements)));
     QCOMPARE(ObjectsOf<TQVREntity>(*model).size(), tables + 3);
 
     const TQVREntity *extra = Find<TQVREntity>(*model, QStringLiteral("archive.Extra 2"));
