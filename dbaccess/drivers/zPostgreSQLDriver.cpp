@@ -488,10 +488,12 @@ bool TPostgreSQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *Old
     FRebuildSource = OldEntity;
     FRebuildTransaction.clear();
     FRebuildStepsRan = false;
+    FHold = hdPending;
     const auto forget = qScopeGuard([this] {
         FRebuildSource = nullptr;
         FRebuildTransaction.clear();
         FRebuildStepsRan = false;
+        FHold = hdNone;
     });
     return TDBRestructure::RebuildTable(NewEntity, OldEntity);
 }
@@ -695,8 +697,37 @@ bool TPostgreSQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *Old
 // they bind the owner too. The copy's identity columns take the names of their sequences from the
 // model, which are the old ones': those die with the old table, and give way to the copy's until
 // then.
+bool TPostgreSQLRestructure::HoldRebuiltTable()
+{
+    if (FHold != hdPending)
+        return FHold != hdRefused;
+    FHold = hdHeld;
+    // A script is checked when it is written; it takes the table with its first ALTER.
+    if (ScriptMode || !FRebuildSource)
+        return true;
+    if (!ExecuteSQL(QStringLiteral("LOCK TABLE ") + FRebuildSource->GetQuotedQualifiedName()
+                        + QStringLiteral(" IN ACCESS EXCLUSIVE MODE") + Settings().TERMINATOR,
+                    FRebuildSource)) {
+        FHold = hdRefused;
+        return false;
+    }
+    const QString changed = ChangedSinceRead(FRebuildSource);
+    if (changed.isEmpty())
+        return true;
+    FHold = hdRefused;
+    return StopRebuild(FRebuildSource, changed, QStringLiteral("The table is unchanged."));
+}
+
+// The rebuild's first statements drop the keys on the table, where it has any.
+bool TPostgreSQLRestructure::DropConstraint(TQVRConstraint *Constraint, const QString &Template)
+{
+    return HoldRebuiltTable() && TDBRestructure::DropConstraint(Constraint, Template);
+}
+
 bool TPostgreSQLRestructure::BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
+    if (!HoldRebuiltTable())
+        return false;
     if (!ScriptMode && Connection) {
         try {
             std::unique_ptr<TDBQuery> query = Connection->CreateQuery();

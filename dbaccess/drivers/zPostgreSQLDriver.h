@@ -231,7 +231,11 @@ public:
     // rules, exclusion constraints, indexes it cannot read, ...) and a table that others depend
     // on in a way the rebuild would break, by one statement to the catalogue.
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
+    // The first statement of a rebuild's transaction takes the table, and the table is compared
+    // with the old model once more: another client's change made between the check and that
+    // statement is refused rather than lost.
     bool BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    bool DropConstraint(TQVRConstraint *Constraint, const QString &Template) override;
     // The end script: row level security, policies and privileges.
     bool AfterRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     bool BeforeInsertData(TQVREntity *Entity) override;
@@ -262,4 +266,9 @@ private:
     // whether every step ran, so that only the commit was left.
     QString FRebuildTransaction;
     bool FRebuildStepsRan = false;
+    // Takes the rebuilt table for the rest of the rebuild's transaction and compares it with the
+    // old model again, once a rebuild; false, the rebuild stopped, when it is no longer as read.
+    bool HoldRebuiltTable();
+    enum THold { hdNone, hdPending, hdHeld, hdRefused };
+    THold FHold = hdNone;
 };

@@ -1234,7 +1234,7 @@ const char *const ColumnsCase =
     "('c', 'z', 'c', NULL, NULL, NULL);\n"
     "DELETE FROM stock WHERE note = 'c';\n";
 // The statements of a rebuild of that table with its note widened, the last one before the commit.
-constexpr int ColumnsCaseStatements = 11;
+constexpr int ColumnsCaseStatements = 12;
 
 const char *const CommentsCase =
     "CREATE TABLE stock (id integer CONSTRAINT stock_pk PRIMARY KEY, code text CONSTRAINT stock_code_key UNIQUE, "
@@ -1402,6 +1402,21 @@ private:
     QTemporaryFile FScript;
     QProcess FProcess;
     QByteArray FOut;
+};
+
+// The driver's restructure, with something to run once the rebuild's check has passed.
+class TAfterTheCheck : public TPostgreSQLRestructure
+{
+public:
+    using TPostgreSQLRestructure::TPostgreSQLRestructure;
+    std::function<void()> AfterCheck;
+    bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override
+    {
+        const bool passed = TPostgreSQLRestructure::CheckRebuild(NewEntity, OldEntity, Reason);
+        if (passed && AfterCheck)
+            AfterCheck();
+        return passed;
+    }
 };
 
 } // namespace
@@ -1629,6 +1644,7 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy_data()
     QTest::newRow("inside the caller's transaction") << "last step" << true << false << 0;
     QTest::newRow("the last step: script run by psql at its defaults") << "last step" << false << true << 0;
     QTest::newRow("a key the rows break: script run by psql at its defaults") << "key" << false << true << 0;
+    QTest::newRow("a column and an index made by psql once the check passed") << "changed after the check" << false << false << 0;
     for (int kill = 1; kill <= ColumnsCaseStatements; ++kill)
         QTest::addRow("session ended after statement %d", kill) << "" << false << false << kill;
 }
@@ -1664,6 +1680,27 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
         connection->StartTransaction();
         connection->ExecSQL(QStringLiteral("INSERT INTO %1.shelf (id, code, note) VALUES (9, 'z', 'the caller''s')").arg(schema));
     }
+    // Another client changes the table between the rebuild's check and its first statement.
+    QString changed;
+    std::unique_ptr<TDBRestructure> driversOwn;
+    if (failure == QLatin1String("changed after the check")) {
+        auto late = std::make_unique<TAfterTheCheck>(connection);
+        late->AfterCheck = [&] {
+            bool ok = false;
+            changed = RunSQL(database,
+                             QStringLiteral("ALTER TABLE %1.stock ADD late integer;\nUPDATE %1.stock SET late = 7;\n"
+                                            "CREATE INDEX stock_late ON %1.stock (late);\n")
+                                 .arg(schema),
+                             ok);
+            if (ok)
+                changed = WholeDump(database, ok, schema);
+        };
+        driversOwn = std::exchange(connection->Restructure, std::move(late));
+    }
+    const auto restore = qScopeGuard([&] {
+        if (driversOwn)
+            connection->Restructure = std::move(driversOwn);
+    });
     const QString session = kill > 0 ? FirstValue(*connection, QStringLiteral("SELECT pg_backend_pid()")) : QString();
     int executed = 0;
     QString terminated;
@@ -1699,6 +1736,13 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
                                                  "rebuild back: the table is unchanged.")),
                  qPrintable(stopped));
         QVERIFY2(!stopped.contains(QLatin1String("Taking the rebuild back failed")), qPrintable(stopped));
+    } else if (!changed.isEmpty()) {
+        // The table is compared once more after the rebuild took it.
+        QVERIFY2(stopped.contains(QLatin1String("is no longer as the model it is rebuilt from has it"))
+                     && stopped.contains(QLatin1String("column \"late\": only in the database"))
+                     && stopped.contains(QLatin1String("What the rebuild did is undone: the table is as it was.")),
+                 qPrintable(stopped));
+        before = changed;
     } else {
         // psql goes on after the failure, in the aborted transaction, whose COMMIT takes it back.
         QVERIFY2(stopped.contains(script ? QStringLiteral("ERROR:") : QStringLiteral("What the rebuild did is undone: the table is as it was.")),
