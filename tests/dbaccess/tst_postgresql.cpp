@@ -1347,11 +1347,14 @@ QString Rebuild(const TFreshDatabase &Database, TDBConnection &Connection, const
 class TWriter
 {
 public:
-    TWriter(const TFreshDatabase &Database, const QString &Table)
+    // With MakesIndex, psql makes an index on the table among the writes.
+    TWriter(const TFreshDatabase &Database, const QString &Table, bool MakesIndex = false)
     {
         QStringList lines;
         for (int i = 0; i < 150; ++i)
-            lines << QStringLiteral("INSERT INTO %1 (id, code, note) VALUES (%2, 'w', 'w');\n\\echo ack insert %2").arg(Table).arg(300000 + i)
+            lines << (MakesIndex && i == 20 ? QStringLiteral("CREATE INDEX stock_code_late ON %1 (code);\n\\echo ack index").arg(Table)
+                                            : QString())
+                  << QStringLiteral("INSERT INTO %1 (id, code, note) VALUES (%2, 'w', 'w');\n\\echo ack insert %2").arg(Table).arg(300000 + i)
                   << QStringLiteral("UPDATE %1 SET note = 'u' WHERE id = %2;\n\\echo ack update %2").arg(Table).arg(1000 + i)
                   << QStringLiteral("DELETE FROM %1 WHERE id = %2;\n\\echo ack delete %2").arg(Table).arg(5000 + i)
                   << QStringLiteral("DO $$BEGIN PERFORM pg_sleep(0.01); END$$;");
@@ -1381,15 +1384,17 @@ public:
             FOut += FProcess.readAllStandardOutput();
         return FOut.contains("ack");
     }
-    // The acknowledged writes ("insert 300001"), once psql is done; empty, with Failure, when it
-    // failed.
-    QStringList Finish(QString &Failure)
+    // The acknowledged writes ("insert 300001", "index"), once psql is done; empty, with Failure,
+    // when it failed. Errors gets what psql said of the statements it could not run.
+    QStringList Finish(QString &Failure, QString *Errors = nullptr)
     {
         if (!FProcess.waitForFinished(120000))
             Failure = QStringLiteral("psql did not finish");
         FOut += FProcess.readAllStandardOutput();
         const QString errors = QString::fromUtf8(FProcess.readAllStandardError());
-        if (errors.contains(QLatin1String("ERROR")))
+        if (Errors)
+            *Errors = errors;
+        else if (errors.contains(QLatin1String("ERROR")))
             Failure = errors;
         QStringList acknowledged;
         for (const QString &line : QString::fromUtf8(FOut).split(u'\n'))
@@ -1427,22 +1432,23 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds_data()
     QTest::addColumn<bool>("newName");
     QTest::addColumn<bool>("throughText");
     QTest::addColumn<bool>("script");
-    QTest::addColumn<bool>("writers");
+    // 1: psql writes into the table while it is rebuilt; 2: and makes an index on it.
+    QTest::addColumn<int>("writers");
     const QList<std::pair<const char *, const char *>> cases = {{"keys and constraints", KeysCase},
                                                                 {"identities, collations and intervals", ColumnsCase},
                                                                 {"comments", CommentsCase},
                                                                 {"privileges and row level security", SecurityCase}};
     for (const auto &[name, setup] : cases) {
         const QString sql = QString::fromUtf8(setup);
-        QTest::addRow("%s: script run by psql", name) << sql << false << false << true << false;
-        QTest::addRow("%s: in place, model through its text", name) << sql << false << true << false << false;
-        QTest::addRow("%s: new name", name) << sql << true << false << false << false;
-        QTest::addRow("%s: new name, model through its text", name) << sql << true << true << false << false;
+        QTest::addRow("%s: script run by psql", name) << sql << false << false << true << 0;
+        QTest::addRow("%s: in place, model through its text", name) << sql << false << true << false << 0;
+        QTest::addRow("%s: new name", name) << sql << true << false << false << 0;
+        QTest::addRow("%s: new name, model through its text", name) << sql << true << true << false << 0;
     }
-    QTest::newRow("200,000 rows while psql writes into them")
-        << "CREATE TABLE stock (id integer PRIMARY KEY, code text, note varchar(20));\n"
-           "INSERT INTO stock SELECT g, 'c' || g, 'n' FROM generate_series(1, 200000) g;\n"
-        << false << false << false << true;
+    const QString rows = QStringLiteral("CREATE TABLE stock (id integer PRIMARY KEY, code text, note varchar(20));\n"
+                                        "INSERT INTO stock SELECT g, 'c' || g, 'n' FROM generate_series(1, 200000) g;\n");
+    QTest::newRow("200,000 rows while psql writes into them") << rows << false << false << false << 1;
+    QTest::newRow("200,000 rows while psql writes into them and makes an index") << rows << false << false << false << 2;
 }
 
 // pg_dump's dump of the table's schema after the rebuild is the dump from before with the column
@@ -1455,7 +1461,7 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
     QFETCH(bool, newName);
     QFETCH(bool, throughText);
     QFETCH(bool, script);
-    QFETCH(bool, writers);
+    QFETCH(int, writers);
     QString schema;
     QString before;
     QString failure = MakeCase(setup, schema, before, !writers);
@@ -1470,12 +1476,31 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
 
     if (writers) {
         // Every write the server acknowledged to the other client is in the table afterwards.
-        TWriter writer(database, table);
+        // An index made meanwhile either stands afterwards, or its client was refused; the
+        // rebuild refuses a table that has it when it comes, before the rebuild takes the table.
+        const bool index = writers == 2;
+        TWriter writer(database, table, index);
         QVERIFY(writer.Started());
-        QCOMPARE(Rebuild(database, *connection, table, newName, throughText, script), QString());
+        const QString stopped = Rebuild(database, *connection, table, newName, throughText, script);
         QString written;
-        const QStringList acknowledged = writer.Finish(written);
+        QString errors;
+        QStringList acknowledged = writer.Finish(written, index ? &errors : nullptr);
         QVERIFY2(written.isEmpty(), qPrintable(written));
+        const bool rebuilt = stopped.isEmpty();
+        if (index) {
+            QVERIFY2(rebuilt || stopped.contains(QLatin1String("index \"stock_code_late\": only in the database")),
+                     qPrintable(stopped));
+            const QString stands = FirstValue(*connection, QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = '%1' "
+                                                                          "AND tablename = 'stock' AND indexname = 'stock_code_late'")
+                                                               .arg(schema));
+            const bool made = acknowledged.removeAll(QStringLiteral("index")) == 1;
+            QCOMPARE(stands, made ? QStringLiteral("1") : QStringLiteral("0"));
+            // Only the index's statement may have failed.
+            QCOMPARE(errors.count(QLatin1String("ERROR")), made ? 0 : 1);
+            QVERIFY2(made || errors.contains(QLatin1String("stock")), qPrintable(errors));
+        } else {
+            QCOMPARE(stopped, QString());
+        }
         int inserted = 0;
         int deleted = 0;
         for (const QString &write : acknowledged) {
@@ -1491,7 +1516,7 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
         QCOMPARE(FirstValue(*connection, QStringLiteral("SELECT character_maximum_length FROM information_schema.columns WHERE "
                                                         "table_schema = '%1' AND table_name = 'stock' AND column_name = 'note'")
                                              .arg(schema)),
-                 QStringLiteral("40"));
+                 rebuilt ? QStringLiteral("40") : QStringLiteral("20"));
         return;
     }
     QCOMPARE(Rebuild(database, *connection, table, newName, throughText, script), QString());
