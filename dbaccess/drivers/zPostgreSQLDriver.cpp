@@ -697,6 +697,13 @@ bool TPostgreSQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *Old
 // they bind the owner too. The copy's identity columns take the names of their sequences from the
 // model, which are the old ones': those die with the old table, and give way to the copy's until
 // then.
+namespace {
+
+// How long a rebuild waits for another session to let go of the table, in milliseconds.
+constexpr int RebuildLockWait = 30000;
+
+} // namespace
+
 bool TPostgreSQLRestructure::HoldRebuiltTable()
 {
     if (FHold != hdPending)
@@ -705,11 +712,40 @@ bool TPostgreSQLRestructure::HoldRebuiltTable()
     // A script is checked when it is written; it takes the table with its first ALTER.
     if (ScriptMode || !FRebuildSource)
         return true;
-    if (!ExecuteSQL(QStringLiteral("LOCK TABLE ") + FRebuildSource->GetQuotedQualifiedName()
-                        + QStringLiteral(" IN ACCESS EXCLUSIVE MODE") + Settings().TERMINATOR,
-                    FRebuildSource)) {
+    // Another session's hold on the table is waited for a bounded time, the session's own
+    // lock_timeout where that is shorter; the session's setting is put back once the table is held.
+    QString setting;
+    int milliseconds = RebuildLockWait;
+    try {
+        std::unique_ptr<TDBQuery> query = Connection->CreateQuery();
+        query->GetSQL().append(QStringLiteral("SELECT current_setting('lock_timeout'), setting FROM pg_settings "
+                                              "WHERE name = 'lock_timeout'"));
+        query->Open();
+        setting = query->GetFieldAsString(0);
+        const int own = query->GetFieldAsString(1).trimmed().toInt();
+        if (own > 0 && own < milliseconds)
+            milliseconds = own;
+    } catch (const std::exception &E) {
         FHold = hdRefused;
-        return false;
+        return StopRebuild(FRebuildSource, QStringLiteral("the session's lock_timeout could not be read: ") + ExceptionText(E),
+                           QStringLiteral("The table is unchanged."));
+    }
+    const QString terminator = Settings().TERMINATOR;
+    const bool held =
+        ExecuteSQL(QStringLiteral("SET LOCAL lock_timeout = %1").arg(milliseconds) + terminator, FRebuildSource)
+        && ExecuteSQL(QStringLiteral("LOCK TABLE ") + FRebuildSource->GetQuotedQualifiedName()
+                          + QStringLiteral(" IN ACCESS EXCLUSIVE MODE") + terminator,
+                      FRebuildSource)
+        && ExecuteSQL(QStringLiteral("SELECT set_config('lock_timeout', ") + PostgreSQLStringLiteral(setting)
+                          + QStringLiteral(", true)") + terminator,
+                      FRebuildSource);
+    if (!held) {
+        FHold = hdRefused;
+        return StopRebuild(FRebuildSource,
+                           QStringLiteral("the table could not be taken for the rebuild: another session holds it longer "
+                                          "than the rebuild waits (%1 ms), or the statement failed as the log says.")
+                               .arg(milliseconds),
+                           QStringLiteral("The table is unchanged."));
     }
     const QString changed = ChangedSinceRead(FRebuildSource);
     if (changed.isEmpty())

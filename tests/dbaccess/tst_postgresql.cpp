@@ -1234,7 +1234,7 @@ const char *const ColumnsCase =
     "('c', 'z', 'c', NULL, NULL, NULL);\n"
     "DELETE FROM stock WHERE note = 'c';\n";
 // The statements of a rebuild of that table with its note widened, the last one before the commit.
-constexpr int ColumnsCaseStatements = 12;
+constexpr int ColumnsCaseStatements = 14;
 
 const char *const CommentsCase =
     "CREATE TABLE stock (id integer CONSTRAINT stock_pk PRIMARY KEY, code text CONSTRAINT stock_code_key UNIQUE, "
@@ -1670,6 +1670,7 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy_data()
     QTest::newRow("the last step: script run by psql at its defaults") << "last step" << false << true << 0;
     QTest::newRow("a key the rows break: script run by psql at its defaults") << "key" << false << true << 0;
     QTest::newRow("a column and an index made by psql once the check passed") << "changed after the check" << false << false << 0;
+    QTest::newRow("another session holds the table") << "held" << false << false << 0;
     for (int kill = 1; kill <= ColumnsCaseStatements; ++kill)
         QTest::addRow("session ended after statement %d", kill) << "" << false << false << kill;
 }
@@ -1726,6 +1727,20 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
         if (driversOwn)
             connection->Restructure = std::move(driversOwn);
     });
+    // Another session holds the table longer than the session's own lock_timeout.
+    std::unique_ptr<TDBConnection> holder;
+    if (failure == QLatin1String("held")) {
+        connection->ExecSQL(QStringLiteral("SET lock_timeout = '1s'"));
+        holder = database.Connect();
+        holder->StartTransaction();
+        holder->ExecSQL(QStringLiteral("LOCK TABLE %1.stock IN ACCESS SHARE MODE").arg(schema));
+    }
+    const auto letGo = qScopeGuard([&] {
+        if (holder) {
+            holder->Rollback();
+            connection->ExecSQL(QStringLiteral("SET lock_timeout = 0"));
+        }
+    });
     const QString session = kill > 0 ? FirstValue(*connection, QStringLiteral("SELECT pg_backend_pid()")) : QString();
     int executed = 0;
     QString terminated;
@@ -1768,6 +1783,12 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
                      && stopped.contains(QLatin1String("What the rebuild did is undone: the table is as it was.")),
                  qPrintable(stopped));
         before = changed;
+    } else if (holder) {
+        QVERIFY2(stopped.contains(QLatin1String("another session holds it longer than the rebuild waits (1000 ms)"))
+                     && stopped.contains(QLatin1String("What the rebuild did is undone: the table is as it was.")),
+                 qPrintable(stopped));
+        // The rebuild changed the session's own wait for its transaction only.
+        QCOMPARE(FirstValue(*connection, QStringLiteral("SELECT current_setting('lock_timeout')")), QStringLiteral("1s"));
     } else {
         // psql goes on after the failure, in the aborted transaction, whose COMMIT takes it back.
         QVERIFY2(stopped.contains(script ? QStringLiteral("ERROR:") : QStringLiteral("What the rebuild did is undone: the table is as it was.")),
