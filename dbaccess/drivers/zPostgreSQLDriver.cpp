@@ -693,10 +693,6 @@ bool TPostgreSQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *Old
     return Reason.isEmpty();
 }
 
-// The owner reads every row of the old table, also those its policies would hide from it where
-// they bind the owner too. The copy's identity columns take the names of their sequences from the
-// model, which are the old ones': those die with the old table, and give way to the copy's until
-// then.
 namespace {
 
 // How long a rebuild waits for another session to let go of the table, in milliseconds.
@@ -760,6 +756,10 @@ bool TPostgreSQLRestructure::DropConstraint(TQVRConstraint *Constraint, const QS
     return HoldRebuiltTable() && TDBRestructure::DropConstraint(Constraint, Template);
 }
 
+// The owner reads every row of the old table, also those its policies would hide from it where
+// they bind the owner too. The copy's identity columns take the names of their sequences from the
+// model, which are the old ones': those die with the old table, and give way to the copy's until
+// then.
 bool TPostgreSQLRestructure::BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     if (!HoldRebuiltTable())
