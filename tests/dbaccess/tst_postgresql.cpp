@@ -1678,7 +1678,9 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy_data()
 // A rebuild that fails once the old table is gone takes all of it back: pg_dump's dump is the
 // one from before, byte for byte. Inside a transaction its caller holds, only the rebuild's own
 // work goes, and the caller's transaction goes on. A session the server ends in the middle of the
-// rebuild takes the rebuild with it, which the rebuild says, and rolls nothing back itself.
+// rebuild takes the rebuild with it, which the rebuild says. A table another session holds, or
+// one another client changed once the check had passed, stops the rebuild with the dump as the
+// rebuild found it.
 void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
 {
     QFETCH(QString, failure);
