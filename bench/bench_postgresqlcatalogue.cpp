@@ -5,8 +5,10 @@
 // read's time over the dump's (the goal is below 1, the first bar 2); "statements/table" is what
 // the reading sends per table beyond what it sends once, counted by the server's transaction
 // statistics (each statement runs in a transaction of its own). BM_RebuildChecks counts the
-// statements of the checks before a rebuild of one table of 10 and of 1,000 tables. Needs the
-// test servers (tools/test-servers.sh start).
+// statements of the checks before a rebuild of one table of 10 and of 1,000 tables;
+// BM_RebuildCheckBeside and BM_RebuildCheckAmong time those checks while 10,000 tables stand in
+// another database of the server and in another schema of the table's database. Needs the test
+// servers (tools/test-servers.sh start).
 //   bench_postgresqlcatalogue --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
 #include "CatalogueBench.h"
@@ -130,9 +132,22 @@ void BM_RebuildCheckBeside(benchmark::State &State)
     RunRebuildCheckBeside(State, GeneratedDatabase(1), GeneratedDatabase(10000), QStringLiteral("public.t0"));
 }
 
+// The same check while the 10,000 tables stand in another schema of the table's own database,
+// whose catalogue the check reads: against BM_RebuildCheckBeside/0, what they cost it.
+void BM_RebuildCheckAmong(benchmark::State &State)
+{
+    TCatalogueBench together = GeneratedDatabase(1);
+    // Made apart from the databases of 1 and of 10,000 tables.
+    together.TableCount = 1 + 10000;
+    together.Schema += QStringLiteral("CREATE SCHEMA crowd;\nSET search_path = crowd;\n") + Schema(10000);
+    RunRebuildCheckBeside(State, together, together, QStringLiteral("public.t0"));
+    State.counters["tables beside"] = 10000;
+}
+
 } // namespace
 
 BENCHMARK(BM_RebuildCheckBeside)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RebuildCheckAmong)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadAgainstDump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RebuildChecks)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

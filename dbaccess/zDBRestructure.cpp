@@ -1306,18 +1306,26 @@ bool TDBRestructure::RunRebuildTransaction(TQVREntity *NewEntity, TQVREntity *Ol
     FRebuildUndone = true;
     // The server takes back the open transaction of a connection that ends; only a commit cut
     // off on its way may have taken effect.
-    if (!undoFailure.isEmpty() && !Connection->IsConnected())
-        return StopRebuild(OldEntity, reason,
-                           committing ? QStringLiteral("The connection to the server was lost while the rebuild was being "
-                                                       "committed, so whether it took effect is unknown: read the table "
-                                                       "from the database again.")
-                                      : QStringLiteral("The connection to the server was lost, and with it the server took "
-                                                       "the rebuild back: the table is unchanged."));
+    // A connection may take its own rollback for done once the server is gone.
+    if (!Connection->IsConnected())
+        return StopRebuild(OldEntity, reason, committing ? LostWhileCommittingState() : LostAndTakenBackState());
     if (!undoFailure.isEmpty())
         return StopRebuild(OldEntity, reason,
                            QStringLiteral("Taking the rebuild back failed, so the database is as the failure left it: ")
                                + undoFailure);
     return StopRebuild(OldEntity, reason, QStringLiteral("What the rebuild did is undone: the table is as it was."));
+}
+
+QString TDBRestructure::LostAndTakenBackState()
+{
+    return QStringLiteral("The connection to the server was lost, and with it the server took the rebuild back: the table "
+                          "is unchanged.");
+}
+
+QString TDBRestructure::LostWhileCommittingState()
+{
+    return QStringLiteral("The connection to the server was lost while the rebuild was being committed, so whether it "
+                          "took effect is unknown: read the table from the database again.");
 }
 
 QString TDBRestructure::RebuildStopText(const TQVREntity *OldEntity, const QString &Reason, const QString &State) const
@@ -1327,8 +1335,8 @@ QString TDBRestructure::RebuildStopText(const TQVREntity *OldEntity, const QStri
     if (!State.isEmpty())
         Text += u' ' + State;
     if (!FFailedStatement.isEmpty() && FFailedHeld)
-        Text += QStringLiteral(" Another session held the table longer than the rebuild waits for it (at most %1 s); try "
-                               "again once it is done.")
+        Text += QStringLiteral(" Another session held the table longer than the rebuild waits for it (at most %1 s, or "
+                               "the session's own shorter wait); try again once it is done.")
                     .arg(RebuildLockWait);
     if (!FFailedStatement.isEmpty())
         Text += LineBreak + QStringLiteral("The statement that failed:") + LineBreak + FFailedStatement;

@@ -320,6 +320,10 @@ protected:
     // "Rebuilding table ... stopped: " with the reason, the state and the statement that failed
     // first since the rebuild began.
     QString RebuildStopText(const TQVREntity *OldEntity, const QString &Reason, const QString &State) const;
+    // The state a rebuild in one transaction leaves when the connection is lost: before its
+    // commit, when the server takes the transaction back; during it, when nobody knows.
+    static QString LostAndTakenBackState();
+    static QString LostWhileCommittingState();
     // The log's last word on a failed rebuild; a driver that takes the whole rebuild back
     // itself says so instead.
     virtual void RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State);

@@ -96,7 +96,7 @@ const TCatalogueText KCatalogue[] = {
      "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = c.oid AND ds.classoid = 'pg_class'::regclass "
      "AND ds.objsubid = 0 "
-     "WHERE c.relkind IN ('r', 'p')%schemafilter ORDER BY n.nspname, c.relname"},
+     "WHERE c.relkind IN ('r', 'p')%selectedtables%schemafilter ORDER BY n.nspname, c.relname"},
     {TDBConnection::rqTables, "",
      "SELECT DISTINCT c.relname AS re_tablename , ds.description as re_comment , n.nspname as re_schemaname "
      "FROM pg_class c LEFT OUTER JOIN pg_user u ON u.usesysid = c.relowner "
@@ -450,7 +450,7 @@ const TCatalogueText KCatalogue[] = {
      "c.relforcerowsecurity::text AS re_detail, NULL::text AS re_roles, NULL::text AS re_using, "
      "NULL::text AS re_check, NULL::text AS re_comment "
      "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
-     "WHERE c.relkind IN ('r', 'p') AND (c.relrowsecurity OR c.relforcerowsecurity)%schemafilter "
+     "WHERE c.relkind IN ('r', 'p') AND (c.relrowsecurity OR c.relforcerowsecurity)%selectedtables%schemafilter "
      "UNION ALL SELECT n.nspname, c.relname, 2, 0, 'policy', p.polname, p.polcmd::text, "
      "CASE WHEN NOT p.polpermissive THEN 'RESTRICTIVE' END, "
      "CASE WHEN p.polroles = '{0}' THEN 'PUBLIC' ELSE (SELECT string_agg(quote_ident(r.rolname), ', ' "
@@ -458,29 +458,29 @@ const TCatalogueText KCatalogue[] = {
      "pg_get_expr(p.polqual, p.polrelid), pg_get_expr(p.polwithcheck, p.polrelid), ds.description "
      "FROM pg_policy p INNER JOIN pg_class c ON c.oid = p.polrelid INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_description ds ON ds.objoid = p.oid AND ds.classoid = 'pg_policy'::regclass "
-     "WHERE c.relkind IN ('r', 'p')%schemafilter "
+     "WHERE c.relkind IN ('r', 'p')%selectedtables%schemafilter "
      "UNION ALL SELECT n.nspname, c.relname, 3, 0, 'revoke', quote_ident(pg_get_userbyid(c.relowner)), NULL, NULL, "
      "NULL, NULL, NULL, NULL FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
-     "WHERE c.relkind IN ('r', 'p') AND NOT c.relacl @> acldefault('r', c.relowner)%schemafilter "
+     "WHERE c.relkind IN ('r', 'p') AND NOT c.relacl @> acldefault('r', c.relowner)%selectedtables%schemafilter "
      "UNION ALL SELECT n.nspname, c.relname, 4, x.ord, 'grant', "
      "CASE WHEN x.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(x.grantee)) END, x.privilege_type, "
      "x.is_grantable::text, NULL, NULL, NULL, NULL "
      "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "CROSS JOIN LATERAL aclexplode(c.relacl) WITH ORDINALITY x(grantor, grantee, privilege_type, is_grantable, ord) "
      "WHERE c.relkind IN ('r', 'p') AND (x.grantee <> c.relowner OR NOT c.relacl @> acldefault('r', c.relowner))"
-     "%schemafilter "
+     "%selectedtables%schemafilter "
      "UNION ALL SELECT n.nspname, c.relname, 5, a.attnum::bigint * 1000000 + x.ord, 'column grant', "
      "CASE WHEN x.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(x.grantee)) END, x.privilege_type, "
      "x.is_grantable::text, quote_ident(a.attname), NULL, NULL, NULL "
      "FROM pg_attribute a INNER JOIN pg_class c ON a.attrelid = c.oid INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "CROSS JOIN LATERAL aclexplode(a.attacl) WITH ORDINALITY x(grantor, grantee, privilege_type, is_grantable, ord) "
-     "WHERE c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped%schemafilter "
+     "WHERE c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped%selectedtables%schemafilter "
      "UNION ALL SELECT n.nspname, c.relname, 6, 0, 'rule', r.rulename, NULL, NULL, NULL, NULL, NULL, NULL "
      "FROM pg_rewrite r INNER JOIN pg_class c ON c.oid = r.ev_class INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
-     "WHERE c.relkind IN ('r', 'p')%schemafilter "
+     "WHERE c.relkind IN ('r', 'p')%selectedtables%schemafilter "
      "UNION ALL SELECT n.nspname, c.relname, 7, 0, 'exclusion', k.conname, pg_get_constraintdef(k.oid), NULL, NULL, "
      "NULL, NULL, NULL FROM pg_constraint k INNER JOIN pg_class c ON c.oid = k.conrelid "
-     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid WHERE k.contype = 'x'%schemafilter "
+     "INNER JOIN pg_namespace n ON c.relnamespace = n.oid WHERE k.contype = 'x'%selectedtables%schemafilter "
      "ORDER BY 1, 2, 3, 4"},
 
     // Before a rebuild, what the table holds that the rebuild would not make again, and what
@@ -489,7 +489,9 @@ const TCatalogueText KCatalogue[] = {
     // objects that the server ties to it, routines whose text names it or those columns (their
     // text is not tied), foreign keys of other tables on the columns it drops. One row per
     // finding; the catalogue columns that later versions added are read through to_jsonb, which
-    // gives none on an older server.
+    // gives none on an older server. The keys of other tables are reached through pg_depend, whose
+    // index leads from the table to them: pg_constraint has none on the table a key points at,
+    // and would be read whole.
     {rqRebuildCheck, Pg10,
      "WITH args AS (SELECT coalesce(nullif(:schema::text, ''), current_schema()) AS table_schema, :table::text AS table_name, :renamed::boolean AS renamed, "
      "ARRAY(SELECT json_array_elements_text(:columns::json)) AS columns, "
@@ -600,7 +602,9 @@ const TCatalogueText KCatalogue[] = {
      "FROM pg_trigger g INNER JOIN pg_class gc ON gc.oid = g.tgrelid INNER JOIN pg_namespace gn "
      "ON gn.oid = gc.relnamespace WHERE g.tgfoid = r.oid AND NOT g.tgisinternal) FROM routines r "
      "UNION ALL SELECT 'foreign key of a column', quote_ident(kn.nspname) || '.' || quote_ident(kc.relname) || '.' "
-     "|| quote_ident(k.conname), quote_ident(a.attname) FROM t INNER JOIN pg_constraint k ON k.confrelid = t.oid "
+     "|| quote_ident(k.conname), quote_ident(a.attname) FROM t CROSS JOIN LATERAL (SELECT DISTINCT kd.objid "
+     "FROM pg_depend kd WHERE kd.classid = 'pg_constraint'::regclass AND kd.refclassid = 'pg_class'::regclass "
+     "AND kd.refobjid = t.oid) kd INNER JOIN pg_constraint k ON k.oid = kd.objid AND k.confrelid = t.oid "
      "AND k.contype = 'f' AND k.conrelid <> t.oid INNER JOIN pg_class kc ON kc.oid = k.conrelid "
      "INNER JOIN pg_namespace kn ON kn.oid = kc.relnamespace INNER JOIN pg_attribute a ON a.attrelid = t.oid "
      "AND a.attnum = ANY (k.confkey) CROSS JOIN args WHERE a.attname = ANY (args.dropped) "
@@ -614,7 +618,7 @@ const TCatalogueText KCatalogue[] = {
      "FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = n.oid "
      "LEFT OUTER JOIN pg_inherits i ON i.inhrelid = c.oid LEFT OUTER JOIN pg_class p ON p.oid = i.inhparent "
      "LEFT OUTER JOIN pg_namespace pn ON p.relnamespace = pn.oid "
-     "WHERE c.relkind IN ('r', 'p') AND (c.relkind = 'p' OR i.inhrelid IS NOT NULL)%schemafilter "
+     "WHERE c.relkind IN ('r', 'p') AND (c.relkind = 'p' OR i.inhrelid IS NOT NULL)%selectedtables%schemafilter "
      "ORDER BY n.nspname, c.relname, i.inhseqno"},
     {rqInheritance, "",
      "SELECT n.nspname AS re_ownerschema, c.relname AS re_owner, pn.nspname AS re_parentschema, p.relname AS re_parent "
@@ -628,6 +632,8 @@ const QString SchemaFilterMark = QStringLiteral("%schemafilter");
 const QString ParentSchemaMark = QStringLiteral("%parentschema");
 const QString CopyFilterMark = QStringLiteral("%copyfilter");
 const QString TableFilterMark = QStringLiteral("%tablefilter");
+// Stands after a condition on the tables' pg_class row (c): the tables being read.
+const QString SelectedTablesMark = QStringLiteral("%selectedtables");
 const QString ConstraintIndexesMark = QStringLiteral("%constraintindexes");
 const QString LineBreak = QStringLiteral("\r\n");
 
@@ -657,6 +663,10 @@ QString QuotedLabel(const QString &Label)
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
+
+// A selection of at most so many tables is read by the tables' own rows of the catalogue; a longer
+// one reads every table of the schemas at once, as the reading of a whole database does.
+constexpr qsizetype FewTables = 100;
 
 // The sort order of an index column from the bits of pg_index.indoption: 1 descending, 2 NULL
 // values first (the default of a descending column).
@@ -903,8 +913,10 @@ QString TPostgreSQLConnection::CatalogueSQL(int QueryKind, bool AllTables)
     QString text = QueryKind == rqDatabaseNames ? CatalogueText(KCatalogue, QueryKind)
                                                 : CatalogueText(KCatalogue, QueryKind, CatalogueVariants());
     if (text.contains(TableFilterMark))
-        text.replace(TableFilterMark, AllTables ? QStringLiteral(" AND c.relkind IN ('r', 'p')") + SchemaFilterMark
+        text.replace(TableFilterMark, AllTables ? QStringLiteral(" AND c.relkind IN ('r', 'p')") + SelectedTablesMark + SchemaFilterMark
                                                 : QStringLiteral(" AND c.relname = '%s' AND n.nspname = '%schemaobject'"));
+    if (text.contains(SelectedTablesMark))
+        text.replace(SelectedTablesMark, FSelectedTables);
     if (text.contains(SchemaFilterMark))
         text.replace(SchemaFilterMark, SchemaFilter(QStringLiteral("n.nspname")));
     if (text.contains(ConstraintIndexesMark))
@@ -944,17 +956,53 @@ QString TPostgreSQLConnection::GetRevEngSQL(int QueryKind)
 void TPostgreSQLConnection::RevEngTables(TQVRDataDictionary *Dictionary)
 {
     FColumnNumbers.clear();
-    const auto done = qScopeGuard([this] { FTableRows.reset(); });
-    if (ServerVersion() >= AllTablesVersion)
+    const auto done = qScopeGuard([this] {
+        FTableRows.reset();
+        FSelectedTables.clear();
+    });
+    if (ServerVersion() >= AllTablesVersion) {
+        FSelectedTables = SelectedTablesFilter();
         FTableRows = std::make_unique<TCatalogueRowSets>([this](int Kind) {
             std::unique_ptr<TDBQuery> query = CreateQuery();
             query->GetSQL().append(FillCatalogueSQL(CatalogueSQL(Kind, true), CatalogueValues()));
             query->Open();
             return query;
         });
+    }
     TServerDriverConnection::RevEngTables(Dictionary);
     ReportInheritance(Dictionary);
     ReadTableExtras(Dictionary);
+}
+
+// The tables of a short selection (the one a rebuild's check reads) are looked up once, so that
+// the texts that read many tables find them by their OIDs, through the catalogue's indexes, and
+// the other tables of the database cost the reading nothing. They are found as the selection
+// finds them, with the letters folded, and a name that holds a dot may be a qualified one, so its
+// part after each dot is asked for too.
+QString TPostgreSQLConnection::SelectedTablesFilter()
+{
+    if (SelectedObjects.isEmpty() || SelectedObjects.size() > FewTables)
+        return QString();
+    QStringList names;
+    for (const QString &selected : std::as_const(SelectedObjects))
+        for (qsizetype from = 0; from >= 0;) {
+            names.append(selected.mid(from));
+            const qsizetype dot = selected.indexOf(u'.', from);
+            from = dot < 0 ? -1 : dot + 1;
+        }
+    names.removeDuplicates();
+    QStringList oids;
+    RevEngGuarded(QStringLiteral("Error while retrieving tables. "), [&] {
+        std::unique_ptr<TDBQuery> query = CreateQuery();
+        query->GetSQL().append(QStringLiteral("SELECT c.oid FROM pg_class c WHERE c.relkind IN ('r', 'p') AND lower(c.relname) "
+                                              "= ANY (ARRAY(SELECT lower(json_array_elements_text(:names::json))))"));
+        query->SetParamByName(QStringLiteral("names"),
+                              QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact)));
+        query->Open();
+        for (query->First(); !query->Eof(); query->Next())
+            oids.append(QString::number(query->GetFieldAsString(0).trimmed().toULongLong()));
+    });
+    return QStringLiteral(" AND c.oid = ANY ('{") + oids.join(u',') + QStringLiteral("}'::oid[])");
 }
 
 void TPostgreSQLConnection::ReportInheritance(TQVRDataDictionary *Dictionary)

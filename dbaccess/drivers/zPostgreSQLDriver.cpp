@@ -486,12 +486,40 @@ bool TPostgreSQLRestructure::TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity
 bool TPostgreSQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     FRebuildSource = OldEntity;
-    struct TForget
-    {
-        TQVREntity *&Source;
-        ~TForget() { Source = nullptr; }
-    } forget{FRebuildSource};
+    FRebuildTransaction.clear();
+    FRebuildStepsRan = false;
+    const auto forget = qScopeGuard([this] {
+        FRebuildSource = nullptr;
+        FRebuildTransaction.clear();
+        FRebuildStepsRan = false;
+    });
     return TDBRestructure::RebuildTable(NewEntity, OldEntity);
+}
+
+void TPostgreSQLRestructure::RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State)
+{
+    if (ScriptMode || !FRebuildStepsRan || FRebuildTransaction.isEmpty() || !Connection || Connection->IsConnected()) {
+        TDBRestructure::RebuildStopped(OldEntity, Reason, State);
+        return;
+    }
+    QString outcome;
+    try {
+        Connection->Connect();
+        std::unique_ptr<TDBQuery> query = Connection->CreateQuery();
+        query->GetSQL().append(QStringLiteral("SELECT txid_status(%1)").arg(FRebuildTransaction));
+        query->Open();
+        outcome = query->GetFieldAsString(0);
+    } catch (const std::exception &) {
+        // Left unknown: the server cannot be reached, or is older than version 10.
+    }
+    if (outcome == QLatin1String("aborted"))
+        TDBRestructure::RebuildStopped(OldEntity, Reason, LostAndTakenBackState());
+    else if (outcome == QLatin1String("committed"))
+        TDBRestructure::RebuildStopped(OldEntity, Reason,
+                                       QStringLiteral("The connection to the server was lost after the server had committed "
+                                                      "the rebuild: the table is rebuilt. Read it from the database again."));
+    else
+        TDBRestructure::RebuildStopped(OldEntity, Reason, LostWhileCommittingState());
 }
 
 bool TPostgreSQLRestructure::RebuildsInOneTransaction() const
@@ -690,6 +718,17 @@ bool TPostgreSQLRestructure::HoldRebuildTable(TQVREntity *OldEntity)
 // then.
 bool TPostgreSQLRestructure::BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
+    if (!ScriptMode && Connection) {
+        try {
+            std::unique_ptr<TDBQuery> query = Connection->CreateQuery();
+            query->GetSQL().append(QStringLiteral("SELECT txid_current()"));
+            query->Open();
+            FRebuildTransaction = query->GetFieldAsString(0).trimmed();
+        } catch (const std::exception &E) {
+            Log(psError, OldEntity, QStringLiteral("The rebuild's transaction could not be read: ") + ExceptionText(E));
+            return false;
+        }
+    }
     if (!ExecuteSQL(QStringLiteral("ALTER TABLE ") + OldEntity->GetQuotedQualifiedName()
                         + QStringLiteral(" NO FORCE ROW LEVEL SECURITY") + Settings().TERMINATOR,
                     OldEntity))
@@ -710,7 +749,8 @@ bool TPostgreSQLRestructure::BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity
 
 bool TPostgreSQLRestructure::AfterRebuild(TQVREntity *NewEntity, TQVREntity *)
 {
-    return RunEndTableScript(NewEntity);
+    FRebuildStepsRan = RunEndTableScript(NewEntity);
+    return FRebuildStepsRan;
 }
 
 QList<TDBRestructure::TCopyColumn> TPostgreSQLRestructure::AlwaysIdentities(TQVREntity *Entity)

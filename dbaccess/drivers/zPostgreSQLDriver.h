@@ -127,6 +127,8 @@ private:
     // The attribute of a table at a column number of the catalogue: from the columns read, or
     // looked up in the catalogue for a table read elsewhere.
     TQVRAttribute *AttributeAt(TQVREntity *Entity, const QString &Number);
+    // " AND c.oid = ANY (...)" with the tables of a short selection, empty for a longer one.
+    QString SelectedTablesFilter();
     void ReadIndexesByColumn(TQVREntity *Entity);
     void ReadIndexesByNumber(TQVREntity *Entity);
     void ReadEnumerations(TQVRDataDictionary *Dictionary);
@@ -154,6 +156,9 @@ private:
     QHash<QString, QHash<QString, QString>> FColumnNumbers;
     // The rows of every table, while the tables are read.
     std::unique_ptr<TCatalogueRowSets> FTableRows;
+    // While the tables are read: the condition that keeps the texts that read many tables to the
+    // selected ones (SelectedTablesFilter), empty when they read every table.
+    QString FSelectedTables;
 };
 
 class TPostgreSQLQuery : public TNativeDriverQuery
@@ -227,6 +232,9 @@ public:
     // rules, exclusion constraints, indexes it cannot read, ...) and a table that others depend
     // on in a way the rebuild would break, by one statement to the catalogue.
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
+    // The first statement of a rebuild's transaction takes the table, and the table is compared
+    // with the old model once more: another client's change made between the check and that
+    // statement is refused rather than lost.
     bool HoldRebuildTable(TQVREntity *OldEntity) override;
     bool BeforeRebuildCopy(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     // The end script: row level security, policies and privileges.
@@ -240,6 +248,10 @@ protected:
     // caller holds, the rebuild takes back only its own work, to a savepoint.
     bool RebuildsInOneTransaction() const override;
     TSavepointStatements RebuildSavepoint() const override;
+    // A session that ends before the commit takes the rebuild's transaction with it, but one that
+    // ends while the commit is on its way leaves the outcome to the server's record of the
+    // transaction, which a new session asks.
+    void RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State) override;
 
 private:
     // COMMENT ON CONSTRAINT for a constraint with a comment; true, whatever became of it.
@@ -251,4 +263,8 @@ private:
     QList<TCopyColumn> AlwaysIdentities(TQVREntity *Entity);
 
     TQVREntity *FRebuildSource = nullptr;
+    // The rebuild's transaction as the server numbers it (txid_current()), once it is open, and
+    // whether every step ran, so that only the commit was left.
+    QString FRebuildTransaction;
+    bool FRebuildStepsRan = false;
 };

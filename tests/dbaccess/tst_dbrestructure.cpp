@@ -857,7 +857,7 @@ private slots:
         QTest::addColumn<QString>("DriverId");
         QTest::addColumn<QString>("Hold");
         QTest::addColumn<QString>("Named");
-        const QString held = QStringLiteral("Another session held the table longer than the rebuild waits for it (at most 2 s)");
+        const QString held = QStringLiteral("Another session held the table longer than the rebuild waits for it (at most 2 s, or the session's own shorter wait)");
         QTest::newRow("postgresql") << "postgresql" << "LOCK TABLE t IN ACCESS SHARE MODE" << held;
         // A transaction that has read the table holds it until it ends.
         QTest::newRow("mariadb") << "mysql" << "SELECT * FROM t" << held;

@@ -351,6 +351,7 @@ private slots:
     // The fixture read
     void readsEveryObjectKindWithoutError();
     void readsEveryTableAsOnItsOwn();
+    void readsAShortSelectionAsALongOne();
     void statementsDoNotGrowWithTables();
     void readsTablesAndColumns();
     void readsKeysChecksAndIndexes();
@@ -511,6 +512,40 @@ void TestPostgreSQL::readsEveryTableAsOnItsOwn()
     COMPARE_MODELS(*FModel, *model, TModelCompareOptions());
 }
 
+// A short selection is read by its tables' own rows of the catalogue and a long one by every
+// table's at once, alike: the tables of the fixture read with names that match none added give
+// the model read without them, and a table selected by its name in other letter case is read as
+// it is, without its namesake in another schema.
+void TestPostgreSQL::readsAShortSelectionAsALongOne()
+{
+    REQUIRE_FIXTURE();
+    TDBConnection &connection = *FConnection;
+    TErrors errors(connection);
+    QStringList selected;
+    for (const TQVREntity *table : ObjectsOf<TQVREntity>(*FModel))
+        selected.append(table->SchemaName + u'.' + table->GetName());
+    QVERIFY(selected.size() > 1 && selected.size() <= 100);
+    for (int i = 0; i < 100; ++i)
+        selected.append(QStringLiteral("public.none_%1").arg(i));
+    connection.SelectedObjects = selected;
+    TQVRDataDictionary everyTable(DBID);
+    connection.RevEngDatabase(&everyTable);
+    QCOMPARE(errors.List.join(QLatin1Char('\n')), QString());
+    COMPARE_MODELS(*FModel, everyTable, TModelCompareOptions());
+
+    const TQVREntity *region = Find<TQVREntity>(*FModel, QStringLiteral("Sales Dept.Region"));
+    QVERIFY(region);
+    connection.ExecSQL(QStringLiteral("CREATE TABLE public.\"Region\" (other integer)"));
+    const auto drop = qScopeGuard([&connection] { connection.ExecSQL(QStringLiteral("DROP TABLE public.\"Region\"")); });
+    connection.SelectedObjects = {QStringLiteral("SALES DEPT.region")};
+    TQVRDataDictionary oneTable(DBID);
+    connection.RevEngDatabase(&oneTable);
+    QCOMPARE(errors.List.join(QLatin1Char('\n')), QString());
+    const QList<TQVREntity *> read = ObjectsOf<TQVREntity>(oneTable);
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(CompareTables(*region, *read.first()), QStringList());
+}
+
 // Reading a database sends as many statements whatever the number of its tables, and three
 // more tables are read whole.
 void TestPostgreSQL::statementsDoNotGrowWithTables()
@@ -549,7 +584,8 @@ void TestPostgreSQL::statementsDoNotGrowWithTables()
     model = ReadModel(connection, errors);
     QCOMPARE(errors.join(QLatin1Char('\n')), QString());
     QCOMPARE(connection.StatementsSent - before, statements);
-    QVERIFY2(statements <= 17, qPrintable(QString::number(statements)));
+    // One of them looks up the tables of a short selection, which the others then read alone.
+    QVERIFY2(statements <= 18, qPrintable(QString::number(statements)));
     QCOMPARE(ObjectsOf<TQVREntity>(*model).size(), tables + 3);
 
     const TQVREntity *extra = Find<TQVREntity>(*model, QStringLiteral("archive.Extra 2"));
@@ -1197,6 +1233,8 @@ const char *const ColumnsCase =
     "('b', 'x', 'a', '1 day 02:00:01.25', '1 year', '1.125 seconds'), ('a', 'y', 'b', NULL, NULL, NULL), "
     "('c', 'z', 'c', NULL, NULL, NULL);\n"
     "DELETE FROM stock WHERE note = 'c';\n";
+// The statements of a rebuild of that table with its note widened, the last one before the commit.
+constexpr int ColumnsCaseStatements = 13;
 
 const char *const CommentsCase =
     "CREATE TABLE stock (id integer CONSTRAINT stock_pk PRIMARY KEY, code text CONSTRAINT stock_code_key UNIQUE, "
@@ -1244,10 +1282,11 @@ QString TableRows(TDBConnection &Connection, const QString &Table)
 // The table of the database (its qualified name) rebuilt with its column "note" widened (the one
 // change, where it has one) and, with NewName, its name followed by "_moved", from the model read
 // or from that model after its text; run on the connection, or written as a script that psql
-// runs. The errors logged, empty when nothing went wrong; Executed gets the statements run.
+// runs. The errors logged, empty when nothing went wrong; Executed gets the statements run, and
+// AfterStatement is called with the number of each statement once the server ran it.
 QString Rebuild(const TFreshDatabase &Database, TDBConnection &Connection, const QString &Table, bool NewName,
                 bool ThroughText, bool Script, const std::function<void(TQVREntity *)> &Change = nullptr,
-                QStringList *Executed = nullptr)
+                QStringList *Executed = nullptr, const std::function<void(int)> &AfterStatement = nullptr)
 {
     QStringList errors;
     std::unique_ptr<TQVRDataDictionary> oldModel = ReadModel(Connection, errors);
@@ -1283,8 +1322,11 @@ QString Rebuild(const TFreshDatabase &Database, TDBConnection &Connection, const
     restructure.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
         if (Level == psError)
             logged.List.append(Message);
-        else if (Message.startsWith(QLatin1String("SQL executed")))
+        else if (Message.startsWith(QLatin1String("SQL executed"))) {
             executed.append(Message);
+            if (AfterStatement)
+                AfterStatement(int(executed.size()));
+        }
     };
     if (!restructure.RebuildTable(newTable, oldTable))
         logged.List.prepend(QStringLiteral("the rebuild failed"));
@@ -1305,11 +1347,14 @@ QString Rebuild(const TFreshDatabase &Database, TDBConnection &Connection, const
 class TWriter
 {
 public:
-    TWriter(const TFreshDatabase &Database, const QString &Table)
+    // With MakesIndex, psql makes an index on the table among the writes.
+    TWriter(const TFreshDatabase &Database, const QString &Table, bool MakesIndex = false)
     {
         QStringList lines;
         for (int i = 0; i < 150; ++i)
-            lines << QStringLiteral("INSERT INTO %1 (id, code, note) VALUES (%2, 'w', 'w');\n\\echo ack insert %2").arg(Table).arg(300000 + i)
+            lines << (MakesIndex && i == 20 ? QStringLiteral("CREATE INDEX stock_code_late ON %1 (code);\n\\echo ack index").arg(Table)
+                                            : QString())
+                  << QStringLiteral("INSERT INTO %1 (id, code, note) VALUES (%2, 'w', 'w');\n\\echo ack insert %2").arg(Table).arg(300000 + i)
                   << QStringLiteral("UPDATE %1 SET note = 'u' WHERE id = %2;\n\\echo ack update %2").arg(Table).arg(1000 + i)
                   << QStringLiteral("DELETE FROM %1 WHERE id = %2;\n\\echo ack delete %2").arg(Table).arg(5000 + i)
                   << QStringLiteral("DO $$BEGIN PERFORM pg_sleep(0.01); END$$;");
@@ -1339,15 +1384,17 @@ public:
             FOut += FProcess.readAllStandardOutput();
         return FOut.contains("ack");
     }
-    // The acknowledged writes ("insert 300001"), once psql is done; empty, with Failure, when it
-    // failed.
-    QStringList Finish(QString &Failure)
+    // The acknowledged writes ("insert 300001", "index"), once psql is done; empty, with Failure,
+    // when it failed. Errors gets what psql said of the statements it could not run.
+    QStringList Finish(QString &Failure, QString *Errors = nullptr)
     {
         if (!FProcess.waitForFinished(120000))
             Failure = QStringLiteral("psql did not finish");
         FOut += FProcess.readAllStandardOutput();
         const QString errors = QString::fromUtf8(FProcess.readAllStandardError());
-        if (errors.contains(QLatin1String("ERROR")))
+        if (Errors)
+            *Errors = errors;
+        else if (errors.contains(QLatin1String("ERROR")))
             Failure = errors;
         QStringList acknowledged;
         for (const QString &line : QString::fromUtf8(FOut).split(u'\n'))
@@ -1362,6 +1409,21 @@ private:
     QByteArray FOut;
 };
 
+// The driver's restructure, with something to run once the rebuild's check has passed.
+class TAfterTheCheck : public TPostgreSQLRestructure
+{
+public:
+    using TPostgreSQLRestructure::TPostgreSQLRestructure;
+    std::function<void()> AfterCheck;
+    bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override
+    {
+        const bool passed = TPostgreSQLRestructure::CheckRebuild(NewEntity, OldEntity, Reason);
+        if (passed && AfterCheck)
+            AfterCheck();
+        return passed;
+    }
+};
+
 } // namespace
 
 void TestPostgreSQL::rebuildKeepsWhatTheServerHolds_data()
@@ -1370,22 +1432,23 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds_data()
     QTest::addColumn<bool>("newName");
     QTest::addColumn<bool>("throughText");
     QTest::addColumn<bool>("script");
-    QTest::addColumn<bool>("writers");
+    // 1: psql writes into the table while it is rebuilt; 2: and makes an index on it.
+    QTest::addColumn<int>("writers");
     const QList<std::pair<const char *, const char *>> cases = {{"keys and constraints", KeysCase},
                                                                 {"identities, collations and intervals", ColumnsCase},
                                                                 {"comments", CommentsCase},
                                                                 {"privileges and row level security", SecurityCase}};
     for (const auto &[name, setup] : cases) {
         const QString sql = QString::fromUtf8(setup);
-        QTest::addRow("%s: script run by psql", name) << sql << false << false << true << false;
-        QTest::addRow("%s: in place, model through its text", name) << sql << false << true << false << false;
-        QTest::addRow("%s: new name", name) << sql << true << false << false << false;
-        QTest::addRow("%s: new name, model through its text", name) << sql << true << true << false << false;
+        QTest::addRow("%s: script run by psql", name) << sql << false << false << true << 0;
+        QTest::addRow("%s: in place, model through its text", name) << sql << false << true << false << 0;
+        QTest::addRow("%s: new name", name) << sql << true << false << false << 0;
+        QTest::addRow("%s: new name, model through its text", name) << sql << true << true << false << 0;
     }
-    QTest::newRow("200,000 rows while psql writes into them")
-        << "CREATE TABLE stock (id integer PRIMARY KEY, code text, note varchar(20));\n"
-           "INSERT INTO stock SELECT g, 'c' || g, 'n' FROM generate_series(1, 200000) g;\n"
-        << false << false << false << true;
+    const QString rows = QStringLiteral("CREATE TABLE stock (id integer PRIMARY KEY, code text, note varchar(20));\n"
+                                        "INSERT INTO stock SELECT g, 'c' || g, 'n' FROM generate_series(1, 200000) g;\n");
+    QTest::newRow("200,000 rows while psql writes into them") << rows << false << false << false << 1;
+    QTest::newRow("200,000 rows while psql writes into them and makes an index") << rows << false << false << false << 2;
 }
 
 // pg_dump's dump of the table's schema after the rebuild is the dump from before with the column
@@ -1398,7 +1461,7 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
     QFETCH(bool, newName);
     QFETCH(bool, throughText);
     QFETCH(bool, script);
-    QFETCH(bool, writers);
+    QFETCH(int, writers);
     QString schema;
     QString before;
     QString failure = MakeCase(setup, schema, before, !writers);
@@ -1413,12 +1476,31 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
 
     if (writers) {
         // Every write the server acknowledged to the other client is in the table afterwards.
-        TWriter writer(database, table);
+        // An index made meanwhile either stands afterwards, or its client was refused; the
+        // rebuild refuses a table that has it when it comes, before the rebuild takes the table.
+        const bool index = writers == 2;
+        TWriter writer(database, table, index);
         QVERIFY(writer.Started());
-        QCOMPARE(Rebuild(database, *connection, table, newName, throughText, script), QString());
+        const QString stopped = Rebuild(database, *connection, table, newName, throughText, script);
         QString written;
-        const QStringList acknowledged = writer.Finish(written);
+        QString errors;
+        QStringList acknowledged = writer.Finish(written, index ? &errors : nullptr);
         QVERIFY2(written.isEmpty(), qPrintable(written));
+        const bool rebuilt = stopped.isEmpty();
+        if (index) {
+            QVERIFY2(rebuilt || stopped.contains(QLatin1String("index \"stock_code_late\": only in the database")),
+                     qPrintable(stopped));
+            const QString stands = FirstValue(*connection, QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = '%1' "
+                                                                          "AND tablename = 'stock' AND indexname = 'stock_code_late'")
+                                                               .arg(schema));
+            const bool made = acknowledged.removeAll(QStringLiteral("index")) == 1;
+            QCOMPARE(stands, made ? QStringLiteral("1") : QStringLiteral("0"));
+            // Only the index's statement may have failed.
+            QCOMPARE(errors.count(QLatin1String("ERROR")), made ? 0 : 1);
+            QVERIFY2(made || errors.contains(QLatin1String("stock")), qPrintable(errors));
+        } else {
+            QCOMPARE(stopped, QString());
+        }
         int inserted = 0;
         int deleted = 0;
         for (const QString &write : acknowledged) {
@@ -1434,7 +1516,7 @@ void TestPostgreSQL::rebuildKeepsWhatTheServerHolds()
         QCOMPARE(FirstValue(*connection, QStringLiteral("SELECT character_maximum_length FROM information_schema.columns WHERE "
                                                         "table_schema = '%1' AND table_name = 'stock' AND column_name = 'note'")
                                              .arg(schema)),
-                 QStringLiteral("40"));
+                 rebuilt ? QStringLiteral("40") : QStringLiteral("20"));
         return;
     }
     QCOMPARE(Rebuild(database, *connection, table, newName, throughText, script), QString());
@@ -1580,21 +1662,31 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("callersTransaction");
     QTest::addColumn<bool>("script");
-    QTest::newRow("the last step") << "last step" << false << false;
-    QTest::newRow("a key the rows break") << "key" << false << false;
-    QTest::newRow("inside the caller's transaction") << "last step" << true << false;
-    QTest::newRow("the last step: script run by psql at its defaults") << "last step" << false << true;
-    QTest::newRow("a key the rows break: script run by psql at its defaults") << "key" << false << true;
+    // The server ends the rebuild's session once the rebuild's statement of that number ran.
+    QTest::addColumn<int>("kill");
+    QTest::newRow("the last step") << "last step" << false << false << 0;
+    QTest::newRow("a key the rows break") << "key" << false << false << 0;
+    QTest::newRow("inside the caller's transaction") << "last step" << true << false << 0;
+    QTest::newRow("the last step: script run by psql at its defaults") << "last step" << false << true << 0;
+    QTest::newRow("a key the rows break: script run by psql at its defaults") << "key" << false << true << 0;
+    QTest::newRow("a column and an index made by psql once the check passed") << "changed after the check" << false << false << 0;
+    QTest::newRow("another session holds the table") << "held" << false << false << 0;
+    for (int kill = 1; kill <= ColumnsCaseStatements; ++kill)
+        QTest::addRow("session ended after statement %d", kill) << "" << false << false << kill;
 }
 
 // A rebuild that fails once the old table is gone takes all of it back: pg_dump's dump is the
 // one from before, byte for byte. Inside a transaction its caller holds, only the rebuild's own
-// work goes, and the caller's transaction goes on.
+// work goes, and the caller's transaction goes on. A session the server ends in the middle of the
+// rebuild takes the rebuild with it, which the rebuild says. A table another session holds, or
+// one another client changed once the check had passed, stops the rebuild with the dump as the
+// rebuild found it.
 void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
 {
     QFETCH(QString, failure);
     QFETCH(bool, callersTransaction);
     QFETCH(bool, script);
+    QFETCH(int, kill);
     // The table and another one beside it, which the caller's transaction changes.
     const QString setup = QString::fromUtf8(ColumnsCase) + QStringLiteral("UPDATE stock SET note = 'alike';\n")
                           + QString::fromUtf8(CommentsCase).replace(QStringLiteral("stock"), QStringLiteral("shelf"));
@@ -1605,27 +1697,107 @@ void TestPostgreSQL::rebuildTakesBackAFailureAfterTheCopy()
         SKIP_OR_FAIL(made);
     const TFreshDatabase &database = *FRebuildDatabase;
     TDBConnection *connection = FRebuildConnection.get();
+    // The session that the server ends is the rebuild's own; the shared one ends it.
+    std::unique_ptr<TDBConnection> ended;
+    if (kill > 0) {
+        ended = database.Connect();
+        connection = ended.get();
+    }
     connection->Params->SetValue(ParamSchemaName, schema);
     if (callersTransaction) {
         connection->StartTransaction();
         connection->ExecSQL(QStringLiteral("INSERT INTO %1.shelf (id, code, note) VALUES (9, 'z', 'the caller''s')").arg(schema));
     }
-    const QString stopped =
-        Rebuild(database, *connection, schema + QStringLiteral(".stock"), false, false, script, [&failure](TQVREntity *Table) {
+    // Another client changes the table between the rebuild's check and its first statement.
+    QString changed;
+    std::unique_ptr<TDBRestructure> driversOwn;
+    if (failure == QLatin1String("changed after the check")) {
+        auto late = std::make_unique<TAfterTheCheck>(connection);
+        late->AfterCheck = [&] {
+            bool ok = false;
+            changed = RunSQL(database,
+                             QStringLiteral("ALTER TABLE %1.stock ADD late integer;\nUPDATE %1.stock SET late = 7;\n"
+                                            "CREATE INDEX stock_late ON %1.stock (late);\n")
+                                 .arg(schema),
+                             ok);
+            if (ok)
+                changed = WholeDump(database, ok, schema);
+        };
+        driversOwn = std::exchange(connection->Restructure, std::move(late));
+    }
+    const auto restore = qScopeGuard([&] {
+        if (driversOwn)
+            connection->Restructure = std::move(driversOwn);
+    });
+    // Another session holds the table longer than the session's own lock_timeout.
+    std::unique_ptr<TDBConnection> holder;
+    if (failure == QLatin1String("held")) {
+        connection->ExecSQL(QStringLiteral("SET lock_timeout = '1s'"));
+        holder = database.Connect();
+        holder->StartTransaction();
+        holder->ExecSQL(QStringLiteral("LOCK TABLE %1.stock IN ACCESS SHARE MODE").arg(schema));
+    }
+    const auto letGo = qScopeGuard([&] {
+        if (holder) {
+            holder->Rollback();
+            connection->ExecSQL(QStringLiteral("SET lock_timeout = 0"));
+        }
+    });
+    const QString session = kill > 0 ? FirstValue(*connection, QStringLiteral("SELECT pg_backend_pid()")) : QString();
+    int executed = 0;
+    QString terminated;
+    const QString stopped = Rebuild(
+        database, *connection, schema + QStringLiteral(".stock"), false, false, script,
+        [&failure](TQVREntity *Table) {
             if (failure == QLatin1String("key")) {
                 // The rows' notes are alike.
                 TQVRConstraint *unique = Table->AddConstraint(ctUnique, clTableConstraint);
                 unique->SetLiteralName(QStringLiteral("stock_one_note"));
                 unique->AttributeIDs.AddAttribute(Column(Table, QStringLiteral("note")));
-            } else {
+            } else if (failure == QLatin1String("last step")) {
                 Table->EndTableScript += QStringLiteral("\r\nSELECT 1 / 0;");
             }
+        },
+        nullptr,
+        [&](int Statement) {
+            executed = Statement;
+            // Returns once the session is gone.
+            if (Statement == kill)
+                terminated = FirstValue(*FRebuildConnection,
+                                        QStringLiteral("SELECT pg_terminate_backend(%1, 10000)::int").arg(session));
         });
-    // psql goes on after the failure, in the aborted transaction, whose COMMIT takes it back.
-    QVERIFY2(stopped.contains(script ? QStringLiteral("ERROR:") : QStringLiteral("What the rebuild did is undone: the table is as it was.")),
-             qPrintable(stopped));
-    QVERIFY2(stopped.contains(failure == QLatin1String("key") ? QStringLiteral("stock_one_note") : QStringLiteral("division by zero")),
-             qPrintable(stopped));
+    if (kill > 0) {
+        // Each statement of the rebuild has its row, and no row goes beyond the last one.
+        QCOMPARE(executed, kill);
+        // After the last statement the session ends with the commit on its way.
+        QVERIFY2((kill == ColumnsCaseStatements) == stopped.contains(QLatin1String("its transaction could not be committed")),
+                 qPrintable(stopped));
+        QCOMPARE(terminated, QStringLiteral("1"));
+        QVERIFY2(stopped.startsWith(QLatin1String("the rebuild failed")), qPrintable(stopped));
+        QVERIFY2(stopped.contains(QStringLiteral("The connection to the server was lost, and with it the server took the "
+                                                 "rebuild back: the table is unchanged.")),
+                 qPrintable(stopped));
+        QVERIFY2(!stopped.contains(QLatin1String("Taking the rebuild back failed")), qPrintable(stopped));
+    } else if (!changed.isEmpty()) {
+        // The table is compared once more after the rebuild took it.
+        QVERIFY2(stopped.contains(QLatin1String("is no longer as the model it is rebuilt from has it"))
+                     && stopped.contains(QLatin1String("column \"late\": only in the database"))
+                     && stopped.contains(QLatin1String("What the rebuild did is undone: the table is as it was.")),
+                 qPrintable(stopped));
+        before = changed;
+    } else if (holder) {
+        QVERIFY2(stopped.contains(QLatin1String("Another session held the table longer than the rebuild waits for it"))
+                     && stopped.contains(QLatin1String("What the rebuild did is undone: the table is as it was.")),
+                 qPrintable(stopped));
+        // The rebuild changed the session's own wait for its transaction only.
+        QCOMPARE(FirstValue(*connection, QStringLiteral("SELECT current_setting('lock_timeout')")), QStringLiteral("1s"));
+    } else {
+        // psql goes on after the failure, in the aborted transaction, whose COMMIT takes it back.
+        QVERIFY2(stopped.contains(script ? QStringLiteral("ERROR:") : QStringLiteral("What the rebuild did is undone: the table is as it was.")),
+                 qPrintable(stopped));
+        QVERIFY2(stopped.contains(failure == QLatin1String("key") ? QStringLiteral("stock_one_note") : QStringLiteral("division by zero")),
+                 qPrintable(stopped));
+    }
     if (callersTransaction) {
         QVERIFY(connection->NativeConnection->InTransaction());
         QCOMPARE(FirstValue(*connection, QStringLiteral("SELECT note FROM %1.shelf WHERE id = 9").arg(schema)),
