@@ -75,12 +75,16 @@ QString TQVRConstraint::GetName() const
 
 QString TQVRConstraint::GetDisplayName() const
 {
+    QString table;
     if (auto *R = dynamic_cast<TQVRRelationship *>(Owner)) {
         const TQVREntity *Child = R->GetChildEntity();
-        return (Child ? Child->GetName() : QString()) + QLatin1Char('.') + GetName();
+        table = Child ? Child->GetName() : QString();
+    } else if (const auto *N = dynamic_cast<TQVRNamedObject *>(Owner)) {
+        table = N->GetDisplayName();
     }
-    const auto *N = dynamic_cast<TQVRNamedObject *>(Owner);
-    return (N ? N->GetDisplayName() : QString()) + QLatin1Char('.') + GetName();
+    // One the server names when it makes it goes by its table alone, not as "table." with nothing after.
+    const QString name = GetName();
+    return name.isEmpty() ? table : table + QLatin1Char('.') + name;
 }
 
 bool TQVRConstraint::IsDefined() const

@@ -184,6 +184,10 @@ private:
     // table, and the names the server gave the foreign keys both ways that the model has
     // without a name.
     QStringList FGrants;
+    // The table's catalogue as the rebuild's check found it (CatalogueDigest), which the
+    // rebuild's transaction finds again or stops; empty without a database to ask.
+    QString FCounted;
+    QString CatalogueDigest(TQVREntity *Table);
     QHash<const TQVRConstraint *, QString> FServerNames;
     // The rules written NO ACTION of the foreign keys the rebuild makes again, as they follow
     // the key's columns.

@@ -866,6 +866,15 @@ bool TInterBaseRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldE
     // A script written without a database to ask is the user's to check.
     if (!connection || !connection->IsConnected())
         return true;
+    // Read before the table is compared with the model: whatever changes after it, the rebuild's
+    // transaction sees.
+    FCounted.clear();
+    try {
+        FCounted = CatalogueDigest(OldEntity);
+    } catch (const std::exception &E) {
+        Reason = QStringLiteral("the table's catalogue could not be read: ") + ExceptionText(E);
+        return false;
+    }
     if (!TDBRestructure::CheckRebuild(NewEntity, OldEntity, Reason))
         return false;
     Reason = TRebuildCheck(*this, *connection, NewEntity, OldEntity).Run(FGrants, FServerNames, FNoActionRules, ScriptMode);
@@ -954,15 +963,64 @@ QString TableExists(const QString &StoredTableName)
            + u')';
 }
 
-// What the catalogue holds of the table, counted: its columns, indexes, constraints, triggers and
-// grants, as one text.
+// What the catalogue holds of the table, as one text: for its columns with their types, defaults,
+// checks and comments, its indexes with their columns, its constraints, triggers with their code,
+// and its grants, how many there are and a sum of their hashes. The table's own comment is left
+// out: the rebuild's transaction clears it before it compares.
 QString CatalogueCount(const QString &StoredTableName)
 {
     const QString name = Literal(StoredTableName);
-    QStringList counts;
-    for (const char *table : {"RDB$RELATION_FIELDS", "RDB$INDICES", "RDB$RELATION_CONSTRAINTS", "RDB$TRIGGERS", "RDB$USER_PRIVILEGES"})
-        counts.append(QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE RDB$RELATION_NAME = %2)").arg(QLatin1String(table), name));
-    return QStringLiteral("(SELECT ") + counts.join(QStringLiteral(" || '/' || ")) + QStringLiteral(" FROM RDB$DATABASE)");
+    const auto value = [](const QString &Column) {
+        return QStringLiteral("COALESCE(CAST(%1 AS VARCHAR(40)), '-')").arg(Column);
+    };
+    const auto hashed = [&value](const QString &Column) { return value(QStringLiteral("HASH(%1)").arg(Column)); };
+    const struct
+    {
+        QString From;
+        QStringList Values;
+        QStringList Texts;
+    } parts[] = {
+        {QStringLiteral("RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE WHERE "
+                        "rf.RDB$RELATION_NAME = %1"),
+         {QStringLiteral("rf.RDB$FIELD_NAME"), QStringLiteral("rf.RDB$FIELD_SOURCE"), QStringLiteral("rf.RDB$FIELD_POSITION"),
+          QStringLiteral("rf.RDB$NULL_FLAG"), QStringLiteral("rf.RDB$COLLATION_ID"), QStringLiteral("rf.RDB$IDENTITY_TYPE"),
+          QStringLiteral("f.RDB$FIELD_TYPE"), QStringLiteral("f.RDB$FIELD_SUB_TYPE"), QStringLiteral("f.RDB$FIELD_LENGTH"),
+          QStringLiteral("f.RDB$FIELD_SCALE"), QStringLiteral("f.RDB$FIELD_PRECISION"), QStringLiteral("f.RDB$CHARACTER_LENGTH"),
+          QStringLiteral("f.RDB$CHARACTER_SET_ID"), QStringLiteral("f.RDB$NULL_FLAG")},
+         {QStringLiteral("rf.RDB$DEFAULT_SOURCE"), QStringLiteral("rf.RDB$DESCRIPTION"), QStringLiteral("f.RDB$DEFAULT_SOURCE"),
+          QStringLiteral("f.RDB$VALIDATION_SOURCE"), QStringLiteral("f.RDB$COMPUTED_SOURCE")}},
+        {QStringLiteral("RDB$INDICES i WHERE i.RDB$RELATION_NAME = %1"),
+         {QStringLiteral("i.RDB$INDEX_NAME"), QStringLiteral("i.RDB$UNIQUE_FLAG"), QStringLiteral("i.RDB$INDEX_INACTIVE"),
+          QStringLiteral("i.RDB$INDEX_TYPE"), QStringLiteral("i.RDB$FOREIGN_KEY")},
+         {QStringLiteral("i.RDB$EXPRESSION_SOURCE"), QStringLiteral("i.RDB$DESCRIPTION")}},
+        {QStringLiteral("RDB$INDEX_SEGMENTS s JOIN RDB$INDICES i ON i.RDB$INDEX_NAME = s.RDB$INDEX_NAME WHERE "
+                        "i.RDB$RELATION_NAME = %1"),
+         {QStringLiteral("s.RDB$INDEX_NAME"), QStringLiteral("s.RDB$FIELD_NAME"), QStringLiteral("s.RDB$FIELD_POSITION")},
+         {}},
+        {QStringLiteral("RDB$RELATION_CONSTRAINTS c WHERE c.RDB$RELATION_NAME = %1"),
+         {QStringLiteral("c.RDB$CONSTRAINT_NAME"), QStringLiteral("c.RDB$CONSTRAINT_TYPE"), QStringLiteral("c.RDB$INDEX_NAME")},
+         {}},
+        {QStringLiteral("RDB$TRIGGERS t WHERE t.RDB$RELATION_NAME = %1"),
+         {QStringLiteral("t.RDB$TRIGGER_NAME"), QStringLiteral("t.RDB$TRIGGER_TYPE"), QStringLiteral("t.RDB$TRIGGER_SEQUENCE"),
+          QStringLiteral("t.RDB$TRIGGER_INACTIVE")},
+         {QStringLiteral("t.RDB$TRIGGER_SOURCE"), QStringLiteral("t.RDB$DESCRIPTION")}},
+        {QStringLiteral("RDB$USER_PRIVILEGES p WHERE p.RDB$RELATION_NAME = %1"),
+         {QStringLiteral("p.RDB$USER"), QStringLiteral("p.RDB$GRANTOR"), QStringLiteral("p.RDB$PRIVILEGE"),
+          QStringLiteral("p.RDB$GRANT_OPTION"), QStringLiteral("p.RDB$FIELD_NAME"), QStringLiteral("p.RDB$USER_TYPE")},
+         {}},
+    };
+    QStringList sums;
+    for (const auto &part : parts) {
+        QStringList row;
+        for (const QString &column : part.Values)
+            row.append(value(column));
+        for (const QString &column : part.Texts)
+            row.append(hashed(column));
+        // Each row's hash is kept small, so that the sum of thousands cannot overflow.
+        sums.append(QStringLiteral("(SELECT COUNT(*) || ':' || COALESCE(SUM(MOD(HASH(%1), 1000000007)), 0) FROM %2)")
+                        .arg(row.join(QStringLiteral(" || '|' || ")), part.From.arg(name)));
+    }
+    return QStringLiteral("(SELECT ") + sums.join(QStringLiteral(" || '/' || ")) + QStringLiteral(" FROM RDB$DATABASE)");
 }
 
 QString Block(const QStringList &Lines)
@@ -1124,6 +1182,18 @@ bool TInterBaseRestructure::CollectRebuildSteps(TQVREntity *NewEntity, TQVREntit
     return false;
 }
 
+QString TInterBaseRestructure::CatalogueDigest(TQVREntity *Table)
+{
+    auto *reader = dynamic_cast<TInterBaseConnection *>(Connection);
+    if (!reader || !reader->IsConnected())
+        return QString();
+    std::unique_ptr<TDBQuery> query = reader->CreateQuery();
+    SetStringsText(query->GetSQL(), QStringLiteral("SELECT ") + CatalogueCount(StoredName(Table->GetQuotedQualifiedName()))
+                                        + QStringLiteral(" FROM RDB$DATABASE"));
+    query->Open();
+    return query->GetFieldAsString(0);
+}
+
 bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
 {
     // What the check found is this rebuild's alone.
@@ -1157,15 +1227,7 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
         const QString oldStored = StoredName(OldEntity->GetQuotedQualifiedName());
         const QString copyStored = StoredName(NewEntity->GetQuotedQualifiedName());
         const int lockTimeout = RebuildLockWait > 0 ? RebuildLockWait : 1;
-        // The catalogue of the table as the rebuild found it, which the rebuild's transaction
-        // finds again or stops; a script written without a database to ask does without.
-        QString counted;
-        if (auto *reader = dynamic_cast<TInterBaseConnection *>(Connection); reader && reader->IsConnected()) {
-            std::unique_ptr<TDBQuery> query = reader->CreateQuery();
-            SetStringsText(query->GetSQL(), QStringLiteral("SELECT ") + CatalogueCount(oldStored) + QStringLiteral(" FROM RDB$DATABASE"));
-            query->Open();
-            counted = query->GetFieldAsString(0);
-        }
+        const QString counted = FCounted;
         const TRebuildBlocks blocks = RebuildBlocks(OldEntity->GetQuotedQualifiedName(), oldStored, copyStored,
                                                     statements.first(), statements.mid(1), lockTimeout, counted);
         if (ScriptMode) {
@@ -1220,7 +1282,8 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
                                             "back: ") + error;
             if (error.contains(TableChangedStop))
                 reason = QStringLiteral("another client changed table \"") + oldStored
-                         + QStringLiteral("\" (its columns, indexes, constraints, triggers or grants) since the rebuild read it.");
+                         + QStringLiteral("\" (its columns, indexes, constraints, triggers, grants or comments) since the "
+                                          "rebuild read it. Read the table from the database again.");
             if (error.startsWith(QLatin1String("The transaction could not be begun")))
                 reason = QStringLiteral("another transaction writes to table \"") + oldStored
                          + QStringLiteral("\" and did not let go of it within %1 seconds: ").arg(lockTimeout) + error;

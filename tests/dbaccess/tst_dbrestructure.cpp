@@ -260,8 +260,7 @@ private:
             R.OnLog = nullptr;
         });
         R.OnLog = [&](TQVRLogger *, TProblemSeverity, TQVRNamedObject *, const QString &Message) {
-            if (!Gap.isEmpty() && !Changed.Ok && Changed.Error.isEmpty() && Message.startsWith(QLatin1String("SQL executed"))
-                && Message.contains(Gap))
+            if (!Gap.isEmpty() && !Changed.Ok && Changed.Error.isEmpty() && Message.contains(Gap))
                 change();
         };
         R.StripTerminator = true;
@@ -269,9 +268,11 @@ private:
         QVERIFY2(Changed.Ok, qPrintable(Changed.Error.isEmpty() ? QStringLiteral("the change was not made") : Changed.Error));
         QVERIFY2(Before.Ok, qPrintable(Before.Error));
         const QString Last = R.Messages.isEmpty() ? QString() : R.Messages.last();
-        QVERIFY2(Last.contains(QStringLiteral("is no longer as the model it is rebuilt from has it")) && Last.contains(Named)
+        QVERIFY2((!Gap.isEmpty() || Last.contains(QStringLiteral("is no longer as the model it is rebuilt from has it")))
+                     && Last.contains(Named) && Last.contains(QStringLiteral("Read the table from the database again."))
                      && (Last.contains(QStringLiteral("The table is unchanged."))
-                         || Last.contains(QStringLiteral("What the rebuild did is undone: the table is as it was."))),
+                         || Last.contains(QStringLiteral("What the rebuild did is undone: the table is as it was."))
+                         || Last.contains(QStringLiteral("The table keeps its rows."))),
                  qPrintable(Last));
         const TToolResult After = Tools.Dump(true);
         QVERIFY2(After.Ok, qPrintable(After.Error));
@@ -828,7 +829,8 @@ private slots:
     }
 
     // The same, where the other client changes the table after the rebuild's check and before
-    // the rebuild holds it: the check made again once the table is held refuses.
+    // the rebuild holds it: the check made again once the table is held refuses. Gap is a text of
+    // the rebuild's log that comes in between.
     void RebuildRefusesWhatChangedBeforeItHoldsTheTable_data()
     {
         QTest::addColumn<QString>("DriverId");
@@ -837,9 +839,22 @@ private slots:
         QTest::addColumn<QString>("Gap");
         QTest::newRow("postgresql: a column with values")
             << "postgresql" << "ALTER TABLE t ADD extra INTEGER;\nUPDATE t SET extra = id * 10;\n"
-            << "column \"extra\": only in the database" << "lock_timeout";
+            << "column \"extra\": only in the database" << "SQL executed: \r\nDO $$";
         QTest::newRow("postgresql: a grant") << "postgresql" << "GRANT SELECT ON t TO PUBLIC;\n" << "table script"
-                                             << "lock_timeout";
+                                             << "SQL executed: \r\nDO $$";
+        // Firebird's client commits what it changes only when told. Its rebuild's transaction
+        // compares the catalogue with what the check found; the change comes while the rebuild
+        // gathers its statements, before the copy is made.
+        const QString changedSinceRead = QStringLiteral("another client changed table \"T\"");
+        QTest::newRow("firebird: a column with values")
+            << "interbase" << "ALTER TABLE t ADD extra INTEGER;\nCOMMIT;\nUPDATE t SET extra = id * 10;\nCOMMIT;\n"
+            << changedSinceRead << "Table \"T\" dropped.";
+        QTest::newRow("firebird: an index")
+            << "interbase" << "CREATE INDEX ix_t_v ON t (v);\nCOMMIT;\n" << changedSinceRead << "Table \"T\" dropped.";
+        QTest::newRow("firebird: a column comment")
+            << "interbase" << "COMMENT ON COLUMN t.v IS 'later';\nCOMMIT;\n" << changedSinceRead << "Table \"T\" dropped.";
+        QTest::newRow("firebird: a default")
+            << "interbase" << "ALTER TABLE t ALTER COLUMN v SET DEFAULT 'y';\nCOMMIT;\n" << changedSinceRead << "Table \"T\" dropped.";
     }
     void RebuildRefusesWhatChangedBeforeItHoldsTheTable()
     {

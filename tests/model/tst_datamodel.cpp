@@ -294,6 +294,10 @@ void TestDataModel::addChildNamesAndIDs()
     auto *Constraint = E->AddConstraint(ctCheck, clTableConstraint);
     QCOMPARE(Constraint->ID, 2);
     QCOMPARE(Constraint->Name, QStringLiteral("TabCon_1"));
+    // Where the target keeps no names of constraints, the server names it: it is shown by its
+    // table, with no dot and empty name after it.
+    QCOMPARE(Constraint->GetName(), QString());
+    QCOMPARE(Constraint->GetDisplayName(), QStringLiteral("T"));
     QCOMPARE(E->PKConstraint->ID, 1);
     QVERIFY_THROWS_EXCEPTION(EQVRException, E->AddChild(&TQVRView::ClassInfo, true));
 }
