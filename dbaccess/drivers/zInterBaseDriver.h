@@ -186,7 +186,7 @@ private:
     QStringList FGrants;
     // The table's catalogue as the rebuild's check found it (CatalogueDigest), which the
     // rebuild's transaction finds again or stops; empty without a database to ask.
-    QString FCounted;
+    QString FDigest;
     QString CatalogueDigest(TQVREntity *Table);
     QHash<const TQVRConstraint *, QString> FServerNames;
     // The rules written NO ACTION of the foreign keys the rebuild makes again, as they follow

@@ -868,9 +868,9 @@ bool TInterBaseRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldE
         return true;
     // Read before the table is compared with the model: whatever changes after it, the rebuild's
     // transaction sees.
-    FCounted.clear();
+    FDigest.clear();
     try {
-        FCounted = CatalogueDigest(OldEntity);
+        FDigest = CatalogueDigest(OldEntity);
     } catch (const std::exception &E) {
         Reason = QStringLiteral("the table's catalogue could not be read: ") + ExceptionText(E);
         return false;
@@ -967,7 +967,7 @@ QString TableExists(const QString &StoredTableName)
 // checks and comments, its indexes with their columns, its constraints, triggers with their code,
 // and its grants, how many there are and a sum of their hashes. The table's own comment is left
 // out: the rebuild's transaction clears it before it compares.
-QString CatalogueCount(const QString &StoredTableName)
+QString CatalogueDigestSQL(const QString &StoredTableName)
 {
     const QString name = Literal(StoredTableName);
     const auto value = [](const QString &Column) {
@@ -1046,7 +1046,7 @@ struct TRebuildBlocks
 };
 
 TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, const QString &CopyStored,
-                             const QString &CreateCopy, const QStringList &Steps, int LockTimeout, const QString &Counted)
+                             const QString &CreateCopy, const QStringList &Steps, int LockTimeout, const QString &Digest)
 {
     TRebuildBlocks blocks;
     const QString copy = Literal(CopyStored);
@@ -1064,8 +1064,8 @@ TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, 
         QStringLiteral("EXECUTE STATEMENT ") + Literal(QStringLiteral("COMMENT ON TABLE ") + OldTable + QStringLiteral(" IS NULL"))
             + u';'};
     // What another client made on the table since it was read would go with the old table.
-    if (!Counted.isEmpty())
-        rebuild << QStringLiteral("IF (") + CatalogueCount(OldStored) + QStringLiteral(" IS DISTINCT FROM ") + Literal(Counted)
+    if (!Digest.isEmpty())
+        rebuild << QStringLiteral("IF (") + CatalogueDigestSQL(OldStored) + QStringLiteral(" IS DISTINCT FROM ") + Literal(Digest)
                        + QStringLiteral(") THEN")
                 << QStringLiteral("  ") + StopStatement(TableChangedStop);
     // The block's first three lines declare it.
@@ -1188,7 +1188,7 @@ QString TInterBaseRestructure::CatalogueDigest(TQVREntity *Table)
     if (!reader || !reader->IsConnected())
         return QString();
     std::unique_ptr<TDBQuery> query = reader->CreateQuery();
-    SetStringsText(query->GetSQL(), QStringLiteral("SELECT ") + CatalogueCount(StoredName(Table->GetQuotedQualifiedName()))
+    SetStringsText(query->GetSQL(), QStringLiteral("SELECT ") + CatalogueDigestSQL(StoredName(Table->GetQuotedQualifiedName()))
                                         + QStringLiteral(" FROM RDB$DATABASE"));
     query->Open();
     return query->GetFieldAsString(0);
@@ -1227,9 +1227,8 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
         const QString oldStored = StoredName(OldEntity->GetQuotedQualifiedName());
         const QString copyStored = StoredName(NewEntity->GetQuotedQualifiedName());
         const int lockTimeout = RebuildLockWait > 0 ? RebuildLockWait : 1;
-        const QString counted = FCounted;
         const TRebuildBlocks blocks = RebuildBlocks(OldEntity->GetQuotedQualifiedName(), oldStored, copyStored,
-                                                    statements.first(), statements.mid(1), lockTimeout, counted);
+                                                    statements.first(), statements.mid(1), lockTimeout, FDigest);
         if (ScriptMode) {
             // isql commits a statement of the structure at once but rows only when told, and it
             // goes on after a failed statement: the rebuild is one statement in the transaction
