@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
 
 #include "zDBConnection.h"
@@ -1747,6 +1749,22 @@ QString FreeBackupName(const QString &FileName)
     return candidate;
 }
 
+// True when both files hold the same bytes.
+bool SameFileContent(const QString &First, const QString &Second)
+{
+    QFile first(First);
+    QFile second(Second);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+        return false;
+    constexpr qint64 KChunk = 64 * 1024;
+    while (!first.atEnd()) {
+        const QByteArray chunk = first.read(KChunk);
+        if (chunk.isEmpty() || chunk != second.read(chunk.size()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace {
@@ -1775,7 +1793,244 @@ void MakePrivate(const QString &Folder)
         MakeOwnersOnly(Folder + u'/' + name);
 }
 
+// A template file on its way into the local repository folder, under the name of the file
+// with this after it. Such a file is only ever this program's.
+const QString KCopySuffix = QStringLiteral(".copying");
+// Stands in the folder while the files of a repository of the user's are being replaced: the
+// table files it lacked and the backups made so far, one a line. A start killed meanwhile leaves
+// it behind, and the next start finishes the job and tells the user what the killed one could not.
+const QString KRemakeNote = QStringLiteral(".remaking");
+const QString KNoteMissing = QStringLiteral("missing");
+const QString KNoteBackup = QStringLiteral("backup");
+// How long a start waits for another start that makes the local repository at the same time:
+// the copies take a moment, so a start that needs longer is stuck or gone.
+constexpr int KMakingWaitSeconds = 10;
+
+std::function<void(const QString &)> &StepHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+void Step(const QString &What)
+{
+    if (StepHook())
+        StepHook()(What);
+}
+
+struct TRemakeNote
+{
+    bool Exists = false;
+    QStringList Missing;
+    QStringList Backups;
+};
+
+TRemakeNote ReadRemakeNote(const QString &Target)
+{
+    TRemakeNote note;
+    QFile file(Target + KRemakeNote);
+    note.Exists = file.exists();
+    if (!file.open(QIODevice::ReadOnly))
+        return note;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    // A line without its end was being written when the start that wrote it was ended.
+    lines.removeLast();
+    for (const QByteArray &line : std::as_const(lines)) {
+        const QString text = QString::fromUtf8(line);
+        const QString kind = text.section(u'\t', 0, 0);
+        const QString name = text.section(u'\t', 1);
+        if (name.isEmpty() || name.contains(u'/'))
+            continue;
+        if (kind == KNoteMissing && !note.Missing.contains(name))
+            note.Missing.append(name);
+        // A backup is named before it is made; one the killed start did not get to is not there.
+        else if (kind == KNoteBackup && !note.Backups.contains(name) && QFileInfo::exists(Target + name))
+            note.Backups.append(name);
+    }
+    return note;
+}
+
+bool AppendToRemakeNote(const QString &Target, const QStringList &Lines)
+{
+    QFile file(Target + KRemakeNote);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, KPrivateFile))
+        return false;
+    const QByteArray text = (Lines.join(u'\n') + u'\n').toUtf8();
+    return file.write(text) == text.size() && file.flush();
+}
+
+// Writes the copy under a name of its own, readable by its owner only from the start; the step
+// hook runs halfway through, where a copy cut short is left.
+bool CopyPrivately(const QString &From, const QString &To)
+{
+    QFile source(From);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return false;
+    QFile copy(To);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, KPrivateFile))
+        return false;
+    const qsizetype half = content.size() / 2;
+    if (copy.write(content.constData(), half) != half || !copy.flush())
+        return false;
+    Step(QStringLiteral("copying ") + QFileInfo(From).fileName());
+    if (copy.write(content.constData() + half, content.size() - half) != content.size() - half)
+        return false;
+    copy.close();
+    return copy.error() == QFileDevice::NoError;
+}
+
+QStringList LocalRepositoryTableFiles()
+{
+    QStringList files;
+    for (const QString &table : RepositoryTableNames)
+        files.append(table + QStringLiteral(".dat"));
+    return files;
+}
+
+// Made means that every table is in place and no start left its job of making it anew unfinished.
+bool IsLocalRepositoryMade(const QString &Target)
+{
+    for (const QString &file : LocalRepositoryTableFiles())
+        if (!QFileInfo(Target + file).isFile())
+            return false;
+    return !QFileInfo::exists(Target + KRemakeNote);
+}
+
+QString QuotedList(const QStringList &Names)
+{
+    QStringList quoted;
+    for (const QString &name : Names)
+        quoted.append(u'"' + name + u'"');
+    return quoted.join(QStringLiteral(", "));
+}
+
+QString MadeAnewNotice(const QString &NativeFolder, const QStringList &Missing, const QStringList &Backups)
+{
+    QString reason;
+    if (Missing.isEmpty())
+        reason = QStringLiteral("The local repository was incomplete");
+    else if (Missing.size() == 1)
+        reason = QStringLiteral("The table file %1 of the local repository was missing").arg(QuotedList(Missing));
+    else
+        reason = QStringLiteral("The table files %1 of the local repository were missing").arg(QuotedList(Missing));
+    return reason
+        + QStringLiteral(", so the local repository was made anew from its template: its users, passwords, "
+                         "permissions and projects are those of a new repository.\r\n\r\n"
+                         "The previous files were kept as backups in the folder \"%1\": %2.")
+              .arg(NativeFolder, Backups.join(QStringLiteral(", ")));
+}
+
+// Fills the folder from the template; the caller holds the folder's lock. Every step leaves the
+// folder so that a start that comes after a kill at that step can finish the job: a file is put
+// in place by one rename of a whole copy, files already as the template's are left as they are
+// (a killed start put them there, or the user never changed them), a file of the user's is kept
+// as a backup, and the tables that were missing come last, so that the repository looks made
+// only once nothing is left to do.
+QString MakeLocalRepository(const QString &TemplateFolder, const QString &Target)
+{
+    const QString nativeFolder = QDir::toNativeSeparators(QDir::cleanPath(Target));
+    // Check the whole template before anything in the local folder is touched.
+    const QString nativeTemplate = QDir::toNativeSeparators(QDir::cleanPath(TemplateFolder));
+    if (!QFileInfo(TemplateFolder).isDir())
+        throw EQVRException(QStringLiteral("The template folder of the local repository \"%1\" does not exist.")
+                                .arg(nativeTemplate));
+    const QStringList tableFiles = LocalRepositoryTableFiles();
+    for (const QString &name : tableFiles) {
+        const QString file = TemplateFolder + name;
+        if (!QFileInfo(file).isFile())
+            throw EQVRException(QStringLiteral("The template folder of the local repository \"%1\" is incomplete: the file \"%2\" is missing.")
+                                    .arg(nativeTemplate, name));
+        if (!IsTableFile(file))
+            throw EQVRException(QStringLiteral("The file \"%1\" is not a database table file.")
+                                    .arg(QDir::toNativeSeparators(file)));
+    }
+
+    QStringList entries =
+        QDir(TemplateFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // The engine's own file is made where the engine runs, not copied: one that reading the
+    // template left there belongs to the template folder.
+    entries.removeAll(TLocalTableConnection::EngineFileName);
+    QStringList missing;
+    for (const QString &name : tableFiles)
+        if (!QFileInfo::exists(Target + name))
+            missing.append(name);
+    const auto rank = [&](const QString &Name) { return tableFiles.contains(Name) ? 1 + int(missing.contains(Name)) : 0; };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const QString &X, const QString &Y) { return rank(X) < rank(Y); });
+    QStringList toPlace;
+    for (const QString &name : std::as_const(entries)) {
+        // Copies of a start that was ended on the way are of no use: each is made again whole.
+        QFile::remove(Target + name + KCopySuffix);
+        if (!QFileInfo::exists(Target + name) || !SameFileContent(Target + name, TemplateFolder + name))
+            toPlace.append(name);
+    }
+
+    QStringList copied;
+    const auto fail = [&](const QString &Message) {
+        for (const QString &name : std::as_const(copied))
+            QFile::remove(Target + name + KCopySuffix);
+        throw EQVRException(Message);
+    };
+    const auto cannotWrite = [&](const QString &Name) {
+        return QStringLiteral("The file \"%1\" cannot be written to the local repository folder \"%2\".")
+            .arg(Name, nativeFolder);
+    };
+    for (const QString &name : std::as_const(toPlace)) {
+        Step(QStringLiteral("copy ") + name);
+        copied.append(name);
+        if (!CopyPrivately(TemplateFolder + name, Target + name + KCopySuffix))
+            fail(cannotWrite(name));
+    }
+
+    const TRemakeNote earlier = ReadRemakeNote(Target);
+    // What the job was started for: a start that finishes it finds fewer tables missing.
+    const QStringList wasMissing = earlier.Exists ? earlier.Missing : missing;
+    QStringList backups = earlier.Backups;
+    bool noted = earlier.Exists;
+    for (const QString &name : std::as_const(toPlace)) {
+        const QString destination = Target + name;
+        if (QFileInfo::exists(destination)) {
+            const QString backup = FreeBackupName(destination);
+            const QString backupName = QFileInfo(backup).fileName();
+            QStringList lines;
+            if (!noted) {
+                for (const QString &table : std::as_const(missing))
+                    lines.append(KNoteMissing + u'\t' + table);
+            }
+            lines.append(KNoteBackup + u'\t' + backupName);
+            Step(QStringLiteral("note ") + name);
+            if (!AppendToRemakeNote(Target, lines))
+                fail(cannotWrite(KRemakeNote));
+            noted = true;
+            Step(QStringLiteral("backup ") + name);
+            if (!QFile::rename(destination, backup))
+                fail(QStringLiteral("The file \"%1\" in the local repository folder cannot be kept as a backup.")
+                         .arg(QDir::toNativeSeparators(destination)));
+            if (!backups.contains(backupName))
+                backups.append(backupName);
+        }
+        Step(QStringLiteral("place ") + name);
+        if (!QFile::rename(destination + KCopySuffix, destination))
+            fail(cannotWrite(name));
+    }
+    if (noted) {
+        Step(QStringLiteral("finish"));
+        QFile::remove(Target + KRemakeNote);
+    }
+    if (backups.isEmpty())
+        return QString();
+    return MadeAnewNotice(nativeFolder, wasMissing, backups);
+}
+
 } // namespace
+
+void SetLocalRepositoryStepHook(std::function<void(const QString &)> Hook)
+{
+    StepHook() = std::move(Hook);
+}
 
 QString PrepareLocalRepository()
 {
@@ -1784,80 +2039,41 @@ QString PrepareLocalRepository()
     const QString target = LocalRepositoryFolder;
     const QString repositoryFolder = QDir::cleanPath(target);
     const QString nativeFolder = QDir::toNativeSeparators(repositoryFolder);
-    QDir dir;
-    if (!QFileInfo(repositoryFolder).isDir()) {
-        if (!dir.mkpath(repositoryFolder))
-            throw EQVRException(QStringLiteral("The local repository folder \"%1\" cannot be created.").arg(nativeFolder));
-    }
+    if (!QFileInfo(repositoryFolder).isDir() && !QDir().mkpath(repositoryFolder))
+        throw EQVRException(QStringLiteral("The local repository folder \"%1\" cannot be created.").arg(nativeFolder));
     // Also a repository made by an earlier version, whose files others could read.
     MakePrivate(repositoryFolder);
-    if (QFileInfo::exists(target + QStringLiteral("tvkrepo_projects.dat")))
+    // Two starts at once: one makes the repository, the other waits and then finds it made. The
+    // lock lies beside the folder; the file of a start that was ended while it held the lock is
+    // taken for what it is by the next start that locks.
+    QLockFile lock(repositoryFolder + QStringLiteral(".lock"));
+    if (IsLocalRepositoryMade(target)) {
+        if (QFileInfo::exists(lock.fileName()))
+            lock.tryLock(0);
         return QString();
-
-    // Check the whole template before anything in the local folder is touched.
-    const QString nativeTemplate = QDir::toNativeSeparators(QDir::cleanPath(templateFolder));
-    if (!QFileInfo(templateFolder).isDir())
-        throw EQVRException(QStringLiteral("The template folder of the local repository \"%1\" does not exist.")
-                                .arg(nativeTemplate));
-    for (const QString &table : RepositoryTableNames) {
-        const QString file = templateFolder + table + QStringLiteral(".dat");
-        if (!QFileInfo(file).isFile())
-            throw EQVRException(QStringLiteral("The template folder of the local repository \"%1\" is incomplete: the file \"%2\" is missing.")
-                                    .arg(nativeTemplate, table + QStringLiteral(".dat")));
-        if (!IsTableFile(file))
-            throw EQVRException(QStringLiteral("The file \"%1\" is not a database table file.")
-                                    .arg(QDir::toNativeSeparators(file)));
     }
-
-    // Copy under temporary names first, so that a failure leaves the local folder as it was;
-    // then keep every file that would be replaced as a backup before putting the copy in place.
-    QStringList entries =
-        QDir(templateFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    // The engine's own file is made where the engine runs, not copied: one that reading the
-    // template left there belongs to the template folder.
-    entries.removeAll(TLocalTableConnection::EngineFileName);
-    QStringList copied;
-    auto removeCopies = [&] {
-        for (const QString &name : copied)
-            QFile::remove(target + name + QStringLiteral(".copying"));
-    };
-    for (const QString &name : entries) {
-        const QString temporary = target + name + QStringLiteral(".copying");
-        QFile::remove(temporary);
-        // A copy takes the template's mode, which others may read.
-        if (!QFile::copy(templateFolder + name, temporary) || !QFile::setPermissions(temporary, KPrivateFile)) {
-            copied.append(name);
-            removeCopies();
-            throw EQVRException(QStringLiteral("The file \"%1\" cannot be written to the local repository folder \"%2\".")
-                                    .arg(name, nativeFolder));
-        }
-        copied.append(name);
+    if (!lock.tryLock(KMakingWaitSeconds * 1000)) {
+        const QString lockFile = QDir::toNativeSeparators(lock.fileName());
+        if (lock.error() == QLockFile::LockFailedError)
+            throw EQVRException(QStringLiteral("The local repository in the folder \"%1\" is being made by another run "
+                                               "of the program, which has not finished within %2 seconds. Start the "
+                                               "program again when that run is done; if no other run of the program "
+                                               "is starting, remove the file \"%3\" first.")
+                                    .arg(nativeFolder)
+                                    .arg(KMakingWaitSeconds)
+                                    .arg(lockFile));
+        throw EQVRException(QStringLiteral("The local repository in the folder \"%1\" cannot be made: its lock \"%2\" "
+                                           "cannot be made in the folder \"%3\". Make that folder writable and "
+                                           "start the program again.")
+                                .arg(nativeFolder, lockFile,
+                                     QDir::toNativeSeparators(QFileInfo(repositoryFolder).absolutePath())));
     }
-    QStringList backups;
-    for (const QString &name : entries) {
-        const QString destination = target + name;
-        if (QFileInfo::exists(destination)) {
-            const QString backup = FreeBackupName(destination);
-            if (!QFile::rename(destination, backup)) {
-                removeCopies();
-                throw EQVRException(QStringLiteral("The file \"%1\" in the local repository folder cannot be kept as a backup.")
-                                        .arg(QDir::toNativeSeparators(destination)));
-            }
-            backups.append(QFileInfo(backup).fileName());
-        }
-        if (!QFile::rename(destination + QStringLiteral(".copying"), destination)) {
-            removeCopies();
-            throw EQVRException(QStringLiteral("The file \"%1\" cannot be written to the local repository folder \"%2\".")
-                                    .arg(name, nativeFolder));
-        }
-    }
-    if (backups.isEmpty())
+    Step(QStringLiteral("locked"));
+    if (IsLocalRepositoryMade(target))
         return QString();
-    return QStringLiteral("The projects table file \"tvkrepo_projects.dat\" of the local repository was missing, so the "
-                          "local repository was made anew from its template: its users, passwords, permissions and "
-                          "projects are those of a new repository.\r\n\r\n"
-                          "The previous files were kept as backups in the folder \"%1\": %2.")
-        .arg(nativeFolder, backups.join(QStringLiteral(", ")));
+    const QString notice = MakeLocalRepository(templateFolder, target);
+    Step(QStringLiteral("made"));
+    return notice;
 }
 
 QString LocalRepositoryWriteRefusal(const QString &Folder)
@@ -1868,10 +2084,7 @@ QString LocalRepositoryWriteRefusal(const QString &Folder)
     if (!QFileInfo(folder).isWritable())
         return QStringLiteral("This program may not write in the local repository folder \"%1\".")
             .arg(QDir::toNativeSeparators(folder));
-    QStringList files;
-    for (const QString &table : RepositoryTableNames)
-        files.append(table + QStringLiteral(".dat"));
-    files.append(TLocalTableConnection::EngineFileName);
+    const QStringList files = LocalRepositoryTableFiles() << TLocalTableConnection::EngineFileName;
     for (const QString &name : files) {
         const QFileInfo file(folder + u'/' + name);
         if (file.exists() && !file.isWritable())

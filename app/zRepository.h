@@ -301,10 +301,13 @@ extern const QStringList RepositoryTableNames;
 
 void DetermineLocalRepositoryFolder();
 QString LocalRepositoryTemplateFolder();
-// Creates the local repository folder and fills it from the template when its projects table
-// file is missing. Returns what the user must be told: that an existing repository was made anew,
-// and the names of the backups of its files; empty otherwise.
+// Creates the local repository folder and fills it from the template unless all its table files
+// are in place, also when another start does the same at that moment or a start was ended while
+// it filled it. Returns what the user must be told: that files of the user's were replaced, and
+// the names of their backups; empty otherwise.
 QString PrepareLocalRepository();
+// Tests only: called before each step that changes the local repository folder while it is made.
+void SetLocalRepositoryStepHook(std::function<void(const QString &What)> Hook);
 // Why this process cannot change the local repository in the folder: the folder, or a table
 // file or the engine's own file in it, that it may not write; empty when it can.
 QString LocalRepositoryWriteRefusal(const QString &Folder);

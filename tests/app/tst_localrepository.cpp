@@ -1,11 +1,20 @@
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QScopeGuard>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -51,6 +60,91 @@ QString RepositoryKey()
     return AppRegistryKey + QStringLiteral("\\RepositoryDatabase");
 }
 
+// A start of the program in a process of its own, up to the local repository and a first save:
+// this test program run with these variables set.
+const char *const StartVariable = "CORVANTHE_LOCAL_REPOSITORY_START";   // the program folder
+const char *const KillAtVariable = "CORVANTHE_LOCAL_REPOSITORY_KILL_AT"; // ended at this step (from 1)
+const char *const GoVariable = "CORVANTHE_LOCAL_REPOSITORY_GO";         // starts once this file is there
+const char *const UserVariable = "CORVANTHE_LOCAL_REPOSITORY_USER";     // then adds this user as "admin"
+
+void UseProgramKey()
+{
+    AppRegistryKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+}
+
+// Logs on to the local repository as "admin", finds the users of the list there and adds a user
+// of that name: the message of what failed, empty when it worked.
+QString LogOnAndAddUser(const QString &UserName, const QStringList &Present = {})
+{
+    try {
+        TQVRRepository repository;
+        LoadRepositorySettings(repository.ConnectionSettings);
+        repository.Connect();
+        const auto disconnect = qScopeGuard([&] { repository.Disconnect(); });
+        repository.LogIn(QStringLiteral("admin"), QString());
+        for (const QString &name : Present)
+            if (repository.IsUserNameFree(name))
+                return QStringLiteral("the user \"%1\" is not there").arg(name);
+        TQVRNamedObject user(nullptr);
+        user.ExtraProperties->SetValue(EpUserName, UserName);
+        user.ExtraProperties->SetValue(EpUserPassword, QStringLiteral("pw1"));
+        user.ExtraProperties->SetValue(EpUserRights, QString());
+        user.ExtraProperties->SetValue(EpDefaultPermission, QStringLiteral("Read"));
+        repository.SaveUser(QString(), user);
+        if (repository.IsUserNameFree(UserName))
+            return QStringLiteral("the user was saved but is not there");
+    } catch (const EQVRException &e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+int RunStart()
+{
+    UseProgramKey();
+    SetAppFolder(qEnvironmentVariable(StartVariable));
+    SetSecretStore(std::make_unique<TQVRMemorySecretStore>());
+    const int killAt = qEnvironmentVariableIntValue(KillAtVariable);
+    int steps = 0;
+    SetLocalRepositoryStepHook([&](const QString &What) {
+        std::printf("STEP %s\n", qPrintable(What));
+        std::fflush(stdout);
+        if (++steps == killAt)
+            std::raise(SIGKILL);
+    });
+    const QString go = qEnvironmentVariable(GoVariable);
+    while (!go.isEmpty() && !QFileInfo::exists(go))
+        QThread::usleep(200);
+    const auto say = [](const char *Kind, QString Text) {
+        Text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        std::printf("%s %s\n", Kind, qPrintable(Text));
+    };
+    try {
+        const QString notice = PrepareLocalRepository();
+        if (!notice.isEmpty())
+            say("NOTICE", notice);
+    } catch (const EQVRException &e) {
+        say("ERROR", e.Message());
+        return 0;
+    }
+    const QString user = qEnvironmentVariable(UserVariable);
+    if (!user.isEmpty()) {
+        const QString failure = LogOnAndAddUser(user);
+        say(failure.isEmpty() ? "ADDED" : "ERROR", failure.isEmpty() ? user : failure);
+    }
+    return 0;
+}
+
+// What a start in a process of its own told.
+struct TStartRun
+{
+    bool Killed = false;
+    QStringList Steps;
+    QStringList Notices;
+    QStringList Errors;
+    QStringList Added;
+};
+
 } // namespace
 
 class TestLocalRepository : public QObject
@@ -68,6 +162,18 @@ private:
     QStringList LocalFiles() const;
     // The folder is its owner's only (0700), and so is every file in it (0600).
     void VerifyPrivate() const;
+    // The template the program brings, whose tables a log-on can read.
+    void UseRealTemplate();
+    // A local repository folder of the kind a start may find, by the name of a case; the files
+    // in it that a start must keep as backups, with their content.
+    QHash<QString, QByteArray> MakeStartingPoint(const QString &Kind);
+    std::unique_ptr<QProcess> LaunchStart(int KillAt, const QString &Go = QString(), const QString &User = QString());
+    TStartRun FinishStart(QProcess &Process);
+    // The local repository folder holds its tables and exactly these backups, and nothing that a
+    // start leaves while it works is there or beside it.
+    void VerifyFiles(const QHash<QString, QByteArray> &Backups);
+    // So, and its tables are as the template made them, its user's only.
+    void VerifyMadeFromTemplate(const QHash<QString, QByteArray> &Backups);
 
 private slots:
     void initTestCase();
@@ -78,7 +184,13 @@ private slots:
     void secondStartCopiesNothing();
     void readOnlyRepositoryStaysReadOnly_data();
     void readOnlyRepositoryStaysReadOnly();
-    void missingProjectsFileKeepsBackups();
+    void missingTableKeepsBackups_data();
+    void missingTableKeepsBackups();
+    void startEndedAtEachStep_data();
+    void startEndedAtEachStep();
+    void twoStartsAtOnce_data();
+    void twoStartsAtOnce();
+    void startWaitsForAnotherAtMostItsBound();
     void badTemplate_data();
     void badTemplate();
     void folderThatCannotBeMade();
@@ -96,7 +208,7 @@ private slots:
 
 void TestLocalRepository::initTestCase()
 {
-    AppRegistryKey = QStringLiteral("SOFTWARE\\Quellomar\\Quellomar Corvanthe V1");
+    UseProgramKey();
     FAppDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FAppDir->isValid());
     // The program folder of these tests: the generated definitions beside a template of our own.
@@ -226,31 +338,291 @@ void TestLocalRepository::readOnlyRepositoryStaysReadOnly()
         QVERIFY2(ModeOf(folder + u'/' + name) == fileAfter, qPrintable(name));
 }
 
-void TestLocalRepository::missingProjectsFileKeepsBackups()
+void TestLocalRepository::missingTableKeepsBackups_data()
 {
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("projects") << "tvkrepo_projects.dat";
+    QTest::newRow("settings") << "tvkrepo_settings.dat";
+}
+
+void TestLocalRepository::missingTableKeepsBackups()
+{
+    QFETCH(QString, missing);
     PrepareLocalRepository();
     WriteFile(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat"), TableHeader + "users of mine");
     WriteFile(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat.bak"), TableHeader + "older backup");
-    QVERIFY(QFile::remove(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat")));
-    // The user is told that the repository was made anew, and where the previous files are.
+    WriteFile(LocalRepositoryFolder + QStringLiteral("engine.cfg"), "settings of mine");
+    QVERIFY(QFile::remove(LocalRepositoryFolder + missing));
+    // The user is told that the repository was made anew, why, and where the previous files are.
     const QString notice = PrepareLocalRepository();
-    QVERIFY2(notice.contains(QStringLiteral("made anew")), qPrintable(notice));
+    QVERIFY2(notice.startsWith(QStringLiteral("The table file \"%1\" of the local repository was missing, so the "
+                                              "local repository was made anew")
+                                   .arg(missing)),
+             qPrintable(notice));
     QVERIFY2(notice.contains(QDir::toNativeSeparators(QDir::cleanPath(LocalRepositoryFolder))), qPrintable(notice));
-    for (const char *backup : {"tvkrepo_users.dat.bak2", "tvkrepo_settings.dat.bak", "engine.cfg.bak"})
-        QVERIFY2(notice.contains(QString::fromLatin1(backup)), qPrintable(notice));
-    QVERIFY2(!notice.contains(QStringLiteral("tvkrepo_users.dat.bak,")), qPrintable(notice)); // an older backup is none of this run's
+    // Backups only of what the user had: files as the template made them hold nothing of his.
+    QVERIFY2(notice.endsWith(QStringLiteral(": engine.cfg.bak, tvkrepo_users.dat.bak2.")), qPrintable(notice));
     VerifyPrivate();
     for (const QString &name : FTemplateFiles)
         QCOMPARE(ReadAll(LocalRepositoryFolder + name), ReadAll(FTemplate + u'/' + name));
-    // Nothing that was there is lost: the replaced file and the older backup both remain.
+    // Nothing that was there is lost: the replaced files and the older backup all remain.
     QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat.bak")),
              TableHeader + "older backup");
     QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat.bak2")),
              TableHeader + "users of mine");
-    QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("tvkrepo_settings.dat.bak")),
-             ReadAll(FTemplate + QStringLiteral("/tvkrepo_settings.dat")));
-    QVERIFY(!QFileInfo::exists(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat.bak")));
-    QVERIFY(QDir(LocalRepositoryFolder).entryList({QStringLiteral("*.copying")}, QDir::Files).isEmpty());
+    QCOMPARE(ReadAll(LocalRepositoryFolder + QStringLiteral("engine.cfg.bak")), QByteArray("settings of mine"));
+    QStringList expected = FTemplateFiles;
+    expected << QStringLiteral("engine.cfg.bak") << QStringLiteral("tvkrepo_users.dat.bak")
+             << QStringLiteral("tvkrepo_users.dat.bak2");
+    expected.sort();
+    QCOMPARE(LocalFiles(), expected);
+    QCOMPARE(QDir(LocalRepositoryFolder).entryList(QDir::Hidden | QDir::Files),
+             QDir(LocalRepositoryFolder).entryList(QDir::Files));
+    QVERIFY(!QFileInfo::exists(QDir::cleanPath(LocalRepositoryFolder) + QStringLiteral(".lock")));
+    QCOMPARE(PrepareLocalRepository(), QString());
+}
+
+void TestLocalRepository::UseRealTemplate()
+{
+    QDir(FTemplate).removeRecursively();
+    QDir().mkpath(FTemplate);
+    const QDir real(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + QStringLiteral("/localrepositoryschema"));
+    FTemplateFiles.clear();
+    for (const QString &table : RepositoryTableNames) {
+        const QString name = table + QStringLiteral(".dat");
+        QVERIFY2(QFile::copy(real.filePath(name), FTemplate + u'/' + name), qPrintable(real.filePath(name)));
+        FTemplateFiles.append(name);
+    }
+    FTemplateFiles.sort();
+}
+
+QHash<QString, QByteArray> TestLocalRepository::MakeStartingPoint(const QString &Kind)
+{
+    TLocalTableConnection::CloseIdleFiles();
+    QDir(LocalRoot()).removeRecursively();
+    DetermineLocalRepositoryFolder();
+    QHash<QString, QByteArray> kept;
+    if (Kind == QLatin1String("new home"))
+        return kept;
+    if (Kind == QLatin1String("left by an earlier version")) {
+        // An earlier version ended at its third rename: two tables in place, copies of the others
+        // beside them, one of them cut short.
+        QDir().mkpath(LocalRepositoryFolder);
+        for (const QString &name : FTemplateFiles) {
+            const bool placed = name == QLatin1String("tvkrepo_permissions.dat") || name == QLatin1String("tvkrepo_projects.dat");
+            const QByteArray content = ReadAll(FTemplate + u'/' + name);
+            WriteFile(LocalRepositoryFolder + name + (placed ? QString() : QStringLiteral(".copying")),
+                      name == QLatin1String("tvkrepo_users.dat") ? content.left(100) : content);
+        }
+        return kept;
+    }
+    // A repository the user worked with, which then lost its projects table.
+    PrepareLocalRepository();
+    const QString failure = LogOnAndAddUser(QStringLiteral("own"));
+    TLocalTableConnection::CloseIdleFiles();
+    if (!failure.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("the user's repository cannot be made: ") + failure), __FILE__, __LINE__);
+        return kept;
+    }
+    QFile::remove(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat"));
+    for (const QString &name : FTemplateFiles) {
+        const QByteArray content = ReadAll(LocalRepositoryFolder + name);
+        if (content != QByteArray("<missing>") && content != ReadAll(FTemplate + u'/' + name))
+            kept.insert(name + QStringLiteral(".bak"), content);
+    }
+    return kept;
+}
+
+std::unique_ptr<QProcess> TestLocalRepository::LaunchStart(int KillAt, const QString &Go, const QString &User)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(StartVariable), FAppDir->path() + u'/');
+    environment.insert(QString::fromLatin1(KillAtVariable), QString::number(KillAt));
+    environment.insert(QString::fromLatin1(GoVariable), Go);
+    environment.insert(QString::fromLatin1(UserVariable), User);
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QCoreApplication::applicationFilePath(), {});
+    return process;
+}
+
+TStartRun TestLocalRepository::FinishStart(QProcess &Process)
+{
+    TStartRun run;
+    if (!Process.waitForFinished(30000)) {
+        Process.kill();
+        Process.waitForFinished();
+        run.Errors.append(QStringLiteral("the start did not end within 30 seconds"));
+    }
+    run.Killed = Process.exitStatus() == QProcess::CrashExit;
+    if (!run.Killed && Process.exitCode() != 0)
+        run.Errors.append(QStringLiteral("exit code %1").arg(Process.exitCode()));
+    for (const QString &line : QString::fromUtf8(Process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString kind = line.section(u' ', 0, 0);
+        const QString text = line.section(u' ', 1);
+        if (kind == QLatin1String("STEP"))
+            run.Steps.append(text);
+        else if (kind == QLatin1String("NOTICE"))
+            run.Notices.append(text);
+        else if (kind == QLatin1String("ADDED"))
+            run.Added.append(text);
+        else
+            run.Errors.append(line);
+    }
+    return run;
+}
+
+void TestLocalRepository::VerifyFiles(const QHash<QString, QByteArray> &Backups)
+{
+    QStringList expected = FTemplateFiles + Backups.keys();
+    expected.sort();
+    // The engine's own file, when a log-on made it, is the only other file.
+    QStringList files = QDir(LocalRepositoryFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    files.removeAll(TLocalTableConnection::EngineFileName);
+    QCOMPARE(files, expected);
+    for (auto it = Backups.cbegin(); it != Backups.cend(); ++it)
+        QVERIFY2(ReadAll(LocalRepositoryFolder + it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(QDir(LocalRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Repository")});
+}
+
+void TestLocalRepository::VerifyMadeFromTemplate(const QHash<QString, QByteArray> &Backups)
+{
+    VerifyFiles(Backups);
+    for (const QString &name : FTemplateFiles)
+        QVERIFY2(ReadAll(LocalRepositoryFolder + name) == ReadAll(FTemplate + u'/' + name), qPrintable(name));
+    VerifyPrivate();
+}
+
+void TestLocalRepository::startEndedAtEachStep_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("new home") << "new home";
+    QTest::newRow("left by an earlier version") << "left by an earlier version";
+    QTest::newRow("the user's, without its projects table") << "the user's";
+}
+
+// A start ended by the system at each step of making the repository, then the next start: it
+// finishes the job without a failure, keeps as backups only what the user had, tells about them
+// when the ended start could not, and its log-on and save work.
+void TestLocalRepository::startEndedAtEachStep()
+{
+    QFETCH(QString, kind);
+    UseRealTemplate();
+    QStringList stepsSeen;
+    for (int killAt = 1;; ++killAt) {
+        const QHash<QString, QByteArray> backups = MakeStartingPoint(kind);
+        if (QTest::currentTestFailed())
+            return;
+        const auto first = LaunchStart(killAt);
+        const TStartRun run = FinishStart(*first);
+        const QString round = QStringLiteral("ended at step %1 (%2)").arg(killAt).arg(run.Steps.value(killAt - 1));
+        const auto tellRound = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                qInfo("the first start was %s", qPrintable(round));
+        });
+        QVERIFY2(run.Errors.isEmpty(), qPrintable(run.Errors.join(u'\n')));
+        QString notice;
+        try {
+            notice = PrepareLocalRepository();
+        } catch (const EQVRException &e) {
+            QFAIL(qPrintable(QStringLiteral("the next start failed: ") + e.Message()));
+        }
+        // Told once: by the start that did the job, or by the next one when it was ended before it
+        // was done. One ended after its last step, when only telling was left, told nobody.
+        const QStringList told = run.Notices + (notice.isEmpty() ? QStringList() : QStringList{notice});
+        const bool doneUntold = run.Killed && run.Steps.value(killAt - 1) == QLatin1String("made");
+        QCOMPARE(told.size(), backups.isEmpty() || doneUntold ? 0 : 1);
+        for (const QString &text : told)
+            for (const QString &backup : backups.keys())
+                QVERIFY2(text.contains(backup), qPrintable(text));
+        VerifyMadeFromTemplate(backups);
+        if (QTest::currentTestFailed())
+            return;
+        const QString failure = LogOnAndAddUser(QStringLiteral("second"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        stepsSeen = run.Steps;
+        if (!run.Killed)
+            break;
+    }
+    // Every step was a place to end it: the last round ran through all of them.
+    QVERIFY2(stepsSeen.size() >= 3 && stepsSeen.constLast() == QLatin1String("made"), qPrintable(stepsSeen.join(u',')));
+    TLocalTableConnection::CloseIdleFiles();
+}
+
+void TestLocalRepository::twoStartsAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("new home") << "new home" << 30;
+    QTest::newRow("the user's, without its projects table") << "the user's" << 10;
+}
+
+// Two starts at once find the repository to be made: one makes it and the other waits for it.
+// Neither fails, the user is told once what was replaced, and the user each adds as soon as it
+// is through is in the tables the third start finds.
+void TestLocalRepository::twoStartsAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, rounds);
+    UseRealTemplate();
+    QTemporaryDir goFiles;
+    for (int round = 1; round <= rounds; ++round) {
+        const QHash<QString, QByteArray> backups = MakeStartingPoint(kind);
+        if (QTest::currentTestFailed())
+            return;
+        const QString go = goFiles.filePath(QStringLiteral("go%1").arg(round));
+        const auto one = LaunchStart(0, go, QStringLiteral("one"));
+        const auto two = LaunchStart(0, go, QStringLiteral("two"));
+        QVERIFY(one->waitForStarted() && two->waitForStarted());
+        WriteFile(go, QByteArray());
+        const TStartRun first = FinishStart(*one);
+        const TStartRun second = FinishStart(*two);
+        const auto tellRound = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                qInfo("in round %d", round);
+        });
+        QVERIFY2(first.Errors.isEmpty() && second.Errors.isEmpty(), qPrintable((first.Errors + second.Errors).join(u'\n')));
+        QCOMPARE(first.Added, QStringList{QStringLiteral("one")});
+        QCOMPARE(second.Added, QStringList{QStringLiteral("two")});
+        QCOMPARE((first.Notices + second.Notices).size(), backups.isEmpty() ? 0 : 1);
+        QString notice = QStringLiteral("<failed>");
+        QCOMPARE(FailureOf([&] { notice = PrepareLocalRepository(); }), QStringLiteral("<no exception>"));
+        QCOMPARE(notice, QString());
+        // Both saves are in the tables, none went to a backup.
+        VerifyFiles(backups);
+        if (QTest::currentTestFailed())
+            return;
+        const QString failure = LogOnAndAddUser(QStringLiteral("three"), {QStringLiteral("one"), QStringLiteral("two")});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    TLocalTableConnection::CloseIdleFiles();
+}
+
+// A start that finds another one making the repository for longer than it waits says so, names
+// the lock, and changes nothing; once the other is done, the next start makes it.
+void TestLocalRepository::startWaitsForAnotherAtMostItsBound()
+{
+    DetermineLocalRepositoryFolder();
+    QDir().mkpath(LocalRepositoryFolder);
+    const QString lockName = QDir::cleanPath(LocalRepositoryFolder) + QStringLiteral(".lock");
+    QLockFile other(lockName);
+    QVERIFY(other.lock());
+    QElapsedTimer took;
+    took.start();
+    const QString message = FailureOf([] { PrepareLocalRepository(); });
+    QVERIFY2(took.elapsed() >= 9500 && took.elapsed() < 11000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(message, QStringLiteral("The local repository in the folder \"%1\" is being made by another run of the "
+                                     "program, which has not finished within 10 seconds. Start the program again "
+                                     "when that run is done; if no other run of the program is starting, remove the "
+                                     "file \"%2\" first.")
+                          .arg(QDir::toNativeSeparators(QDir::cleanPath(LocalRepositoryFolder)),
+                               QDir::toNativeSeparators(lockName)));
+    QCOMPARE(LocalFiles(), QStringList());
+    other.unlock();
+    QCOMPARE(PrepareLocalRepository(), QString());
+    QCOMPARE(LocalFiles(), FTemplateFiles);
 }
 
 void TestLocalRepository::badTemplate_data()
@@ -428,5 +800,13 @@ void TestLocalRepository::evaluationAndConfigured()
     QCOMPARE(IsEvaluationRepository(list), evaluation);
 }
 
-QTEST_GUILESS_MAIN(TestLocalRepository)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(StartVariable))
+        return RunStart();
+    TestLocalRepository test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_localrepository.moc"

@@ -265,7 +265,7 @@ void TestMainWindow::laterStartRemindsOfLocalRepository()
 }
 
 // A start that finds the projects table file gone makes the repository anew and says so before
-// the usual reminder, naming the folder that keeps the previous files.
+// the usual reminder, naming the folder that keeps the previous files of the user's.
 void TestMainWindow::remadeLocalRepositoryIsReported()
 {
     {
@@ -273,6 +273,10 @@ void TestMainWindow::remadeLocalRepositoryIsReported()
         QVERIFY(first);
         first->close();
     }
+    QFile users(LocalRepositoryFolder + QStringLiteral("tvkrepo_users.dat"));
+    QVERIFY(users.open(QIODevice::Append));
+    QVERIFY(users.write("rows of the user's") > 0);
+    users.close();
     QVERIFY(QFile::remove(LocalRepositoryFolder + QStringLiteral("tvkrepo_projects.dat")));
     FMessages.clear();
     auto window = Start();
