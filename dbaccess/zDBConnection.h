@@ -213,6 +213,22 @@ public:
     // That query, with the parameter "table" and, where Schema is not empty, "schema"; its column
     // "fk_name" gives the names. Empty in the base.
     virtual QString ForeignKeyNamesSQL(const QString &Schema) const;
+    // A foreign key by the table that holds it and its name.
+    struct TForeignKeyName
+    {
+        QString Schema;
+        QString Table;
+        QString Name;
+    };
+    // The foreign keys that other tables hold on the table now, in the system's own catalogue;
+    // none where the driver has no query for them (ReferringForeignKeyNamesSQL).
+    std::optional<QList<TForeignKeyName>> TableReferringForeignKeys(const QString &Schema, const QString &Table);
+    // That query, with the parameters of ForeignKeyNamesSQL for the table pointed at; its columns
+    // "fk_name" (the key), "fk_table" (the table that holds it) and "fk_schema" (that table's
+    // schema; empty or NULL where the system has none). A key of the table to itself is not among
+    // them, nor a copy the server keeps to itself that the catalogue reading passes over. Empty
+    // in the base.
+    virtual QString ReferringForeignKeyNamesSQL(const QString &Schema) const;
     // What the catalogue texts' "%schemaname" stands for: the "SCHEMANAME" parameter.
     virtual QString RevEngSchemaName();
     // A name as it goes between the given quote characters of a catalogue text: the quote

@@ -1117,37 +1117,78 @@ TModelCompareOptions TDBRestructure::RebuildCompareOptions() const
     return options;
 }
 
+namespace {
+
+using TKeyName = TDBConnection::TForeignKeyName;
+
+// The keys the database holds against those the model holds, by their tables and names, as the
+// comparison of tables words what differs (a table by its schema and name). A key the model holds
+// without a name stands for one of its table that the database named itself. Two tables are one
+// when their names are alike, and so are their schemas where both name one.
+QStringList KeyNameDifferences(const QList<TKeyName> &Database, QList<TKeyName> Model)
+{
+    const auto sameTable = [](const TKeyName &First, const TKeyName &Second) {
+        return First.Table == Second.Table
+               && (First.Schema.isEmpty() || Second.Schema.isEmpty() || First.Schema == Second.Schema);
+    };
+    const auto label = [](const TKeyName &Key) {
+        return QStringLiteral("table ") + Quoted(Key.Schema.isEmpty() ? Key.Table : Key.Schema + u'.' + Key.Table)
+               + QStringLiteral(" foreign key ") + Quoted(Key.Name);
+    };
+    QStringList differences;
+    for (const TKeyName &key : Database) {
+        auto match = std::find_if(Model.begin(), Model.end(),
+                                  [&](const TKeyName &M) { return M.Name == key.Name && sameTable(M, key); });
+        if (match == Model.end())
+            match = std::find_if(Model.begin(), Model.end(),
+                                 [&](const TKeyName &M) { return M.Name.isEmpty() && sameTable(M, key); });
+        if (match != Model.end())
+            Model.erase(match);
+        else
+            differences.append(label(key) + QStringLiteral(": only in the database"));
+    }
+    for (const TKeyName &key : std::as_const(Model))
+        if (!key.Name.isEmpty())
+            differences.append(label(key) + QStringLiteral(": only in the model"));
+    return differences;
+}
+
+} // namespace
+
 QStringList TDBRestructure::ForeignKeysChangedSinceRead(TQVREntity *OldEntity)
 {
-    std::optional<QStringList> now;
+    const QString schema = OldEntity->SchemaName;
+    std::optional<QStringList> own;
+    std::optional<QList<TKeyName>> referring;
     try {
-        now = Connection->TableForeignKeyNames(OldEntity->SchemaName, OldEntity->GetName());
+        own = Connection->TableForeignKeyNames(schema, OldEntity->GetName());
     } catch (const std::exception &E) {
         return {QStringLiteral("its foreign keys could not be read: ") + ExceptionText(E)};
     }
-    if (!now)
-        return {};
-    QStringList named;
-    qsizetype unnamed = 0;
-    for (TQVRNamedObject *key : *OldEntity->GetForeignKeyConstraints()) {
-        if (key->GetName().isEmpty())
-            ++unnamed;
-        else
-            named.append(key->GetName());
+    try {
+        referring = Connection->TableReferringForeignKeys(schema, OldEntity->GetName());
+    } catch (const std::exception &E) {
+        return {QStringLiteral("the foreign keys of other tables that point at it could not be read: ") + ExceptionText(E)};
     }
-    const QString owner = QStringLiteral("table ") + Quoted(OldEntity->GetDisplayName()) + QStringLiteral(" foreign key ");
     QStringList differences;
-    for (const QString &name : std::as_const(*now)) {
-        if (named.removeOne(name))
-            continue;
-        // A key the model holds without a name stands for one the database named itself.
-        if (unnamed > 0)
-            --unnamed;
-        else
-            differences.append(owner + Quoted(name) + QStringLiteral(": only in the database"));
+    if (own) {
+        QList<TKeyName> database;
+        for (const QString &name : std::as_const(*own))
+            database.append({schema, OldEntity->GetName(), name});
+        QList<TKeyName> model;
+        for (TQVRNamedObject *key : *OldEntity->GetForeignKeyConstraints())
+            model.append({schema, OldEntity->GetName(), key->GetName()});
+        differences += KeyNameDifferences(database, model);
     }
-    for (const QString &name : std::as_const(named))
-        differences.append(owner + Quoted(name) + QStringLiteral(": only in the model"));
+    if (referring) {
+        // The old model's other tables hold the keys that point at the table.
+        QList<TKeyName> model;
+        for (TQVRConstraint *key : ReferringKeys(OldEntity))
+            if (const auto *relationship = dynamic_cast<const TQVRRelationship *>(key->Owner))
+                if (const TQVREntity *child = relationship->GetChildEntity())
+                    model.append({child->SchemaName, child->GetName(), key->GetName()});
+        differences += KeyNameDifferences(*referring, model);
+    }
     return differences;
 }
 

@@ -149,8 +149,10 @@ public:
     // they are alike. A script is checked against the database it is written with; without a
     // database nothing is read.
     QString ChangedSinceRead(TQVREntity *OldEntity);
-    // The foreign keys of the table that the database and the old model do not hold alike, by
-    // name, as the comparison words them; none where the system's names of them are not known.
+    // The foreign keys that the database and the old model do not hold alike, by name, as the
+    // comparison words them: the table's own, and those of other tables that point at it (the
+    // old model's other tables hold the model's); none where the system's names of them are not
+    // known.
     QStringList ForeignKeysChangedSinceRead(TQVREntity *OldEntity);
     // What that comparison leaves aside: what the system's reader does not give, or not the same
     // way each time, and what a driver's own check answers for. A value another client emptied

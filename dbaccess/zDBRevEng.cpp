@@ -1137,21 +1137,52 @@ QString TDBConnection::ForeignKeyNamesSQL(const QString &) const
     return QString();
 }
 
+QString TDBConnection::ReferringForeignKeyNamesSQL(const QString &) const
+{
+    return QString();
+}
+
+namespace {
+
+// Every row of a query about the foreign keys at one table, its parameters bound.
+void ForEachKeyRow(TDBConnection &Connection, const QString &SQL, const QString &Schema, const QString &Table,
+                   const std::function<void(TDBQuery &)> &Each)
+{
+    std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+    query->GetSQL().append(SQL);
+    query->SetParamByName(QStringLiteral("table"), Table);
+    if (!Schema.isEmpty())
+        query->SetParamByName(QStringLiteral("schema"), Schema);
+    query->Open();
+    for (query->First(); !query->Eof(); query->Next())
+        Each(*query);
+}
+
+} // namespace
+
 std::optional<QStringList> TDBConnection::TableForeignKeyNames(const QString &Schema, const QString &Table)
 {
     const QString text = ForeignKeyNamesSQL(Schema);
     if (text.isEmpty())
         return std::nullopt;
-    std::unique_ptr<TDBQuery> query = CreateQuery();
-    query->GetSQL().append(text);
-    query->SetParamByName(QStringLiteral("table"), Table);
-    if (!Schema.isEmpty())
-        query->SetParamByName(QStringLiteral("schema"), Schema);
-    query->Open();
     QStringList names;
-    for (query->First(); !query->Eof(); query->Next())
-        names.append(query->GetFieldAsStringByName(QStringLiteral("fk_name")));
+    ForEachKeyRow(*this, text, Schema, Table,
+                  [&names](TDBQuery &Row) { names.append(Row.GetFieldAsStringByName(QStringLiteral("fk_name"))); });
     return names;
+}
+
+std::optional<QList<TDBConnection::TForeignKeyName>> TDBConnection::TableReferringForeignKeys(const QString &Schema,
+                                                                                           const QString &Table)
+{
+    const QString text = ReferringForeignKeyNamesSQL(Schema);
+    if (text.isEmpty())
+        return std::nullopt;
+    QList<TForeignKeyName> keys;
+    ForEachKeyRow(*this, text, Schema, Table, [&keys](TDBQuery &Row) {
+        keys.append({Row.GetFieldAsStringByName(QStringLiteral("fk_schema")),
+                     Row.GetFieldAsStringByName(QStringLiteral("fk_table")), Row.GetFieldAsStringByName(QStringLiteral("fk_name"))});
+    });
+    return keys;
 }
 
 int TDBConnection::ParseReferentialAction(const QString &Rule)

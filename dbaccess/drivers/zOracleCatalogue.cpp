@@ -102,6 +102,12 @@ const char *const WithOwner = "owner";
 
 #define ORA_REFERENCES_ORDER " ORDER BY fkc.OWNER, fkc.TABLE_NAME, fkc.CONSTRAINT_NAME, fkcol.POSITION"
 
+#define ORA_REFERRING_NAMES                                                                                       \
+    "SELECT fkc.CONSTRAINT_NAME AS fk_name, fkc.TABLE_NAME AS fk_table, fkc.OWNER AS fk_schema"                   \
+    " FROM ALL_CONSTRAINTS fkc"                                                                                    \
+    " JOIN ALL_CONSTRAINTS pkc ON pkc.OWNER = fkc.R_OWNER AND pkc.CONSTRAINT_NAME = fkc.R_CONSTRAINT_NAME"         \
+    " WHERE fkc.CONSTRAINT_TYPE = 'R' AND NOT (fkc.OWNER = pkc.OWNER AND fkc.TABLE_NAME = pkc.TABLE_NAME)"
+
 #define ORA_DEPENDENTS                                                                                            \
     "SELECT d.OWNER AS re_schemaname, d.NAME AS re_name, d.TYPE AS re_kind FROM ALL_DEPENDENCIES d"              \
     " WHERE d.REFERENCED_NAME = '%s' AND d.REFERENCED_TYPE = 'TABLE'"                                            \
@@ -216,6 +222,19 @@ const TCatalogueText KCatalogue[] = {
     {TOracleConnection::rqTriggerDisabled, "",
      "SELECT TRIGGER_NAME as re_triggername, table_OWNER as RE_SCHEMANAME,  table_name as RE_TABLENAME,"
      " status as RE_DISABLED FROM ALL_TRIGGERS  WHERE TRIGGER_NAME = '%s' "},
+    // The names of a table's foreign keys, and of those of other tables that point at it, for the
+    // comparison before a rebuild: the table by the parameter :table, of the owner :schema where
+    // the table has one.
+    {TOracleConnection::rqForeignKeyNames, WithOwner,
+     "SELECT CONSTRAINT_NAME AS fk_name FROM ALL_CONSTRAINTS WHERE CONSTRAINT_TYPE = 'R' AND TABLE_NAME = :table"
+     " AND OWNER = :schema"},
+    {TOracleConnection::rqForeignKeyNames, "",
+     "SELECT CONSTRAINT_NAME AS fk_name FROM ALL_CONSTRAINTS WHERE CONSTRAINT_TYPE = 'R' AND TABLE_NAME = :table"
+     " AND OWNER = SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')"},
+    {TOracleConnection::rqReferringForeignKeyNames, WithOwner,
+     ORA_REFERRING_NAMES " AND pkc.TABLE_NAME = :table AND pkc.OWNER = :schema"},
+    {TOracleConnection::rqReferringForeignKeyNames, "",
+     ORA_REFERRING_NAMES " AND pkc.TABLE_NAME = :table AND pkc.OWNER = SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')"},
 };
 
 #undef ORA_EXCLUDED
@@ -228,6 +247,7 @@ const TCatalogueText KCatalogue[] = {
 #undef ORA_TRIGGERS
 #undef ORA_REFERENCES
 #undef ORA_REFERENCES_ORDER
+#undef ORA_REFERRING_NAMES
 #undef ORA_DEPENDENTS
 #undef ORA_DEPENDENTS_ORDER
 
@@ -318,6 +338,17 @@ bool IsConstraintIndex(const TQVREntity *Entity, const QString &Name)
 }
 
 } // namespace
+
+QString TOracleConnection::ForeignKeyNamesSQL(const QString &Schema) const
+{
+    return CatalogueText(KCatalogue, rqForeignKeyNames, Schema.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(WithOwner)});
+}
+
+QString TOracleConnection::ReferringForeignKeyNamesSQL(const QString &Schema) const
+{
+    return CatalogueText(KCatalogue, rqReferringForeignKeyNames,
+                         Schema.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(WithOwner)});
+}
 
 QString TOracleConnection::CatalogueSQL(int QueryKind) const
 {

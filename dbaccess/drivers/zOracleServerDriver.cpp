@@ -10,7 +10,6 @@
 #include "zDataDictionary.h"
 #include "zDatatype.h"
 #include "zEntity.h"
-#include "zRelationship.h"
 #include "zGlobals.h"
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
@@ -311,6 +310,8 @@ TQVRAttribute *ColumnNamed(const TQVREntity *Entity, const QString &Name)
 
 bool TOracleRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
 {
+    if (!TDBRestructure::CheckRebuild(NewEntity, OldEntity, Reason))
+        return false;
     auto *connection = dynamic_cast<TOracleConnection *>(Connection);
     if (!connection || !connection->IsConnected())
         return true;
@@ -328,18 +329,9 @@ bool TOracleRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEnti
             changes.append(QStringLiteral("its column ") + Quoted(obj->GetName()) + QStringLiteral(" is renamed"));
     }
 
-    // The foreign keys of other tables come back as the model has them: one it lacks would be
-    // lost, and one whose column the new table lacks, or holds values of another kind in,
-    // could not be made again.
-    QStringList referring;
-    if (const TQVRDataDictionary *model = RevEng::DictionaryOf(OldEntity)) {
-        TQVRNamedObjectsList relationships;
-        model->GetRelationships(relationships);
-        for (const TQVRNamedObject *obj : relationships)
-            if (const auto *relationship = static_cast<const TQVRRelationship *>(obj);
-                relationship->GetParentEntity() == OldEntity && relationship->GetChildEntity() != OldEntity)
-                referring.append(relationship->FKConstraint->GetName());
-    }
+    // The foreign keys of other tables come back as the model has them (the comparison above
+    // refuses one the model lacks): one whose column the new table lacks, or holds values of
+    // another kind in, could not be made again.
     QString failure;
     connection->ForEachTableCatalogueRow(TOracleConnection::rqRebuildReferences, OldEntity, [&](TRevEngRow Row) {
         if (!failure.isEmpty())
@@ -349,11 +341,7 @@ bool TOracleRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEnti
         const QString parent = Text(Row, QStringLiteral("re_parentcolumn"));
         const TQVRAttribute *old = ColumnNamed(OldEntity, parent);
         const auto *now = old ? dynamic_cast<const TQVRAttribute *>(NewEntity->Attributes->FindSameObject(old)) : nullptr;
-        if (!referring.contains(Text(Row, QStringLiteral("re_conname"))))
-            failure = QStringLiteral("the database holds ") + key
-                      + QStringLiteral(", which points at it and which the model the rebuild starts from lacks, so the "
-                                       "rebuild would not make it again. Read the tables from the database again.");
-        else if (!now)
+        if (!now)
             failure = key + QStringLiteral(" points at its column ") + Quoted(parent)
                       + QStringLiteral(", which the new table does not have.");
         else if (const QString type = now->GetDataType()->DataType;

@@ -66,6 +66,8 @@ public:
     void RevEngFunctions(TQVRDataDictionary *Dictionary) override;
     void RevEngViews(TQVRDataDictionary *Dictionary) override;
     bool IsTriggerDisabled(TQVRTrigger *Trigger) override;
+    QString ForeignKeyNamesSQL(const QString &Schema) const override;
+    QString ReferringForeignKeyNamesSQL(const QString &Schema) const override;
 
     // The stored source of a trigger, procedure or function (Type "TRIGGER", "PROCEDURE" or
     // "FUNCTION") line by line, each line break CR LF; the owner is left out when empty.
@@ -86,7 +88,9 @@ public:
         rqFunctionSource,
         rqTriggerDisabled,
         rqRebuildReferences,
-        rqRebuildDependents
+        rqRebuildDependents,
+        rqForeignKeyNames,
+        rqReferringForeignKeyNames
     };
 
     // Every row of a catalogue text about one table, in the variant the table's schema asks for
@@ -152,9 +156,10 @@ public:
     // A column of a binary type that takes another type cannot be altered in place.
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     // Every statement commits itself, and the foreign keys of other tables come back only once
-    // the old table is gone: the catalogue is asked first, and the rebuild refused, for a key of
-    // another table that the model lacks or whose column the new table drops or gives a type of
-    // another kind, and for views, triggers of other tables and routines that use the table
-    // while it is renamed or loses or renames a column (not for a script, which runs later).
+    // the old table is gone: the catalogue is asked first, and the rebuild refused, for a table
+    // that is no longer as the old model has it (a key of another table that the model lacks
+    // among what differs), for a key of another table whose column the new table drops or gives
+    // a type of another kind, and for views, triggers of other tables and routines that use the
+    // table while it is renamed or loses or renames a column (not for a script, which runs later).
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
 };

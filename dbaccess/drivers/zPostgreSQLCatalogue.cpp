@@ -2065,11 +2065,42 @@ QString TPostgreSQLConnection::RemoveCasts(const QString &Text, const TCastConte
     return TCastCleaner(Text, Context).Clean();
 }
 
+namespace {
+
+// The foreign keys of the names' texts, but the copies of a key that the server keeps to itself
+// for each partition of a partitioned table it points at: such a copy depends on its key, of the
+// same table. (The catalogue reading passes them over by pg_constraint.conparentid, which servers
+// before 11 lack.)
+const QString ForeignKeysBesideCopies = QStringLiteral(
+    "c.contype = 'f' AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d "
+    "JOIN pg_catalog.pg_constraint k ON k.oid = d.refobjid "
+    "WHERE d.classid = 'pg_catalog.pg_constraint'::regclass AND d.objid = c.oid "
+    "AND d.refclassid = 'pg_catalog.pg_constraint'::regclass AND k.conrelid = c.conrelid)");
+
+QString SchemaOfNamesSQL(const QString &Schema)
+{
+    return Schema.isEmpty() ? QStringLiteral("current_schema()") : QStringLiteral(":schema");
+}
+
+} // namespace
+
 QString TPostgreSQLConnection::ForeignKeyNamesSQL(const QString &Schema) const
 {
     return QStringLiteral("SELECT c.conname AS fk_name FROM pg_catalog.pg_constraint c "
                           "JOIN pg_catalog.pg_class r ON r.oid = c.conrelid "
+                          "JOIN pg_catalog.pg_namespace n ON n.oid = r.relnamespace WHERE ")
+           + ForeignKeysBesideCopies + QStringLiteral(" AND r.relname = :table AND n.nspname = ") + SchemaOfNamesSQL(Schema);
+}
+
+QString TPostgreSQLConnection::ReferringForeignKeyNamesSQL(const QString &Schema) const
+{
+    return QStringLiteral("SELECT c.conname AS fk_name, r.relname AS fk_table, n.nspname AS fk_schema "
+                          "FROM pg_catalog.pg_constraint c "
+                          "JOIN pg_catalog.pg_class r ON r.oid = c.conrelid "
                           "JOIN pg_catalog.pg_namespace n ON n.oid = r.relnamespace "
-                          "WHERE c.contype = 'f' AND r.relname = :table AND n.nspname = ")
-           + (Schema.isEmpty() ? QStringLiteral("current_schema()") : QStringLiteral(":schema"));
+                          "JOIN pg_catalog.pg_class p ON p.oid = c.confrelid "
+                          "JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace WHERE ")
+           + ForeignKeysBesideCopies
+           + QStringLiteral(" AND c.conrelid <> c.confrelid AND p.relname = :table AND pn.nspname = ")
+           + SchemaOfNamesSQL(Schema);
 }

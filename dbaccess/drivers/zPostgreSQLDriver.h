@@ -73,6 +73,7 @@ public:
     void RevEngTriggers(TQVREntity *Entity) override;
     void RevEngRelationships(TQVRDataDictionary *Dictionary) override;
     QString ForeignKeyNamesSQL(const QString &Schema) const override;
+    QString ReferringForeignKeyNamesSQL(const QString &Schema) const override;
     void RevEngDomains(TQVRDataDictionary *Dictionary) override;
     void RevEngSequences(TQVRDataDictionary *Dictionary) override;
     void RevEngProcedures(TQVRDataDictionary *Dictionary) override;

@@ -476,6 +476,17 @@ const TSQLServerText KCatalogue[] = {
      " INNER JOIN sys.columns c ON c.object_id = fc.referenced_object_id AND c.column_id = fc.referenced_column_id"
      " INNER JOIN sys.objects p ON p.object_id = f.parent_object_id WHERE f.parent_object_id <> t.id",
      "", "", ""},
+
+    // The names of a table's foreign keys, and of those of other tables that point at it, for the
+    // comparison before a rebuild: the table by :table, in :schema where one is given, as
+    // OBJECT_ID reads a name.
+    {K::rqForeignKeyNames, DViews, "SELECT f.name AS fk_name FROM sys.foreign_keys f WHERE f.parent_object_id = ",
+     "OBJECT_ID(QUOTENAME(:schema) + '.' + QUOTENAME(:table))", "OBJECT_ID(QUOTENAME(:table))", ""},
+    {K::rqReferringForeignKeyNames, DViews,
+     "SELECT f.name AS fk_name, p.name AS fk_table, SCHEMA_NAME(p.schema_id) AS fk_schema"
+     " FROM sys.foreign_keys f INNER JOIN sys.objects p ON p.object_id = f.parent_object_id"
+     " WHERE f.parent_object_id <> f.referenced_object_id AND f.referenced_object_id = ",
+     "OBJECT_ID(QUOTENAME(:schema) + '.' + QUOTENAME(:table))", "OBJECT_ID(QUOTENAME(:table))", ""},
 };
 
 #undef COLUMNS_SELECT
@@ -500,6 +511,18 @@ unsigned DialectBit(const TSQLServerConnection &Connection)
         break;
     }
     return DOld;
+}
+
+// The text of a kind for the connection's dialect, with or without its schema part; empty where
+// the dialect has none.
+QString DialectText(const TSQLServerConnection &Connection, int QueryKind, bool WithSchema)
+{
+    const unsigned dialect = DialectBit(Connection);
+    for (const TSQLServerText &text : KCatalogue)
+        if (text.Kind == QueryKind && (text.Dialects & dialect) != 0)
+            return QString::fromUtf8(text.Head) + QString::fromUtf8(WithSchema ? text.WithSchema : text.WithoutSchema)
+                   + QString::fromUtf8(text.Tail);
+    return QString();
 }
 
 // Result columns of this driver's own.
@@ -630,15 +653,17 @@ bool TSQLServerConnection::HasSequences() const
 
 QString TSQLServerConnection::DialectSQL(int QueryKind)
 {
-    const unsigned dialect = DialectBit(*this);
-    for (const TSQLServerText &text : KCatalogue) {
-        if (text.Kind != QueryKind || (text.Dialects & dialect) == 0)
-            continue;
-        const bool schema = !RevEngSchemaName().isEmpty();
-        return QString::fromUtf8(text.Head) + QString::fromUtf8(schema ? text.WithSchema : text.WithoutSchema)
-               + QString::fromUtf8(text.Tail);
-    }
-    return QString();
+    return DialectText(*this, QueryKind, !RevEngSchemaName().isEmpty());
+}
+
+QString TSQLServerConnection::ForeignKeyNamesSQL(const QString &Schema) const
+{
+    return DialectText(*this, rqForeignKeyNames, !Schema.isEmpty());
+}
+
+QString TSQLServerConnection::ReferringForeignKeyNamesSQL(const QString &Schema) const
+{
+    return DialectText(*this, rqReferringForeignKeyNames, !Schema.isEmpty());
 }
 
 QString TSQLServerConnection::GetRevEngSQL(int QueryKind)

@@ -341,6 +341,8 @@ QString ModuleKind(const QString &Type)
 
 bool TSQLServerRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
 {
+    if (!TDBRestructure::CheckRebuild(NewEntity, OldEntity, Reason))
+        return false;
     auto *connection = dynamic_cast<TSQLServerConnection *>(Connection);
     // A script written without a database is the business of the database it is run on.
     if (!connection || (ScriptMode && !connection->IsConnected()))

@@ -75,13 +75,17 @@ public:
     QString GetIdentityInsertOnSQL(const QString &TableName) override;
     QString GetIdentityInsertOffSQL(const QString &TableName) override;
     bool IsTriggerDisabled(TQVRTrigger *Trigger) override;
+    // Read from sys.foreign_keys; none before SQL Server 2005.
+    QString ForeignKeyNamesSQL(const QString &Schema) const override;
+    QString ReferringForeignKeyNamesSQL(const QString &Schema) const override;
 
     // The catalogue texts of this driver beyond the shared kinds.
     enum TSQLServerQueryKind : int {
         rqSchemaNames = rqDriverKinds, rqTriggerDisabled,
         // The details of every table at once, in the order of the kinds rqColumns to rqIndexes.
         rqAllColumns, rqAllPrimaryKeys, rqAllUniqueConstraints, rqAllCheckConstraints, rqAllTriggers, rqAllIndexes,
-        rqPrimaryKeyClustering, rqComputedColumn, rqSequenceList, rqRebuildDependents
+        rqPrimaryKeyClustering, rqComputedColumn, rqSequenceList, rqRebuildDependents, rqForeignKeyNames,
+        rqReferringForeignKeyNames
     };
 
     // What depends on a table: a module (view, procedure, function, trigger) that names it, with
@@ -157,7 +161,8 @@ public:
     // Row versions (TIMESTAMP) are filled by the server and cannot be written.
     QList<TCopyColumn> RebuildCopyColumns(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     bool RenameTable(TQVREntity *Entity) override;
-    // Refuses a rebuild that would break what depends on the table: modules bound to its schema
+    // Refuses a table that is no longer as the old model has it, as every system does, then a
+    // rebuild that would break what depends on the table: modules bound to its schema
     // or views (which keep the columns they were made with), and with a new name, or a dropped
     // or renamed column, every module that names it, and the foreign keys of other tables on a
     // dropped column. One statement, whatever the size of the database.

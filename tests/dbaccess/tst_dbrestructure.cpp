@@ -806,6 +806,11 @@ private slots:
             << "interbase" << "COMMENT ON COLUMN t.v IS NULL;\nCOMMIT;\n" << "column \"V\": comment \"before\" != \"\""
             << "COMMENT ON COLUMN t.v IS 'before'";
         const char *pg = "postgresql";
+        // The rebuild drops and makes again the keys of other tables that point at the table, as
+        // the model has them: one the model lacks would be lost.
+        QTest::newRow("postgresql: another table's foreign key")
+            << pg << "CREATE TABLE o (id INTEGER PRIMARY KEY, t_id INTEGER CONSTRAINT fk_o_t REFERENCES t (id));\n"
+            << "o\" foreign key \"fk_o_t\": only in the database" << QString();
         QTest::newRow("postgresql: a grant") << pg << "GRANT SELECT ON t TO PUBLIC;\n" << "table script" << QString();
         QTest::newRow("postgresql: a comment") << pg << "COMMENT ON TABLE t IS 'later';\n" << "comment \"\" != \"later\"" << QString();
         QTest::newRow("postgresql: a trigger")
@@ -842,6 +847,9 @@ private slots:
             << "column \"extra\": only in the database" << "SQL executed: \r\nDO $$";
         QTest::newRow("postgresql: a grant") << "postgresql" << "GRANT SELECT ON t TO PUBLIC;\n" << "table script"
                                              << "SQL executed: \r\nDO $$";
+        QTest::newRow("postgresql: another table's foreign key")
+            << "postgresql" << "CREATE TABLE o (id INTEGER PRIMARY KEY, t_id INTEGER CONSTRAINT fk_o_t REFERENCES t (id));\n"
+            << "o\" foreign key \"fk_o_t\": only in the database" << "SQL executed: \r\nDO $$";
         // Firebird's client commits what it changes only when told. Its rebuild's transaction
         // compares the catalogue with what the check found; the change comes while the rebuild
         // gathers its statements, before the copy is made.

@@ -107,14 +107,18 @@ TRecordedResult Rows(const QStringList &Fields, const QList<QVariantList> &Value
 
 const QVariant Null;
 
+// The fields of the catalogue's column rows.
+const QStringList ColumnFields = {"re_columnname", "re_datatype", "re_length", "re_char_length", "re_precision",
+                                  "re_scale", "re_notrequired", "re_pos", "re_defaultvalue", "re_characterset",
+                                  "re_comment"};
+
 // The canned catalogue of schema SALES: two tables with every kind of key, check, index and
 // trigger, a clustered table, a table whose name holds a quote, a view, a procedure, a function
 // and two sequences, one with Oracle's default limits.
 void AnswerCatalogue(TRecordingConnection &R)
 {
-    const QStringList columnFields = {"re_columnname", "re_datatype", "re_length", "re_char_length", "re_precision",
-                                      "re_scale", "re_notrequired", "re_pos", "re_defaultvalue", "re_characterset",
-                                      "re_comment"};
+    // The foreign keys that point at SALES.CUSTOMERS, which the tests rebuild, for the check before.
+    R.Answer("AS fk_table", Rows({"fk_name", "fk_table", "fk_schema"}, {{"FK_ORD_CUST", "ORDERS", "SALES"}}));
     R.Answer("FROM all_tables WHERE",
              Rows({"re_schemaname", "re_tablename"}, {{"SALES", "CUSTOMERS"}, {"SALES", "IT'S"}, {"HR", "CUSTOMERS"}}));
     R.Answer("FROM all_tables t, all_tab_comments c",
@@ -130,7 +134,7 @@ void AnswerCatalogue(TRecordingConnection &R)
                    {"SALES", "ORDERS", "ID", "SALES", "ORDER_LINES", "ORDER_ID", 1, "NO ACTION", "FK_LINE_ORD",
                     "PK_ORDERS", "NOT DEFERRABLE"}}));
     R.Answer("col.TABLE_NAME = 'CUSTOMERS'",
-             Rows(columnFields,
+             Rows(ColumnFields,
                   {{"ID", "NUMBER", 22, 0, 10, 0, "N", 1, Null, Null, Null},
                    {"NAME", "VARCHAR2", 400, 100, Null, Null, "N", 2, Null, "CHAR_CS", "Full name"},
                    {"EMAIL", "VARCHAR2", 800, 200, Null, Null, "Y", 3, Null, "CHAR_CS", Null},
@@ -139,12 +143,12 @@ void AnswerCatalogue(TRecordingConnection &R)
                    {"PHOTO", "BLOB", 4000, 0, Null, Null, "Y", 6, Null, Null, Null},
                    {"CREATED", "TIMESTAMP(6)", 11, 0, Null, 6, "Y", 7, "systimestamp\n", Null, Null}}));
     R.Answer("col.TABLE_NAME = 'ORDERS'",
-             Rows(columnFields, {{"ID", "NUMBER", 22, 0, 10, 0, "N", 1, Null, Null, Null},
+             Rows(ColumnFields, {{"ID", "NUMBER", 22, 0, 10, 0, "N", 1, Null, Null, Null},
                                  {"CUSTOMER_ID", "NUMBER", 22, 0, 10, 0, "Y", 2, Null, Null, Null},
                                  {"AMOUNT", "NUMBER", 22, 0, Null, Null, "Y", 3, Null, Null, Null}}));
-    R.Answer("col.TABLE_NAME = 'IT''S'", Rows(columnFields, {{"X", "CHAR", 1, 1, Null, Null, "Y", 1, Null, "CHAR_CS", Null}}));
+    R.Answer("col.TABLE_NAME = 'IT''S'", Rows(ColumnFields, {{"X", "CHAR", 1, 1, Null, Null, "Y", 1, Null, "CHAR_CS", Null}}));
     R.Answer("col.TABLE_NAME = 'ORDER_LINES'",
-             Rows(columnFields, {{"ORDER_ID", "NUMBER", 22, 0, 10, 0, "N", 1, Null, Null, Null},
+             Rows(ColumnFields, {{"ORDER_ID", "NUMBER", 22, 0, 10, 0, "N", 1, Null, Null, Null},
                                  {"LINE_NO", "NUMBER", 22, 0, 5, 0, "N", 2, Null, Null, Null}}));
     R.Answer("C.CONSTRAINT_TYPE = 'P'",
              Rows({"re_conname", "re_columnname", "re_tablename", "re_pos", "re_schemaname"},
@@ -205,6 +209,27 @@ void AnswerCatalogue(TRecordingConnection &R)
                    "ORDER_FLAG", "CACHE_SIZE", "LAST_NUMBER"},
                   {{"SALES", "SEQ_ORDERS", "1", "9999999999999999999999999999", "1", "N", "N", "20", "21"},
                    {"SALES", "SEQ_DOWN", "-999999999999999999999999999", "-1", "-1", "Y", "Y", "0", "-1"}}));
+}
+
+// The catalogue rows of table SALES.STOCK (ID, the key's column, and DATA, commented "Goods"),
+// with the foreign key KeyName of table SALES.ITEM that points at it; with Changed, as another
+// client changed it once the model was read: "column", "comment" (removed) or "foreign key" (of
+// its own).
+void AnswerStock(TRecordingConnection &R, const QString &KeyName, const QString &Changed)
+{
+    R.Answer("FROM all_tables t, all_tab_comments c",
+             Rows({"re_schemaname", "re_tablename", "re_comment"},
+                  {{"SALES", "STOCK", Changed == QLatin1String("comment") ? Null : QVariant("Goods")}}));
+    QList<QVariantList> columns = {{"ID", "NUMBER", 22, 0, 10, 0, "N", 1, Null, Null, Null},
+                                   {"DATA", "BLOB", 4000, 0, Null, Null, "Y", 2, Null, Null, Null}};
+    if (Changed == QLatin1String("column"))
+        columns.append({"NOTE", "VARCHAR2", 80, 20, Null, Null, "Y", 3, Null, "CHAR_CS", Null});
+    R.Answer("col.TABLE_NAME = 'STOCK'", Rows(ColumnFields, columns));
+    R.Answer("C.CONSTRAINT_TYPE = 'P'", Rows({"re_conname", "re_columnname", "re_tablename", "re_pos", "re_schemaname"},
+                                             {{"PK_STOCK", "ID", "STOCK", 1, "SALES"}}));
+    R.Answer("AS fk_name FROM ALL_CONSTRAINTS",
+             Changed == QLatin1String("foreign key") ? Rows({"fk_name"}, {{"FK_STOCK_SHOP"}}) : TRecordedResult());
+    R.Answer("AS fk_table", Rows({"fk_name", "fk_table", "fk_schema"}, {{KeyName, "ITEM", "SALES"}}));
 }
 
 // The model that reading the canned catalogue gives, built by hand.
@@ -665,38 +690,53 @@ private slots:
     }
 
     // A rebuild asks the catalogue before its first statement, as every statement commits
-    // itself: it refuses a foreign key of another table that the model lacks, or whose column
-    // the new table drops or gives a type of another kind, and the objects that use the table
-    // while it is renamed or loses a column; the message names them. What the catalogue finds
-    // no fault with goes on to the statements.
+    // itself: it refuses a table that is no longer as the model has it (compared as every system
+    // compares it, a foreign key of another table that the model lacks among what differs), a
+    // foreign key of another table whose column the new table drops or gives a type of another
+    // kind, and the objects that use the table while it is renamed or loses a column; the message
+    // names them. What the catalogue finds no fault with goes on to the statements.
     void RebuildAsksFirst_data()
     {
         QTest::addColumn<QString>("Change");
         QTest::addColumn<QString>("KeyName");
         QTest::addColumn<bool>("Dependents");
+        // What another client changed on the table once the model was read (AnswerStock).
+        QTest::addColumn<QString>("Changed");
         QTest::addColumn<QString>("Refusal");
         QTest::newRow("a key of another table on a column of another kind")
-            << "ID VARCHAR2" << "FK_ITEM_STOCK" << false
+            << "ID VARCHAR2" << "FK_ITEM_STOCK" << false << ""
             << "foreign key \"FK_ITEM_STOCK\" of table \"ITEM\" has its column \"STOCK_ID\" (NUMBER) point at column \"ID\", "
                "whose new type VARCHAR2 it cannot point at";
         QTest::newRow("a key of another table on a dropped column")
-            << "DROP ID" << "FK_ITEM_STOCK" << false
+            << "DROP ID" << "FK_ITEM_STOCK" << false << ""
             << "foreign key \"FK_ITEM_STOCK\" of table \"ITEM\" points at its column \"ID\", which the new table does not have.";
+        const QString changed = QStringLiteral("Table \"STOCK\" is no longer as the model it is rebuilt from has it (%1); the "
+                                               "rebuild would undo what changed. Read the table from the database again.");
         QTest::newRow("a key of another table the model lacks")
-            << "" << "FK_LATE" << false << "the database holds foreign key \"FK_LATE\" of table \"ITEM\", which points at it";
+            << "" << "FK_LATE" << false << ""
+            << changed.arg("table \"SALES.ITEM\" foreign key \"FK_LATE\": only in the database; table \"SALES.ITEM\" "
+                           "foreign key \"FK_ITEM_STOCK\": only in the model");
+        QTest::newRow("a column added since the model was read")
+            << "" << "FK_ITEM_STOCK" << false << "column" << changed.arg("table \"SALES.STOCK\" column \"NOTE\": only in the database");
+        QTest::newRow("a comment removed since the model was read")
+            << "" << "FK_ITEM_STOCK" << false << "comment" << changed.arg("table \"SALES.STOCK\": comment \"Goods\" != \"\"");
+        QTest::newRow("a foreign key added since the model was read")
+            << "" << "FK_ITEM_STOCK" << false << "foreign key"
+            << changed.arg("table \"SALES.STOCK\" foreign key \"FK_STOCK_SHOP\": only in the database");
         QTest::newRow("objects that use a dropped column")
-            << "DROP DATA" << "FK_ITEM_STOCK" << true
+            << "DROP DATA" << "FK_ITEM_STOCK" << true << ""
             << "it is in use by view \"SALES.V_STOCK\", procedure \"SALES.P_STOCK\", which would break: its column \"DATA\" is dropped.";
         QTest::newRow("objects that use a renamed table")
-            << "RENAME" << "FK_ITEM_STOCK" << true << "which would break: the table is renamed.";
-        QTest::newRow("a key's column of the same kind, wider") << "ID NUMBER" << "FK_ITEM_STOCK" << true << "";
-        QTest::newRow("objects that use a table that keeps its columns") << "" << "FK_ITEM_STOCK" << true << "";
+            << "RENAME" << "FK_ITEM_STOCK" << true << "" << "which would break: the table is renamed.";
+        QTest::newRow("a key's column of the same kind, wider") << "ID NUMBER" << "FK_ITEM_STOCK" << true << "" << "";
+        QTest::newRow("objects that use a table that keeps its columns") << "" << "FK_ITEM_STOCK" << true << "" << "";
     }
     void RebuildAsksFirst()
     {
         QFETCH(QString, Change);
         QFETCH(QString, KeyName);
         QFETCH(bool, Dependents);
+        QFETCH(QString, Changed);
         QFETCH(QString, Refusal);
         TRecordingConnection *recording = nullptr;
         auto driver = RecordedDriver(recording, QStringLiteral("SALES"));
@@ -707,10 +747,13 @@ private slots:
         if (Dependents)
             recording->Answer("FROM ALL_DEPENDENCIES",
                               Rows({"re_schemaname", "re_name", "re_kind"}, {{"SALES", "V_STOCK", "VIEW"}, {"SALES", "P_STOCK", "PROCEDURE"}}));
+        AnswerStock(*recording, KeyName, Changed);
         TQVRDataDictionary before(Dbid);
         TQVREntity *stock = TModelFixture::AddEntity(before, QStringLiteral("STOCK"));
         stock->SchemaName = QStringLiteral("SALES");
+        stock->Comment = QStringLiteral("Goods");
         TQVRAttribute *id = TModelFixture::AddColumn(stock, QStringLiteral("ID"), QStringLiteral("NUMBER"), QStringLiteral("10"));
+        id->SetNotNull(true);
         TModelFixture::AddColumn(stock, QStringLiteral("DATA"), QStringLiteral("BLOB"), QString());
         stock->PKConstraint->SetNameTemplate(QStringLiteral("PK_STOCK"));
         stock->PKConstraint->GetAttributeIDs().AddAttribute(id);

@@ -1222,7 +1222,12 @@ const char *const KeysCase =
     "INSERT INTO stock VALUES (1, 'x', 1, 'a', NULL, 'first'), (-2, 'y', NULL, NULL, 99, 'breaks the rules');\n"
     "INSERT INTO movement VALUES (1, -2);\n"
     "ALTER TABLE stock ADD CONSTRAINT stock_id_check CHECK (id > 0) NOT VALID;\n"
-    "ALTER TABLE stock ADD CONSTRAINT stock_supplier_fk FOREIGN KEY (supplier) REFERENCES supplier (id) NOT VALID;\n";
+    "ALTER TABLE stock ADD CONSTRAINT stock_supplier_fk FOREIGN KEY (supplier) REFERENCES supplier (id) NOT VALID;\n"
+    // A key to a partitioned table, which the server copies for each of its partitions.
+    "CREATE TABLE batch (id integer PRIMARY KEY) PARTITION BY RANGE (id);\n"
+    "CREATE TABLE batch_low PARTITION OF batch FOR VALUES FROM (MINVALUE) TO (100);\n"
+    "CREATE TABLE batch_high PARTITION OF batch FOR VALUES FROM (100) TO (MAXVALUE);\n"
+    "ALTER TABLE stock ADD batch integer CONSTRAINT stock_batch_fk REFERENCES batch (id);\n";
 
 const char *const ColumnsCase =
     "CREATE TABLE stock (id integer GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME stock_numbers START WITH 10 "

@@ -127,6 +127,16 @@ QStringList Statements(const QStringList &Script)
 }
 
 
+// The statements that were sent to change something, not to read.
+QStringList Changes(const TRecordingConnection &Recording)
+{
+    QStringList changes;
+    for (const TRecordedStatement &statement : Recording.Statements)
+        if (statement.Operation != QLatin1String("Open"))
+            changes.append(statement.SQL);
+    return changes;
+}
+
 // The whole database read into a model with the tables the catalogue lists, the errors logged
 // on the way.
 std::unique_ptr<TQVRDataDictionary> ReadModel(TSQLServerConnection &Driver, QStringList &Errors)
@@ -234,6 +244,9 @@ void AnswerCatalogue(TRecordingConnection &Recording)
                                                {{"tr_Customer", "CREATE TRIGGER tr_Customer ON dbo.Customer AFTER INSERT AS",
                                                  "dbo", "Customer"},
                                                 {"tr_Customer", " BEGIN SET NOCOUNT ON END", "dbo", "Customer"}}));
+    // The foreign keys that point at dbo.Customer, which the tests rebuild, for the check before.
+    Recording.Answer(QStringLiteral("AS fk_table"), TRecordedResult::WithRows({"fk_name", "fk_table", "fk_schema"},
+                                                                              {{"FK_Orders_Customer", "Orders", "sales"}}));
     Recording.Answer(QStringLiteral("sys.foreign_key_columns"),
                      TRecordedResult::WithRows({"re_childschema", "re_child", "re_childcolumn", "re_parentschema",
                                                 "re_parent", "re_parentcolumn", "re_updaterule", "re_deleterule",
@@ -266,6 +279,49 @@ void AnswerCatalogue(TRecordingConnection &Recording)
                                                  "-9223372036854775808", "9223372036854775807"},
                                                 {"sales", "int", "seq_small", 1045578777, true, false, Null(), "1", "-1",
                                                  "-2147483648", "0"}}));
+}
+
+// The catalogue rows of table dbo.Items (id identity, code, qty; its key and unique index), as
+// the tests' model of it has them (TItems); with Changed, as another client changed it once the
+// model was read: "column", "index", "default", "foreign key" (of its own) or "referring key" (of
+// another table that points at it).
+void AnswerItems(TRecordingConnection &Recording, const QString &Changed = QString())
+{
+    Recording.Answer(QStringLiteral("AS re_tablename, u.name AS re_schemaname"),
+                     TRecordedResult::WithRows({"re_tablename", "re_schemaname", "re_comment"}, {{"Items", "dbo", Null()}}));
+    QList<QVariantList> columns = {
+        {"id", 1, 1001, "int", 4, 10, 0, Null(), 0, Null(), 0, Null(), 1.0, 1.0, true, "", Null(), "dbo", "Items"},
+        {"code", 2, 1001, "varchar", 20, 20, Null(), Null(), 0, Null(), 0, Null(), 1.0, 1.0, false, "", Null(), "dbo", "Items"},
+        {"qty", 3, 1001, "int", 4, 10, 0, Null(), 0, Null(), 1, Null(), 1.0, 1.0, false, "", Null(), "dbo", "Items"}};
+    if (Changed == QLatin1String("column"))
+        columns.append({"extra", 4, 1001, "int", 4, 10, 0, Null(), 0, Null(), 1, Null(), 1.0, 1.0, false, "", Null(), "dbo", "Items"});
+    if (Changed == QLatin1String("default"))
+        columns[2] = {"qty", 3, 1001, "int", 4, 10, 0, "DF_Items_qty", 0, "((0))", 1, Null(), 1.0, 1.0, false, "", Null(), "dbo", "Items"};
+    Recording.Answer(QStringLiteral("FROM sys.syscolumns c"),
+                     TRecordedResult::WithRows({"re_columnname", "colid", "id", "re_datatype", "re_length", "re_precision",
+                                                "re_scale", "re_defaultconname", "re_iscomputed", "re_defaultvalue",
+                                                "re_notrequired", "re_comment", "re_seed", "re_increment", "re_autonumber",
+                                                "re_columnoptions", "re_collation", "re_SchemaName", "re_tablename"},
+                                               columns));
+    Recording.Answer(QStringLiteral("CONS.CONSTRAINT_TYPE = 'PRIMARY KEY'"),
+                     TRecordedResult::WithRows({"re_conname", "re_columnname", "re_pos", "re_schemaname", "re_tablename"},
+                                               {{"PK_Items", "id", 1, "dbo", "Items"}}));
+    Recording.Answer(QStringLiteral("where I.is_primary_key = 1"),
+                     TRecordedResult::WithRows({"schemaname", "tablename", "constraintname", "clustering"},
+                                               {{"dbo", "Items", "PK_Items", "CLUSTERED"}}));
+    const QStringList indexColumns{"re_schemaname", "re_tablename", "re_indexname", "re_indexoptions", "re_columnname",
+                                   "re_included_columnname", "re_pos", "re_clustering", "re_indextype", "re_sortoption"};
+    QList<QVariantList> indexes = {{"dbo", "Items", "ix_Items", Null(), "code", false, 1, "NONCLUSTERED", "UNIQUE", "ASC"}};
+    if (Changed == QLatin1String("index"))
+        indexes.append({"dbo", "Items", "ix_Items_qty", Null(), "qty", false, 1, "NONCLUSTERED", "", "ASC"});
+    Recording.Answer(QStringLiteral("si.is_unique_constraint = 0"), TRecordedResult::WithRows(indexColumns, indexes));
+    Recording.Answer(QStringLiteral("AS fk_name FROM sys.foreign_keys"),
+                     Changed == QLatin1String("foreign key") ? TRecordedResult::WithRows({"fk_name"}, {{"FK_Items_Shop"}})
+                                                             : TRecordedResult());
+    Recording.Answer(QStringLiteral("AS fk_table"),
+                     Changed == QLatin1String("referring key")
+                         ? TRecordedResult::WithRows({"fk_name", "fk_table", "fk_schema"}, {{"FK_Lines_Items", "Lines", "dbo"}})
+                         : TRecordedResult());
 }
 
 // The model the catalogue above stands for, made by hand.
@@ -765,7 +821,7 @@ private slots:
                            "DROP TABLE [Items];",
                            "EXEC sp_rename N'[Items_TMP]', N'Items';",
                            "ALTER TABLE [Items] ADD PRIMARY KEY ([id]);",
-                           "CREATE UNIQUE INDEX [ix_Items] ON [Items] ([code]);",
+                           "CREATE UNIQUE NONCLUSTERED INDEX [ix_Items] ON [Items] ([code]);",
                            "COMMIT TRANSACTION;"};
         // A row version is filled by the server; a new identity column takes new values.
         QTest::newRow("row version left out, new identity")
@@ -777,7 +833,7 @@ private slots:
                            "DROP TABLE [Items];",
                            "EXEC sp_rename N'[Items_TMP]', N'Items';",
                            "ALTER TABLE [Items] ADD PRIMARY KEY ([id]);",
-                           "CREATE UNIQUE INDEX [ix_Items] ON [Items] ([code]);",
+                           "CREATE UNIQUE NONCLUSTERED INDEX [ix_Items] ON [Items] ([code]);",
                            "COMMIT TRANSACTION;"};
         QTest::newRow("new name, no rename, quote in the name")
             << "rename"
@@ -789,7 +845,7 @@ private slots:
                            "SET IDENTITY_INSERT [Stock's] OFF;",
                            "DROP TABLE [Items];",
                            "ALTER TABLE [Stock's] ADD PRIMARY KEY ([id]);",
-                           "CREATE UNIQUE INDEX [ix_Items] ON [Stock's] ([code]);",
+                           "CREATE UNIQUE NONCLUSTERED INDEX [ix_Items] ON [Stock's] ([code]);",
                            "COMMIT TRANSACTION;"};
     }
     void RebuildScript()
@@ -798,6 +854,7 @@ private slots:
         QFETCH(QStringList, Expected);
         TRecordingConnection *recording = nullptr;
         auto driver = RecordedDriver(recording);
+        AnswerItems(*recording);
         TItems items(Change);
         TDBRestructure &restructure = *driver->Restructure;
         restructure.OldModel = items.Old.get();
@@ -809,10 +866,11 @@ private slots:
         // The model holds its own names again.
         QCOMPARE(items.OldItems()->GetName(), QStringLiteral("Items"));
         QCOMPARE(items.NewItems()->GetName(), Change == QLatin1String("rename") ? QStringLiteral("Stock's") : QStringLiteral("Items"));
-        // Only the catalogue was asked what depends on the table.
-        QCOMPARE(recording->Statements.size(), 1);
-        QVERIFY2(recording->Statements[0].SQL.contains(QLatin1String("sys.sql_expression_dependencies")),
-                 qPrintable(recording->Statements[0].SQL));
+        // Only the catalogue was asked: the table as it is, and what depends on it.
+        QCOMPARE(Changes(*recording), QStringList());
+        QVERIFY(std::any_of(recording->Statements.cbegin(), recording->Statements.cend(), [](const TRecordedStatement &S) {
+            return S.SQL.contains(QLatin1String("sys.sql_expression_dependencies"));
+        }));
         restructure.OldModel = nullptr;
         restructure.NewModel = nullptr;
     }
@@ -822,8 +880,8 @@ private slots:
         QTest::addColumn<QString>("Failing");
         QTest::addColumn<bool>("CallersTransaction");
         QTest::newRow("every statement runs") << "" << false;
-        QTest::newRow("a statement after the copy fails") << "CREATE UNIQUE INDEX" << false;
-        QTest::newRow("inside the caller's transaction") << "CREATE UNIQUE INDEX" << true;
+        QTest::newRow("a statement after the copy fails") << "CREATE UNIQUE NONCLUSTERED INDEX" << false;
+        QTest::newRow("inside the caller's transaction") << "CREATE UNIQUE NONCLUSTERED INDEX" << true;
     }
     // A rebuild runs in one transaction, committed when every statement ran and rolled back
     // when one failed, whenever it failed; nothing is sent after the failed statement. Inside a
@@ -836,6 +894,7 @@ private slots:
         auto driver = RecordedDriver(recording);
         if (!Failing.isEmpty())
             recording->Answer(Failing, TRecordedResult::Failing(QStringLiteral("Cannot insert duplicate key row")));
+        AnswerItems(*recording);
         if (CallersTransaction)
             driver->StartTransaction();
         TItems items(QStringLiteral("note"));
@@ -901,18 +960,64 @@ private slots:
         recording->Answer(QStringLiteral("sys.sql_expression_dependencies"),
                           TRecordedResult::WithRows({"re_kind", "re_name", "re_detail", "re_bound", "re_definition"},
                                                     {{Dependent[0], Dependent[1], Dependent[2], Dependent[3].toInt(), Dependent[4]}}));
+        AnswerItems(*recording);
         TItems items(Change);
         TRestructureErrors errors(*driver->Restructure);
         const bool done = items.Rebuild(*driver->Restructure);
         // The table as OBJECT_ID reads it.
-        QCOMPARE(recording->Statements.first().Params.value(0).second.toString(), QStringLiteral("[Items]"));
+        const auto asked = std::find_if(recording->Statements.cbegin(), recording->Statements.cend(), [](const TRecordedStatement &S) {
+            return S.SQL.contains(QLatin1String("sys.sql_expression_dependencies"));
+        });
+        QVERIFY(asked != recording->Statements.cend());
+        QCOMPARE(asked->Params.value(0).second.toString(), QStringLiteral("[Items]"));
         QCOMPARE(done, Refusal.isEmpty());
         if (done)
             return;
-        QCOMPARE(recording->Statements.size(), 1);
+        QCOMPARE(Changes(*recording), QStringList());
         QVERIFY(!recording->Calls.contains(QStringLiteral("StartTransaction")));
         QVERIFY2(errors.Errors.last().contains(Refusal) && errors.Errors.last().endsWith(QStringLiteral("The table is unchanged.")),
                  qPrintable(errors.Errors.join(u'\n')));
+    }
+
+    void RebuildRefusesWhatChangedSinceRead_data()
+    {
+        QTest::addColumn<QString>("Changed");
+        QTest::addColumn<QString>("Named");
+        QTest::newRow("unchanged") << "" << "";
+        QTest::newRow("a column") << "column" << "table \"Items\" column \"extra\": only in the database";
+        QTest::newRow("an index") << "index" << "table \"Items\" index \"ix_Items_qty\": only in the database";
+        QTest::newRow("a default") << "default" << "table \"Items\" column \"qty\": default \"\" != \"0\"";
+        QTest::newRow("a foreign key") << "foreign key" << "table \"Items\" foreign key \"FK_Items_Shop\": only in the database";
+        QTest::newRow("another table's foreign key on it")
+            << "referring key" << "table \"dbo.Lines\" foreign key \"FK_Lines_Items\": only in the database";
+    }
+    // The table as the catalogue holds it now is compared with the model the rebuild starts from,
+    // as on every system: what another client changed since the model was read stops the rebuild
+    // before its first statement, with the sentence every system gives; an unchanged table is
+    // rebuilt.
+    void RebuildRefusesWhatChangedSinceRead()
+    {
+        QFETCH(QString, Changed);
+        QFETCH(QString, Named);
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording);
+        AnswerItems(*recording, Changed);
+        TItems items(QStringLiteral("note"));
+        TRestructureErrors errors(*driver->Restructure);
+        const bool done = items.Rebuild(*driver->Restructure);
+        QVERIFY2(done == Named.isEmpty(), qPrintable(errors.Errors.join(u'\n')));
+        if (done) {
+            QVERIFY(recording->Calls.contains(QStringLiteral("Commit")));
+            return;
+        }
+        QCOMPARE(Changes(*recording), QStringList());
+        QVERIFY(!recording->Calls.contains(QStringLiteral("StartTransaction")));
+        QCOMPARE(errors.Errors.size(), 1);
+        QCOMPARE(errors.Errors.last(),
+                 QStringLiteral("Rebuilding table \"Items\" stopped: Table \"Items\" is no longer as the model it is rebuilt "
+                                "from has it (%1); the rebuild would undo what changed. Read the table from the database "
+                                "again. The table is unchanged.")
+                     .arg(Named));
     }
 
     void NeedsRebuild_data()
@@ -1340,7 +1445,11 @@ private slots:
         driver->ExecSQL(QStringLiteral("CREATE UNIQUE INDEX [ix_Items] ON [Items] ([code])"));
         driver->ExecSQL(QStringLiteral("INSERT INTO [Items] ([code], [qty]) VALUES ('a', 1), ('b', 2)"));
         driver->ExecSQL(QStringLiteral("DELETE FROM [Items] WHERE [code] = 'a'"));
-        TItems items(QStringLiteral("note"));
+        // The model as the server's catalogue gives it, which the rebuild's check compares with.
+        auto read = std::make_unique<TQVRDataDictionary>(QStringLiteral("mssqlserver2017"));
+        driver->SelectedObjects = QStringList{QStringLiteral("dbo.Items")};
+        driver->RevEngDatabase(read.get());
+        TItems items(QStringLiteral("note"), std::move(read));
         TDBRestructure &restructure = *driver->Restructure;
         restructure.OldModel = items.Old.get();
         restructure.NewModel = items.New.get();
@@ -1367,12 +1476,12 @@ private slots:
 
 private:
     // The table Items (id identity, code, qty) with its key and unique index as the database
-    // has it, and the wanted model changed as Change says.
+    // has it (or as Read has it, read from a server), and the wanted model changed as Change says.
     struct TItems
     {
-        explicit TItems(const QString &Change)
+        explicit TItems(const QString &Change, std::unique_ptr<TQVRDataDictionary> Read = nullptr)
         {
-            Old = Make();
+            Old = Read ? std::move(Read) : Make();
             New = std::make_unique<TQVRDataDictionary>(QStringLiteral("mssqlserver2017"));
             New->LoadModelFromXML(Old->SaveModelToXML());
             TQVREntity *items = NewItems();
@@ -1411,6 +1520,9 @@ private:
             index->UseNameTemplate = false;
             index->SetName(QStringLiteral("ix_Items"));
             index->IndexType = QStringLiteral("UNIQUE");
+            // As the catalogue gives an index made without these words.
+            index->Clustering = QStringLiteral("NONCLUSTERED");
+            index->SortOption = QStringLiteral("ASC");
             index->AddColumn(code);
             return model;
         }
@@ -1424,7 +1536,11 @@ private:
             Restructure.NewModel = nullptr;
             return done;
         }
-        TQVREntity *OldItems() const { return Old->FindEntity(QStringLiteral("Items")); }
+        TQVREntity *OldItems() const
+        {
+            TQVREntity *items = Old->FindEntity(QStringLiteral("Items"));
+            return items ? items : Old->FindEntity(QStringLiteral("dbo.Items"));
+        }
         TQVREntity *NewItems() const { return dynamic_cast<TQVREntity *>(New->FindByID(OldItems()->ID)); }
         std::unique_ptr<TQVRDataDictionary> Old;
         std::unique_ptr<TQVRDataDictionary> New;
