@@ -692,13 +692,20 @@ private:
         return text;
     }
 
-    // The rows of the new table as the copy makes them, read from the old table: each column
-    // the copy fills in its new type, the others by their default, the computed ones computed.
-    QString Image()
+    // The column of the old table each column of the new table takes its values from.
+    QHash<const TQVRAttribute *, const TQVRAttribute *> Sources()
     {
         QHash<const TQVRAttribute *, const TQVRAttribute *> sources;
         for (const TDBRestructure::TCopyColumn &column : FRestructure.RebuildCopyColumns(FNew, FOld))
             sources.insert(column.Target, column.Source);
+        return sources;
+    }
+
+    // The rows of the new table as the copy makes them, read from the old table: each column
+    // the copy fills in its new type, the others by their default, the computed ones computed.
+    QString Image()
+    {
+        const QHash<const TQVRAttribute *, const TQVRAttribute *> sources = Sources();
         QStringList stored;
         QStringList computed;
         for (const TQVRNamedObject *obj : *FNew->Attributes) {
@@ -803,32 +810,79 @@ private:
             if (!reason.isEmpty())
                 return reason;
         }
+        const QHash<const TQVRAttribute *, const TQVRAttribute *> sources = Sources();
         for (const auto &[relationship, key] : KeysMadeAgain()) {
-            Q_UNUSED(key);
-            const bool childIsNew = relationship->GetChildEntity() == FNew;
-            const bool parentIsNew = relationship->GetParentEntity() == FNew;
-            const QList<TQVRAttribute *> parents = Side(relationship, true);
-            const QList<TQVRAttribute *> children = Side(relationship, false);
-            QStringList set;
-            QStringList match;
-            for (qsizetype i = 0; i < parents.size() && i < children.size(); ++i) {
-                set.append(QStringLiteral("C.") + children.at(i)->GetQuotedQualifiedName() + QStringLiteral(" IS NOT NULL"));
-                match.append(QStringLiteral("P.") + parents.at(i)->GetQuotedQualifiedName() + QStringLiteral(" = C.")
-                             + children.at(i)->GetQuotedQualifiedName());
-            }
-            if (set.isEmpty())
+            // The rows keep the key the server holds for them now, which it never lets them break.
+            if (KeepsValues(Side(relationship, true), key->ParentColumns, relationship->GetParentEntity() == FNew, sources)
+                && KeepsValues(Side(relationship, false), key->ChildColumns, relationship->GetChildEntity() == FNew, sources))
                 continue;
-            const QString childRows = childIsNew ? rows : relationship->GetChildEntity()->GetQuotedQualifiedName();
-            const QString parentRows = parentIsNew ? rows : relationship->GetParentEntity()->GetQuotedQualifiedName();
-            if (QString reason = RowsBreak(KeyText(relationship),
-                                           QStringLiteral("SELECT FIRST 1 1 FROM ") + childRows + QStringLiteral(" C WHERE ")
-                                               + set.join(QStringLiteral(" AND ")) + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ")
-                                               + parentRows + QStringLiteral(" P WHERE ") + match.join(QStringLiteral(" AND "))
-                                               + u')');
-                !reason.isEmpty())
+            if (QString reason = CheckKeyRows(relationship, rows); !reason.isEmpty())
                 return reason;
         }
         return QString();
+    }
+
+    // Whether the columns of one side of a key hold, once the rebuild is done, the values the
+    // catalogue's key pairs now: the same columns, and on the new table each copied from that
+    // column in a type that leaves its values as they are.
+    static bool KeepsValues(const QList<TQVRAttribute *> &Columns, const QStringList &CatalogueColumns, bool OnNewTable,
+                            const QHash<const TQVRAttribute *, const TQVRAttribute *> &Sources)
+    {
+        if (Columns.size() != CatalogueColumns.size())
+            return false;
+        for (qsizetype i = 0; i < Columns.size(); ++i) {
+            const TQVRAttribute *column = Columns.at(i);
+            const TQVRAttribute *source = OnNewTable ? Sources.value(column) : column;
+            if (!source || source->GetName() != CatalogueColumns.at(i))
+                return false;
+            if (OnNewTable && (CastType(column) != CastType(source) || column->Collate.trimmed() != source->Collate.trimmed()))
+                return false;
+        }
+        return true;
+    }
+
+    // Rows of the key's child that would find no row of its parent once the rebuild is done.
+    // Where the parent is another table, each child row looks its values up in the index of
+    // the parent's key. Where the parent is the new table, whose rows the old table's give only
+    // through the copy's types, no index serves them: the values of both sides are sorted
+    // together instead, and a value the child has and the parent does not shows as a group of
+    // child rows alone. Either way the check grows with the rows, not with their product.
+    QString CheckKeyRows(const TQVRRelationship *Relationship, const QString &Rows)
+    {
+        const bool childIsNew = Relationship->GetChildEntity() == FNew;
+        const bool parentIsNew = Relationship->GetParentEntity() == FNew;
+        const QList<TQVRAttribute *> parents = Side(Relationship, true);
+        const QList<TQVRAttribute *> children = Side(Relationship, false);
+        QStringList set;
+        QStringList match;
+        QStringList childValues;
+        QStringList parentValues;
+        QStringList groups;
+        for (qsizetype i = 0; i < parents.size() && i < children.size(); ++i) {
+            const QString child = QStringLiteral("C.") + children.at(i)->GetQuotedQualifiedName();
+            const QString parent = QStringLiteral("P.") + parents.at(i)->GetQuotedQualifiedName();
+            set.append(child + QStringLiteral(" IS NOT NULL"));
+            match.append(parent + QStringLiteral(" = ") + child);
+            const QString group = QStringLiteral("K%1").arg(i + 1);
+            childValues.append(child + QStringLiteral(" AS ") + group);
+            parentValues.append(parent);
+            groups.append(group);
+        }
+        if (set.isEmpty())
+            return QString();
+        const QString childRows = childIsNew ? Rows : Relationship->GetChildEntity()->GetQuotedQualifiedName();
+        const QString parentRows = parentIsNew ? Rows : Relationship->GetParentEntity()->GetQuotedQualifiedName();
+        const QString where = QStringLiteral(" C WHERE ") + set.join(QStringLiteral(" AND "));
+        if (!parentIsNew)
+            return RowsBreak(KeyText(Relationship), QStringLiteral("SELECT FIRST 1 1 FROM ") + childRows + where
+                                                        + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ") + parentRows
+                                                        + QStringLiteral(" P WHERE ") + match.join(QStringLiteral(" AND ")) + u')');
+        return RowsBreak(KeyText(Relationship),
+                         QStringLiteral("SELECT FIRST 1 1 FROM (SELECT ") + childValues.join(QStringLiteral(", "))
+                             + QStringLiteral(", 1 AS CHILD_SIDE FROM ") + childRows + where + QStringLiteral(" UNION ALL SELECT ")
+                             + parentValues.join(QStringLiteral(", ")) + QStringLiteral(", 0 FROM ") + parentRows
+                             + QStringLiteral(" P) K GROUP BY ") + groups.join(QStringLiteral(", "))
+                             + QStringLiteral(" HAVING MIN(CHILD_SIDE) = 1"));
     }
 
     // The column of the entity of exactly that name.

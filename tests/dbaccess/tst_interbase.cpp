@@ -1292,6 +1292,12 @@ void TestInterBase::RebuildRefuses_data()
                                       "(INTEGER) point at column \"ID\" (BIGINT)")};
     QTest::newRow("key values the new type changes, which a foreign key of another table points at")
         << "ROUNDED" << "ID INTEGER" << QStringList{QStringLiteral("its rows break foreign key \"FK_ROUNDED_PART\" of table \"ROUNDED_PART\"")};
+    QTest::newRow("key values the new type changes, which the table's foreign key points with")
+        << "HALVES_PART" << "ID INTEGER"
+        << QStringList{QStringLiteral("its rows break foreign key \"FK_HALVES_PART\" of table \"HALVES_PART_NEW\"")};
+    QTest::newRow("key values the new type changes on one side of the table's foreign key of two columns to itself")
+        << "SELF_ROUNDED" << "ID INTEGER"
+        << QStringList{QStringLiteral("its rows break foreign key \"FK_SELF_ROUNDED\" of table \"SELF_ROUNDED_NEW\"")};
     QTest::newRow("rows that break a unique constraint being made")
         << "REPEATED" << "UNIQUE NOTE" << QStringList{QStringLiteral("its rows break unique constraint \"REPEATED_NEW.UQ_NEW_NOTE\"")};
     QTest::newRow("rows that break a unique constraint being made without a name")
