@@ -1311,16 +1311,12 @@ void TInterBaseRestructure::RebuildStopped(TQVREntity *OldEntity, const QString 
     }
     // The statement ran inside the rebuild's one block, where the base does not see it fail;
     // what the server holds afterwards was asked by the rebuild itself.
-    // The state comes last, as it says what to do.
     const QString failed = std::exchange(FFailedStep, QString());
     const QString state = FEndState.isEmpty() ? State : FEndState;
-    if (failed.isEmpty())
-        TDBRestructure::RebuildStopped(OldEntity, Reason, state);
-    else
-        TDBRestructure::RebuildStopped(OldEntity,
-                                       Reason + RebuildLineBreak + QStringLiteral("The statement that failed:") + RebuildLineBreak
-                                           + failed + RebuildLineBreak + state,
-                                       QString());
+    TDBRestructure::RebuildStopped(OldEntity, Reason,
+                                   failed.isEmpty() ? state
+                                                    : state + RebuildLineBreak + QStringLiteral("The statement that failed:")
+                                                          + RebuildLineBreak + failed);
 }
 
 bool TInterBaseRestructure::CollectRebuildSteps(TQVREntity *NewEntity, TQVREntity *OldEntity, QStringList &Statements,
