@@ -1392,12 +1392,12 @@ QString AttachmentId(TDBConnection &Connection)
     return query->GetFieldAsString(0);
 }
 
-// isql's script that asks Probe (a count) in a transaction of its own each time, until it finds
-// something or 60 seconds have passed, then ends the attachment of that id from the server's
-// side, and says "ENDED 1" when it did.
+// isql's script that asks Probe (a count, which may name the attachment as %1) in a transaction
+// of its own each time, until it finds something or 60 seconds have passed, then ends the
+// attachment of that id from the server's side, and says "ENDED 1" when it did.
 QString EndAttachmentScript(const QString &Attachment, const QString &Probe)
 {
-    QString probe = Probe;
+    QString probe = Probe.contains(QLatin1String("%1")) ? Probe.arg(Attachment) : Probe;
     return QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK RETURNS (ENDED INTEGER) AS DECLARE FOUND INTEGER = 0; "
                           "DECLARE UNTIL_TIME TIMESTAMP; BEGIN UNTIL_TIME = DATEADD(60 SECOND TO CAST('NOW' AS TIMESTAMP)); "
                           "WHILE (FOUND = 0 AND CAST('NOW' AS TIMESTAMP) < UNTIL_TIME) DO EXECUTE STATEMENT '%1' WITH "
@@ -1452,8 +1452,8 @@ void TestInterBase::RebuildLosesItsConnection()
     }
     QTemporaryDir folder;
     const QString attachment = AttachmentId(*connection);
-    std::unique_ptr<QProcess> ender = StartIsql(database.Server(), folder, QStringLiteral("end.sql"),
-                                                EndAttachmentScript(attachment, probe.contains(QLatin1String("%1")) ? probe.arg(attachment) : probe));
+    std::unique_ptr<QProcess> ender =
+        StartIsql(database.Server(), folder, QStringLiteral("end.sql"), EndAttachmentScript(attachment, probe));
     QVERIFY(ender && ender->waitForStarted());
     connection->Restructure->RebuildLockWait = 20;
     QStringList errors;
@@ -1483,10 +1483,11 @@ void TestInterBase::RebuildLosesItsConnection()
              qPrintable(last));
 }
 
-// Two runs of the program rebuild the same table at once, one as STOCK_NEW, the other as
-// STOCK_WIDE with its NOTE widened, each with its copy made before another connection's
-// transaction lets go of the table: one of them rebuilds it, and the other says that the table
-// is gone and leaves nothing behind. While they wait, each copy says in its comment what it is.
+// Two rebuilds of the same table at once, each on a connection of its own as two runs of the
+// program have them, one as STOCK_NEW, the other as STOCK_WIDE, each with its copy made before
+// another connection's transaction lets go of the table: one of them rebuilds it, and the other
+// says that the table is gone and leaves nothing behind. While they wait, each copy says in its
+// comment what it is.
 void TestInterBase::TwoRebuildsOfOneTable()
 {
     FRESH_DATABASE(database, "interbase");
