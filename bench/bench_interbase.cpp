@@ -5,6 +5,9 @@
 // same for any number of tables.
 // And what a rebuild asks before its first statement, for one table of such a database of 10
 // and of 1,000 tables: the counter gives the statements it sends, the same for both.
+// And a whole rebuild of a table of 20,000 and 200,000 rows beside a table of as many rows that
+// refers to it by a foreign key, against the same two tables without the key: the time of the
+// rebuild alone, each in a database of its own.
 //   bench_interbase --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
 #include "FreshDatabase.h"
@@ -18,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -134,6 +138,27 @@ void BM_IsqlExtract(benchmark::State &State)
     }
 }
 
+// The models of a rebuild of Table as <Table>_NEW with Column twice as long, read from Tables
+// into Before (Old) and After (New), and given to the connection's restructure object; false
+// when the table was not read.
+bool ReadRebuildModels(TDBConnection &Connection, const QStringList &Tables, const QString &Table, const QString &Column,
+                       TQVRDataDictionary &Before, TQVRDataDictionary &After, TQVREntity *&Old, TQVREntity *&New)
+{
+    Connection.SelectedObjects = Tables;
+    Connection.RevEngDatabase(&Before);
+    Connection.RevEngDatabase(&After);
+    Old = Before.FindEntity(Table);
+    New = After.FindEntity(Table);
+    auto *widened = New ? dynamic_cast<TQVRAttribute *>(New->Attributes->FindByName(Column)) : nullptr;
+    if (!Old || !widened)
+        return false;
+    New->SetName(Table + QStringLiteral("_NEW"));
+    widened->DataType->SetLength(QString::number(widened->DataType->Length.toInt() * 2));
+    Connection.Restructure->OldModel = &Before;
+    Connection.Restructure->NewModel = &After;
+    return true;
+}
+
 // The checks of a rebuild of T5, which points at T4 and which T6 points at, as T5_NEW with its
 // NAME widened.
 void BM_RebuildChecks(benchmark::State &State)
@@ -144,23 +169,17 @@ void BM_RebuildChecks(benchmark::State &State)
         return;
     }
     std::unique_ptr<TDBConnection> connection = database->Connect();
-    // The tables next to T5; the key of T4 to a table not read is left out.
-    connection->SelectedObjects = {QStringLiteral("T4"), QStringLiteral("T5"), QStringLiteral("T6")};
     TQVRDataDictionary before(database->DBID());
     TQVRDataDictionary after(database->DBID());
-    connection->RevEngDatabase(&before);
-    connection->RevEngDatabase(&after);
-    TQVREntity *old = before.FindEntity(QStringLiteral("T5"));
-    TQVREntity *table = after.FindEntity(QStringLiteral("T5"));
-    if (!old || !table) {
+    TQVREntity *old = nullptr;
+    TQVREntity *table = nullptr;
+    // The tables next to T5; the key of T4 to a table not read is left out.
+    if (!ReadRebuildModels(*connection, {QStringLiteral("T4"), QStringLiteral("T5"), QStringLiteral("T6")}, QStringLiteral("T5"),
+                           QStringLiteral("NAME"), before, after, old, table)) {
         State.SkipWithError("the tables were not read");
         return;
     }
-    table->SetName(QStringLiteral("T5_NEW"));
-    static_cast<TQVRAttribute *>(table->Attributes->FindByName(QStringLiteral("NAME")))->DataType->SetLength(QStringLiteral("80"));
     TDBRestructure &restructure = *connection->Restructure;
-    restructure.OldModel = &before;
-    restructure.NewModel = &after;
     auto &counted = static_cast<TInterBaseConnection &>(*connection);
     qint64 statements = 0;
     for (auto _ : State) {
@@ -177,9 +196,78 @@ void BM_RebuildChecks(benchmark::State &State)
     State.counters["statements"] = double(statements);
 }
 
+// Runs Script through isql on the database; false, with what isql said, when it failed.
+bool RunScript(const TTestServer &Server, const QString &Script, QString &Output)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("script.sql")));
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(Script.toUtf8()) >= 0;
+    file.close();
+    return written && RunIsql(Server, {QStringLiteral("-i"), file.fileName()}, Output);
+}
+
+// STOCK of Rows rows rebuilt as STOCK_NEW with NOTE widened, beside PART of as many rows, one for
+// each row of STOCK; with a foreign key of PART to STOCK when Referred.
+void BM_RebuildReferredTable(benchmark::State &State)
+{
+    const int rows = int(State.range(0));
+    const bool referred = State.range(1) != 0;
+    for (auto _ : State) {
+        TFreshDatabase database(QStringLiteral("interbase"));
+        if (!database.IsReady()) {
+            State.SkipWithError("no Firebird test server (tools/test-servers.sh start)");
+            return;
+        }
+        QString output;
+        const QString script =
+            QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20), QTY INTEGER);\n"
+                           "CREATE TABLE PART (ID INTEGER NOT NULL PRIMARY KEY, STOCK_ID INTEGER%2);\nCOMMIT;\n"
+                           "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                           "INSERT INTO STOCK VALUES (:I, 'row', :I); INSERT INTO PART VALUES (:I, :I); I = I + 1; END END^\n"
+                           "SET TERM ; ^\nCOMMIT;\n")
+                .arg(rows)
+                .arg(referred ? QStringLiteral(", CONSTRAINT FK_PART_STOCK FOREIGN KEY (STOCK_ID) REFERENCES STOCK (ID)")
+                              : QString());
+        if (!RunScript(database.Server(), script, output)) {
+            State.SkipWithError(qPrintable(QStringLiteral("the tables were not made: ") + output));
+            return;
+        }
+        std::unique_ptr<TDBConnection> connection = database.Connect();
+        TQVRDataDictionary before(database.DBID());
+        TQVRDataDictionary after(database.DBID());
+        TQVREntity *old = nullptr;
+        TQVREntity *table = nullptr;
+        if (!ReadRebuildModels(*connection, {QStringLiteral("STOCK"), QStringLiteral("PART")}, QStringLiteral("STOCK"),
+                               QStringLiteral("NOTE"), before, after, old, table)) {
+            State.SkipWithError("the tables were not read");
+            return;
+        }
+        TDBRestructure &restructure = *connection->Restructure;
+        restructure.StripTerminator = true;
+        restructure.ContinueOnError = true;
+        QElapsedTimer timer;
+        timer.start();
+        const bool done = restructure.RebuildTable(table, old);
+        State.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        restructure.OldModel = restructure.NewModel = nullptr;
+        if (!done) {
+            State.SkipWithError(qPrintable(connection->Restructure->Messages.join(u'\n').right(2000)));
+            return;
+        }
+    }
+    State.counters["rows"] = double(rows);
+    State.counters["referred"] = referred ? 1.0 : 0.0;
+}
+
 BENCHMARK(BM_ReadModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RebuildChecks)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IsqlExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RebuildReferredTable)
+    ->ArgsProduct({{20000, 200000}, {0, 1}})
+    ->ArgNames({"rows", "referred"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace
 

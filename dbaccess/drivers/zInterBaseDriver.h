@@ -157,15 +157,18 @@ public:
 
     // A table cannot be renamed: a new name makes a new table.
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
-    // The new table is made under its new name, empty, and committed; then one transaction that
-    // keeps every other writer out of the old table fills it, carries the identity columns on,
-    // drops the old table and makes on the new one what hung on the old one, grants included,
-    // and is committed whole or taken back whole, the empty copy dropped again. A script does
-    // the same in isql's terms (zInterBaseRebuild.cpp).
+    // The new table is made under its new name, empty, marked as the rebuild's copy by its
+    // comment, and committed (Firebird cannot fill a table in the transaction that makes it);
+    // then one transaction that keeps every other writer out of the old table fills it, carries
+    // the identity columns on, drops the old table, makes on the new one what hung on the old
+    // one, grants included, and clears the mark, and is committed whole or taken back whole.
+    // After a failure the copy is dropped by its mark, on a new connection when the server ended
+    // this one, and the last message says what the server holds. A script does the same in
+    // isql's terms (zInterBaseRebuild.cpp).
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
-    // Every statement after the old table is dropped commits itself, so whatever would make one
-    // of them fail, or would leave behind what the catalogue holds for the table, is found here
-    // from the catalogue and the rows as they are now (zInterBaseRebuild.cpp): what the
+    // Whatever would make the rebuild's transaction fail once the rows are copied, or would
+    // leave behind what the catalogue holds for the table, is found here, before anything
+    // changes, from the catalogue and the rows as they are now (zInterBaseRebuild.cpp): what the
     // catalogue holds that the rebuild would not make again, objects of the database that use
     // the table, foreign keys both ways that the new key columns' types or the rows would break,
     // rows that break a key, check or unique index made after the drop, and grants the connected
@@ -205,11 +208,9 @@ private:
                              QString &Failure);
     // The statement of the rebuild's transaction that failed, for the rebuild's last message.
     QString FFailedStep;
-    // While a failed rebuild is undone: what drops its empty copy, and the copy's name.
-    std::function<bool()> FDropCopy;
-    QString FCopyStored;
-    void UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
-                     const QList<quint8> &DroppedStates) override;
+    // The state a failed rebuild leaves, as the rebuild asked the server after the failure, in
+    // place of the base's, which knows nothing of the copy made before the transaction.
+    QString FEndState;
     // Sets the generator of each identity column of the new table to where the old column's was.
     bool CarryIdentityValues(TQVREntity *NewEntity, TQVREntity *OldEntity);
 };

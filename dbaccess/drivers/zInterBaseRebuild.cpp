@@ -1,16 +1,18 @@
 // What a Firebird rebuild asks before its first statement, and what it carries over beyond the
-// model. Every statement of the server commits itself, and the rebuild makes the new table
-// under a name of its own, drops the old one and only then makes the keys, checks, indexes,
-// foreign keys, triggers and grants again: a step that fails after the drop leaves the table
-// without what it had. So the catalogue and the rows are asked first, as they are at the
-// moment of the rebuild, with a fixed number of catalogue statements for the table whatever
-// the size of the database, and the rebuild refuses before it changes anything.
+// model. The rebuild makes the new table under a name of its own, fills it, drops the old one and
+// makes the keys, checks, indexes, foreign keys, triggers and grants again, all in one
+// transaction: what the model does not hold would be lost on the way, and what the rows break
+// would be refused, in the server's words, only once every row was copied. So the catalogue and
+// the rows are asked first, as they are at the moment of the rebuild, with a fixed number of
+// catalogue statements for the table whatever the size of the database and in time that grows
+// with the rows, and the rebuild refuses before it changes anything.
 
 #include "zInterBaseDriver.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QUuid>
 
 #include <algorithm>
 #include <utility>
@@ -692,13 +694,20 @@ private:
         return text;
     }
 
-    // The rows of the new table as the copy makes them, read from the old table: each column
-    // the copy fills in its new type, the others by their default, the computed ones computed.
-    QString Image()
+    // The column of the old table each column of the new table takes its values from.
+    QHash<const TQVRAttribute *, const TQVRAttribute *> Sources()
     {
         QHash<const TQVRAttribute *, const TQVRAttribute *> sources;
         for (const TDBRestructure::TCopyColumn &column : FRestructure.RebuildCopyColumns(FNew, FOld))
             sources.insert(column.Target, column.Source);
+        return sources;
+    }
+
+    // The rows of the new table as the copy makes them, read from the old table: each column
+    // the copy fills in its new type, the others by their default, the computed ones computed.
+    QString Image()
+    {
+        const QHash<const TQVRAttribute *, const TQVRAttribute *> sources = Sources();
         QStringList stored;
         QStringList computed;
         for (const TQVRNamedObject *obj : *FNew->Attributes) {
@@ -803,32 +812,79 @@ private:
             if (!reason.isEmpty())
                 return reason;
         }
+        const QHash<const TQVRAttribute *, const TQVRAttribute *> sources = Sources();
         for (const auto &[relationship, key] : KeysMadeAgain()) {
-            Q_UNUSED(key);
-            const bool childIsNew = relationship->GetChildEntity() == FNew;
-            const bool parentIsNew = relationship->GetParentEntity() == FNew;
-            const QList<TQVRAttribute *> parents = Side(relationship, true);
-            const QList<TQVRAttribute *> children = Side(relationship, false);
-            QStringList set;
-            QStringList match;
-            for (qsizetype i = 0; i < parents.size() && i < children.size(); ++i) {
-                set.append(QStringLiteral("C.") + children.at(i)->GetQuotedQualifiedName() + QStringLiteral(" IS NOT NULL"));
-                match.append(QStringLiteral("P.") + parents.at(i)->GetQuotedQualifiedName() + QStringLiteral(" = C.")
-                             + children.at(i)->GetQuotedQualifiedName());
-            }
-            if (set.isEmpty())
+            // The rows keep the key the server holds for them now, which it never lets them break.
+            if (KeepsValues(Side(relationship, true), key->ParentColumns, relationship->GetParentEntity() == FNew, sources)
+                && KeepsValues(Side(relationship, false), key->ChildColumns, relationship->GetChildEntity() == FNew, sources))
                 continue;
-            const QString childRows = childIsNew ? rows : relationship->GetChildEntity()->GetQuotedQualifiedName();
-            const QString parentRows = parentIsNew ? rows : relationship->GetParentEntity()->GetQuotedQualifiedName();
-            if (QString reason = RowsBreak(KeyText(relationship),
-                                           QStringLiteral("SELECT FIRST 1 1 FROM ") + childRows + QStringLiteral(" C WHERE ")
-                                               + set.join(QStringLiteral(" AND ")) + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ")
-                                               + parentRows + QStringLiteral(" P WHERE ") + match.join(QStringLiteral(" AND "))
-                                               + u')');
-                !reason.isEmpty())
+            if (QString reason = CheckKeyRows(relationship, rows); !reason.isEmpty())
                 return reason;
         }
         return QString();
+    }
+
+    // Whether the columns of one side of a key hold, once the rebuild is done, the values the
+    // catalogue's key pairs now: the same columns, and on the new table each copied from that
+    // column in a type that leaves its values as they are.
+    static bool KeepsValues(const QList<TQVRAttribute *> &Columns, const QStringList &CatalogueColumns, bool OnNewTable,
+                            const QHash<const TQVRAttribute *, const TQVRAttribute *> &Sources)
+    {
+        if (Columns.size() != CatalogueColumns.size())
+            return false;
+        for (qsizetype i = 0; i < Columns.size(); ++i) {
+            const TQVRAttribute *column = Columns.at(i);
+            const TQVRAttribute *source = OnNewTable ? Sources.value(column) : column;
+            if (!source || source->GetName() != CatalogueColumns.at(i))
+                return false;
+            if (OnNewTable && (CastType(column) != CastType(source) || column->Collate.trimmed() != source->Collate.trimmed()))
+                return false;
+        }
+        return true;
+    }
+
+    // Rows of the key's child that would find no row of its parent once the rebuild is done.
+    // Where the parent is another table, each child row looks its values up in the index of
+    // the parent's key. Where the parent is the new table, whose rows the old table's give only
+    // through the copy's types, no index serves them: the values of both sides are sorted
+    // together instead, and a value the child has and the parent does not shows as a group of
+    // child rows alone. Either way the check grows with the rows, not with their product.
+    QString CheckKeyRows(const TQVRRelationship *Relationship, const QString &Rows)
+    {
+        const bool childIsNew = Relationship->GetChildEntity() == FNew;
+        const bool parentIsNew = Relationship->GetParentEntity() == FNew;
+        const QList<TQVRAttribute *> parents = Side(Relationship, true);
+        const QList<TQVRAttribute *> children = Side(Relationship, false);
+        QStringList set;
+        QStringList match;
+        QStringList childValues;
+        QStringList parentValues;
+        QStringList groups;
+        for (qsizetype i = 0; i < parents.size() && i < children.size(); ++i) {
+            const QString child = QStringLiteral("C.") + children.at(i)->GetQuotedQualifiedName();
+            const QString parent = QStringLiteral("P.") + parents.at(i)->GetQuotedQualifiedName();
+            set.append(child + QStringLiteral(" IS NOT NULL"));
+            match.append(parent + QStringLiteral(" = ") + child);
+            const QString group = QStringLiteral("K%1").arg(i + 1);
+            childValues.append(child + QStringLiteral(" AS ") + group);
+            parentValues.append(parent);
+            groups.append(group);
+        }
+        if (set.isEmpty())
+            return QString();
+        const QString childRows = childIsNew ? Rows : Relationship->GetChildEntity()->GetQuotedQualifiedName();
+        const QString parentRows = parentIsNew ? Rows : Relationship->GetParentEntity()->GetQuotedQualifiedName();
+        const QString where = QStringLiteral(" C WHERE ") + set.join(QStringLiteral(" AND "));
+        if (!parentIsNew)
+            return RowsBreak(KeyText(Relationship), QStringLiteral("SELECT FIRST 1 1 FROM ") + childRows + where
+                                                        + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ") + parentRows
+                                                        + QStringLiteral(" P WHERE ") + match.join(QStringLiteral(" AND ")) + u')');
+        return RowsBreak(KeyText(Relationship),
+                         QStringLiteral("SELECT FIRST 1 1 FROM (SELECT ") + childValues.join(QStringLiteral(", "))
+                             + QStringLiteral(", 1 AS CHILD_SIDE FROM ") + childRows + where + QStringLiteral(" UNION ALL SELECT ")
+                             + parentValues.join(QStringLiteral(", ")) + QStringLiteral(", 0 FROM ") + parentRows
+                             + QStringLiteral(" P) K GROUP BY ") + groups.join(QStringLiteral(", "))
+                             + QStringLiteral(" HAVING MIN(CHILD_SIDE) = 1"));
     }
 
     // The column of the entity of exactly that name.
@@ -941,10 +997,18 @@ bool TInterBaseRestructure::CarryIdentityValues(TQVREntity *NewEntity, TQVREntit
 namespace {
 
 const QString RebuildLineBreak = QStringLiteral("\r\n");
+// What the rebuild's transaction stops with when the table's catalogue is not as it was read,
+// and when the table is not there at all.
+const QString TableChangedStop = QStringLiteral("Rebuild not run: table changed since it was read");
+const QString TableGoneStop = QStringLiteral("Rebuild not run: its table is gone");
+
+QString TableGoneReason(const QString &OldStored)
+{
+    return QStringLiteral("another client dropped table ") + Quoted(OldStored)
+           + QStringLiteral(", or rebuilt it under another name, after the rebuild read it.");
+}
 // The session's note of the copy a rebuild made, which its other steps ask for: a step of a
 // script that isql runs after an earlier one failed must not take another table for the copy.
-// What the rebuild's transaction stops with when the table's catalogue is not as it was read.
-const QString TableChangedStop = QStringLiteral("Rebuild not run: table changed since it was read");
 const QString CopyNote = QStringLiteral("RDB$GET_CONTEXT('USER_SESSION', 'REBUILD_COPY')");
 
 // A statement of a PSQL block that stops the block with Message: the server cannot turn it into
@@ -961,6 +1025,25 @@ QString TableExists(const QString &StoredTableName)
 {
     return QStringLiteral("EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ") + Literal(StoredTableName)
            + u')';
+}
+
+// Firebird cannot fill a table in the transaction that makes it, so a rebuild's copy is made and
+// committed, empty, before the transaction that fills it. Until that transaction commits, the
+// copy's comment is the rebuild's mark, which names it for what it is: to the rebuild, which
+// drops it by this mark alone after a failure (on a new connection too, and never another
+// run's copy, each run's mark being its own), and to whoever finds it in a backup taken in the
+// moment. The transaction that fills it clears the mark.
+QString RebuildMark()
+{
+    return QStringLiteral("Empty copy made by a table rebuild (%1); the rebuild clears this comment as it is committed. "
+                          "A copy left with it holds no rows and may be dropped.")
+        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+QString MarkedBy(const QString &StoredTableName, const QString &Mark)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ") + Literal(StoredTableName)
+           + QStringLiteral(" AND RDB$DESCRIPTION = ") + Literal(Mark) + u')';
 }
 
 // What the catalogue holds of the table, as one text: for its columns with their types, defaults,
@@ -1035,33 +1118,67 @@ QString Block(const QStringList &Lines)
 // stops before it changes anything when the one before it did not do its part.
 struct TRebuildBlocks
 {
-    // Makes the empty copy, unless a table of its name is there, and notes it in the session.
+    // Makes the empty copy, marked, unless a table of its name is there, and notes it in the
+    // session.
     QString MakeCopy;
     // In the transaction that reserves the old table: everything else, at once.
     QString Rebuild;
-    // Drops the copy this session made while the old table still stands, and forgets the note.
+    // Drops the copy this session made while it is still marked and holds no rows, and forgets
+    // the note.
     QString DropCopy;
+    // The same on any session, by the mark alone: after a failure, also on a new connection.
+    QString DropLeftCopy;
     // The line of Rebuild at which each step begins, counted from 1 as the server counts them.
     QList<int> StepLines;
 };
 
+// Drops the copy when it still bears the mark, and, where SessionsOwn, only when this session
+// made it; never while it holds rows, which only another client can have written into it.
+QString DropCopyBlock(const QString &CopyStored, const QString &Mark, bool SessionsOwn)
+{
+    const QString copy = InterBaseQuotedName(CopyStored);
+    return Block({QStringLiteral("IF (") + (SessionsOwn ? CopyNote + QStringLiteral(" IS NOT DISTINCT FROM ") + Literal(CopyStored)
+                                                              + QStringLiteral(" AND ")
+                                                        : QString())
+                      + MarkedBy(CopyStored, Mark) + QStringLiteral(") THEN"),
+                  QStringLiteral("BEGIN"),
+                  QStringLiteral("  EXECUTE STATEMENT ")
+                      + Literal(QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST 1 1 AS ONE_ROW FROM ") + copy + u')')
+                      + QStringLiteral(" INTO :STOP;"),
+                  QStringLiteral("  IF (STOP = 0) THEN"),
+                  QStringLiteral("    EXECUTE STATEMENT ") + Literal(QStringLiteral("DROP TABLE ") + copy) + u';',
+                  QStringLiteral("END"),
+                  QStringLiteral("RDB$SET_CONTEXT('USER_SESSION', 'REBUILD_COPY', NULL);")});
+}
+
 TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, const QString &CopyStored,
-                             const QString &CreateCopy, const QStringList &Steps, int LockTimeout, const QString &Digest)
+                             const QString &CreateCopy, const QStringList &Steps, int LockTimeout, const QString &Digest,
+                             const QString &Mark)
 {
     TRebuildBlocks blocks;
     const QString copy = Literal(CopyStored);
+    const QString copyTable = InterBaseQuotedName(CopyStored);
     blocks.MakeCopy = Block({QStringLiteral("IF (") + TableExists(CopyStored) + QStringLiteral(") THEN"),
                              QStringLiteral("  ") + StopStatement(QStringLiteral("Rebuild not begun: its copy's name is taken")),
                              QStringLiteral("EXECUTE STATEMENT ") + Literal(CreateCopy) + u';',
+                             QStringLiteral("EXECUTE STATEMENT ")
+                                 + Literal(QStringLiteral("COMMENT ON TABLE ") + copyTable + QStringLiteral(" IS ") + Literal(Mark))
+                                 + u';',
                              QStringLiteral("RDB$SET_CONTEXT('USER_SESSION', 'REBUILD_COPY', ") + copy + QStringLiteral(");")});
     QStringList rebuild{
         QStringLiteral("IF (") + CopyNote + QStringLiteral(" IS DISTINCT FROM ") + copy
             + QStringLiteral(" OR RDB$GET_CONTEXT('SYSTEM', 'LOCK_TIMEOUT') IS DISTINCT FROM '")
             + QString::number(LockTimeout) + QStringLiteral("') THEN"),
         QStringLiteral("  ") + StopStatement(QStringLiteral("Rebuild not run: no copy or no reservation")),
+        QStringLiteral("IF (NOT ") + TableExists(OldStored) + QStringLiteral(") THEN"),
+        QStringLiteral("  ") + StopStatement(TableGoneStop),
         // Another client's change of the table's definition (an index, say) now waits for this
         // transaction or fails, where it would otherwise be made on a table being dropped.
         QStringLiteral("EXECUTE STATEMENT ") + Literal(QStringLiteral("COMMENT ON TABLE ") + OldTable + QStringLiteral(" IS NULL"))
+            + u';',
+        // Committed, the copy is the table and no longer bears the mark; a comment of its own
+        // follows among the steps.
+        QStringLiteral("EXECUTE STATEMENT ") + Literal(QStringLiteral("COMMENT ON TABLE ") + copyTable + QStringLiteral(" IS NULL"))
             + u';'};
     // What another client made on the table since it was read would go with the old table.
     if (!Digest.isEmpty())
@@ -1078,11 +1195,8 @@ TRebuildBlocks RebuildBlocks(const QString &OldTable, const QString &OldStored, 
         line += int(rebuild.last().count(u'\n')) + 1;
     }
     blocks.Rebuild = Block(rebuild);
-    blocks.DropCopy = Block({QStringLiteral("IF (") + CopyNote + QStringLiteral(" IS NOT DISTINCT FROM ") + copy
-                                 + QStringLiteral(" AND ") + TableExists(OldStored) + QStringLiteral(") THEN"),
-                             QStringLiteral("  EXECUTE STATEMENT ")
-                                 + Literal(QStringLiteral("DROP TABLE ") + InterBaseQuotedName(CopyStored)) + u';',
-                             QStringLiteral("RDB$SET_CONTEXT('USER_SESSION', 'REBUILD_COPY', NULL);")});
+    blocks.DropCopy = DropCopyBlock(CopyStored, Mark, true);
+    blocks.DropLeftCopy = DropCopyBlock(CopyStored, Mark, false);
     return blocks;
 }
 
@@ -1104,20 +1218,88 @@ QString TooLongForServer(const QStringList &Steps, bool Script)
     return QString();
 }
 
-} // namespace
-
-void TInterBaseRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
-                                        const QList<quint8> &DroppedStates)
+// What the server holds after a failed rebuild, asked once the copy was dropped where it still
+// bore this rebuild's mark.
+struct TRebuildLeftover
 {
-    if (!FDropCopy) {
-        TDBRestructure::UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
-        return;
+    // The server could be asked, on a new connection when it had ended this one (Lost).
+    bool Asked = false;
+    bool Lost = false;
+    bool OldThere = false;
+    bool CopyThere = false;
+    // The copy still bears the mark: the rebuild's transaction was not committed.
+    bool CopyMarked = false;
+    // Why the marked copy could not be dropped; empty when it could, or when it held rows.
+    QString DropFailure;
+};
+
+TRebuildLeftover AskLeftover(TInterBaseConnection &Connection, const QString &DropLeftCopy, const QString &OldStored,
+                             const QString &CopyStored, const QString &Mark, int LockTimeout)
+{
+    TRebuildLeftover left;
+    left.Lost = Connection.ConnectionLost();
+    try {
+        if (left.Lost) {
+            Connection.Disconnect();
+            Connection.Connect();
+        }
+        try {
+            Connection.RunReserving({}, LockTimeout, DropLeftCopy);
+        } catch (const std::exception &E) {
+            left.DropFailure = ExceptionText(E);
+        }
+        std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+        SetStringsText(query->GetSQL(), QStringLiteral("SELECT IIF(") + TableExists(OldStored) + QStringLiteral(", 1, 0), IIF(")
+                                            + TableExists(CopyStored) + QStringLiteral(", 1, 0), IIF(")
+                                            + MarkedBy(CopyStored, Mark) + QStringLiteral(", 1, 0) FROM RDB$DATABASE"));
+        query->Open();
+        left.OldThere = query->GetFieldAsString(0) == QLatin1String("1");
+        left.CopyThere = query->GetFieldAsString(1) == QLatin1String("1");
+        left.CopyMarked = query->GetFieldAsString(2) == QLatin1String("1");
+        left.Asked = true;
+    } catch (const std::exception &) {
+        // Nothing can be said of what the server holds.
     }
-    // The transaction took back all but the copy, made and committed before it.
-    if (!FDropCopy())
-        Log(psError, NewEntity,
-            QStringLiteral("The copy \"") + FCopyStored + QStringLiteral("\", which holds no rows, could not be dropped and is left behind."));
+    return left;
 }
+
+// The state a failed rebuild leaves, as the server holds it; the last sentence names the copy
+// when it is left, and what to do with it.
+QString LeftoverState(const TRebuildLeftover &Left, bool RebuildRan, const QString &OldStored, const QString &CopyStored)
+{
+    const QString old = Quoted(OldStored);
+    const QString copy = Quoted(CopyStored);
+    if (!Left.Asked) {
+        const QString leftCopy = QStringLiteral(" A table ") + copy + QStringLiteral(" beside ") + old
+                                 + QStringLiteral(" is this rebuild's empty copy, as its comment says: drop it (DROP TABLE ")
+                                 + InterBaseQuotedName(CopyStored) + QStringLiteral(").");
+        return QStringLiteral("The connection to the server was lost, and what the server holds could not be asked on a new "
+                              "one: ")
+               + (RebuildRan ? QStringLiteral("when table ") + old
+                                   + QStringLiteral(" is still there, the rebuild was taken back and it keeps its rows; when "
+                                                    "it is gone, the rebuild took effect and ")
+                                   + copy + QStringLiteral(" is the rebuilt table.")
+                             : QStringLiteral("the rebuild had not begun to change the table, which keeps its rows."))
+               + leftCopy;
+    }
+    QString state;
+    if (!Left.OldThere)
+        state = QStringLiteral("Table ") + old + QStringLiteral(" is no longer there.");
+    else if (Left.Lost)
+        state = QStringLiteral("A new connection shows that the server took the rebuild back: the table keeps its rows.");
+    else
+        state = QStringLiteral("The table keeps its rows.");
+    if (!Left.CopyThere || !Left.CopyMarked)
+        return Left.OldThere ? state : state + QStringLiteral(" Nothing of this rebuild is left.");
+    if (!Left.DropFailure.isEmpty())
+        return state + QStringLiteral(" The rebuild's copy ") + copy + QStringLiteral(", which holds no rows, could not be dropped (")
+               + Left.DropFailure + QStringLiteral("): drop it (DROP TABLE ") + InterBaseQuotedName(CopyStored)
+               + QStringLiteral(") once nobody uses it.");
+    return state + QStringLiteral(" The rebuild's copy ") + copy
+           + QStringLiteral(" is left, as another client wrote rows into it: see to them, then drop it.");
+}
+
+} // namespace
 
 void TInterBaseRestructure::RebuildStopped(TQVREntity *OldEntity, const QString &Reason, const QString &State)
 {
@@ -1127,11 +1309,13 @@ void TInterBaseRestructure::RebuildStopped(TQVREntity *OldEntity, const QString 
             FCollectStop = Reason;
         return;
     }
-    // The statement ran inside the rebuild's one block, where the base does not see it fail.
+    // The statement ran inside the rebuild's one block, where the base does not see it fail;
+    // what the server holds afterwards was asked by the rebuild itself.
     const QString failed = std::exchange(FFailedStep, QString());
+    const QString state = FEndState.isEmpty() ? State : FEndState;
     TDBRestructure::RebuildStopped(OldEntity, Reason,
-                                   failed.isEmpty() ? State
-                                                    : State + RebuildLineBreak + QStringLiteral("The statement that failed:")
+                                   failed.isEmpty() ? state
+                                                    : state + RebuildLineBreak + QStringLiteral("The statement that failed:")
                                                           + RebuildLineBreak + failed);
 }
 
@@ -1227,13 +1411,14 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
         const QString oldStored = StoredName(OldEntity->GetQuotedQualifiedName());
         const QString copyStored = StoredName(NewEntity->GetQuotedQualifiedName());
         const int lockTimeout = RebuildLockWait > 0 ? RebuildLockWait : 1;
+        const QString mark = RebuildMark();
         const TRebuildBlocks blocks = RebuildBlocks(OldEntity->GetQuotedQualifiedName(), oldStored, copyStored,
-                                                    statements.first(), statements.mid(1), lockTimeout, FDigest);
+                                                    statements.first(), statements.mid(1), lockTimeout, FDigest, mark);
         if (ScriptMode) {
             // isql commits a statement of the structure at once but rows only when told, and it
             // goes on after a failed statement: the rebuild is one statement in the transaction
             // that reserves the table, committed or, when its commit is refused, taken back, and
-            // whatever failed, the copy goes again while the old table stands.
+            // whatever failed, the copy goes again while it still bears the mark.
             for (const QString &line :
                  {QStringLiteral("SET TERM ^ ;"), blocks.MakeCopy + u'^', QStringLiteral("COMMIT^"),
                   QStringLiteral("SET TRANSACTION WAIT LOCK TIMEOUT %1 RESERVING %2 FOR PROTECTED WRITE^")
@@ -1265,10 +1450,29 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
             Log(psInfo, NewEntity, QStringLiteral("SQL executed: ") + RebuildLineBreak + Block);
             return true;
         };
-        if (!run(blocks.MakeCopy, {}))
+        // After a failure: what the server holds, the copy dropped where it is this rebuild's.
+        const auto stop = [&](bool RebuildRan, QString Reason) {
+            const TRebuildLeftover left = AskLeftover(*connection, blocks.DropLeftCopy, oldStored, copyStored, mark, lockTimeout);
+            // Whatever statement was running, it failed for the lost connection.
+            if (left.Lost) {
+                Reason = QStringLiteral("the connection to the server was lost on the way: ") + error;
+                FFailedStep.clear();
+            }
+            if (left.Asked && left.Lost && RebuildRan && !left.OldThere && left.CopyThere && !left.CopyMarked) {
+                Log(psInfo, NewEntity,
+                    QStringLiteral("The connection to the server was lost as the rebuild was being committed; on a new "
+                                   "connection the server holds table ")
+                        + Quoted(copyStored) + QStringLiteral(" and no longer ") + Quoted(oldStored)
+                        + QStringLiteral(": the rebuild took effect."));
+                return true;
+            }
+            FEndState = LeftoverState(left, RebuildRan, oldStored, copyStored);
+            const auto forgetState = qScopeGuard([this] { FEndState.clear(); });
             return UndoAndStopRebuild(NewEntity, OldEntity, false, {}, {},
-                                      QStringLiteral("the new table \"") + copyStored + QStringLiteral("\" could not be created: ")
-                                          + error);
+                                      left.Asked && !left.OldThere ? TableGoneReason(oldStored) : Reason);
+        };
+        if (!run(blocks.MakeCopy, {}))
+            return stop(false, QStringLiteral("the new table \"") + copyStored + QStringLiteral("\" could not be created: ") + error);
         if (!run(blocks.Rebuild, {oldStored})) {
             // The server says at which line of the block a statement failed; a failure without
             // one is the transaction's own (not begun, or its commit refused).
@@ -1283,6 +1487,8 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
                 reason = QStringLiteral("another client changed table \"") + oldStored
                          + QStringLiteral("\" (its columns, indexes, constraints, triggers, grants or comments) since the "
                                           "rebuild read it. Read the table from the database again.");
+            if (error.contains(TableGoneStop))
+                reason = TableGoneReason(oldStored);
             if (error.startsWith(QLatin1String("The transaction could not be begun")))
                 reason = QStringLiteral("another transaction writes to table \"") + oldStored
                          + QStringLiteral("\" and did not let go of it within %1 seconds: ").arg(lockTimeout) + error;
@@ -1292,12 +1498,9 @@ bool TInterBaseRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
                         reason = reasons.value(i + 1);
                         FFailedStep = statements.value(i + 1);
                     }
-            FCopyStored = copyStored;
-            FDropCopy = [&] { return run(blocks.DropCopy, {}); };
-            const auto forgetCopy = qScopeGuard([this] { FDropCopy = nullptr; });
-            return UndoAndStopRebuild(NewEntity, OldEntity, true, {}, {}, reason);
+            return stop(true, reason);
         }
-        // Only the session's note of the copy is left to forget: the old table is gone.
+        // Only the session's note of the copy is left to forget: the copy is the table now.
         run(blocks.DropCopy, {});
         return true;
     });

@@ -3,14 +3,17 @@
 // tests/fixtures/interbase/ once for the program and read into a model.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 #include "FreshDatabase.h"
 #include "ModelComparer.h"
@@ -28,6 +31,7 @@
 #include "zIndex.h"
 #include "zInterBaseDriver.h"
 #include "zProcedure.h"
+#include "zQVRException.h"
 #include "zRecordingConnection.h"
 #include "zRelationship.h"
 #include "zSequence.h"
@@ -275,6 +279,9 @@ private slots:
     void RebuildKeeps();
     void RebuildRefuses_data();
     void RebuildRefuses();
+    void RebuildLosesItsConnection_data();
+    void RebuildLosesItsConnection();
+    void TwoRebuildsOfOneTable();
 
 private:
     // The fixture database; skips (or fails under CI) when there is no server.
@@ -1292,6 +1299,12 @@ void TestInterBase::RebuildRefuses_data()
                                       "(INTEGER) point at column \"ID\" (BIGINT)")};
     QTest::newRow("key values the new type changes, which a foreign key of another table points at")
         << "ROUNDED" << "ID INTEGER" << QStringList{QStringLiteral("its rows break foreign key \"FK_ROUNDED_PART\" of table \"ROUNDED_PART\"")};
+    QTest::newRow("key values the new type changes, which the table's foreign key points with")
+        << "HALVES_PART" << "ID INTEGER"
+        << QStringList{QStringLiteral("its rows break foreign key \"FK_HALVES_PART\" of table \"HALVES_PART_NEW\"")};
+    QTest::newRow("key values the new type changes on one side of the table's foreign key of two columns to itself")
+        << "SELF_ROUNDED" << "ID INTEGER"
+        << QStringList{QStringLiteral("its rows break foreign key \"FK_SELF_ROUNDED\" of table \"SELF_ROUNDED_NEW\"")};
     QTest::newRow("rows that break a unique constraint being made")
         << "REPEATED" << "UNIQUE NOTE" << QStringList{QStringLiteral("its rows break unique constraint \"REPEATED_NEW.UQ_NEW_NOTE\"")};
     QTest::newRow("rows that break a unique constraint being made without a name")
@@ -1356,6 +1369,208 @@ void TestInterBase::RebuildRefuses()
         QVERIFY2(last.contains(part), qPrintable(last));
     QVERIFY2(messages.filter(QStringLiteral("SQL executed")).isEmpty(), qPrintable(messages.join(u'\n')));
     QCOMPARE(Dump(FRefusals->Server(), *connection).split(u'\n'), FRefusalsDump.split(u'\n'));
+}
+
+namespace {
+
+// The table STOCK of Rows rows, made by isql; what isql said when it failed.
+QString MakeStock(const TTestServer &Server, int Rows)
+{
+    return RunIsqlText(Server, QStringLiteral("CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20), QTY INTEGER);\n"
+                                              "COMMIT;\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) "
+                                              "DO BEGIN INSERT INTO STOCK VALUES (:I, 'row', :I); I = I + 1; END END^\n"
+                                              "SET TERM ; ^\nCOMMIT;\n")
+                                   .arg(Rows));
+}
+
+// The server's id of the connection's attachment.
+QString AttachmentId(TDBConnection &Connection)
+{
+    std::unique_ptr<TDBQuery> query = Connection.CreateQuery();
+    query->GetSQL().append(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    query->Open();
+    return query->GetFieldAsString(0);
+}
+
+// isql's script that asks Probe (a count, which may name the attachment as %1) in a transaction
+// of its own each time, until it finds something or 60 seconds have passed, then ends the
+// attachment of that id from the server's side, and says "ENDED 1" when it did.
+QString EndAttachmentScript(const QString &Attachment, const QString &Probe)
+{
+    QString probe = Probe.contains(QLatin1String("%1")) ? Probe.arg(Attachment) : Probe;
+    return QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK RETURNS (ENDED INTEGER) AS DECLARE FOUND INTEGER = 0; "
+                          "DECLARE UNTIL_TIME TIMESTAMP; BEGIN UNTIL_TIME = DATEADD(60 SECOND TO CAST('NOW' AS TIMESTAMP)); "
+                          "WHILE (FOUND = 0 AND CAST('NOW' AS TIMESTAMP) < UNTIL_TIME) DO EXECUTE STATEMENT '%1' WITH "
+                          "AUTONOMOUS TRANSACTION INTO :FOUND; ENDED = 0; IF (FOUND > 0) THEN BEGIN EXECUTE STATEMENT "
+                          "'DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %2' WITH AUTONOMOUS TRANSACTION; ENDED = 1; "
+                          "END SUSPEND; END^\nSET TERM ; ^\n")
+        .arg(probe.replace(u'\'', QStringLiteral("''")), Attachment);
+}
+
+} // namespace
+
+void TestInterBase::RebuildLosesItsConnection_data()
+{
+    QTest::addColumn<int>("rows");
+    // Whether another connection writes to the table and keeps its transaction open, so that
+    // the rebuild waits for it with its copy made.
+    QTest::addColumn<bool>("held");
+    // What the server is asked until it finds the moment to end the rebuild's attachment.
+    QTest::addColumn<QString>("probe");
+    QTest::newRow("while it waits for the table, its copy made")
+        << 2 << true << QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'STOCK_NEW'");
+    // The block that fills the copy is the one statement that reserves the table.
+    QTest::newRow("while its transaction runs")
+        << 100000 << false
+        << QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = %1 AND MON$STATE = 1 AND "
+                          "MON$SQL_TEXT CONTAINING 'LOCK_TIMEOUT'");
+}
+
+// The server ends the rebuild's connection on the way: on a new connection the rebuild finds
+// what the server holds and says so, and leaves no table behind that the user did not have. The
+// connection is ended from the server's side by its own attachment's id alone.
+void TestInterBase::RebuildLosesItsConnection()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, held);
+    QFETCH(QString, probe);
+    FRESH_DATABASE(database, "interbase");
+    const QString made = MakeStock(database.Server(), rows);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    TQVRDataDictionary before(database.DBID());
+    QCOMPARE(ReadInto(database, before)->ErrorCount, 0);
+    TQVRDataDictionary wanted(database.DBID());
+    wanted.LoadModelFromXML(before.SaveModelToXML());
+    TQVREntity *table = Named<TQVREntity>(wanted, QStringLiteral("STOCK"));
+    ChangeTable(table, QString());
+    const QString dumped = Dump(database.Server(), *connection);
+    std::unique_ptr<TDBConnection> other = database.Connect();
+    if (held) {
+        other->StartTransaction();
+        other->ExecSQL(QStringLiteral("UPDATE STOCK SET NOTE = 'held' WHERE ID = 1"));
+    }
+    QTemporaryDir folder;
+    const QString attachment = AttachmentId(*connection);
+    std::unique_ptr<QProcess> ender =
+        StartIsql(database.Server(), folder, QStringLiteral("end.sql"), EndAttachmentScript(attachment, probe));
+    QVERIFY(ender && ender->waitForStarted());
+    connection->Restructure->RebuildLockWait = 20;
+    QStringList errors;
+    QStringList messages;
+    const bool done = Rebuild(*connection, before, wanted, table, QStringLiteral("STOCK"), errors, messages);
+    QVERIFY(ender->waitForFinished(90000));
+    const QString ended = QString::fromLocal8Bit(ender->readAll());
+    if (held)
+        other->Rollback();
+    QVERIFY2(ended.contains(QRegularExpression(QStringLiteral("ENDED\\s+=*\\s+1\\b"))), qPrintable(ended));
+    const QString last = errors.value(errors.size() - 1);
+    if (done) {
+        // The server had the rebuild committed as the connection went: the table is rebuilt.
+        QVERIFY2(!held && messages.join(u'\n').contains(QLatin1String("lost as the rebuild was being committed")),
+                 qPrintable(messages.join(u'\n')));
+        static const QRegularExpression stockName(QStringLiteral("\\bSTOCK\\b"));
+        QString expected = dumped;
+        expected.replace(stockName, QStringLiteral("STOCK_NEW")).replace(QStringLiteral("NOTE VARCHAR(20)"), QStringLiteral("NOTE VARCHAR(40)"));
+        QCOMPARE(Dump(database.Server(), *other).split(u'\n'), expected.split(u'\n'));
+        QCOMPARE(other->GetRecordCount(QStringLiteral("STOCK_NEW")), rows);
+        return;
+    }
+    QCOMPARE(Dump(database.Server(), *other).split(u'\n'), dumped.split(u'\n'));
+    QCOMPARE(other->GetRecordCount(QStringLiteral("STOCK")), rows);
+    QVERIFY2(last.contains(QLatin1String("stopped: the connection to the server was lost on the way: "))
+                 && last.endsWith(QLatin1String(" A new connection shows that the server took the rebuild back: the table keeps its rows.")),
+             qPrintable(last));
+}
+
+// Two rebuilds of the same table at once, each on a connection of its own as two runs of the
+// program have them, one as STOCK_NEW, the other as STOCK_WIDE, each with its copy made before
+// another connection's transaction lets go of the table: one of them rebuilds it, and the other
+// says that the table is gone and leaves nothing behind. While they wait, each copy says in its
+// comment what it is.
+void TestInterBase::TwoRebuildsOfOneTable()
+{
+    FRESH_DATABASE(database, "interbase");
+    const QString made = MakeStock(database.Server(), 1000);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    std::unique_ptr<TDBConnection> connection = database.Connect();
+    TQVRDataDictionary before(database.DBID());
+    QCOMPARE(ReadInto(database, before)->ErrorCount, 0);
+    const QString dumped = Dump(database.Server(), *connection);
+    std::unique_ptr<TDBConnection> holder = database.Connect();
+    holder->StartTransaction();
+    holder->ExecSQL(QStringLiteral("UPDATE STOCK SET NOTE = 'held' WHERE ID = 1"));
+
+    struct TRun
+    {
+        TRun(const QString &TableName, const QString &DBID) : Name(TableName), Old(DBID), New(DBID) {}
+        QString Name;
+        TQVRDataDictionary Old;
+        TQVRDataDictionary New;
+        bool Done = false;
+        QStringList Errors;
+        QString Failure;
+    };
+    TRun runs[] = {{QStringLiteral("STOCK_NEW"), database.DBID()}, {QStringLiteral("STOCK_WIDE"), database.DBID()}};
+    // The comments of the copies there are, by their names.
+    const auto copyComments = [&connection] {
+        std::unique_ptr<TDBQuery> query = connection->CreateQuery();
+        query->GetSQL().append(QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('STOCK_NEW', "
+                                              "'STOCK_WIDE') ORDER BY RDB$RELATION_NAME"));
+        query->Open();
+        QStringList comments;
+        for (; !query->Eof(); query->Next())
+            comments.append(query->GetFieldAsString(0));
+        return comments;
+    };
+    // The second run begins once the first has made its copy (the server would refuse one of two
+    // tables made at the same moment), and the table is let go once both copies are there.
+    std::vector<std::jthread> threads;
+    QStringList comments;
+    for (TRun &run : runs) {
+        run.Old.LoadModelFromXML(before.SaveModelToXML());
+        run.New.LoadModelFromXML(before.SaveModelToXML());
+        TQVREntity *table = Named<TQVREntity>(run.New, QStringLiteral("STOCK"));
+        ChangeTable(table, QString());
+        table->SetName(run.Name);
+        // Each run has a connection of its own, made and used in its thread alone.
+        threads.emplace_back([&database, &run, table] {
+            try {
+                std::unique_ptr<TDBConnection> own = database.Connect();
+                own->Restructure->RebuildLockWait = 20;
+                QStringList messages;
+                run.Done = Rebuild(*own, run.Old, run.New, table, QStringLiteral("STOCK"), run.Errors, messages);
+            } catch (const std::exception &E) {
+                run.Failure = ExceptionText(E);
+            }
+        });
+        QElapsedTimer waited;
+        waited.start();
+        for (comments = copyComments(); comments.size() < qsizetype(threads.size()) && waited.elapsed() < 30000;
+             comments = copyComments())
+            QThread::msleep(20);
+    }
+    holder->Rollback();
+    for (std::jthread &thread : threads)
+        thread.join();
+    for (const TRun &run : runs)
+        QVERIFY2(run.Failure.isEmpty(), qPrintable(run.Failure));
+    QVERIFY2(runs[0].Done != runs[1].Done, qPrintable(runs[0].Errors.join(u'\n') + u'\n' + runs[1].Errors.join(u'\n')));
+    const TRun &winner = runs[0].Done ? runs[0] : runs[1];
+    const TRun &loser = runs[0].Done ? runs[1] : runs[0];
+    static const QRegularExpression stockName(QStringLiteral("\\bSTOCK\\b"));
+    QString expected = dumped;
+    expected.replace(stockName, winner.Name).replace(QStringLiteral("NOTE VARCHAR(20)"), QStringLiteral("NOTE VARCHAR(40)"));
+    QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), expected.split(u'\n'));
+    QCOMPARE(connection->GetRecordCount(winner.Name), 1000);
+    const QString last = loser.Errors.value(loser.Errors.size() - 1);
+    QVERIFY2(last.contains(QLatin1String("another client dropped table \"STOCK\", or rebuilt it under another name, after the "
+                                         "rebuild read it. Table \"STOCK\" is no longer there. Nothing of this rebuild is left.")),
+             qPrintable(last));
+    QCOMPARE(comments.size(), 2);
+    for (const QString &comment : std::as_const(comments))
+        QVERIFY2(comment.startsWith(QLatin1String("Empty copy made by a table rebuild (")), qPrintable(comment));
+    QVERIFY2(comments.at(0) != comments.at(1), qPrintable(comments.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestInterBase)
