@@ -8,6 +8,8 @@
 #include <QIODevice>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include "ConnectionFrameSupport.h"
 #include "Main.h"
 #include "RepositoryDialogsFixture.h"
@@ -174,6 +176,8 @@ private slots:
     void storedConnectionPasswordRoundTrips();
     void clearPasswordMovesIntoKeychain_data();
     void clearPasswordMovesIntoKeychain();
+    void clearPasswordUnderAnySpellingMoves_data();
+    void clearPasswordUnderAnySpellingMoves();
     // These lock the keychain for the rest of the run: keep them last.
     void lockedKeychainNeverHandsOnAnOldPassword_data();
     void lockedKeychainNeverHandsOnAnOldPassword();
@@ -519,6 +523,61 @@ void TestKeychain::clearPasswordMovesIntoKeychain()
     QCOMPARE(fileHolds(), !moves);
     if (moves && FStore == QLatin1String("keychain"))
         QVERIFY(SecretStore().DeleteSecret(key));
+}
+
+// The registry finds a key whatever the letter case of its path: a password an earlier version (or
+// a hand) left under any spelling of the repository's key is read, and moves into the keychain
+// from every spelling that holds it.
+void TestKeychain::clearPasswordUnderAnySpellingMoves_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QStringList>("paths"); // of the key, each holding the password; "" an empty one
+    const QStringList spellings{QStringLiteral("software\\quellomar\\quellomar corvanthe v1\\repositorydatabase"),
+                                QStringLiteral("SOFTWARE\\QUELLOMAR\\QUELLOMAR CORVANTHE V1\\REPOSITORYDATABASE"),
+                                QStringLiteral("Software\\quellomar\\Quellomar Corvanthe V1\\repositoryDatabase"),
+                                QStringLiteral("SOFTWARE\\Quellomar\\quellomar corvanthe V1\\RepositoryDatabase")};
+    for (const char *store : {"memory", "keychain"}) {
+        for (int i = 0; i < spellings.size(); ++i)
+            QTest::addRow("%s, spelling %d alone", store, i + 1) << store << QStringList{spellings[i]};
+        QTest::addRow("%s, beside an empty one", store) << store << QStringList{QString(), spellings[2]};
+        QTest::addRow("%s, all four", store) << store << spellings;
+    }
+}
+
+void TestKeychain::clearPasswordUnderAnySpellingMoves()
+{
+    QFETCH(QString, store);
+    QFETCH(QStringList, paths);
+    USE_STORE(store);
+    // Written into the file as it stands: no comma, which would make the value a list.
+    const QString clear = QStringLiteral("Clear spelt pw %1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(u','));
+    RegWriteString(RepositoryKey, QStringLiteral("DBID"), QStringLiteral("postgresql9"));
+    RegWriteString(RepositoryKey, QStringLiteral("HOST"), QStringLiteral("db.example"));
+    QByteArray text = ReadFile(RegistryFileName()).toUtf8() + "\n[HKEY_CURRENT_USER]\n";
+    for (const QString &path : paths)
+        text += (path.isEmpty() ? RepositoryKey + QStringLiteral("\\PASSWORD=")
+                                : path + QStringLiteral("\\PASSWORD=") + clear + u'\n').toUtf8()
+                + '\n';
+    // Put in place as a new file, as an editor saves it.
+    const QString edited = RegistryFileName() + QStringLiteral(".edited");
+    QFile::remove(edited);
+    {
+        QFile file(edited);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), text.size());
+    }
+    QCOMPARE(::rename(QFile::encodeName(edited).constData(), QFile::encodeName(RegistryFileName()).constData()), 0);
+    QCOMPARE(FilesHolding(qEnvironmentVariable("HOME"), clear).size(), 1);
+
+    TQVRSettingsList settings;
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), clear);
+    QCOMPARE(Kept(RepositorySecret), clear);
+    QCOMPARE(FilesHolding(qEnvironmentVariable("HOME"), clear), QStringList());
+    QCOMPARE(FMessages, QStringList());
+    Restart();
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), clear);
 }
 
 void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword_data()
