@@ -1,4 +1,5 @@
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
 
 #include <cstdio>
 
@@ -20,6 +23,7 @@
 #include "zGlobals.h"
 #include "zRegistryUtils.h"
 #include "zRepositoryCommands.h"
+#include "zQVRException.h"
 #include "zSecretStore.h"
 #include "zStoredDBConnection.h"
 
@@ -146,6 +150,103 @@ QString ReadFile(const QString &FileName)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : Absent;
 }
 
+// A run of the program in a process of its own, for the tests in which two runs meet at the
+// connections file (it runs the current test row with this variable set to its role): "add" reads
+// the file without a keychain, waits for a line on its input, adds a connection and saves; "move"
+// reads the file with the keychain, which moves the clear passwords out of it. It tells on its
+// output how far it got; at each moment of the file named in CORVANTHE_RUN_HOLDS (see
+// SetConnectionsFileHook) it says "held <moment>" and waits for a line on its input.
+const char *const RunVariable = "CORVANTHE_CONNECTIONS_RUN";
+
+void RunConnectionsRole()
+{
+    const QString role = qEnvironmentVariable(RunVariable);
+    const QStringList holds = qEnvironmentVariable("CORVANTHE_RUN_HOLDS").split(u',', Qt::SkipEmptyParts);
+    QTextStream out(stdout);
+    QFile input;
+    QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+    SetConnectionsFileHook([&](const QString &Step) {
+        if (!holds.contains(Step))
+            return;
+        out << "held " << Step << Qt::endl;
+        input.readLine();
+    });
+    if (role == QLatin1String("add"))
+        SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    else
+        SetSecretStore(nullptr);
+    TQVRDBConnectionsList list;
+    list.UserFileName = qEnvironmentVariable("CORVANTHE_RUN_FILE");
+    try {
+        list.LoadFromFile();
+    } catch (const EQVRException &) {
+    }
+    out << "loaded " << list.Count() << Qt::endl;
+    if (role == QLatin1String("add")) {
+        input.readLine();
+        auto *connection = new TQVRStoredDBConnection(&list);
+        list.Add(connection);
+        connection->SetName(QStringLiteral("added"));
+        connection->SetID(list.NextID());
+        connection->SetDBID(QStringLiteral("postgresql9"));
+        connection->Params->SetValue(QStringLiteral("HOST"), QStringLiteral("h2"));
+        list.SaveToFile();
+        out << "saved " << list.Conflicts().size() << Qt::endl;
+    }
+    SetConnectionsFileHook({});
+}
+
+// One run of RunConnectionsRole, driven through its input and read through its output.
+class TConnectionsRun
+{
+public:
+    TConnectionsRun(const QString &Role, const QString &FileName, const QString &Holds)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(RunVariable), Role);
+        environment.insert(QStringLiteral("CORVANTHE_RUN_FILE"), FileName);
+        environment.insert(QStringLiteral("CORVANTHE_RUN_HOLDS"), Holds);
+        FProcess.setProcessEnvironment(environment);
+        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        FProcess.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                                    QString::fromLatin1(QTest::currentDataTag()))});
+    }
+    ~TConnectionsRun()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    // Whether the run said a line that begins with Text within 30 seconds.
+    bool Says(const QString &Text)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!Output().contains(u'\n' + Text) && clock.elapsed() < 30000)
+            if (!FProcess.waitForReadyRead(1000) && FProcess.state() == QProcess::NotRunning)
+                break;
+        return Output().contains(u'\n' + Text);
+    }
+    void Go() { FProcess.write("go\n"); }
+    bool Ends()
+    {
+        FProcess.closeWriteChannel();
+        return FProcess.waitForFinished(30000) && FProcess.exitStatus() == QProcess::NormalExit
+               && FProcess.exitCode() == 0;
+    }
+    QString Output()
+    {
+        FOutput += QString::fromUtf8(FProcess.readAll());
+        return u'\n' + FOutput;
+    }
+
+private:
+    QProcess FProcess;
+    QString FOutput;
+};
+
 } // namespace
 
 // A store kind and whether this run can give it; the test skips or fails when it cannot.
@@ -178,6 +279,8 @@ private slots:
     void clearPasswordMovesIntoKeychain();
     void clearPasswordUnderAnySpellingMoves_data();
     void clearPasswordUnderAnySpellingMoves();
+    void twoRunsMeetAtTheConnectionsFile_data();
+    void twoRunsMeetAtTheConnectionsFile();
     // These lock the keychain for the rest of the run: keep them last.
     void lockedKeychainNeverHandsOnAnOldPassword_data();
     void lockedKeychainNeverHandsOnAnOldPassword();
@@ -578,6 +681,85 @@ void TestKeychain::clearPasswordUnderAnySpellingMoves()
     Restart();
     LoadRepositorySettings(settings);
     QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), clear);
+}
+
+// A run without a keychain adds a connection and saves, while a run with the keychain reads the
+// file and moves its clear password into the keychain: the one waits for the other's lock and
+// takes the file as the other left it, in whichever order they meet. Both runs' work stays, the
+// saving run is told of no conflict, and no file holds the password in clear.
+void TestKeychain::twoRunsMeetAtTheConnectionsFile_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::newRow("a save between the move's reading and its lock") << "save while the move reads";
+    QTest::newRow("a save waiting for the move's lock") << "save while the move holds the lock";
+    QTest::newRow("a move waiting for the save's lock") << "move while the save holds the lock";
+}
+
+void TestKeychain::twoRunsMeetAtTheConnectionsFile()
+{
+    QFETCH(QString, order);
+    if (qEnvironmentVariableIsSet(RunVariable)) {
+        RunConnectionsRole();
+        return;
+    }
+    USE_STORE(QStringLiteral("keychain"));
+    const QString folder = FDir->filePath(QStringLiteral("config"));
+    const QString fileName = folder + QStringLiteral("/dbconnections.xml");
+    const QString clear = QStringLiteral("Clear pw of two runs");
+    const QString key = TQVRStoredDBConnection::PasswordSecretKey(2);
+    QVERIFY(QDir().mkpath(folder));
+    {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("\r\n<DBCONNECTIONS>\r\n<DBCONNECTION>\r\n<NAME>c1</NAME>\r\n<ID>2</ID>\r\n"
+                                  "<POSNR>0</POSNR>\r\n<DBID>postgresql9</DBID>\r\n<DBPARAMS>\r\n<HOST>h1</HOST>\r\n"
+                                  "<PASSWORD>%1</PASSWORD>\r\n</DBPARAMS>\r\n</DBCONNECTION>\r\n</DBCONNECTIONS>\r\n")
+                       .arg(clear)
+                       .toUtf8());
+    }
+    const bool saveHolds = order.startsWith(QLatin1String("move"));
+    TConnectionsRun add(QStringLiteral("add"), fileName, saveHolds ? QStringLiteral("save") : QString());
+    QVERIFY2(add.Says(QStringLiteral("loaded 1")), qPrintable(add.Output()));
+    if (order == QLatin1String("save while the move reads")) {
+        TConnectionsRun move(QStringLiteral("move"), fileName, QStringLiteral("read"));
+        QVERIFY2(move.Says(QStringLiteral("held read")), qPrintable(move.Output()));
+        add.Go();
+        QVERIFY2(add.Says(QStringLiteral("saved")), qPrintable(add.Output()));
+        move.Go();
+        QVERIFY2(move.Ends(), qPrintable(move.Output()));
+    } else if (order == QLatin1String("save while the move holds the lock")) {
+        TConnectionsRun move(QStringLiteral("move"), fileName, QStringLiteral("move"));
+        QVERIFY2(move.Says(QStringLiteral("held move")), qPrintable(move.Output()));
+        add.Go();
+        QTest::qWait(300);
+        move.Go();
+        QVERIFY2(move.Ends(), qPrintable(move.Output()));
+    } else {
+        add.Go();
+        QVERIFY2(add.Says(QStringLiteral("held save")), qPrintable(add.Output()));
+        TConnectionsRun move(QStringLiteral("move"), fileName, QStringLiteral("read"));
+        QVERIFY2(move.Says(QStringLiteral("held read")), qPrintable(move.Output()));
+        move.Go();
+        QTest::qWait(300);
+        add.Go();
+        QVERIFY2(move.Ends(), qPrintable(move.Output()));
+    }
+    QVERIFY2(add.Ends(), qPrintable(add.Output()));
+    QVERIFY2(add.Output().contains(QStringLiteral("\nsaved 0")), qPrintable(add.Output()));
+
+    Restart();
+    TQVRDBConnectionsList list;
+    list.UserFileName = fileName;
+    list.LoadFromFile();
+    QStringList got;
+    for (int i = 0; i < list.Count(); ++i) {
+        const auto *connection = static_cast<const TQVRStoredDBConnection *>(list.Items(i));
+        got << QStringLiteral("%1|%2|%3").arg(connection->GetName()).arg(connection->ID).arg(connection->Params->GetValue(QStringLiteral("PASSWORD")));
+    }
+    QCOMPARE(got, (QStringList{QStringLiteral("c1|2|") + clear, QStringLiteral("added|3|")}));
+    QCOMPARE(FilesHolding(folder, clear), QStringList());
+    QCOMPARE(Kept(key), clear);
+    QVERIFY(SecretStore().DeleteSecret(key));
 }
 
 void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword_data()
