@@ -646,7 +646,7 @@ void TQVRDBConnectionsList::LoadFromFile()
     if (Own && (!InClear.isEmpty() || QFileInfo(Backup).isFile())) {
         AtFileStep(QStringLiteral("read"));
         QLockFile Lock(Path + QStringLiteral(".lock"));
-        if (Lock.tryLock(SaveLockWaitSeconds * 1000)) {
+        if (TakeLockFile(Lock, SaveLockWaitSeconds)) {
             AtFileStep(QStringLiteral("move"));
             // Finishing a move may have put passwords into the store as well as changed the file.
             const bool Finished = QFileInfo(Backup).isFile();
@@ -1386,7 +1386,7 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
     MakeFolderOf(Path);
     // Another run that saves at the same time waits until this one has written the file.
     QLockFile Lock(Path + QStringLiteral(".lock"));
-    if (!Lock.tryLock(SaveLockWaitSeconds * 1000)) {
+    if (!TakeLockFile(Lock, SaveLockWaitSeconds)) {
         const TLockProblem Problem = LockFileProblem(Lock, SaveLockWaitSeconds);
         throw EQVRException(QStringLiteral("The stored database connections were not saved in \"%1\": %2. %3")
                                 .arg(QDir::toNativeSeparators(Path), Problem.Cause, Problem.Remedy));

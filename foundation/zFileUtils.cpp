@@ -4,6 +4,7 @@
 #include "zQVRException.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -13,6 +14,7 @@
 #include <QStringDecoder>
 
 #ifdef Q_OS_UNIX
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -305,6 +307,47 @@ void ListFolderFiles(const QString &Folder, const QString &Mask, QStringList &Li
             List.append(Folder + entry);
 }
 
+namespace {
+
+// Whether the lock file at Path names a run of the program on this computer that is still alive,
+// or one on another computer; false for one that names no run (empty, unreadable) or one that has
+// ended.
+bool NamesLiveRun(const QLockFile &Lock, qint64 &Pid, QString &Host)
+{
+    QString application;
+    if (!Lock.getLockInfo(&Pid, &Host, &application))
+        return false;
+    if (!Host.isEmpty() && Host != QSysInfo::machineHostName())
+        return true;
+    // A number no process can have is no run's either.
+    return Pid <= std::numeric_limits<pid_t>::max() && !(::kill(pid_t(Pid), 0) == -1 && errno == ESRCH);
+}
+
+} // namespace
+
+bool TakeLockFile(QLockFile &Lock, int Seconds)
+{
+    // A run makes its lock file and writes its process number into it at once, and Qt removes a
+    // lock left by a run that has ended where it can: a second is plenty for both.
+    constexpr qint64 NoRunWait = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 left = qint64(Seconds) * 1000 - clock.elapsed();
+        if (Lock.tryLock(int(std::clamp<qint64>(left, 0, 250))))
+            return true;
+        if (Lock.error() != QLockFile::LockFailedError || left <= 0)
+            return false;
+        const QFileInfo info(Lock.fileName());
+        if (info.isSymLink() || (info.exists() && !info.isFile()))
+            return false;
+        qint64 pid = 0;
+        QString host;
+        if (info.exists() && !NamesLiveRun(Lock, pid, host) && clock.elapsed() >= NoRunWait)
+            return false;
+    }
+}
+
 TLockProblem LockFileProblem(const QLockFile &Lock, int Seconds)
 {
     const QFileInfo info(Lock.fileName());
@@ -339,6 +382,7 @@ TLockProblem LockFileProblem(const QLockFile &Lock, int Seconds)
     qint64 pid = 0;
     QString host;
     QString application;
+    const bool live = NamesLiveRun(Lock, pid, host);
     // A run writes its process number into the lock file as it makes it.
     if (!Lock.getLockInfo(&pid, &host, &application))
         return set(QStringLiteral("the lock file \"%1\" is empty or cannot be read, so no run of the program holds it, "
@@ -353,9 +397,7 @@ TLockProblem LockFileProblem(const QLockFile &Lock, int Seconds)
                        .arg(name),
                    QStringLiteral("Close the program there; if no run of it is left there, remove \"%1\".").arg(name));
     }
-    // A number no process can have is no run's either.
-    const bool ended = pid > std::numeric_limits<pid_t>::max() || (::kill(pid_t(pid), 0) == -1 && errno == ESRCH);
-    if (ended)
+    if (!live)
         return set(QStringLiteral("the lock file \"%1\" was left by a run of the program that has ended (process %2), "
                                   "and this run may not remove it")
                        .arg(name)

@@ -49,6 +49,12 @@ void ListFolderFiles(const QString &Folder, const QString &Mask, QStringList &Li
 
 class QLockFile;
 
+// Takes the lock, waiting at most Seconds while a run of the program may hold it. It gives up at
+// once where only a hand can clear the way (a folder, a link or anything but a file at its path,
+// a folder where no lock file may be made), and after a short wait where the lock file names no
+// live run (an empty one, or one left by a run that has ended that this run may not remove).
+bool TakeLockFile(QLockFile &Lock, int Seconds);
+
 // Why a lock file that a wait of Seconds did not take (Lock.tryLock failed) is in the way, and
 // what the user can do about it, as two sentences for a message; each names the lock file. A lock
 // only a live run of the program holds is told as such; a folder, a link or anything else at its

@@ -1206,7 +1206,7 @@ void CheckRegistryFile(const QString &FileName)
     }
     if (tryLock) {
         QLockFile lock(FileName + QStringLiteral(".lock"));
-        if (!lock.tryLock(LockWaitSeconds * 1000))
+        if (!TakeLockFile(lock, LockWaitSeconds))
             problem = LockProblemMessage(FileName, lock);
     }
     if (!problem.isEmpty())
@@ -1220,7 +1220,7 @@ void CheckRegistryFile(const QString &FileName)
 bool SaveRegistryChanges(const QString &FileName, const QList<TRegistryChange> &Changes, QString &Problem)
 {
     QLockFile lock(FileName + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockWaitSeconds * 1000)) {
+    if (!TakeLockFile(lock, LockWaitSeconds)) {
         Problem = LockProblemMessage(FileName, lock);
         return false;
     }

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "ChildRun.h"
 #include "TextLines.h"
 #include "helper_files.h"
 #include "zQVRException.h"
@@ -53,86 +54,14 @@ private:
     void (*FOldSignal)(int) = SIG_DFL;
 };
 
+using namespace childrun;
+
 // The tests of a settings file that the user left as the program cannot write it run the program's
-// reads and writes in a process of their own (the run keeps its registry in memory from then on),
-// as the unprivileged user nobody where the tests run as the superuser, who may write any file.
-const char *const ChildVariable = "CORVANTHE_SETTINGS_CHILD";
-
-bool IsChild()
+// reads and writes in a process of their own (the run keeps its registry in memory from then on).
+// The registry file a child uses: where this process has its own, below the child's folder.
+QString ChildRegistryFile(const TChildHome &Home)
 {
-    return qEnvironmentVariableIsSet(ChildVariable);
-}
-
-// A home of its own for a child, owned by the child's user.
-struct TChildHome
-{
-    QTemporaryDir Folder;
-    QString Config() const { return Folder.path() + QStringLiteral("/.config"); }
-    // The registry file the child uses: where this process has its own, below the child's folder.
-    QString RegistryFile() const
-    {
-        return Config() + RegistryFileName().mid(qEnvironmentVariable("XDG_CONFIG_HOME").size());
-    }
-};
-
-const passwd *Nobody()
-{
-    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-}
-
-// Gives the home and everything in it to the child's user, except the paths in Keep.
-void HandOver(const TChildHome &Home, const QStringList &Keep = {})
-{
-    const passwd *nobody = Nobody();
-    if (!nobody)
-        return;
-    QStringList paths{Home.Folder.path()};
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QFileInfo info(paths[i]);
-        if (info.isDir() && !info.isSymLink())
-            for (const QString &name : QDir(paths[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-                paths.append(paths[i] + u'/' + name);
-    }
-    for (const QString &path : std::as_const(paths))
-        if (!Keep.contains(path))
-            QVERIFY2(::lchown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0, qPrintable(path));
-}
-
-// Runs the current test row again in a child process in Home; fails when the child fails or does
-// not end within Seconds.
-void RunChild(const TChildHome &Home, int Seconds)
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
-    environment.insert(QStringLiteral("HOME"), Home.Folder.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.Config());
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    if (const passwd *nobody = Nobody()) {
-        const uid_t uid = nobody->pw_uid;
-        const gid_t gid = nobody->pw_gid;
-        child.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(99);
-        });
-    }
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
-                                             QString::fromLatin1(QTest::currentDataTag()))});
-    QElapsedTimer clock;
-    clock.start();
-    const bool ended = child.waitForFinished(2 * Seconds * 1000);
-    const qint64 took = clock.elapsed();
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    const QByteArray output = child.readAll();
-    QVERIFY2(ended, qPrintable(QStringLiteral("the child hangs:\n") + QString::fromUtf8(output)));
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-    QVERIFY2(took < Seconds * 1000, qPrintable(QStringLiteral("the child took %1 ms").arg(took)));
+    return Home.Config() + RegistryFileName().mid(qEnvironmentVariable("XDG_CONFIG_HOME").size());
 }
 
 // The text of a settings file as another tool may write it: "utf-16le", "utf-16be", "utf-32le",
@@ -781,7 +710,7 @@ private slots:
             return;
         }
         TChildHome home;
-        const QString fileName = home.RegistryFile();
+        const QString fileName = ChildRegistryFile(home);
         QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
         const QByteArray text = "; kept by hand\n[HKEY_CURRENT_USER]\nSOFTWARE\\Quellomar\\Tests\\Modes\\Kept=before\n";
         WriteBytes(fileName, text);
@@ -850,7 +779,7 @@ private slots:
             return;
         }
         TChildHome home;
-        const QString fileName = home.RegistryFile();
+        const QString fileName = ChildRegistryFile(home);
         const QString lockName = fileName + QStringLiteral(".lock");
         QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
         const QByteArray text = "[HKEY_CURRENT_USER]\nSOFTWARE\\Quellomar\\Tests\\Away\\Kept=before\n";
