@@ -1195,9 +1195,19 @@ bool TQVRDBConnectionsList::PasswordChangeConflicts(const TLoadedBlock &Block, c
 
 void TQVRDBConnectionsList::TakeFileAsItIsNow(const QString &Path)
 {
-    // A file read cut off is written anew, as the user agreed; a file gone is written anew too.
-    if (CutOff() || !QFileInfo(Path).isFile())
+    // A file read cut off is written anew, as the user agreed, but only while it is the file the
+    // user saw: another run's save since would be lost with it. A file gone is written anew too.
+    if (!QFileInfo(Path).isFile())
         return;
+    if (CutOff()) {
+        if (FLayout.File && LoadFileBytes(Path) != FLayout.File->Bytes())
+            throw EQVRException(QStringLiteral("The stored database connections were not saved: another run of the "
+                                               "program saved the file \"%1\" since it was read cut off, and saving "
+                                               "here would undo that. Close the connection manager and open it again "
+                                               "to see the file as it is now.")
+                                    .arg(QDir::toNativeSeparators(Path)));
+        return;
+    }
     QHash<int, TQVRStoredDBConnection *> ByBlock;
     QList<TQVRStoredDBConnection *> Added;
     QList<TQVRStoredDBConnection *> LeftOut;

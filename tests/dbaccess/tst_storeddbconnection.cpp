@@ -482,9 +482,10 @@ void TestStoredDBConnection::cutOffFileNamesWhatWasNotRead_data()
 }
 
 // A file cut off in the middle gives the connections before the cut, and says which file and
-// what of it was not read; the file stays as it is.
+// what of it was not read; the file stays as it is until a save of what was read.
 void TestStoredDBConnection::cutOffFileNamesWhatWasNotRead()
 {
+    const QString Two = Block(QStringLiteral("two"), 9, QStringLiteral("sqlite3"), QString());
     QFETCH(QString, Text);
     QFETCH(QStringList, Connections);
     QFETCH(QString, NotRead);
@@ -501,6 +502,18 @@ void TestStoredDBConnection::cutOffFileNamesWhatWasNotRead()
     QCOMPARE(LoadFileBytes(Path), Bytes);
     // A whole file says nothing.
     QVERIFY(LoadedConnections(FDir->filePath(QStringLiteral("none.xml")), nullptr, &Message).isEmpty());
+
+    // Saved as it was read, the cut file is written anew; saved after another run wrote the file
+    // whole, it is not, and that run's file stays.
+    TQVRDBConnectionsList List;
+    LoadedConnections(Path, &List);
+    const QByteArray Theirs = (QStringLiteral("\r\n<DBCONNECTIONS>") + Two + QStringLiteral("\r\n</DBCONNECTIONS>\r\n")).toUtf8();
+    SaveFileBytes(Path, Theirs);
+    QVERIFY_THROWS_EXCEPTION(EQVRException, List.SaveToFile());
+    QCOMPARE(LoadFileBytes(Path), Theirs);
+    SaveFileBytes(Path, Bytes);
+    List.SaveToFile();
+    QCOMPARE(LoadedConnections(Path), Connections);
 }
 
 // A file the program wrote, cut off at any byte, gives the whole connections before the cut with
