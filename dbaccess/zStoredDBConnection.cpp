@@ -637,6 +637,12 @@ void TQVRDBConnectionsList::LoadFromFile()
                         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (Own && (QFile::permissions(Path) & Others))
         MakeFilePrivate(Path);
+    // The pointers of the blocks read are for the reading only: the list may free its connections
+    // from then on.
+    const auto Unbind = qScopeGuard([this] {
+        for (TLoadedBlock &Loaded : FLayout.Loaded)
+            Loaded.Connection = nullptr;
+    });
     QList<TQVRStoredDBConnection *> InClear = ReadFileBytes(Path, LoadFileBytes(Path));
     // The installed file is only read; its clear passwords go with the first save of the list to
     // the store, or, while none takes them, to the user's own file. The user's own file loses them
@@ -659,9 +665,6 @@ void TQVRDBConnectionsList::LoadFromFile()
                 FClearPasswords.clear();
         }
     }
-    // The pointers were for the reading only: the list may free its connections from now on.
-    for (TLoadedBlock &Loaded : FLayout.Loaded)
-        Loaded.Connection = nullptr;
     // What was read stays in the list; the caller learns what was not, what is not shown, and what
     // was done beside the file.
     QStringList Messages;
