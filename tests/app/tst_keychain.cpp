@@ -281,6 +281,8 @@ private slots:
     void clearPasswordUnderAnySpellingMoves();
     void twoRunsMeetAtTheConnectionsFile_data();
     void twoRunsMeetAtTheConnectionsFile();
+    void connectionsFileAfterAnotherRun_data();
+    void connectionsFileAfterAnotherRun();
     // These lock the keychain for the rest of the run: keep them last.
     void lockedKeychainNeverHandsOnAnOldPassword_data();
     void lockedKeychainNeverHandsOnAnOldPassword();
@@ -757,6 +759,103 @@ void TestKeychain::twoRunsMeetAtTheConnectionsFile()
         got << QStringLiteral("%1|%2|%3").arg(connection->GetName()).arg(connection->ID).arg(connection->Params->GetValue(QStringLiteral("PASSWORD")));
     }
     QCOMPARE(got, (QStringList{QStringLiteral("c1|2|") + clear, QStringLiteral("added|3|")}));
+    QCOMPARE(FilesHolding(folder, clear), QStringList());
+    QCOMPARE(Kept(key), clear);
+    QVERIFY(SecretStore().DeleteSecret(key));
+}
+
+// What another run did to the connections file before this one saves or reads it: a password it
+// changed (in the keychain alone) while this run deletes the connection, and a file it saved while
+// the copy that an interrupted move left still stands beside it.
+void TestKeychain::connectionsFileAfterAnotherRun_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("password changed, then deleted") << "keychain" << "password";
+    QTest::newRow("copy beside a newer file") << "keychain" << "copy";
+    QTest::newRow("copy beside a newer file, no Secret Service") << "missing" << "copy";
+}
+
+void TestKeychain::connectionsFileAfterAnotherRun()
+{
+    QFETCH(QString, store);
+    QFETCH(QString, what);
+    USE_STORE(store);
+    const QString folder = FDir->filePath(QStringLiteral("config"));
+    const QString fileName = folder + QStringLiteral("/dbconnections.xml");
+    const QString key = TQVRStoredDBConnection::PasswordSecretKey(2);
+    QVERIFY(QDir().mkpath(folder));
+    const auto block = [](const QString &Name, int ID, const QString &Params) {
+        return QStringLiteral("\r\n<DBCONNECTION>\r\n<NAME>%1</NAME>\r\n<ID>%2</ID>\r\n<POSNR>0</POSNR>\r\n"
+                              "<DBID>postgresql9</DBID>\r\n<DBPARAMS>%3\r\n</DBPARAMS>\r\n</DBCONNECTION>")
+            .arg(Name)
+            .arg(ID)
+            .arg(Params);
+    };
+    const auto wrap = [](const QString &Blocks) {
+        return (QStringLiteral("\r\n<DBCONNECTIONS>") + Blocks + QStringLiteral("\r\n</DBCONNECTIONS>\r\n")).toUtf8();
+    };
+    const auto write = [](const QString &Name, const QByteArray &Bytes) {
+        QFile file(Name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(Bytes), Bytes.size());
+    };
+    const auto names = [&fileName] {
+        TQVRDBConnectionsList list;
+        list.UserFileName = fileName;
+        try {
+            list.LoadFromFile();
+        } catch (const EQVRException &) {
+        }
+        QStringList got;
+        for (int i = 0; i < list.Count(); ++i) {
+            const auto *connection = static_cast<const TQVRStoredDBConnection *>(list.Items(i));
+            got << QStringLiteral("%1|%2").arg(connection->GetName(), connection->Params->GetValue(QStringLiteral("PASSWORD")));
+        }
+        return got;
+    };
+    if (what == QLatin1String("password")) {
+        write(fileName, wrap(block(QStringLiteral("c1"), 2, QStringLiteral("\r\n<HOST>h1</HOST>"))));
+        QVERIFY(SecretStore().WriteSecret(key, QStringLiteral("old pw")));
+        TQVRDBConnectionsList first;
+        TQVRDBConnectionsList second;
+        for (TQVRDBConnectionsList *list : {&first, &second}) {
+            list->UserFileName = fileName;
+            list->LoadFromFile();
+        }
+        static_cast<TQVRStoredDBConnection *>(first.Items(0))->Params->SetValue(QStringLiteral("PASSWORD"), QStringLiteral("new pw"));
+        first.SaveToFile();
+        QCOMPARE(first.Conflicts(), QStringList());
+        second.DeleteObject(second.Items(0));
+        second.SaveToFile();
+        QCOMPARE(second.Conflicts().size(), 1);
+        QVERIFY2(second.Conflicts().front().contains(QStringLiteral("\"c1\" was changed by another run")),
+                 qPrintable(second.Conflicts().front()));
+        Restart();
+        QCOMPARE(names(), QStringList{QStringLiteral("c1|new pw")});
+        QCOMPARE(Kept(key), QStringLiteral("new pw"));
+        QVERIFY(SecretStore().DeleteSecret(key));
+        return;
+    }
+    const QString clear = QStringLiteral("Copy clear pw");
+    const QByteArray newer = wrap(block(QStringLiteral("c1"), 2, QStringLiteral("\r\n<HOST>h1 edited</HOST>"))
+                                  + block(QStringLiteral("c2"), 3, QStringLiteral("\r\n<HOST>h2</HOST>")));
+    write(fileName + QStringLiteral(".bak"),
+          wrap(block(QStringLiteral("c1"), 2, QStringLiteral("\r\n<HOST>h1</HOST>\r\n<PASSWORD>%1</PASSWORD>").arg(clear))));
+    write(fileName, newer);
+    TQVRDBConnectionsList list;
+    list.UserFileName = fileName;
+    QVERIFY_THROWS_EXCEPTION(EQVRException, list.LoadFromFile());
+    QCOMPARE(list.Notices().size(), 1);
+    QCOMPARE(ReadFile(fileName).toUtf8(), newer);
+    const bool keychain = store == QLatin1String("keychain");
+    QCOMPARE(QFileInfo::exists(fileName + QStringLiteral(".bak")), !keychain);
+    QVERIFY2(list.Notices().front().contains(keychain ? QStringLiteral("was removed") : QStringLiteral("was kept")),
+             qPrintable(list.Notices().front()));
+    Restart();
+    QCOMPARE(names(), (QStringList{QStringLiteral("c1|") + (keychain ? clear : QString()), QStringLiteral("c2|")}));
+    if (!keychain)
+        return;
     QCOMPARE(FilesHolding(folder, clear), QStringList());
     QCOMPARE(Kept(key), clear);
     QVERIFY(SecretStore().DeleteSecret(key));
