@@ -239,6 +239,42 @@ void TFormManageDBConnections::TestSelectedConnection()
     ShowInfoMessage(QStringLiteral("Connection test was successful."));
 }
 
+void TFormManageDBConnections::SaveControls()
+{
+    Saved = false;
+    if (!SaveOnOK || !Connections)
+        return;
+    // Saving writes the connections shown alone: what the file held behind its cut goes only when
+    // the user says so, and stays in a copy of the file.
+    if (Connections->CutOff()) {
+        if (FCutOffCopy.isEmpty()) {
+            const QString copy = Connections->FreeCopyFileName();
+            if (!AskYesNo(QStringLiteral("The file \"%1\" was not read whole: saving keeps only the stored database "
+                                         "connections shown here. A copy of the file as it is now is kept as \"%2\". "
+                                         "Save the connections?")
+                              .arg(QDir::toNativeSeparators(Connections->ReadFileName()), QDir::toNativeSeparators(copy))))
+                return;
+            Connections->CopyReadFile(copy);
+            FCutOffCopy = copy;
+        }
+    } else if (!Connections->KeptBlocks().isEmpty() && !FKeptAgreed) {
+        // They stay in the file as they are, but the user did not see them while editing.
+        if (!AskYesNo(QStringLiteral("The file \"%1\" holds stored database connections that are not shown here: %2. "
+                                     "Saving keeps them in the file as they are. Save the connections?")
+                          .arg(QDir::toNativeSeparators(Connections->ReadFileName()), Connections->KeptBlockNames())))
+            return;
+        FKeptAgreed = true;
+    }
+    try {
+        NotKept = Connections->SaveToFile();
+    } catch (const EQVRException &E) {
+        throw EQVRException(E.Message()
+                            + QStringLiteral("\r\n\r\nThe changes made here are kept: press OK to save them again, or "
+                                             "Cancel to leave them unsaved."));
+    }
+    Saved = true;
+}
+
 void ManageDBConnectionsCommand(QWidget *Owner, TQVRDBConnectionsList &Current)
 {
     TQVRDBConnectionsList connections;
@@ -248,32 +284,16 @@ void ManageDBConnectionsCommand(QWidget *Owner, TQVRDBConnectionsList &Current)
         connections.LoadFromFile();
     } catch (const EQVRException &E) {
         // A file cut off, or one with connections that cannot be shown: the others are edited,
-        // and the user learns first what was not read or is not shown.
-        if (!connections.CutOff() && connections.KeptBlocks().isEmpty())
+        // and the user learns first what was not read or is not shown, or what was done beside it.
+        if (!connections.CutOff() && connections.KeptBlocks().isEmpty() && connections.Notices().isEmpty())
             throw;
         ShowErrorMessage(E.Message());
     }
     TFormManageDBConnections form(Owner, &connections);
-    if (form.ShowModal() != mrOk)
+    form.SaveOnOK = true;
+    if (form.ShowModal() != mrOk || !form.Saved)
         return;
-    // Saving writes the connections shown alone: what the file held behind its cut goes only when
-    // the user says so, and stays in a copy of the file.
-    if (connections.CutOff()) {
-        const QString copy = connections.FreeCopyFileName();
-        if (!AskYesNo(QStringLiteral("The file \"%1\" was not read whole: saving keeps only the stored database "
-                                     "connections shown here. A copy of the file as it is now is kept as \"%2\". "
-                                     "Save the connections?")
-                          .arg(QDir::toNativeSeparators(connections.ReadFileName()), QDir::toNativeSeparators(copy))))
-            return;
-        connections.CopyReadFile(copy);
-    } else if (!connections.KeptBlocks().isEmpty()) {
-        // They stay in the file as they are, but the user did not see them while editing.
-        if (!AskYesNo(QStringLiteral("The file \"%1\" holds stored database connections that are not shown here: %2. "
-                                     "Saving keeps them in the file as they are. Save the connections?")
-                          .arg(QDir::toNativeSeparators(connections.ReadFileName()), connections.KeptBlockNames())))
-            return;
-    }
-    const QList<TQVRStoredDBConnection *> notKept = connections.SaveToFile();
+    const QList<TQVRStoredDBConnection *> notKept = form.NotKept;
     try {
         Current.LoadFromFile();
     } catch (const EQVRException &) {

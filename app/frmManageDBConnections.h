@@ -45,8 +45,21 @@ public:
     void GridButtonClick(TBoundGridButton *Sender);
     void TestSelectedConnection();
 
+    // Set: OK writes the connections into their file (after asking, where the file was not read
+    // whole), and a save that fails keeps the dialog open with the edits, so that OK can be
+    // pressed again once its cause is gone.
+    bool SaveOnOK = false;
+    // Whether OK saved the connections, and whose passwords no store kept then.
+    bool Saved = false;
+    QList<TQVRStoredDBConnection *> NotKept;
+    void SaveControls() override;
+
 protected:
     void FormShow() override;
+
+private:
+    QString FCutOffCopy; // the copy of a file read cut off, once made
+    bool FKeptAgreed = false; // the user agreed to save beside blocks not shown
 };
 
 // The menu command: a working copy of the stored connections is edited in the dialog and, on

@@ -2105,6 +2105,28 @@ bool IsPasswordParam(const QString &ParamName)
     return SameText(ParamName, ParamPassword);
 }
 
+namespace {
+
+// The values the settings hold for the repository's password, under every spelling of its name
+// and of its key's path: the registry finds one value whatever the letter case, and a hand may
+// have written it more than once.
+QStringList RepositoryPasswordValues()
+{
+    TRegistry reg;
+    return reg.OpenKey(u'\\' + RepositoryRegistryKey(), false) ? reg.ReadStrings(ParamPassword) : QStringList();
+}
+
+// The password an earlier version kept in clear: the first one of its spellings that is not empty.
+QString ClearRepositoryPassword()
+{
+    for (const QString &value : RepositoryPasswordValues())
+        if (!value.isEmpty())
+            return value;
+    return QString();
+}
+
+} // namespace
+
 bool WriteRepositoryPassword(const QString &Password)
 {
     // A locked keychain refuses a write but reports a delete as done while it keeps the entry:
@@ -2117,22 +2139,17 @@ bool WriteRepositoryPassword(const QString &Password)
     // which must never be sent to this one.
     RegWriteString(key, PasswordStaleValue, written ? QString() : QStringLiteral("1"));
     // No copy in clear stays behind, whatever the store did, also under another spelling of the
-    // name that a hand left beside it (writing the value takes those out).
-    TRegistry reg;
-    if (reg.OpenKey(u'\\' + key, false)) {
-        int spellings = 0;
-        for (const QString &name : reg.GetValueNames())
-            spellings += IsPasswordParam(name) ? 1 : 0;
-        if (spellings > 1 || !RegReadStringDef(reg, ParamPassword, QString()).isEmpty())
-            reg.WriteString(ParamPassword, QString());
-    }
+    // name or of the key's path that a hand left beside it (writing the value takes those out).
+    const QStringList stored = RepositoryPasswordValues();
+    if (stored.size() > 1 || (stored.size() == 1 && !stored.front().isEmpty()))
+        RegWriteString(key, ParamPassword, QString());
     return written || (Password.isEmpty() && !SecretStore().IsAvailable());
 }
 
 QString ReadRepositoryPassword()
 {
     const QString key = RepositoryRegistryKey();
-    const QString clear = RegReadString(key, ParamPassword, QString());
+    const QString clear = ClearRepositoryPassword();
     if (!clear.isEmpty()) {
         // Earlier versions kept the password in clear; move it into the store. Without a store
         // it stays where it is, so that the repository remains reachable.

@@ -31,6 +31,18 @@ const QString PasswordParam = ParamPassword;
 // How long a save waits for another run's save of the same file.
 constexpr int SaveLockWaitSeconds = 10;
 
+std::function<void(const QString &)> &FileHook()
+{
+    static std::function<void(const QString &)> Hook;
+    return Hook;
+}
+
+void AtFileStep(const QString &Step)
+{
+    if (FileHook())
+        FileHook()(Step);
+}
+
 bool IsPasswordKey(const QString &Name)
 {
     return SameText(Name, PasswordParam);
@@ -463,9 +475,11 @@ bool TQVRDBConnectionsList::LoadFromText(const QString &Text)
     }
     GiveDuplicateIDsNewOnes();
     // A new ID is no change of the user's.
-    for (TLoadedBlock &Block : FLayout.Loaded)
+    for (TLoadedBlock &Block : FLayout.Loaded) {
+        Block.ListID = Block.Connection->ID;
         if (Block.Connection->ID != Block.FileID)
             Block.Plain = Block.Connection->GetXML(ConnectionTag);
+    }
     RecalcLastID();
     // A new connection never takes the ID of a block kept: its password would be that block's.
     for (const TKeptBlock &Block : std::as_const(FLayout.Kept))
@@ -609,6 +623,7 @@ void TQVRDBConnectionsList::LoadFromFile()
     FreeAll();
     FReadFileName.clear();
     FLayout = TTextLayout();
+    FNotices.clear();
     QString Path;
     if (!UserFileName.isEmpty() && QFileInfo(UserFileName).isFile())
         Path = UserFileName;
@@ -616,19 +631,61 @@ void TQVRDBConnectionsList::LoadFromFile()
         Path = FileName;
     if (Path.isEmpty())
         return;
+    const bool Own = Path == UserFileName;
     // The user's own file may hold passwords in clear, written by an older version.
     const auto Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (Path == UserFileName && (QFile::permissions(Path) & Others))
+    if (Own && (QFile::permissions(Path) & Others))
         MakeFilePrivate(Path);
-    if (Path == UserFileName)
-        FinishInterruptedMove(Path);
-    auto File = std::make_unique<TTagTextFile>(LoadFileBytes(Path));
+    // The pointers of the blocks read are for the reading only: the list may free its connections
+    // from then on.
+    const auto Unbind = qScopeGuard([this] {
+        for (TLoadedBlock &Loaded : FLayout.Loaded)
+            Loaded.Connection = nullptr;
+    });
+    QList<TQVRStoredDBConnection *> InClear = ReadFileBytes(Path, LoadFileBytes(Path));
+    // The installed file is only read; its clear passwords go with the first save of the list to
+    // the store, or, while none takes them, to the user's own file. The user's own file loses them
+    // here, and a move of them cut short is finished here: both write the file as a save does,
+    // under its lock, to the file as it is then, so that nothing another run saved is undone.
+    const QString Backup = Path + QStringLiteral(".bak");
+    if (Own && (!InClear.isEmpty() || QFileInfo(Backup).isFile())) {
+        AtFileStep(QStringLiteral("read"));
+        QLockFile Lock(Path + QStringLiteral(".lock"));
+        if (TakeLockFile(Lock, SaveLockWaitSeconds)) {
+            AtFileStep(QStringLiteral("move"));
+            // Finishing a move may have put passwords into the store as well as changed the file.
+            const bool Finished = QFileInfo(Backup).isFile();
+            if (Finished)
+                FinishInterruptedMove(Path);
+            QByteArray Now = LoadFileBytes(Path);
+            if (Finished || Now != FLayout.File->Bytes())
+                InClear = ReadFileBytes(Path, std::move(Now));
+            if (!InClear.isEmpty() && MovePasswordsOutOfFile(Path, InClear))
+                FClearPasswords.clear();
+        }
+    }
+    // What was read stays in the list; the caller learns what was not, what is not shown, and what
+    // was done beside the file.
+    QStringList Messages;
+    if (CutOff())
+        Messages << CutOffMessage(Path, FLayout.File->Text());
+    if (!FLayout.Kept.isEmpty())
+        Messages << KeptMessage(Path);
+    Messages << FNotices;
+    if (!Messages.isEmpty())
+        throw EQVRException(Messages.join(QStringLiteral("\r\n\r\n")));
+}
+
+QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::ReadFileBytes(const QString &Path, QByteArray Bytes)
+{
+    FreeAll();
+    auto File = std::make_unique<TTagTextFile>(std::move(Bytes));
     FReadFileName = Path;
-    const QString Text = File->Text();
-    LoadFromText(Text);
+    LoadFromText(File->Text());
     FLayout.File = std::move(File);
     FClearPasswords.clear();
+    FStorePasswords.clear();
     // Each ID belongs to one connection once the copies have IDs of their own.
     QHash<qint32, const TQVRStoredDBConnection *> ByID;
     for (const TLoadedBlock &Loaded : std::as_const(FLayout.Loaded))
@@ -648,30 +705,21 @@ void TQVRDBConnectionsList::LoadFromFile()
             FClearPasswords.insert(Connection->ID, Clear);
             continue;
         }
+        QString Secret;
+        const bool InStore = SecretStore().ReadSecret(Key, Secret);
+        if (InStore)
+            FStorePasswords.insert(Connection->ID, Secret);
+        else if (SecretStore().IsAvailable())
+            FStorePasswords.insert(Connection->ID, QString());
         // A copied block shared its password with the block it was copied from, until now; the
         // store holds the shared one only while that block's password is not in the file itself.
-        QString Secret;
-        if (SecretStore().ReadSecret(Key, Secret)
+        if (InStore
             || (Loaded.FileID != Connection->ID && !InClearSet.contains(ByID.value(Loaded.FileID))
                 && SecretStore().ReadSecret(TQVRStoredDBConnection::PasswordSecretKey(Loaded.FileID), Secret)))
             Connection->Params->SetValue(PasswordParam, Secret);
         Connection->FLoadedPassword = Connection->Params->GetValue(PasswordParam);
     }
-    // The installed file is only read; its clear passwords go with the first save of the list to
-    // the store, or, while none takes them, to the user's own file.
-    if (!InClear.isEmpty() && Path == UserFileName && MovePasswordsOutOfFile(Path, InClear))
-        FClearPasswords.clear();
-    // The pointers were for the reading only: the list may free its connections from now on.
-    for (TLoadedBlock &Loaded : FLayout.Loaded)
-        Loaded.Connection = nullptr;
-    // What was read stays in the list; the caller learns what was not, and what is not shown.
-    QStringList Messages;
-    if (CutOff())
-        Messages << CutOffMessage(Path, Text);
-    if (!FLayout.Kept.isEmpty())
-        Messages << KeptMessage(Path);
-    if (!Messages.isEmpty())
-        throw EQVRException(Messages.join(QStringLiteral("\r\n\r\n")));
+    return InClear;
 }
 
 namespace {
@@ -741,7 +789,8 @@ QString TQVRDBConnectionsList::CutOffMessage(const QString &Path, const QString 
 bool TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path,
                                                    const QList<TQVRStoredDBConnection *> &Connections)
 {
-    if (!AllBlocksLoaded() || !FLayout.File)
+    QByteArray NewBytes;
+    if (!MovedBytes(NewBytes))
         return false;
     const QSet<const TQVRStoredDBConnection *> InClear(Connections.cbegin(), Connections.cend());
     // A copied block that takes its new ID into the file takes the password it shared along.
@@ -750,25 +799,15 @@ bool TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path,
         if (Loaded.FileID != Loaded.Connection->ID && !InClear.contains(Loaded.Connection)
             && !Loaded.Connection->Params->GetValue(PasswordParam).isEmpty())
             ToKeep.append(Loaded.Connection);
-    // The list as read, without the passwords in clear: its blocks lose those and take the IDs
-    // given anew, and nothing else of the file changes.
-    QList<TTagTextEdit> Edits;
-    try {
-        Edits = FileEdits();
-    } catch (const EQVRException &) {
-        return false;
-    }
-    if (!ReadsBackWithoutPasswords(FLayout.File->EditedText(Edits)))
-        return false;
     for (const TQVRStoredDBConnection *Connection : std::as_const(ToKeep)) {
         const QString Password = Connection->Params->GetValue(PasswordParam);
         QString Kept;
         if (!SecretStore().WriteSecret(Connection->PasswordSecretKey(), Password)
             || !SecretStore().ReadSecret(Connection->PasswordSecretKey(), Kept) || Kept != Password)
             return false;
+        FStorePasswords.insert(Connection->ID, Password);
     }
     const QByteArray &Original = FLayout.File->Bytes();
-    const QByteArray NewBytes = FLayout.File->EditedBytes(Edits);
     const QString Backup = Path + QStringLiteral(".bak");
     try {
         SaveFileBytes(Backup, Original, true);
@@ -792,6 +831,24 @@ bool TQVRDBConnectionsList::MovePasswordsOutOfFile(const QString &Path,
     if (ReadBack)
         TakeWrittenLayout(NewBytes);
     return ReadBack;
+}
+
+bool TQVRDBConnectionsList::MovedBytes(QByteArray &Bytes) const
+{
+    if (!AllBlocksLoaded() || !FLayout.File)
+        return false;
+    // The list as read, without the passwords in clear: its blocks lose those and take the IDs
+    // given anew, and nothing else of the file changes.
+    QList<TTagTextEdit> Edits;
+    try {
+        Edits = FileEdits();
+    } catch (const EQVRException &) {
+        return false;
+    }
+    if (!ReadsBackWithoutPasswords(FLayout.File->EditedText(Edits)))
+        return false;
+    Bytes = FLayout.File->EditedBytes(Edits);
+    return true;
 }
 
 namespace {
@@ -840,33 +897,84 @@ QString TQVRDBConnectionsList::NewBlockText(const TQVRStoredDBConnection &Connec
 void TQVRDBConnectionsList::FinishInterruptedMove(const QString &Path)
 {
     const QString Backup = Path + QStringLiteral(".bak");
-    if (!QFileInfo(Backup).isFile())
-        return;
     const QByteArray Copy = LoadFileBytes(Backup);
-    TQVRDBConnectionsList Before;
-    Before.LoadFromText(TTagTextFile(Copy).Text());
-    TQVRDBConnectionsList After;
-    After.LoadFromText(TTagTextFile(LoadFileBytes(Path)).Text());
-    // The file was written whole or not at all; the copy is the file as it was before. Only a copy
-    // that is a list read whole is ours to use.
-    if (!Before.AllBlocksLoaded() || Before.FLayout.InsertAt < 0)
+    const QByteArray Now = LoadFileBytes(Path);
+    // The move wrote the store first, then the copy, then the file: stopped before the file, it
+    // left the file as it was, and the next move starts afresh.
+    if (Now == Copy) {
+        QFile::remove(Backup);
         return;
-    bool Restore = !After.AllBlocksLoaded() || After.FLayout.InsertAt < 0;
-    // The passwords the copy holds in clear are where the file's connections look for them, or
-    // the copy becomes the file again.
-    for (int I = 0; !Restore && I < Before.Count(); ++I) {
-        const auto *Connection = dynamic_cast<const TQVRStoredDBConnection *>(Before.Items(I));
-        const QString Clear = Connection ? Connection->Params->GetValue(PasswordParam) : QString();
-        const auto *Now = dynamic_cast<const TQVRStoredDBConnection *>(After.FindByID(Connection ? Connection->ID : -1));
-        if (Clear.isEmpty() || !Now || !Now->Params->GetValue(PasswordParam).isEmpty())
-            continue;
-        QString Secret;
-        Restore = !SecretStore().ReadSecret(Connection->PasswordSecretKey(), Secret)
-                  && !SecretStore().WriteSecret(Connection->PasswordSecretKey(), Clear);
     }
-    if (Restore)
-        SaveFileBytes(Path, Copy, true);
-    QFile::remove(Backup);
+    TQVRDBConnectionsList Before;
+    auto CopyFile = std::make_unique<TTagTextFile>(Copy);
+    Before.LoadFromText(CopyFile->Text());
+    Before.FLayout.File = std::move(CopyFile);
+    QList<const TQVRStoredDBConnection *> Clear;
+    for (int I = 0; I < Before.Count(); ++I) {
+        const auto *Connection = dynamic_cast<const TQVRStoredDBConnection *>(Before.Items(I));
+        if (Connection && !Connection->Params->GetValue(PasswordParam).isEmpty())
+            Clear.append(Connection);
+    }
+    // The file is still what the move made of the copy: the move ends once the store holds each
+    // password it took out; while the store cannot take one, the copy becomes the file again, and
+    // nothing of another run's is lost by that.
+    QByteArray Moved;
+    if (Before.MovedBytes(Moved) && Now == Moved) {
+        bool Stored = true;
+        for (const TQVRStoredDBConnection *Connection : std::as_const(Clear)) {
+            QString Secret;
+            Stored = Stored
+                     && (SecretStore().ReadSecret(Connection->PasswordSecretKey(), Secret)
+                         || SecretStore().WriteSecret(Connection->PasswordSecretKey(), Connection->Params->GetValue(PasswordParam)));
+        }
+        if (!Stored)
+            SaveFileBytes(Path, Copy, true);
+        QFile::remove(Backup);
+        return;
+    }
+    // Another run has written the file since: it stands as that run left it. The copy's clear
+    // passwords go to the store for the connections the file still holds without one of its own,
+    // where the store has none; the copy goes once none of them is needed any more.
+    TQVRDBConnectionsList After;
+    After.LoadFromText(TTagTextFile(Now).Text());
+    QStringList Stored;
+    QStringList Needed;
+    for (const TQVRStoredDBConnection *Connection : std::as_const(Clear)) {
+        const auto *Still = dynamic_cast<const TQVRStoredDBConnection *>(After.FindByID(Connection->ID));
+        // One of another name or system under the ID is another connection, which takes no
+        // password of this one's.
+        if (Still && (Still->GetName() != Connection->GetName() || Still->DBID != Connection->DBID))
+            continue;
+        // Gone from a file read whole: deleted by the other run. One the file holds in clear again
+        // keeps that password.
+        if ((!Still && After.AllBlocksLoaded()) || (Still && !Still->Params->GetValue(PasswordParam).isEmpty()))
+            continue;
+        const QString Key = Connection->PasswordSecretKey();
+        QString Secret;
+        if (SecretStore().ReadSecret(Key, Secret))
+            continue;
+        const QString Name = u'"' + Connection->GetName() + u'"';
+        if (SecretStore().WriteSecret(Key, Connection->Params->GetValue(PasswordParam)))
+            Stored << Name;
+        else
+            Needed << Name;
+    }
+    if (Needed.isEmpty())
+        QFile::remove(Backup);
+    QString Notice = QStringLiteral("A move of the passwords in the file \"%1\" into the keychain was cut short, and "
+                                    "another run of the program has saved the file since: the file was kept as that "
+                                    "run saved it.")
+                         .arg(QDir::toNativeSeparators(Path));
+    if (!Stored.isEmpty())
+        Notice += QStringLiteral(" The passwords of %1 were taken from the copy \"%2\" into the keychain.")
+                      .arg(Stored.join(QStringLiteral(", ")), QDir::toNativeSeparators(Backup));
+    if (Needed.isEmpty())
+        Notice += QStringLiteral(" The copy \"%1\" was removed.").arg(QDir::toNativeSeparators(Backup));
+    else
+        Notice += QStringLiteral(" The copy \"%1\" was kept: it holds the passwords of %2 in clear, and no keychain "
+                                 "could take them. It stays until a keychain takes them, or until you remove it.")
+                      .arg(QDir::toNativeSeparators(Backup), Needed.join(QStringLiteral(", ")));
+    FNotices << Notice;
 }
 
 QList<TTagTextEdit> TQVRDBConnectionsList::FileEdits() const
@@ -1042,50 +1150,67 @@ void TQVRDBConnectionsList::CopyReadFile(const QString &CopyName) const
     SaveFileBytes(CopyName, LoadFileBytes(FReadFileName), true);
 }
 
+namespace {
+
+QString ChangedWhileDeleted(const QString &Name)
+{
+    return QStringLiteral("\"%1\" was changed by another run of the program while it was deleted here: it was not "
+                          "deleted, the other run's version was kept.")
+        .arg(Name);
+}
+
+QString ChangedWhileEdited(const QString &Name)
+{
+    return QStringLiteral("\"%1\" was changed by another run of the program while it was edited here: the other "
+                          "run's version was kept, the changes made here were not saved.")
+        .arg(Name);
+}
+
+} // namespace
+
+bool TQVRDBConnectionsList::StoreChangedSince(qint32 ID, QString &InStore) const
+{
+    const auto Known = FStorePasswords.constFind(ID);
+    if (Known == FStorePasswords.cend() || FClearPasswords.contains(ID))
+        return false;
+    if (!SecretStore().ReadSecret(TQVRStoredDBConnection::PasswordSecretKey(ID), InStore)) {
+        if (!SecretStore().IsAvailable())
+            return false;
+        InStore.clear();
+    }
+    return InStore != *Known;
+}
+
+bool TQVRDBConnectionsList::EditedHere(const TQVRStoredDBConnection &Connection, const TLoadedBlock &Block)
+{
+    return Connection.GetXML(ConnectionTag) != Block.Plain
+           || Connection.Params->GetValue(PasswordParam) != Connection.FLoadedPassword;
+}
+
+bool TQVRDBConnectionsList::PasswordChangeConflicts(const TLoadedBlock &Block, const TQVRStoredDBConnection *Connection)
+{
+    QString InStore;
+    if ((Connection && !EditedHere(*Connection, Block)) || !StoreChangedSince(Block.ListID, InStore))
+        return false;
+    FConflicts << (Connection ? ChangedWhileEdited(Connection->GetName()) : ChangedWhileDeleted(Block.Name));
+    return true;
+}
+
 void TQVRDBConnectionsList::TakeFileAsItIsNow(const QString &Path)
 {
-    FConflicts.clear();
-    // A file read cut off is written anew, as the user agreed; a file gone is written anew too.
-    if (CutOff() || !QFileInfo(Path).isFile())
+    // A file read cut off is written anew, as the user agreed, but only while it is the file the
+    // user saw: another run's save since would be lost with it. A file gone is written anew too.
+    if (!QFileInfo(Path).isFile())
         return;
-    QByteArray Bytes = LoadFileBytes(Path);
-    if (FLayout.File && Bytes == FLayout.File->Bytes())
+    if (CutOff()) {
+        if (FLayout.File && LoadFileBytes(Path) != FLayout.File->Bytes())
+            throw EQVRException(QStringLiteral("The stored database connections were not saved: another run of the "
+                                               "program saved the file \"%1\" since it was read cut off, and saving "
+                                               "here would undo that. Close the connection manager and open it again "
+                                               "to see the file as it is now.")
+                                    .arg(QDir::toNativeSeparators(Path)));
         return;
-    auto File = std::make_unique<TTagTextFile>(std::move(Bytes));
-    if (TrimControls(File->Text()).isEmpty())
-        return;
-    TQVRDBConnectionsList Now;
-    Now.LoadFromText(File->Text());
-    if (Now.FLayout.InsertAt < 0)
-        throw EQVRException(QStringLiteral("The stored database connections were not saved: another program changed "
-                                           "the file \"%1\" since it was read, and it cannot be read whole now.")
-                                .arg(QDir::toNativeSeparators(Path)));
-    const QString Old = FLayout.File ? FLayout.File->Text() : QString();
-    const QString &Text = File->Text();
-    const auto BlockText = [](const QString &Of, qsizetype Start, qsizetype End) {
-        return QStringView(Of).sliced(Start, End - Start);
-    };
-    // Each block read goes to the first block of the file as it is now that stands as it stood;
-    // one that does not was changed or deleted by the other run.
-    QList<int> Match(FLayout.Loaded.size(), -1);
-    QList<bool> Taken(Now.FLayout.Loaded.size(), false);
-    for (int I = 0; I < FLayout.Loaded.size(); ++I) {
-        const TLoadedBlock &Block = FLayout.Loaded[I];
-        for (int J = 0; J < Now.FLayout.Loaded.size(); ++J)
-            if (!Taken[J] && !Block.Theirs
-                && BlockText(Old, Block.Start, Block.End)
-                       == BlockText(Text, Now.FLayout.Loaded[J].Start, Now.FLayout.Loaded[J].End)) {
-                Taken[J] = true;
-                Match[I] = J;
-                break;
-            }
     }
-    const auto StillThere = [&Now](qint32 ID) {
-        for (const TLoadedBlock &Block : std::as_const(Now.FLayout.Loaded))
-            if (Block.FileID == ID)
-                return true;
-        return false;
-    };
     QHash<int, TQVRStoredDBConnection *> ByBlock;
     QList<TQVRStoredDBConnection *> Added;
     QList<TQVRStoredDBConnection *> LeftOut;
@@ -1101,38 +1226,116 @@ void TQVRDBConnectionsList::TakeFileAsItIsNow(const QString &Path)
         else
             Added.append(Connection);
     }
+    QByteArray Bytes = LoadFileBytes(Path);
+    if (FLayout.File && Bytes == FLayout.File->Bytes()) {
+        // The file stands as it was read; a password another run changed in the store since is a
+        // change of its connection all the same, and the other run's change stands.
+        for (int I = 0; I < FLayout.Loaded.size(); ++I) {
+            TLoadedBlock &Block = FLayout.Loaded[I];
+            TQVRStoredDBConnection *Connection = ByBlock.value(I);
+            if (Block.Theirs || !PasswordChangeConflicts(Block, Connection))
+                continue;
+            Block.Theirs = true;
+            if (Connection)
+                Connection->FTextBlock = LeftOutBlock;
+        }
+        return;
+    }
+    auto File = std::make_unique<TTagTextFile>(std::move(Bytes));
+    if (TrimControls(File->Text()).isEmpty())
+        return;
+    TQVRDBConnectionsList Now;
+    Now.LoadFromText(File->Text());
+    if (Now.FLayout.InsertAt < 0)
+        throw EQVRException(QStringLiteral("The stored database connections were not saved: another program changed "
+                                           "the file \"%1\" since it was read, and it cannot be read whole now.")
+                                .arg(QDir::toNativeSeparators(Path)));
+    const QString Old = FLayout.File ? FLayout.File->Text() : QString();
+    const QString &Text = File->Text();
+    const auto BlockText = [](const QString &Of, qsizetype Start, qsizetype End) {
+        return QStringView(Of).sliced(Start, End - Start);
+    };
+    // Each block read goes to the first block of the file as it is now that stands as it stood;
+    // one that does not was changed or deleted by the other run, or lost only its clear password
+    // to the store (another run's reading moved it there).
+    QList<int> Match(FLayout.Loaded.size(), -1);
+    QList<bool> MovedOut(FLayout.Loaded.size(), false);
+    QList<bool> Taken(Now.FLayout.Loaded.size(), false);
+    for (int I = 0; I < FLayout.Loaded.size(); ++I) {
+        const TLoadedBlock &Block = FLayout.Loaded[I];
+        for (int J = 0; J < Now.FLayout.Loaded.size(); ++J)
+            if (!Taken[J] && !Block.Theirs
+                && BlockText(Old, Block.Start, Block.End)
+                       == BlockText(Text, Now.FLayout.Loaded[J].Start, Now.FLayout.Loaded[J].End)) {
+                Taken[J] = true;
+                Match[I] = J;
+                break;
+            }
+    }
+    for (int I = 0; I < FLayout.Loaded.size(); ++I) {
+        const TLoadedBlock &Block = FLayout.Loaded[I];
+        if (Match[I] >= 0 || Block.Theirs || Block.Baseline == Block.Plain)
+            continue;
+        for (int J = 0; J < Now.FLayout.Loaded.size(); ++J) {
+            const TLoadedBlock &Moved = Now.FLayout.Loaded[J];
+            if (!Taken[J] && Moved.Plain == Block.Plain && Moved.Baseline == Moved.Plain) {
+                Taken[J] = true;
+                Match[I] = J;
+                MovedOut[I] = true;
+                break;
+            }
+        }
+    }
+    const auto StillThere = [&Now](qint32 ID) {
+        for (const TLoadedBlock &Block : std::as_const(Now.FLayout.Loaded))
+            if (Block.FileID == ID)
+                return true;
+        return false;
+    };
     QHash<int, TLoadedBlock> Bound; // blocks of the file now, with what this list read of them
     for (int I = 0; I < FLayout.Loaded.size(); ++I) {
         const TLoadedBlock &Block = FLayout.Loaded[I];
         if (Block.Theirs)
             continue;
         TQVRStoredDBConnection *Connection = ByBlock.value(I);
+        // A block that stands as it stood is another run's all the same where that run changed
+        // its password in the store, while this list changed or deleted its connection.
+        if (Match[I] >= 0 && !MovedOut[I] && PasswordChangeConflicts(Block, Connection)) {
+            if (Connection)
+                Connection->FTextBlock = LeftOutBlock;
+            continue;
+        }
         if (Match[I] >= 0) {
+            TLoadedBlock Read = Block;
+            if (MovedOut[I]) {
+                // What the list writes of the block is measured against the block without the
+                // password, which the store keeps from now on.
+                Read.Baseline = Now.FLayout.Loaded[Match[I]].Baseline;
+                if (Connection) {
+                    Connection->FPasswordMovedOut = true;
+                    FClearPasswords.remove(Connection->ID);
+                    FStorePasswords.insert(Connection->ID, Connection->FLoadedPassword);
+                }
+            }
             if (Connection)
                 Connection->FTextBlock = Match[I];
             // A block deleted here stands unbound, and goes.
-            Bound.insert(Match[I], Block);
+            Bound.insert(Match[I], Read);
             continue;
         }
         const bool Changed = StillThere(Block.FileID);
         if (!Connection) {
             if (Changed)
-                FConflicts << QStringLiteral("\"%1\" was changed by another run of the program while it was deleted "
-                                             "here: it was not deleted, the other run's version was kept.")
-                                  .arg(Block.Name);
+                FConflicts << ChangedWhileDeleted(Block.Name);
             continue;
         }
         Connection->FTextBlock = LeftOutBlock;
-        const bool Edited = Connection->GetXML(ConnectionTag) != Block.Plain
-                            || Connection->Params->GetValue(PasswordParam) != Connection->FLoadedPassword;
-        if (Edited)
-            FConflicts << (Changed ? QStringLiteral("\"%1\" was changed by another run of the program while it was "
-                                                    "edited here: the other run's version was kept, the changes made "
-                                                    "here were not saved.")
+        if (EditedHere(*Connection, Block))
+            FConflicts << (Changed ? ChangedWhileEdited(Connection->GetName())
                                    : QStringLiteral("\"%1\" was deleted by another run of the program while it was "
                                                     "edited here: it stays deleted, the changes made here were not "
-                                                    "saved."))
-                              .arg(Connection->GetName());
+                                                    "saved.")
+                                         .arg(Connection->GetName()));
     }
     // The file as it is now is the one the edits are made to.
     FLayout = std::move(Now.FLayout);
@@ -1146,6 +1349,7 @@ void TQVRDBConnectionsList::TakeFileAsItIsNow(const QString &Path)
         if (!Block.Theirs) {
             Block.Baseline = Read->Baseline;
             Block.Plain = Read->Plain;
+            Block.ListID = Read->ListID;
         }
     }
     for (TQVRStoredDBConnection *Connection : std::as_const(ByBlock))
@@ -1188,15 +1392,19 @@ void TQVRDBConnectionsList::TakeFileAsItIsNow(const QString &Path)
 QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
 {
     const QString Path = SaveFileName();
+    // What a save that failed found stays to be told with the next one.
+    if (!FSaveFailed)
+        FConflicts.clear();
+    FSaveFailed = true;
     MakeFolderOf(Path);
     // Another run that saves at the same time waits until this one has written the file.
     QLockFile Lock(Path + QStringLiteral(".lock"));
-    if (!Lock.tryLock(SaveLockWaitSeconds * 1000))
-        throw EQVRException(QStringLiteral("The stored database connections were not saved: the file \"%1\" is locked "
-                                           "by another run of the program (its lock \"%2\" could not be taken within "
-                                           "%3 seconds). Close the other run's connection manager and try again.")
-                                .arg(QDir::toNativeSeparators(Path), QDir::toNativeSeparators(Lock.fileName()))
-                                .arg(SaveLockWaitSeconds));
+    if (!TakeLockFile(Lock, SaveLockWaitSeconds)) {
+        const TLockProblem Problem = LockFileProblem(Lock, SaveLockWaitSeconds);
+        throw EQVRException(QStringLiteral("The stored database connections were not saved in \"%1\": %2. %3")
+                                .arg(QDir::toNativeSeparators(Path), Problem.Cause, Problem.Remedy));
+    }
+    AtFileStep(QStringLiteral("save"));
     TakeFileAsItIsNow(Path);
 
     // The store first: a clear password of the file that it does not take stays in the file,
@@ -1215,27 +1423,34 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
         const QString Key = Connection->PasswordSecretKey();
         const QString Password = Connection->Params->GetValue(PasswordParam);
         Kept.insert(Key);
+        // Another run moved the password it was read with into the store, which keeps it.
+        if (Connection->FPasswordMovedOut && Password == Connection->FLoadedPassword)
+            continue;
         // A password that the store holds otherwise than it was read was changed there by another
         // run since: that one stays, and a change made here is told.
         QString InStore;
         if (InText && Connection->FTextBlock >= 0 && Connection->FTextBlock < FLayout.Loaded.size()
             && FLayout.Loaded[Connection->FTextBlock].FileID == Connection->ID
-            && !FClearPasswords.contains(Connection->ID) && SecretStore().ReadSecret(Key, InStore)
-            && InStore != Connection->FLoadedPassword) {
+            && StoreChangedSince(Connection->ID, InStore)) {
             if (Password != Connection->FLoadedPassword && Password != InStore)
                 FConflicts << QStringLiteral("The password of \"%1\" was changed by another run of the program while "
                                              "it was changed here: the other run's password was kept.")
                                   .arg(Connection->GetName());
             Connection->Params->SetValue(PasswordParam, InStore);
             Connection->FLoadedPassword = InStore;
+            FStorePasswords.insert(Connection->ID, InStore);
             continue;
         }
         Stored.append(Connection);
         if (Password.isEmpty()) {
             SecretStore().DeleteSecret(Key);
-        } else if (!StoreGivesPasswordBack(*Connection) || !SecretStore().WriteSecret(Key, Password)) {
+            FStorePasswords.insert(Connection->ID, QString());
+        } else if (StoreGivesPasswordBack(*Connection) && SecretStore().WriteSecret(Key, Password)) {
+            FStorePasswords.insert(Connection->ID, Password);
+        } else {
             // What the store may still hold under the key is no longer this connection's password.
             SecretStore().DeleteSecret(Key);
+            FStorePasswords.remove(Connection->ID);
             const auto Clear = FClearPasswords.constFind(Connection->ID);
             if (Clear != FClearPasswords.cend() && *Clear == Password)
                 InFile.append(Connection);
@@ -1263,9 +1478,9 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
         }
     }
     SaveFileBytes(Path, Bytes, true);
-    TakeWrittenLayout(Bytes);
     for (TQVRStoredDBConnection *Connection : std::as_const(Stored))
         Connection->FLoadedPassword = Connection->Params->GetValue(PasswordParam);
+    TakeWrittenLayout(Bytes);
 
     // The secrets of connections gone from the list go once the file no longer names them; those
     // of the blocks it holds stay, whoever wrote them.
@@ -1281,6 +1496,16 @@ QList<TQVRStoredDBConnection *> TQVRDBConnectionsList::SaveToFile()
     FClearPasswords.clear();
     for (const TQVRStoredDBConnection *Connection : std::as_const(InFile))
         FClearPasswords.insert(Connection->ID, Connection->Params->GetValue(PasswordParam));
+    // What the store holds is known for the connections of the list alone from now on.
+    QSet<qint32> IDs;
+    for (TQVRNamedObject *Item : *this)
+        if (auto *Connection = dynamic_cast<TQVRStoredDBConnection *>(Item)) {
+            IDs.insert(Connection->ID);
+            Connection->FPasswordMovedOut = false;
+        }
+    for (auto It = FStorePasswords.begin(); It != FStorePasswords.end();)
+        It = IDs.contains(It.key()) ? std::next(It) : FStorePasswords.erase(It);
+    FSaveFailed = false;
     return NotKept;
 }
 
@@ -1288,4 +1513,9 @@ QString DefaultUserDBConnectionsFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
            + QStringLiteral("/Quellomar/Quellomar Corvanthe V1/dbconnections.xml");
+}
+
+void SetConnectionsFileHook(std::function<void(const QString &Step)> Hook)
+{
+    FileHook() = std::move(Hook);
 }

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class TQVRSettingsList;
@@ -58,6 +59,9 @@ private:
     int FTextBlock = -1;
     // The password as read or last saved: one that differs from it is the user's change.
     QString FLoadedPassword;
+    // Set when another run has moved the clear password the connection was read with out of the
+    // file and into the store: the store keeps it from then on.
+    bool FPasswordMovedOut = false;
 
     TQVRDBConnectionsList *ConnectionsList() const;
 };
@@ -92,8 +96,16 @@ public:
     // list's closing tag) gives the connections before the cut, and a file with blocks it keeps
     // gives the others; then it raises a message that names the file and what was not read or
     // is not shown, and why. The copy of the user's file that a move of clear passwords out of it
-    // makes beside it (".bak"), left by a move cut short, finishes the move or goes.
+    // makes beside it (".bak"), left by a move cut short, finishes the move while the file is still
+    // what the move made of it; otherwise the file stays as another run wrote it, the copy's clear
+    // passwords go to the store, and the copy goes once the store holds every one of them that the
+    // file still needs (Notices tells what was done). The move and the finishing write the file as
+    // a save does: under its lock, to the file as it is then; without the lock they wait for a
+    // later reading.
     void LoadFromFile();
+    // What the last LoadFromFile did beside the file that the user should learn, one message each;
+    // they are also part of what it raises.
+    const QStringList &Notices() const { return FNotices; }
     // Whether the last text read was cut off, so that the list holds less than the file.
     bool CutOff() const { return FLayout.CutOffAt >= 0 || FLayout.EndMissing; }
     // A block of the last text read that the list keeps as it stands and does not hold.
@@ -117,7 +129,8 @@ public:
     // owner only; raises when it cannot be copied.
     void CopyReadFile(const QString &CopyName) const;
     // Writes the file atomically, readable by its owner only, and raises when it cannot be
-    // written. A file read whole is written back as it was read, byte for byte, except for the
+    // written; a lock it cannot take is told by its cause (a folder or link at its path, a lock
+    // file no live run holds, a folder that cannot be written, another run that holds it). A file read whole is written back as it was read, byte for byte, except for the
     // elements of the connections that changed (in place), the blocks of the connections deleted
     // and the blocks of the connections added (behind the last block): blocks kept, unknown
     // elements, comments and the file's encoding stay. Passwords go to the secret store, and the
@@ -128,10 +141,11 @@ public:
     // file as it is then, under a lock beside it, and makes only this list's own changes to it
     // (connections added, changed and deleted). A connection this list changed or deleted that
     // the other run changed or deleted too keeps the other run's version; Conflicts names it. A
+    // password changed in the store by another run counts as a change of its connection. A
     // new connection takes an ID that no block of the file has.
     QList<TQVRStoredDBConnection *> SaveToFile();
     // What the last SaveToFile kept of another run's work in place of this list's, one sentence
-    // per connection; empty when nothing.
+    // per connection, together with what a failed save before it found; empty when nothing.
     const QStringList &Conflicts() const { return FConflicts; }
 
 private:
@@ -150,6 +164,8 @@ private:
         // The same without a password: what differs from it is what the user changed.
         QString Plain;
         QString Name;
+        // The ID of the list's connection of the block: the file's, or one given anew.
+        qint32 ListID = 0;
         // Another run's block that this list never read: it stays as it stands.
         bool Theirs = false;
     };
@@ -171,6 +187,11 @@ private:
     TTextLayout FLayout;
     // The clear passwords of the user's file that no store has taken yet, by connection ID.
     QHash<qint32, QString> FClearPasswords;
+    // What the store held under each connection ID when this list last read or wrote it (empty:
+    // nothing); an ID it could not ask about is absent.
+    QHash<qint32, QString> FStorePasswords;
+    QStringList FNotices;
+    bool FSaveFailed = false; // the last SaveToFile raised
     // The connection parameters of each DBMS id, read once per text while a text is read.
     struct TDefinitionParams
     {
@@ -191,6 +212,22 @@ private:
     void GiveDuplicateIDsNewOnes();
     // True when the file was written again without the passwords.
     bool MovePasswordsOutOfFile(const QString &Path, const QList<TQVRStoredDBConnection *> &Connections);
+    // The text read (FLayout.File) as a move of the clear passwords writes it: without them, and
+    // with the IDs given anew; false where no move writes it (a text not read whole, or one that
+    // would not read back as the list).
+    bool MovedBytes(QByteArray &Bytes) const;
+    // Reads the bytes of the file at Path into the list; gives the connections whose password
+    // the file holds in clear.
+    QList<TQVRStoredDBConnection *> ReadFileBytes(const QString &Path, QByteArray Bytes);
+    // Whether the store holds under the ID, now, another password than when this list last read
+    // or wrote it (another run changed it); InStore then gives it.
+    bool StoreChangedSince(qint32 ID, QString &InStore) const;
+    // Whether the connection differs from the block it was read from (its password included).
+    static bool EditedHere(const TQVRStoredDBConnection &Connection, const TLoadedBlock &Block);
+    // Whether another run changed the password of the block's connection in the store while this
+    // list changed the connection or (none given) deleted it: the other run's change stands, and
+    // Conflicts says so.
+    bool PasswordChangeConflicts(const TLoadedBlock &Block, const TQVRStoredDBConnection *Connection);
     // The edits that make the file read (FLayout.File) hold the list as it is now.
     QList<TTagTextEdit> FileEdits() const;
     // The file's layout taken anew from the bytes just written, for the next save.
@@ -211,8 +248,9 @@ private:
     // they were read from where those stand unchanged; notes in FConflicts what is kept of the
     // other run's in place of this list's.
     void TakeFileAsItIsNow(const QString &Path);
-    // Where a move of clear passwords was cut short, the copy of the file made for it is either
-    // used to finish it or removed.
+    // Where a move of clear passwords was cut short, the copy of the file made for it is used to
+    // finish it while the file is what the move made of it, and is handled without changing the
+    // file otherwise. Called under the file's lock.
     void FinishInterruptedMove(const QString &Path);
     // A new connection's block as the file writes its blocks: its line breaks and indents.
     QString NewBlockText(const TQVRStoredDBConnection &Connection) const;
@@ -223,3 +261,9 @@ private:
 
 // "dbconnections.xml" in the user's configuration folder of the program.
 QString DefaultUserDBConnectionsFile();
+
+// Called at three moments of the user's connections file, for tests that make two runs meet
+// there: "read" (LoadFromFile has read the file and takes its lock next to move passwords out of
+// it), "move" (it holds the lock and reads the file again next) and "save" (SaveToFile holds the
+// lock and reads the file again next). None by default.
+void SetConnectionsFileHook(std::function<void(const QString &Step)> Hook);

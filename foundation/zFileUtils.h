@@ -46,3 +46,24 @@ void SaveTextFile(const QString &Path, const QString &Text, bool Private = false
 // Replaces the file with the bytes; the file is complete or not replaced at all.
 void SaveFileBytes(const QString &Path, const QByteArray &Bytes, bool Private = false);
 void ListFolderFiles(const QString &Folder, const QString &Mask, QStringList &List);
+
+class QLockFile;
+
+// Takes the lock, waiting at most Seconds while a run of the program may hold it. It gives up at
+// once where only a hand can clear the way (a folder, a link or anything but a file at its path,
+// a folder where no lock file may be made), and after a short wait where the lock file names no
+// live run (an empty one, or one left by a run that has ended that this run may not remove).
+bool TakeLockFile(QLockFile &Lock, int Seconds);
+
+// Why a lock file that a wait of Seconds did not take (Lock.tryLock failed) is in the way, and
+// what the user can do about it, as two sentences for a message; each names the lock file. A lock
+// only a live run of the program holds is told as such; a folder, a link or anything else at its
+// path, a lock file that is empty or was left by a run that has ended, and a folder where no lock
+// file may be made are told as what they are.
+struct TLockProblem
+{
+    QString Cause;  // "the lock file "…" is …", to follow a colon
+    QString Remedy; // a whole sentence
+    bool OtherRun = false; // a live run of the program holds the lock
+};
+TLockProblem LockFileProblem(const QLockFile &Lock, int Seconds);

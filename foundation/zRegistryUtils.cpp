@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
@@ -815,168 +816,218 @@ QByteArray WithLineBreaks(QByteArray Text, const QByteArray &LineBreak)
 }
 
 // The text encodings a settings file may come in from another tool (Windows tools write UTF-16)
-// that the reader does not read as they are, told by a byte order mark or by the zero bytes that
-// ASCII letters have beside them.
-enum class TForeignEncoding { None, Utf16LE, Utf16BE, Utf32 };
+// that the writer does not write. A file without a zero byte is UTF-8 or 8-bit text, which the
+// reader keeps byte for byte. One with a zero byte anywhere is not: a byte order mark tells its
+// encoding; without one, it is the wide encoding in which the whole file reads as valid text
+// without a NUL and with the most ASCII characters, among them the "=" or "[" of a settings line;
+// Unknown where no encoding reads so.
+enum class TForeignEncoding { None, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Unknown };
 
-TForeignEncoding ForeignEncodingOf(QByteArrayView Bytes)
+bool IsUtf32(TForeignEncoding Encoding)
 {
-    if (Bytes.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)) || Bytes.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
-        return TForeignEncoding::Utf32;
+    return Encoding == TForeignEncoding::Utf32LE || Encoding == TForeignEncoding::Utf32BE;
+}
+
+// The bytes read as units of UnitSize bytes in the byte order given; false where they are no such
+// text: bytes left over, a unit that is no character, a lone surrogate, or a NUL.
+bool ReadWideText(QByteArrayView Bytes, int UnitSize, bool Little, QString &Text)
+{
+    if (Bytes.size() % UnitSize != 0)
+        return false;
+    const auto unit = [&](qsizetype At) {
+        quint32 value = 0;
+        for (int k = 0; k < UnitSize; ++k)
+            value |= quint32(uchar(Bytes[At + k])) << (8 * (Little ? k : UnitSize - 1 - k));
+        return value;
+    };
+    Text.clear();
+    Text.reserve(Bytes.size() / UnitSize);
+    for (qsizetype i = 0; i < Bytes.size(); i += UnitSize) {
+        const quint32 code = unit(i);
+        if (code == 0 || code > 0x10FFFF || (UnitSize == 4 && code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        if (UnitSize == 2 && code >= 0xD800 && code <= 0xDFFF) {
+            const quint32 low = i + 2 < Bytes.size() ? unit(i + 2) : 0;
+            if (code >= 0xDC00 || low < 0xDC00 || low > 0xDFFF)
+                return false;
+            Text += QChar(char16_t(code));
+            Text += QChar(char16_t(low));
+            i += 2;
+        } else if (code > 0xFFFF) {
+            Text += QChar(QChar::highSurrogate(code));
+            Text += QChar(QChar::lowSurrogate(code));
+        } else {
+            Text += QChar(char16_t(code));
+        }
+    }
+    return true;
+}
+
+struct TWideEncoding
+{
+    TForeignEncoding Encoding;
+    int UnitSize;
+    bool Little;
+};
+constexpr TWideEncoding WideEncodings[] = {{TForeignEncoding::Utf32LE, 4, true},
+                                           {TForeignEncoding::Utf32BE, 4, false},
+                                           {TForeignEncoding::Utf16LE, 2, true},
+                                           {TForeignEncoding::Utf16BE, 2, false}};
+
+// The encoding of the file's bytes, and, for a wide one without a byte order mark, its text.
+TForeignEncoding ForeignEncodingOf(QByteArrayView Bytes, QString *Text = nullptr)
+{
+    if (Bytes.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)))
+        return TForeignEncoding::Utf32LE;
+    if (Bytes.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
+        return TForeignEncoding::Utf32BE;
     if (Bytes.startsWith("\xFF\xFE"))
         return TForeignEncoding::Utf16LE;
     if (Bytes.startsWith("\xFE\xFF"))
         return TForeignEncoding::Utf16BE;
-    const QByteArrayView head = Bytes.first(std::min<qsizetype>(Bytes.size(), 512));
-    qsizetype zeros[2] = {0, 0};
-    for (qsizetype i = 0; i < head.size(); ++i)
-        if (head[i] == '\0')
-            ++zeros[i % 2];
-    const qsizetype pairs = head.size() / 2;
-    if (pairs < 2)
+    if (!Bytes.contains('\0'))
         return TForeignEncoding::None;
-    // Every other byte zero, the others not: ASCII in UTF-16.
-    if (zeros[1] * 4 >= pairs * 3 && zeros[0] * 8 < pairs)
-        return TForeignEncoding::Utf16LE;
-    if (zeros[0] * 4 >= pairs * 3 && zeros[1] * 8 < pairs)
-        return TForeignEncoding::Utf16BE;
-    return TForeignEncoding::None;
-}
-
-// The text of a settings file as the reader reads it: a UTF-16 file as UTF-8, a UTF-32 one as
-// nothing.
-QByteArray ReadableRegistryText(const QByteArray &Bytes)
-{
-    switch (ForeignEncodingOf(Bytes)) {
-    case TForeignEncoding::None:
-        return Bytes;
-    case TForeignEncoding::Utf32:
-        return QByteArray();
-    case TForeignEncoding::Utf16LE:
-    case TForeignEncoding::Utf16BE: {
-        QStringDecoder decoder(ForeignEncodingOf(Bytes) == TForeignEncoding::Utf16LE ? QStringConverter::Utf16LE
-                                                                                      : QStringConverter::Utf16BE,
-                               QStringConverter::Flag::ConvertInvalidToNull);
-        QByteArrayView text = Bytes;
-        if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF"))
-            text = text.sliced(2);
-        return QString(decoder(text)).toUtf8();
-    }
-    }
-    return Bytes;
-}
-
-// The temporary copies beside the file that a write cut short (a kill) left: the name of the file,
-// a "." and six letters or digits, as Qt's save file makes them.
-bool IsLeftoverCopyName(const QString &Name, const QString &FileName)
-{
-    if (Name.size() != FileName.size() + 7 || !Name.startsWith(FileName + u'.'))
-        return false;
-    for (const QChar ch : QStringView(Name).sliced(FileName.size() + 1))
-        if (!(ch.isDigit() || (ch.unicode() < 128 && ch.isLetter())))
-            return false;
-    return true;
-}
-
-// The registry files whose last reading failed. The settings write every value they hold at each
-// change, and after a failed reading they hold none of the file's: nothing is written over such a
-// file until it has been read again.
-QMutex UnreadFilesLock;
-QSet<QString> UnreadFiles;
-
-QString DeviceFileName(const QIODevice &Device)
-{
-    const auto *file = qobject_cast<const QFileDevice *>(&Device);
-    return file ? file->fileName() : QString();
-}
-
-bool ReadRegistryDevice(QIODevice &Device, QSettings::SettingsMap &Values)
-{
-    const QByteArray text = Device.readAll();
-    const auto *file = qobject_cast<const QFileDevice *>(&Device);
-    const bool read = !file || file->error() == QFileDevice::NoError;
-    {
-        const QString name = DeviceFileName(Device);
-        const QMutexLocker locker(&UnreadFilesLock);
-        if (read)
-            UnreadFiles.remove(name);
-        else
-            UnreadFiles.insert(name);
-    }
-    if (!read)
-        return false;
-    // A line that is not of the format is passed over, as Qt's own reader does: the settings would
-    // drop every value of the file for it, and write the file again without them. A file in an
-    // encoding the writer does not write is read, and never written (see FileProblem).
-    ReadRegistryText(ReadableRegistryText(text), Values);
-    return true;
-}
-
-bool WriteRegistryDevice(QIODevice &Device, const QSettings::SettingsMap &Values)
-{
-    const QString name = DeviceFileName(Device);
-    {
-        const QMutexLocker locker(&UnreadFilesLock);
-        if (UnreadFiles.contains(name))
-            return false;
-    }
-    // Qt's settings give every value of the file, changed or not; the file as it is (read again
-    // under the settings' lock, which holds off every other writer) keeps every line that does not
-    // hold a changed value, as it stands.
-    QByteArray original;
-    if (!name.isEmpty() && QFileInfo::exists(name)) {
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        original = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return false;
-    }
-    // UTF-8 lines are never put into a file of another encoding.
-    if (ForeignEncodingOf(original) != TForeignEncoding::None)
-        return false;
-    // Copies that a write cut short left beside the file go: the settings' lock, which every
-    // writer of the file holds while it writes, is held here, so no other write makes one now,
-    // and the one this write makes is the file open here.
-    if (!name.isEmpty()) {
-        const QFileInfo target(name);
-        QT_STATBUF own;
-        const auto *saving = qobject_cast<const QFileDevice *>(&Device);
-        const bool ownKnown = saving && saving->handle() >= 0 && QT_FSTAT(saving->handle(), &own) == 0;
-        const QStringList beside = target.dir().entryList({target.fileName() + QStringLiteral(".*")},
-                                                          QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString &entry : beside) {
-            const QString path = target.dir().filePath(entry);
-            QT_STATBUF copy;
-            if (ownKnown && IsLeftoverCopyName(entry, target.fileName()) && QT_LSTAT(QFile::encodeName(path).constData(), &copy) == 0
-                && S_ISREG(copy.st_mode) && copy.st_uid == own.st_uid && !(copy.st_ino == own.st_ino && copy.st_dev == own.st_dev))
-                QFile::remove(path);
+    TForeignEncoding best = TForeignEncoding::Unknown;
+    qsizetype bestAscii = 0;
+    for (const TWideEncoding &wide : WideEncodings) {
+        QString text;
+        if (!ReadWideText(Bytes, wide.UnitSize, wide.Little, text)
+            || !(text.contains(u'=') || text.contains(u'[')))
+            continue;
+        const qsizetype ascii = std::count_if(text.cbegin(), text.cend(), [](QChar Ch) { return Ch.unicode() < 0x80; });
+        if (ascii > bestAscii) {
+            best = wide.Encoding;
+            bestAscii = ascii;
+            if (Text)
+                *Text = text;
         }
     }
-    QByteArray text;
-    if (!UpdateRegistryText(original, Values, text) || Device.write(text) != text.size())
-        return false;
-    // Qt's save file puts a file in place that the disk took only part of (a disk that fills up
-    // on the way) as if it were whole: the bytes go out here, where a failure keeps the old file.
-    auto *file = qobject_cast<QFileDevice *>(&Device);
-    return !file || file->flush();
+    return best;
 }
 
-// Qt's INI file as far as the file and its place go, read and written by the functions above.
-QSettings::Format RegistryFileFormat()
+// The text of a settings file as the reader reads it: a wide one as UTF-8, any other as it is.
+QByteArray ReadableRegistryText(const QByteArray &Bytes)
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("ini"), ReadRegistryDevice, WriteRegistryDevice, Qt::CaseSensitive);
-    return format;
+    QString text;
+    const TForeignEncoding encoding = ForeignEncodingOf(Bytes, &text);
+    if (encoding == TForeignEncoding::None || encoding == TForeignEncoding::Unknown)
+        return Bytes;
+    if (!text.isEmpty())
+        return text.toUtf8();
+    // A byte order mark tells the encoding; what does not read in it becomes a NUL.
+    const QStringConverter::Encoding converter = encoding == TForeignEncoding::Utf16LE   ? QStringConverter::Utf16LE
+                                                 : encoding == TForeignEncoding::Utf16BE ? QStringConverter::Utf16BE
+                                                 : encoding == TForeignEncoding::Utf32LE ? QStringConverter::Utf32LE
+                                                                                         : QStringConverter::Utf32BE;
+    QStringDecoder decoder(converter, QStringConverter::Flag::ConvertInvalidToNull);
+    return QString(decoder(QByteArrayView(Bytes).sliced(IsUtf32(encoding) ? 4 : 2))).toUtf8();
+}
+
+// The registry file's own copies: a write puts the new text into a file of this name beside the
+// file, six letters or digits behind it, and renames that over the file. A write cut short (a
+// kill) leaves it behind, and the next write removes it. No other name beside the file is the
+// program's to remove: Qt's save files (the name, "." and six letters) look like the copies that
+// people make by hand ("….ini.backup", "….ini.161226").
+const QString OwnCopyInfix = QStringLiteral(".corvanthe-save-");
+constexpr int OwnCopyTagLength = 6;
+
+bool IsOwnCopyName(const QString &Name, const QString &FileName)
+{
+    const qsizetype tagAt = FileName.size() + OwnCopyInfix.size();
+    if (Name.size() != tagAt + OwnCopyTagLength || !Name.startsWith(FileName + OwnCopyInfix))
+        return false;
+    return std::all_of(Name.cbegin() + tagAt, Name.cend(),
+                       [](QChar Ch) { return Ch.unicode() < 0x80 && Ch.isLetterOrNumber(); });
+}
+
+// The file a write replaces: where the settings file is a link, the file it leads to, so that the
+// link stays.
+QString WriteTarget(const QString &FileName)
+{
+    QFileInfo file(FileName);
+    for (int depth = 0; depth < 64 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? FileName : file.filePath();
+}
+
+// Removes the copies that writes cut short left beside Target. Called under the lock of the file,
+// which every writer holds while its copy exists; only regular files of this user go.
+void RemoveOwnCopies(const QString &Target)
+{
+    const QFileInfo target(Target);
+    const QStringList names = target.dir().entryList({target.fileName() + OwnCopyInfix + u'*'},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!IsOwnCopyName(name, target.fileName()))
+            continue;
+        const QByteArray path = QFile::encodeName(target.dir().filePath(name));
+        QT_STATBUF copy;
+        if (QT_LSTAT(path.constData(), &copy) == 0 && S_ISREG(copy.st_mode) && copy.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
+}
+
+// Puts Text in place of the file Target: written whole into a copy beside it, then renamed over
+// it, so that the file is either the old one or the new one. The copy has Rights from its start.
+bool ReplaceRegistryFile(const QString &Target, const QByteArray &Text, QFileDevice::Permissions Rights)
+{
+    static const char Tags[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QFileInfo target(Target);
+    const QString stem = target.absolutePath() + u'/' + target.fileName() + OwnCopyInfix;
+    mode_t mode = 0;
+    for (const auto &[right, bit] : {std::pair{QFileDevice::ReadOwner, S_IRUSR}, std::pair{QFileDevice::WriteOwner, S_IWUSR},
+                                     std::pair{QFileDevice::ExeOwner, S_IXUSR}})
+        if (Rights & right)
+            mode |= bit;
+    QByteArray copy;
+    int handle = -1;
+    for (int attempt = 0; attempt < 16 && handle < 0; ++attempt) {
+        QString tag;
+        for (int i = 0; i < OwnCopyTagLength; ++i)
+            tag += QLatin1Char(Tags[QRandomGenerator::global()->bounded(int(sizeof(Tags) - 1))]);
+        copy = QFile::encodeName(stem + tag);
+        handle = QT_OPEN(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (handle < 0 && errno != EEXIST)
+            return false;
+    }
+    if (handle < 0)
+        return false;
+    bool ok = ::fchmod(handle, mode) == 0;
+    for (qsizetype done = 0; ok && done < Text.size();) {
+        const ssize_t written = QT_WRITE(handle, Text.constData() + done, size_t(Text.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        ok = written > 0;
+        done += written;
+    }
+    // The bytes are on the disk before the name points to them: a crash leaves the old file.
+    ok = ::fsync(handle) == 0 && ok;
+    ok = QT_CLOSE(handle) == 0 && ok;
+    ok = ok && ::rename(copy.constData(), QFile::encodeName(Target).constData()) == 0;
+    if (!ok)
+        ::unlink(copy.constData());
+    return ok;
+}
+
+// What tells one state of the file from another: its place on the disk, size and times.
+QByteArray FileStampOf(const QString &FileName)
+{
+    QT_STATBUF st;
+    if (QT_STAT(QFile::encodeName(FileName).constData(), &st) != 0)
+        return QByteArrayLiteral("none");
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
+           + QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' + QByteArray::number(qint64(st.st_ctim.tv_sec))
+           + '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
 }
 
 // How long a write waits for the lock of the registry file: Qt's settings would wait without end,
 // also for a lock that no one can remove (another user's, or a folder of its name).
 constexpr int LockWaitSeconds = 3;
 
-// Why the registry file cannot be written, as far as that shows before a write; empty when nothing
-// does. The lock is tried only where TryLock says so.
-QString FileProblem(const QString &FileName, bool TryLock)
+// Why the registry file cannot be written, as far as that shows without its lock; empty when
+// nothing does.
+QString FileProblem(const QString &FileName, TForeignEncoding Encoding)
 {
     const QFileInfo info(FileName);
     const QString file = QDir::toNativeSeparators(FileName);
@@ -992,42 +1043,31 @@ QString FileProblem(const QString &FileName, bool TryLock)
                               "the settings until it closes, and stores nothing. Make the file writable (chmod u+w "
                               "\"%1\") and start the program again to keep changes.")
             .arg(file);
-    if (info.isFile()) {
-        QFile file(FileName);
-        const TForeignEncoding encoding =
-            file.open(QIODevice::ReadOnly) ? ForeignEncodingOf(file.read(512)) : TForeignEncoding::None;
-        if (encoding == TForeignEncoding::Utf32)
-            return QStringLiteral("The settings file \"%1\" is in a text encoding the program cannot read (UTF-32). The "
-                                  "program goes on with default settings, keeps what is changed in them until it "
-                                  "closes, and stores nothing. Save the file as UTF-8 and start the program again to "
-                                  "keep settings.")
-                .arg(QDir::toNativeSeparators(FileName));
-        if (encoding != TForeignEncoding::None)
-            return QStringLiteral("The settings file \"%1\" is in UTF-16, a text encoding the program reads but does "
-                                  "not write. The program reads it, keeps what is changed in the settings until it "
-                                  "closes, and stores nothing. Save the file as UTF-8 (iconv -f UTF-16 -t UTF-8) and "
-                                  "start the program again to keep changes.")
-                .arg(QDir::toNativeSeparators(FileName));
+    if (Encoding == TForeignEncoding::Unknown)
+        return QStringLiteral("The settings file \"%1\" holds zero bytes, so it is no text that the program writes "
+                              "(UTF-8). The program reads what it can of it, keeps what is changed in the settings "
+                              "until it closes, and stores nothing. Save the file as UTF-8 and start the program "
+                              "again to keep changes.")
+            .arg(file);
+    if (Encoding != TForeignEncoding::None) {
+        const QString name = IsUtf32(Encoding) ? QStringLiteral("UTF-32") : QStringLiteral("UTF-16");
+        return QStringLiteral("The settings file \"%1\" is in %2, a text encoding the program reads but does not "
+                              "write. The program reads it, keeps what is changed in the settings until it closes, "
+                              "and stores nothing. Save the file as UTF-8 (iconv -f %2 -t UTF-8) and start the "
+                              "program again to keep changes.")
+            .arg(file, name);
     }
-    if (!TryLock)
-        return QString();
-    const QString lockName = FileName + QStringLiteral(".lock");
-    QLockFile lock(lockName);
-    if (lock.tryLock(LockWaitSeconds * 1000))
-        return QString();
-    const QString lockFile = QDir::toNativeSeparators(lockName);
-    if (lock.error() == QLockFile::LockFailedError)
-        return QStringLiteral("The settings file \"%1\" is locked: its lock \"%2\" could not be taken within %3 "
-                              "seconds. The program goes on with the settings it could read, keeps what is changed "
-                              "in them until it closes, and stores nothing. If no other copy of the program runs, "
-                              "remove \"%2\" and start the program again.")
-            .arg(file, lockFile)
-            .arg(LockWaitSeconds);
-    return QStringLiteral("The settings file \"%1\" cannot be written: its lock \"%2\" cannot be made in the folder "
-                          "\"%3\". The program goes on with the settings it could read, keeps what is changed in "
-                          "them until it closes, and stores nothing. Make that folder writable and start the "
-                          "program again.")
-        .arg(file, lockFile, QDir::toNativeSeparators(info.absolutePath()));
+    return QString();
+}
+
+// The message of a lock of the registry file that could not be taken.
+QString LockProblemMessage(const QString &FileName, const QLockFile &Lock)
+{
+    const TLockProblem lock = LockFileProblem(Lock, LockWaitSeconds);
+    return QStringLiteral("The settings file \"%1\" cannot be written: %2. The program goes on with the settings it "
+                          "could read, keeps what is changed in them until it closes, and stores nothing. %3 Then "
+                          "start the program again to keep changes.")
+        .arg(QDir::toNativeSeparators(FileName), lock.Cause, lock.Remedy);
 }
 #endif
 
@@ -1041,6 +1081,13 @@ struct TRegistryRun
     QMap<QString, QVariant> Values;
     QString Problem;
     std::function<void(const QString &)> Handler;
+#ifndef Q_OS_WIN
+    // The file as the run last read or wrote it, and what told that state of it apart.
+    QMap<QString, QVariant> FileValues;
+    QByteArray FileStamp; // empty: to be read
+    TForeignEncoding FileEncoding = TForeignEncoding::None;
+    bool FileUnread = false; // the last reading of the file failed
+#endif
 };
 
 TRegistryRun &Run()
@@ -1066,37 +1113,160 @@ bool InMemory()
     return UseMemory([](QMap<QString, QVariant> &) {});
 }
 
+} // namespace
+
+// A change of the registry: a value set, or a value or key taken out with everything below it.
+struct TRegistryChange
+{
+    QString Key;
+    std::optional<QVariant> Value;
+
+    static TRegistryChange Set(const QString &Key, const QString &Value) { return {Key, QVariant(Value)}; }
+    static TRegistryChange Remove(const QString &Key) { return {Key, std::nullopt}; }
+};
+
+namespace {
+
+void ApplyChanges(QMap<QString, QVariant> &Values, const QList<TRegistryChange> &Changes)
+{
+    for (const TRegistryChange &change : Changes) {
+        if (change.Value) {
+            Values.insert(change.Key, *change.Value);
+            continue;
+        }
+        Values.remove(change.Key);
+        const QString prefix = change.Key + u'/';
+        for (auto it = Values.lowerBound(prefix); it != Values.end() && it.key().startsWith(prefix);)
+            it = Values.erase(it);
+    }
+}
+
 #ifndef Q_OS_WIN
-// Looks whether the registry file can be written; where it cannot, the run goes on in memory and
-// the program's handler learns why, once. The lock is tried at the first look of the run and
-// before every write.
-void CheckRegistryFile(const QString &FileName, bool Writing)
+// The run's view of the file as the file is now: read again where it changed since. A file that
+// is no regular file is never opened (a reading of a pipe would wait without end).
+void RefreshFileValues(TRegistryRun &Run, const QString &FileName)
+{
+    const QByteArray stamp = FileStampOf(FileName);
+    if (stamp == Run.FileStamp)
+        return;
+    Run.FileStamp = stamp;
+    Run.FileValues.clear();
+    Run.FileEncoding = TForeignEncoding::None;
+    Run.FileUnread = false;
+    if (!QFileInfo(FileName).isFile())
+        return;
+    QFile file(FileName);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        Run.FileUnread = true;
+        Run.FileStamp.clear();
+        return;
+    }
+    Run.FileEncoding = ForeignEncodingOf(bytes);
+    // A line that is not of the format is passed over, as Qt's own reader does.
+    ReadRegistryText(ReadableRegistryText(bytes), Run.FileValues);
+}
+
+// From now on the run keeps its values in memory, from what can be read of the file; the
+// program's handler learns why, once.
+void GoInMemory(const QString &FileName, const QString &Problem)
 {
     TRegistryRun &run = Run();
-    QString problem;
     std::function<void(const QString &)> handler;
     {
         const QMutexLocker locker(&run.Lock);
         if (run.InMemory)
             return;
-        problem = FileProblem(FileName, Writing || !run.LockTried);
-        run.LockTried = true;
-        if (problem.isEmpty())
-            return;
         run.InMemory = true;
-        run.Problem = problem;
-        run.Values.clear();
-        QFile file(FileName);
-        if (QFileInfo(FileName).isFile() && file.open(QIODevice::ReadOnly))
-            ReadRegistryText(ReadableRegistryText(file.readAll()), run.Values);
+        run.Problem = Problem;
+        RefreshFileValues(run, FileName);
+        run.Values = run.FileValues;
         handler = run.Handler;
     }
     if (handler)
-        handler(problem);
+        handler(Problem);
+}
+
+// Looks whether the registry file can be written; where it cannot, the run goes on in memory. The
+// lock is tried at the first look of the run, so that one that stays is told at once; a write
+// takes it itself.
+void CheckRegistryFile(const QString &FileName)
+{
+    TRegistryRun &run = Run();
+    QString problem;
+    bool tryLock = false;
+    {
+        const QMutexLocker locker(&run.Lock);
+        if (run.InMemory)
+            return;
+        RefreshFileValues(run, FileName);
+        problem = FileProblem(FileName, run.FileEncoding);
+        tryLock = problem.isEmpty() && !run.LockTried;
+        run.LockTried = true;
+    }
+    if (tryLock) {
+        QLockFile lock(FileName + QStringLiteral(".lock"));
+        if (!TakeLockFile(lock, LockWaitSeconds))
+            problem = LockProblemMessage(FileName, lock);
+    }
+    if (!problem.isEmpty())
+        GoInMemory(FileName, problem);
+}
+
+// Writes the changes into the file as it is under its lock, which every writer of the file takes
+// (Qt's settings too): another run's values written since stay, and every line that holds no
+// changed value stays as it stands. False when the file could not be written, the old one then
+// staying; Problem says why where the file is not to be written at all in this run.
+bool SaveRegistryChanges(const QString &FileName, const QList<TRegistryChange> &Changes, QString &Problem)
+{
+    QLockFile lock(FileName + QStringLiteral(".lock"));
+    if (!TakeLockFile(lock, LockWaitSeconds)) {
+        Problem = LockProblemMessage(FileName, lock);
+        return false;
+    }
+    const QFileInfo info(FileName);
+    if (info.exists() && !info.isFile()) {
+        Problem = FileProblem(FileName, TForeignEncoding::None);
+        return false;
+    }
+    QByteArray original;
+    if (info.exists()) {
+        QFile file(FileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        original = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+    }
+    // Lines of UTF-8 are never put into a file of another encoding.
+    Problem = FileProblem(FileName, ForeignEncodingOf(original));
+    if (!Problem.isEmpty())
+        return false;
+    QMap<QString, QVariant> values;
+    ReadRegistryText(original, values);
+    ApplyChanges(values, Changes);
+    QByteArray text;
+    if (!UpdateRegistryText(original, values, text))
+        return false;
+    const QString target = WriteTarget(FileName);
+    RemoveOwnCopies(target);
+    if (text != original || !info.exists()) {
+        const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        if (!ReplaceRegistryFile(target, text, info.exists() ? info.permissions() & owner : OwnerOnly))
+            return false;
+    }
+    TRegistryRun &run = Run();
+    const QMutexLocker locker(&run.Lock);
+    run.FileValues.clear();
+    ReadRegistryText(text, run.FileValues);
+    run.FileStamp = FileStampOf(FileName);
+    run.FileEncoding = TForeignEncoding::None;
+    run.FileUnread = false;
+    return true;
 }
 #endif
 
-// The names below Group of the values in memory: of the groups, or of the values themselves.
+// The names below Group of the values: of the groups, or of the values themselves.
 QStringList MemoryChildren(const QMap<QString, QVariant> &Values, const QString &Group, bool Groups)
 {
     const QString prefix = Group.isEmpty() ? QString() : Group + u'/';
@@ -1112,27 +1282,28 @@ QStringList MemoryChildren(const QMap<QString, QVariant> &Values, const QString 
     return result;
 }
 
+// The names that stand for the same name as Name in Names, the letter case of the ASCII letters
+// aside.
+QStringList AllSpellings(const QStringList &Names, const QString &Name)
+{
+    QStringList result;
+    for (const QString &each : Names)
+        if (SameText(each, Name))
+            result.append(each);
+    return result;
+}
+
 } // namespace
 
-// A change of the registry: a value set, or a value or key taken out with everything below it.
-struct TRegistryChange
-{
-    QString Key;
-    std::optional<QVariant> Value;
-
-    static TRegistryChange Set(const QString &Key, const QString &Value) { return {Key, QVariant(Value)}; }
-    static TRegistryChange Remove(const QString &Key) { return {Key, std::nullopt}; }
-};
-
-// What a registry object reads and writes: the file through Qt's settings, or the values of the
-// run in memory once the file cannot be written.
+// What a registry object reads and writes: the file, or the values of the run in memory once the
+// file cannot be written.
 class TRegistryStore
 {
 public:
     explicit TRegistryStore(TRegistryRoot Root);
 
-    QStringList ChildGroups(const QString &Group);
-    QStringList ChildKeys(const QString &Group);
+    QStringList ChildGroups(const QString &Group) { return Children(Group, true); }
+    QStringList ChildKeys(const QString &Group) { return Children(Group, false); }
     QVariant Value(const QString &Key);
     // False when the changes could not be stored; then none of them is kept.
     bool Apply(const QList<TRegistryChange> &Changes);
@@ -1140,96 +1311,51 @@ public:
     bool CanWrite();
 
 private:
-    QSettings &Settings();
     QStringList Children(const QString &Group, bool Groups);
-
-    [[maybe_unused]] TRegistryRoot FRoot; // the settings' root on Windows; one file holds both elsewhere
-    QString FFileName;
+#ifdef Q_OS_WIN
+    QSettings &Settings();
+    TRegistryRoot FRoot;
     std::unique_ptr<QSettings> FSettings;
+#else
+    // Runs Use on the values the registry holds now: in memory, or the file's.
+    template <typename TUse>
+    void UseValues(TUse &&Use);
+    QString FFileName;
+#endif
 };
 
+#ifdef Q_OS_WIN
 TRegistryStore::TRegistryStore(TRegistryRoot Root) : FRoot(Root)
 {
-#ifndef Q_OS_WIN
-    FFileName = RegistryFileName();
-    // The file is made before the first write so that it never exists readable by others.
-    if (!InMemory() && !QFileInfo::exists(FFileName)) {
-        QDir().mkpath(QFileInfo(FFileName).absolutePath());
-        QFile file(FFileName);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
-            file.close();
-    }
-    CheckRegistryFile(FFileName, false);
-    MakeFilePrivate(FFileName);
-#endif
 }
 
 QSettings &TRegistryStore::Settings()
 {
-    if (!FSettings) {
-#ifdef Q_OS_WIN
+    if (!FSettings)
         FSettings = std::make_unique<QSettings>(FRoot == TRegistryRoot::ClassesRoot ? QStringLiteral("HKEY_CLASSES_ROOT")
                                                                                     : QStringLiteral("HKEY_CURRENT_USER"),
                                                 QSettings::NativeFormat);
-#else
-        // The file alone: no organisation-wide or system-wide files read in between.
-        FSettings = std::make_unique<QSettings>(FFileName, RegistryFileFormat());
-#endif
-    }
     return *FSettings;
 }
 
 QStringList TRegistryStore::Children(const QString &Group, bool Groups)
 {
-    QStringList result;
-    if (UseMemory([&](QMap<QString, QVariant> &Values) { result = MemoryChildren(Values, Group, Groups); }))
-        return result;
     QSettings &settings = Settings();
     if (!Group.isEmpty())
         settings.beginGroup(Group);
-    result = Groups ? settings.childGroups() : settings.childKeys();
+    const QStringList result = Groups ? settings.childGroups() : settings.childKeys();
     if (!Group.isEmpty())
         settings.endGroup();
     return result;
 }
 
-QStringList TRegistryStore::ChildGroups(const QString &Group)
-{
-    return Children(Group, true);
-}
-
-QStringList TRegistryStore::ChildKeys(const QString &Group)
-{
-    return Children(Group, false);
-}
-
 QVariant TRegistryStore::Value(const QString &Key)
 {
-    QVariant result;
-    if (UseMemory([&](QMap<QString, QVariant> &Values) { result = Values.value(Key); }))
-        return result;
     return Settings().value(Key);
 }
 
 bool TRegistryStore::Apply(const QList<TRegistryChange> &Changes)
 {
-#ifndef Q_OS_WIN
-    CheckRegistryFile(FFileName, true);
-#endif
-    const bool inMemory = UseMemory([&](QMap<QString, QVariant> &Values) {
-        for (const TRegistryChange &change : Changes) {
-            if (change.Value) {
-                Values.insert(change.Key, *change.Value);
-                continue;
-            }
-            Values.remove(change.Key);
-            const QString prefix = change.Key + u'/';
-            for (auto it = Values.lowerBound(prefix); it != Values.end() && it.key().startsWith(prefix);)
-                it = Values.erase(it);
-        }
-    });
-    if (inMemory)
-        return true;
     QSettings &settings = Settings();
     // What the changes replace: a change left pending after a failed write would be stored by the
     // next write that succeeds.
@@ -1255,12 +1381,8 @@ bool TRegistryStore::Apply(const QList<TRegistryChange> &Changes)
             settings.remove(change.Key);
     }
     settings.sync();
-    if (settings.status() == QSettings::NoError) {
-#ifndef Q_OS_WIN
-        MakeFilePrivate(FFileName);
-#endif
+    if (settings.status() == QSettings::NoError)
         return true;
-    }
     for (const QString &key : std::as_const(added))
         settings.remove(key);
     for (const auto &[key, value] : std::as_const(replaced))
@@ -1270,41 +1392,125 @@ bool TRegistryStore::Apply(const QList<TRegistryChange> &Changes)
 
 bool TRegistryStore::CanWrite()
 {
-    if (InMemory())
-        return true;
-#ifndef Q_OS_WIN
-    const QFileInfo file(FFileName);
-    if (file.exists() && (!file.isFile() || !file.isReadable()))
-        return false;
-#endif
     return Settings().status() == QSettings::NoError;
 }
+#else
+TRegistryStore::TRegistryStore(TRegistryRoot) : FFileName(RegistryFileName())
+{
+    // The file is made before the first write so that it never exists readable by others.
+    if (!InMemory() && !QFileInfo::exists(FFileName)) {
+        QDir().mkpath(QFileInfo(FFileName).absolutePath());
+        QFile file(FFileName);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
+            file.close();
+    }
+    CheckRegistryFile(FFileName);
+    MakeFilePrivate(FFileName);
+}
+
+template <typename TUse>
+void TRegistryStore::UseValues(TUse &&Use)
+{
+    TRegistryRun &run = Run();
+    const QMutexLocker locker(&run.Lock);
+    Use(run.InMemory ? run.Values : run.FileValues);
+}
+
+QStringList TRegistryStore::Children(const QString &Group, bool Groups)
+{
+    QStringList result;
+    UseValues([&](const QMap<QString, QVariant> &Values) { result = MemoryChildren(Values, Group, Groups); });
+    return result;
+}
+
+QVariant TRegistryStore::Value(const QString &Key)
+{
+    QVariant result;
+    UseValues([&](const QMap<QString, QVariant> &Values) { result = Values.value(Key); });
+    return result;
+}
+
+bool TRegistryStore::Apply(const QList<TRegistryChange> &Changes)
+{
+    CheckRegistryFile(FFileName);
+    if (UseMemory([&](QMap<QString, QVariant> &Values) { ApplyChanges(Values, Changes); }))
+        return true;
+    QString problem;
+    if (SaveRegistryChanges(FFileName, Changes, problem))
+        return true;
+    if (problem.isEmpty())
+        return false;
+    GoInMemory(FFileName, problem);
+    return UseMemory([&](QMap<QString, QVariant> &Values) { ApplyChanges(Values, Changes); });
+}
+
+bool TRegistryStore::CanWrite()
+{
+    TRegistryRun &run = Run();
+    const QMutexLocker locker(&run.Lock);
+    if (run.InMemory)
+        return true;
+    const QFileInfo file(FFileName);
+    return !(file.exists() && (!file.isFile() || !file.isReadable())) && !run.FileUnread;
+}
+#endif
 
 namespace {
 
-// The stored spelling of each segment of Key below Base, where one exists; a missing segment
-// keeps the caller's spelling. Empty segments ("a\\b", a trailing "\") are skipped.
-QString ResolveGroup(TRegistryStore &Store, const QString &Base, const QString &Key, bool &Exists, bool &Valid)
+// The stored groups below the groups From whose names are the segments in turn, in any spelling.
+QStringList GroupsBelow(TRegistryStore &Store, QStringList From, const QStringList &Segments)
 {
-    QString group = Base;
-    Exists = true;
-    Valid = true;
-    const QStringList segments = Key.split(u'\\', Qt::SkipEmptyParts);
-    for (const QString &segment : segments) {
-        if (segment.contains(u'/')) {
-            Valid = false;
-            return QString();
-        }
-        QString stored;
-        if (Exists)
-            stored = FindText(Store.ChildGroups(group), segment);
-        if (stored.isEmpty()) {
-            Exists = false;
-            stored = segment;
-        }
-        group = JoinGroup(group, stored);
+    for (const QString &segment : Segments) {
+        QStringList next;
+        for (const QString &parent : std::as_const(From))
+            for (const QString &child : AllSpellings(Store.ChildGroups(parent), segment))
+                next.append(JoinGroup(parent, child));
+        From = next;
+        if (From.isEmpty())
+            break;
     }
-    return group;
+    return From;
+}
+
+// Every stored spelling of the group Group (a path of stored names): the groups whose path is
+// Group's but for the letter case of the ASCII letters, as the registry finds a key whatever the
+// case it is named in. Group itself comes first, also where it is not stored.
+QStringList GroupSpellings(TRegistryStore &Store, const QString &Group)
+{
+    QStringList found = GroupsBelow(Store, {QString()}, Group.split(u'/', Qt::SkipEmptyParts));
+    found.removeAll(Group);
+    found.prepend(Group);
+    return found;
+}
+
+// The stored groups of Key below Base in every spelling, the first one first (Base's own spelling,
+// then the order of the names); where none is stored, the one group to make: the stored spelling
+// of each segment where one exists, the caller's spelling beyond. Empty segments ("a\\b", a
+// trailing "\") are skipped.
+QStringList ResolveGroups(TRegistryStore &Store, const QString &Base, const QString &Key, bool &Exists, bool &Valid)
+{
+    const QStringList segments = Key.split(u'\\', Qt::SkipEmptyParts);
+    Valid = std::none_of(segments.cbegin(), segments.cend(), [](const QString &Segment) { return Segment.contains(u'/'); });
+    Exists = false;
+    if (!Valid)
+        return {};
+    const QStringList found = GroupsBelow(Store, GroupSpellings(Store, Base), segments);
+    Exists = !found.isEmpty();
+    if (Exists)
+        return found;
+    QString group = Base;
+    bool stored = true;
+    for (const QString &segment : segments) {
+        QString name;
+        if (stored)
+            name = FindText(Store.ChildGroups(group), segment);
+        if (name.isEmpty()) {
+            stored = false;
+            name = segment;
+        }
+        group = JoinGroup(group, name);
+    }
+    return {group};
 }
 
 } // namespace
@@ -1333,16 +1539,15 @@ QString TRegistry::BaseGroup(const QString &Key) const
 
 bool TRegistry::OpenKey(const QString &Key, bool CanCreate)
 {
-    const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
-    const QString group = ResolveGroup(*FStore, base, Key, exists, valid);
+    const QStringList groups = ResolveGroups(*FStore, BaseGroup(Key), Key, exists, valid);
     if (!valid)
         return false;
     if (!exists && (!CanCreate || !FStore->CanWrite()
-                    || !FStore->Apply({TRegistryChange::Set(JoinGroup(group, KeyMarkerName), QString())})))
+                    || !FStore->Apply({TRegistryChange::Set(JoinGroup(groups.front(), KeyMarkerName), QString())})))
         return false;
-    FCurrentGroup = group;
+    FCurrentGroup = groups.front();
     FHasKey = true;
     return true;
 }
@@ -1365,10 +1570,9 @@ QString TRegistry::CurrentPath() const
 
 bool TRegistry::KeyExists(const QString &Key) const
 {
-    const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
-    ResolveGroup(*FStore, base, Key, exists, valid);
+    ResolveGroups(*FStore, BaseGroup(Key), Key, exists, valid);
     return valid && exists;
 }
 
@@ -1377,96 +1581,100 @@ bool TRegistry::DeleteKey(const QString &Key)
     const QString base = BaseGroup(Key);
     bool exists = false;
     bool valid = false;
-    const QString group = ResolveGroup(*FStore, base, Key, exists, valid);
-    if (!valid || !exists || group == base || !FStore->CanWrite())
+    const QStringList groups = ResolveGroups(*FStore, base, Key, exists, valid);
+    if (!valid || !exists || !FStore->CanWrite()
+        || std::any_of(groups.cbegin(), groups.cend(), [&base](const QString &Group) { return SameText(Group, base); }))
         return false;
-    return FStore->Apply({TRegistryChange::Remove(group)});
+    QList<TRegistryChange> changes;
+    for (const QString &group : groups)
+        changes.append(TRegistryChange::Remove(group));
+    return FStore->Apply(changes);
 }
 
 QStringList TRegistry::GetKeyNames() const
 {
-    return FStore->ChildGroups(FCurrentGroup);
-}
-
-QString TRegistry::StoredValueName(const QString &Name) const
-{
-    const QStringList keys = FStore->ChildKeys(FCurrentGroup);
-    for (const QString &stored : keys) {
-        QString decoded;
-        if (DecodeValueName(stored, decoded) && SameText(decoded, Name))
-            return stored;
-    }
-    return QString();
-}
-
-QStringList TRegistry::OtherSpellings(const QString &Stored) const
-{
-    QString name;
-    if (!DecodeValueName(Stored, name))
-        return {};
     QStringList result;
-    const QStringList keys = FStore->ChildKeys(FCurrentGroup);
-    for (const QString &stored : keys) {
-        QString decoded;
-        if (stored != Stored && DecodeValueName(stored, decoded) && SameText(decoded, name))
-            result.append(stored);
-    }
+    for (const QString &group : GroupSpellings(*FStore, FCurrentGroup))
+        for (const QString &name : FStore->ChildGroups(group))
+            if (IndexOfText(result, name) < 0)
+                result.append(name);
     return result;
+}
+
+QList<TRegistry::TValueSpot> TRegistry::ValueSpots(const QString &Name) const
+{
+    QList<TValueSpot> spots;
+    if (!ValidValueName(Name))
+        return spots;
+    for (const QString &group : GroupSpellings(*FStore, FCurrentGroup))
+        for (const QString &stored : FStore->ChildKeys(group)) {
+            QString decoded;
+            if (DecodeValueName(stored, decoded) && SameText(decoded, Name))
+                spots.append({group, stored});
+        }
+    return spots;
 }
 
 bool TRegistry::ValueExists(const QString &Name) const
 {
-    return ValidValueName(Name) && !StoredValueName(Name).isEmpty();
+    return !ValueSpots(Name).isEmpty();
 }
 
 bool TRegistry::DeleteValue(const QString &Name)
 {
-    if (!ValidValueName(Name))
-        return false;
-    const QString stored = StoredValueName(Name);
-    if (stored.isEmpty() || !FStore->CanWrite())
+    const QList<TValueSpot> spots = ValueSpots(Name);
+    if (spots.isEmpty() || !FStore->CanWrite())
         return false;
     QList<TRegistryChange> changes;
     if (FHasKey)
         changes.append(TRegistryChange::Set(JoinGroup(FCurrentGroup, KeyMarkerName), QString())); // the key stays
-    changes.append(TRegistryChange::Remove(JoinGroup(FCurrentGroup, stored)));
-    for (const QString &other : OtherSpellings(stored))
-        changes.append(TRegistryChange::Remove(JoinGroup(FCurrentGroup, other)));
+    for (const TValueSpot &spot : spots)
+        changes.append(TRegistryChange::Remove(JoinGroup(spot.Group, spot.Stored)));
     return FStore->Apply(changes);
 }
 
 QStringList TRegistry::GetValueNames() const
 {
     QStringList result;
-    const QStringList keys = FStore->ChildKeys(FCurrentGroup);
-    for (const QString &stored : keys) {
-        QString decoded;
-        if (DecodeValueName(stored, decoded))
-            result.append(decoded);
-    }
+    for (const QString &group : GroupSpellings(*FStore, FCurrentGroup))
+        for (const QString &stored : FStore->ChildKeys(group)) {
+            QString decoded;
+            if (DecodeValueName(stored, decoded)
+                && std::none_of(result.cbegin(), result.cend(), [&decoded](const QString &Name) { return SameText(Name, decoded); }))
+                result.append(decoded);
+        }
     return result;
 }
 
-QString TRegistry::ReadString(const QString &Name) const
+QString TRegistry::TextOf(const TValueSpot &Spot) const
 {
-    if (!ValidValueName(Name))
-        return QString();
-    const QString stored = StoredValueName(Name);
-    if (stored.isEmpty())
-        return QString();
-    const QVariant value = FStore->Value(JoinGroup(FCurrentGroup, stored));
+    const QVariant value = FStore->Value(JoinGroup(Spot.Group, Spot.Stored));
     // A hand-edited file may hold a comma list, which the settings file reads as a list.
     if (value.metaType().id() == QMetaType::QStringList)
         return value.toStringList().join(u',');
     return value.toString();
 }
 
+QString TRegistry::ReadString(const QString &Name) const
+{
+    const QList<TValueSpot> spots = ValueSpots(Name);
+    return spots.isEmpty() ? QString() : TextOf(spots.front());
+}
+
+QStringList TRegistry::ReadStrings(const QString &Name) const
+{
+    QStringList result;
+    for (const TValueSpot &spot : ValueSpots(Name))
+        result.append(TextOf(spot));
+    return result;
+}
+
 int TRegistry::ReadInteger(const QString &Name) const
 {
-    const QString stored = ValidValueName(Name) ? StoredValueName(Name) : QString();
-    if (stored.isEmpty())
+    const QList<TValueSpot> spots = ValueSpots(Name);
+    if (spots.isEmpty())
         throw EQVRException(QStringLiteral("Failed to get data for '%1'").arg(Name));
-    const QString text = FStore->Value(JoinGroup(FCurrentGroup, stored)).toString();
+    const QString text = FStore->Value(JoinGroup(spots.front().Group, spots.front().Stored)).toString();
     bool ok = false;
     const int result = text.toInt(&ok);
     if (!ok || text.trimmed() != text)
@@ -1484,14 +1692,14 @@ void TRegistry::Write(const QString &Name, const QString &Text)
     const auto failed = [&Name]() { return EQVRException(QStringLiteral("Failed to set data for '%1'").arg(Name)); };
     if (!ValidValueName(Name) || !FStore->CanWrite())
         throw failed();
-    QString stored = StoredValueName(Name);
-    if (stored.isEmpty())
-        stored = EncodeValueName(Name);
-    // The value is one, whatever letter case a hand gave its name: a spelling beside the one
-    // written keeps no old value (a password moved elsewhere).
-    QList<TRegistryChange> changes{TRegistryChange::Set(JoinGroup(FCurrentGroup, stored), Text)};
-    for (const QString &other : OtherSpellings(stored))
-        changes.append(TRegistryChange::Remove(JoinGroup(FCurrentGroup, other)));
+    QList<TValueSpot> spots = ValueSpots(Name);
+    if (spots.isEmpty())
+        spots.append({FCurrentGroup, EncodeValueName(Name)});
+    // The value is one, whatever letter case a hand gave its name or its key's path: a spelling
+    // beside the one written keeps no old value (a password moved elsewhere).
+    QList<TRegistryChange> changes{TRegistryChange::Set(JoinGroup(spots.front().Group, spots.front().Stored), Text)};
+    for (qsizetype i = 1; i < spots.size(); ++i)
+        changes.append(TRegistryChange::Remove(JoinGroup(spots[i].Group, spots[i].Stored)));
     if (!FStore->Apply(changes))
         throw failed();
 }
@@ -1516,9 +1724,13 @@ QString RegistryFileName()
 #ifdef Q_OS_WIN
     return QString();
 #else
-    // Qt's settings give the place. Asked for a file of another name beside it, they read nothing of
-    // the file itself, which may be a pipe that a reading would wait on without end.
-    const QSettings beside(RegistryFileFormat(), QSettings::UserScope, OrganizationName,
+    // Qt's settings give the place; they read and write nothing of the file. Asked for a file of
+    // another name beside it, they do not even open the file, which may be a pipe that an opening
+    // would wait on without end.
+    static const QSettings::Format placeOnly = QSettings::registerFormat(
+        QStringLiteral("ini"), [](QIODevice &, QSettings::SettingsMap &) { return true; },
+        [](QIODevice &, const QSettings::SettingsMap &) { return false; }, Qt::CaseSensitive);
+    const QSettings beside(placeOnly, QSettings::UserScope, OrganizationName,
                            ApplicationName + QStringLiteral(" place"));
     const QFileInfo place(beside.fileName());
     return place.absolutePath() + u'/' + ApplicationName + u'.' + place.suffix();
@@ -1553,6 +1765,9 @@ void ForgetRegistryProblem()
     run.LockTried = false;
     run.Values.clear();
     run.Problem.clear();
+#ifndef Q_OS_WIN
+    run.FileStamp.clear();
+#endif
 }
 
 #ifndef Q_OS_WIN

@@ -51,6 +51,9 @@ public:
     QStringList GetValueNames() const;
 
     QString ReadString(const QString &Name) const;
+    // The value under every spelling of its name and of the open key's path that the registry
+    // file holds (a hand may have written it twice): ReadString gives the first.
+    QStringList ReadStrings(const QString &Name) const;
     int ReadInteger(const QString &Name) const; // raises when the value is missing or no integer
     bool ReadBool(const QString &Name) const;   // ReadInteger <> 0
     void WriteString(const QString &Name, const QString &Value);
@@ -59,9 +62,15 @@ public:
 
 private:
     QString BaseGroup(const QString &Key) const; // the group a key path starts from
-    QString StoredValueName(const QString &Name) const;
-    // The other stored names of the open key that name the same value as Stored.
-    QStringList OtherSpellings(const QString &Stored) const;
+    // Where a value of the name is stored: below every spelling of the open key's path, under
+    // every spelling of the name, the open key's own spelling first.
+    struct TValueSpot
+    {
+        QString Group;
+        QString Stored;
+    };
+    QList<TValueSpot> ValueSpots(const QString &Name) const;
+    QString TextOf(const TValueSpot &Spot) const;
     void Write(const QString &Name, const QString &Text);
 
     TRegistryRoot FRoot;
@@ -75,10 +84,14 @@ QString RegistryFileName();
 
 // Why the registry file cannot be written in this run, with its path and what to do; empty while
 // it can. It is not written when it is no regular file (a folder, a pipe), when its owner made it
-// read-only, when it is in a text encoding the writer does not write (UTF-16, which is read all the
-// same, or UTF-32), or when its lock cannot be taken within a few seconds (another user's lock, a
-// folder of that name, a folder that cannot be written). From then on the run keeps the values it could
-// read and what it writes in memory, and leaves the file as it is.
+// read-only, when it is in a text encoding the writer does not write (UTF-16 or UTF-32, which are
+// read all the same, or any other text with a zero byte in it), or when its lock cannot be taken
+// within a few seconds (another run's lock, a lock left by a run that has ended that this one may
+// not remove, a folder or link at its path, a folder that cannot be written). From then on the
+// run keeps the values it could read and what it writes in memory, and leaves the file as it is.
+// A write puts the file's new text into a copy beside it named "<file>.corvanthe-save-" and six
+// letters or digits, and renames that over the file; such a copy that a write cut short left is
+// removed by the next write, and no other file beside the settings file ever is.
 QString RegistryProblem();
 // Called once, with the text of RegistryProblem, when the registry file turns out not to be
 // writable; at once when that is already known. Null for none.

@@ -1,4 +1,5 @@
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -7,6 +8,10 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <cstdio>
 
 #include "ConnectionFrameSupport.h"
 #include "Main.h"
@@ -18,6 +23,7 @@
 #include "zGlobals.h"
 #include "zRegistryUtils.h"
 #include "zRepositoryCommands.h"
+#include "zQVRException.h"
 #include "zSecretStore.h"
 #include "zStoredDBConnection.h"
 
@@ -144,6 +150,103 @@ QString ReadFile(const QString &FileName)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : Absent;
 }
 
+// A run of the program in a process of its own, for the tests in which two runs meet at the
+// connections file (it runs the current test row with this variable set to its role): "add" reads
+// the file without a keychain, waits for a line on its input, adds a connection and saves; "move"
+// reads the file with the keychain, which moves the clear passwords out of it. It tells on its
+// output how far it got; at each moment of the file named in CORVANTHE_RUN_HOLDS (see
+// SetConnectionsFileHook) it says "held <moment>" and waits for a line on its input.
+const char *const RunVariable = "CORVANTHE_CONNECTIONS_RUN";
+
+void RunConnectionsRole()
+{
+    const QString role = qEnvironmentVariable(RunVariable);
+    const QStringList holds = qEnvironmentVariable("CORVANTHE_RUN_HOLDS").split(u',', Qt::SkipEmptyParts);
+    QTextStream out(stdout);
+    QFile input;
+    QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+    SetConnectionsFileHook([&](const QString &Step) {
+        if (!holds.contains(Step))
+            return;
+        out << "held " << Step << Qt::endl;
+        input.readLine();
+    });
+    if (role == QLatin1String("add"))
+        SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    else
+        SetSecretStore(nullptr);
+    TQVRDBConnectionsList list;
+    list.UserFileName = qEnvironmentVariable("CORVANTHE_RUN_FILE");
+    try {
+        list.LoadFromFile();
+    } catch (const EQVRException &) {
+    }
+    out << "loaded " << list.Count() << Qt::endl;
+    if (role == QLatin1String("add")) {
+        input.readLine();
+        auto *connection = new TQVRStoredDBConnection(&list);
+        list.Add(connection);
+        connection->SetName(QStringLiteral("added"));
+        connection->SetID(list.NextID());
+        connection->SetDBID(QStringLiteral("postgresql9"));
+        connection->Params->SetValue(QStringLiteral("HOST"), QStringLiteral("h2"));
+        list.SaveToFile();
+        out << "saved " << list.Conflicts().size() << Qt::endl;
+    }
+    SetConnectionsFileHook({});
+}
+
+// One run of RunConnectionsRole, driven through its input and read through its output.
+class TConnectionsRun
+{
+public:
+    TConnectionsRun(const QString &Role, const QString &FileName, const QString &Holds)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(RunVariable), Role);
+        environment.insert(QStringLiteral("CORVANTHE_RUN_FILE"), FileName);
+        environment.insert(QStringLiteral("CORVANTHE_RUN_HOLDS"), Holds);
+        FProcess.setProcessEnvironment(environment);
+        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        FProcess.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                                    QString::fromLatin1(QTest::currentDataTag()))});
+    }
+    ~TConnectionsRun()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    // Whether the run said a line that begins with Text within 30 seconds.
+    bool Says(const QString &Text)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!Output().contains(u'\n' + Text) && clock.elapsed() < 30000)
+            if (!FProcess.waitForReadyRead(1000) && FProcess.state() == QProcess::NotRunning)
+                break;
+        return Output().contains(u'\n' + Text);
+    }
+    void Go() { FProcess.write("go\n"); }
+    bool Ends()
+    {
+        FProcess.closeWriteChannel();
+        return FProcess.waitForFinished(30000) && FProcess.exitStatus() == QProcess::NormalExit
+               && FProcess.exitCode() == 0;
+    }
+    QString Output()
+    {
+        FOutput += QString::fromUtf8(FProcess.readAll());
+        return u'\n' + FOutput;
+    }
+
+private:
+    QProcess FProcess;
+    QString FOutput;
+};
+
 } // namespace
 
 // A store kind and whether this run can give it; the test skips or fails when it cannot.
@@ -174,6 +277,12 @@ private slots:
     void storedConnectionPasswordRoundTrips();
     void clearPasswordMovesIntoKeychain_data();
     void clearPasswordMovesIntoKeychain();
+    void clearPasswordUnderAnySpellingMoves_data();
+    void clearPasswordUnderAnySpellingMoves();
+    void twoRunsMeetAtTheConnectionsFile_data();
+    void twoRunsMeetAtTheConnectionsFile();
+    void connectionsFileAfterAnotherRun_data();
+    void connectionsFileAfterAnotherRun();
     // These lock the keychain for the rest of the run: keep them last.
     void lockedKeychainNeverHandsOnAnOldPassword_data();
     void lockedKeychainNeverHandsOnAnOldPassword();
@@ -519,6 +628,237 @@ void TestKeychain::clearPasswordMovesIntoKeychain()
     QCOMPARE(fileHolds(), !moves);
     if (moves && FStore == QLatin1String("keychain"))
         QVERIFY(SecretStore().DeleteSecret(key));
+}
+
+// The registry finds a key whatever the letter case of its path: a password an earlier version (or
+// a hand) left under any spelling of the repository's key is read, and moves into the keychain
+// from every spelling that holds it.
+void TestKeychain::clearPasswordUnderAnySpellingMoves_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QStringList>("paths"); // of the key, each holding the password; "" an empty one
+    const QStringList spellings{QStringLiteral("software\\quellomar\\quellomar corvanthe v1\\repositorydatabase"),
+                                QStringLiteral("SOFTWARE\\QUELLOMAR\\QUELLOMAR CORVANTHE V1\\REPOSITORYDATABASE"),
+                                QStringLiteral("Software\\quellomar\\Quellomar Corvanthe V1\\repositoryDatabase"),
+                                QStringLiteral("SOFTWARE\\Quellomar\\quellomar corvanthe V1\\RepositoryDatabase")};
+    for (const char *store : {"memory", "keychain"}) {
+        for (int i = 0; i < spellings.size(); ++i)
+            QTest::addRow("%s, spelling %d alone", store, i + 1) << store << QStringList{spellings[i]};
+        QTest::addRow("%s, beside an empty one", store) << store << QStringList{QString(), spellings[2]};
+        QTest::addRow("%s, all four", store) << store << spellings;
+    }
+}
+
+void TestKeychain::clearPasswordUnderAnySpellingMoves()
+{
+    QFETCH(QString, store);
+    QFETCH(QStringList, paths);
+    USE_STORE(store);
+    // Written into the file as it stands: no comma, which would make the value a list.
+    const QString clear = QStringLiteral("Clear spelt pw %1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(u','));
+    RegWriteString(RepositoryKey, QStringLiteral("DBID"), QStringLiteral("postgresql9"));
+    RegWriteString(RepositoryKey, QStringLiteral("HOST"), QStringLiteral("db.example"));
+    QByteArray text = ReadFile(RegistryFileName()).toUtf8() + "\n[HKEY_CURRENT_USER]\n";
+    for (const QString &path : paths)
+        text += (path.isEmpty() ? RepositoryKey + QStringLiteral("\\PASSWORD=")
+                                : path + QStringLiteral("\\PASSWORD=") + clear + u'\n').toUtf8()
+                + '\n';
+    // Put in place as a new file, as an editor saves it.
+    const QString edited = RegistryFileName() + QStringLiteral(".edited");
+    QFile::remove(edited);
+    {
+        QFile file(edited);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), text.size());
+    }
+    QCOMPARE(::rename(QFile::encodeName(edited).constData(), QFile::encodeName(RegistryFileName()).constData()), 0);
+    QCOMPARE(FilesHolding(qEnvironmentVariable("HOME"), clear).size(), 1);
+
+    TQVRSettingsList settings;
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), clear);
+    QCOMPARE(Kept(RepositorySecret), clear);
+    QCOMPARE(FilesHolding(qEnvironmentVariable("HOME"), clear), QStringList());
+    QCOMPARE(FMessages, QStringList());
+    Restart();
+    LoadRepositorySettings(settings);
+    QCOMPARE(settings.GetValue(QStringLiteral("PASSWORD")), clear);
+}
+
+// A run without a keychain adds a connection and saves, while a run with the keychain reads the
+// file and moves its clear password into the keychain: the one waits for the other's lock and
+// takes the file as the other left it, in whichever order they meet. Both runs' work stays, the
+// saving run is told of no conflict, and no file holds the password in clear.
+void TestKeychain::twoRunsMeetAtTheConnectionsFile_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::newRow("a save between the move's reading and its lock") << "save while the move reads";
+    QTest::newRow("a save waiting for the move's lock") << "save while the move holds the lock";
+    QTest::newRow("a move waiting for the save's lock") << "move while the save holds the lock";
+}
+
+void TestKeychain::twoRunsMeetAtTheConnectionsFile()
+{
+    QFETCH(QString, order);
+    if (qEnvironmentVariableIsSet(RunVariable)) {
+        RunConnectionsRole();
+        return;
+    }
+    USE_STORE(QStringLiteral("keychain"));
+    const QString folder = FDir->filePath(QStringLiteral("config"));
+    const QString fileName = folder + QStringLiteral("/dbconnections.xml");
+    const QString clear = QStringLiteral("Clear pw of two runs");
+    const QString key = TQVRStoredDBConnection::PasswordSecretKey(2);
+    QVERIFY(QDir().mkpath(folder));
+    {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("\r\n<DBCONNECTIONS>\r\n<DBCONNECTION>\r\n<NAME>c1</NAME>\r\n<ID>2</ID>\r\n"
+                                  "<POSNR>0</POSNR>\r\n<DBID>postgresql9</DBID>\r\n<DBPARAMS>\r\n<HOST>h1</HOST>\r\n"
+                                  "<PASSWORD>%1</PASSWORD>\r\n</DBPARAMS>\r\n</DBCONNECTION>\r\n</DBCONNECTIONS>\r\n")
+                       .arg(clear)
+                       .toUtf8());
+    }
+    const bool saveHolds = order.startsWith(QLatin1String("move"));
+    TConnectionsRun add(QStringLiteral("add"), fileName, saveHolds ? QStringLiteral("save") : QString());
+    QVERIFY2(add.Says(QStringLiteral("loaded 1")), qPrintable(add.Output()));
+    if (order == QLatin1String("save while the move reads")) {
+        TConnectionsRun move(QStringLiteral("move"), fileName, QStringLiteral("read"));
+        QVERIFY2(move.Says(QStringLiteral("held read")), qPrintable(move.Output()));
+        add.Go();
+        QVERIFY2(add.Says(QStringLiteral("saved")), qPrintable(add.Output()));
+        move.Go();
+        QVERIFY2(move.Ends(), qPrintable(move.Output()));
+    } else if (order == QLatin1String("save while the move holds the lock")) {
+        TConnectionsRun move(QStringLiteral("move"), fileName, QStringLiteral("move"));
+        QVERIFY2(move.Says(QStringLiteral("held move")), qPrintable(move.Output()));
+        add.Go();
+        QTest::qWait(300);
+        move.Go();
+        QVERIFY2(move.Ends(), qPrintable(move.Output()));
+    } else {
+        add.Go();
+        QVERIFY2(add.Says(QStringLiteral("held save")), qPrintable(add.Output()));
+        TConnectionsRun move(QStringLiteral("move"), fileName, QStringLiteral("read"));
+        QVERIFY2(move.Says(QStringLiteral("held read")), qPrintable(move.Output()));
+        move.Go();
+        QTest::qWait(300);
+        add.Go();
+        QVERIFY2(move.Ends(), qPrintable(move.Output()));
+    }
+    QVERIFY2(add.Ends(), qPrintable(add.Output()));
+    QVERIFY2(add.Output().contains(QStringLiteral("\nsaved 0")), qPrintable(add.Output()));
+
+    Restart();
+    TQVRDBConnectionsList list;
+    list.UserFileName = fileName;
+    list.LoadFromFile();
+    QStringList got;
+    for (int i = 0; i < list.Count(); ++i) {
+        const auto *connection = static_cast<const TQVRStoredDBConnection *>(list.Items(i));
+        got << QStringLiteral("%1|%2|%3").arg(connection->GetName()).arg(connection->ID).arg(connection->Params->GetValue(QStringLiteral("PASSWORD")));
+    }
+    QCOMPARE(got, (QStringList{QStringLiteral("c1|2|") + clear, QStringLiteral("added|3|")}));
+    QCOMPARE(FilesHolding(folder, clear), QStringList());
+    QCOMPARE(Kept(key), clear);
+    QVERIFY(SecretStore().DeleteSecret(key));
+}
+
+// What another run did to the connections file before this one saves or reads it: a password it
+// changed (in the keychain alone) while this run deletes the connection, and a file it saved while
+// the copy that an interrupted move left still stands beside it.
+void TestKeychain::connectionsFileAfterAnotherRun_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("password changed, then deleted") << "keychain" << "password";
+    QTest::newRow("copy beside a newer file") << "keychain" << "copy";
+    QTest::newRow("copy beside a newer file, no Secret Service") << "missing" << "copy";
+}
+
+void TestKeychain::connectionsFileAfterAnotherRun()
+{
+    QFETCH(QString, store);
+    QFETCH(QString, what);
+    USE_STORE(store);
+    const QString folder = FDir->filePath(QStringLiteral("config"));
+    const QString fileName = folder + QStringLiteral("/dbconnections.xml");
+    const QString key = TQVRStoredDBConnection::PasswordSecretKey(2);
+    QVERIFY(QDir().mkpath(folder));
+    const auto block = [](const QString &Name, int ID, const QString &Params) {
+        return QStringLiteral("\r\n<DBCONNECTION>\r\n<NAME>%1</NAME>\r\n<ID>%2</ID>\r\n<POSNR>0</POSNR>\r\n"
+                              "<DBID>postgresql9</DBID>\r\n<DBPARAMS>%3\r\n</DBPARAMS>\r\n</DBCONNECTION>")
+            .arg(Name)
+            .arg(ID)
+            .arg(Params);
+    };
+    const auto wrap = [](const QString &Blocks) {
+        return (QStringLiteral("\r\n<DBCONNECTIONS>") + Blocks + QStringLiteral("\r\n</DBCONNECTIONS>\r\n")).toUtf8();
+    };
+    const auto write = [](const QString &Name, const QByteArray &Bytes) {
+        QFile file(Name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(Bytes), Bytes.size());
+    };
+    const auto names = [&fileName] {
+        TQVRDBConnectionsList list;
+        list.UserFileName = fileName;
+        try {
+            list.LoadFromFile();
+        } catch (const EQVRException &) {
+        }
+        QStringList got;
+        for (int i = 0; i < list.Count(); ++i) {
+            const auto *connection = static_cast<const TQVRStoredDBConnection *>(list.Items(i));
+            got << QStringLiteral("%1|%2").arg(connection->GetName(), connection->Params->GetValue(QStringLiteral("PASSWORD")));
+        }
+        return got;
+    };
+    if (what == QLatin1String("password")) {
+        write(fileName, wrap(block(QStringLiteral("c1"), 2, QStringLiteral("\r\n<HOST>h1</HOST>"))));
+        QVERIFY(SecretStore().WriteSecret(key, QStringLiteral("old pw")));
+        TQVRDBConnectionsList first;
+        TQVRDBConnectionsList second;
+        for (TQVRDBConnectionsList *list : {&first, &second}) {
+            list->UserFileName = fileName;
+            list->LoadFromFile();
+        }
+        static_cast<TQVRStoredDBConnection *>(first.Items(0))->Params->SetValue(QStringLiteral("PASSWORD"), QStringLiteral("new pw"));
+        first.SaveToFile();
+        QCOMPARE(first.Conflicts(), QStringList());
+        second.DeleteObject(second.Items(0));
+        second.SaveToFile();
+        QCOMPARE(second.Conflicts().size(), 1);
+        QVERIFY2(second.Conflicts().front().contains(QStringLiteral("\"c1\" was changed by another run")),
+                 qPrintable(second.Conflicts().front()));
+        Restart();
+        QCOMPARE(names(), QStringList{QStringLiteral("c1|new pw")});
+        QCOMPARE(Kept(key), QStringLiteral("new pw"));
+        QVERIFY(SecretStore().DeleteSecret(key));
+        return;
+    }
+    const QString clear = QStringLiteral("Copy clear pw");
+    const QByteArray newer = wrap(block(QStringLiteral("c1"), 2, QStringLiteral("\r\n<HOST>h1 edited</HOST>"))
+                                  + block(QStringLiteral("c2"), 3, QStringLiteral("\r\n<HOST>h2</HOST>")));
+    write(fileName + QStringLiteral(".bak"),
+          wrap(block(QStringLiteral("c1"), 2, QStringLiteral("\r\n<HOST>h1</HOST>\r\n<PASSWORD>%1</PASSWORD>").arg(clear))));
+    write(fileName, newer);
+    TQVRDBConnectionsList list;
+    list.UserFileName = fileName;
+    QVERIFY_THROWS_EXCEPTION(EQVRException, list.LoadFromFile());
+    QCOMPARE(list.Notices().size(), 1);
+    QCOMPARE(ReadFile(fileName).toUtf8(), newer);
+    const bool keychain = store == QLatin1String("keychain");
+    QCOMPARE(QFileInfo::exists(fileName + QStringLiteral(".bak")), !keychain);
+    QVERIFY2(list.Notices().front().contains(keychain ? QStringLiteral("was removed") : QStringLiteral("was kept")),
+             qPrintable(list.Notices().front()));
+    Restart();
+    QCOMPARE(names(), (QStringList{QStringLiteral("c1|") + (keychain ? clear : QString()), QStringLiteral("c2|")}));
+    if (!keychain)
+        return;
+    QCOMPARE(FilesHolding(folder, clear), QStringList());
+    QCOMPARE(Kept(key), clear);
+    QVERIFY(SecretStore().DeleteSecret(key));
 }
 
 void TestKeychain::lockedKeychainNeverHandsOnAnOldPassword_data()

@@ -1,3 +1,4 @@
+#include "ChildRun.h"
 #include "TestServers.h"
 #include "frmManageDBConnections.h"
 #include "zDialogs.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +70,8 @@ private slots:
     void keptBlocksAskBeforeSaving();
     void anotherRunSavesMeanwhile_data();
     void anotherRunSavesMeanwhile();
+    void lockFailureKeepsTheEdits_data();
+    void lockFailureKeepsTheEdits();
 
 private:
     TQVRStoredDBConnection *AddConnection(TFormManageDBConnections &Form);
@@ -582,6 +587,98 @@ void TestManageDBConnections::anotherRunSavesMeanwhile()
     if (same)
         QVERIFY2(FMessages.front().Text.contains(QStringLiteral("\"mine\" was changed by another run of the program")),
                  qPrintable(FMessages.front().Text));
+}
+
+// OK with a lock of the connections file that cannot be taken tells why and what to do, leaves
+// the file as it is and keeps the dialog open with the edits; once the cause is gone, OK saves
+// them. A cause only a user other than the superuser meets is met by a run of its own as one.
+void TestManageDBConnections::lockFailureKeepsTheEdits_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("child");
+    QTest::newRow("folder at the lock's path") << "folder" << false;
+    QTest::newRow("link that points nowhere at the lock's path") << "dangling link" << false;
+    QTest::newRow("empty lock file") << "empty lock" << false;
+    QTest::newRow("lock of a run that has ended, not to be removed") << "ended lock" << true;
+    QTest::newRow("folder that may not be written") << "read-only folder" << true;
+}
+
+void TestManageDBConnections::lockFailureKeepsTheEdits()
+{
+    QFETCH(QString, cause);
+    QFETCH(bool, child);
+    const QByteArray original = "\r\n<DBCONNECTIONS>\r\n<DBCONNECTION>\r\n<NAME>x</NAME>\r\n<ID>1</ID>\r\n<POSNR>0</POSNR>\r\n"
+                                "<DBID>sqlite3</DBID>\r\n<DBPARAMS>\r\n</DBPARAMS>\r\n</DBCONNECTION>\r\n</DBCONNECTIONS>\r\n";
+    const QString folderVariable = QStringLiteral("CORVANTHE_CONNECTIONS_FOLDER");
+    if (child && !childrun::IsChild()) {
+        childrun::TChildHome home;
+        const QString folder = home.Folder.filePath(QStringLiteral("connections"));
+        const QString file = folder + QStringLiteral("/dbconnections.xml");
+        QVERIFY(QDir().mkpath(folder));
+        SaveFileBytes(file, original);
+        QStringList keep;
+        if (cause == QLatin1String("ended lock")) {
+            // A process that is gone left it, and the run may not write it to take it away.
+            SaveFileBytes(file + QStringLiteral(".lock"), "2147483600\n\n\n");
+            QVERIFY(QFile::setPermissions(file + QStringLiteral(".lock"),
+                                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            keep << file + QStringLiteral(".lock");
+        }
+        childrun::HandOver(home, keep);
+        if (cause == QLatin1String("read-only folder"))
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+        QProcessEnvironment environment;
+        environment.insert(folderVariable, folder);
+        childrun::RunChild(home, 30, environment);
+        QVERIFY(LoadFileBytes(file).contains("<NAME>Database Connection 1</NAME>"));
+        return;
+    }
+    const QString folder = child ? qEnvironmentVariable("CORVANTHE_CONNECTIONS_FOLDER") : FUserDir.path();
+    FList->UserFileName = folder + QStringLiteral("/dbconnections.xml");
+    const QString lock = FList->UserFileName + QStringLiteral(".lock");
+    const QString shownLock = QDir::toNativeSeparators(lock);
+    QString said;
+    if (cause == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(lock));
+        said = QStringLiteral("a folder stands where the lock file \"%1\" belongs").arg(shownLock);
+    } else if (cause == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(folder + QStringLiteral("/nowhere"), lock));
+        said = QStringLiteral("a link that points nowhere stands where the lock file \"%1\" belongs").arg(shownLock);
+    } else if (cause == QLatin1String("empty lock")) {
+        SaveFileBytes(lock, QByteArray());
+        said = QStringLiteral("the lock file \"%1\" is empty").arg(shownLock);
+    } else if (cause == QLatin1String("ended lock")) {
+        said = QStringLiteral("the lock file \"%1\" was left by a run of the program that has ended").arg(shownLock);
+    } else {
+        said = QStringLiteral("the program may not write in the folder \"%1\"").arg(QDir::toNativeSeparators(folder));
+    }
+    if (!child)
+        SaveFileBytes(FList->UserFileName, original);
+    TQVRDBConnectionsList current;
+    bool stayedOpen = false;
+    QByteArray afterFirstOK;
+    QVERIFY(RunCommand(current, [&](TFormManageDBConnections &Form) {
+        AddConnection(Form);
+        Form.done(mrOk);
+        stayedOpen = Form.isVisible();
+        afterFirstOK = LoadFileBytes(FList->UserFileName);
+        // What the message says to do.
+        if (cause == QLatin1String("folder"))
+            QDir().rmdir(lock);
+        else if (cause == QLatin1String("read-only folder"))
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+        else
+            QFile::remove(lock);
+        return mrOk;
+    }));
+    QVERIFY(stayedOpen);
+    QCOMPARE(afterFirstOK, original);
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FMessages[0].Kind, 3);
+    QVERIFY2(FMessages[0].Text.contains(said), qPrintable(FMessages[0].Text));
+    QVERIFY2(FMessages[0].Text.contains(QStringLiteral("press OK to save them again")), qPrintable(FMessages[0].Text));
+    QVERIFY(LoadFileBytes(FList->UserFileName).contains("<NAME>Database Connection 1</NAME>"));
+    QCOMPARE(current.Count(), 2);
 }
 
 bool TestManageDBConnections::RunCommand(TQVRDBConnectionsList &Current,

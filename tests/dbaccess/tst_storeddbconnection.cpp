@@ -71,6 +71,8 @@ private slots:
     void clearPasswordStaysUntilAKeychainTakesIt();
     void twoRunsSaveAtOnce_data();
     void twoRunsSaveAtOnce();
+    void saveAfterAnotherRunsMove_data();
+    void saveAfterAnotherRunsMove();
     void interruptedMoveLeavesNoClearPassword_data();
     void interruptedMoveLeavesNoClearPassword();
     void missingFileGivesEmptyList();
@@ -480,9 +482,10 @@ void TestStoredDBConnection::cutOffFileNamesWhatWasNotRead_data()
 }
 
 // A file cut off in the middle gives the connections before the cut, and says which file and
-// what of it was not read; the file stays as it is.
+// what of it was not read; the file stays as it is until a save of what was read.
 void TestStoredDBConnection::cutOffFileNamesWhatWasNotRead()
 {
+    const QString Two = Block(QStringLiteral("two"), 9, QStringLiteral("sqlite3"), QString());
     QFETCH(QString, Text);
     QFETCH(QStringList, Connections);
     QFETCH(QString, NotRead);
@@ -499,6 +502,18 @@ void TestStoredDBConnection::cutOffFileNamesWhatWasNotRead()
     QCOMPARE(LoadFileBytes(Path), Bytes);
     // A whole file says nothing.
     QVERIFY(LoadedConnections(FDir->filePath(QStringLiteral("none.xml")), nullptr, &Message).isEmpty());
+
+    // Saved as it was read, the cut file is written anew; saved after another run wrote the file
+    // whole, it is not, and that run's file stays.
+    TQVRDBConnectionsList List;
+    LoadedConnections(Path, &List);
+    const QByteArray Theirs = (QStringLiteral("\r\n<DBCONNECTIONS>") + Two + QStringLiteral("\r\n</DBCONNECTIONS>\r\n")).toUtf8();
+    SaveFileBytes(Path, Theirs);
+    QVERIFY_THROWS_EXCEPTION(EQVRException, List.SaveToFile());
+    QCOMPARE(LoadFileBytes(Path), Theirs);
+    SaveFileBytes(Path, Bytes);
+    List.SaveToFile();
+    QCOMPARE(LoadedConnections(Path), Connections);
 }
 
 // A file the program wrote, cut off at any byte, gives the whole connections before the cut with
@@ -823,6 +838,13 @@ void TestStoredDBConnection::twoRunsSaveAtOnce_data()
     QTest::newRow("deleted, then edited") << "delete" << "edit:by second" << QStringList{"y|3|"} << true;
     QTest::newRow("edited, then another added") << "edit:by first" << "add:one:p1"
                                                 << QStringList{"by first|2|px", "y|3|", "one|4|p1"} << false;
+    // A new password lives in the store alone, and is a change of its connection all the same.
+    QTest::newRow("password changed, then deleted") << "password:first" << "delete" << QStringList{"x|2|first", "y|3|"}
+                                                    << true;
+    QTest::newRow("password changed, then edited") << "password:first" << "edit:by second"
+                                                   << QStringList{"x|2|first", "y|3|"} << true;
+    QTest::newRow("password emptied, then deleted") << "password:" << "delete" << QStringList{"x|2|", "y|3|"} << true;
+    QTest::newRow("deleted, then password changed") << "delete" << "password:second" << QStringList{"y|3|"} << true;
 }
 
 void TestStoredDBConnection::twoRunsSaveAtOnce()
@@ -868,31 +890,157 @@ void TestStoredDBConnection::twoRunsSaveAtOnce()
     QCOMPARE(LoadedConnections(Path), Connections);
 }
 
-// A move of clear passwords out of the file cut short leaves the copy of the file made for it. The
-// next reading either finishes the move with it or takes the file back from it; then, and after a
-// save, no file of the folder holds a password in clear, and the connections keep theirs.
+namespace {
+
+// A store that can be switched off, as a run without a keychain sees it, and on again.
+class TSwitchableStore : public TQVRMemorySecretStore
+{
+public:
+    bool Off = false;
+    bool IsAvailable() const override { return !Off; }
+    bool ReadSecret(const QString &Key, QString &Secret) override
+    {
+        Secret.clear();
+        return !Off && TQVRMemorySecretStore::ReadSecret(Key, Secret);
+    }
+    bool WriteSecret(const QString &Key, const QString &Secret) override
+    {
+        return !Off && TQVRMemorySecretStore::WriteSecret(Key, Secret);
+    }
+    bool DeleteSecret(const QString &Key) override { return Off || TQVRMemorySecretStore::DeleteSecret(Key); }
+};
+
+} // namespace
+
+// A run without a keychain reads a file that still holds a password in clear, and edits its list;
+// another run, with a keychain, reads the file and moves the password into it; then the first
+// saves. Its changes are saved, no conflict is told, and the password stays in the store alone.
+void TestStoredDBConnection::saveAfterAnotherRunsMove_data()
+{
+    QTest::addColumn<QString>("Change"); // of the first run: "add", "edit" (x's host), "delete" (x)
+    QTest::addColumn<QStringList>("Connections");
+    QTest::newRow("another added") << "add" << QStringList{"x|2|px clear", "y|3|", "one|4|"};
+    QTest::newRow("the moved one edited") << "edit" << QStringList{"x|2|px clear", "y|3|"};
+    QTest::newRow("the moved one deleted") << "delete" << QStringList{"y|3|"};
+}
+
+void TestStoredDBConnection::saveAfterAnotherRunsMove()
+{
+    QFETCH(QString, Change);
+    QFETCH(QStringList, Connections);
+    auto Owned = std::make_unique<TSwitchableStore>();
+    TSwitchableStore &Store = *Owned;
+    SetSecretStore(std::move(Owned));
+    FStore = nullptr;
+    const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
+    SaveFileBytes(Path, (QStringLiteral("\r\n<DBCONNECTIONS>")
+                         + Block(QStringLiteral("x"), 2, QStringLiteral("postgresql9"),
+                                 QStringLiteral("\r\n<HOST>hx</HOST>\r\n<PASSWORD>px clear</PASSWORD>"))
+                         + Block(QStringLiteral("y"), 3, QStringLiteral("sqlite3"), QString())
+                         + QStringLiteral("\r\n</DBCONNECTIONS>\r\n"))
+                            .toUtf8());
+    Store.Off = true;
+    TQVRDBConnectionsList First;
+    QCOMPARE(LoadedConnections(Path, &First), (QStringList{"x|2|px clear", "y|3|"}));
+    QVERIFY(LoadFileBytes(Path).contains("px clear"));
+    auto *X = static_cast<TQVRStoredDBConnection *>(First.Items(0));
+    if (Change == QLatin1String("add"))
+        AddConnection(First, QStringLiteral("one"), QStringLiteral("postgresql9"));
+    else if (Change == QLatin1String("edit"))
+        X->Params->SetValue(QStringLiteral("HOST"), QStringLiteral("hx2"));
+    else
+        First.DeleteObject(X);
+    Store.Off = false;
+    QCOMPARE(LoadedConnections(Path), (QStringList{"x|2|px clear", "y|3|"}));
+    QVERIFY(!LoadFileBytes(Path).contains("px clear"));
+    Store.Off = true;
+    QCOMPARE(First.SaveToFile(), QList<TQVRStoredDBConnection *>());
+    QCOMPARE(First.Conflicts(), QStringList());
+    const QByteArray Saved = LoadFileBytes(Path);
+    QVERIFY2(!Saved.contains("px clear"), Saved.constData());
+    QCOMPARE(Saved.contains("<HOST>hx2</HOST>"), Change == QLatin1String("edit"));
+    Store.Off = false;
+    QCOMPARE(LoadedConnections(Path), Connections);
+}
+
+// A move of clear passwords out of the file cut short leaves the copy of the file made for it (the
+// move writes the store first, then the copy, then the file). The next reading finishes the move
+// with it while the file is still what the move made of the copy, or the file as it was; a file
+// that another run saved since stands as it is: the copy gives the store what it lacks, goes once
+// nothing it holds is needed, and the user is told. Where a store takes the passwords, no file of
+// the folder holds one in clear afterwards, nor after a save.
 void TestStoredDBConnection::interruptedMoveLeavesNoClearPassword_data()
 {
-    QTest::addColumn<QString>("FileNow"); // "moved", "not yet", "cut off"
-    QTest::newRow("file written without them") << "moved";
-    QTest::newRow("file not yet written") << "not yet";
-    QTest::newRow("file cut off") << "cut off";
+    QTest::addColumn<QString>("FileNow");         // "moved", "not yet", "newer", "cut off"
+    QTest::addColumn<QString>("Store");           // "holds" the password, "empty", "none" (no keychain)
+    QTest::addColumn<QStringList>("Connections"); // name, ID and password of each, read
+    QTest::addColumn<bool>("CopyKept");
+    QTest::addColumn<bool>("Told");
+    QTest::addColumn<bool>("FileStays");          // byte for byte
+    const QStringList A{"a|2|s3cretA"};
+    const QStringList AB{"a|2|s3cretA", "b|3|"};
+    QTest::newRow("file written without them") << "moved" << "holds" << A << false << false << true;
+    QTest::newRow("file written, store lost them") << "moved" << "empty" << A << false << false << true;
+    // Without a store, the file takes them back: it is the only place to keep them.
+    QTest::newRow("file written, no keychain") << "moved" << "none" << A << false << false << false;
+    QTest::newRow("file not yet written") << "not yet" << "holds" << A << false << false << false;
+    QTest::newRow("file saved since") << "newer" << "holds" << AB << false << true << true;
+    QTest::newRow("file saved since, store lost them") << "newer" << "empty" << AB << false << true << true;
+    QTest::newRow("file saved since, no keychain") << "newer" << "none" << QStringList{"a|2|", "b|3|"} << true << true
+                                                  << true;
+    QTest::newRow("file cut off since") << "cut off" << "empty" << QStringList() << false << true << true;
 }
 
 void TestStoredDBConnection::interruptedMoveLeavesNoClearPassword()
 {
     QFETCH(QString, FileNow);
+    QFETCH(QString, Store);
+    QFETCH(QStringList, Connections);
+    QFETCH(bool, CopyKept);
+    QFETCH(bool, Told);
+    QFETCH(bool, FileStays);
     const QString Wrap = QStringLiteral("\r\n<DBCONNECTIONS>%1\r\n</DBCONNECTIONS>\r\n");
     const QString Clear = Wrap.arg(Block(QStringLiteral("a"), 2, QStringLiteral("postgresql9"),
                                          QStringLiteral("\r\n<HOST>ha</HOST>\r\n<PASSWORD>s3cretA</PASSWORD>")));
     const QString Moved = Wrap.arg(Block(QStringLiteral("a"), 2, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>ha</HOST>")));
+    // Another run changed a's host and added b.
+    const QString Newer = Wrap.arg(Block(QStringLiteral("a"), 2, QStringLiteral("postgresql9"), QStringLiteral("\r\n<HOST>ha2</HOST>"))
+                                   + Block(QStringLiteral("b"), 3, QStringLiteral("sqlite3"), QString()));
     const QString Path = FDir->filePath(QStringLiteral("dbconnections.xml"));
-    SaveFileBytes(Path + QStringLiteral(".bak"), Clear.toUtf8());
-    SaveFileBytes(Path, (FileNow == QLatin1String("moved") ? Moved : FileNow == QLatin1String("not yet") ? Clear : Moved.left(60)).toUtf8());
+    const QString Copy = Path + QStringLiteral(".bak");
+    if (Store == QLatin1String("none"))
+        SetSecretStore(std::make_unique<TQVRNoSecretStore>());
+    else if (Store == QLatin1String("holds"))
+        FStore->WriteSecret(TQVRStoredDBConnection::PasswordSecretKey(2), QStringLiteral("s3cretA"));
+    SaveFileBytes(Copy, Clear.toUtf8());
+    const QByteArray Before = (FileNow == QLatin1String("moved")     ? Moved
+                               : FileNow == QLatin1String("not yet") ? Clear
+                               : FileNow == QLatin1String("newer")   ? Newer
+                                                                     : Moved.left(60))
+                                  .toUtf8();
+    SaveFileBytes(Path, Before);
     TQVRDBConnectionsList List;
-    QCOMPARE(LoadedConnections(Path, &List), QStringList{"a|2|s3cretA"});
+    QString Message;
+    QCOMPARE(LoadedConnections(Path, &List, &Message), Connections);
+    QCOMPARE(QFileInfo::exists(Copy), CopyKept);
+    QCOMPARE(LoadFileBytes(Path) == Before, FileStays);
+    QCOMPARE(List.Notices().size(), Told ? 1 : 0);
+    if (Told) {
+        QVERIFY2(Message.contains(List.Notices().front()), qPrintable(Message));
+        QVERIFY2(List.Notices().front().contains(QDir::toNativeSeparators(Copy)
+                                                 + (CopyKept ? QStringLiteral("\" was kept") : QStringLiteral("\" was removed"))),
+                 qPrintable(List.Notices().front()));
+    }
+    if (FileNow == QLatin1String("cut off")) {
+        QString Secret;
+        QVERIFY(SecretStore().ReadSecret(TQVRStoredDBConnection::PasswordSecretKey(2), Secret));
+        QCOMPARE(Secret, QStringLiteral("s3cretA"));
+        return;
+    }
     List.SaveToFile();
-    QCOMPARE(LoadedConnections(Path), QStringList{"a|2|s3cretA"});
+    QCOMPARE(LoadedConnections(Path), Connections);
+    if (Store == QLatin1String("none"))
+        return;
     const QStringList Files = QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden);
     QVERIFY(!Files.contains(QStringLiteral("dbconnections.xml.bak")));
     for (const QString &Name : Files)

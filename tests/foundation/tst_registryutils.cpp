@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "ChildRun.h"
 #include "TextLines.h"
 #include "helper_files.h"
 #include "zQVRException.h"
@@ -53,86 +54,44 @@ private:
     void (*FOldSignal)(int) = SIG_DFL;
 };
 
+using namespace childrun;
+
 // The tests of a settings file that the user left as the program cannot write it run the program's
-// reads and writes in a process of their own (the run keeps its registry in memory from then on),
-// as the unprivileged user nobody where the tests run as the superuser, who may write any file.
-const char *const ChildVariable = "CORVANTHE_SETTINGS_CHILD";
-
-bool IsChild()
+// reads and writes in a process of their own (the run keeps its registry in memory from then on).
+// The registry file a child uses: where this process has its own, below the child's folder.
+QString ChildRegistryFile(const TChildHome &Home)
 {
-    return qEnvironmentVariableIsSet(ChildVariable);
+    return Home.Config() + RegistryFileName().mid(qEnvironmentVariable("XDG_CONFIG_HOME").size());
 }
 
-// A home of its own for a child, owned by the child's user.
-struct TChildHome
+// The text of a settings file as another tool may write it: "utf-16le", "utf-16be", "utf-32le",
+// "utf-32be" (followed by " bom" for a byte order mark, by " text" for a long line of letters that
+// are no ASCII before the text, a line that is not of the format), or "utf-8 nul" (a zero byte on
+// a line far behind it).
+QByteArray EncodedText(const QString &Encoding, const QByteArray &Text)
 {
-    QTemporaryDir Folder;
-    QString Config() const { return Folder.path() + QStringLiteral("/.config"); }
-    // The registry file the child uses: where this process has its own, below the child's folder.
-    QString RegistryFile() const
-    {
-        return Config() + RegistryFileName().mid(qEnvironmentVariable("XDG_CONFIG_HOME").size());
-    }
-};
-
-const passwd *Nobody()
-{
-    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (Encoding == QLatin1String("utf-8 nul"))
+        return Text + "; " + QByteArray(600, 'x') + '\n' + QByteArray("; \0\n", 4);
+    QString text = QString::fromUtf8(Text);
+    if (Encoding.endsWith(QLatin1String("text")))
+        text.prepend(QString(400, QChar(0x8A2D)) + u'\n');
+    if (Encoding.endsWith(QLatin1String("bom")))
+        text.prepend(QChar(0xFEFF));
+    const bool little = Encoding.contains(QLatin1String("le"));
+    const int size = Encoding.startsWith(QLatin1String("utf-32")) ? 4 : 2;
+    QByteArray bytes;
+    for (const char32_t code : text.toUcs4())
+        for (int k = 0; k < size; ++k)
+            bytes += char((code >> (8 * (little ? k : size - 1 - k))) & 0xFF);
+    return bytes;
 }
 
-// Gives the home and everything in it to the child's user, except the paths in Keep.
-void HandOver(const TChildHome &Home, const QStringList &Keep = {})
+// How the message names the encoding of such a file.
+QString EncodingNamed(const QString &Encoding)
 {
-    const passwd *nobody = Nobody();
-    if (!nobody)
-        return;
-    QStringList paths{Home.Folder.path()};
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QFileInfo info(paths[i]);
-        if (info.isDir() && !info.isSymLink())
-            for (const QString &name : QDir(paths[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-                paths.append(paths[i] + u'/' + name);
-    }
-    for (const QString &path : std::as_const(paths))
-        if (!Keep.contains(path))
-            QVERIFY2(::lchown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0, qPrintable(path));
-}
-
-// Runs the current test row again in a child process in Home; fails when the child fails or does
-// not end within Seconds.
-void RunChild(const TChildHome &Home, int Seconds)
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
-    environment.insert(QStringLiteral("HOME"), Home.Folder.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.Config());
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    if (const passwd *nobody = Nobody()) {
-        const uid_t uid = nobody->pw_uid;
-        const gid_t gid = nobody->pw_gid;
-        child.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(99);
-        });
-    }
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
-                                             QString::fromLatin1(QTest::currentDataTag()))});
-    QElapsedTimer clock;
-    clock.start();
-    const bool ended = child.waitForFinished(2 * Seconds * 1000);
-    const qint64 took = clock.elapsed();
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    const QByteArray output = child.readAll();
-    QVERIFY2(ended, qPrintable(QStringLiteral("the child hangs:\n") + QString::fromUtf8(output)));
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-    QVERIFY2(took < Seconds * 1000, qPrintable(QStringLiteral("the child took %1 ms").arg(took)));
+    if (Encoding == QLatin1String("utf-8 nul"))
+        return QStringLiteral(" holds zero bytes");
+    return Encoding.startsWith(QLatin1String("utf-32")) ? QStringLiteral(" is in UTF-32") : QStringLiteral(" is in UTF-16");
 }
 
 } // namespace
@@ -402,7 +361,6 @@ private slots:
         QTest::newRow("hash comment") << before + "# a hash line" + after;
         QTest::newRow("semicolon comment") << before + "; a comment" + after;
         QTest::newRow("byte order marks") << "\xef\xbb\xbf" + before + "\xef\xbb\xbf" + after;
-        QTest::newRow("NUL") << before + QByteArray("nul\0here", 8) + after + QByteArray("k=a\0b\n", 7);
         QByteArray carriageReturns = before + "no equals" + after;
         carriageReturns.replace('\n', '\r');
         QTest::newRow("CR line ends") << carriageReturns;
@@ -752,7 +710,7 @@ private slots:
             return;
         }
         TChildHome home;
-        const QString fileName = home.RegistryFile();
+        const QString fileName = ChildRegistryFile(home);
         QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
         const QByteArray text = "; kept by hand\n[HKEY_CURRENT_USER]\nSOFTWARE\\Quellomar\\Tests\\Modes\\Kept=before\n";
         WriteBytes(fileName, text);
@@ -780,17 +738,27 @@ private slots:
         QTest::newRow("pipe at the path") << QStringLiteral("pipe");
         QTest::newRow("folder at the lock's path") << QStringLiteral("lock folder");
         QTest::newRow("another user's stale lock") << QStringLiteral("foreign lock");
-        // Windows tools write UTF-16: read, but never written with UTF-8 lines.
+        // Windows tools write UTF-16: read, but never written with UTF-8 lines. Whether a file is
+        // one is told by all of its bytes, not by its first ones ("text": a long line of
+        // letters that are no ASCII, in which no byte is zero, comes first).
         QTest::newRow("UTF-16 little-endian with a byte order mark") << QStringLiteral("utf-16le bom");
         QTest::newRow("UTF-16 big-endian with a byte order mark") << QStringLiteral("utf-16be bom");
         QTest::newRow("UTF-16 little-endian") << QStringLiteral("utf-16le");
         QTest::newRow("UTF-16 big-endian") << QStringLiteral("utf-16be");
+        QTest::newRow("UTF-16 little-endian, text first") << QStringLiteral("utf-16le text");
+        QTest::newRow("UTF-16 big-endian, text first") << QStringLiteral("utf-16be text");
+        QTest::newRow("UTF-32 little-endian") << QStringLiteral("utf-32le");
+        QTest::newRow("UTF-32 big-endian") << QStringLiteral("utf-32be");
+        QTest::newRow("UTF-32 big-endian, text first") << QStringLiteral("utf-32be text");
+        QTest::newRow("UTF-32 little-endian with a byte order mark") << QStringLiteral("utf-32le bom");
+        // A zero byte far into a file of UTF-8: no text the program writes.
+        QTest::newRow("UTF-8 with a zero byte") << QStringLiteral("utf-8 nul");
     }
     void unreachableSettingsFile()
     {
         QFETCH(QString, what);
         const bool atLock = what.contains(QStringLiteral("lock"));
-        const bool encoded = what.startsWith(QStringLiteral("utf-16"));
+        const bool encoded = what.startsWith(QStringLiteral("utf-"));
         const QString key = TestKey("Away");
         if (IsChild()) {
             // What the file holds, where it can be read.
@@ -806,23 +774,19 @@ private slots:
             const QString named = atLock ? RegistryFileName() + QStringLiteral(".lock") : RegistryFileName();
             QVERIFY2(problem.contains(QStringLiteral("remove \"%1\"").arg(named))
                          || problem.contains(QStringLiteral("Move \"%1\" out of the way").arg(named))
-                         || (encoded && problem.contains(QStringLiteral("\"%1\" is in UTF-16").arg(named))),
+                         || (encoded && problem.contains(u'"' + named + u'"' + EncodingNamed(what))),
                      qPrintable(problem));
             return;
         }
         TChildHome home;
-        const QString fileName = home.RegistryFile();
+        const QString fileName = ChildRegistryFile(home);
         const QString lockName = fileName + QStringLiteral(".lock");
         QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
         const QByteArray text = "[HKEY_CURRENT_USER]\nSOFTWARE\\Quellomar\\Tests\\Away\\Kept=before\n";
         QStringList keep;
         QByteArray wide;
         if (encoded) {
-            const bool little = what.startsWith(QStringLiteral("utf-16le"));
-            if (what.endsWith(QStringLiteral("bom")))
-                wide = little ? "\xFF\xFE" : "\xFE\xFF";
-            for (const char ch : text)
-                wide += little ? QByteArray(1, ch) + '\0' : '\0' + QByteArray(1, ch);
+            wide = EncodedText(what, text);
             WriteBytes(fileName, wide);
             QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         } else if (what == QLatin1String("folder")) {
@@ -860,51 +824,111 @@ private slots:
     }
 
     // Moving a password out of the file (writing it empty) leaves no line that held it: neither an
-    // earlier line of its name nor its name in other letters or escapes. A copy of the file that a
-    // write cut short left beside it goes with the write; other files beside it stay.
+    // earlier line of its name nor its name in other letters or escapes, nor the same name below
+    // the key's path in other letters.
     void movedPasswordLeavesNoClearLine_data()
     {
-        QTest::addColumn<QByteArray>("lines"); // below the test's key
-        QTest::newRow("twice") << QByteArray("PASSWORD=s3cretA\nkeep=1\nPASSWORD=s3cretB\n");
-        QTest::newRow("two spellings") << QByteArray("password=s3cretA\nkeep=1\nPASSWORD=s3cretB\n");
-        QTest::newRow("escaped letter") << QByteArray("PASSW%4FRD=s3cretA\nkeep=1\nPASSWORD=s3cretB\n");
-        QTest::newRow("three spellings, CR LF") << QByteArray("Password=s3cretA\r\nkeep=1\r\npassword=s3cretC\r\nPASSWORD=s3cretB\r\n");
+        // Below the test's key; a line that begins with "\\" holds a whole key path below
+        // [HKEY_CURRENT_USER], one in brackets is a section heading.
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("read"); // what reading the password gives before
+        QTest::newRow("twice") << QByteArray("PASSWORD=s3cretA\nkeep=1\nPASSWORD=s3cretB\n") << "s3cretB";
+        QTest::newRow("two spellings") << QByteArray("password=s3cretA\nkeep=1\nPASSWORD=s3cretB\n") << "s3cretB";
+        QTest::newRow("escaped letter") << QByteArray("PASSW%4FRD=s3cretA\nkeep=1\nPASSWORD=s3cretB\n") << "s3cretB";
+        QTest::newRow("three spellings, CR LF") << QByteArray("Password=s3cretA\r\nkeep=1\r\npassword=s3cretC\r\nPASSWORD=s3cretB\r\n")
+                                                << "s3cretB";
+        QTest::newRow("key path in other letters alone")
+            << QByteArray("keep=1\n\\software\\quellomar\\tests\\moved\\PASSWORD=s3cretA\n") << "s3cretA";
+        QTest::newRow("key path in other letters beside")
+            << QByteArray("PASSWORD=s3cretB\nkeep=1\n\\software\\quellomar\\tests\\moved\\PASSWORD=s3cretA\n") << "s3cretB";
+        QTest::newRow("four spellings of the key path")
+            << QByteArray("keep=1\n\\SOFTWARE\\QUELLOMAR\\Tests\\Moved\\PASSWORD=s3cretA\n"
+                          "\\software\\Quellomar\\Tests\\Moved\\password=s3cretB\n"
+                          "\\SOFTWARE\\Quellomar\\TESTS\\Moved\\Password=s3cretC\n"
+                          "\\SOFTWARE\\Quellomar\\Tests\\moved\\PASSWORD=s3cretD\n")
+            << "s3cretA";
+        QTest::newRow("root key in other letters")
+            << QByteArray("keep=1\n[hkey_current_user]\n\\software\\quellomar\\tests\\moved\\PASSWORD=s3cretA\n") << "s3cretA";
     }
     void movedPasswordLeavesNoClearLine()
     {
         QFETCH(QByteArray, lines);
+        QFETCH(QString, read);
         const QString fileName = RegistryFileName();
         const QByteArray original = ReadBytes(fileName);
         const QByteArray prefix = "SOFTWARE\\Quellomar\\Tests\\Moved\\";
         QByteArray text = "[HKEY_CURRENT_USER]\n";
-        for (const QByteArray &line : lines.split('\n'))
-            if (!line.isEmpty())
+        for (const QByteArray &line : lines.split('\n')) {
+            if (line.startsWith('\\'))
+                text += line.mid(1) + '\n';
+            else if (line.startsWith('['))
+                text += line + '\n';
+            else if (!line.isEmpty())
                 text += prefix + line + '\n';
-        static int stamps = 0;
-        WriteBytes(fileName, text);
-        {
-            // A time of its own, so that the settings cannot take it for a text they read before.
-            QFile file(fileName);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-7200 - ++stamps), QFileDevice::FileModificationTime));
         }
-        const QString leftover = fileName + QStringLiteral(".Ab12cD");
-        const QString other = fileName + QStringLiteral(".bak");
-        WriteBytes(leftover, text);
-        WriteBytes(other, "mine");
+        WriteBytes(fileName, text);
         const QString key = TestKey("Moved");
-        QCOMPARE(RegReadString(key, QStringLiteral("PASSWORD"), QString()), QStringLiteral("s3cretB"));
+        QVERIFY2(RegReadString(key, QStringLiteral("PASSWORD"), QString()) == read, text.constData());
         RegWriteString(key, QStringLiteral("PASSWORD"), QString());
         const QByteArray written = ReadBytes(fileName);
         WriteBytes(fileName, original);
-        QVERIFY(!QFileInfo::exists(leftover));
-        QVERIFY(QFileInfo::exists(other));
-        QFile::remove(other);
         QVERIFY2(!written.contains("s3cret"), written.constData());
         QVERIFY2(written.contains(prefix + "keep=1"), written.constData());
+        // One password is left, in one spelling, and it is empty.
         QMap<QString, QVariant> values;
         ReadRegistryText(written, values);
-        QCOMPARE(values.value(QStringLiteral("HKEY_CURRENT_USER/SOFTWARE/Quellomar/Tests/Moved/PASSWORD")), QVariant(QString()));
+        QStringList passwords;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (it.key().endsWith(QLatin1String("/password"), Qt::CaseInsensitive)) {
+                QCOMPARE(it.value(), QVariant(QString()));
+                passwords << it.key();
+            }
+        QCOMPARE(passwords.size(), 1);
+    }
+
+    // Files beside the settings file that a user could have named are never removed, whatever
+    // their age, content or links; a copy that a write of the program's own left behind is.
+    void onlyOwnCopiesAreRemoved()
+    {
+        const QString fileName = RegistryFileName();
+        RegWriteString(TestKey("Copies"), QStringLiteral("Before"), QStringLiteral("1"));
+        const QByteArray text = ReadBytes(fileName);
+        const QStringList userNames{QStringLiteral(".backup"), QStringLiteral(".before"), QStringLiteral(".161226"),
+                                    QStringLiteral(".orig01"), QStringLiteral(".old001"), QStringLiteral(".ab12CD")};
+        for (const QString &suffix : userNames) {
+            WriteBytes(fileName + suffix, text);
+            QFile file(fileName + suffix);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-400), QFileDevice::FileModificationTime));
+        }
+        const QString linked = fileName + QStringLiteral(".Linked");
+        QFile::remove(linked);
+        QCOMPARE(::link(QFile::encodeName(fileName).constData(), QFile::encodeName(linked).constData()), 0);
+        const auto beside = [&fileName] {
+            QStringList names = QDir(QFileInfo(fileName).absolutePath())
+                                    .entryList({QFileInfo(fileName).fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+            names.removeAll(QFileInfo(fileName).fileName() + QStringLiteral(".lock"));
+            return names;
+        };
+        const QStringList before = beside();
+        const QString own = fileName + QStringLiteral(".corvanthe-save-Ab12cD");
+        WriteBytes(own, text);
+        // Each step of a run: a write, a start (a new look at the file and a write), a write.
+        RegWriteString(TestKey("Copies"), QStringLiteral("First"), QStringLiteral("1"));
+        QVERIFY(!QFileInfo::exists(own));
+        WriteBytes(own, text);
+        ForgetRegistryProblem();
+        RegWriteString(TestKey("Copies"), QStringLiteral("Started"), QStringLiteral("1"));
+        RegWriteString(TestKey("Copies"), QStringLiteral("Second"), QStringLiteral("1"));
+        QVERIFY(!QFileInfo::exists(own));
+        for (const QString &suffix : userNames)
+            QCOMPARE(ReadBytes(fileName + suffix), text);
+        QCOMPARE(ReadBytes(linked), text);
+        QCOMPARE(beside(), before);
+        for (const QString &suffix : userNames)
+            QFile::remove(fileName + suffix);
+        QFile::remove(linked);
+        QVERIFY(ReadBytes(fileName).contains("Copies\\Second=1"));
     }
 
     void fileTypeRegistration()
