@@ -411,6 +411,14 @@ bool TSQLServerRestructure::AddColumnComment(TQVRAttribute *Attribute)
     return ExecuteSQL(CommentStatement(table, Attribute->GetName(), Attribute->Comment), Attribute);
 }
 
+bool TSQLServerRestructure::CreateTrigger(TQVRTrigger *Trigger)
+{
+    const QString SQL = Filler().FillTrigger(Trigger, Settings().SQLCreateTrigger);
+    if (!ScriptMode || !MakesStatement(SQL))
+        return ExecuteSQL(SQL, Trigger);
+    return ExecuteSQL(QStringLiteral("GO\r\n") + SQL.trimmed() + QStringLiteral("\r\nGO"), Trigger);
+}
+
 bool TSQLServerRestructure::RebuildsInOneTransaction() const
 {
     return true;

@@ -888,6 +888,36 @@ private slots:
         restructure.NewModel = nullptr;
     }
 
+    // A trigger's body runs to the end of its batch: in a script, GO lines keep the statements
+    // after it out of it, as SQL Server's tools and the driver's own script runner read them; on a
+    // connection it is sent alone.
+    void TriggerStandsApartInScripts()
+    {
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording);
+        TItems items{QString()};
+        auto *trigger = static_cast<TQVRTrigger *>(items.NewItems()->AddChild(&TQVRTrigger::ClassInfo, true));
+        trigger->SetName(QStringLiteral("trItems"));
+        const QString code = QStringLiteral("CREATE TRIGGER [trItems] ON [Items] AFTER INSERT AS SET NOCOUNT ON");
+        trigger->Code = code;
+        TDBRestructure &restructure = *driver->Restructure;
+        QVERIFY(restructure.CreateTrigger(trigger));
+        QCOMPARE(Changes(*recording), QStringList{code});
+        restructure.ScriptMode = true;
+        restructure.ExecuteSQL(QStringLiteral("BEGIN TRANSACTION;"), nullptr);
+        QVERIFY(restructure.CreateTrigger(trigger));
+        restructure.ExecuteSQL(QStringLiteral("COMMIT TRANSACTION;"), nullptr);
+        restructure.ScriptMode = false;
+        std::unique_ptr<TDBScript> script = driver->CreateScript();
+        script->SetScriptText(restructure.Script.join(QStringLiteral("\r\n")));
+        script->Preprocess();
+        script->SplitStatements();
+        QStringList statements;
+        for (const auto &statement : script->Statements)
+            statements.append(TrimControlChars(statement->SQL));
+        QCOMPARE(statements, (QStringList{"BEGIN TRANSACTION", code, "COMMIT TRANSACTION"}));
+    }
+
     void RebuildIsOneTransaction_data()
     {
         QTest::addColumn<QString>("Failing");
