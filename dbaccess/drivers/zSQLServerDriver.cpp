@@ -414,7 +414,7 @@ bool TSQLServerRestructure::AddColumnComment(TQVRAttribute *Attribute)
 bool TSQLServerRestructure::CreateTrigger(TQVRTrigger *Trigger)
 {
     const QString SQL = Filler().FillTrigger(Trigger, Settings().SQLCreateTrigger);
-    if (!ScriptMode || !MakesStatement(SQL))
+    if (!ScriptMode || !FRebuilding || !MakesStatement(SQL))
         return ExecuteSQL(SQL, Trigger);
     return ExecuteSQL(QStringLiteral("GO\r\n") + SQL.trimmed() + QStringLiteral("\r\nGO"), Trigger);
 }

@@ -185,8 +185,9 @@ public:
     // it. Elsewhere a comment may be there already, and nothing is written, as the definition says.
     bool AddTableComment(TQVREntity *Entity) override;
     bool AddColumnComment(TQVRAttribute *Attribute) override;
-    // A trigger's body runs to the end of its batch, and CREATE TRIGGER must open one: in a
-    // script the trigger stands between GO lines, so that no statement after it is taken into it.
+    // A trigger's body runs to the end of its batch, and CREATE TRIGGER must open one: in the
+    // script of a rebuild the trigger stands between GO lines, so that no statement after it (the
+    // comments, the commit) is taken into it.
     bool CreateTrigger(TQVRTrigger *Trigger) override;
 
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;

@@ -888,14 +888,14 @@ private slots:
         restructure.NewModel = nullptr;
     }
 
-    // A trigger's body runs to the end of its batch: in a script, GO lines keep the statements
-    // after it out of it, as SQL Server's tools and the driver's own script runner read them; on a
-    // connection it is sent alone.
-    void TriggerStandsApartInScripts()
+    // A trigger's body runs to the end of its batch: in a rebuild's script, GO lines keep the
+    // statements after it out of it, as SQL Server's tools and the driver's own script runner read
+    // them; on a connection it is sent alone.
+    void TriggerStandsApartInRebuildScripts()
     {
         TRecordingConnection *recording = nullptr;
         auto driver = RecordedDriver(recording);
-        TItems items{QString()};
+        TItems items(QStringLiteral("note"));
         auto *trigger = static_cast<TQVRTrigger *>(items.NewItems()->AddChild(&TQVRTrigger::ClassInfo, true));
         trigger->SetName(QStringLiteral("trItems"));
         const QString code = QStringLiteral("CREATE TRIGGER [trItems] ON [Items] AFTER INSERT AS SET NOCOUNT ON");
@@ -903,11 +903,16 @@ private slots:
         TDBRestructure &restructure = *driver->Restructure;
         QVERIFY(restructure.CreateTrigger(trigger));
         QCOMPARE(Changes(*recording), QStringList{code});
+        trigger->GenerationState = 0;
+        // A script written without a database.
+        driver->Disconnect();
         restructure.ScriptMode = true;
-        restructure.ExecuteSQL(QStringLiteral("BEGIN TRANSACTION;"), nullptr);
-        QVERIFY(restructure.CreateTrigger(trigger));
-        restructure.ExecuteSQL(QStringLiteral("COMMIT TRANSACTION;"), nullptr);
+        restructure.OldModel = items.Old.get();
+        restructure.NewModel = items.New.get();
+        QVERIFY(restructure.RebuildTable(items.NewItems(), items.OldItems()));
         restructure.ScriptMode = false;
+        restructure.OldModel = nullptr;
+        restructure.NewModel = nullptr;
         std::unique_ptr<TDBScript> script = driver->CreateScript();
         script->SetScriptText(restructure.Script.join(QStringLiteral("\r\n")));
         script->Preprocess();
@@ -915,7 +920,8 @@ private slots:
         QStringList statements;
         for (const auto &statement : script->Statements)
             statements.append(TrimControlChars(statement->SQL));
-        QCOMPARE(statements, (QStringList{"BEGIN TRANSACTION", code, "COMMIT TRANSACTION"}));
+        QVERIFY2(statements.size() > 2, qPrintable(statements.join(u'\n')));
+        QCOMPARE(statements.mid(statements.size() - 2), (QStringList{code, "COMMIT TRANSACTION"}));
     }
 
     void RebuildIsOneTransaction_data()
