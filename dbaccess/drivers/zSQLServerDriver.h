@@ -130,7 +130,7 @@ private:
     // Runs the text of a kind for one table, bound to :table as OBJECT_ID reads a name, and hands
     // over its rows; false, with nothing run, where the dialect has no such text.
     bool RunForTable(int QueryKind, const QString &Schema, const QString &Table,
-                         const std::function<void(TDBQuery &)> &Row);
+                     const std::function<void(TDBQuery &)> &Row);
     // The parts of the tables, each read for all tables at once.
     void ReadAllColumns(RevEng::TTableIndex &Tables);
     void ReadAllPrimaryKeys(RevEng::TTableIndex &Tables);
@@ -201,7 +201,8 @@ public:
     // rebuild that would break what depends on the table: modules bound to its schema
     // or views (which keep the columns they were made with), and with a new name, or a dropped
     // or renamed column, every module that names it, and the foreign keys of other tables on a
-    // dropped column. One statement, whatever the size of the database.
+    // dropped column; and one that would lose what the old table takes along and nothing makes
+    // again (ReadUncarried). One statement each, whatever the size of the database.
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
 
 protected:
