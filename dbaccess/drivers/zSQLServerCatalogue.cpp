@@ -64,7 +64,9 @@ struct TSQLServerText
 #define COLUMNS_SELECT                                                                                            \
     "SELECT c.name AS re_columnname, c.colid, c.id, t.name AS re_datatype, c.length AS re_length,"                \
     " c.prec AS re_precision, c.scale AS re_scale, d.name AS re_defaultconname, c.iscomputed AS re_iscomputed,"
-#define COLUMNS_COMMENT " CAST(p.value AS varchar(8000)) AS re_comment,"
+// A comment as the server keeps it, in whatever letters it holds: the database's code page
+// would turn those it lacks into "?", which a rebuild would then write back.
+#define COLUMNS_COMMENT " CAST(p.value AS nvarchar(max)) AS re_comment,"
 #define COLUMNS_IDENTITY                                                                                          \
     " IDENT_SEED(QUOTENAME(s.name) + '.' + QUOTENAME(tb.name)) AS re_seed,"                                      \
     " IDENT_INCR(QUOTENAME(s.name) + '.' + QUOTENAME(tb.name)) AS re_increment, cols.is_identity AS re_autonumber,"
@@ -149,7 +151,7 @@ const TSQLServerText KCatalogue[] = {
      " AND u.name='%schemaname'", "", " ORDER BY o.name, u.name"},
     {K::rqTables, DModern,
      "SELECT o.name as re_tablename, u.name AS re_schemaname"
-     ", CAST(p.[value] AS varchar(8000)) AS re_comment "
+     ", CAST(p.[value] AS nvarchar(max)) AS re_comment "
      " FROM sys.objects o "
      " INNER JOIN sys.schemas u ON u.schema_id = o.schema_id "
      " LEFT OUTER JOIN sys.extended_properties p ON p.major_id = o.object_id AND p.minor_id = 0 AND p.name = "
@@ -475,6 +477,31 @@ const TSQLServerText KCatalogue[] = {
      " INNER JOIN sys.foreign_key_columns fc ON fc.constraint_object_id = f.object_id"
      " INNER JOIN sys.columns c ON c.object_id = fc.referenced_object_id AND c.column_id = fc.referenced_column_id"
      " INNER JOIN sys.objects p ON p.object_id = f.parent_object_id WHERE f.parent_object_id <> t.id",
+     "", "", ""},
+
+    // What a rebuild does not make again, for the check before it: the extended properties of the
+    // table, its columns and indexes, of the constraints and triggers on it and of the foreign keys
+    // that point at it, and the permissions on the table and its columns. Named as the table is,
+    // by :table.
+    {K::rqRebuildUncarried, DViews,
+     "WITH t AS (SELECT OBJECT_ID(:table) AS id)"
+     " SELECT 'PROPERTY' AS re_kind, p.name AS re_name,"
+     " CASE WHEN p.minor_id = 0 THEN 'TABLE' ELSE 'COLUMN' END AS re_onkind, c.name AS re_on,"
+     " CAST(NULL AS sysname) AS re_to"
+     " FROM t INNER JOIN sys.extended_properties p ON p.class = 1 AND p.major_id = t.id"
+     " LEFT OUTER JOIN sys.columns c ON c.object_id = t.id AND c.column_id = p.minor_id"
+     " UNION ALL SELECT 'PROPERTY', p.name, 'INDEX', i.name, NULL"
+     " FROM t INNER JOIN sys.indexes i ON i.object_id = t.id"
+     " INNER JOIN sys.extended_properties p ON p.class = 7 AND p.major_id = t.id AND p.minor_id = i.index_id"
+     " UNION ALL SELECT 'PROPERTY', p.name, o.type_desc, o.name, NULL"
+     " FROM t INNER JOIN sys.objects o ON o.parent_object_id = t.id"
+     " OR o.object_id IN (SELECT f.object_id FROM sys.foreign_keys f WHERE f.referenced_object_id = t.id)"
+     " INNER JOIN sys.extended_properties p ON p.class = 1 AND p.major_id = o.object_id AND p.minor_id = 0"
+     " UNION ALL SELECT e.state_desc, e.permission_name, CASE WHEN e.minor_id = 0 THEN 'TABLE' ELSE 'COLUMN' END,"
+     " c.name, d.name"
+     " FROM t INNER JOIN sys.database_permissions e ON e.class = 1 AND e.major_id = t.id"
+     " LEFT OUTER JOIN sys.columns c ON c.object_id = t.id AND c.column_id = e.minor_id"
+     " LEFT OUTER JOIN sys.database_principals d ON d.principal_id = e.grantee_principal_id",
      "", "", ""},
 
     // The names of a table's foreign keys, and of those of other tables that point at it, for the
@@ -1058,9 +1085,10 @@ void TSQLServerConnection::RevEngViews(TQVRDataDictionary *Dictionary)
     }
 }
 
-bool TSQLServerConnection::ReadDependents(const QString &Schema, const QString &Table, QList<TDependent> &Dependents)
+bool TSQLServerConnection::RunForTable(int QueryKind, const QString &Schema, const QString &Table,
+                                           const std::function<void(TDBQuery &)> &Row)
 {
-    const QString text = DialectSQL(rqRebuildDependents);
+    const QString text = DialectSQL(QueryKind);
     if (text.isEmpty())
         return false;
     std::unique_ptr<TDBQuery> query = CreateQuery();
@@ -1071,8 +1099,24 @@ bool TSQLServerConnection::ReadDependents(const QString &Schema, const QString &
                           (Schema.isEmpty() ? QString() : bracketed(Schema) + u'.') + bracketed(Table));
     query->Open();
     for (query->First(); !query->Eof(); query->Next())
-        Dependents.append({Text(*query, QStringLiteral("re_kind")), Text(*query, QStringLiteral("re_name")),
-                           Text(*query, QStringLiteral("re_detail")), Text(*query, QStringLiteral("re_bound")).trimmed() == QLatin1String("1"),
-                           Text(*query, QStringLiteral("re_definition"))});
+        Row(*query);
     return true;
+}
+
+bool TSQLServerConnection::ReadDependents(const QString &Schema, const QString &Table, QList<TDependent> &Dependents)
+{
+    return RunForTable(rqRebuildDependents, Schema, Table, [&Dependents](TDBQuery &Query) {
+        Dependents.append({Text(Query, QStringLiteral("re_kind")), Text(Query, QStringLiteral("re_name")),
+                           Text(Query, QStringLiteral("re_detail")), Text(Query, QStringLiteral("re_bound")).trimmed() == QLatin1String("1"),
+                           Text(Query, QStringLiteral("re_definition"))});
+    });
+}
+
+bool TSQLServerConnection::ReadUncarried(const QString &Schema, const QString &Table, QList<TUncarried> &Items)
+{
+    return RunForTable(rqRebuildUncarried, Schema, Table, [&Items](TDBQuery &Query) {
+        Items.append({Text(Query, QStringLiteral("re_kind")), Text(Query, QStringLiteral("re_name")),
+                      Text(Query, QStringLiteral("re_onkind")), Text(Query, QStringLiteral("re_on")),
+                      Text(Query, QStringLiteral("re_to"))});
+    });
 }

@@ -1,8 +1,10 @@
 #include "zSQLServerDriver.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <utility>
 
 #include "zAttribute.h"
 #include "zDDLUtils.h"
@@ -23,6 +25,8 @@ QVR_CLASS_IMPL(TSQLServerRestructure, TDBRestructure)
 namespace {
 
 const QString ReDisabled = QStringLiteral("re_disabled");
+// Between a log message and the statement it is about.
+const QString LineBreak = QStringLiteral("\r\n");
 
 // The lines that wrap a statement of a generated script into sp_executesql.
 const QLatin1StringView WrapperLines[] = {
@@ -303,6 +307,118 @@ bool TSQLServerRestructure::RenameTable(TQVREntity *Entity)
     return ExecuteSQL(SQL, Entity);
 }
 
+bool TSQLServerRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    FRebuilding = true;
+    // A script cannot put back a wait it does not know: SET LOCK_TIMEOUT takes a number only.
+    FBoundWait = !ScriptMode && Connection && Connection->IsConnected();
+    FSessionLockWait.reset();
+    const auto ended = qScopeGuard([this, OldEntity] {
+        FRebuilding = false;
+        FBoundWait = false;
+        RestoreLockWait(OldEntity);
+    });
+    return TDBRestructure::RebuildTable(NewEntity, OldEntity);
+}
+
+bool TSQLServerRestructure::BoundLockWait(TQVREntity *OldEntity, QString &Reason)
+{
+    int session = -1;
+    try {
+        std::unique_ptr<TDBQuery> query = Connection->CreateQuery();
+        query->GetSQL().append(QStringLiteral("SELECT @@LOCK_TIMEOUT"));
+        query->Open();
+        query->First();
+        bool isNumber = false;
+        session = query->GetFieldValue(0).toInt(&isNumber);
+        if (!isNumber)
+            throw EQVRException(QStringLiteral("the server gave no number."));
+    } catch (const std::exception &E) {
+        Reason = QStringLiteral("the session's lock wait could not be read: ") + ExceptionText(E);
+        return false;
+    }
+    // -1 is no limit at all; 0 is no wait.
+    const int bound = qMax(0, RebuildLockWait) * 1000;
+    if (session >= 0 && session <= bound)
+        return true;
+    if (!ExecuteSQL(QStringLiteral("SET LOCK_TIMEOUT %1").arg(bound) + Settings().TERMINATOR, OldEntity)) {
+        Reason = QStringLiteral("the wait for the table could not be bounded.");
+        return false;
+    }
+    FSessionLockWait = session;
+    return true;
+}
+
+void TSQLServerRestructure::RestoreLockWait(TQVREntity *OldEntity)
+{
+    if (!FSessionLockWait)
+        return;
+    const int session = *std::exchange(FSessionLockWait, std::nullopt);
+    // A session the server ended took its wait along.
+    if (!Connection || !Connection->IsConnected())
+        return;
+    const QString SQL = QStringLiteral("SET LOCK_TIMEOUT %1").arg(session) + Settings().TERMINATOR;
+    // Not logged as a statement of the rebuild: the rebuild's last message says how it ended.
+    try {
+        Connection->ExecSQL(SQL);
+    } catch (const std::exception &E) {
+        // The rebuild is over either way; the session then waits as the rebuild did.
+        Log(psWarning, OldEntity,
+            QStringLiteral("The session's lock wait could not be set back to %1 ms: ").arg(session) + ExceptionText(E)
+                + LineBreak + SQL);
+    }
+}
+
+QString TSQLServerRestructure::CommentStatement(TQVREntity *Table, const QString &Column, const QString &Comment)
+{
+    const auto literal = [](const QString &Text) { return QStringLiteral("N'") + StringLiteralText(Text) + u'\''; };
+    const auto *connection = dynamic_cast<const TSQLServerConnection *>(Connection);
+    const bool old = connection && connection->Dialect() == TSQLServerDialect::Old;
+    // Before SQL Server 2005 a table belongs to a user, which the catalogue reading gives as its
+    // schema; a table the model names without one is where the unqualified name put it.
+    QString owner;
+    if (old)
+        owner = literal(Table->SchemaName.isEmpty() ? QStringLiteral("dbo") : Table->SchemaName);
+    else
+        owner = Table->SchemaName.isEmpty() ? QStringLiteral("@schema") : literal(Table->SchemaName);
+    QString SQL = (old ? QStringLiteral("EXEC sp_addextendedproperty") : QStringLiteral("EXEC sys.sp_addextendedproperty"))
+                  + QStringLiteral(" @name = N'MS_Description', @value = ") + literal(Comment)
+                  + (old ? QStringLiteral(", @level0type = N'USER'") : QStringLiteral(", @level0type = N'SCHEMA'"))
+                  + QStringLiteral(", @level0name = ") + owner + QStringLiteral(", @level1type = N'TABLE', @level1name = ")
+                  + literal(Table->GetName());
+    if (!Column.isEmpty())
+        SQL += QStringLiteral(", @level2type = N'COLUMN', @level2name = ") + literal(Column);
+    // The default schema of the session, which an unqualified name is made in, is known to the
+    // server only; a batch of its own keeps its variable from every other statement's.
+    if (owner == QLatin1String("@schema"))
+        SQL = QStringLiteral("EXEC (N'DECLARE @schema sysname; SET @schema = SCHEMA_NAME(); ") + StringLiteralText(SQL)
+              + QStringLiteral("')");
+    return SQL + Settings().TERMINATOR;
+}
+
+bool TSQLServerRestructure::AddTableComment(TQVREntity *Entity)
+{
+    if (!FRebuilding || MakesStatement(Settings().SQLAddTableComment))
+        return TDBRestructure::AddTableComment(Entity);
+    return ExecuteSQL(CommentStatement(Entity, QString(), Entity->Comment), Entity);
+}
+
+bool TSQLServerRestructure::AddColumnComment(TQVRAttribute *Attribute)
+{
+    TQVREntity *table = Attribute->GetEntity();
+    if (!FRebuilding || !table || MakesStatement(Settings().SQLAddColumnComment))
+        return TDBRestructure::AddColumnComment(Attribute);
+    return ExecuteSQL(CommentStatement(table, Attribute->GetName(), Attribute->Comment), Attribute);
+}
+
+bool TSQLServerRestructure::CreateTrigger(TQVRTrigger *Trigger)
+{
+    const QString SQL = Filler().FillTrigger(Trigger, Settings().SQLCreateTrigger);
+    if (!ScriptMode || !FRebuilding || !MakesStatement(SQL))
+        return ExecuteSQL(SQL, Trigger);
+    return ExecuteSQL(QStringLiteral("GO\r\n") + SQL.trimmed() + QStringLiteral("\r\nGO"), Trigger);
+}
+
 bool TSQLServerRestructure::RebuildsInOneTransaction() const
 {
     return true;
@@ -337,10 +453,34 @@ QString ModuleKind(const QString &Type)
     return LowerCase(Type).replace(u'_', u' ');
 }
 
+// What a rebuild would not make again, in words: "extended property "Owner" of column code",
+// "permission SELECT granted to reader".
+QString UncarriedText(const TSQLServerConnection::TUncarried &Item)
+{
+    QString on;
+    if (Item.OnKind == QLatin1String("TABLE"))
+        on = QStringLiteral("the table");
+    else if (Item.OnKind == QLatin1String("COLUMN") || Item.OnKind == QLatin1String("INDEX"))
+        on = LowerCase(Item.OnKind) + u' ' + Item.On;
+    else
+        on = ModuleKind(Item.OnKind) + u' ' + Item.On;
+    if (Item.Kind == QLatin1String("PROPERTY"))
+        return QStringLiteral("extended property \"") + Item.Name + QStringLiteral("\" of ") + on;
+    const QString state = Item.Kind == QLatin1String("DENY")                      ? QStringLiteral("denied")
+                          : Item.Kind == QLatin1String("GRANT_WITH_GRANT_OPTION") ? QStringLiteral("granted with grant option")
+                                                                                  : QStringLiteral("granted");
+    return QStringLiteral("permission ") + Item.Name + (Item.OnKind == QLatin1String("COLUMN") ? QStringLiteral(" on ") + on : QString())
+           + u' ' + state + QStringLiteral(" to ") + Item.To;
+}
+
 } // namespace
 
 bool TSQLServerRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason)
 {
+    // The check's own questions to the catalogue wait for what another session holds as the
+    // rebuild's statements do.
+    if (std::exchange(FBoundWait, false) && !BoundLockWait(OldEntity, Reason))
+        return false;
     if (!TDBRestructure::CheckRebuild(NewEntity, OldEntity, Reason))
         return false;
     auto *connection = dynamic_cast<TSQLServerConnection *>(Connection);
@@ -350,8 +490,10 @@ bool TSQLServerRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldE
     const TRenames renames = RebuildRenames(NewEntity, OldEntity);
     const QStringList changed = renames.DroppedColumns + renames.RenamedColumns;
     QList<TSQLServerConnection::TDependent> dependents;
+    QList<TSQLServerConnection::TUncarried> uncarried;
     try {
         connection->ReadDependents(OldEntity->SchemaName, OldEntity->GetName(), dependents);
+        connection->ReadUncarried(OldEntity->SchemaName, OldEntity->GetName(), uncarried);
     } catch (const std::exception &E) {
         Reason = QStringLiteral("what depends on the table could not be read from the catalogue: ") + ExceptionText(E);
         return false;
@@ -373,8 +515,28 @@ bool TSQLServerRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldE
         if (breaks)
             broken.append(ModuleKind(dependent.Detail) + u' ' + dependent.Name);
     }
-    const QString sentence = DependentsSentence(OldEntity, broken);
-    Reason = sentence.isEmpty() ? QString() : RefusalReason({sentence});
+    QStringList sentences;
+    if (const QString sentence = DependentsSentence(OldEntity, broken); !sentence.isEmpty())
+        sentences.append(sentence);
+    // The table's comment and its columns' are made again from the model, where the catalogue
+    // reading gives them.
+    const bool commentsRead = connection->Dialect() != TSQLServerDialect::Cloud;
+    QStringList lost;
+    for (const TSQLServerConnection::TUncarried &item : std::as_const(uncarried)) {
+        const bool onColumn = item.OnKind == QLatin1String("COLUMN");
+        // What a dropped column has goes with it, as the new model wants.
+        if (onColumn && renames.DroppedColumns.contains(item.On, Qt::CaseInsensitive))
+            continue;
+        if (commentsRead && item.Kind == QLatin1String("PROPERTY") && item.Name == QLatin1String("MS_Description")
+            && (onColumn || item.OnKind == QLatin1String("TABLE")))
+            continue;
+        lost.append(UncarriedText(item));
+    }
+    if (!lost.isEmpty())
+        sentences.append(QStringLiteral("Table \"") + OldEntity->GetDisplayName()
+                         + QStringLiteral("\" holds what the rebuild would not make again (") + lost.join(QStringLiteral("; "))
+                         + QStringLiteral(")."));
+    Reason = RefusalReason(sentences);
     return Reason.isEmpty();
 }
 

@@ -4,6 +4,8 @@
 #include "zDBScript.h"
 #include "zODBCDriver.h"
 
+#include <optional>
+
 class TQVRAttribute;
 class TQVRDataDictionary;
 class TQVREntity;
@@ -85,7 +87,7 @@ public:
         // The details of every table at once, in the order of the kinds rqColumns to rqIndexes.
         rqAllColumns, rqAllPrimaryKeys, rqAllUniqueConstraints, rqAllCheckConstraints, rqAllTriggers, rqAllIndexes,
         rqPrimaryKeyClustering, rqComputedColumn, rqSequenceList, rqRebuildDependents, rqForeignKeyNames,
-        rqReferringForeignKeyNames
+        rqReferringForeignKeyNames, rqRebuildUncarried
     };
 
     // What depends on a table: a module (view, procedure, function, trigger) that names it, with
@@ -102,6 +104,21 @@ public:
     // Whatever depends on the table, by one statement; false, with nothing read, where the
     // dialect's catalogue does not record what modules name (before SQL Server 2008).
     bool ReadDependents(const QString &Schema, const QString &Table, QList<TDependent> &Dependents);
+    // What a rebuild would not make again, since the table's statements have no place for it: an
+    // extended property (Kind "PROPERTY") or a permission (Kind its state: "GRANT", "DENY" or
+    // "GRANT_WITH_GRANT_OPTION"), by its name, on the table or its column, index, constraint or
+    // trigger (OnKind "TABLE", "COLUMN", "INDEX" or the type sys.objects gives; On its name), or
+    // on a foreign key of another table that points at it; To is the principal a permission is
+    // for. False, with nothing read, before SQL Server 2005.
+    struct TUncarried
+    {
+        QString Kind;
+        QString Name;
+        QString OnKind;
+        QString On;
+        QString To;
+    };
+    bool ReadUncarried(const QString &Schema, const QString &Table, QList<TUncarried> &Items);
 
 protected:
     void SetConnectParams(bool WithDatabase) override;
@@ -110,6 +127,10 @@ private:
     // The text of a kind for this connection's dialect, its schema filter in when a schema is
     // given.
     QString DialectSQL(int QueryKind);
+    // Runs the text of a kind for one table, bound to :table as OBJECT_ID reads a name, and hands
+    // over its rows; false, with nothing run, where the dialect has no such text.
+    bool RunForTable(int QueryKind, const QString &Schema, const QString &Table,
+                     const std::function<void(TDBQuery &)> &Row);
     // The parts of the tables, each read for all tables at once.
     void ReadAllColumns(RevEng::TTableIndex &Tables);
     void ReadAllPrimaryKeys(RevEng::TTableIndex &Tables);
@@ -154,6 +175,21 @@ public:
     QVR_CLASS(TSQLServerRestructure)
     using TDBRestructure::TDBRestructure;
 
+    // A rebuild waits for a table another session holds no longer than RebuildLockWait, or the
+    // session's own shorter wait, from its first question to the catalogue to its last
+    // statement; the session's wait is set back afterwards. A script leaves the wait to the
+    // session that runs it: SQL Server sets a wait from a number written in the statement only.
+    bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // The definition has no statement for comments, which are extended properties here. The copy
+    // of a rebuild is a new table, which has none: its own and its columns' comments are added to
+    // it. Elsewhere a comment may be there already, and nothing is written, as the definition says.
+    bool AddTableComment(TQVREntity *Entity) override;
+    bool AddColumnComment(TQVRAttribute *Attribute) override;
+    // A trigger's body runs to the end of its batch, and CREATE TRIGGER must open one: in the
+    // script of a rebuild the trigger stands between GO lines, so that no statement after it (the
+    // comments, the commit) is taken into it.
+    bool CreateTrigger(TQVRTrigger *Trigger) override;
+
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     bool CanCopyIdentityValues(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
     bool BeforeInsertData(TQVREntity *Entity) override;
@@ -165,7 +201,8 @@ public:
     // rebuild that would break what depends on the table: modules bound to its schema
     // or views (which keep the columns they were made with), and with a new name, or a dropped
     // or renamed column, every module that names it, and the foreign keys of other tables on a
-    // dropped column. One statement, whatever the size of the database.
+    // dropped column; and one that would lose what the old table takes along and nothing makes
+    // again (ReadUncarried). One statement each, whatever the size of the database.
     bool CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity, QString &Reason) override;
 
 protected:
@@ -173,4 +210,17 @@ protected:
     // caller holds, the rebuild takes back only its own work, to a savepoint.
     bool RebuildsInOneTransaction() const override;
     TSavepointStatements RebuildSavepoint() const override;
+
+private:
+    // A rebuild is under way (comments go to its copy), and its wait is to be bounded.
+    bool FRebuilding = false;
+    bool FBoundWait = false;
+    // The session's own wait in milliseconds, while the rebuild's bound stands in for it.
+    std::optional<int> FSessionLockWait;
+    // Sets the rebuild's bound where the session would wait longer; false, with Reason, when the
+    // session's wait could not be read or set.
+    bool BoundLockWait(TQVREntity *OldEntity, QString &Reason);
+    void RestoreLockWait(TQVREntity *OldEntity);
+    // The statement that adds a comment to the table, or to its column when one is named.
+    QString CommentStatement(TQVREntity *Table, const QString &Column, const QString &Comment);
 };

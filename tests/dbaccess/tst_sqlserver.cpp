@@ -137,6 +137,13 @@ QStringList Changes(const TRecordingConnection &Recording)
     return changes;
 }
 
+// What a rebuild sends to change the session, not the database, in a session that waits for
+// locks without end: its bound on that wait, and the wait put back.
+QStringList WaitSetAndPutBack()
+{
+    return {QStringLiteral("SET LOCK_TIMEOUT 30000;"), QStringLiteral("SET LOCK_TIMEOUT -1;")};
+}
+
 // The whole database read into a model with the tables the catalogue lists, the errors logged
 // on the way.
 std::unique_ptr<TQVRDataDictionary> ReadModel(TSQLServerConnection &Driver, QStringList &Errors)
@@ -284,15 +291,21 @@ void AnswerCatalogue(TRecordingConnection &Recording)
 // The catalogue rows of table dbo.Items (id identity, code, qty; its key and unique index), as
 // the tests' model of it has them (TItems); with Changed, as another client changed it once the
 // model was read: "column", "index", "default", "foreign key" (of its own) or "referring key" (of
-// another table that points at it).
-void AnswerItems(TRecordingConnection &Recording, const QString &Changed = QString())
+// another table that points at it). Commented: with the comments of TItems::Comments.
+void AnswerItems(TRecordingConnection &Recording, const QString &Changed = QString(), bool Commented = false)
 {
+    // The session waits for locks without end, as a new one does.
+    Recording.Answer(QStringLiteral("@@LOCK_TIMEOUT"), TRecordedResult::WithRows({""}, {{-1}}));
+    const auto comment = [Commented](const char *Text) { return Commented ? QVariant(QString::fromUtf8(Text)) : Null(); };
     Recording.Answer(QStringLiteral("AS re_tablename, u.name AS re_schemaname"),
-                     TRecordedResult::WithRows({"re_tablename", "re_schemaname", "re_comment"}, {{"Items", "dbo", Null()}}));
+                     TRecordedResult::WithRows({"re_tablename", "re_schemaname", "re_comment"},
+                                               {{"Items", "dbo", comment("Stock on hand")}}));
     QList<QVariantList> columns = {
         {"id", 1, 1001, "int", 4, 10, 0, Null(), 0, Null(), 0, Null(), 1.0, 1.0, true, "", Null(), "dbo", "Items"},
-        {"code", 2, 1001, "varchar", 20, 20, Null(), Null(), 0, Null(), 0, Null(), 1.0, 1.0, false, "", Null(), "dbo", "Items"},
-        {"qty", 3, 1001, "int", 4, 10, 0, Null(), 0, Null(), 1, Null(), 1.0, 1.0, false, "", Null(), "dbo", "Items"}};
+        {"code", 2, 1001, "varchar", 20, 20, Null(), Null(), 0, Null(), 0, comment("The item's code"), 1.0, 1.0, false, "",
+         Null(), "dbo", "Items"},
+        {"qty", 3, 1001, "int", 4, 10, 0, Null(), 0, Null(), 1, comment("Zählerstand – 数量"), 1.0, 1.0, false, "", Null(),
+         "dbo", "Items"}};
     if (Changed == QLatin1String("column"))
         columns.append({"extra", 4, 1001, "int", 4, 10, 0, Null(), 0, Null(), 1, Null(), 1.0, 1.0, false, "", Null(), "dbo", "Items"});
     if (Changed == QLatin1String("default"))
@@ -875,6 +888,42 @@ private slots:
         restructure.NewModel = nullptr;
     }
 
+    // A trigger's body runs to the end of its batch: in a rebuild's script, GO lines keep the
+    // statements after it out of it, as SQL Server's tools and the driver's own script runner read
+    // them; on a connection it is sent alone.
+    void TriggerStandsApartInRebuildScripts()
+    {
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording);
+        TItems items(QStringLiteral("note"));
+        auto *trigger = static_cast<TQVRTrigger *>(items.NewItems()->AddChild(&TQVRTrigger::ClassInfo, true));
+        trigger->SetName(QStringLiteral("trItems"));
+        const QString code = QStringLiteral("CREATE TRIGGER [trItems] ON [Items] AFTER INSERT AS SET NOCOUNT ON");
+        trigger->Code = code;
+        TDBRestructure &restructure = *driver->Restructure;
+        QVERIFY(restructure.CreateTrigger(trigger));
+        QCOMPARE(Changes(*recording), QStringList{code});
+        trigger->GenerationState = 0;
+        // A script written without a database.
+        driver->Disconnect();
+        restructure.ScriptMode = true;
+        restructure.OldModel = items.Old.get();
+        restructure.NewModel = items.New.get();
+        QVERIFY(restructure.RebuildTable(items.NewItems(), items.OldItems()));
+        restructure.ScriptMode = false;
+        restructure.OldModel = nullptr;
+        restructure.NewModel = nullptr;
+        std::unique_ptr<TDBScript> script = driver->CreateScript();
+        script->SetScriptText(restructure.Script.join(QStringLiteral("\r\n")));
+        script->Preprocess();
+        script->SplitStatements();
+        QStringList statements;
+        for (const auto &statement : script->Statements)
+            statements.append(TrimControlChars(statement->SQL));
+        QVERIFY2(statements.size() > 2, qPrintable(statements.join(u'\n')));
+        QCOMPARE(statements.mid(statements.size() - 2), (QStringList{code, "COMMIT TRANSACTION"}));
+    }
+
     void RebuildIsOneTransaction_data()
     {
         QTest::addColumn<QString>("Failing");
@@ -904,7 +953,11 @@ private slots:
         for (const QString &call : std::as_const(recording->Calls))
             if (!call.startsWith(QLatin1String("Open ")) && !call.contains(QLatin1String("sql_expression_dependencies")))
                 calls.append(call.section(u'\n', 0, 0));
-        QVERIFY2(!calls.isEmpty(), qPrintable(recording->Calls.join(u'\n')));
+        // The session's wait is bounded before the first question and put back after the last
+        // statement (the caller began its transaction before).
+        QVERIFY2(calls.size() > 3, qPrintable(recording->Calls.join(u'\n')));
+        QCOMPARE(calls.takeAt(CallersTransaction ? 1 : 0), QStringLiteral("Execute SET LOCK_TIMEOUT 30000;"));
+        QCOMPARE(calls.takeLast(), QStringLiteral("Execute SET LOCK_TIMEOUT -1;"));
         if (CallersTransaction) {
             QCOMPARE(calls.mid(0, 2), (QStringList{"StartTransaction", "Execute SAVE TRANSACTION corvanthe_rebuild"}));
             QCOMPARE(calls.last(), QStringLiteral("Execute ROLLBACK TRANSACTION corvanthe_rebuild"));
@@ -922,58 +975,97 @@ private slots:
                  qPrintable(errors.Errors.join(u'\n')));
     }
 
-    void RebuildRefusesWhatDependsOnTheTable_data()
+    void RebuildRefusesWhatItWouldBreakOrLose_data()
     {
         QTest::addColumn<QString>("Change");
-        QTest::addColumn<QStringList>("Dependent"); // kind, name, type, bound, definition
+        // The catalogue's answer: "dependents", then kind, name, type, bound, definition of what
+        // depends on the table; or "uncarried", then kind, name, what it is on, its name and for
+        // whom, of what the rebuild would not make again.
+        QTest::addColumn<QStringList>("Row");
         QTest::addColumn<QString>("Refusal");
         const QString procedure = QStringLiteral("CREATE PROCEDURE pItems AS SELECT [code], qty FROM Items");
-        QTest::newRow("a view, in place") << "note" << QStringList{"module", "[dbo].[vItems]", "VIEW", "0", "CREATE VIEW vItems AS SELECT * FROM Items"}
+        QTest::newRow("a view, in place") << "note" << QStringList{"dependents", "module", "[dbo].[vItems]", "VIEW", "0", "CREATE VIEW vItems AS SELECT * FROM Items"}
                                           << "Table \"Items\" is used by view [dbo].[vItems], which the rebuild would break.";
-        QTest::newRow("a procedure, in place") << "note" << QStringList{"module", "[dbo].[pItems]", "SQL_STORED_PROCEDURE", "0", procedure}
+        QTest::newRow("a procedure, in place") << "note" << QStringList{"dependents", "module", "[dbo].[pItems]", "SQL_STORED_PROCEDURE", "0", procedure}
                                                << "";
         QTest::newRow("a schema-bound function, in place")
-            << "note" << QStringList{"module", "[dbo].[fItems]", "SQL_INLINE_TABLE_VALUED_FUNCTION", "1", "CREATE FUNCTION fItems() ..."}
+            << "note" << QStringList{"dependents", "module", "[dbo].[fItems]", "SQL_INLINE_TABLE_VALUED_FUNCTION", "1", "CREATE FUNCTION fItems() ..."}
             << "Table \"Items\" is used by function [dbo].[fItems], which the rebuild would break.";
-        QTest::newRow("a procedure, table renamed") << "rename" << QStringList{"module", "[dbo].[pItems]", "SQL_STORED_PROCEDURE", "0", procedure}
+        QTest::newRow("a procedure, table renamed") << "rename" << QStringList{"dependents", "module", "[dbo].[pItems]", "SQL_STORED_PROCEDURE", "0", procedure}
                                                     << "Table \"Items\" is used by procedure [dbo].[pItems],";
         QTest::newRow("a trigger naming a dropped column")
-            << "drop" << QStringList{"module", "[dbo].[trLog]", "SQL_TRIGGER", "0", "CREATE TRIGGER trLog ON Log AFTER INSERT AS UPDATE Items SET [QTY] = 0"}
+            << "drop" << QStringList{"dependents", "module", "[dbo].[trLog]", "SQL_TRIGGER", "0", "CREATE TRIGGER trLog ON Log AFTER INSERT AS UPDATE Items SET [QTY] = 0"}
             << "Table \"Items\" is used by trigger [dbo].[trLog],";
         QTest::newRow("a procedure naming other columns only")
-            << "drop" << QStringList{"module", "[dbo].[pItems]", "SQL_STORED_PROCEDURE", "0", "CREATE PROCEDURE pItems AS SELECT qtyx, code FROM Items"}
+            << "drop" << QStringList{"dependents", "module", "[dbo].[pItems]", "SQL_STORED_PROCEDURE", "0", "CREATE PROCEDURE pItems AS SELECT qtyx, code FROM Items"}
             << "";
-        QTest::newRow("a foreign key on a dropped column") << "drop" << QStringList{"foreign key", "[dbo].[Lines].[fk_qty]", "qty", "0", ""}
+        QTest::newRow("a foreign key on a dropped column") << "drop" << QStringList{"dependents", "foreign key", "[dbo].[Lines].[fk_qty]", "qty", "0", ""}
                                                           << "foreign key [dbo].[Lines].[fk_qty] on its column qty";
-        QTest::newRow("a foreign key on a kept column") << "drop" << QStringList{"foreign key", "[dbo].[Lines].[fk_code]", "code", "0", ""}
+        QTest::newRow("a foreign key on a kept column") << "drop" << QStringList{"dependents", "foreign key", "[dbo].[Lines].[fk_code]", "code", "0", ""}
                                                        << "";
+        // What the old table takes along that nothing makes again; not the comments of the table
+        // and its columns, which are, nor what a column the new model drops takes along.
+        const auto lost = [](const char *What) {
+            return QStringLiteral("Table \"Items\" holds what the rebuild would not make again (%1).").arg(QString::fromUtf8(What));
+        };
+        const auto uncarried = [](const char *Kind, const char *Name, const char *OnKind, const char *On, const char *To) {
+            return QStringList{"uncarried", Kind, Name, OnKind, On, To};
+        };
+        QTest::newRow("the table's comment") << "note" << uncarried("PROPERTY", "MS_Description", "TABLE", "", "") << "";
+        QTest::newRow("a column's comment") << "note" << uncarried("PROPERTY", "MS_Description", "COLUMN", "qty", "") << "";
+        QTest::newRow("another property of the table")
+            << "note" << uncarried("PROPERTY", "Owner", "TABLE", "", "") << lost("extended property \"Owner\" of the table");
+        QTest::newRow("another property of a column")
+            << "note" << uncarried("PROPERTY", "Unit", "COLUMN", "qty", "") << lost("extended property \"Unit\" of column qty");
+        QTest::newRow("a property of a dropped column") << "drop" << uncarried("PROPERTY", "Unit", "COLUMN", "qty", "") << "";
+        QTest::newRow("an index's comment") << "note" << uncarried("PROPERTY", "MS_Description", "INDEX", "ix_Items", "")
+                                            << lost("extended property \"MS_Description\" of index ix_Items");
+        QTest::newRow("a key's comment")
+            << "note" << uncarried("PROPERTY", "MS_Description", "PRIMARY_KEY_CONSTRAINT", "PK_Items", "")
+            << lost("extended property \"MS_Description\" of primary key constraint PK_Items");
+        QTest::newRow("a trigger's comment") << "note" << uncarried("PROPERTY", "MS_Description", "SQL_TRIGGER", "trItems", "")
+                                             << lost("extended property \"MS_Description\" of trigger trItems");
+        QTest::newRow("a permission") << "note" << uncarried("GRANT", "SELECT", "TABLE", "", "reader")
+                                      << lost("permission SELECT granted to reader");
+        QTest::newRow("a permission on a column") << "rename" << uncarried("DENY", "UPDATE", "COLUMN", "code", "clerk")
+                                                  << lost("permission UPDATE on column code denied to clerk");
+        QTest::newRow("a permission on a dropped column") << "drop" << uncarried("GRANT", "UPDATE", "COLUMN", "qty", "clerk")
+                                                          << "";
     }
     // What depends on the table, as the catalogue says, stops a rebuild that would break it
-    // before anything is sent but the question; what the rebuild keeps working does not.
-    void RebuildRefusesWhatDependsOnTheTable()
+    // before anything is sent but the question, and so does what the old table would take along
+    // that nothing makes again; what the rebuild keeps working or makes again does not.
+    void RebuildRefusesWhatItWouldBreakOrLose()
     {
         QFETCH(QString, Change);
-        QFETCH(QStringList, Dependent);
+        QFETCH(QStringList, Row);
         QFETCH(QString, Refusal);
         TRecordingConnection *recording = nullptr;
         auto driver = RecordedDriver(recording);
-        recording->Answer(QStringLiteral("sys.sql_expression_dependencies"),
-                          TRecordedResult::WithRows({"re_kind", "re_name", "re_detail", "re_bound", "re_definition"},
-                                                    {{Dependent[0], Dependent[1], Dependent[2], Dependent[3].toInt(), Dependent[4]}}));
+        const bool dependents = Row.takeFirst() == QLatin1String("dependents");
+        const QString question = dependents ? QStringLiteral("sys.sql_expression_dependencies")
+                                            : QStringLiteral("sys.database_permissions");
+        QVariantList values;
+        for (const QString &value : std::as_const(Row))
+            values.append(value.isEmpty() ? Null() : QVariant(value));
+        if (dependents)
+            values[3] = Row[3].toInt();
+        recording->Answer(question, TRecordedResult::WithRows(dependents ? QStringList{"re_kind", "re_name", "re_detail", "re_bound", "re_definition"}
+                                                                         : QStringList{"re_kind", "re_name", "re_onkind", "re_on", "re_to"},
+                                                              {values}));
         AnswerItems(*recording);
         TItems items(Change);
         TRestructureErrors errors(*driver->Restructure);
         const bool done = items.Rebuild(*driver->Restructure);
         // The table as OBJECT_ID reads it.
-        const auto asked = std::find_if(recording->Statements.cbegin(), recording->Statements.cend(), [](const TRecordedStatement &S) {
-            return S.SQL.contains(QLatin1String("sys.sql_expression_dependencies"));
-        });
+        const auto asked = std::find_if(recording->Statements.cbegin(), recording->Statements.cend(),
+                                        [&question](const TRecordedStatement &S) { return S.SQL.contains(question); });
         QVERIFY(asked != recording->Statements.cend());
         QCOMPARE(asked->Params.value(0).second.toString(), QStringLiteral("[Items]"));
         QCOMPARE(done, Refusal.isEmpty());
         if (done)
             return;
-        QCOMPARE(Changes(*recording), QStringList());
+        QCOMPARE(Changes(*recording), WaitSetAndPutBack());
         QVERIFY(!recording->Calls.contains(QStringLiteral("StartTransaction")));
         QVERIFY2(errors.Errors.last().contains(Refusal) && errors.Errors.last().endsWith(QStringLiteral("The table is unchanged.")),
                  qPrintable(errors.Errors.join(u'\n')));
@@ -1010,7 +1102,7 @@ private slots:
             QVERIFY(recording->Calls.contains(QStringLiteral("Commit")));
             return;
         }
-        QCOMPARE(Changes(*recording), QStringList());
+        QCOMPARE(Changes(*recording), WaitSetAndPutBack());
         QVERIFY(!recording->Calls.contains(QStringLiteral("StartTransaction")));
         QCOMPARE(errors.Errors.size(), 1);
         QCOMPARE(errors.Errors.last(),
@@ -1018,6 +1110,178 @@ private slots:
                                 "from has it (%1); the rebuild would undo what changed. Read the table from the database "
                                 "again. The table is unchanged.")
                      .arg(Named));
+    }
+
+    void RebuildWaitIsBounded_data()
+    {
+        QTest::addColumn<int>("SessionWait");
+        QTest::addColumn<QString>("Held"); // what another session's lock stops, if anything
+        QTest::addColumn<bool>("Raises");
+        QTest::addColumn<QStringList>("Waits"); // the session's wait as the rebuild sets it, in order
+        const QStringList unbounded{"SET LOCK_TIMEOUT 30000;", "SET LOCK_TIMEOUT -1;"};
+        const QStringList longer{"SET LOCK_TIMEOUT 30000;", "SET LOCK_TIMEOUT 60000;"};
+        const QString copy = QStringLiteral("INSERT INTO [Items_TMP]");
+        QTest::newRow("no limit") << -1 << "" << false << unbounded;
+        QTest::newRow("a longer wait") << 60000 << "" << false << longer;
+        QTest::newRow("a shorter wait stays") << 5000 << "" << false << QStringList();
+        QTest::newRow("no wait stays") << 0 << "" << false << QStringList();
+        QTest::newRow("held at the copy") << -1 << copy << false << unbounded;
+        QTest::newRow("held at the copy, a shorter wait") << 5000 << copy << false << QStringList();
+        QTest::newRow("held at the copy, raised") << 60000 << copy << true << longer;
+        QTest::newRow("held while the catalogue is read") << -1 << "FROM sys.syscolumns c" << false << unbounded;
+    }
+    // A rebuild waits for what another session holds no longer than 30 s, or the session's own
+    // shorter wait, from its first question to its last statement; the server's error 1222 then
+    // stops it with nothing changed and the sentence every system gives. The session's own wait
+    // is put back however the rebuild ends.
+    void RebuildWaitIsBounded()
+    {
+        QFETCH(int, SessionWait);
+        QFETCH(QString, Held);
+        QFETCH(bool, Raises);
+        QFETCH(QStringList, Waits);
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording);
+        recording->Answer(QStringLiteral("@@LOCK_TIMEOUT"), TRecordedResult::WithRows({""}, {{SessionWait}}));
+        if (!Held.isEmpty())
+            recording->Answer(Held, TRecordedResult::Failing(QStringLiteral(
+                                        "[FreeTDS][SQL Server]Lock request time out period exceeded.")));
+        AnswerItems(*recording);
+        TItems items(QStringLiteral("note"));
+        TDBRestructure &restructure = *driver->Restructure;
+        TRestructureErrors errors(restructure);
+        restructure.ContinueOnError = !Raises;
+        bool done = false;
+        QString raised;
+        try {
+            done = items.Rebuild(restructure);
+        } catch (const EQVRException &E) {
+            raised = E.Message();
+        }
+        restructure.ContinueOnError = true;
+        const QString calls = recording->Calls.join(u'\n');
+        // Asked first, bounded before the catalogue is read, put back once all is over.
+        QCOMPARE(recording->Statements.first().SQL, QStringLiteral("SELECT @@LOCK_TIMEOUT"));
+        QStringList waits;
+        for (const QString &change : Changes(*recording))
+            if (change.startsWith(QLatin1String("SET LOCK_TIMEOUT")))
+                waits.append(change);
+        QCOMPARE(waits, Waits);
+        if (!Waits.isEmpty()) {
+            QCOMPARE(recording->Statements.at(1).SQL, Waits.first());
+            QVERIFY2(recording->Calls.last() == QStringLiteral("Execute ") + Waits.last(), qPrintable(calls));
+        }
+        QCOMPARE(done, Held.isEmpty());
+        QCOMPARE(raised.isEmpty(), !Raises);
+        if (done) {
+            QVERIFY(recording->Calls.contains(QStringLiteral("Commit")));
+            return;
+        }
+        // Nothing changed: no commit, and a transaction begun was taken back right after the
+        // statement that waited too long.
+        QVERIFY(!recording->Calls.contains(QStringLiteral("Commit")));
+        const QString message = Raises ? raised : errors.Errors.last();
+        if (Held.startsWith(QLatin1String("FROM"))) {
+            QVERIFY(!recording->Calls.contains(QStringLiteral("StartTransaction")));
+            QVERIFY2(message.contains(QStringLiteral("Lock request time out period exceeded."))
+                         && message.endsWith(QStringLiteral("The table is unchanged.")),
+                     qPrintable(message));
+            return;
+        }
+        const qsizetype rollback = recording->Calls.indexOf(QStringLiteral("Rollback"));
+        QVERIFY2(rollback > 0 && recording->Calls.at(rollback - 1).startsWith(QStringLiteral("Execute ") + Held),
+                 qPrintable(calls));
+        QVERIFY2(message.contains(QStringLiteral("What the rebuild did is undone: the table is as it was. Another "
+                                                 "session held the table longer than the rebuild waits for it (at "
+                                                 "most 30 s, or the session's own shorter wait); try again once it "
+                                                 "is done.")),
+                 qPrintable(message));
+    }
+
+    void RebuildCarriesComments_data()
+    {
+        QTest::addColumn<QString>("Schema");
+        QTest::addColumn<QString>("Change");
+        QTest::addColumn<QString>("TableComment"); // the new model's, when it changes it
+        QTest::addColumn<QStringList>("Expected");
+        const auto add = [](const QString &Value, const QString &Owner, const QString &Table, const QString &Column) {
+            return QStringLiteral("EXEC sys.sp_addextendedproperty @name = N'MS_Description', @value = N'%1', "
+                                  "@level0type = N'SCHEMA', @level0name = %2, @level1type = N'TABLE', @level1name = N'%3'")
+                       .arg(Value, Owner, Table)
+                   + (Column.isEmpty() ? QString()
+                                       : QStringLiteral(", @level2type = N'COLUMN', @level2name = N'%1'").arg(Column));
+        };
+        const auto all = [&add](const QString &Owner, const QString &Table, const QString &TableComment) {
+            return QStringList{add(TableComment, Owner, Table, {}) + u';', add("The item''s code", Owner, Table, "code") + u';',
+                               add("Zählerstand – 数量", Owner, Table, "qty") + u';'};
+        };
+        QTest::newRow("in place") << "dbo" << "note" << "" << all("N'dbo'", "Items", "Stock on hand");
+        QTest::newRow("a new name") << "dbo" << "rename" << "" << all("N'dbo'", "Stock''s", "Stock on hand");
+        QTest::newRow("the comment changed") << "dbo" << "note" << "Counted stock" << all("N'dbo'", "Items", "Counted stock");
+        // The copy is made in the session's default schema, which the server alone knows.
+        QStringList unqualified;
+        for (const QString &statement : all("@schema", "Items", "Stock on hand"))
+            unqualified.append(QStringLiteral("EXEC (N'DECLARE @schema sysname; SET @schema = SCHEMA_NAME(); ")
+                               + QString(statement).chopped(1).replace(u'\'', QStringLiteral("''")) + QStringLiteral("');"));
+        QTest::newRow("no schema in the model") << "" << "note" << "" << unqualified;
+        QTest::newRow("a comment that cannot be added") << "dbo" << "note" << "" << QStringList();
+    }
+    // The copy of a rebuild is a new table, and SQL Server keeps comments as extended properties:
+    // the table's comment and its columns' are added to it, as the new model has them, before the
+    // rebuild commits, in a script too. Where one cannot be added, the whole rebuild is taken back.
+    void RebuildCarriesComments()
+    {
+        QFETCH(QString, Schema);
+        QFETCH(QString, Change);
+        QFETCH(QString, TableComment);
+        QFETCH(QStringList, Expected);
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording);
+        if (Expected.isEmpty())
+            recording->Answer(QStringLiteral("sp_addextendedproperty"),
+                              TRecordedResult::Failing(QStringLiteral("Property cannot be added.")));
+        AnswerItems(*recording, QString(), true);
+        std::unique_ptr<TQVRDataDictionary> old = TItems::Make(true);
+        old->FindEntity(QStringLiteral("Items"))->SchemaName = Schema;
+        TItems items(Change, std::move(old));
+        if (!TableComment.isEmpty())
+            items.NewItems()->Comment = TableComment;
+        TDBRestructure &restructure = *driver->Restructure;
+        TRestructureErrors errors(restructure);
+        const bool done = items.Rebuild(restructure);
+        QStringList sent;
+        for (const QString &change : Changes(*recording))
+            if (change.contains(QLatin1String("sp_addextendedproperty")))
+                sent.append(change);
+        const QString calls = recording->Calls.join(u'\n');
+        if (Expected.isEmpty()) {
+            QVERIFY(!done);
+            QCOMPARE(sent.size(), 1);
+            QVERIFY2(recording->Calls.contains(QStringLiteral("Rollback")) && !recording->Calls.contains(QStringLiteral("Commit")),
+                     qPrintable(calls));
+            QVERIFY2(errors.Errors.last().contains(QStringLiteral("What the rebuild did is undone: the table is as it was.")),
+                     qPrintable(errors.Errors.join(u'\n')));
+            return;
+        }
+        QVERIFY2(done, qPrintable(errors.Errors.join(u'\n')));
+        QCOMPARE(sent, Expected);
+        // On the table under its own name, in the rebuild's transaction.
+        const qsizetype first = recording->Calls.indexOf(QStringLiteral("Execute ") + Expected.first());
+        QVERIFY2(first > recording->Calls.indexOf(QStringLiteral("Execute DROP TABLE [dbo].[Items];"))
+                     && first < recording->Calls.indexOf(QStringLiteral("Commit")),
+                 qPrintable(calls));
+        // The script holds them too; nothing is sent for it but questions.
+        recording->Statements.clear();
+        restructure.ScriptMode = true;
+        QVERIFY(items.Rebuild(restructure));
+        restructure.ScriptMode = false;
+        QCOMPARE(Changes(*recording), QStringList());
+        const QStringList script = Statements(restructure.Script);
+        QCOMPARE(script.mid(script.size() - 1 - Expected.size(), Expected.size()), Expected);
+        // Elsewhere a comment may be there already: nothing is written, as the definition says.
+        QVERIFY(!restructure.AddTableComment(items.NewItems()));
+        QVERIFY(!restructure.AddColumnComment(items.NewItems()->GetAttribute(1)));
+        QCOMPARE(Changes(*recording), QStringList());
     }
 
     void NeedsRebuild_data()
@@ -1445,6 +1709,9 @@ private slots:
         driver->ExecSQL(QStringLiteral("CREATE UNIQUE INDEX [ix_Items] ON [Items] ([code])"));
         driver->ExecSQL(QStringLiteral("INSERT INTO [Items] ([code], [qty]) VALUES ('a', 1), ('b', 2)"));
         driver->ExecSQL(QStringLiteral("DELETE FROM [Items] WHERE [code] = 'a'"));
+        driver->ExecSQL(QStringLiteral("EXEC sys.sp_addextendedproperty @name = N'MS_Description', @value = N'Zählerstand – 数量', "
+                                       "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', "
+                                       "@level1name = N'Items', @level2type = N'COLUMN', @level2name = N'qty'"));
         // The model as the server's catalogue gives it, which the rebuild's check compares with.
         auto read = std::make_unique<TQVRDataDictionary>(QStringLiteral("mssqlserver2017"));
         driver->SelectedObjects = QStringList{QStringLiteral("dbo.Items")};
@@ -1461,6 +1728,16 @@ private slots:
         query->GetSQL().append(QStringLiteral("SELECT [id], [code] FROM [Items]"));
         query->Open();
         QCOMPARE(query->GetFieldAsStringByName(QStringLiteral("id")), QStringLiteral("2"));
+        // The column's comment is on the rebuilt table, letter for letter, and the session waits
+        // for locks as it did before.
+        query = driver->CreateQuery();
+        query->GetSQL().append(QStringLiteral("SELECT CAST(p.value AS nvarchar(max)) AS comment, @@LOCK_TIMEOUT AS wait "
+                                              "FROM sys.extended_properties p WHERE p.major_id = OBJECT_ID(N'[Items]') "
+                                              "AND p.minor_id = COLUMNPROPERTY(p.major_id, N'qty', 'ColumnId') "
+                                              "AND p.name = N'MS_Description'"));
+        query->Open();
+        QCOMPARE(query->GetFieldAsStringByName(QStringLiteral("comment")), QStringLiteral("Zählerstand – 数量"));
+        QCOMPARE(query->GetFieldAsStringByName(QStringLiteral("wait")), QStringLiteral("-1"));
         drop();
 
         driver->Disconnect();
@@ -1506,7 +1783,9 @@ private:
                 items->Attributes->Delete(2);
             }
         }
-        static std::unique_ptr<TQVRDataDictionary> Make()
+        // The table as the database has it; Commented: with a comment on it and on two of its
+        // columns, one with a quote, one in letters no single code page holds.
+        static std::unique_ptr<TQVRDataDictionary> Make(bool Commented = false)
         {
             auto model = std::make_unique<TQVRDataDictionary>(QStringLiteral("mssqlserver2017"));
             TQVREntity *items = TModelFixture::AddEntity(*model, QStringLiteral("Items"));
@@ -1524,6 +1803,11 @@ private:
             index->Clustering = QStringLiteral("NONCLUSTERED");
             index->SortOption = QStringLiteral("ASC");
             index->AddColumn(code);
+            if (Commented) {
+                items->Comment = QStringLiteral("Stock on hand");
+                code->Comment = QStringLiteral("The item's code");
+                items->GetAttribute(2)->Comment = QStringLiteral("Zählerstand – 数量");
+            }
             return model;
         }
         // The table rebuilt as the new model has it, in run mode.
