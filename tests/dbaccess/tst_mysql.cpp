@@ -1239,7 +1239,7 @@ private slots:
                         log.Errors.append(Message);
                     } else if (RunInTheGap(Message, db.Server(), gap, gapRan, gapRun)) {
                         // The copy's statement names it by the name it keeps.
-                        expected = expectedNow(*other, newName ? table->GetName() : table->GetName() + QStringLiteral("_TMP"));
+                        expected = expectedNow(*other, newName ? QStringLiteral("t2") : QStringLiteral("t_TMP"));
                         rowsBefore = Rows(*other, rows.arg(QStringLiteral("t")));
                     }
                 };
@@ -1484,7 +1484,7 @@ private slots:
                         log.Executed.append(Message);
                         if (RunInTheGap(Message, db.Server(), gap, gapRan, gapRun)) {
                             dump = Dump(db.Server(), *other, failure,
-                                        table->GetName() == old->GetName() ? QStringLiteral("t_TMP") : table->GetName());
+                                        change.startsWith(QLatin1String("rename")) ? QStringLiteral("t2") : QStringLiteral("t_TMP"));
                             rowsBefore = Rows(*other, rowsOfT);
                         }
                     }
@@ -1509,26 +1509,31 @@ private slots:
         QCOMPARE(Rows(*connection, rowsOfT), rowsBefore);
     }
 
-    // A rebuild whose copy fails, or whose session the server ends after any of its statements,
-    // keeps the table with every row, or says where the rows are; a failing copy in a script
-    // run by the mariadb client at its defaults stops it with the table as it was.
+    // A rebuild whose copy or copy's statement fails, or whose session the server ends after any of
+    // its statements, keeps the table as it was, or finishes it; a script that fails is run by the
+    // mariadb client in every way it runs one (stopping at the first error, by its source command
+    // and with --force, both of which go on) and leaves the table as it was each time.
     void RebuildFailsKeepingTheRows_data()
     {
         // "narrow w" (a value that does not fit), "narrow n" (a value that fits once the server
-        // cuts its trailing blanks, which strict mode only notes), "n not null" (over a NULL), "held" (by another
-        // session longer than the rebuild's session waits); "kill" ends the
-        // rebuild's session after the statement of that number; "script" runs the script.
+        // cuts its trailing blanks, which strict mode only notes), "n not null" (over a NULL),
+        // "bad default" (the copy's statement fails), "name taken" (a table of the copy's name
+        // stands, which is not the rebuild's to drop), "held" (by another session longer than the
+        // rebuild's session waits); "kill" ends the rebuild's session after the statement of that
+        // number; "script" runs the script.
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("kill");
         QTest::addColumn<bool>("script");
         for (const bool script : {false, true}) {
-            QTest::addRow("a value cut%s", script ? ", as a script" : "") << "narrow w" << -1 << script;
-            QTest::addRow("NOT NULL over a NULL%s", script ? ", as a script" : "") << "n not null" << -1 << script;
+            const char *way = script ? ", as a script" : "";
+            QTest::addRow("a value cut%s", way) << "narrow w" << -1 << script;
+            QTest::addRow("NOT NULL over a NULL%s", way) << "n not null" << -1 << script;
+            QTest::addRow("blanks cut off a value%s", way) << "narrow n" << -1 << script;
+            QTest::addRow("the copy's statement fails%s", way) << "bad default" << -1 << script;
+            QTest::addRow("a table has the copy's name%s", way) << "name taken" << -1 << script;
         }
-        QTest::newRow("blanks cut off a value") << "narrow n" << -1 << false;
-        QTest::newRow("blanks cut off a value, as a script") << "narrow n" << -1 << true;
         QTest::newRow("another session holds the table") << "held" << -1 << false;
-        for (int kill = 1; kill <= 12; ++kill)
+        for (int kill = 1; kill <= 16; ++kill)
             QTest::addRow("session ended after statement %d", kill) << "" << kill << false;
     }
 
@@ -1540,13 +1545,18 @@ private slots:
         FRESH_DATABASE(db, "mysql");
         std::unique_ptr<TDBConnection> connection = db.Connect();
         // The server's default on many installations: values are cut or replaced with warnings.
-        QString failed = RunAll(*connection, {"SET SESSION sql_mode = ''",
-                                              "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), n varchar(10), KEY ix_n (n))",
+        QString failed = RunAll(*connection, {"SET SESSION sql_mode = ''", "CREATE TABLE p (id int NOT NULL PRIMARY KEY)",
+                                              "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), n varchar(10), p_id int, "
+                                              "KEY ix_n (n), CONSTRAINT fk_t_p FOREIGN KEY (p_id) REFERENCES p (id) ON DELETE CASCADE)",
                                               "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, CONSTRAINT fk_part FOREIGN KEY "
                                               "(t_id) REFERENCES t (id))",
-                                              "INSERT INTO t VALUES (1, 'much too long here', NULL), (2, 'b', 'x   ')",
+                                              "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.w = COALESCE(NEW.w, 'none')",
+                                              "INSERT INTO p VALUES (1), (2)",
+                                              "INSERT INTO t VALUES (1, 'much too long here', NULL, 1), (2, 'b', 'x   ', 2)",
                                               "INSERT INTO a_part VALUES (1, 2)"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        if (change == QLatin1String("name taken"))
+            connection->ExecSQL(QStringLiteral("CREATE TABLE t_TMP (mine int)"));
         TRebuildModels models(*connection);
         QString failure;
         const QString dump = Dump(db.Server(), *connection, failure);
@@ -1555,14 +1565,14 @@ private slots:
         const QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
         TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
         QVERIFY(table);
-        RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(change == QLatin1String("narrow w") ? QStringLiteral("5")
-                                                                                                                    : QStringLiteral("30"));
+        TQVRAttribute *w = RevEng::FindAttribute(table, QStringLiteral("w"));
+        w->GetDataType()->SetLength(change == QLatin1String("narrow w") ? QStringLiteral("5") : QStringLiteral("30"));
         if (change == QLatin1String("narrow n"))
             RevEng::FindAttribute(table, QStringLiteral("n"))->GetDataType()->SetLength(QStringLiteral("2"));
-        if (change == QLatin1String("n not null")) {
-            TQVRAttribute *n = RevEng::FindAttribute(table, QStringLiteral("n"));
-            n->SetNotNull(true);
-        }
+        if (change == QLatin1String("n not null"))
+            RevEng::FindAttribute(table, QStringLiteral("n"))->SetNotNull(true);
+        if (change == QLatin1String("bad default"))
+            w->SetDefaultValue(QStringLiteral("'%1'").arg(QString(40, u'x')));
         const QStringList session = Rows(*connection, QStringLiteral("SELECT CONNECTION_ID()"));
         std::unique_ptr<TDBConnection> killer = db.Connect();
         if (change == QLatin1String("held")) {
@@ -1571,16 +1581,18 @@ private slots:
         }
         bool done = false;
         QString last;
+        QStringList warnings;
         {
             TRebuildLog log(models.R);
             int executed = 0;
-            if (kill > 0)
-                models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
-                    if (Level == psError)
-                        log.Errors.append(Message);
-                    else if (Message.startsWith(QLatin1String("SQL executed")) && ++executed == kill)
-                        killer->ExecSQL(QStringLiteral("KILL CONNECTION ") + session.value(0));
-                };
+            models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+                if (Level == psError)
+                    log.Errors.append(Message);
+                else if (Level == psWarning)
+                    warnings.append(Message);
+                else if (kill > 0 && Message.startsWith(QLatin1String("SQL executed")) && ++executed == kill)
+                    killer->ExecSQL(QStringLiteral("KILL CONNECTION ") + session.value(0));
+            };
             models.R.ScriptMode = script;
             // A script keeps its terminators, which the client reads.
             models.R.StripTerminator = !script;
@@ -1590,39 +1602,52 @@ private slots:
             if (kill > 0 && executed < kill)
                 QSKIP("The rebuild ran fewer statements than the case ends it after.");
         }
+        std::unique_ptr<TDBConnection> checker = db.Connect();
         if (script) {
-            // A script is complete or not made; the client stops at its first failing statement.
             QVERIFY2(done, qPrintable(last));
             QTemporaryFile file;
             QVERIFY(file.open());
             file.write(models.R.Script.join(u'\n').toUtf8());
             file.close();
-            const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), {}, file.fileName());
-            // It stops at the copy, the first statement that meets the rows, or at the guard after
-            // it that a note of a value cut to fit sets off, which leaves nothing.
-            QVERIFY2(!run.Ok
-                         && (run.Errors.contains(QLatin1String("Data too long")) || run.Errors.contains(QLatin1String("cannot be null"))
-                             || (change == QLatin1String("narrow n") && run.Errors.contains(QLatin1String("Subquery returns more than 1 row")))),
-                     qPrintable(run.Errors + u'\n' + models.R.Script.join(u'\n')));
+            // The client stops at the failing step, whose block takes back what came before it, or
+            // goes on, and every step after it does nothing.
+            const QString expected = change == QLatin1String("narrow w")       ? QStringLiteral("Data too long")
+                                     : change == QLatin1String("n not null")   ? QStringLiteral("cannot be null")
+                                     : change == QLatin1String("narrow n")     ? QStringLiteral("The copy did not keep every value")
+                                     : change == QLatin1String("bad default") ? QStringLiteral("Invalid default value")
+                                                                               : QStringLiteral("already exists");
+            const QList<std::pair<const char *, QStringList>> ways = {
+                {"stopping at the first error", {}},
+                {"by its source command", {QStringLiteral("-e"), QStringLiteral("source ") + file.fileName()}},
+                {"with --force", {QStringLiteral("--force")}}};
+            for (const auto &[way, arguments] : ways) {
+                const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), arguments,
+                                                   arguments.contains(QStringLiteral("-e")) ? QString() : file.fileName());
+                QVERIFY2(run.Errors.contains(expected), qPrintable(QString::fromLatin1(way) + u'\n' + run.Errors + u'\n'
+                                                                  + models.R.Script.join(u'\n')));
+                QVERIFY2(!run.Errors.contains(QLatin1String("ERROR"), Qt::CaseSensitive)
+                             || run.Errors.count(QLatin1String("ERROR ")) == 1,
+                         qPrintable(QString::fromLatin1(way) + u'\n' + run.Errors));
+                QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))), rowsBefore);
+                QCOMPARE(Dump(db.Server(), *checker, failure), dump);
+            }
+            return;
         }
-        std::unique_ptr<TDBConnection> checker = db.Connect();
         if (kill > 0 && done) {
-            QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))).size(), rowsBefore.size());
+            // Lost after the old table was gone, and finished on a new connection.
+            QString rebuilt = dump;
+            rebuilt.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`w` varchar(30)"));
+            QCOMPARE(Dump(db.Server(), *checker, failure), rebuilt);
+            QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))), rowsBefore);
             return;
         }
-        QVERIFY(!done || script);
-        if (kill > 0 && last.contains(QLatin1String("The rows are in "))) {
-            // The table under its own name was dropped only once every row was in the copy.
-            QVERIFY2(last.contains(QLatin1String("\"t_TMP\"")), qPrintable(last));
-            // Nothing asked the server again: the connection the server ended says so.
-            QVERIFY(!connection->IsConnected());
-            QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t_TMP"))), rowsBefore);
-            return;
-        }
-        QVERIFY2(last.contains(QLatin1String("The table keeps its rows")) || last.endsWith(QLatin1String("The table is unchanged."))
-                     || script,
+        QVERIFY(!done);
+        QVERIFY2(last.contains(QLatin1String("The table keeps its rows.")) || last.endsWith(QLatin1String("The table is unchanged.")),
                  qPrintable(last));
-        if (change == QLatin1String("narrow n") && !script)
+        QVERIFY2(!last.contains(QLatin1String(" lacks ")) && !last.contains(QLatin1String("left over")), qPrintable(last));
+        if (kill > 0)
+            QVERIFY2(last.contains(QLatin1String("on a new one the rebuild was undone")), qPrintable(last));
+        if (change == QLatin1String("narrow n"))
             QVERIFY2(last.contains(QLatin1String("the copy did not keep every value (Note 1265: Data truncated for column 'n'")),
                      qPrintable(last));
         if (change == QLatin1String("held")) {
