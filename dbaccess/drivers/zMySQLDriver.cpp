@@ -19,7 +19,9 @@
 #include "zTrigger.h"
 #include "zView.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
 #include <optional>
@@ -658,7 +660,11 @@ bool RenameKeepsTriggerText(const TQVRTrigger *Trigger)
     if (Trigger->CodeForm == TCodeForm::Template)
         return !ansiQuotes;
     const TMySQLTriggerHead head = MySQLTriggerHead(statement);
-    return head.Found && !head.Table.Qualified && head.Table.Quote == (ansiQuotes ? u'"' : u'`');
+    // A name placeholder writes the name as it was written when it was read.
+    const QChar quote = SameText(head.Table.Text, QuotedTableName)  ? QChar(u'`')
+                        : SameText(head.Table.Text, PlainTableName) ? QChar()
+                                                                    : head.Table.Quote;
+    return head.Found && !head.Table.Qualified && quote == (ansiQuotes ? u'"' : u'`');
 }
 
 // Whether a name stands in a text as a name: unquoted, between backquotes or (under ANSI_QUOTES)
@@ -1121,6 +1127,8 @@ struct TMySQLRestructure::TRebuildProgress
     bool Locked = false;
     qsizetype Sent = -1;
     qsizetype Done = 0;
+    // The server's id of the rebuild's session.
+    QString Session;
 };
 
 void TMySQLRestructure::Log(TProblemSeverity Level, TQVRNamedObject *Obj, const QString &Message)
@@ -1373,10 +1381,13 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
     // without them. A trigger's name is the database's: the old table's go first. One whose text
     // the rename would write otherwise is made once the table stands, and with it the others,
     // which keep their order so.
+    // The old table's triggers go before it in any case: a session ended while the server drops a
+    // table that has triggers can leave a trigger's name behind, which no trigger of that name can
+    // take again until it is dropped by itself.
     bool triggersMoved = true;
     for (int i = 0; SameName && i < NewEntity->Triggers->Count(); ++i)
         triggersMoved = triggersMoved && RenameKeepsTriggerText(NewEntity->GetTrigger(i));
-    for (TQVRTrigger *trigger : triggersMoved ? ItemsNow<TQVRTrigger>(*OldEntity->Triggers) : QList<TQVRTrigger *>()) {
+    for (TQVRTrigger *trigger : ItemsNow<TQVRTrigger>(*OldEntity->Triggers)) {
         if (trigger->GenerationState == 1)
             continue;
         TRebuildStep dropped = step(TRebuildStep::TriggerDropped, Captured([&] { DropObject(trigger); }), trigger,
@@ -1493,6 +1504,11 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
     QString failure;
     const bool done = RunUndoableSteps(NewEntity, [&] {
         failure = QStringLiteral("the session could not be set for the copy.");
+        // A session the server ends is asked after by its id once the connection is made again.
+        std::unique_ptr<TDBQuery> query = Connection->CreateQuery();
+        query->GetSQL().append(QStringLiteral("SELECT CONNECTION_ID()"));
+        query->Open();
+        progress.Session = query->Eof() ? QString() : query->GetFieldAsString(0);
         sessionSet = run(QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, "
                                         "@saved_foreign_key_checks = @@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = "
                                         "LEAST(@@SESSION.lock_wait_timeout, %1), FOREIGN_KEY_CHECKS = 1")
@@ -1606,7 +1622,7 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
             bool made = RunRebuildStep(step);
             // The table stands rebuilt: a connection lost now is made again for what is left.
             if (!made && !Connection->IsConnected())
-                made = ReconnectForRebuild() && RunRebuildStep(step);
+                made = ReconnectForRebuild(progress.Session) && RunRebuildStep(step);
             if (!made)
                 lacking << QStringLiteral("trigger ") + Quoted(step.Name);
         }
@@ -1789,11 +1805,24 @@ QStringList TMySQLRestructure::LackingAfterRebuild(const TRebuildPlan &Plan, con
     return lacking;
 }
 
-bool TMySQLRestructure::ReconnectForRebuild()
+bool TMySQLRestructure::ReconnectForRebuild(const QString &Session)
 {
     try {
         if (!Connection->IsConnected())
             Connection->Connect();
+        // The server goes on with a statement of a session it ended until the statement stops;
+        // what it holds is asked once the session is gone, within the rebuild's wait.
+        QElapsedTimer waited;
+        waited.start();
+        bool gone = Session.isEmpty();
+        while (!gone && waited.elapsed() < qint64(RebuildLockWait) * 1000) {
+            std::unique_ptr<TDBQuery> query = Connection->CreateQuery();
+            query->GetSQL().append(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(Session.toLongLong()));
+            query->Open();
+            gone = query->Eof() || query->GetFieldAsString(0) == QLatin1String("0");
+            if (!gone)
+                QThread::msleep(20);
+        }
     } catch (const std::exception &) {
         return false;
     }
@@ -1814,7 +1843,7 @@ bool TMySQLRestructure::RecoverRebuild(const TRebuildPlan &Plan, const TRebuildP
 {
     (void)TempName;
     const QString lost = QStringLiteral("The connection to the server was lost on the way");
-    ReconnectForRebuild();
+    ReconnectForRebuild(Progress.Session);
     // The copy is asked for by its own name, which NewEntity has until the end.
     const TTableOnServer old = TableOnServer(OldEntity);
     const TTableOnServer copy = Progress.CopySent ? TableOnServer(NewEntity) : tsMissing;

@@ -379,9 +379,10 @@ private:
     // What the rebuilt table lacks of its keys, indexes, foreign keys (its own and those of
     // other tables moved to it) and triggers, as the server holds it now.
     QStringList LackingAfterRebuild(const TRebuildPlan &Plan, const QString &TableName);
-    // Makes the connection again after it was lost, with the session the rebuild was checked
-    // under; false when the server cannot be reached.
-    bool ReconnectForRebuild();
+    // Makes the connection again after it was lost, once the server is done with the rebuild's
+    // session (Session, its id), with the session the rebuild was checked under; false when the
+    // server cannot be reached.
+    bool ReconnectForRebuild(const QString &Session);
     // The table's options and AUTO_INCREMENT counter as the server had them when the rebuild was
     // checked.
     struct TRebuildFacts
