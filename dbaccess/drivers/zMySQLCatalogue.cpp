@@ -57,6 +57,7 @@ enum : int {
     rqTriggerFacts,
     rqReferences,
     rqReferencesEverywhere,
+    rqReferencesIn,
     rqShowCreateTableIn,
     rqViewUsers,
     rqRoutineUsers,
@@ -127,14 +128,25 @@ const TCatalogueText KCatalogue[] = {
      "ON c.TABLE_SCHEMA = '%schemaname' AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
      "WHERE k.TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
      "ORDER BY k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION"},
-    // The same in every database the connected user sees, which opens every table of them: asked
-    // only where a key of another database could be broken or must follow the table.
+    // The same, and the keys of the other databases the connected user sees that point at the
+    // table, named by their table alone: finding them opens every table of those databases, which
+    // the one statement does once; their columns are asked of their tables (rqReferencesIn).
     {rqReferencesEverywhere, "",
      "SELECT k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_COLUMN_NAME, c.COLUMN_TYPE, "
-     "c.COLLATION_NAME FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.COLUMNS c "
-     "ON c.TABLE_SCHEMA = k.TABLE_SCHEMA AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
-     "WHERE k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
-     "ORDER BY k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION"},
+     "c.COLLATION_NAME, k.ORDINAL_POSITION FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.COLUMNS c "
+     "ON c.TABLE_SCHEMA = '%schemaname' AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
+     "WHERE k.TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
+     "UNION ALL SELECT r.CONSTRAINT_SCHEMA, r.TABLE_NAME, r.CONSTRAINT_NAME, NULL, NULL, NULL, NULL, 0 "
+     "FROM information_schema.REFERENTIAL_CONSTRAINTS r WHERE r.UNIQUE_CONSTRAINT_SCHEMA = '%schemaname' "
+     "AND r.REFERENCED_TABLE_NAME = '%s' AND r.CONSTRAINT_SCHEMA <> '%schemaname' "
+     "ORDER BY 1, 2, 3, 8"},
+    // The keys of one table of another database that point at tables of the connection's database.
+    {rqReferencesIn, "",
+     "SELECT k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_COLUMN_NAME, k.REFERENCED_TABLE_NAME, "
+     "c.COLUMN_TYPE, c.COLLATION_NAME FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.COLUMNS c "
+     "ON c.TABLE_SCHEMA = '%schemaobject' AND c.TABLE_NAME = '%s' AND c.COLUMN_NAME = k.COLUMN_NAME "
+     "WHERE k.TABLE_SCHEMA = '%schemaobject' AND k.TABLE_NAME = '%s' AND k.REFERENCED_TABLE_SCHEMA = '%schemaname' "
+     "ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION"},
     {rqShowCreateTableIn, "", "show create table `%schemaobject`.`%s`"},
     // The views whose definition names the table (the server writes each table with its
     // database, between backquotes), and the routines whose text holds its name or that the
@@ -1145,12 +1157,21 @@ TMySQLConnection::TTableFacts TMySQLConnection::ReadTableFacts(const QString &Ta
                                 Text(Row, QStringLiteral("COLLATION_CONNECTION"))},
                                Text(Row, QStringLiteral("ACTION_STATEMENT"))});
     });
-    ForEachRow(GetRevEngSQL(Everywhere ? rqReferencesEverywhere : rqReferences), table, [&](TRevEngRow Row) {
+    QList<std::pair<QString, QString>> elsewhere;
+    const auto addReference = [&](TRevEngRow Row) {
         const QString schema = Text(Row, QStringLiteral("TABLE_SCHEMA"));
         const QString child = Text(Row, QStringLiteral("TABLE_NAME"));
         const QString name = Text(Row, QStringLiteral("CONSTRAINT_NAME"));
         // The table's own keys that point at itself are made again with it.
         if (schema == RevEngSchemaName() && child == TableName)
+            return;
+        // A key of another database: its columns come from its own table.
+        if (!HasValue(Row, QStringLiteral("COLUMN_NAME"))) {
+            if (!elsewhere.contains(std::pair(schema, child)))
+                elsewhere.append({schema, child});
+            return;
+        }
+        if (HasValue(Row, QStringLiteral("REFERENCED_TABLE_NAME")) && Text(Row, QStringLiteral("REFERENCED_TABLE_NAME")) != TableName)
             return;
         if (facts.References.isEmpty() || facts.References.last().Schema != schema || facts.References.last().Table != child
             || facts.References.last().Name != name)
@@ -1160,7 +1181,10 @@ TMySQLConnection::TTableFacts TMySQLConnection::ReadTableFacts(const QString &Ta
         reference.ParentColumns.append(Text(Row, QStringLiteral("REFERENCED_COLUMN_NAME")));
         reference.Types.append(Text(Row, QStringLiteral("COLUMN_TYPE")));
         reference.Collations.append(Text(Row, QStringLiteral("COLLATION_NAME")));
-    });
+    };
+    ForEachRow(GetRevEngSQL(Everywhere ? rqReferencesEverywhere : rqReferences), table, addReference);
+    for (const auto &[schema, child] : std::as_const(elsewhere))
+        ForEachRow(GetRevEngSQL(rqReferencesIn), CatalogueValues(child, schema), addReference);
     if (!Users)
         return facts;
 

@@ -1378,11 +1378,10 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
     }
 
     // The triggers move to the copy while the tables are held, so that no write meets the table
-    // without them. A trigger's name is the database's: the old table's go first. One whose text
-    // the rename would write otherwise is made once the table stands, and with it the others,
-    // which keep their order so.
-    // The old table's triggers go before it in any case: a session ended while the server drops a
-    // table that has triggers can leave a trigger's name behind, which no trigger of that name can
+    // without them. A trigger's name is the database's: the old table's go first, also when the
+    // new ones wait for the table to stand (one whose text the rename would write otherwise, and
+    // with it the others, which keep their order so), since a session ended while the server
+    // drops a table that has triggers can leave a trigger's name behind, which no trigger can
     // take again until it is dropped by itself.
     bool triggersMoved = true;
     for (int i = 0; SameName && i < NewEntity->Triggers->Count(); ++i)
@@ -1415,7 +1414,7 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
         plan.Triggers << made.Name;
     }
 
-    // The foreign keys of other tables stay on the table's name, which the copy takes.
+    // In place the foreign keys of other tables stay on the table's name, which the copy takes.
     const QString dropFailure = QStringLiteral("the old table could not be dropped.");
     plan.Held << step(TRebuildStep::Other, {QStringLiteral("SET FOREIGN_KEY_CHECKS = 0") + terminator}, OldEntity, dropFailure);
     plan.Held << step(TRebuildStep::OldDropped, Captured([&] { DropTable(OldEntity); }), OldEntity, dropFailure);
@@ -1931,7 +1930,8 @@ void TMySQLRestructure::WriteRebuildScript(const TRebuildPlan &Plan, TQVREntity 
 
     LogText(QStringLiteral("Rebuild of table %1. Each step runs only when those before it succeeded, and a failure "
                            "takes back what the steps before it did, whether the client stops at an error or goes "
-                           "on (--force, source): @rebuild_state is 4 once the table is rebuilt.")
+                           "on (--force, source): @rebuild_state is 4 once the table is rebuilt, and "
+                           "@rebuild_undo_failed is 1 when taking a failed step back failed in part.")
                 .arg(Quoted(Plan.OldName)));
     statement(QStringLiteral("SET @rebuild_state = 0, @rebuild_undo_failed = 0"));
     // The client reads the script as the UTF-8 it is written in, and makes the code of triggers
