@@ -56,6 +56,9 @@ enum : int {
     rqTableFacts,
     rqTriggerFacts,
     rqReferences,
+    rqReferencesEverywhere,
+    rqReferencesIn,
+    rqShowCreateTableIn,
     rqViewUsers,
     rqRoutineUsers,
     rqGrants,
@@ -125,6 +128,26 @@ const TCatalogueText KCatalogue[] = {
      "ON c.TABLE_SCHEMA = '%schemaname' AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
      "WHERE k.TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
      "ORDER BY k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION"},
+    // The same, and the keys of the other databases the connected user sees that point at the
+    // table, named by their table alone: finding them opens every table of those databases, which
+    // the one statement does once; their columns are asked of their tables (rqReferencesIn).
+    {rqReferencesEverywhere, "",
+     "SELECT k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_COLUMN_NAME, c.COLUMN_TYPE, "
+     "c.COLLATION_NAME, k.ORDINAL_POSITION FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.COLUMNS c "
+     "ON c.TABLE_SCHEMA = '%schemaname' AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
+     "WHERE k.TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_SCHEMA = '%schemaname' AND k.REFERENCED_TABLE_NAME = '%s' "
+     "UNION ALL SELECT r.CONSTRAINT_SCHEMA, r.TABLE_NAME, r.CONSTRAINT_NAME, NULL, NULL, NULL, NULL, 0 "
+     "FROM information_schema.REFERENTIAL_CONSTRAINTS r WHERE r.UNIQUE_CONSTRAINT_SCHEMA = '%schemaname' "
+     "AND r.REFERENCED_TABLE_NAME = '%s' AND r.CONSTRAINT_SCHEMA <> '%schemaname' "
+     "ORDER BY 1, 2, 3, 8"},
+    // The keys of one table of another database that point at tables of the connection's database.
+    {rqReferencesIn, "",
+     "SELECT k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_COLUMN_NAME, k.REFERENCED_TABLE_NAME, "
+     "c.COLUMN_TYPE, c.COLLATION_NAME FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.COLUMNS c "
+     "ON c.TABLE_SCHEMA = '%schemaobject' AND c.TABLE_NAME = '%s' AND c.COLUMN_NAME = k.COLUMN_NAME "
+     "WHERE k.TABLE_SCHEMA = '%schemaobject' AND k.TABLE_NAME = '%s' AND k.REFERENCED_TABLE_SCHEMA = '%schemaname' "
+     "ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION"},
+    {rqShowCreateTableIn, "", "show create table `%schemaobject`.`%s`"},
     // The views whose definition names the table (the server writes each table with its
     // database, between backquotes), and the routines whose text holds its name or that the
     // connected user may not read.
@@ -295,7 +318,9 @@ struct TForeignKey
     QStringList ParentColumns;
     int DeleteRule = riaRestrict;
     int UpdateRule = riaRestrict;
-    // The token after the last one read.
+    // The tokens of the parent's name (its database's too), and the token after the last one read.
+    qsizetype ParentFirst = 0;
+    qsizetype ParentLast = 0;
     qsizetype End = 0;
 };
 
@@ -314,10 +339,12 @@ bool ParseForeignKey(const QList<TToken> &Tokens, TForeignKey &Key)
         || Tokens[at + 1].Kind != TToken::Name)
         return false;
     Key.ParentTable = Tokens[at + 1].Text;
+    Key.ParentFirst = Key.ParentLast = at + 1;
     at += 2;
     if (IsSymbol(Tokens, at, '.') && at + 1 < Tokens.size() && Tokens[at + 1].Kind == TToken::Name) {
         Key.ParentDatabase = Key.ParentTable;
         Key.ParentTable = Tokens[at + 1].Text;
+        Key.ParentLast = at + 1;
         at += 2;
     }
     Key.ParentColumns = NameList(Tokens, at, at);
@@ -360,6 +387,8 @@ struct TCreateText
     QList<TColumnClauses> Columns;
     QList<TTableCheck> Checks;
     QList<TForeignKey> ForeignKeys;
+    // Each foreign key as written, with where its parent stands in that text.
+    QList<TMySQLForeignKey> KeyClauses;
     // The options of each key but the primary one, by its name, as written after its columns,
     // its comment left out (the model keeps that as the index's comment).
     QHash<QString, QString> KeyOptions;
@@ -590,6 +619,10 @@ TCreateText ReadCreateText(const QString &CreateText)
         TForeignKey key;
         if (ParseForeignKey(tokens, key)) {
             text.ForeignKeys.append(key);
+            const qsizetype start = tokens[0].Start;
+            text.KeyClauses.append({key.Name, key.ChildColumns, key.ParentDatabase, key.ParentTable, key.ParentColumns,
+                                    Source(line, tokens, 0, key.End - 1), tokens[key.ParentFirst].Start - start,
+                                    tokens[key.ParentLast].End - tokens[key.ParentFirst].Start});
             if (key.End < tokens.size())
                 text.NotCarried.append(QStringLiteral("foreign key \"%1\" with %2")
                                            .arg(key.Name, Source(line, tokens, key.End, tokens.size() - 1)));
@@ -1060,7 +1093,24 @@ QList<TMySQLTableOption> MySQLTableOptions(const QString &Options)
     return options;
 }
 
-TMySQLConnection::TTableFacts TMySQLConnection::ReadTableFacts(const QString &TableName, bool Users)
+QString TMySQLForeignKey::ClauseTo(const QString &Parent) const
+{
+    QString clause = Clause;
+    return clause.replace(ParentStart, ParentLength, Parent);
+}
+
+QList<TMySQLForeignKey> TMySQLConnection::ReadForeignKeys(const QString &TableName, const QString &Schema)
+{
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    query->GetSQL().append(Schema.isEmpty() ? FillCatalogueSQL(GetRevEngSQL(rqShowCreateTable), CatalogueValues(TableName))
+                                            : FillCatalogueSQL(GetRevEngSQL(rqShowCreateTableIn), CatalogueValues(TableName, Schema)));
+    query->Open();
+    if (query->Eof())
+        throw EQVRException(QStringLiteral("The database has no table \"%1\".").arg(TableName));
+    return ReadCreateText(query->GetFieldAsString(1)).KeyClauses;
+}
+
+TMySQLConnection::TTableFacts TMySQLConnection::ReadTableFacts(const QString &TableName, bool Users, bool Everywhere)
 {
     TTableFacts facts;
     const TSQLValues table = CatalogueValues(TableName);
@@ -1093,8 +1143,7 @@ TMySQLConnection::TTableFacts TMySQLConnection::ReadTableFacts(const QString &Ta
     facts.KeyOptions = text.KeyOptions;
     for (const TTableCheck &check : text.Checks)
         facts.Checks.append(check.Name);
-    for (const TForeignKey &key : text.ForeignKeys)
-        facts.ForeignKeys.append(key.Name);
+    facts.ForeignKeys = text.KeyClauses;
     facts.Engine = text.Engine;
     facts.Options = text.Options;
     facts.Partitioned = text.Partitioned;
@@ -1108,12 +1157,21 @@ TMySQLConnection::TTableFacts TMySQLConnection::ReadTableFacts(const QString &Ta
                                 Text(Row, QStringLiteral("COLLATION_CONNECTION"))},
                                Text(Row, QStringLiteral("ACTION_STATEMENT"))});
     });
-    ForEachRow(GetRevEngSQL(rqReferences), table, [&](TRevEngRow Row) {
+    QList<std::pair<QString, QString>> elsewhere;
+    const auto addReference = [&](TRevEngRow Row) {
         const QString schema = Text(Row, QStringLiteral("TABLE_SCHEMA"));
         const QString child = Text(Row, QStringLiteral("TABLE_NAME"));
         const QString name = Text(Row, QStringLiteral("CONSTRAINT_NAME"));
         // The table's own keys that point at itself are made again with it.
         if (schema == RevEngSchemaName() && child == TableName)
+            return;
+        // A key of another database: its columns come from its own table.
+        if (!HasValue(Row, QStringLiteral("COLUMN_NAME"))) {
+            if (!elsewhere.contains(std::pair(schema, child)))
+                elsewhere.append({schema, child});
+            return;
+        }
+        if (HasValue(Row, QStringLiteral("REFERENCED_TABLE_NAME")) && Text(Row, QStringLiteral("REFERENCED_TABLE_NAME")) != TableName)
             return;
         if (facts.References.isEmpty() || facts.References.last().Schema != schema || facts.References.last().Table != child
             || facts.References.last().Name != name)
@@ -1123,7 +1181,10 @@ TMySQLConnection::TTableFacts TMySQLConnection::ReadTableFacts(const QString &Ta
         reference.ParentColumns.append(Text(Row, QStringLiteral("REFERENCED_COLUMN_NAME")));
         reference.Types.append(Text(Row, QStringLiteral("COLUMN_TYPE")));
         reference.Collations.append(Text(Row, QStringLiteral("COLLATION_NAME")));
-    });
+    };
+    ForEachRow(GetRevEngSQL(Everywhere ? rqReferencesEverywhere : rqReferences), table, addReference);
+    for (const auto &[schema, child] : std::as_const(elsewhere))
+        ForEachRow(GetRevEngSQL(rqReferencesIn), CatalogueValues(child, schema), addReference);
     if (!Users)
         return facts;
 
@@ -1562,7 +1623,9 @@ void TMySQLConnection::RevEngViews(TQVRDataDictionary *Dictionary)
 
 QString TMySQLConnection::ForeignKeyNamesSQL(const QString &Schema) const
 {
+    // A key to a table of another database is not in a model of one database: the rebuild carries
+    // it as the server has it.
     return QStringLiteral("SELECT CONSTRAINT_NAME AS fk_name FROM information_schema.REFERENTIAL_CONSTRAINTS "
-                          "WHERE TABLE_NAME = :table AND CONSTRAINT_SCHEMA = ")
+                          "WHERE TABLE_NAME = :table AND UNIQUE_CONSTRAINT_SCHEMA = CONSTRAINT_SCHEMA AND CONSTRAINT_SCHEMA = ")
            + (Schema.isEmpty() ? QStringLiteral("DATABASE()") : QStringLiteral(":schema"));
 }

@@ -19,7 +19,9 @@
 #include "zTrigger.h"
 #include "zView.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
 #include <optional>
@@ -519,7 +521,7 @@ bool TMySQLRestructure::ExecuteInSession(const QString &SQL, TQVRNamedObject *Ob
     // CREATE short: a script gives it a delimiter of its own for that one statement, as the
     // client's DELIMITER command allows.
     const auto delimited = [&](const QString &Statement) {
-        if (!ScriptMode || terminator.isEmpty() || !Statement.contains(terminator))
+        if (!ScriptMode || FCapturing || terminator.isEmpty() || !Statement.contains(terminator))
             return ended(Statement);
         QString body = Statement.trimmed();
         while (body.endsWith(terminator))
@@ -658,7 +660,11 @@ bool RenameKeepsTriggerText(const TQVRTrigger *Trigger)
     if (Trigger->CodeForm == TCodeForm::Template)
         return !ansiQuotes;
     const TMySQLTriggerHead head = MySQLTriggerHead(statement);
-    return head.Found && !head.Table.Qualified && head.Table.Quote == (ansiQuotes ? u'"' : u'`');
+    // A name placeholder writes the name as it was written when it was read.
+    const QChar quote = SameText(head.Table.Text, QuotedTableName)  ? QChar(u'`')
+                        : SameText(head.Table.Text, PlainTableName) ? QChar()
+                                                                    : head.Table.Quote;
+    return head.Found && !head.Table.Qualified && quote == (ansiQuotes ? u'"' : u'`');
 }
 
 // Whether a name stands in a text as a name: unquoted, between backquotes or (under ANSI_QUOTES)
@@ -771,258 +777,6 @@ QString TMySQLRestructure::CopyNote()
     }
 }
 
-void TMySQLRestructure::UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
-                                    const QList<quint8> &DroppedStates)
-{
-    TDBRestructure::UndoRebuild(NewEntity, CopyCreated, Dropped, DroppedStates);
-    // The copy took its own triggers along, which frees their names.
-    for (TQVRTrigger *trigger : std::as_const(FDroppedTriggers)) {
-        trigger->GenerationState = 0;
-        AddObject(trigger);
-    }
-    FDroppedTriggers.clear();
-}
-
-bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
-{
-    return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
-        const bool sameName = SameText(NewEntity->GetName(), OldEntity->GetName());
-        const QString tempName = NewEntity->GetName() + QStringLiteral("_TMP");
-        TTemporaryName newName(NewEntity);
-        if (sameName)
-            newName.Set(tempName, NewEntity->SchemaName);
-        const QString options = NewEntity->TableOptions;
-        const bool ownCounter = ModelCounter(NewEntity, OldEntity).has_value();
-        NewEntity->TableOptions = RebuildTableOptions(NewEntity, OldEntity);
-        const auto restoreOptions = qScopeGuard([NewEntity, options] { NewEntity->TableOptions = options; });
-        FDroppedTriggers.clear();
-        const QString terminator = Settings().TERMINATOR;
-        const auto run = [this, &terminator](const QString &SQL, TQVRNamedObject *Obj) {
-            return ExecuteSQL(SQL + terminator, Obj);
-        };
-
-        // The copy's own statement names the table by the name it keeps, so that a foreign key of
-        // the table to itself outlives the rename.
-        const QList<TQVRPlaceholderValue> copyNames =
-            sameName ? NamePlaceholderValues(NewEntity, "table") : QList<TQVRPlaceholderValue>();
-        const QString copyTable = NewEntity->GetQuotedQualifiedName();
-        const QString oldTable = OldEntity->GetQuotedQualifiedName();
-
-        // The copy stands with every key and index before the rows move in, so that a row that
-        // breaks one stops the copy while the old table is whole, and nothing is left to fail
-        // once it is gone. Foreign keys wait for the table's name, which theirs are bound to.
-        // Other clients are kept out of both tables from the copy until the copy has the
-        // table's name: no write of theirs goes to the old table once its rows are read, and an
-        // index or trigger of theirs waits or fails. The copy runs in strict mode, so that a
-        // value that does not fit stops it instead of being cut or replaced.
-        QList<TQVRConstraint *> dropped;
-        QList<quint8> droppedStates;
-        bool created = false;
-        bool sessionSet = false;
-        bool locked = false;
-        bool checksOff = false;
-        // A trigger whose text the rename would write otherwise is made once the table stands,
-        // and with it the others, which keep their order so.
-        bool triggersMoved = true;
-        for (int i = 0; i < NewEntity->Triggers->Count(); ++i)
-            triggersMoved = triggersMoved && RenameKeepsTriggerText(NewEntity->GetTrigger(i));
-        QString failure;
-        bool strict = false;
-        // The copy runs with sql_notes on, so that the session records what the server noted
-        // about the rows.
-        const auto restoreMode = [&] {
-            if (strict)
-                strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes"), OldEntity);
-        };
-        const auto endSession = [&] {
-            restoreMode();
-            if (locked)
-                locked = !run(QStringLiteral("UNLOCK TABLES"), OldEntity);
-            if (sessionSet)
-                sessionSet = !run(QStringLiteral("SET SESSION lock_wait_timeout = @saved_lock_wait_timeout, "
-                                                 "FOREIGN_KEY_CHECKS = @saved_foreign_key_checks"),
-                                  OldEntity);
-        };
-        const bool oldTableGone = RunUndoableSteps(NewEntity, [&] {
-            failure = QStringLiteral("the session could not be set for the copy.");
-            // The client reads the script as the UTF-8 it is written in, and makes the code of
-            // triggers under that character set, as the connection does.
-            if (ScriptMode && !run(QStringLiteral("SET NAMES utf8mb4"), OldEntity))
-                return false;
-            sessionSet = run(QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, "
-                                            "@saved_foreign_key_checks = @@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = "
-                                            "LEAST(@@SESSION.lock_wait_timeout, %1)")
-                                 .arg(RebuildLockWait),
-                             OldEntity);
-            if (!sessionSet)
-                return false;
-            const auto strictOn = [&] {
-                failure = QStringLiteral("the session could not be set for the copy.");
-                strict = run(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
-                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), "
-                                            "@saved_sql_notes = @@SESSION.sql_notes, SESSION sql_notes = 1"),
-                             OldEntity);
-                return strict;
-            };
-            if (ScriptMode && !strictOn())
-                return false;
-            failure = QStringLiteral("the new table could not be created.");
-            {
-                const auto tempAgain = qScopeGuard([&] {
-                    if (sameName)
-                        newName.Set(tempName, NewEntity->SchemaName);
-                });
-                if (sameName)
-                    newName.Restore();
-                created = CreateRebuildCopy(NewEntity, copyNames);
-            }
-            if (!created)
-                return false;
-            // The client stops at a script's first failing statement, and nothing undoes what came
-            // before: the rows are first tried in a temporary twin of the copy, made with them at
-            // once, which the server takes back whole when one does not fit, and which no one
-            // else sees.
-            if (ScriptMode) {
-                QStringList rows;
-                for (const TCopyColumn &column : RebuildCopyColumns(NewEntity, OldEntity))
-                    rows << column.Source->GetQuotedSimpleName() + QStringLiteral(" AS ") + column.Target->GetQuotedSimpleName();
-                QString twin = RemoveTrailingTerminator(Script.last(), terminator);
-                const qsizetype create = twin.indexOf(QLatin1String("CREATE TABLE"), 0, Qt::CaseInsensitive);
-                if (create < 0)
-                    return false;
-                twin.replace(create, 12, QStringLiteral("CREATE TEMPORARY TABLE"));
-                Script.insert(Script.size() - 1, twin + QStringLiteral("\nSELECT ") + rows.join(QStringLiteral(", "))
-                                                     + QStringLiteral(" FROM ") + oldTable + terminator);
-                // A value cut or rounded to fit draws a note alone, which only the next statement
-                // can see: a subquery of two rows then stops the client.
-                Script.insert(Script.size() - 1,
-                              QStringLiteral("-- Stops the script when the server had to cut or round a value to fit.\n"
-                                             "SELECT (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE @@warning_count > 0) "
-                                             "AS values_kept")
-                                  + terminator);
-                Script.insert(Script.size() - 1, QStringLiteral("DROP TEMPORARY TABLE ") + copyTable + terminator);
-                Script.insert(Script.size() - 1, QString());
-            }
-            failure = QStringLiteral("a key or index of the new table could not be made.");
-            const int errorsBefore = ErrorCount;
-            QList<TQVRConstraint *> constraints;
-            TQVRConstraintsList *all = NewEntity->GetAllConstraints();
-            for (int i = 0; i < all->Count(); ++i)
-                if (all->Constraint(i)->Type != ctForeignKey)
-                    constraints.append(all->Constraint(i));
-            for (TQVRConstraint *C : std::as_const(constraints))
-                AddObject(C);
-            for (int i = 0; i < NewEntity->Indexes->Count(); ++i)
-                AddObject(NewEntity->GetIndex(i));
-            if (ErrorCount != errorsBefore)
-                return false;
-            failure = QStringLiteral("the foreign keys that point at it could not be dropped.");
-            if (!sameName && !DropRebuildKeys(ReferringKeys(OldEntity), dropped, droppedStates))
-                return false;
-            failure = QStringLiteral("the table and its copy could not be locked against other sessions: another "
-                                     "session holds the table longer than the rebuild waits (lock_wait_timeout), or "
-                                     "the statement failed as the log says.");
-            locked = run(QStringLiteral("LOCK TABLES %1 WRITE, %2 WRITE").arg(oldTable, copyTable), OldEntity);
-            if (!locked)
-                return false;
-            // The check before the copy was made leaves time to another client, and the lock cannot
-            // come first: the server makes no table under LOCK TABLES. What changed in between
-            // (a column, an index, a trigger, a comment, a view on a column that goes) would be
-            // undone or broken by the copy, so the table is checked once more, now that no one
-            // else can change it. The catalogue reading this takes (SHOW of the locked table and
-            // information_schema) runs under the lock. A script meets the table of the day it
-            // runs, which it cannot compare.
-            if (!ScriptMode) {
-                const auto tempAgain = qScopeGuard([&] {
-                    FRecheck = false;
-                    if (sameName)
-                        newName.Set(tempName, NewEntity->SchemaName);
-                });
-                if (sameName)
-                    newName.Restore();
-                FRecheck = true;
-                if (!CheckRebuild(NewEntity, OldEntity, failure))
-                    return false;
-            }
-            // A counter that another client moved on since the copy was made goes along as it
-            // stands now, unless the model sets one of its own.
-            if (const QString counter = std::exchange(FRebuild.AutoIncrementNow, QString());
-                !counter.isEmpty() && counter != FRebuild.AutoIncrement && !ownCounter) {
-                failure = QStringLiteral("the copy could not take the table's AUTO_INCREMENT counter.");
-                if (!run(QStringLiteral("ALTER TABLE %1 AUTO_INCREMENT = %2").arg(copyTable, counter), NewEntity))
-                    return false;
-            }
-            if (!ScriptMode && !strictOn())
-                return false;
-            failure = QStringLiteral("the rows could not be copied.");
-            if (!CopyRebuildRows(NewEntity, OldEntity))
-                return false;
-            // Strict mode still lets the server cut the blanks off the end of a string too long for
-            // its column and round a number to fewer decimals, with a note alone: a copy that drew
-            // one did not keep every value, and is taken back while the old table is whole.
-            if (!ScriptMode) {
-                failure = CopyNote();
-                if (!failure.isEmpty())
-                    return false;
-            }
-            failure = QStringLiteral("the session's sql_mode could not be set back.");
-            restoreMode();
-            if (strict)
-                return false;
-            // The triggers move to the copy while both tables are held, so that no write meets the
-            // table without them and none is left to fail once the old table is gone. A trigger's
-            // name is the database's: the old table's go first.
-            failure = QStringLiteral("its triggers could not be made on the new table.");
-            const int errorsBeforeTriggers = ErrorCount;
-            for (int i = 0; triggersMoved && i < OldEntity->Triggers->Count(); ++i) {
-                TQVRTrigger *trigger = OldEntity->GetTrigger(i);
-                if (trigger->GenerationState == 1)
-                    continue;
-                DropObject(trigger);
-                if (trigger->GenerationState != 1 || ErrorCount != errorsBeforeTriggers)
-                    return false;
-                FDroppedTriggers.append(trigger);
-            }
-            for (int i = 0; triggersMoved && i < NewEntity->Triggers->Count(); ++i) {
-                TQVRTrigger *trigger = NewEntity->GetTrigger(i);
-                trigger->GenerationState = 0;
-                AddObject(trigger);
-                if (trigger->GenerationState != 2 || ErrorCount != errorsBeforeTriggers)
-                    return false;
-            }
-            // The foreign keys of other tables stay on the table's name, which the copy takes.
-            failure = QStringLiteral("the old table could not be dropped.");
-            checksOff = run(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"), OldEntity);
-            return checksOff && DropOldTable(OldEntity);
-        });
-        if (!oldTableGone) {
-            endSession();
-            return UndoAndStopRebuild(NewEntity, OldEntity, created, dropped, droppedStates, failure);
-        }
-
-        // Under LOCK TABLES the server renames a table only by ALTER TABLE.
-        bool renamed = true;
-        if (sameName) {
-            newName.Restore();
-            renamed = run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(copyTable, NewEntity->GetQuotedQualifiedName()),
-                          NewEntity);
-        }
-        endSession();
-        if (!renamed)
-            return StopRebuild(OldEntity, QStringLiteral("the copy could not be renamed."),
-                               QStringLiteral("The old table is gone. The rows are in ") + Quoted(tempName)
-                                   + QStringLiteral("."));
-
-        QList<TQVRConstraint *> gone = dropped;
-        TQVRConstraintsList *ownKeys = OldEntity->GetForeignKeyConstraints();
-        for (int i = 0; i < ownKeys->Count(); ++i) {
-            ownKeys->Constraint(i)->GenerationState = 1;
-            gone.append(ownKeys->Constraint(i));
-        }
-        return RemakeTableObjects(NewEntity, OldEntity, gone, triggersMoved);
-    });
-}
-
 namespace {
 
 // The rows of a table as the new table would have them: each of its columns, from the old
@@ -1096,6 +850,49 @@ bool HasKeyOn(TQVREntity *Entity, const QList<const TQVRAttribute *> &Columns)
     return false;
 }
 
+// Whether a foreign key of another table could point at the old table and not fit the new one:
+// the leading columns of one of the old table's keys or indexes (what such a key points at) are
+// no longer led by a key or index of the new table, or one of them is gone, renamed or has
+// another type as a key compares it. Otherwise every such key fits the new table as it is.
+bool KeysMayNotFit(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    QList<QList<const TQVRAttribute *>> lists;
+    const auto columnsOf = [OldEntity](const TQVRAttributeIDs &IDs) {
+        QList<const TQVRAttribute *> columns;
+        for (int i = 0; i < IDs.Count(); ++i)
+            columns << dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindByID(IDs.IDAt(i)));
+        return columns;
+    };
+    lists << columnsOf(OldEntity->PKConstraint->GetAttributeIDs());
+    for (int i = 0; i < OldEntity->Constraints->Count(); ++i)
+        if (OldEntity->GetConstraint(i)->Type == ctUnique)
+            lists << columnsOf(OldEntity->GetConstraint(i)->AttributeIDs);
+    for (int i = 0; i < OldEntity->Indexes->Count(); ++i) {
+        const TQVRIndex *index = OldEntity->GetIndex(i);
+        QList<const TQVRAttribute *> columns;
+        for (int c = 0; c < index->Columns->Count() && !index->Column(c)->IsExpression; ++c)
+            columns << index->Column(c)->GetAttribute();
+        lists << columns;
+    }
+    for (const QList<const TQVRAttribute *> &list : std::as_const(lists)) {
+        QList<const TQVRAttribute *> now;
+        for (const TQVRAttribute *column : list) {
+            const auto *kept = column ? dynamic_cast<const TQVRAttribute *>(NewEntity->Attributes->FindSameObject(column)) : nullptr;
+            if (!kept)
+                break;
+            if (kept->GetName().compare(column->GetName(), Qt::CaseInsensitive) != 0
+                || KeyTypeClass(kept->GetDataTypeText(), kept->Collate) != KeyTypeClass(column->GetDataTypeText(), column->Collate))
+                return true;
+            now << kept;
+            if (!HasKeyOn(NewEntity, now))
+                return true;
+        }
+        if (now.size() < list.size() && !list.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 // A foreign key of a table, to another table or to itself, with the columns it pairs.
 struct TOwnKey
 {
@@ -1127,6 +924,1126 @@ QList<TOwnKey> OwnKeys(TQVREntity *Entity)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The rebuild's steps
+
+namespace {
+
+// The items of a list as they are now (filling a template may refill a working list), each as
+// the kind of object the list holds.
+template <class T>
+QList<T *> ItemsNow(const TQVRNamedObjectsList &List)
+{
+    QList<T *> items;
+    for (TQVRNamedObject *item : List)
+        items << static_cast<T *>(item);
+    return items;
+}
+
+QString MySQLName(const QString &Name)
+{
+    QString quoted = Name;
+    return u'`' + quoted.replace(u'`', QStringLiteral("``")) + u'`';
+}
+
+QString MySQLQualifiedName(const QString &Schema, const QString &Name)
+{
+    return (Schema.isEmpty() ? QString() : MySQLName(Schema) + u'.') + MySQLName(Name);
+}
+
+// The sequences the defaults of a table's columns take values from (NEXTVAL(s), NEXT VALUE FOR
+// s and their kin), each as the default writes it: the copy of the rows opens them.
+QStringList DefaultSequences(TQVREntity *Entity)
+{
+    QStringList sequences;
+    for (int c = 0; c < Entity->Attributes->Count(); ++c) {
+        const QString text = Entity->GetAttribute(c)->GetDefaultValue();
+        const QStringView view(text);
+        const qsizetype n = view.size();
+        qsizetype at = 0;
+        const auto blanks = [&] {
+            while (at < n && view[at].unicode() <= 32)
+                ++at;
+        };
+        const auto part = [&] {
+            blanks();
+            if (at < n && view[at] == u'`') {
+                at = MySQLQuotedEnd(view, at);
+                return true;
+            }
+            const qsizetype start = at;
+            while (at < n && IsSQLIdentChar(view[at]))
+                ++at;
+            return at > start;
+        };
+        const auto name = [&] {
+            blanks();
+            const qsizetype start = at;
+            if (!part())
+                return;
+            if (at < n && view[at] == u'.') {
+                ++at;
+                if (!part())
+                    return;
+            }
+            const QString written = view.sliced(start, at - start).toString();
+            if (!sequences.contains(written))
+                sequences << written;
+        };
+        // The last words read, for NEXT VALUE FOR and PREVIOUS VALUE FOR.
+        QStringList words;
+        while (at < n) {
+            const QChar c = view[at];
+            if (c == u'\'' || c == u'"' || c == u'`') {
+                at = MySQLQuotedEnd(view, at);
+                words.clear();
+            } else if (IsSQLIdentChar(c)) {
+                const qsizetype start = at;
+                while (at < n && IsSQLIdentChar(view[at]))
+                    ++at;
+                const QString word = UpperCase(view.sliced(start, at - start).toString());
+                words << word;
+                if (words.size() > 3)
+                    words.removeFirst();
+                if (word == QLatin1String("NEXTVAL") || word == QLatin1String("LASTVAL") || word == QLatin1String("SETVAL")) {
+                    blanks();
+                    if (at < n && view[at] == u'(') {
+                        ++at;
+                        name();
+                    }
+                } else if (word == QLatin1String("FOR") && words.size() == 3 && words[1] == QLatin1String("VALUE")
+                           && (words[0] == QLatin1String("NEXT") || words[0] == QLatin1String("PREVIOUS"))) {
+                    name();
+                }
+            } else {
+                if (c.unicode() > 32)
+                    words.clear();
+                ++at;
+            }
+        }
+    }
+    return sequences;
+}
+
+// A text as a literal that reads the same under every sql_mode and client character set.
+QString HexLiteral(const QString &Text)
+{
+    return QStringLiteral("CONVERT(X'%1' USING utf8mb4)").arg(QString::fromLatin1(Text.toUtf8().toHex()));
+}
+
+// A delimiter for the client's DELIMITER command that the text does not hold.
+QString BlockDelimiter(const QString &Text)
+{
+    for (const QString &delimiter : {QStringLiteral("$$"), QStringLiteral("//"), QStringLiteral("@@@"), QStringLiteral("~~~")})
+        if (!Text.contains(delimiter))
+            return delimiter;
+    for (int n = 4;; ++n)
+        if (const QString delimiter(n, u'$'); !Text.contains(delimiter))
+            return delimiter;
+}
+
+// Whether a key of a table of database ChildSchema points at table Table of database Schema: its
+// CREATE text names the parent's database where it is another.
+bool PointsAt(const TMySQLForeignKey &Key, const QString &Schema, const QString &Table, const QString &ChildSchema)
+{
+    return Key.ParentTable == Table && (Key.ParentSchema.isEmpty() ? Schema == ChildSchema : Key.ParentSchema == Schema);
+}
+
+} // namespace
+
+// One step of a table's rebuild: its statements, and what takes it back while the old table
+// stands.
+struct TMySQLRestructure::TRebuildStep
+{
+    enum TKind {
+        Other,
+        Copy,
+        OwnKeyDropped,
+        OwnKeyMade,
+        Rows,
+        ChildKeyDropped,
+        ChildKeyMade,
+        TriggerDropped,
+        TriggerMade,
+        OldDropped,
+        Renamed
+    };
+    TKind Kind = Other;
+    QStringList Statements;
+    // The last statements run whatever became of those before them (a session set back).
+    int Always = 0;
+    TQVRNamedObject *Object = nullptr;
+    // The reason of the stop when it fails.
+    QString Failure;
+    QStringList Undo;
+    // The key or trigger it is about, the table that holds it (a key of another table), and the
+    // key as that table had it when the rebuild was checked.
+    QString Name;
+    QString Schema;
+    QString Table;
+    QString Clause;
+};
+
+struct TMySQLRestructure::TRebuildPlan
+{
+    bool SameName = false;
+    // Written as the statements write them.
+    QString OldTable;
+    QString Copy;
+    QString Final;
+    QString Database;
+    QString OldName;
+    QString CopyName;
+    QString FinalName;
+    // Before the lock: the copy and what it holds, which dropping it takes back.
+    QList<TRebuildStep> Made;
+    QStringList Locked;
+    QList<TRebuildStep> Held;
+    // Triggers whose text a rename would write otherwise, made once the table stands.
+    QList<TRebuildStep> Later;
+    // What the rebuilt table holds, by name: its keys and indexes, its foreign keys and triggers.
+    QStringList Keys;
+    QStringList ForeignKeys;
+    QStringList Triggers;
+
+    QString LockStatement() const { return QStringLiteral("LOCK TABLES ") + Locked.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE"); }
+    qsizetype IndexOf(TRebuildStep::TKind Kind) const
+    {
+        for (qsizetype i = 0; i < Held.size(); ++i)
+            if (Held[i].Kind == Kind)
+                return i;
+        return -1;
+    }
+};
+
+// How far a rebuild came: whether the copy's statement was sent and succeeded, whether the lock
+// was asked for, and the steps under the lock sent and done.
+struct TMySQLRestructure::TRebuildProgress
+{
+    bool CopySent = false;
+    bool CopyMade = false;
+    bool LockSent = false;
+    bool Locked = false;
+    qsizetype Sent = -1;
+    qsizetype Done = 0;
+    // The server's id of the rebuild's session.
+    QString Session;
+};
+
+void TMySQLRestructure::Log(TProblemSeverity Level, TQVRNamedObject *Obj, const QString &Message)
+{
+    if (FCapturing && Level == psInfo)
+        return;
+    TDBRestructure::Log(Level, Obj, Message);
+}
+
+QStringList TMySQLRestructure::Captured(const std::function<void()> &Make)
+{
+    const qsizetype from = Script.size();
+    const bool scriptMode = std::exchange(ScriptMode, true);
+    const bool capturing = std::exchange(FCapturing, true);
+    const auto restore = qScopeGuard([&] {
+        ScriptMode = scriptMode;
+        FCapturing = capturing;
+        Script.resize(from);
+    });
+    Make();
+    // ExecuteSQL puts an empty line before each statement; comments come alone.
+    QStringList statements;
+    for (qsizetype i = from; i + 1 < Script.size(); ++i)
+        if (Script[i].isEmpty())
+            statements << Script[++i];
+    return statements;
+}
+
+TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *NewEntity, TQVREntity *OldEntity,
+                                                                   bool SameName, TTemporaryName &NewName,
+                                                                   const QString &TempName)
+{
+    const QString terminator = Settings().TERMINATOR;
+    auto *connection = dynamic_cast<TMySQLConnection *>(Connection);
+    TRebuildPlan plan;
+    plan.SameName = SameName;
+    plan.Database = connection ? connection->RevEngSchemaName() : QString();
+    const auto underFinalName = [&](const std::function<void()> &Make) {
+        if (!SameName) {
+            Make();
+            return;
+        }
+        NewName.Restore();
+        const auto again = qScopeGuard([&] { NewName.Set(TempName, NewEntity->SchemaName); });
+        Make();
+    };
+    plan.OldTable = OldEntity->GetQuotedQualifiedName();
+    plan.OldName = OldEntity->GetName();
+    plan.Copy = NewEntity->GetQuotedQualifiedName();
+    plan.CopyName = NewEntity->GetName();
+    underFinalName([&] {
+        plan.Final = NewEntity->GetQuotedQualifiedName();
+        plan.FinalName = NewEntity->GetName();
+    });
+    // The table's name as it has changed for the server, which compares names of tables exactly.
+    const bool renamed = plan.FinalName != OldEntity->GetName() || NewEntity->SchemaName != OldEntity->SchemaName;
+    const auto step = [&](TRebuildStep::TKind Kind, const QStringList &Statements, TQVRNamedObject *Obj, const QString &Failure) {
+        TRebuildStep made;
+        made.Kind = Kind;
+        made.Statements = Statements;
+        made.Object = Obj;
+        made.Failure = Failure;
+        return made;
+    };
+    const auto lock = [&plan](const QString &Table) {
+        if (!plan.Locked.contains(Table))
+            plan.Locked << Table;
+    };
+    lock(plan.OldTable);
+    lock(plan.Copy);
+
+    // The copy, with every key, check and index but its foreign keys, which wait for the lock
+    // (their names are the old table's until then), and its comment. Its own statement names the
+    // table by the name it keeps, so that a foreign key of the table to itself outlives the rename.
+    const QList<TQVRPlaceholderValue> copyNames = SameName ? NamePlaceholderValues(NewEntity, "table") : QList<TQVRPlaceholderValue>();
+    QStringList create;
+    underFinalName([&] { create = Captured([&] { CreateRebuildCopy(NewEntity, copyNames); }); });
+    plan.Made << step(TRebuildStep::Copy, create, NewEntity, QStringLiteral("the new table could not be created."));
+    const QString keyFailure = QStringLiteral("a key or index of the new table could not be made.");
+    TQVRConstraintsList *all = NewEntity->GetAllConstraints();
+    for (TQVRConstraint *constraint : ItemsNow<TQVRConstraint>(*all))
+        if (constraint->Type != ctForeignKey)
+            if (const QStringList made = Captured([&] { AddObject(constraint); }); !made.isEmpty())
+                plan.Made << step(TRebuildStep::Other, made, constraint, keyFailure);
+    for (TQVRIndex *index : ItemsNow<TQVRIndex>(*NewEntity->Indexes))
+        if (const QStringList made = Captured([&] { AddObject(index); }); !made.isEmpty())
+            plan.Made << step(TRebuildStep::Other, made, index, keyFailure);
+    if (!NewEntity->Comment.trimmed().isEmpty() && !Settings().SQLCreateTempTable.contains(QLatin1String("%tablecomment%"), Qt::CaseInsensitive))
+        plan.Made << step(TRebuildStep::Other, Captured([&] { AddTableComment(NewEntity); }), NewEntity,
+                          QStringLiteral("the new table's comment could not be written."));
+    for (TQVRConstraint *constraint : ItemsNow<TQVRConstraint>(*NewEntity->Constraints))
+        if (constraint->Type == ctUnique && !constraint->GetName().isEmpty())
+            plan.Keys << constraint->GetName();
+    for (TQVRIndex *index : ItemsNow<TQVRIndex>(*NewEntity->Indexes))
+        plan.Keys << index->GetName();
+
+    // The table's foreign keys move to the copy under the lock: first the old table gives up
+    // their names, then the copy takes them, before the rows, which they meet. One to the table
+    // itself points at the old table by the name the copy takes, which holds every row, or, under
+    // a new name, at the copy once it holds them.
+    const QString addTemplate = Settings().SQLAddFKConstraint;
+    // A key the model does not change is made again as the server writes it: the model reads NO
+    // ACTION as RESTRICT, and a RESTRICT written out is kept as NO ACTION by a key made without
+    // a check of its rows.
+    const auto serverClause = [&](const QString &Name) {
+        for (const TMySQLForeignKey &key : std::as_const(FRebuild.ForeignKeys))
+            if (key.Name == Name)
+                return key.Clause;
+        return QString();
+    };
+    for (const TOwnKey &key : OwnKeys(OldEntity))
+        if (key.Parent != OldEntity)
+            lock(key.Parent->GetQuotedQualifiedName());
+    QList<TQVRConstraint *> movedKeys;
+    for (TQVRConstraint *key : ItemsNow<TQVRConstraint>(*OldEntity->GetForeignKeyConstraints())) {
+        if (key->GenerationState == 1)
+            continue;
+        TRebuildStep dropped = step(TRebuildStep::OwnKeyDropped, Captured([&] { DropObject(key); }), key,
+                                    QStringLiteral("its foreign key %1 could not be dropped.").arg(Quoted(key->GetName())));
+        if (dropped.Statements.isEmpty())
+            continue;
+        const QString clause = serverClause(key->GetName());
+        dropped.Undo << (clause.isEmpty() ? Filler().FillConstraint(key, addTemplate)
+                                          : QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.OldTable, clause) + terminator);
+        dropped.Name = key->GetName();
+        plan.Held << dropped;
+        movedKeys << key;
+    }
+    QList<TMySQLForeignKey> otherDatabases;
+    for (const TMySQLForeignKey &key : std::as_const(FRebuild.ForeignKeys))
+        if (!key.ParentSchema.isEmpty() && key.ParentSchema != plan.Database) {
+            otherDatabases << key;
+            TRebuildStep dropped = step(TRebuildStep::OwnKeyDropped,
+                                        {QStringLiteral("ALTER TABLE %1 DROP FOREIGN KEY %2").arg(plan.OldTable, MySQLName(key.Name)) + terminator},
+                                        OldEntity, QStringLiteral("its foreign key %1 could not be dropped.").arg(Quoted(key.Name)));
+            dropped.Undo << QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.OldTable, key.Clause) + terminator;
+            dropped.Name = key.Name;
+            plan.Held << dropped;
+            lock(MySQLQualifiedName(key.ParentSchema, key.ParentTable));
+        }
+    const auto *oldModel = dynamic_cast<const TQVRDataDictionary *>(OldEntity->Owner);
+    QList<TRebuildStep> afterRows;
+    for (const TOwnKey &key : OwnKeys(NewEntity)) {
+        TQVRConstraint *constraint = key.Relationship->FKConstraint.get();
+        const TQVRNamedObject *old = oldModel ? oldModel->FindSameObject(constraint) : nullptr;
+        // A key new to the model is left to the relationships, whose other table may not be made.
+        if (!old || !movedKeys.contains(old))
+            continue;
+        TRebuildStep made = step(TRebuildStep::OwnKeyMade, {}, constraint,
+                                 QStringLiteral("its foreign key %1 could not be made on the new table.").arg(Quoted(constraint->GetName())));
+        made.Name = constraint->GetName();
+        plan.ForeignKeys << made.Name;
+        const QString createTemplate = Settings().SQLCreateFKConstraint;
+        QString wanted;
+        underFinalName([&] { wanted = Filler().FillConstraint(constraint, createTemplate); });
+        const QString clause = serverClause(made.Name);
+        if (!clause.isEmpty() && (key.Parent != NewEntity || SameName)
+            && wanted == Filler().FillConstraint(static_cast<TQVRConstraint *>(const_cast<TQVRNamedObject *>(old)), createTemplate)) {
+            if (key.Parent != NewEntity)
+                lock(key.Parent->GetQuotedQualifiedName());
+            made.Statements << QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.Copy, clause) + terminator;
+            plan.Held << made;
+        } else if (key.Parent != NewEntity) {
+            lock(key.Parent->GetQuotedQualifiedName());
+            made.Statements << Filler().FillConstraint(constraint, addTemplate);
+            plan.Held << made;
+        } else if (SameName) {
+            QString text;
+            underFinalName([&] { text = Filler().FillConstraint(constraint, addTemplate); });
+            const QString head = QStringLiteral("ALTER TABLE ") + plan.Final;
+            if (text.startsWith(head))
+                text = QStringLiteral("ALTER TABLE ") + plan.Copy + text.mid(head.size());
+            made.Statements << text;
+            plan.Held << made;
+        } else {
+            made.Statements << Filler().FillConstraint(constraint, addTemplate);
+            afterRows << made;
+        }
+    }
+    for (const TMySQLForeignKey &key : std::as_const(otherDatabases)) {
+        TRebuildStep made = step(TRebuildStep::OwnKeyMade, {QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.Copy, key.Clause) + terminator},
+                                 NewEntity, QStringLiteral("its foreign key %1 could not be made on the new table.").arg(Quoted(key.Name)));
+        made.Name = key.Name;
+        plan.ForeignKeys << key.Name;
+        plan.Held << made;
+    }
+
+    // The rows, which open the sequences the copy's defaults read.
+    for (const QString &sequence : DefaultSequences(NewEntity) + DefaultSequences(OldEntity))
+        lock(sequence);
+    plan.Held << step(TRebuildStep::Rows, Captured([&] { CopyRebuildRows(NewEntity, OldEntity); }), NewEntity,
+                      QStringLiteral("the rows could not be copied."));
+    plan.Held << afterRows;
+
+    // Under a new name the keys of other tables that point at the table move to the copy, as the
+    // server has them: of every database when the check read them so, else of the model.
+    if (renamed) {
+        const QString copyHere = plan.Copy;
+        const QString copyThere = MySQLQualifiedName(plan.Database, plan.CopyName);
+        const auto move = [&](const QString &Schema, const QString &Table, const QString &Name, const QString &Drop,
+                              const QString &Back, const QString &Made, const QString &Clause) {
+            const QString child = Schema.isEmpty() ? Table : Schema + u'.' + Table;
+            TRebuildStep dropped = step(TRebuildStep::ChildKeyDropped, {Drop}, OldEntity,
+                                        QStringLiteral("foreign key %1 of table %2 could not be dropped.").arg(Quoted(Name), Quoted(child)));
+            dropped.Undo << Back;
+            dropped.Name = Name;
+            dropped.Schema = Schema;
+            dropped.Table = Table;
+            dropped.Clause = Clause;
+            plan.Held << dropped;
+            if (Made.isEmpty())
+                return;
+            TRebuildStep made = dropped;
+            made.Kind = TRebuildStep::ChildKeyMade;
+            made.Statements = {Made};
+            made.Undo = {Drop};
+            made.Failure = QStringLiteral("foreign key %1 of table %2 could not be made to point at the new table.").arg(Quoted(Name), Quoted(child));
+            plan.Held << made;
+        };
+        if (FRebuild.Read) {
+            QHash<QString, QList<TMySQLForeignKey>> clauses;
+            for (const auto &reference : std::as_const(FRebuild.References)) {
+                const bool here = reference.Schema == plan.Database;
+                const QString table = MySQLQualifiedName(here ? QString() : reference.Schema, reference.Table);
+                if (!clauses.contains(table))
+                    clauses.insert(table, connection->ReadForeignKeys(reference.Table, here ? QString() : reference.Schema));
+                for (const TMySQLForeignKey &key : clauses.value(table)) {
+                    if (key.Name != reference.Name)
+                        continue;
+                    lock(table);
+                    const QString alter = QStringLiteral("ALTER TABLE ") + table;
+                    move(here ? QString() : reference.Schema, reference.Table, key.Name,
+                         alter + QStringLiteral(" DROP FOREIGN KEY ") + MySQLName(key.Name) + terminator,
+                         alter + QStringLiteral(" ADD ") + key.Clause + terminator,
+                         alter + QStringLiteral(" ADD ") + key.ClauseTo(here ? copyHere : copyThere) + terminator, key.Clause);
+                }
+            }
+        } else {
+            const auto *newModel = dynamic_cast<const TQVRDataDictionary *>(NewEntity->Owner);
+            for (TQVRConstraint *key : ReferringKeys(OldEntity)) {
+                auto *now = newModel ? dynamic_cast<TQVRConstraint *>(const_cast<TQVRNamedObject *>(newModel->FindSameObject(key))) : nullptr;
+                lock(key->GetEntity()->GetQuotedQualifiedName());
+                move(QString(), key->GetEntity()->GetName(), key->GetName(), Filler().FillConstraint(key, Settings().SQLDropFKConstraint),
+                     Filler().FillConstraint(key, addTemplate), now ? Filler().FillConstraint(now, addTemplate) : QString(), QString());
+            }
+        }
+    }
+
+    // The triggers move to the copy while the tables are held, so that no write meets the table
+    // without them. A trigger's name is the database's: the old table's go first, also when the
+    // new ones wait for the table to stand (one whose text the rename would write otherwise, and
+    // with it the others, which keep their order so), since a session ended while the server
+    // drops a table that has triggers can leave a trigger's name behind, which no trigger can
+    // take again until it is dropped by itself.
+    bool triggersMoved = true;
+    for (int i = 0; SameName && i < NewEntity->Triggers->Count(); ++i)
+        triggersMoved = triggersMoved && RenameKeepsTriggerText(NewEntity->GetTrigger(i));
+    for (TQVRTrigger *trigger : ItemsNow<TQVRTrigger>(*OldEntity->Triggers)) {
+        if (trigger->GenerationState == 1)
+            continue;
+        TRebuildStep dropped = step(TRebuildStep::TriggerDropped, Captured([&] { DropObject(trigger); }), trigger,
+                                    QStringLiteral("its trigger %1 could not be dropped.").arg(Quoted(trigger->GetName())));
+        dropped.Undo = Captured([&] { CreateTrigger(trigger); });
+        dropped.Name = trigger->GetName();
+        plan.Held << dropped;
+    }
+    for (TQVRTrigger *trigger : ItemsNow<TQVRTrigger>(*NewEntity->Triggers)) {
+        TRebuildStep made = step(TRebuildStep::TriggerMade, {}, trigger,
+                                 QStringLiteral("its trigger %1 could not be made on the new table.").arg(Quoted(trigger->GetName())));
+        made.Name = trigger->GetName();
+        const auto capture = [&] {
+            made.Statements = Captured([&] { CreateTrigger(trigger); });
+            // A trigger made under a session of its own sets the connection's back last.
+            made.Always = made.Statements.size() > 1 ? 1 : 0;
+        };
+        if (triggersMoved) {
+            capture();
+            plan.Held << made;
+        } else {
+            underFinalName(capture);
+            plan.Later << made;
+        }
+        plan.Triggers << made.Name;
+    }
+
+    // In place the foreign keys of other tables stay on the table's name, which the copy takes.
+    const QString dropFailure = QStringLiteral("the old table could not be dropped.");
+    plan.Held << step(TRebuildStep::Other, {QStringLiteral("SET FOREIGN_KEY_CHECKS = 0") + terminator}, OldEntity, dropFailure);
+    plan.Held << step(TRebuildStep::OldDropped, Captured([&] { DropTable(OldEntity); }), OldEntity, dropFailure);
+    // Under LOCK TABLES the server renames a table only by ALTER TABLE.
+    if (SameName)
+        plan.Held << step(TRebuildStep::Renamed, {QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(plan.Copy, plan.Final) + terminator},
+                          NewEntity, QStringLiteral("the copy could not be renamed."));
+    return plan;
+}
+
+bool TMySQLRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity)
+{
+    return RunRebuild(NewEntity, OldEntity, [this, NewEntity, OldEntity] {
+        const bool sameName = SameText(NewEntity->GetName(), OldEntity->GetName());
+        const QString tempName = NewEntity->GetName() + QStringLiteral("_TMP");
+        TTemporaryName newName(NewEntity);
+        if (sameName)
+            newName.Set(tempName, NewEntity->SchemaName);
+        const QString options = NewEntity->TableOptions;
+        const bool ownCounter = ModelCounter(NewEntity, OldEntity).has_value();
+        NewEntity->TableOptions = RebuildTableOptions(NewEntity, OldEntity);
+        const auto restoreOptions = qScopeGuard([NewEntity, options] { NewEntity->TableOptions = options; });
+
+        // The plan is made with the model's marks as the statements leave them; they are put
+        // back until the statements have run.
+        TMarks marks;
+        marks.TakeTable(NewEntity);
+        marks.TakeTable(OldEntity);
+        for (TQVRConstraint *key : ReferringKeys(NewEntity) + ReferringKeys(OldEntity))
+            marks.Take(key);
+        TRebuildPlan plan;
+        try {
+            plan = MakeRebuildPlan(NewEntity, OldEntity, sameName, newName, tempName);
+        } catch (const std::exception &E) {
+            marks.Restore();
+            return StopRebuild(OldEntity, QStringLiteral("its statements could not be made: ") + ExceptionText(E),
+                               QStringLiteral("The table is unchanged."));
+        }
+        marks.Restore();
+        if (ScriptMode) {
+            WriteRebuildScript(plan, OldEntity);
+            return true;
+        }
+        if (!RunRebuildPlan(plan, NewEntity, OldEntity, newName, tempName, ownCounter))
+            return false;
+        // What was made and dropped, for a later restructure of the same models.
+        for (const TQVRDatabaseObjectsList *list : {OldEntity->Indexes.get(), OldEntity->Triggers.get()})
+            for (TQVRDatabaseObject *object : ItemsNow<TQVRDatabaseObject>(*list))
+                object->GenerationState = 1;
+        for (TQVRConstraint *key : ItemsNow<TQVRConstraint>(*OldEntity->GetForeignKeyConstraints()))
+            key->GenerationState = 1;
+        OldEntity->GenerationState = 1;
+        for (TQVRConstraint *constraint : ItemsNow<TQVRConstraint>(*NewEntity->GetAllConstraints()))
+            if (constraint->Type != ctForeignKey || plan.ForeignKeys.contains(constraint->GetName()))
+                constraint->GenerationState = 2;
+        for (const TQVRDatabaseObjectsList *list : {NewEntity->Indexes.get(), NewEntity->Triggers.get()})
+            for (TQVRDatabaseObject *object : ItemsNow<TQVRDatabaseObject>(*list))
+                object->GenerationState = 2;
+        return true;
+    });
+}
+
+bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *NewEntity, TQVREntity *OldEntity,
+                                       TTemporaryName &NewName, const QString &TempName, bool OwnCounter)
+{
+    const QString terminator = Settings().TERMINATOR;
+    const auto run = [this, &terminator](const QString &SQL, TQVRNamedObject *Obj) { return ExecuteSQL(SQL + terminator, Obj); };
+    bool sessionSet = false;
+    bool strict = false;
+    TRebuildProgress progress;
+    // The copy runs with sql_notes on, so that the session records what the server noted about
+    // the rows.
+    const auto restoreMode = [&] {
+        if (strict)
+            strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes"), OldEntity);
+    };
+    const auto endSession = [&] {
+        restoreMode();
+        if (progress.Locked)
+            progress.Locked = !run(QStringLiteral("UNLOCK TABLES"), OldEntity);
+        if (sessionSet)
+            sessionSet = !run(QStringLiteral("SET SESSION lock_wait_timeout = @saved_lock_wait_timeout, "
+                                             "FOREIGN_KEY_CHECKS = @saved_foreign_key_checks"),
+                              OldEntity);
+    };
+    QString failure;
+    const bool done = RunUndoableSteps(NewEntity, [&] {
+        failure = QStringLiteral("the session could not be set for the copy.");
+        // A session the server ends is asked after by its id once the connection is made again.
+        std::unique_ptr<TDBQuery> query = Connection->CreateQuery();
+        query->GetSQL().append(QStringLiteral("SELECT CONNECTION_ID()"));
+        query->Open();
+        progress.Session = query->Eof() ? QString() : query->GetFieldAsString(0);
+        sessionSet = run(QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, "
+                                        "@saved_foreign_key_checks = @@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = "
+                                        "LEAST(@@SESSION.lock_wait_timeout, %1), FOREIGN_KEY_CHECKS = 1")
+                             .arg(RebuildLockWait),
+                         OldEntity);
+        if (!sessionSet)
+            return false;
+        for (const TRebuildStep &step : Plan.Made) {
+            failure = step.Failure;
+            progress.CopySent = progress.CopySent || step.Kind == TRebuildStep::Copy;
+            if (!RunRebuildStep(step))
+                return false;
+            progress.CopyMade = progress.CopySent;
+        }
+        // Other clients are kept out of every table the rebuild touches from here until the copy
+        // has the table's name: no write of theirs goes to the old table once its rows are read,
+        // none meets a table without its foreign keys, and an index or trigger of theirs waits or
+        // fails. The server makes no table under LOCK TABLES, so the copy comes first.
+        failure = QStringLiteral("the table and its copy could not be locked against other sessions: another "
+                                 "session holds the table longer than the rebuild waits (lock_wait_timeout), or "
+                                 "the statement failed as the log says.");
+        progress.LockSent = true;
+        progress.Locked = run(Plan.LockStatement(), OldEntity);
+        if (!progress.Locked)
+            return false;
+        // The check before the copy was made leaves time to another client. What changed in
+        // between (a column, an index, a trigger, a comment, a view on a column that goes, a key
+        // of another table) would be undone or broken by the copy, so the table is checked once
+        // more, now that no one else can change it; the catalogue reading this takes runs under
+        // the lock.
+        {
+            const auto tempAgain = qScopeGuard([&] {
+                FRecheck = false;
+                if (Plan.SameName)
+                    NewName.Set(TempName, NewEntity->SchemaName);
+            });
+            if (Plan.SameName)
+                NewName.Restore();
+            FRecheck = true;
+            if (!CheckRebuild(NewEntity, OldEntity, failure))
+                return false;
+        }
+        // A key of another table that moves is made again as that table has it now.
+        auto *connection = dynamic_cast<TMySQLConnection *>(Connection);
+        for (const TRebuildStep &step : Plan.Held) {
+            if (step.Kind != TRebuildStep::ChildKeyDropped || step.Clause.isEmpty() || !connection)
+                continue;
+            bool same = false;
+            try {
+                for (const TMySQLForeignKey &key : connection->ReadForeignKeys(step.Table, step.Schema))
+                    same = same || (key.Name == step.Name && key.Clause == step.Clause);
+            } catch (const std::exception &E) {
+                failure = QStringLiteral("the foreign keys of table %1 could not be read: %2").arg(Quoted(step.Table), ExceptionText(E));
+                return false;
+            }
+            if (!same) {
+                failure = QStringLiteral("foreign key %1 of table %2 changed while the copy was made; run the rebuild again.")
+                              .arg(Quoted(step.Name), Quoted(step.Table));
+                return false;
+            }
+        }
+        // A counter that another client moved on since the copy was made goes along as it
+        // stands now, unless the model sets one of its own.
+        if (const QString counter = std::exchange(FRebuild.AutoIncrementNow, QString());
+            !counter.isEmpty() && counter != FRebuild.AutoIncrement && !OwnCounter) {
+            failure = QStringLiteral("the copy could not take the table's AUTO_INCREMENT counter.");
+            if (!run(QStringLiteral("ALTER TABLE %1 AUTO_INCREMENT = %2").arg(Plan.Copy, counter), NewEntity))
+                return false;
+        }
+        for (qsizetype i = 0; i < Plan.Held.size(); ++i) {
+            const TRebuildStep &step = Plan.Held[i];
+            // The copy runs in strict mode, so that a value that does not fit stops it instead of
+            // being cut or replaced.
+            if (step.Kind == TRebuildStep::Rows) {
+                failure = QStringLiteral("the session could not be set for the copy.");
+                strict = run(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
+                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), "
+                                            "@saved_sql_notes = @@SESSION.sql_notes, SESSION sql_notes = 1"),
+                             OldEntity);
+                if (!strict)
+                    return false;
+            }
+            failure = step.Failure;
+            progress.Sent = i;
+            if (!RunRebuildStep(step))
+                return false;
+            progress.Done = i + 1;
+            if (step.Kind == TRebuildStep::Rows) {
+                // Strict mode still lets the server cut the blanks off the end of a string too long
+                // for its column and round a number to fewer decimals, with a note alone: a copy
+                // that drew one did not keep every value, and is taken back.
+                failure = CopyNote();
+                if (!failure.isEmpty())
+                    return false;
+                failure = QStringLiteral("the session's sql_mode could not be set back.");
+                restoreMode();
+                if (strict)
+                    return false;
+            }
+        }
+        return true;
+    });
+
+    if (done) {
+        endSession();
+        // Triggers whose text the rename would write otherwise.
+        QStringList lacking;
+        if (Plan.SameName)
+            NewName.Restore();
+        for (const TRebuildStep &step : Plan.Later) {
+            bool made = RunRebuildStep(step);
+            // The table stands rebuilt: a connection lost now is made again for what is left.
+            if (!made && !Connection->IsConnected())
+                made = ReconnectForRebuild(progress.Session) && RunRebuildStep(step);
+            if (!made)
+                lacking << QStringLiteral("trigger ") + Quoted(step.Name);
+        }
+        if (lacking.isEmpty())
+            return true;
+        return StopRebuild(OldEntity, QStringLiteral("its triggers could not be made again."),
+                           RemadePartlyState(NewEntity) + QStringLiteral(" It lacks ") + Listed(lacking)
+                               + QStringLiteral(": make them with the database's own tools."));
+    }
+    // A connection the server ended leaves no session to set back.
+    if (!Connection->IsConnected()) {
+        sessionSet = strict = progress.Locked = false;
+        return RecoverRebuild(Plan, progress, failure, NewEntity, OldEntity, NewName, TempName);
+    }
+    if (const qsizetype dropAt = Plan.IndexOf(TRebuildStep::OldDropped); progress.Done > dropAt) {
+        // Only the rename can have failed: everything else came before the old table went.
+        endSession();
+        return StopRebuild(OldEntity, failure,
+                           QStringLiteral("The old table is gone. The rows are in ") + Quoted(Plan.CopyName)
+                               + QStringLiteral(", which has every key, index and trigger of the new table: rename it to ")
+                               + Quoted(Plan.FinalName)
+                               + QStringLiteral(", whose name the foreign keys of other tables that point at it take then."));
+    }
+    QStringList lacking;
+    bool copyLeft = false;
+    TakeBackRebuild(Plan, progress, false, lacking, copyLeft);
+    endSession();
+    if (!Connection->IsConnected())
+        return RecoverRebuild(Plan, progress, failure, NewEntity, OldEntity, NewName, TempName);
+    if (lacking.isEmpty() && !copyLeft)
+        return StopRebuild(OldEntity, failure, QStringLiteral("The table keeps its rows."));
+    return StopRebuild(OldEntity, failure,
+                       QStringLiteral("The table keeps its rows, but undoing what the rebuild did failed in part:")
+                           + (lacking.isEmpty() ? QString() : QStringLiteral(" it lacks ") + Listed(lacking) + u',')
+                           + (copyLeft ? QStringLiteral(" its empty copy ") + Quoted(Plan.CopyName) + QStringLiteral(" is left over,") : QString())
+                           + QStringLiteral(" as the log above says; make it right with the database's own tools."));
+}
+
+bool TMySQLRestructure::RunRebuildStep(const TRebuildStep &Step)
+{
+    bool ok = true;
+    for (qsizetype i = 0; i < Step.Statements.size(); ++i)
+        if (ok || i >= Step.Statements.size() - Step.Always)
+            ok = ExecuteSQL(Step.Statements[i], Step.Object) && ok;
+    return ok;
+}
+
+void TMySQLRestructure::TakeBackRebuild(const TRebuildPlan &Plan, const TRebuildProgress &Progress, bool NewSession,
+                                        QStringList &Lacking, bool &CopyLeft)
+{
+    const QString terminator = Settings().TERMINATOR;
+    auto *connection = dynamic_cast<TMySQLConnection *>(Connection);
+    const auto run = [this, &terminator](const QString &SQL) { return ExecuteSQL(SQL + terminator, nullptr); };
+    const auto runAll = [this](const QStringList &Statements) {
+        bool ok = true;
+        for (const QString &statement : Statements)
+            ok = ExecuteSQL(statement, nullptr) && ok;
+        return ok;
+    };
+    // The foreign keys of a table as the server holds them now; none when it cannot be asked.
+    const auto foreignKeys = [&](const QString &Table, const QString &Schema) {
+        try {
+            return connection ? connection->ReadForeignKeys(Table, Schema) : QList<TMySQLForeignKey>();
+        } catch (const std::exception &) {
+            return QList<TMySQLForeignKey>();
+        }
+    };
+    // The copy is the rebuild's own once its statement succeeded. After a connection lost while
+    // that statement ran, a table of its name may be another's (its statement failed then): it is
+    // named rather than dropped.
+    bool copyThere = false;
+    if (Progress.CopySent) {
+        try {
+            Connection->OpenSQL(QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 0").arg(Plan.Copy));
+            copyThere = true;
+        } catch (const std::exception &) {
+        }
+    }
+    bool locked = false;
+    if (NewSession) {
+        // Held again, so that no other write meets the table while its keys come back; each key
+        // made again meets the rows, which others may have written since the connection was lost.
+        QStringList tables = Plan.Locked;
+        if (!copyThere)
+            tables.removeAll(Plan.Copy);
+        run(QStringLiteral("SET SESSION lock_wait_timeout = LEAST(@@SESSION.lock_wait_timeout, %1)").arg(RebuildLockWait));
+        locked = run(QStringLiteral("LOCK TABLES ") + tables.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE"));
+    } else if (Progress.Locked) {
+        // Under the lock the rows have not changed: what comes back needs no check of them.
+        run(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
+    }
+    // The keys of other tables point at the old table again: one that points at the copy is
+    // dropped, and one that is not there made again as it was.
+    QSet<QString> childKeys;
+    for (qsizetype i = Progress.Sent; i >= 0; --i) {
+        const TRebuildStep &step = Plan.Held[i];
+        const QString id = step.Schema + u'.' + step.Table + u'.' + step.Name;
+        if (step.Kind != TRebuildStep::ChildKeyDropped || childKeys.contains(id))
+            continue;
+        childKeys.insert(id);
+        const TMySQLForeignKey *now = nullptr;
+        const QList<TMySQLForeignKey> keys = foreignKeys(step.Table, step.Schema);
+        for (const TMySQLForeignKey &key : keys)
+            if (key.Name == step.Name)
+                now = &key;
+        const bool toCopy = now && PointsAt(*now, Plan.Database, Plan.CopyName, step.Schema.isEmpty() ? Plan.Database : step.Schema);
+        bool ok = true;
+        if (toCopy)
+            ok = runAll(step.Statements);
+        if (ok && (!now || toCopy))
+            ok = runAll(step.Undo);
+        if (!ok)
+            Lacking << QStringLiteral("foreign key %1 of table %2").arg(Quoted(step.Name), Quoted(step.Table));
+    }
+    if (copyThere && Progress.CopyMade)
+        CopyLeft = !run(QStringLiteral("DROP TABLE ") + Plan.Copy);
+    else if (copyThere && NewSession)
+        CopyLeft = true;
+    // The table's own foreign keys and triggers, which the copy had taken.
+    QStringList ownKeys;
+    for (const TMySQLForeignKey &key : foreignKeys(Plan.OldName, QString()))
+        ownKeys << key.Name;
+    QStringList triggers;
+    try {
+        if (connection)
+            for (const auto &trigger : connection->ReadTableFacts(Plan.OldName, false).Triggers)
+                if (trigger.Table == Plan.OldName)
+                    triggers << trigger.Name;
+    } catch (const std::exception &) {
+    }
+    for (qsizetype i = Progress.Sent; i >= 0; --i) {
+        const TRebuildStep &step = Plan.Held[i];
+        if (step.Kind == TRebuildStep::OwnKeyDropped && !ownKeys.contains(step.Name) && !runAll(step.Undo))
+            Lacking << QStringLiteral("foreign key ") + Quoted(step.Name);
+        if (step.Kind == TRebuildStep::TriggerDropped && !triggers.contains(step.Name) && !runAll(step.Undo))
+            Lacking << QStringLiteral("trigger ") + Quoted(step.Name);
+    }
+    if (locked)
+        run(QStringLiteral("UNLOCK TABLES"));
+}
+
+QStringList TMySQLRestructure::LackingAfterRebuild(const TRebuildPlan &Plan, const QString &TableName)
+{
+    auto *connection = dynamic_cast<TMySQLConnection *>(Connection);
+    if (!connection)
+        return {};
+    TMySQLConnection::TTableFacts facts;
+    try {
+        facts = connection->ReadTableFacts(TableName, false, FRebuild.Everywhere);
+    } catch (const std::exception &E) {
+        return {QStringLiteral("what could not be read (%1)").arg(ExceptionText(E))};
+    }
+    QStringList lacking;
+    for (const QString &key : Plan.Keys)
+        if (!facts.Keys.contains(key))
+            lacking << QStringLiteral("key ") + Quoted(key);
+    QStringList foreignKeys;
+    for (const TMySQLForeignKey &key : std::as_const(facts.ForeignKeys))
+        foreignKeys << key.Name;
+    for (const QString &key : Plan.ForeignKeys)
+        if (!foreignKeys.contains(key))
+            lacking << QStringLiteral("foreign key ") + Quoted(key);
+    QStringList triggers;
+    for (const auto &trigger : std::as_const(facts.Triggers))
+        if (trigger.Table == TableName)
+            triggers << trigger.Name;
+    for (const QString &trigger : Plan.Triggers)
+        if (!triggers.contains(trigger))
+            lacking << QStringLiteral("trigger ") + Quoted(trigger);
+    for (const TRebuildStep &step : Plan.Held) {
+        if (step.Kind != TRebuildStep::ChildKeyMade)
+            continue;
+        const QString schema = step.Schema.isEmpty() ? Plan.Database : step.Schema;
+        bool found = false;
+        for (const auto &reference : std::as_const(facts.References))
+            found = found || (reference.Schema == schema && reference.Table == step.Table && reference.Name == step.Name);
+        if (!found)
+            lacking << QStringLiteral("foreign key %1 of table %2").arg(Quoted(step.Name), Quoted(step.Table));
+    }
+    return lacking;
+}
+
+bool TMySQLRestructure::ReconnectForRebuild(const QString &Session)
+{
+    try {
+        if (!Connection->IsConnected())
+            Connection->Connect();
+        // The server goes on with a statement of a session it ended until the statement stops;
+        // what it holds is asked once the session is gone, within the rebuild's wait.
+        QElapsedTimer waited;
+        waited.start();
+        bool gone = Session.isEmpty();
+        while (!gone && waited.elapsed() < qint64(RebuildLockWait) * 1000) {
+            std::unique_ptr<TDBQuery> query = Connection->CreateQuery();
+            query->GetSQL().append(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(Session.toLongLong()));
+            query->Open();
+            gone = query->Eof() || query->GetFieldAsString(0) == QLatin1String("0");
+            if (!gone)
+                QThread::msleep(20);
+        }
+    } catch (const std::exception &) {
+        return false;
+    }
+    if (!Connection->IsConnected())
+        return false;
+    const TMySQLCodeSession &session = FRebuild.Session;
+    if (FRebuild.Read && session.HasMode && IsPlainName(session.Client) && IsPlainName(session.Collation))
+        ExecuteSQL(QStringLiteral("SET SESSION sql_mode = %1, character_set_client = %2, collation_connection = %3")
+                           .arg(ModeLiteral(session.Mode), session.Client, session.Collation)
+                       + Settings().TERMINATOR,
+                   nullptr);
+    return true;
+}
+
+bool TMySQLRestructure::RecoverRebuild(const TRebuildPlan &Plan, const TRebuildProgress &Progress, const QString &Reason,
+                                       TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName,
+                                       const QString &TempName)
+{
+    (void)TempName;
+    const QString lost = QStringLiteral("The connection to the server was lost on the way");
+    ReconnectForRebuild(Progress.Session);
+    // The copy is asked for by its own name, which NewEntity has until the end.
+    const TTableOnServer old = TableOnServer(OldEntity);
+    const TTableOnServer copy = Progress.CopySent ? TableOnServer(NewEntity) : tsMissing;
+    if (old == tsUnknown || copy == tsUnknown)
+        return StopRebuild(OldEntity, Reason,
+                           lost + QStringLiteral(" and the server could not be asked again, so nothing was undone: the rows are in ")
+                               + Quoted(Plan.OldName)
+                               + (Progress.CopySent ? QStringLiteral(" or, if it is gone, in its copy ") + Quoted(Plan.CopyName) : QString())
+                               + u'.');
+    const qsizetype renameAt = Plan.IndexOf(TRebuildStep::Renamed);
+    const bool renamed = renameAt >= 0 && Progress.Sent >= renameAt && old == tsHeld && copy == tsMissing;
+    if (old == tsHeld && !renamed) {
+        QStringList lacking;
+        bool copyLeft = false;
+        TakeBackRebuild(Plan, Progress, true, lacking, copyLeft);
+        if (!Connection->IsConnected())
+            return StopRebuild(OldEntity, Reason,
+                               lost + QStringLiteral(", and again while the rebuild was being undone: read the table from the "
+                                                     "database again to see what it holds."));
+        QString state = lost + QStringLiteral("; on a new one the rebuild was undone. The table keeps its rows.");
+        if (!lacking.isEmpty())
+            state += QStringLiteral(" It lacks ") + Listed(lacking)
+                     + QStringLiteral(", which could not be made again as the log above says: make them with the database's own tools.");
+        if (copyLeft)
+            state += QStringLiteral(" A table ") + Quoted(Plan.CopyName)
+                     + QStringLiteral(" stands, which the rebuild made for its copy unless another did: drop it if it is empty "
+                                      "and nobody else's.");
+        return StopRebuild(OldEntity, Reason, state);
+    }
+    // The old table is gone: everything the table had came to the copy before it went.
+    QString done = QStringLiteral(", after the server had dropped the old table");
+    if (Plan.SameName && !renamed) {
+        if (copy != tsHeld)
+            return StopRebuild(OldEntity, Reason, lost + done + QStringLiteral(". Its copy ") + Quoted(Plan.CopyName)
+                                                      + QStringLiteral(" is not there either."));
+        if (!ExecuteSQL(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Plan.Copy, Plan.Final) + Settings().TERMINATOR, NewEntity))
+            return StopRebuild(OldEntity, Reason,
+                               lost + done + QStringLiteral("; on a new one its copy could not take the table's name. The rows are in ")
+                                   + Quoted(Plan.CopyName)
+                                   + QStringLiteral(", which has every key, index and trigger of the new table: rename it to ")
+                                   + Quoted(Plan.FinalName)
+                                   + QStringLiteral(", whose name the foreign keys of other tables that point at it take then."));
+        done += QStringLiteral("; on a new one its copy took the table's name");
+    } else if (renamed) {
+        done += QStringLiteral(" and given its copy the table's name");
+    }
+    if (Plan.SameName)
+        NewName.Restore();
+    QStringList lacking;
+    for (const TRebuildStep &step : Plan.Later)
+        if (!RunRebuildStep(step))
+            lacking << QStringLiteral("trigger ") + Quoted(step.Name);
+    lacking += LackingAfterRebuild(Plan, Plan.FinalName);
+    if (lacking.isEmpty()) {
+        Log(psWarning, OldEntity,
+            QStringLiteral("Rebuilding table %1: %2%3; the rebuild is complete.").arg(Quoted(Plan.OldName), lost, done));
+        return true;
+    }
+    return StopRebuild(OldEntity, Reason,
+                       lost + done + QStringLiteral(". The rows are in the new table ") + Quoted(Plan.FinalName)
+                           + QStringLiteral(", which lacks ") + Listed(lacking)
+                           + QStringLiteral(": make them with the database's own tools."));
+}
+
+void TMySQLRestructure::WriteRebuildScript(const TRebuildPlan &Plan, TQVREntity *OldEntity)
+{
+    const QString terminator = Settings().TERMINATOR;
+    const auto statement = [&](const QString &SQL) { ExecuteSQL(SQL + terminator, OldEntity); };
+    // A statement of a block ends with ";" whatever the script's terminator; a trigger cannot be
+    // made by a statement of a block, but by one the block prepares.
+    const auto inside = [&](const QString &SQL, const QString &Indent) {
+        QString text = RemoveTrailingTerminator(SQL, terminator).trimmed();
+        if (MySQLTriggerHead(text).Found)
+            text = QStringLiteral("EXECUTE IMMEDIATE ") + HexLiteral(text);
+        return Indent + text + QStringLiteral(";\n");
+    };
+    // The client reads a block whole by a delimiter of its own.
+    const auto block = [&](const QString &Body) {
+        const QString delimiter = BlockDelimiter(Body);
+        Script.append(QString());
+        Script.append(QStringLiteral("DELIMITER ") + delimiter + QStringLiteral("\nBEGIN NOT ATOMIC\n") + Body + QStringLiteral("END")
+                      + delimiter + QStringLiteral("\nDELIMITER ") + (terminator.isEmpty() ? QStringLiteral(";") : terminator));
+    };
+    const QString copy = Plan.Copy;
+
+    LogText(QStringLiteral("Rebuild of table %1. Each step runs only when those before it succeeded, and a failure "
+                           "takes back what the steps before it did, whether the client stops at an error or goes "
+                           "on (--force, source): @rebuild_state is 4 once the table is rebuilt, and "
+                           "@rebuild_undo_failed is 1 when taking a failed step back failed in part.")
+                .arg(Quoted(Plan.OldName)));
+    statement(QStringLiteral("SET @rebuild_state = 0, @rebuild_undo_failed = 0"));
+    // The client reads the script as the UTF-8 it is written in, and makes the code of triggers
+    // under that character set, as the connection does.
+    statement(QStringLiteral("SET NAMES utf8mb4"));
+    // Every key the copy takes meets the rows.
+    statement(QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, @saved_foreign_key_checks = "
+                             "@@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = LEAST(@@SESSION.lock_wait_timeout, %1), "
+                             "FOREIGN_KEY_CHECKS = 1")
+                  .arg(RebuildLockWait));
+    // A lock that cannot be had stops the script before anything is made.
+    QStringList trial = Plan.Locked;
+    trial.removeAll(Plan.Copy);
+    statement(QStringLiteral("LOCK TABLES ") + trial.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE"));
+    statement(QStringLiteral("SET @rebuild_state = IF(@rebuild_state = 0 AND @@error_count = 0, 1, -1)"));
+    statement(QStringLiteral("UNLOCK TABLES"));
+
+    QString made = QStringLiteral("  DECLARE made BOOLEAN DEFAULT FALSE;\n"
+                                  "  DECLARE EXIT HANDLER FOR SQLEXCEPTION\n"
+                                  "  BEGIN\n"
+                                  "    SET @rebuild_state = -1;\n"
+                                  "    IF made THEN\n"
+                                  "      DROP TABLE ")
+                   + copy
+                   + QStringLiteral(";\n"
+                                    "    END IF;\n"
+                                    "    RESIGNAL;\n"
+                                    "  END;\n"
+                                    "  IF @rebuild_state = 1 THEN\n");
+    for (const TRebuildStep &step : Plan.Made) {
+        for (const QString &text : step.Statements)
+            made += inside(text, QStringLiteral("    "));
+        if (step.Kind == TRebuildStep::Copy)
+            made += QStringLiteral("    SET made = TRUE;\n");
+    }
+    made += QStringLiteral("    SET @rebuild_state = 2;\n  END IF;\n");
+    block(made);
+
+    LogText(QStringLiteral("Should this lock not be given within the wait, a client that stops at an error stops here: drop "
+                           "the empty table %1 made above before the script runs again.")
+                .arg(copy));
+    // The lock is asked for only when the copy was made: the server takes LOCK TABLES prepared.
+    statement(QStringLiteral("EXECUTE IMMEDIATE IF(@rebuild_state = 2, %1, 'DO 0')").arg(HexLiteral(Plan.LockStatement())));
+    statement(QStringLiteral("SET @rebuild_state = CASE WHEN @rebuild_state <> 2 THEN @rebuild_state WHEN @@error_count = 0 "
+                             "THEN 3 ELSE -2 END"));
+    block(QStringLiteral("  IF @rebuild_state = -2 THEN\n    DROP TABLE ") + copy + QStringLiteral(";\n  END IF;\n"));
+    // The copy runs in strict mode, with sql_notes on so that the session records what the server
+    // noted about the rows; the block is read under it.
+    statement(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = CONCAT_WS(',', "
+                             "NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), @saved_sql_notes = @@SESSION.sql_notes, "
+                             "SESSION sql_notes = 1"));
+
+    const qsizetype dropAt = Plan.IndexOf(TRebuildStep::OldDropped);
+    const auto undo = [&](QList<TRebuildStep::TKind> Kinds) {
+        QString text;
+        for (qsizetype i = Plan.Held.size() - 1; i >= 0; --i) {
+            if (!Kinds.contains(Plan.Held[i].Kind) || Plan.Held[i].Undo.isEmpty())
+                continue;
+            text += QStringLiteral("        IF done > %1 THEN\n").arg(i);
+            for (const QString &sql : Plan.Held[i].Undo)
+                text += inside(sql, QStringLiteral("          "));
+            text += QStringLiteral("        END IF;\n");
+        }
+        return text;
+    };
+    QString held = QStringLiteral("  DECLARE done INT DEFAULT 0;\n"
+                                  "  DECLARE EXIT HANDLER FOR SQLEXCEPTION\n"
+                                  "  BEGIN\n")
+                   + QStringLiteral("    IF done <= %1 THEN\n").arg(dropAt)
+                   + QStringLiteral("      BEGIN\n"
+                                    "        DECLARE CONTINUE HANDLER FOR SQLEXCEPTION SET @rebuild_undo_failed = 1;\n"
+                                    "        SET FOREIGN_KEY_CHECKS = 0;\n")
+                   + undo({TRebuildStep::ChildKeyMade, TRebuildStep::ChildKeyDropped})
+                   + QStringLiteral("        DROP TABLE ") + copy + QStringLiteral(";\n")
+                   + undo({TRebuildStep::OwnKeyDropped}) + undo({TRebuildStep::TriggerDropped})
+                   + QStringLiteral("        SET FOREIGN_KEY_CHECKS = @saved_foreign_key_checks;\n"
+                                    "      END;\n"
+                                    "      SET @rebuild_state = -3;\n"
+                                    "    ELSE\n"
+                                    "      SET @rebuild_state = -4;\n"
+                                    "    END IF;\n"
+                                    "    RESIGNAL;\n"
+                                    "  END;\n"
+                                    "  IF @rebuild_state = 3 THEN\n");
+    for (qsizetype i = 0; i < Plan.Held.size(); ++i) {
+        const TRebuildStep &step = Plan.Held[i];
+        for (const QString &text : step.Statements)
+            held += inside(text, QStringLiteral("    "));
+        if (step.Kind == TRebuildStep::Rows)
+            // Strict mode still lets the server cut the blanks off the end of a string too long for
+            // its column and round a number to fewer decimals, with a note alone.
+            held += QStringLiteral("    IF @@warning_count > 0 THEN\n"
+                                   "      SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'The copy did not keep every value: the "
+                                   "server cut or rounded one to fit.';\n"
+                                   "    END IF;\n"
+                                   "    SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes;\n");
+        held += QStringLiteral("    SET done = %1;\n").arg(i + 1);
+    }
+    held += QStringLiteral("    SET @rebuild_state = 4;\n  END IF;\n");
+    block(held);
+    statement(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes"));
+    statement(QStringLiteral("UNLOCK TABLES"));
+    statement(QStringLiteral("SET SESSION lock_wait_timeout = @saved_lock_wait_timeout, FOREIGN_KEY_CHECKS = "
+                             "@saved_foreign_key_checks"));
+    if (!Plan.Later.isEmpty()) {
+        QString later = QStringLiteral("  IF @rebuild_state = 4 THEN\n");
+        for (const TRebuildStep &step : Plan.Later)
+            for (const QString &text : step.Statements)
+                later += inside(text, QStringLiteral("    "));
+        block(later + QStringLiteral("  END IF;\n"));
+    }
+}
 
 TModelCompareOptions TMySQLRestructure::RebuildCompareOptions() const
 {
@@ -1162,9 +2079,12 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
         if (renames.DroppedColumns.contains(name) || renames.RenamedColumns.contains(name))
             goneColumns << name;
     }
+    // A key of another database is looked for only where one could break or must follow the
+    // table: that search opens every table of every database the user sees.
+    const bool everywhere = renamed || KeysMayNotFit(NewEntity, OldEntity);
     TMySQLConnection::TTableFacts facts;
     try {
-        facts = connection->ReadTableFacts(table, renamed || !goneColumns.isEmpty());
+        facts = connection->ReadTableFacts(table, renamed || !goneColumns.isEmpty(), everywhere);
     } catch (const std::exception &E) {
         Reason = QStringLiteral("what the database holds for the table could not be read: ") + ExceptionText(E);
         return false;
@@ -1237,9 +2157,39 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
         bool onGoneColumn = false;
         for (const QString &column : reference.ParentColumns)
             onGoneColumn = onGoneColumn || goneColumns.contains(column, Qt::CaseInsensitive);
-        if (onGoneColumn || (renamed && !inModel))
+        // A key of the model's own database that the model does not have was made since it was
+        // read; one of another database, which no model of this one holds, follows the table.
+        if (onGoneColumn || (renamed && !inModel && reference.Schema == database))
             users << QStringLiteral("foreign key %1 of table %2").arg(Quoted(reference.Name), Quoted(child));
     }
+    // The table's own keys to a table of another database are carried as the server has them,
+    // which needs each of their columns as it is.
+    for (const TMySQLForeignKey &key : std::as_const(facts.ForeignKeys)) {
+        if (key.ParentSchema.isEmpty() || key.ParentSchema == database)
+            continue;
+        for (const QString &column : key.Columns) {
+            const auto *old = dynamic_cast<const TQVRAttribute *>(OldEntity->Attributes->FindByName(column));
+            const auto *now = old ? dynamic_cast<const TQVRAttribute *>(NewEntity->Attributes->FindSameObject(old)) : nullptr;
+            if (now && now->GetName() == old->GetName()
+                && KeyTypeClass(now->GetDataTypeText(), now->Collate) == KeyTypeClass(old->GetDataTypeText(), old->Collate))
+                continue;
+            Reason = QStringLiteral("Foreign key %1 of table %2 points at table %3 of another database through column %4, "
+                                    "which the rebuild %5: the key would be lost. Change it first.")
+                         .arg(Quoted(key.Name), Quoted(table), Quoted(key.ParentSchema + u'.' + key.ParentTable), Quoted(column),
+                              now ? QStringLiteral("gives another name or type") : QStringLiteral("drops"));
+            return false;
+        }
+    }
+    // Under the lock: a key of another table made since the check would not follow the table.
+    if (FRecheck && renamed)
+        for (const auto &reference : std::as_const(facts.References)) {
+            bool known = false;
+            for (const auto &checked : std::as_const(FRebuild.References))
+                known = known || (checked.Schema == reference.Schema && checked.Table == reference.Table && checked.Name == reference.Name);
+            if (!known)
+                users << QStringLiteral("foreign key %1 of table %2, made while the copy was made,")
+                             .arg(Quoted(reference.Name), Quoted((reference.Schema == database ? QString() : reference.Schema + u'.') + reference.Table));
+        }
     if (!users.isEmpty()) {
         QStringList columns;
         for (const QString &column : std::as_const(goneColumns))
@@ -1443,6 +2393,10 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
     }
 
     FRebuild.Read = true;
+    FRebuild.ForeignKeys = facts.ForeignKeys;
+    FRebuild.References = facts.References;
+    FRebuild.Everywhere = everywhere;
+    FRebuild.Session = facts.Session;
     FRebuild.AutoIncrement = facts.AutoIncrement;
     FRebuild.Engine = facts.Engine;
     FRebuild.Options = facts.Options;

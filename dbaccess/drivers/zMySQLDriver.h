@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "zDBRestructure.h"
@@ -41,6 +42,25 @@ struct TMySQLTableOption
     QString Value;
 };
 QList<TMySQLTableOption> MySQLTableOptions(const QString &Options);
+
+// A foreign key as its table's CREATE text writes it.
+struct TMySQLForeignKey
+{
+    QString Name;
+    QStringList Columns;
+    // The table it points at, with its database where that is another one.
+    QString ParentSchema;
+    QString ParentTable;
+    QStringList ParentColumns;
+    // "CONSTRAINT `k` FOREIGN KEY (`a`) REFERENCES `p` (`id`) ON DELETE CASCADE" as written, and
+    // where the name of the table it points at stands in it.
+    QString Clause;
+    qsizetype ParentStart = 0;
+    qsizetype ParentLength = 0;
+
+    // The clause pointing at another table, whose name is given as it is to be written.
+    QString ClauseTo(const QString &Parent) const;
+};
 
 // The driver of MySQL and MariaDB servers (driver id "mysql"). The frame of catalogue reading
 // gets no catalogue text from it: the driver reads tables, columns, keys and indexes from SHOW
@@ -120,7 +140,7 @@ public:
         QHash<QString, QString> KeyOptions;
         QHash<QString, QString> KeyComments;
         QStringList Checks;
-        QStringList ForeignKeys;
+        QList<TMySQLForeignKey> ForeignKeys;
         QString Engine;
         QStringList Options;
         bool Partitioned = false;
@@ -136,7 +156,8 @@ public:
         };
         // Every trigger of the database, in the order the server fires them.
         QList<TTrigger> Triggers;
-        // A foreign key of another table that points at the table, with its columns' types.
+        // A foreign key of another table that points at the table, with its columns' types: of
+        // the table's own database, or of every database the connected user sees when asked so.
         struct TReference
         {
             QString Schema;
@@ -161,7 +182,9 @@ public:
         QList<TUser> Users;
         QStringList Grants;
     };
-    TTableFacts ReadTableFacts(const QString &TableName, bool Users);
+    TTableFacts ReadTableFacts(const QString &TableName, bool Users, bool Everywhere = false);
+    // The foreign keys of a table, of the connection's database or of the one given.
+    QList<TMySQLForeignKey> ReadForeignKeys(const QString &TableName, const QString &Schema = QString());
     // The type (as COLUMN_TYPE writes it) and the collation of each column of a table, by name.
     QHash<QString, std::pair<QString, QString>> ReadColumnTypes(const QString &TableName);
 
@@ -307,26 +330,59 @@ public:
     TModelCompareOptions RebuildCompareOptions() const override;
     bool ColumnsUsedByName() const override;
     bool SameColumnName(const QString &First, const QString &Second) const override;
-    // The copy first, under a name of its own, with its keys and indexes; then, with both tables
-    // locked against other sessions (waiting for them a bounded time), the rows copied in strict
-    // mode and the triggers moved to the copy, the old table dropped (foreign key checks off, so
-    // that those of other tables pointing at it stay and take the copy once it has the table's
-    // name) and the copy renamed. Under a new name those foreign keys are dropped first and made
-    // again to the new table, as the table's own are once it stands.
+    // The copy first, under a name of its own, with its keys, checks, indexes and comment; then,
+    // with the table, its copy, the tables its foreign keys point at, the tables whose keys point
+    // at it (of any database) and the sequences its defaults read locked against other sessions
+    // (waiting for them a bounded time): its foreign keys moved to the copy, the rows copied in
+    // strict mode, the keys of other tables moved to the copy when the table gets a new name, its
+    // triggers moved, the old table dropped (foreign key checks off, so that the keys of other
+    // tables that point at it stay and take the copy once it has the table's name) and the copy
+    // renamed. Nothing is left to make once the lock is given up. Whatever fails before the old
+    // table is gone is taken back under the lock; after a lost connection what the server holds is
+    // asked on a new one, and the rebuild is taken back or finished from there. A script does the
+    // same in blocks whose handlers take back what their steps did, so that no client (one that
+    // stops at an error or one that goes on) leaves the table changed after a failure.
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
-
-protected:
-    // Also makes again the old table's triggers, which the rebuild moved to the copy.
-    void UndoRebuild(TQVREntity *NewEntity, bool CopyCreated, const QList<TQVRConstraint *> &Dropped,
-                     const QList<quint8> &DroppedStates) override;
+    // Nothing is logged of the statements a rebuild collects before it runs them.
+    void Log(TProblemSeverity Level, TQVRNamedObject *Obj, const QString &Message) override;
 
 private:
-    // The old table's triggers dropped while the rebuild runs.
-    QList<TQVRTrigger *> FDroppedTriggers;
+    struct TRebuildStep;
+    struct TRebuildPlan;
+    struct TRebuildProgress;
     // Set while a rebuild checks its table again under its lock: the rows are not probed (the
-    // lock holds no other table, and the copy's keys meet them), and the facts the copy was made
-    // with stay.
+    // copy's keys meet them under the lock), and the facts the copy was made with stay.
     bool FRecheck = false;
+    // Set while a rebuild collects the statements of its steps.
+    bool FCapturing = false;
+    // The statements made meanwhile, each as it would run on its own.
+    QStringList Captured(const std::function<void()> &Make);
+    TRebuildPlan MakeRebuildPlan(TQVREntity *NewEntity, TQVREntity *OldEntity, bool SameName, TTemporaryName &NewName,
+                                 const QString &TempName);
+    bool RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName,
+                        const QString &TempName, bool OwnCounter);
+    void WriteRebuildScript(const TRebuildPlan &Plan, TQVREntity *OldEntity);
+    // Runs a step's statements in order up to the first that fails, and those it runs always.
+    bool RunRebuildStep(const TRebuildStep &Step);
+    // Takes back what a rebuild did while its old table stands, as the server holds it now: the
+    // keys of other tables pointed at the table again, the copy dropped, the table's own keys and
+    // triggers made again. On a new session (NewSession) the tables are locked first and each key
+    // made again meets the rows; in the rebuild's own session they are locked already. What could
+    // not be made again goes into Lacking; CopyLeft says the copy could not be dropped.
+    void TakeBackRebuild(const TRebuildPlan &Plan, const TRebuildProgress &Progress, bool NewSession, QStringList &Lacking,
+                         bool &CopyLeft);
+    // After a connection lost on the way: what the server holds is asked on a new one, and the
+    // rebuild is taken back (the old table stands) or finished (it is gone). True only when the
+    // table stands rebuilt with everything it had.
+    bool RecoverRebuild(const TRebuildPlan &Plan, const TRebuildProgress &Progress, const QString &Reason,
+                        TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName, const QString &TempName);
+    // What the rebuilt table lacks of its keys, indexes, foreign keys (its own and those of
+    // other tables moved to it) and triggers, as the server holds it now.
+    QStringList LackingAfterRebuild(const TRebuildPlan &Plan, const QString &TableName);
+    // Makes the connection again after it was lost, once the server is done with the rebuild's
+    // session (Session, its id), with the session the rebuild was checked under; false when the
+    // server cannot be reached.
+    bool ReconnectForRebuild(const QString &Session);
     // The table's options and AUTO_INCREMENT counter as the server had them when the rebuild was
     // checked.
     struct TRebuildFacts
@@ -337,6 +393,14 @@ private:
         QString AutoIncrementNow;
         QString Engine;
         QStringList Options;
+        // The table's foreign keys, and those of other tables that point at it (of every
+        // database where Everywhere is set).
+        QList<TMySQLForeignKey> ForeignKeys;
+        QList<TMySQLConnection::TTableFacts::TReference> References;
+        bool Everywhere = false;
+        // The session of the connection, which a new one takes after a lost connection so that
+        // what is made on it reads as it would have.
+        TMySQLCodeSession Session;
     };
     TRebuildFacts FRebuild;
     // The options the copy of a rebuild is made with: the new table's, and those the server has

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -209,6 +210,16 @@ QString Dump(const TTestServer &Server, TDBConnection &Connection, QString &Erro
                                                   "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> '%1' ORDER BY TABLE_NAME")
                                        .arg(Ignored))
                       .join(u'\n');
+}
+
+// The dump a rebuild that widens column w of table t from 20 to 30 characters, and gives the
+// table the name t2 where NewName says so, leaves of the dump taken before it.
+QString WidenedDump(QString Dump, bool NewName)
+{
+    Dump.replace(QStringLiteral("`w` varchar(20)"), QStringLiteral("`w` varchar(30)"));
+    if (NewName)
+        Dump.replace(QStringLiteral("`t`"), QStringLiteral("`t2`")).replace(QStringLiteral("\nt|"), QStringLiteral("\nt2|"));
+    return Dump;
 }
 
 // What a case runs with the mariadb client "in the gap: " of a rebuild, once its copy is made:
@@ -1123,6 +1134,10 @@ private slots:
               "(id) ON DELETE CASCADE)",
               "INSERT INTO a_owner VALUES (1)", "INSERT INTO t VALUES (1, 'a', 1, NULL), (2, 'b', NULL, 1)",
               "INSERT INTO a_part VALUES (10, 2)"}},
+            // The copy opens the sequence, which the rebuild's lock holds too.
+            {"a default that takes a sequence's next value",
+             {"CREATE SEQUENCE s", "CREATE TABLE t (id int NOT NULL DEFAULT NEXTVAL(s) PRIMARY KEY, w varchar(20))",
+              "INSERT INTO t (w) VALUES ('a'), ('b')"}},
         };
         for (const TCase &rebuilt : cases)
             for (const bool newName : {false, true})
@@ -1137,6 +1152,10 @@ private slots:
         for (const TCase &rebuilt : cases)
             QTest::addRow("%s, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << false << false << true
                                                           << false;
+        // Under a new name the keys that point at the table move in the script too.
+        for (const TCase &rebuilt : {cases[8], cases[9]})
+            QTest::addRow("%s, new name, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << true << false
+                                                                    << true << false;
         // The server keeps a view by its table's name: in place the view reads the new table.
         const QStringList viewed{"CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20))", "INSERT INTO t VALUES (1, 'a')",
                                  "CREATE SQL SECURITY INVOKER VIEW a_view AS SELECT w FROM t"};
@@ -1239,7 +1258,7 @@ private slots:
                         log.Errors.append(Message);
                     } else if (RunInTheGap(Message, db.Server(), gap, gapRan, gapRun)) {
                         // The copy's statement names it by the name it keeps.
-                        expected = expectedNow(*other, newName ? table->GetName() : table->GetName() + QStringLiteral("_TMP"));
+                        expected = expectedNow(*other, newName ? QStringLiteral("t2") : QStringLiteral("t_TMP"));
                         rowsBefore = Rows(*other, rows.arg(QStringLiteral("t")));
                     }
                 };
@@ -1484,7 +1503,7 @@ private slots:
                         log.Executed.append(Message);
                         if (RunInTheGap(Message, db.Server(), gap, gapRan, gapRun)) {
                             dump = Dump(db.Server(), *other, failure,
-                                        table->GetName() == old->GetName() ? QStringLiteral("t_TMP") : table->GetName());
+                                        change.startsWith(QLatin1String("rename")) ? QStringLiteral("t2") : QStringLiteral("t_TMP"));
                             rowsBefore = Rows(*other, rowsOfT);
                         }
                     }
@@ -1509,26 +1528,31 @@ private slots:
         QCOMPARE(Rows(*connection, rowsOfT), rowsBefore);
     }
 
-    // A rebuild whose copy fails, or whose session the server ends after any of its statements,
-    // keeps the table with every row, or says where the rows are; a failing copy in a script
-    // run by the mariadb client at its defaults stops it with the table as it was.
+    // A rebuild whose copy or copy's statement fails, or whose session the server ends after any of
+    // its statements, keeps the table as it was, or finishes it; a script that fails is run by the
+    // mariadb client in every way it runs one (stopping at the first error, by its source command
+    // and with --force, both of which go on) and leaves the table as it was each time.
     void RebuildFailsKeepingTheRows_data()
     {
         // "narrow w" (a value that does not fit), "narrow n" (a value that fits once the server
-        // cuts its trailing blanks, which strict mode only notes), "n not null" (over a NULL), "held" (by another
-        // session longer than the rebuild's session waits); "kill" ends the
-        // rebuild's session after the statement of that number; "script" runs the script.
+        // cuts its trailing blanks, which strict mode only notes), "n not null" (over a NULL),
+        // "bad default" (the copy's statement fails), "name taken" (a table of the copy's name
+        // stands, which is not the rebuild's to drop), "held" (by another session longer than the
+        // rebuild's session waits); "kill" ends the rebuild's session after the statement of that
+        // number; "script" runs the script.
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("kill");
         QTest::addColumn<bool>("script");
         for (const bool script : {false, true}) {
-            QTest::addRow("a value cut%s", script ? ", as a script" : "") << "narrow w" << -1 << script;
-            QTest::addRow("NOT NULL over a NULL%s", script ? ", as a script" : "") << "n not null" << -1 << script;
+            const char *way = script ? ", as a script" : "";
+            QTest::addRow("a value cut%s", way) << "narrow w" << -1 << script;
+            QTest::addRow("NOT NULL over a NULL%s", way) << "n not null" << -1 << script;
+            QTest::addRow("blanks cut off a value%s", way) << "narrow n" << -1 << script;
+            QTest::addRow("the copy's statement fails%s", way) << "bad default" << -1 << script;
+            QTest::addRow("a table has the copy's name%s", way) << "name taken" << -1 << script;
         }
-        QTest::newRow("blanks cut off a value") << "narrow n" << -1 << false;
-        QTest::newRow("blanks cut off a value, as a script") << "narrow n" << -1 << true;
         QTest::newRow("another session holds the table") << "held" << -1 << false;
-        for (int kill = 1; kill <= 12; ++kill)
+        for (int kill = 1; kill <= 16; ++kill)
             QTest::addRow("session ended after statement %d", kill) << "" << kill << false;
     }
 
@@ -1540,13 +1564,18 @@ private slots:
         FRESH_DATABASE(db, "mysql");
         std::unique_ptr<TDBConnection> connection = db.Connect();
         // The server's default on many installations: values are cut or replaced with warnings.
-        QString failed = RunAll(*connection, {"SET SESSION sql_mode = ''",
-                                              "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), n varchar(10), KEY ix_n (n))",
+        QString failed = RunAll(*connection, {"SET SESSION sql_mode = ''", "CREATE TABLE p (id int NOT NULL PRIMARY KEY)",
+                                              "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), n varchar(10), p_id int, "
+                                              "KEY ix_n (n), CONSTRAINT fk_t_p FOREIGN KEY (p_id) REFERENCES p (id) ON DELETE CASCADE)",
                                               "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, CONSTRAINT fk_part FOREIGN KEY "
                                               "(t_id) REFERENCES t (id))",
-                                              "INSERT INTO t VALUES (1, 'much too long here', NULL), (2, 'b', 'x   ')",
+                                              "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.w = COALESCE(NEW.w, 'none')",
+                                              "INSERT INTO p VALUES (1), (2)",
+                                              "INSERT INTO t VALUES (1, 'much too long here', NULL, 1), (2, 'b', 'x   ', 2)",
                                               "INSERT INTO a_part VALUES (1, 2)"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        if (change == QLatin1String("name taken"))
+            connection->ExecSQL(QStringLiteral("CREATE TABLE t_TMP (mine int)"));
         TRebuildModels models(*connection);
         QString failure;
         const QString dump = Dump(db.Server(), *connection, failure);
@@ -1555,14 +1584,14 @@ private slots:
         const QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
         TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
         QVERIFY(table);
-        RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(change == QLatin1String("narrow w") ? QStringLiteral("5")
-                                                                                                                    : QStringLiteral("30"));
+        TQVRAttribute *w = RevEng::FindAttribute(table, QStringLiteral("w"));
+        w->GetDataType()->SetLength(change == QLatin1String("narrow w") ? QStringLiteral("5") : QStringLiteral("30"));
         if (change == QLatin1String("narrow n"))
             RevEng::FindAttribute(table, QStringLiteral("n"))->GetDataType()->SetLength(QStringLiteral("2"));
-        if (change == QLatin1String("n not null")) {
-            TQVRAttribute *n = RevEng::FindAttribute(table, QStringLiteral("n"));
-            n->SetNotNull(true);
-        }
+        if (change == QLatin1String("n not null"))
+            RevEng::FindAttribute(table, QStringLiteral("n"))->SetNotNull(true);
+        if (change == QLatin1String("bad default"))
+            w->SetDefaultValue(QStringLiteral("'%1'").arg(QString(40, u'x')));
         const QStringList session = Rows(*connection, QStringLiteral("SELECT CONNECTION_ID()"));
         std::unique_ptr<TDBConnection> killer = db.Connect();
         if (change == QLatin1String("held")) {
@@ -1571,16 +1600,18 @@ private slots:
         }
         bool done = false;
         QString last;
+        QStringList warnings;
         {
             TRebuildLog log(models.R);
             int executed = 0;
-            if (kill > 0)
-                models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
-                    if (Level == psError)
-                        log.Errors.append(Message);
-                    else if (Message.startsWith(QLatin1String("SQL executed")) && ++executed == kill)
-                        killer->ExecSQL(QStringLiteral("KILL CONNECTION ") + session.value(0));
-                };
+            models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+                if (Level == psError)
+                    log.Errors.append(Message);
+                else if (Level == psWarning)
+                    warnings.append(Message);
+                else if (kill > 0 && Message.startsWith(QLatin1String("SQL executed")) && ++executed == kill)
+                    killer->ExecSQL(QStringLiteral("KILL CONNECTION ") + session.value(0));
+            };
             models.R.ScriptMode = script;
             // A script keeps its terminators, which the client reads.
             models.R.StripTerminator = !script;
@@ -1590,39 +1621,50 @@ private slots:
             if (kill > 0 && executed < kill)
                 QSKIP("The rebuild ran fewer statements than the case ends it after.");
         }
+        std::unique_ptr<TDBConnection> checker = db.Connect();
         if (script) {
-            // A script is complete or not made; the client stops at its first failing statement.
             QVERIFY2(done, qPrintable(last));
             QTemporaryFile file;
             QVERIFY(file.open());
             file.write(models.R.Script.join(u'\n').toUtf8());
             file.close();
-            const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), {}, file.fileName());
-            // It stops at the copy, the first statement that meets the rows, or at the guard after
-            // it that a note of a value cut to fit sets off, which leaves nothing.
-            QVERIFY2(!run.Ok
-                         && (run.Errors.contains(QLatin1String("Data too long")) || run.Errors.contains(QLatin1String("cannot be null"))
-                             || (change == QLatin1String("narrow n") && run.Errors.contains(QLatin1String("Subquery returns more than 1 row")))),
-                     qPrintable(run.Errors + u'\n' + models.R.Script.join(u'\n')));
+            // The client stops at the failing step, whose block takes back what came before it, or
+            // goes on, and every step after it does nothing.
+            const QString expected = change == QLatin1String("narrow w")       ? QStringLiteral("Data too long")
+                                     : change == QLatin1String("n not null")   ? QStringLiteral("cannot be null")
+                                     : change == QLatin1String("narrow n")     ? QStringLiteral("The copy did not keep every value")
+                                     : change == QLatin1String("bad default") ? QStringLiteral("Invalid default value")
+                                                                               : QStringLiteral("already exists");
+            const QList<std::pair<const char *, QStringList>> ways = {
+                {"stopping at the first error", {}},
+                {"by its source command", {QStringLiteral("-e"), QStringLiteral("source ") + file.fileName()}},
+                {"with --force", {QStringLiteral("--force")}}};
+            for (const auto &[way, arguments] : ways) {
+                const TToolRun run = RunClientTool(QStringLiteral("mariadb"), db.Server(), arguments,
+                                                   arguments.contains(QStringLiteral("-e")) ? QString() : file.fileName());
+                QVERIFY2(run.Errors.contains(expected), qPrintable(QString::fromLatin1(way) + u'\n' + run.Errors + u'\n'
+                                                                  + models.R.Script.join(u'\n')));
+                QVERIFY2(!run.Errors.contains(QLatin1String("ERROR"), Qt::CaseSensitive)
+                             || run.Errors.count(QLatin1String("ERROR ")) == 1,
+                         qPrintable(QString::fromLatin1(way) + u'\n' + run.Errors));
+                QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))), rowsBefore);
+                QCOMPARE(Dump(db.Server(), *checker, failure), dump);
+            }
+            return;
         }
-        std::unique_ptr<TDBConnection> checker = db.Connect();
         if (kill > 0 && done) {
-            QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))).size(), rowsBefore.size());
+            // Lost after the old table was gone, and finished on a new connection.
+            QCOMPARE(Dump(db.Server(), *checker, failure), WidenedDump(dump, false));
+            QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))), rowsBefore);
             return;
         }
-        QVERIFY(!done || script);
-        if (kill > 0 && last.contains(QLatin1String("The rows are in "))) {
-            // The table under its own name was dropped only once every row was in the copy.
-            QVERIFY2(last.contains(QLatin1String("\"t_TMP\"")), qPrintable(last));
-            // Nothing asked the server again: the connection the server ended says so.
-            QVERIFY(!connection->IsConnected());
-            QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t_TMP"))), rowsBefore);
-            return;
-        }
-        QVERIFY2(last.contains(QLatin1String("The table keeps its rows")) || last.endsWith(QLatin1String("The table is unchanged."))
-                     || script,
+        QVERIFY(!done);
+        QVERIFY2(last.contains(QLatin1String("The table keeps its rows.")) || last.endsWith(QLatin1String("The table is unchanged.")),
                  qPrintable(last));
-        if (change == QLatin1String("narrow n") && !script)
+        QVERIFY2(!last.contains(QLatin1String(" lacks ")) && !last.contains(QLatin1String("left over")), qPrintable(last));
+        if (kill > 0)
+            QVERIFY2(last.contains(QLatin1String("on a new one the rebuild was undone")), qPrintable(last));
+        if (change == QLatin1String("narrow n"))
             QVERIFY2(last.contains(QLatin1String("the copy did not keep every value (Note 1265: Data truncated for column 'n'")),
                      qPrintable(last));
         if (change == QLatin1String("held")) {
@@ -1634,6 +1676,315 @@ private slots:
         // The session's own mode is as it was.
         if (kill < 0)
             QCOMPARE(Rows(*connection, QStringLiteral("SELECT @@SESSION.sql_mode")), QStringList{QString()});
+    }
+
+    // Foreign keys between the table and a table of another database: a key of the other table
+    // follows the table to its new name and cascades, the table's own key to the other database is
+    // carried, and a change the key cannot take is refused with both databases as they were.
+    void RebuildCarriesKeysOfAnotherDatabase_data()
+    {
+        // "child": a table of the other database whose key points at the table; "parent": the
+        // table's key points at a table of the other database.
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("newName");
+        // What else the model changes: "" (w is widened only), "id bigint", "drop p_id".
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");
+        for (const bool newName : {false, true}) {
+            const char *name = newName ? ", new name" : "";
+            QTest::addRow("a key of another database%s", name) << "child" << newName << "" << QString();
+            QTest::addRow("a key of another database on a key column whose type changes%s", name)
+                << "child" << newName << "id bigint"
+                << "Foreign key \"fk_c_t\" of table \"c\" (column \"t_id\", int(11)) cannot point at column \"id\" of table \"t\" as "
+                   "BIGINT";
+            QTest::addRow("a key to another database%s", name) << "parent" << newName << "" << QString();
+        }
+        QTest::newRow("a key to another database on a column dropped")
+            << "parent" << false << "drop p_id"
+            << "Foreign key \"fk_t_p\" of table \"t\" points at table \"<other>.p\" of another database through column \"p_id\", which "
+               "the rebuild drops";
+    }
+
+    void RebuildCarriesKeysOfAnotherDatabase()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, newName);
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        FRESH_DATABASE(db, "mysql");
+        FRESH_DATABASE(otherDb, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        std::unique_ptr<TDBConnection> other = otherDb.Connect();
+        const QString here = db.Server().Database;
+        const QString there = otherDb.Server().Database;
+        const bool child = kind == QLatin1String("child");
+        // A database whose table another database's key points at cannot be dropped first.
+        const auto unbind = qScopeGuard([&] {
+            TDBConnection &holder = child ? *other : *connection;
+            holder.ExecSQL(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
+            RunAll(holder, {child ? QStringLiteral("DROP TABLE IF EXISTS c") : QStringLiteral("DROP TABLE IF EXISTS t, t2")});
+        });
+        QString failed = RunAll(*other, {"CREATE TABLE p (id int NOT NULL PRIMARY KEY)", "INSERT INTO p VALUES (1), (2), (3)"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = RunAll(*connection, {QStringLiteral("CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), p_id int%1)")
+                                          .arg(child ? QString() : QStringLiteral(", CONSTRAINT fk_t_p FOREIGN KEY (p_id) REFERENCES `%1`.p (id) ON DELETE CASCADE").arg(there)),
+                                      "INSERT INTO t VALUES (1, 'a', 1), (2, 'b', 2), (3, 'c', 3)"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        if (child) {
+            failed = RunAll(*other, {QStringLiteral("CREATE TABLE c (id int NOT NULL PRIMARY KEY, t_id int, CONSTRAINT fk_c_t FOREIGN KEY "
+                                                    "(t_id) REFERENCES `%1`.t (id) ON DELETE CASCADE ON UPDATE CASCADE)").arg(here),
+                                     "INSERT INTO c VALUES (10, 1), (20, 2), (30, 3)"});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        TRebuildModels models(*connection);
+        QString failure;
+        const auto dumps = [&] {
+            QString both = Dump(db.Server(), *connection, failure) + Dump(otherDb.Server(), *other, failure);
+            return both.replace(there, QStringLiteral("<other>")).replace(here, QStringLiteral("<database>"));
+        };
+        const QString before = dumps();
+        TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
+        QVERIFY(table);
+        RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(QStringLiteral("30"));
+        if (change == QLatin1String("id bigint"))
+            RevEng::FindAttribute(table, QStringLiteral("id"))->GetDataType()->SetDataType(QStringLiteral("BIGINT"));
+        if (change == QLatin1String("drop p_id"))
+            table->Attributes->Delete(table->Attributes->IndexOf(RevEng::FindAttribute(table, QStringLiteral("p_id"))));
+        if (newName)
+            table->SetName(QStringLiteral("t2"));
+        const QString rebuilt = table->GetName();
+        bool done = false;
+        QString last;
+        {
+            TRebuildLog log(models.R);
+            done = models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t")));
+            last = log.Errors.value(log.Errors.size() - 1);
+            reason.replace(QStringLiteral("<other>"), there);
+            QVERIFY2(done == reason.isEmpty(), qPrintable(Describe(log.Errors)));
+            if (!done) {
+                QVERIFY2(last.startsWith(QStringLiteral("Rebuilding table \"t\" stopped: ") + reason), qPrintable(last));
+                QVERIFY2(last.endsWith(QLatin1String("The table is unchanged.")), qPrintable(last));
+                QCOMPARE(log.Executed, QStringList());
+            }
+        }
+        QCOMPARE(dumps(), done ? WidenedDump(before, newName) : before);
+        if (!done)
+            return;
+        // The keys hold both ways: deletes and updates cascade, a row that points nowhere is refused.
+        if (child) {
+            connection->ExecSQL(QStringLiteral("DELETE FROM `%1` WHERE id = 1").arg(rebuilt));
+            connection->ExecSQL(QStringLiteral("UPDATE `%1` SET id = 5 WHERE id = 2").arg(rebuilt));
+            QCOMPARE(Rows(*other, QStringLiteral("SELECT id, t_id FROM c ORDER BY id")), (QStringList{"20|5", "30|3"}));
+            QVERIFY_THROWS_EXCEPTION(EQVRException, other->ExecSQL(QStringLiteral("INSERT INTO c VALUES (40, 99)")));
+        } else {
+            other->ExecSQL(QStringLiteral("DELETE FROM p WHERE id = 1"));
+            QCOMPARE(Rows(*connection, QStringLiteral("SELECT id FROM `%1` ORDER BY id").arg(rebuilt)), (QStringList{"2", "3"}));
+            QVERIFY_THROWS_EXCEPTION(EQVRException, connection->ExecSQL(QStringLiteral("INSERT INTO `%1` VALUES (9, 'x', 99)").arg(rebuilt)));
+        }
+    }
+
+    // While a table of 100,000 rows is rebuilt (in place and under a new name), another client
+    // deletes parents and writes rows that point nowhere, into the table and into a table whose
+    // key points at it, and reports each write the server acknowledged: afterwards every key
+    // stands, no row points nowhere, and every acknowledged write is there.
+    void RebuildUnderWriters_data()
+    {
+        QTest::addColumn<bool>("newName");
+        QTest::newRow("in place") << false;
+        QTest::newRow("new name") << true;
+    }
+
+    void RebuildUnderWriters()
+    {
+        QFETCH(bool, newName);
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        const int writes = 600;
+        const QString failed =
+            RunAll(*connection, {"CREATE TABLE p (id int NOT NULL PRIMARY KEY)",
+                                 "CREATE TABLE t (id int NOT NULL PRIMARY KEY, p_id int, w varchar(20), CONSTRAINT fk_t_p FOREIGN KEY "
+                                 "(p_id) REFERENCES p (id) ON DELETE CASCADE)",
+                                 "CREATE TABLE c (id int NOT NULL PRIMARY KEY, t_id int, CONSTRAINT fk_c_t FOREIGN KEY (t_id) REFERENCES "
+                                 "t (id) ON DELETE CASCADE)",
+                                 "INSERT INTO p SELECT seq FROM seq_1_to_1000",
+                                 "INSERT INTO t SELECT seq, seq % 1000 + 1, 'r' FROM seq_1_to_100000",
+                                 "INSERT INTO c SELECT seq, seq FROM seq_1_to_5000"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        TRebuildModels models(*connection);
+        QString failure;
+        const QString before = Dump(db.Server(), *connection, failure);
+        QVERIFY2(!before.isEmpty(), qPrintable(failure));
+        const QString expected = WidenedDump(before, newName);
+        TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
+        QVERIFY(table);
+        RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(QStringLiteral("30"));
+        if (newName)
+            table->SetName(QStringLiteral("t2"));
+
+        // Parents deleted, rows of the table and of its child that point nowhere, and rows that
+        // point at a parent that stays; each reported with the rows the server says it wrote.
+        QStringList lines;
+        for (int k = 1; k <= writes; ++k)
+            lines << QStringLiteral("DELETE FROM p WHERE id = %1; SELECT 'dp', %1, ROW_COUNT();").arg(k)
+                  << QStringLiteral("INSERT INTO t VALUES (%1, %2, 'orphan'); SELECT 'ot', %3, ROW_COUNT();").arg(200000 + k).arg(5000 + k).arg(k)
+                  << QStringLiteral("INSERT INTO c VALUES (%1, %2); SELECT 'oc', %3, ROW_COUNT();").arg(100000 + k).arg(900000 + k).arg(k)
+                  << QStringLiteral("INSERT INTO t VALUES (%1, 1000, 'new'); SELECT 'it', %2, ROW_COUNT();").arg(300000 + k).arg(k);
+        QTemporaryFile script;
+        QVERIFY(script.open());
+        script.write(lines.join(u'\n').toUtf8());
+        script.close();
+        QProcess writer;
+        if (!StartClientTool(writer, QStringLiteral("mariadb"), db.Server(), {QStringLiteral("--force"), QStringLiteral("-N")},
+                             script.fileName()))
+            QSKIP("The mariadb client is not installed.");
+        QVERIFY(writer.waitForReadyRead(10000));
+        {
+            TRebuildLog log(models.R);
+            // The writer's statements queue behind the lock and the copy.
+            models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+                if (Level == psError)
+                    log.Errors.append(Message);
+                else if (Message.contains(QLatin1String("LOCK TABLES")) || Message.contains(QLatin1String("INSERT INTO")))
+                    QThread::msleep(300);
+            };
+            QVERIFY2(models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t"))), qPrintable(Describe(log.Errors)));
+        }
+        QVERIFY(writer.waitForFinished(60000));
+        const QString rebuilt = table->GetName();
+        QCOMPARE(Dump(db.Server(), *connection, failure), expected);
+        QCOMPARE(Rows(*connection, QStringLiteral("SELECT COUNT(*) FROM `%1` r LEFT JOIN p ON p.id = r.p_id WHERE r.p_id IS NOT NULL "
+                                                  "AND p.id IS NULL").arg(rebuilt)),
+                 QStringList{"0"});
+        QCOMPARE(Rows(*connection, QStringLiteral("SELECT COUNT(*) FROM c LEFT JOIN `%1` r ON r.id = c.t_id WHERE c.t_id IS NOT NULL "
+                                                  "AND r.id IS NULL").arg(rebuilt)),
+                 QStringList{"0"});
+        int acknowledged = 0;
+        for (const QString &line : QString::fromUtf8(writer.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(u'\t');
+            if (fields.value(2) != QLatin1String("1"))
+                continue;
+            ++acknowledged;
+            const QString kind = fields.value(0);
+            const int k = fields.value(1).toInt();
+            QVERIFY2(kind == QLatin1String("dp") || kind == QLatin1String("it"), qPrintable(line));
+            if (kind == QLatin1String("dp"))
+                QCOMPARE(Rows(*connection, QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE p_id = %2").arg(rebuilt).arg(k)), QStringList{"0"});
+            else
+                QCOMPARE(Rows(*connection, QStringLiteral("SELECT w FROM `%1` WHERE id = %2").arg(rebuilt).arg(300000 + k)),
+                         QStringList{"new"});
+        }
+        QVERIFY(acknowledged > 0);
+    }
+
+    // The server ends the rebuild's session while a statement of it runs (the process list shows
+    // the session's statement; nothing but that session is ended): what the rebuild says matches
+    // the dump afterwards. Either it is taken back, the table as it was, or, the old table gone,
+    // it is finished on a new connection; nothing is left lacking.
+    void RebuildSurvivesALostSession_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("newName");
+        // Not the statements that drop or make a trigger: the server can leave a trigger's name
+        // behind when it ends a session in the middle of one, which the test database would keep.
+        for (const char *statement : {"ALTER TABLE `t` DROP FOREIGN KEY%", "ALTER TABLE `t\\_TMP` ADD CONSTRAINT%",
+                                      "INSERT INTO `t\\_TMP`%", "DROP TABLE `t`%", "ALTER TABLE `t\\_TMP` RENAME%"})
+            QTest::addRow("%s", statement) << QString::fromLatin1(statement) << false;
+        for (const char *statement : {"INSERT INTO `t2`%", "ALTER TABLE `a\\_part` DROP FOREIGN KEY%",
+                                      "ALTER TABLE `a\\_part` ADD CONSTRAINT%", "DROP TABLE `t`%"})
+            QTest::addRow("%s, new name", statement) << QString::fromLatin1(statement) << true;
+    }
+
+    void RebuildSurvivesALostSession()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, newName);
+        FRESH_DATABASE(db, "mysql");
+        std::unique_ptr<TDBConnection> connection = db.Connect();
+        const QString failed = RunAll(
+            *connection, {"CREATE TABLE p (id int NOT NULL PRIMARY KEY)",
+                          "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), p_id int, KEY ix_w (w), CONSTRAINT fk_t_p "
+                          "FOREIGN KEY (p_id) REFERENCES p (id) ON DELETE CASCADE)",
+                          "CREATE TABLE a_part (id int PRIMARY KEY, t_id int, CONSTRAINT fk_part FOREIGN KEY (t_id) REFERENCES t (id))",
+                          "CREATE TRIGGER t_bi BEFORE INSERT ON `t` FOR EACH ROW SET NEW.w = COALESCE(NEW.w, 'none')",
+                          "INSERT INTO p SELECT seq FROM seq_1_to_100", "INSERT INTO t SELECT seq, 'r', seq % 100 + 1 FROM seq_1_to_5000",
+                          "INSERT INTO a_part SELECT seq, seq FROM seq_1_to_100"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        TRebuildModels models(*connection);
+        QString failure;
+        const QString dump = Dump(db.Server(), *connection, failure);
+        QVERIFY2(!dump.isEmpty(), qPrintable(failure));
+        const QString rows = QStringLiteral("SELECT COUNT(*), SUM(id), SUM(p_id) FROM `%1`");
+        const QStringList rowsBefore = Rows(*connection, rows.arg(QStringLiteral("t")));
+        TQVREntity *table = models.New->FindEntity(QStringLiteral("t"));
+        QVERIFY(table);
+        RevEng::FindAttribute(table, QStringLiteral("w"))->GetDataType()->SetLength(QStringLiteral("30"));
+        if (newName)
+            table->SetName(QStringLiteral("t2"));
+        const QString rebuiltDump = WidenedDump(dump, newName);
+
+        // A mariadb client asks the process list, which shows the user's own sessions only, for
+        // the rebuild's session running the statement, and ends that session; it gives up once
+        // the guard lock is let go.
+        const QString session = Rows(*connection, QStringLiteral("SELECT CONNECTION_ID()")).value(0);
+        const QString guard = db.Server().Database + QStringLiteral("_watch");
+        std::unique_ptr<TDBConnection> guardian = db.Connect();
+        QCOMPARE(Rows(*guardian, QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(guard)), QStringList{"1"});
+        QTemporaryFile watch;
+        QVERIFY(watch.open());
+        watch.write(QStringLiteral("SELECT 'watching';\n"
+                                   "DELIMITER $$\n"
+                                   "BEGIN NOT ATOMIC\n"
+                                   "  DECLARE info TEXT DEFAULT NULL;\n"
+                                   "  DECLARE deadline DATETIME(6) DEFAULT NOW(6) + INTERVAL 60 SECOND;\n"
+                                   "  WHILE info IS NULL AND IS_USED_LOCK('%1') IS NOT NULL AND NOW(6) < deadline DO\n"
+                                   "    SELECT MAX(p.INFO) INTO info FROM information_schema.PROCESSLIST p WHERE p.ID = %2 AND p.INFO LIKE '%3';\n"
+                                   "  END WHILE;\n"
+                                   "  IF info IS NOT NULL THEN\n"
+                                   "    KILL CONNECTION %2;\n"
+                                   "    SELECT 'killed';\n"
+                                   "  END IF;\n"
+                                   "END$$\n")
+                        .arg(guard, session, QString(statement).replace(u'\'', QStringLiteral("''")))
+                        .toUtf8());
+        watch.close();
+        QProcess watcher;
+        if (!StartClientTool(watcher, QStringLiteral("mariadb"), db.Server(), {QStringLiteral("-N"), QStringLiteral("--unbuffered")},
+                             watch.fileName()))
+            QSKIP("The mariadb client is not installed.");
+        QVERIFY(watcher.waitForReadyRead(10000));
+        bool done = false;
+        QString last;
+        QStringList warnings;
+        {
+            TRebuildLog log(models.R);
+            models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
+                if (Level == psError)
+                    log.Errors.append(Message);
+                else if (Level == psWarning)
+                    warnings.append(Message);
+            };
+            done = models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t")));
+            last = log.Errors.value(log.Errors.size() - 1);
+        }
+        guardian->ExecSQL(QStringLiteral("DO RELEASE_LOCK('%1')").arg(guard));
+        QVERIFY(watcher.waitForFinished(60000));
+        const bool killed = QString::fromUtf8(watcher.readAllStandardOutput()).contains(QLatin1String("killed"));
+        std::unique_ptr<TDBConnection> checker = db.Connect();
+        if (!killed)
+            QSKIP("The statement ran too briefly for the process list to show it.");
+        if (done) {
+            QVERIFY2(warnings.isEmpty() || warnings.value(0).contains(QLatin1String("the rebuild is complete")),
+                     qPrintable(warnings.join(u'\n')));
+            QCOMPARE(Dump(db.Server(), *checker, failure), rebuiltDump);
+            QCOMPARE(Rows(*checker, rows.arg(table->GetName())), rowsBefore);
+            return;
+        }
+        QVERIFY2(last.contains(QLatin1String("The connection to the server was lost on the way; on a new one the rebuild was undone. "
+                                             "The table keeps its rows.")),
+                 qPrintable(last));
+        QVERIFY2(!last.contains(QLatin1String(" lacks ")) && !last.contains(QLatin1String(" stands, ")), qPrintable(last));
+        QCOMPARE(Dump(db.Server(), *checker, failure), dump);
+        QCOMPARE(Rows(*checker, rows.arg(QStringLiteral("t"))), rowsBefore);
     }
 
     // Routines read and made in another database return what they returned and keep their
