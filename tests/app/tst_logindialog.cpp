@@ -174,6 +174,8 @@ private slots:
     void silentServerIsGivenUpWhileTheWaitWindowMoves();
     void cancelledLogOnSaysSo_data() { silentServerIsGivenUpWhileTheWaitWindowMoves_data(); }
     void cancelledLogOnSaysSo();
+    void firstLogOnToABusyRepositoryWaitsOnce_data();
+    void firstLogOnToABusyRepositoryWaitsOnce();
 };
 
 void TestLogInDialog::initTestCase()
@@ -984,6 +986,78 @@ void TestLogInDialog::cancelledLogOnSaysSo()
     form.close();
     server.reset();
     QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
+}
+
+// The first log-on to a repository adds the settings rows it lacks before it writes its date:
+// while another connection holds the database's write lock, the log-on waits once, about the
+// connect timeout, says that the database is busy (not that it may only be read), and writes
+// nothing; once the lock is gone, the next OK logs on.
+void TestLogInDialog::firstLogOnToABusyRepositoryWaitsOnce_data()
+{
+    QTest::addColumn<QString>("engine");
+    // The local engine keeps each table in a file of its own: the date of the log-on goes to a
+    // file that nobody holds.
+    for (const char *engine : {"sqlite", "local"})
+        QTest::newRow(engine) << QString::fromLatin1(engine);
+}
+
+void TestLogInDialog::firstLogOnToABusyRepositoryWaitsOnce()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    constexpr int Bound = 2;
+    TRegistry registry;
+    QVERIFY(registry.OpenKey(u'\\' + ProgramKey, true));
+    registry.WriteInteger(ConnectTimeoutValueName, Bound);
+    const auto restoreTimeout = qScopeGuard([] {
+        TRegistry reg;
+        if (reg.OpenKey(u'\\' + ProgramKey, false))
+            reg.DeleteValue(ConnectTimeoutValueName);
+    });
+    const QString settingsRows = QStringLiteral("select count(*) from tvkrepo_settings");
+    const QString settingsTable = QStringLiteral("tvkrepo_settings");
+    QCOMPARE(fixture.Value(settingsTable, settingsRows), QStringLiteral("0"));
+    fixture.CloseDirect();
+    const QString writer = QStringLiteral("writer");
+    const auto closeWriter = qScopeGuard([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::database(writer, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(writer);
+    });
+    {
+        QSqlDatabase db = fixture.NewSession(writer, settingsTable);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("begin immediate")), qPrintable(query.lastError().text()));
+    }
+
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    QElapsedTimer waited;
+    waited.start();
+    PressOKAs(form, QStringLiteral("admin"));
+    const qint64 took = waited.elapsed();
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors.first().startsWith(QStringLiteral("The repository database is busy: another session holds a lock "
+                                                       "on it and did not let go in time")),
+             qPrintable(FErrors.first()));
+    QVERIFY2(took >= Bound * 1000 - 200 && took < Bound * 1000 + 1000, qPrintable(QString::number(took)));
+    QVERIFY(form.isVisible());
+    QVERIFY(!repository.IsLoggedIn());
+
+    {
+        QSqlQuery query(QSqlDatabase::database(writer));
+        QVERIFY(query.exec(QStringLiteral("rollback")));
+    }
+    QCOMPARE(fixture.Value(settingsTable, settingsRows), QStringLiteral("0"));
+    fixture.CloseDirect();
+    FErrors.clear();
+    form.bOK->click();
+    QVERIFY2(repository.IsLoggedIn(), qPrintable(FErrors.join(u'|')));
+    QCOMPARE(fixture.Value(settingsTable, settingsRows), QStringLiteral("3"));
+    fixture.CloseDirect();
 }
 
 QTEST_MAIN(TestLogInDialog)
