@@ -265,9 +265,9 @@ struct TAdmins
 
     // A's work runs in a transaction that is held open until B's work, run meanwhile on a thread
     // of its own, is seen waiting for it; then A's transaction ends, and B's work goes on. On
-    // PostgreSQL the server says when B waits for A; elsewhere B, once connected, has a while to
-    // get to its wait.
-    void WhileAHoldsOn(const std::function<void()> &AWork, const std::function<void()> &BWork)
+    // PostgreSQL the server says when B waits for A; elsewhere B, once connected, has Hold
+    // milliseconds to get to its wait, or to end without one.
+    void WhileAHoldsOn(const std::function<void()> &AWork, const std::function<void()> &BWork, int Hold = 200)
     {
         // B's connection is made on B's thread.
         B.Disconnect();
@@ -302,7 +302,10 @@ struct TAdmins
                     if (pid.isEmpty()) {
                         while (!bConnected && waited.elapsed() < 10000)
                             QThread::msleep(5);
-                        QThread::msleep(200);
+                        QElapsedTimer held;
+                        held.start();
+                        while (!bDone && held.elapsed() < Hold)
+                            QThread::msleep(5);
                     } else {
                         const QString blocked = QStringLiteral("select count(*) from pg_stat_activity where %1 = any(pg_blocking_pids(pid))").arg(pid);
                         while (!bDone && waited.elapsed() < 10000 && Fixture.Value(QString(), blocked) == QLatin1String("0"))
@@ -508,6 +511,40 @@ const QHash<QString, TCase> &Cases()
              T.LogOnBoth();
              T.WhileAHoldsOn([&] { T.A.SetPassword(QStringLiteral("admin"), QStringLiteral("first1")); },
                              [&] { T.B.SetPassword(QStringLiteral("admin"), QStringLiteral("second2")); });
+         }},
+        {QStringLiteral("saves of two users on one project"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             TUserDialog frank(T.A, QStringLiteral("frank"));
+             TUserDialog dave(T.B, QStringLiteral("dave"));
+             frank.Permit(QStringLiteral("p1.tvk"), QStringLiteral("Read"));
+             dave.Permit(QStringLiteral("p1.tvk"), QStringLiteral("No access"));
+             dave.Permit(QStringLiteral("p2.tvk"), QStringLiteral("Read and update"));
+             // B has time enough to end while A holds on, unless it waits for A.
+             T.WhileAHoldsOn([&] { frank.Save(T.A); }, [&] { dave.Save(T.B); }, 3000);
+         }},
+        {QStringLiteral("project deleted while a user's permissions are saved"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             TUserDialog frank(T.B, QStringLiteral("frank"));
+             frank.Permit(QStringLiteral("p1.tvk"), QStringLiteral("Read"));
+             T.WhileAHoldsOn([&] { T.A.DeleteProject(QStringLiteral("p1.tvk")); }, [&] { frank.Save(T.B); });
+         }},
+        {QStringLiteral("project renamed while a new user is saved"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             // The user dialog of a new user starts from the permissions of the one logged on.
+             TQVRScopedObjectsList projects;
+             Connected(T.B, [&] { T.B.GetProjects(projects.List, QString(), false, false); });
+             SetPermission(projects.List, EpProjectFileName, QStringLiteral("p1.tvk"), QStringLiteral("Read"));
+             std::unique_ptr<TQVRNamedObject> zed(NewUser(QStringLiteral("zed"), QStringLiteral("zed1"), QString()));
+             T.WhileAHoldsOn([&] { T.A.RenameProject(QStringLiteral("p1.tvk"), QStringLiteral("p1new.tvk")); },
+                             [&] {
+                                 T.B.InTransaction([&] {
+                                     T.B.SaveUser(QString(), *zed);
+                                     T.B.SaveUserPermissions(QStringLiteral("zed"), projects.List);
+                                 });
+                             });
          }},
         {QStringLiteral("two default rights changes"),
          [](TAdmins &T) {
@@ -780,6 +817,8 @@ void TestTwoAdministrators::cases_data()
         QString Scenario;
         QStringList Told;
         QStringList Rows;
+        // A system that locks the whole database for a write makes every save wait for another.
+        bool RowLocks = false;
     };
     const QList<TRow> rows = {
         {QStringLiteral("right removed while its user works"),
@@ -845,6 +884,19 @@ void TestTwoAdministrators::cases_data()
           QStringLiteral("B: Another administrator changed the password of \"admin\" after you logged on, so it has not "
                          "been changed. Log on again with the new password to change it.")},
          Changed({AdminPassword}, {QStringLiteral("setting superuser|first1")})},
+        {QStringLiteral("saves of two users on one project"),
+         {"A: " + ok, "B: " + ok},
+         Changed({FranksP1, DavesP2}, {QStringLiteral("perm frank|p1.tvk|Read"), QStringLiteral("perm dave|p1.tvk|No access"),
+                              QStringLiteral("perm dave|p2.tvk|Read and update")}),
+         true},
+        {QStringLiteral("project deleted while a user's permissions are saved"),
+         {"A: " + ok, waited, "B: " + RenamedOrDeleted(QStringLiteral("p1.tvk"))},
+         Changed({P1, P1Version, FranksP1}, {})},
+        {QStringLiteral("project renamed while a new user is saved"),
+         {"A: " + ok, waited, "B: " + RenamedOrDeleted(QStringLiteral("p1.tvk"))},
+         Changed({P1, P1Version, FranksP1},
+                 {QStringLiteral("project p1new.tvk|P1"), QStringLiteral("version p1new.tvk"),
+                  QStringLiteral("perm frank|p1new.tvk|No access")})},
         {QStringLiteral("two default rights changes"),
          {"A: " + ok, QStringLiteral("B: The default user rights were changed by another administrator; reopen the dialog")},
          Changed({DefaultRights},
@@ -852,7 +904,8 @@ void TestTwoAdministrators::cases_data()
     };
     for (const QString &engine : RepositoryEngines())
         for (const TRow &row : rows)
-            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + row.Scenario)) << engine << row.Scenario << row.Told << row.Rows;
+            if (!row.RowLocks || (engine != QLatin1String("local") && engine != QLatin1String("sqlite")))
+                QTest::newRow(qPrintable(engine + QStringLiteral(": ") + row.Scenario)) << engine << row.Scenario << row.Told << row.Rows;
 }
 
 void TestTwoAdministrators::cases()
