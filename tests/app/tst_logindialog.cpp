@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QTemporaryDir>
 
+#include "OtherSessions.h"
 #include "ReadOnlyFiles.h"
 #include "RepositoryDialogsFixture.h"
 #include "SilentServer.h"
@@ -176,6 +177,8 @@ private slots:
     void cancelledLogOnSaysSo();
     void firstLogOnToABusyRepositoryWaitsOnce_data();
     void firstLogOnToABusyRepositoryWaitsOnce();
+    void sessionEndedByTheServer_data();
+    void sessionEndedByTheServer();
 };
 
 void TestLogInDialog::initTestCase()
@@ -1057,6 +1060,68 @@ void TestLogInDialog::firstLogOnToABusyRepositoryWaitsOnce()
     form.bOK->click();
     QVERIFY2(repository.IsLoggedIn(), qPrintable(FErrors.join(u'|')));
     QCOMPARE(fixture.Value(settingsTable, settingsRows), QStringLiteral("3"));
+    fixture.CloseDirect();
+}
+
+void TestLogInDialog::sessionEndedByTheServer_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("atCommit"); // the session ends as the date is committed, or while it waits
+    for (const char *engine : {"postgresql", "mariadb", "firebird"})
+        for (const bool atCommit : {false, true})
+            QTest::addRow("%s, %s", engine, atCommit ? "at the commit" : "while waiting")
+                << QString::fromLatin1(engine) << atCommit;
+}
+
+// The server ends the session of a log-on while it waits to write the date of the log-on (another
+// session holds the user's row), or as it commits the date: the user is told that the log-on
+// failed and why, with the database's words and what to do, and the next OK logs on.
+void TestLogInDialog::sessionEndedByTheServer()
+{
+    QFETCH(bool, atCommit);
+    PREPARE_DIALOGS_FIXTURE();
+    const QString lastLogIn = QStringLiteral("2024-01-02 03:04:05");
+    const QString dateOfBob = QStringLiteral("select lastlogindate from tvkrepo_users where username = 'bob'");
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("pw1"), UserRightsToText(Set({UserRightAddUser})));
+        TQVRRepository first;
+        fixture.LogOn(first, QStringLiteral("admin"));
+    });
+    std::unique_ptr<othersessions::THeldRow> held;
+    if (!atCommit) {
+        held = std::make_unique<othersessions::THeldRow>(fixture, QStringLiteral("bob"));
+        QVERIFY2(held->Failure.isEmpty(), qPrintable(held->Failure));
+    }
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    const auto ending = std::make_shared<QString>();
+    repository.Connection = othersessions::NewEndedConnection(
+        fixture, atCommit ? othersessions::TEndAt::AtCommit : othersessions::TEndAt::WhileWaiting, ending);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    form.eUserName->setText(QStringLiteral("bob"));
+    form.ePassword->setText(QStringLiteral("pw1"));
+    form.bOK->click();
+    held.reset();
+    QVERIFY2(ending->isEmpty(), qPrintable(*ending));
+    QCOMPARE(FErrors.size(), 1);
+    const QString lead = atCommit ? QStringLiteral("The connection to the repository database was lost while the time "
+                                                   "of this log-on was being recorded, so you were not logged on; the "
+                                                   "time may or may not have been recorded.\r\n\r\nThe database said: ")
+                                  : QStringLiteral("The connection to the repository database was lost, so you were not "
+                                                   "logged on.\r\n\r\nThe database said: ");
+    const QString advice = QStringLiteral("\r\n\r\nCheck that the database server can be reached, then try again.");
+    QVERIFY2(FErrors.first().startsWith(lead) && FErrors.first().endsWith(advice), qPrintable(FErrors.first()));
+    QVERIFY(form.isVisible());
+    QVERIFY(!repository.IsLoggedIn());
+    QVERIFY(!repository.Connection);
+    QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_users"), dateOfBob), lastLogIn);
+    fixture.CloseDirect();
+
+    FErrors.clear();
+    form.bOK->click();
+    QVERIFY2(repository.IsLoggedIn(), qPrintable(FErrors.join(u'|')));
+    QVERIFY(fixture.Value(QStringLiteral("tvkrepo_users"), dateOfBob) != lastLogIn);
     fixture.CloseDirect();
 }
 

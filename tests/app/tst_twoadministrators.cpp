@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "OtherSessions.h"
 #include "RepositoryFixture.h"
 #include "frmProgress.h"
 #include "frmUser.h"
@@ -35,6 +36,9 @@
 // here: two logged-on repository objects interleaved step by step, told what each was told, with
 // the repository tables read directly afterwards; and two programs saving users and projects
 // against each other for a number of rounds.
+
+using othersessions::THeldRow;
+using othersessions::THeldTables;
 
 namespace {
 
@@ -1051,42 +1055,6 @@ public:
     }
 };
 
-// Another session of the repository's database that changes a user's row and keeps its
-// transaction open, so that the row stays locked until Release.
-class THeldRow
-{
-public:
-    THeldRow(const TRepositoryFixture &Fixture, const QString &UserName)
-    {
-        QSqlDatabase db = Fixture.NewSession(FName, QStringLiteral("tvkrepo_users"));
-        if (!db.open() || !db.transaction()) {
-            Failure = db.lastError().text();
-            return;
-        }
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("update tvkrepo_users set lastlogindate = lastlogindate where username = '%1'")
-                            .arg(UserName)))
-            Failure = query.lastError().text();
-    }
-    ~THeldRow() { Release(); }
-    void Release()
-    {
-        if (!QSqlDatabase::contains(FName))
-            return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(FName, false);
-            db.rollback();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(FName);
-    }
-
-    QString Failure;
-
-private:
-    const QString FName = QStringLiteral("held-row");
-};
-
 // What the work told the user, and how long it took, while a timer of 50 ms ran: the longest
 // time the timer did not fire, once the wait window offered Cancel (the first moment goes by
 // with the animation alone). With CancelAfter, Cancel of the wait window is pressed then.
@@ -1170,20 +1138,23 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<bool>("logOn");
+    QTest::addColumn<bool>("tables");
     for (const QString &engine : RepositoryEngines()) {
-        QTest::newRow(qPrintable(engine + QStringLiteral(" save"))) << engine << false;
-        QTest::newRow(qPrintable(engine + QStringLiteral(" log-on"))) << engine << true;
+        QTest::newRow(qPrintable(engine + QStringLiteral(" save"))) << engine << false << false;
+        QTest::newRow(qPrintable(engine + QStringLiteral(" log-on"))) << engine << true << false;
     }
+    QTest::newRow("mariadb save, tables locked for reading") << QStringLiteral("mariadb") << false << true;
 }
 
 // Another session holds the row of the user that a save through the user dialog changes, or that
-// logs on: the wait lasts about the connect timeout and is then told, the window's events are
-// handled meanwhile and its wait window offers Cancel, which ends the wait at once; nothing of
-// the save or the log-on is stored.
+// logs on, or (as a dump does) all the repository tables for reading: the wait lasts about the
+// connect timeout and is then told, the window's events are handled meanwhile and its wait window
+// offers Cancel, which ends the wait at once; nothing of the save or the log-on is stored.
 void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
 {
     QFETCH(QString, engine);
     QFETCH(bool, logOn);
+    QFETCH(bool, tables);
     PREPARE_SHARED_FIXTURE(engine);
     Seed(*FFixture);
     // Two seconds, so that a wait that handles events only now and then (say once a second)
@@ -1220,8 +1191,16 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
         form->ePassword->setText(QStringLiteral("frank2"));
         work = [&] { form->SaveControls(); };
     }
-    THeldRow held(*FFixture, QStringLiteral("frank"));
-    QVERIFY2(held.Failure.isEmpty(), qPrintable(held.Failure));
+    // Held for a while longer than the waits below, so that a wait the program does not bound
+    // shows as one that took too long.
+    std::unique_ptr<THeldRow> heldRow;
+    std::unique_ptr<THeldTables> heldTables;
+    if (tables)
+        heldTables = std::make_unique<THeldTables>(*FFixture, Bound + 8);
+    else
+        heldRow = std::make_unique<THeldRow>(*FFixture, QStringLiteral("frank"));
+    const QString holding = tables ? heldTables->Failure : heldRow->Failure;
+    QVERIFY2(holding.isEmpty(), qPrintable(holding));
 
     const TWaitOutcome given = WaitFor(work);
     QVERIFY2(given.Told.startsWith(busy), qPrintable(given.Told));
@@ -1234,7 +1213,8 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
     QVERIFY2(stopped.Took < 1700, qPrintable(QString::number(stopped.Took)));
     QVERIFY(!ProgressForm->isVisible());
 
-    held.Release();
+    heldRow.reset();
+    heldTables.reset();
     QCOMPARE(Dump(*FFixture), Changed({}, {}));
     QCOMPARE(lastLogIn(), QStringLiteral("2024-01-02 03:04:05"));
     QVERIFY(!frank.IsLoggedIn());
