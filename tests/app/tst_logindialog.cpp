@@ -12,6 +12,9 @@
 #include <QRect>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include "OtherSessions.h"
 #include "ReadOnlyFiles.h"
@@ -179,6 +182,7 @@ private slots:
     void firstLogOnToABusyRepositoryWaitsOnce();
     void sessionEndedByTheServer_data();
     void sessionEndedByTheServer();
+    void logOnWaitsForLocksOnceInAll();
 };
 
 void TestLogInDialog::initTestCase()
@@ -1123,6 +1127,70 @@ void TestLogInDialog::sessionEndedByTheServer()
     QVERIFY2(repository.IsLoggedIn(), qPrintable(FErrors.join(u'|')));
     QVERIFY(fixture.Value(QStringLiteral("tvkrepo_users"), dateOfBob) != lastLogIn);
     fixture.CloseDirect();
+}
+
+// A first log-on meets two locks one after the other: another session adds the settings row the
+// log-on lacks and commits a while later, and yet another holds the user's row whose date the
+// log-on writes. The log-on waits for both within one bound, not for each in turn.
+void TestLogInDialog::logOnWaitsForLocksOnceInAll()
+{
+    PREPARE_REPOSITORY_FIXTURE_ON(dialogsfixture::TFixture, QStringLiteral("postgresql"));
+    constexpr int Bound = 2;
+    constexpr int FirstLockHeld = 1200;
+    TRegistry registry;
+    QVERIFY(registry.OpenKey(u'\\' + ProgramKey, true));
+    registry.WriteInteger(ConnectTimeoutValueName, Bound);
+    const auto restoreTimeout = qScopeGuard([] {
+        TRegistry reg;
+        if (reg.OpenKey(u'\\' + ProgramKey, false))
+            reg.DeleteValue(ConnectTimeoutValueName);
+    });
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("pw1"), UserRightsToText(Set({UserRightAddUser})));
+        fixture.ExecDirect({QStringLiteral("delete from tvkrepo_settings where settingname = 'superuser'")});
+    });
+    std::atomic<bool> adding = false;
+    QString addFailure;
+    std::unique_ptr<QThread> adder(QThread::create([&] {
+        {
+            QSqlDatabase db = fixture.NewSession(QStringLiteral("adder"), QString());
+            QSqlQuery query(db);
+            if (!db.open() || !db.transaction()
+                || !query.exec(QStringLiteral("insert into tvkrepo_settings (settingname, settingvalue) values "
+                                              "('superuser', '')")))
+                addFailure = db.lastError().text() + query.lastError().text();
+            adding = true;
+            QThread::msleep(FirstLockHeld);
+            if (!db.commit())
+                addFailure = db.lastError().text();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("adder"));
+    }));
+    adder->start();
+    while (!adding)
+        QThread::msleep(5);
+    othersessions::THeldRow held(fixture, QStringLiteral("bob"));
+    QVERIFY2(held.Failure.isEmpty(), qPrintable(held.Failure));
+
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    form.eUserName->setText(QStringLiteral("bob"));
+    form.ePassword->setText(QStringLiteral("pw1"));
+    QElapsedTimer waited;
+    waited.start();
+    form.bOK->click();
+    const qint64 took = waited.elapsed();
+    adder->wait();
+    QVERIFY2(addFailure.isEmpty(), qPrintable(addFailure));
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors.first().startsWith(QStringLiteral("The repository database is busy: another session holds a lock "
+                                                       "on it and did not let go in time, so you were not logged on.")),
+             qPrintable(FErrors.first()));
+    QVERIFY2(took >= Bound * 1000 - 200 && took < Bound * 1000 + 700, qPrintable(QString::number(took)));
+    QVERIFY(!repository.IsLoggedIn());
 }
 
 QTEST_MAIN(TestLogInDialog)
