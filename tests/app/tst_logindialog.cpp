@@ -134,6 +134,26 @@ void AimAtSilentServer(TQVRSettingsList &Settings, const QString &DBID, int Port
     Settings.SetValue(QStringLiteral("PASSWORD"), QStringLiteral("secret"));
 }
 
+// The program's connect timeout in seconds, for as long as the object lives.
+class TConnectTimeout
+{
+public:
+    explicit TConnectTimeout(int Seconds)
+    {
+        TRegistry registry;
+        if (registry.OpenKey(u'\\' + ProgramKey, true))
+            registry.WriteInteger(ConnectTimeoutValueName, Seconds);
+    }
+    ~TConnectTimeout()
+    {
+        TRegistry registry;
+        if (registry.OpenKey(u'\\' + ProgramKey, false))
+            registry.DeleteValue(ConnectTimeoutValueName);
+    }
+    TConnectTimeout(const TConnectTimeout &) = delete;
+    TConnectTimeout &operator=(const TConnectTimeout &) = delete;
+};
+
 } // namespace
 
 class TestLogInDialog : public QObject
@@ -895,14 +915,7 @@ void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves_data()
 void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves()
 {
     QFETCH(QString, dbid);
-    TRegistry registry;
-    QVERIFY(registry.OpenKey(u'\\' + ProgramKey, true));
-    registry.WriteInteger(ConnectTimeoutValueName, 2);
-    const auto restoreTimeout = qScopeGuard([] {
-        TRegistry reg;
-        if (reg.OpenKey(u'\\' + ProgramKey, false))
-            reg.DeleteValue(ConnectTimeoutValueName);
-    });
+    const TConnectTimeout timeout(2);
     auto server = std::make_unique<TSilentServer>(false);
     QVERIFY(server->Port > 0);
     TQVRRepository repository;
@@ -1012,14 +1025,7 @@ void TestLogInDialog::firstLogOnToABusyRepositoryWaitsOnce()
 {
     PREPARE_DIALOGS_FIXTURE();
     constexpr int Bound = 2;
-    TRegistry registry;
-    QVERIFY(registry.OpenKey(u'\\' + ProgramKey, true));
-    registry.WriteInteger(ConnectTimeoutValueName, Bound);
-    const auto restoreTimeout = qScopeGuard([] {
-        TRegistry reg;
-        if (reg.OpenKey(u'\\' + ProgramKey, false))
-            reg.DeleteValue(ConnectTimeoutValueName);
-    });
+    const TConnectTimeout timeout(Bound);
     const QString settingsRows = QStringLiteral("select count(*) from tvkrepo_settings");
     const QString settingsTable = QStringLiteral("tvkrepo_settings");
     QCOMPARE(fixture.Value(settingsTable, settingsRows), QStringLiteral("0"));
@@ -1137,14 +1143,7 @@ void TestLogInDialog::logOnWaitsForLocksOnceInAll()
     PREPARE_REPOSITORY_FIXTURE_ON(dialogsfixture::TFixture, QStringLiteral("postgresql"));
     constexpr int Bound = 2;
     constexpr int FirstLockHeld = 1200;
-    TRegistry registry;
-    QVERIFY(registry.OpenKey(u'\\' + ProgramKey, true));
-    registry.WriteInteger(ConnectTimeoutValueName, Bound);
-    const auto restoreTimeout = qScopeGuard([] {
-        TRegistry reg;
-        if (reg.OpenKey(u'\\' + ProgramKey, false))
-            reg.DeleteValue(ConnectTimeoutValueName);
-    });
+    const TConnectTimeout timeout(Bound);
     Guarded([&] {
         fixture.AddUser(QStringLiteral("bob"), QStringLiteral("pw1"), UserRightsToText(Set({UserRightAddUser})));
         fixture.ExecDirect({QStringLiteral("delete from tvkrepo_settings where settingname = 'superuser'")});
