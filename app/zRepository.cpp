@@ -802,7 +802,8 @@ void TQVRRepository::CheckRight(TUserRights AnyOf, const QString &Message)
         throw EQVRException(Message);
 }
 
-QHash<QString, QString> TQVRRepository::StoredPermissions(const QString &OfColumn, const QString &Of)
+QHash<QString, QString> TQVRRepository::StoredPermissions(const QString &OfColumn, const QString &Of,
+                                                          QSet<QString> *Doubled)
 {
     // The database matches each row to its user or project, as it matches a name everywhere else
     // (the log-on, the rights at each write, the rows a write replaces): without regard to letter
@@ -825,10 +826,13 @@ QHash<QString, QString> TQVRRepository::StoredPermissions(const QString &OfColum
         const QString key = query->GetFieldAsString(0);
         const QString permission = query->GetFieldAsString(1);
         const auto found = permissions.find(key);
-        if (found == permissions.end())
+        if (found == permissions.end()) {
             permissions.insert(key, permission);
-        else
-            *found = StricterPermission(*found, permission);
+            continue;
+        }
+        *found = StricterPermission(*found, permission);
+        if (Doubled)
+            Doubled->insert(key);
     }
     return permissions;
 }
@@ -885,44 +889,58 @@ QMap<QString, QString> TQVRRepository::ChangedPermissions(const TQVRNamedObjects
     return writes;
 }
 
-void TQVRRepository::CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List, const QString &KeyProperty,
-                                              const QString &ExistingSQL, const QString &OfColumn, const QString &Of,
-                                              const std::function<void(const QString &)> &RaiseGone,
-                                              const std::function<void()> &RaiseChanged)
+QHash<QString, QString> TQVRRepository::CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List,
+                                                                  const QString &KeyProperty, const QString &ExistingSQL,
+                                                                  const QString &OfColumn, const QString &Of,
+                                                                  const std::function<void(const QString &)> &RaiseGone,
+                                                                  const std::function<void()> &RaiseChanged,
+                                                                  QSet<QString> &Doubled)
 {
     const QStringList names = ColumnValues(ExistingSQL);
     const QSet<QString> existing(names.cbegin(), names.cend());
     for (const TQVRNamedObject *object : List)
         if (const QString key = object->ExtraProperties->GetValue(KeyProperty); !existing.contains(key))
             RaiseGone(key);
-    if (std::none_of(List.begin(), List.end(), [&](const TQVRNamedObject *Object) { return LoadedPermission(*Object, Of).has_value(); }))
-        return;
-    const auto stored = StoredPermissions(OfColumn, Of);
+    const auto stored = StoredPermissions(OfColumn, Of, &Doubled);
     for (const TQVRNamedObject *object : List) {
         const auto loaded = LoadedPermission(*object, Of);
         const auto row = stored.constFind(object->ExtraProperties->GetValue(KeyProperty));
         if (loaded && loaded->Stored != (row != stored.cend() ? std::optional<QString>(*row) : std::nullopt))
             RaiseChanged();
     }
+    return stored;
 }
 
-void TQVRRepository::WritePermission(const QString &AccountName, const QString &FileName, const QString &Permission)
+void TQVRRepository::WritePermissions(const QString &OfColumn, const QString &Of, const QMap<QString, QString> &Writes,
+                                      const QHash<QString, QString> &Stored, const QSet<QString> &Doubled)
 {
-    const TParams key = {{QStringLiteral("prm_username"), AccountName},
-                         {QStringLiteral("prm_projectfilename"), FileName}};
-    {
-        // Also a second row that old data may hold for the same user and project.
-        auto query = NewQuery();
-        SetSQL(*query, {QStringLiteral("delete from tvkrepo_permissions where prm_username=:prm_username and "
-                                       "prm_projectfilename=:prm_projectfilename")});
-        SetParams(*query, key);
-        query->Execute();
-    }
+    const QString keyColumn =
+        OfColumn == QLatin1String("prm_username") ? QStringLiteral("prm_projectfilename") : QStringLiteral("prm_username");
+    // A row there is changed in place, not deleted and made anew: the rows others read through
+    // the indexes stay where they are, so the database goes on reading the rows of one user (or
+    // project) through its index rather than the whole table, where it would meet the rows other
+    // saves hold (MariaDB locks every row that a change reads). The other name is compared
+    // through coalesce, which no index serves, so that the index read is that of the user or
+    // project whose lock the save holds. Two rows that old data holds for one pair are made one.
+    const QString where = QStringLiteral(" where %1=:%1 and coalesce(%2, '')=:%2").arg(OfColumn, keyColumn);
+    const QString insert = QStringLiteral("insert into tvkrepo_permissions(prm_username,prm_projectfilename,permission) "
+                                          "values(:prm_username,:prm_projectfilename,:permission)");
     auto query = NewQuery();
-    SetSQL(*query, {QStringLiteral("insert into tvkrepo_permissions(prm_username,prm_projectfilename,permission)"),
-                    QStringLiteral("values(:prm_username,:prm_projectfilename,:permission)")});
-    SetParams(*query, key + TParams{{QStringLiteral("permission"), Permission}});
-    query->Execute();
+    for (auto write = Writes.cbegin(); write != Writes.cend(); ++write) {
+        const TParams params = {{OfColumn, Of}, {keyColumn, write.key()}, {QStringLiteral("permission"), write.value()}};
+        QStringList statements;
+        if (Doubled.contains(write.key()))
+            statements = {QStringLiteral("delete from tvkrepo_permissions") + where, insert};
+        else if (Stored.contains(write.key()))
+            statements = {QStringLiteral("update tvkrepo_permissions set permission=:permission") + where};
+        else
+            statements = {insert};
+        for (const QString &statement : std::as_const(statements)) {
+            SetSQL(*query, {statement});
+            SetParams(*query, params);
+            query->Execute();
+        }
+    }
 }
 
 void TQVRRepository::Connect()
@@ -1517,11 +1535,12 @@ void TQVRRepository::SaveUserPermissions(const QString &UserName,
                 if (!LockRow(ProjectsTable, QStringLiteral("projectfilename"), write.key()))
                     RaiseProjectRenamedOrDeleted(write.key());
         // The projects as they are now, under the user's lock: none of them can go before the end.
-        CheckPermissionsAsLoaded(Projects, EpProjectFileName, QStringLiteral("select projectfilename from tvkrepo_projects"),
-                                 QStringLiteral("prm_username"), UserName, RaiseProjectRenamedOrDeleted,
-                                 [&] { RaiseUserChanged(UserName); });
-        for (auto write = writes.cbegin(); write != writes.cend(); ++write)
-            WritePermission(UserName, write.key(), write.value());
+        QSet<QString> doubled;
+        const auto stored =
+            CheckPermissionsAsLoaded(Projects, EpProjectFileName, QStringLiteral("select projectfilename from tvkrepo_projects"),
+                                     QStringLiteral("prm_username"), UserName, RaiseProjectRenamedOrDeleted,
+                                     [&] { RaiseUserChanged(UserName); }, doubled);
+        WritePermissions(QStringLiteral("prm_username"), UserName, writes, stored, doubled);
     });
 }
 
@@ -1706,11 +1725,11 @@ void TQVRRepository::SaveProjectPermissions(const QString &FileName,
                 RaiseUserDeleted(write.key());
         if (!LockRow(ProjectsTable, QStringLiteral("projectfilename"), FileName))
             RaiseProjectGone(FileName);
-        CheckPermissionsAsLoaded(Users, EpUserName, QStringLiteral("select username from tvkrepo_users"),
-                                 QStringLiteral("prm_projectfilename"), FileName, RaiseUserDeleted,
-                                 [&] { RaiseProjectChanged(FileName); });
-        for (auto write = writes.cbegin(); write != writes.cend(); ++write)
-            WritePermission(write.key(), FileName, write.value());
+        QSet<QString> doubled;
+        const auto stored = CheckPermissionsAsLoaded(Users, EpUserName, QStringLiteral("select username from tvkrepo_users"),
+                                                     QStringLiteral("prm_projectfilename"), FileName, RaiseUserDeleted,
+                                                     [&] { RaiseProjectChanged(FileName); }, doubled);
+        WritePermissions(QStringLiteral("prm_projectfilename"), FileName, writes, stored, doubled);
     });
 }
 
