@@ -17,6 +17,7 @@
 // or when a save failed.
 
 #include "RepositoryFixture.h"
+#include "WorkerPrograms.h"
 #include "zGlobals.h"
 #include "zMiscUtils.h"
 #include "zNamedObject.h"
@@ -27,12 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,9 +44,8 @@ constexpr int Users = 50;
 constexpr int Rounds = 40;
 const QList<int> AdministratorCounts = {3, 5};
 
-const char *const WorkerVariable = "CORVANTHE_BENCH_ADMINISTRATOR";
-const char *const SettingsVariable = "CORVANTHE_BENCH_ADMINISTRATOR_SETTINGS";
-const char *const StartVariable = "CORVANTHE_BENCH_ADMINISTRATOR_START";
+const TWorkerVariables WorkerVariables = {"CORVANTHE_BENCH_ADMINISTRATOR", "CORVANTHE_BENCH_ADMINISTRATOR_SETTINGS",
+                                          "CORVANTHE_BENCH_ADMINISTRATOR_START"};
 
 QString UserOf(int Administrator)
 {
@@ -68,17 +63,10 @@ void Say(const QString &Line)
 // milliseconds of the save and of the whole OK, and what the user was told.
 int RunAdministrator()
 {
-    const int administrator = qEnvironmentVariableIntValue(WorkerVariable);
-    QFile file(qEnvironmentVariable(SettingsVariable));
-    if (!file.open(QIODevice::ReadOnly))
-        return 2;
-    QDataStream stream(&file);
-    QStringList names;
-    QStringList values;
-    stream >> names >> values;
+    const int administrator = qEnvironmentVariableIntValue(WorkerVariables.Number);
     TQVRRepository repository;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        repository.ConnectionSettings.SetValue(names.at(i), values.at(i));
+    if (!ReadWorkerSettings(WorkerVariables, repository.ConnectionSettings))
+        return 2;
     const QString name = UserOf(administrator);
     try {
         RunConnected(repository, [&] { repository.LogIn(QStringLiteral("admin"), QString()); });
@@ -87,10 +75,7 @@ int RunAdministrator()
         return 1;
     }
     Say(QStringLiteral("READY"));
-    QElapsedTimer waiting;
-    waiting.start();
-    while (!QFile::exists(qEnvironmentVariable(StartVariable)) && waiting.elapsed() < 120000)
-        QThread::msleep(2);
+    WaitForStart(WorkerVariables, 120000);
     for (int round = 1; round <= Rounds; ++round) {
         TQVRNamedObject user(nullptr);
         TQVRScopedObjectsList projects;
@@ -184,51 +169,20 @@ struct TFigures
 TFigures RunAdministrators(const TRepositoryFixture &Fixture, int Count)
 {
     TFigures figures;
-    QTemporaryDir folder;
-    const QString settingsFile = folder.filePath(QStringLiteral("settings"));
-    {
-        QFile file(settingsFile);
-        if (!file.open(QIODevice::WriteOnly))
-            throw EQVRException(QStringLiteral("cannot write ") + settingsFile);
-        QDataStream stream(&file);
-        stream << Fixture.Settings.Names() << Fixture.Settings.Values();
-    }
-    QList<std::shared_ptr<QProcess>> administrators;
-    for (int i = 1; i <= Count; ++i) {
-        auto process = std::make_shared<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(WorkerVariable), QString::number(i));
-        environment.insert(QString::fromLatin1(SettingsVariable), settingsFile);
-        environment.insert(QString::fromLatin1(StartVariable), folder.filePath(QStringLiteral("start")));
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QCoreApplication::applicationFilePath(), {});
-        administrators.append(process);
-    }
-    QList<QByteArray> output(administrators.size());
-    for (qsizetype i = 0; i < administrators.size(); ++i)
-        while (!output[i].contains("READY\n") && !output[i].contains("ERROR")
-               && administrators[i]->waitForReadyRead(60000))
-            output[i] += administrators[i]->readAllStandardOutput();
-    {
-        QFile start(folder.filePath(QStringLiteral("start")));
-        if (!start.open(QIODevice::WriteOnly))
-            throw EQVRException(QStringLiteral("cannot write the start file"));
-    }
-    for (qsizetype i = 0; i < administrators.size(); ++i) {
-        administrators[i]->waitForFinished(600000);
-        output[i] += administrators[i]->readAllStandardOutput();
-        for (const QString &line : QString::fromUtf8(output[i]).split(u'\n', Qt::SkipEmptyParts)) {
-            const QStringList fields = line.split(u'\t');
-            if (fields.at(0) == QLatin1String("SAVE") || fields.at(0) == QLatin1String("BUSY")) {
-                figures.Saves.append(fields.value(1).toLongLong());
-                figures.WorstOK = std::max(figures.WorstOK, fields.value(2).toLongLong());
-            }
-            if (fields.at(0) == QLatin1String("BUSY"))
-                ++figures.Busy;
-            else if (fields.at(0) == QLatin1String("ERROR"))
-                figures.Errors.append(line);
+    TWorkerPrograms administrators(WorkerVariables, Fixture.Settings, Count);
+    if (!administrators.WaitReady(60000) || !administrators.Start())
+        throw EQVRException(QStringLiteral("the administrators did not start: ") + QString::fromUtf8(administrators.Output.join()));
+    administrators.WaitFinished(600000);
+    for (const QString &line : administrators.Lines()) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.at(0) == QLatin1String("SAVE") || fields.at(0) == QLatin1String("BUSY")) {
+            figures.Saves.append(fields.value(1).toLongLong());
+            figures.WorstOK = std::max(figures.WorstOK, fields.value(2).toLongLong());
         }
+        if (fields.at(0) == QLatin1String("BUSY"))
+            ++figures.Busy;
+        else if (fields.at(0) == QLatin1String("ERROR"))
+            figures.Errors.append(line);
     }
     return figures;
 }
@@ -331,7 +285,7 @@ int main(int argc, char **argv)
         qputenv("CORVANTHE_SOURCE_DIR", CORVANTHE_SOURCE_DIR);
     SetAppFolder(buildDir + u'/');
     ResetPasswordAlphabets();
-    if (qEnvironmentVariableIsSet(WorkerVariable))
+    if (qEnvironmentVariableIsSet(WorkerVariables.Number))
         return RunAdministrator();
     benchmark::Initialize(&argc, argv);
     RegisterAll();

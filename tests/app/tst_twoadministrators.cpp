@@ -21,6 +21,7 @@
 
 #include "OtherSessions.h"
 #include "RepositoryFixture.h"
+#include "WorkerPrograms.h"
 #include "frmProgress.h"
 #include "frmUser.h"
 #include "quellomarctrls.h"
@@ -579,10 +580,9 @@ const QHash<QString, TCase> &Cases()
 // "OK" lines with the text it found and the text it stored, "REFUSED" for a refusal that says
 // what changed, "BUSY" for the database staying busy, "ERROR" for anything else.
 
-const char *const WorkerVariable = "CORVANTHE_TWO_ADMINISTRATORS_WORKER";
-const char *const SettingsVariable = "CORVANTHE_TWO_ADMINISTRATORS_SETTINGS";
-// The file whose coming starts the rounds of both programs at once, once both are logged on.
-const char *const StartVariable = "CORVANTHE_TWO_ADMINISTRATORS_START";
+// The start starts the rounds of both programs at once, once both are logged on.
+const TWorkerVariables WorkerVariables = {"CORVANTHE_TWO_ADMINISTRATORS_WORKER", "CORVANTHE_TWO_ADMINISTRATORS_SETTINGS",
+                                          "CORVANTHE_TWO_ADMINISTRATORS_START"};
 constexpr int Rounds = 20;
 
 void Say(const QString &Line)
@@ -610,19 +610,12 @@ void SayOutcome(const QString &What, const QString &Found, const QString &Stored
 
 int RunWorker()
 {
-    const int worker = qEnvironmentVariableIntValue(WorkerVariable);
+    const int worker = qEnvironmentVariableIntValue(WorkerVariables.Number);
     SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
     ResetPasswordAlphabets();
-    QFile file(qEnvironmentVariable(SettingsVariable));
-    if (!file.open(QIODevice::ReadOnly))
-        return 2;
-    QDataStream stream(&file);
-    QStringList names;
-    QStringList values;
-    stream >> names >> values;
     TQVRRepository repository;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        repository.ConnectionSettings.SetValue(names.at(i), values.at(i));
+    if (!ReadWorkerSettings(WorkerVariables, repository.ConnectionSettings))
+        return 2;
     // Logs on as "admin" with the password as it is now, which the other program may change
     // at the same time: false then.
     QString adminFound;
@@ -661,10 +654,7 @@ int RunWorker()
         while (!logOn())
             ;
         Say(QStringLiteral("READY"));
-        QElapsedTimer waiting;
-        waiting.start();
-        while (!QFile::exists(qEnvironmentVariable(StartVariable)) && waiting.elapsed() < 60000)
-            QThread::msleep(2);
+        WaitForStart(WorkerVariables, 60000);
         for (int round = 1; round <= Rounds; ++round) {
             const QString mine = QStringLiteral("w%1r%2").arg(worker).arg(round);
             const QString permission = PermissionNames.at((round + worker) % 3);
@@ -935,43 +925,11 @@ void TestTwoAdministrators::twoProgramsInRounds()
     QFETCH(QString, engine);
     PREPARE_SHARED_FIXTURE(engine);
     Seed(*FFixture);
-    QTemporaryDir folder;
-    const QString settingsFile = folder.filePath(QStringLiteral("settings"));
-    {
-        QFile file(settingsFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QDataStream stream(&file);
-        stream << FFixture->Settings.Names() << FFixture->Settings.Values();
-    }
-    QList<std::shared_ptr<QProcess>> workers;
-    for (int worker = 1; worker <= 2; ++worker) {
-        auto process = std::make_shared<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(WorkerVariable), QString::number(worker));
-        environment.insert(QString::fromLatin1(SettingsVariable), settingsFile);
-        environment.insert(QString::fromLatin1(StartVariable), folder.filePath(QStringLiteral("start")));
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QCoreApplication::applicationFilePath(), {});
-        workers.append(process);
-    }
-    QList<QByteArray> output(workers.size());
-    for (qsizetype i = 0; i < workers.size(); ++i) {
-        while (!output[i].contains("READY\n") && workers[i]->waitForReadyRead(60000))
-            output[i] += workers[i]->readAllStandardOutput();
-        QVERIFY2(output[i].contains("READY\n"), output[i].constData());
-    }
-    {
-        QFile start(folder.filePath(QStringLiteral("start")));
-        QVERIFY(start.open(QIODevice::WriteOnly));
-    }
-    QStringList lines;
-    for (qsizetype i = 0; i < workers.size(); ++i) {
-        QVERIFY(workers[i]->waitForFinished(120000));
-        output[i] += workers[i]->readAllStandardOutput();
-        lines += QString::fromUtf8(output[i]).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(workers[i]->exitCode(), 0);
-    }
+    TWorkerPrograms workers(WorkerVariables, FFixture->Settings, 2);
+    QVERIFY2(workers.WaitReady(60000), workers.Output.join().constData());
+    QVERIFY(workers.Start());
+    QVERIFY2(workers.WaitFinished(120000), workers.Output.join().constData());
+    const QStringList lines = workers.Lines();
 
     QHash<QString, QList<QPair<QString, QString>>> saves;
     QStringList errors;
@@ -1222,7 +1180,7 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsSet(WorkerVariable)) {
+    if (qEnvironmentVariableIsSet(WorkerVariables.Number)) {
         QCoreApplication app(argc, argv);
         return RunWorker();
     }
