@@ -126,6 +126,9 @@ bool TFormRepositoryLogIn::AdminLogsOnWithoutPassword() const
     // a password, or when the repository cannot be read, the note would not be true.
     bool open = false;
     try {
+        // Nothing to wait for before the dialog shows: a repository that another program keeps
+        // busy gets no note, and the log-on waits for it.
+        const TQVRRepository::TOneLockWait noWait(*Repository, 0);
         RunConnected(*Repository, [&] { open = !Repository->HasAdminPassword(); });
     } catch (...) {
         open = false;
@@ -229,6 +232,9 @@ void TFormRepositoryLogIn::LogOn()
     };
     ShowWaitMessage(QStringLiteral("Validating user name/password."));
     bool connected = false;
+    // The settings rows that a first connection adds and the date of the log-on wait for other
+    // sessions' locks once, together.
+    const TQVRRepository::TOneLockWait oneWait(*Repository);
     try {
         Repository->Connect();
         connected = true;

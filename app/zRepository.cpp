@@ -311,24 +311,24 @@ bool IsDuplicateKey(const QString &Message)
                        [&](const QString &Words) { return Message.contains(Words, Qt::CaseInsensitive); });
 }
 
-// What a log-on that met another session's lock for longer than it waits is told.
-QString BusyAtLogOn(const QString &Said)
-{
-    return QStringLiteral("The repository database is busy: another session holds a lock on it and did not let go "
-                          "in time, so you were not logged on. Please try again in a moment.\r\n\r\nThe database "
-                          "said: %1")
-        .arg(Said);
-}
-
-const QString LogOnCancelled = QStringLiteral("You stopped waiting for the repository database, so you were not "
-                                              "logged on.");
-
 // A transaction that met another one and must run again from its start.
 class ERetryTransaction : public EQVRException
 {
 public:
     using EQVRException::EQVRException;
 };
+
+// A commit that failed because the connection was lost: the server may have committed it before
+// the connection went, or not.
+class ECommitCutShort : public EQVRException
+{
+public:
+    using EQVRException::EQVRException;
+};
+
+const QString ServerWords = QStringLiteral("\r\n\r\nThe database said: %1");
+const QString TryAgainOnceReachable =
+    QStringLiteral("\r\n\r\nCheck that the database server can be reached, then try again.");
 
 QString NotUnique(const QString &UserName)
 {
@@ -557,6 +557,55 @@ std::unique_ptr<TDBQuery> TQVRRepository::NewQuery() const
     return ConnectedConnection().CreateQuery();
 }
 
+const TQVRRepository::TWaitTexts TQVRRepository::SaveTexts = {
+    QStringLiteral("The repository database stayed busy with another administrator's change to the same users or "
+                   "projects, so nothing was saved. Please try again in a moment.")
+        + ServerWords,
+    QStringLiteral("You stopped waiting for the repository database, so nothing was saved."),
+    QStringLiteral("The connection to the repository database was lost, so nothing was saved.") + ServerWords
+        + TryAgainOnceReachable,
+    QStringLiteral("The connection to the repository database was lost while the change was being committed, so it "
+                   "may or may not have been saved.")
+        + ServerWords
+        + QStringLiteral("\r\n\r\nCheck that the database server can be reached, then look whether the change is "
+                         "there before you make it again.")};
+
+const TQVRRepository::TWaitTexts TQVRRepository::LogOnTexts = {
+    QStringLiteral("The repository database is busy: another session holds a lock on it and did not let go in time, "
+                   "so you were not logged on. Please try again in a moment.")
+        + ServerWords,
+    QStringLiteral("You stopped waiting for the repository database, so you were not logged on."),
+    QStringLiteral("The connection to the repository database was lost, so you were not logged on.") + ServerWords
+        + TryAgainOnceReachable,
+    QStringLiteral("The connection to the repository database was lost while the time of this log-on was being "
+                   "recorded, so you were not logged on; the time may or may not have been recorded.")
+        + ServerWords + TryAgainOnceReachable};
+
+// The settings rows that the first connection to a repository adds.
+const TQVRRepository::TWaitTexts TQVRRepository::ConnectTexts = {
+    QStringLiteral("The repository database is busy: another session holds a lock on it and did not let go in time, "
+                   "so nothing was changed. Please try again in a moment.")
+        + ServerWords,
+    QStringLiteral("You stopped waiting for the repository database, so nothing was changed."),
+    QStringLiteral("The connection to the repository database was lost, so nothing was changed.") + ServerWords
+        + TryAgainOnceReachable,
+    QStringLiteral("The connection to the repository database was lost while the settings rows it lacked were being "
+                   "added, so they may or may not have been added.")
+        + ServerWords + TryAgainOnceReachable};
+
+TQVRRepository::TOneLockWait::TOneLockWait(TQVRRepository &Repository, int Milliseconds) : FRepository(Repository)
+{
+    if (FRepository.FOneLockWaits++ > 0)
+        return;
+    FRepository.FOneLockWaitClock.invalidate();
+    FRepository.FOneLockWaitBound = Milliseconds;
+}
+
+TQVRRepository::TOneLockWait::~TOneLockWait()
+{
+    --FRepository.FOneLockWaits;
+}
+
 void TQVRRepository::InTransaction(const std::function<void()> &Work)
 {
     ConnectedConnection();
@@ -565,24 +614,19 @@ void TQVRRepository::InTransaction(const std::function<void()> &Work)
         Work();
         return;
     }
-    RunAgainWhileLocked([&] { RunTransaction(Work); },
-                        [](const QString &Said) {
-                            return QStringLiteral("The repository database stayed busy with another administrator's "
-                                                  "change to the same users or projects, so nothing was saved. Please "
-                                                  "try again in a moment.\r\n\r\nThe database said: %1")
-                                .arg(Said);
-                        },
-                        QStringLiteral("You stopped waiting for the repository database, so nothing was saved."));
+    RunAgainWhileLocked([&] { RunTransaction(Work); }, SaveTexts);
 }
 
-void TQVRRepository::RunAgainWhileLocked(const std::function<void()> &Attempt,
-                                         const std::function<QString(const QString &)> &GivenUp,
-                                         const QString &Cancelled)
+void TQVRRepository::RunAgainWhileLocked(const std::function<void()> &Attempt, const TWaitTexts &Texts)
 {
     TDBConnection &connection = ConnectedConnection();
-    const int seconds = ConnectTimeoutSetting();
-    QElapsedTimer waited;
-    waited.start();
+    const qint64 bound = FOneLockWaits > 0 && FOneLockWaitBound >= 0 ? FOneLockWaitBound
+                                                                       : qint64(ConnectTimeoutSetting()) * 1000;
+    // Under a TOneLockWait the bound counts from its first wait, not from this one.
+    QElapsedTimer ownClock;
+    QElapsedTimer &waited = FOneLockWaits > 0 ? FOneLockWaitClock : ownClock;
+    if (!waited.isValid())
+        waited.start();
     bool waitTold = false;
     // Outside these tries the system's own wait holds: a read that meets another program's
     // commit waits for it as it always did.
@@ -603,12 +647,20 @@ void TQVRRepository::RunAgainWhileLocked(const std::function<void()> &Attempt,
         try {
             Attempt();
             return;
+        } catch (const ECommitCutShort &e) {
+            throw ERepositoryConnectionLost(Texts.LostAtCommit.arg(e.Message()));
         } catch (const EQVRException &e) {
-            if (!dynamic_cast<const ERetryTransaction *>(&e) && !connection.IsTransientFailure(e.Message()))
+            if (!dynamic_cast<const ERetryTransaction *>(&e) && !connection.IsTransientFailure(e.Message())) {
+                // A server that ended the session rolled back what it had not committed. What the
+                // repository's own checks found says so itself.
+                if (!dynamic_cast<const ERepositoryChanged *>(&e) && !dynamic_cast<const ERepositoryConnectionLost *>(&e)
+                    && connection.ConnectionLost())
+                    throw ERepositoryConnectionLost(Texts.Lost.arg(e.Message()));
                 throw;
-            const qint64 left = qint64(seconds) * 1000 - waited.elapsed();
+            }
+            const qint64 left = bound - waited.elapsed();
             if (left <= 0)
-                throw ERepositoryBusy(GivenUp(e.Message()));
+                throw ERepositoryBusy(Texts.Busy.arg(e.Message()));
             // A pause of growing and uneven length, so that two programs that met do not meet
             // again; the window is drawn and its events handled meanwhile.
             const unsigned step = 25u * (1u << std::min(attempt, 3));
@@ -619,7 +671,7 @@ void TQVRRepository::RunAgainWhileLocked(const std::function<void()> &Attempt,
                 waitTold = true;
                 if (NativeWaitGoesOn(QStringLiteral("Waiting for another session to finish its change of the "
                                                     "repository. Please wait...")))
-                    throw EQVRCancelled(Cancelled);
+                    throw EQVRCancelled(Texts.Cancelled);
                 QThread::msleep(10);
             } while (paused.elapsed() < pause);
         }
@@ -635,12 +687,11 @@ void TQVRRepository::RunTransaction(const std::function<void()> &Work)
     connection.StartTransaction();
     FInTransaction = true;
     FTransactionRights.reset();
+    FAddedUsers.clear();
     try {
         if (locking.WriteLockFirst)
             ColumnValues(WriteLockStatement);
         Work();
-        FInTransaction = false;
-        connection.Commit();
     } catch (...) {
         FInTransaction = false;
         try {
@@ -648,6 +699,16 @@ void TQVRRepository::RunTransaction(const std::function<void()> &Work)
         } catch (...) {
             // The first failure is the one the user must see.
         }
+        throw;
+    }
+    FInTransaction = false;
+    try {
+        connection.Commit();
+    } catch (const EQVRException &e) {
+        // A commit the server refused is rolled back; one that the lost connection cut short may
+        // have reached the server first.
+        if (connection.ConnectionLost())
+            throw ECommitCutShort(e.Message());
         throw;
     }
 }
@@ -743,7 +804,8 @@ void TQVRRepository::CheckRight(TUserRights AnyOf, const QString &Message)
         throw EQVRException(Message);
 }
 
-QHash<QString, QString> TQVRRepository::StoredPermissions(const QString &OfColumn, const QString &Of)
+QHash<QString, QString> TQVRRepository::StoredPermissions(const QString &OfColumn, const QString &Of,
+                                                          QSet<QString> *Doubled)
 {
     // The database matches each row to its user or project, as it matches a name everywhere else
     // (the log-on, the rights at each write, the rows a write replaces): without regard to letter
@@ -766,10 +828,13 @@ QHash<QString, QString> TQVRRepository::StoredPermissions(const QString &OfColum
         const QString key = query->GetFieldAsString(0);
         const QString permission = query->GetFieldAsString(1);
         const auto found = permissions.find(key);
-        if (found == permissions.end())
+        if (found == permissions.end()) {
             permissions.insert(key, permission);
-        else
-            *found = StricterPermission(*found, permission);
+            continue;
+        }
+        *found = StricterPermission(*found, permission);
+        if (Doubled)
+            Doubled->insert(key);
     }
     return permissions;
 }
@@ -803,6 +868,15 @@ std::optional<QStringList> TQVRRepository::LockRow(const QString &Table, const Q
     return values;
 }
 
+void TQVRRepository::LockAllUsers()
+{
+    // A system that locks the whole database for a write holds everything already.
+    const TWriteLocking locking = ConnectedConnection().WriteLocking();
+    if (locking.WriteLockFirst)
+        return;
+    ColumnValues(QStringLiteral("select username from %1%2%3").arg(UsersTable, locking.TableHint, locking.Suffix));
+}
+
 QMap<QString, QString> TQVRRepository::ChangedPermissions(const TQVRNamedObjectsList &List, const QString &KeyProperty,
                                                          const QString &Of, int DefaultPermission)
 {
@@ -817,44 +891,58 @@ QMap<QString, QString> TQVRRepository::ChangedPermissions(const TQVRNamedObjects
     return writes;
 }
 
-void TQVRRepository::CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List, const QString &KeyProperty,
-                                              const QString &ExistingSQL, const QString &OfColumn, const QString &Of,
-                                              const std::function<void(const QString &)> &RaiseGone,
-                                              const std::function<void()> &RaiseChanged)
+QHash<QString, QString> TQVRRepository::CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List,
+                                                                  const QString &KeyProperty, const QString &ExistingSQL,
+                                                                  const QString &OfColumn, const QString &Of,
+                                                                  const std::function<void(const QString &)> &RaiseGone,
+                                                                  const std::function<void()> &RaiseChanged,
+                                                                  QSet<QString> &Doubled)
 {
     const QStringList names = ColumnValues(ExistingSQL);
     const QSet<QString> existing(names.cbegin(), names.cend());
     for (const TQVRNamedObject *object : List)
         if (const QString key = object->ExtraProperties->GetValue(KeyProperty); !existing.contains(key))
             RaiseGone(key);
-    if (std::none_of(List.begin(), List.end(), [&](const TQVRNamedObject *Object) { return LoadedPermission(*Object, Of).has_value(); }))
-        return;
-    const auto stored = StoredPermissions(OfColumn, Of);
+    const auto stored = StoredPermissions(OfColumn, Of, &Doubled);
     for (const TQVRNamedObject *object : List) {
         const auto loaded = LoadedPermission(*object, Of);
         const auto row = stored.constFind(object->ExtraProperties->GetValue(KeyProperty));
         if (loaded && loaded->Stored != (row != stored.cend() ? std::optional<QString>(*row) : std::nullopt))
             RaiseChanged();
     }
+    return stored;
 }
 
-void TQVRRepository::WritePermission(const QString &AccountName, const QString &FileName, const QString &Permission)
+void TQVRRepository::WritePermissions(const QString &OfColumn, const QString &Of, const QMap<QString, QString> &Writes,
+                                      const QHash<QString, QString> &Stored, const QSet<QString> &Doubled)
 {
-    const TParams key = {{QStringLiteral("prm_username"), AccountName},
-                         {QStringLiteral("prm_projectfilename"), FileName}};
-    {
-        // Also a second row that old data may hold for the same user and project.
-        auto query = NewQuery();
-        SetSQL(*query, {QStringLiteral("delete from tvkrepo_permissions where prm_username=:prm_username and "
-                                       "prm_projectfilename=:prm_projectfilename")});
-        SetParams(*query, key);
-        query->Execute();
-    }
+    const QString keyColumn =
+        OfColumn == QLatin1String("prm_username") ? QStringLiteral("prm_projectfilename") : QStringLiteral("prm_username");
+    // A row there is changed in place, not deleted and made anew: the rows others read through
+    // the indexes stay where they are, so the database goes on reading the rows of one user (or
+    // project) through its index rather than the whole table, where it would meet the rows other
+    // saves hold (MariaDB locks every row that a change reads). The other name is compared
+    // through coalesce, which no index serves, so that the index read is that of the user or
+    // project whose lock the save holds. Two rows that old data holds for one pair are made one.
+    const QString where = QStringLiteral(" where %1=:%1 and coalesce(%2, '')=:%2").arg(OfColumn, keyColumn);
+    const QString insert = QStringLiteral("insert into tvkrepo_permissions(prm_username,prm_projectfilename,permission) "
+                                          "values(:prm_username,:prm_projectfilename,:permission)");
     auto query = NewQuery();
-    SetSQL(*query, {QStringLiteral("insert into tvkrepo_permissions(prm_username,prm_projectfilename,permission)"),
-                    QStringLiteral("values(:prm_username,:prm_projectfilename,:permission)")});
-    SetParams(*query, key + TParams{{QStringLiteral("permission"), Permission}});
-    query->Execute();
+    for (auto write = Writes.cbegin(); write != Writes.cend(); ++write) {
+        const TParams params = {{OfColumn, Of}, {keyColumn, write.key()}, {QStringLiteral("permission"), write.value()}};
+        QStringList statements;
+        if (Doubled.contains(write.key()))
+            statements = {QStringLiteral("delete from tvkrepo_permissions") + where, insert};
+        else if (Stored.contains(write.key()))
+            statements = {QStringLiteral("update tvkrepo_permissions set permission=:permission") + where};
+        else
+            statements = {insert};
+        for (const QString &statement : std::as_const(statements)) {
+            SetSQL(*query, {statement});
+            SetParams(*query, params);
+            query->Execute();
+        }
+    }
 }
 
 void TQVRRepository::Connect()
@@ -945,8 +1033,21 @@ void TQVRRepository::ReadRepositorySettings()
         if (Settings.IndexOf(QStringLiteral("defaultuserrights")) < 0)
             missing.append({QStringLiteral("defaultuserrights"), UserRightsToDefaultText(AllUserRights)});
         try {
-            for (const auto &row : std::as_const(missing))
-                SetRepositorySetting(row.first, row.second);
+            // All of them or none, each waited for once at most.
+            if (!missing.isEmpty())
+                RunAgainWhileLocked(
+                    [&] {
+                        RunTransaction([&] {
+                            for (const auto &row : std::as_const(missing))
+                                SetRepositorySetting(row.first, row.second);
+                        });
+                    },
+                    ConnectTexts);
+        } catch (const ERepositoryBusy &) {
+            // Another session's lock is no refusal to write: the database is busy, and is told so.
+            throw;
+        } catch (const ERepositoryConnectionLost &) {
+            throw;
         } catch (const EQVRException &) {
             // A repository that may only be read and was never connected to before lacks these
             // rows for good: they count at what they would hold, and the log-on, which cannot
@@ -1089,9 +1190,10 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
     // "admin" is checked like every user, also on the local repository; a fresh repository
     // stores an empty password, so "admin" without a password works until one is set. The
     // note says so only while that is true.
+    // Its statements wait for other sessions' locks once, together.
+    const TOneLockWait oneWait(*this);
     QString stored;
-    RunAgainWhileLocked([&] { ExplainMissingTables([&] { stored = GetUserPassword(AccountName); }); },
-                        BusyAtLogOn, LogOnCancelled);
+    RunAgainWhileLocked([&] { ExplainMissingTables([&] { stored = GetUserPassword(AccountName); }); }, LogOnTexts);
     if (stored != Password) {
         if (IsEvaluationRepository(ConnectionSettings) && !HasAdminPassword())
             throw EQVRException(QStringLiteral(
@@ -1103,7 +1205,8 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
     // rather than by the database's own words at the first command that reads that table. The
     // tables are looked for once the user's own row was read: a database that another program
     // keeps busy has refused that read already, and is not taken for one without tables.
-    CheckRepositoryTables(ConnectedConnection(), ConnectionSettings.GetValue(ParamDBID));
+    RunAgainWhileLocked([&] { CheckRepositoryTables(ConnectedConnection(), ConnectionSettings.GetValue(ParamDBID)); },
+                        LogOnTexts);
     const QString previousUserName = UserName;
     // Each write compares the account's stored password with this one: the session is the
     // account's, not its name's.
@@ -1135,11 +1238,14 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
                 else
                     RunTransaction(update);
             },
-            BusyAtLogOn, LogOnCancelled);
+            LogOnTexts);
     } catch (const EQVRCancelled &) {
         UserName = previousUserName;
         throw;
     } catch (const ERepositoryBusy &) {
+        UserName = previousUserName;
+        throw;
+    } catch (const ERepositoryConnectionLost &) {
         UserName = previousUserName;
         throw;
     } catch (const EQVRException &e) {
@@ -1383,6 +1489,8 @@ void TQVRRepository::SaveUser(const QString &PreviousUserName, TQVRNamedObject &
                 throw EQVRException(NotUnique(name));
             throw;
         }
+        if (isNew)
+            FAddedUsers.insert(name);
         // A user who changes their own password goes on working with it.
         if (!isNew && IsSessionAccount(name))
             FOwnPasswordStored = props.GetValue(EpUserPassword);
@@ -1412,22 +1520,29 @@ void TQVRRepository::SaveUserPermissions(const QString &UserName,
     InTransaction([&] {
         CheckRight(UserRightBit(UserRightAddUser) | UserRightBit(UserRightUpdateUser),
                    InsufficientRights(QStringLiteral("update a user")));
-        // Locks in one order everywhere (the user, then the projects by name; a project's save
+        // Locks in one order everywhere (the users, then the projects by name; a project's save
         // takes its users before the project) so that two saves that meet on one user and project
-        // run one after the other, and never wait for each other.
+        // run one after the other, and never wait for each other. The user's row is all that
+        // keeps the projects it names: a project is renamed or deleted only while every user's
+        // row is held, so saves of different users do not meet on the projects.
         if (!LockRow(UsersTable, QStringLiteral("username"), UserName))
             RaiseUserGone(UserName);
         // A project without a row of its own keeps what it showed when the default permission
         // changes: the default is for new projects.
         const auto writes = ChangedPermissions(Projects, EpProjectFileName, UserName, GetDefaultPermission(UserName));
-        for (auto write = writes.cbegin(); write != writes.cend(); ++write)
-            if (!LockRow(ProjectsTable, QStringLiteral("projectfilename"), write.key()))
-                RaiseProjectRenamedOrDeleted(write.key());
-        CheckPermissionsAsLoaded(Projects, EpProjectFileName, QStringLiteral("select projectfilename from tvkrepo_projects"),
-                                 QStringLiteral("prm_username"), UserName, RaiseProjectRenamedOrDeleted,
-                                 [&] { RaiseUserChanged(UserName); });
-        for (auto write = writes.cbegin(); write != writes.cend(); ++write)
-            WritePermission(UserName, write.key(), write.value());
+        // A user this transaction added is no row that a rename or deletion could hold yet: its
+        // projects are held instead.
+        if (FAddedUsers.contains(UserName))
+            for (auto write = writes.cbegin(); write != writes.cend(); ++write)
+                if (!LockRow(ProjectsTable, QStringLiteral("projectfilename"), write.key()))
+                    RaiseProjectRenamedOrDeleted(write.key());
+        // The projects as they are now, under the user's lock: none of them can go before the end.
+        QSet<QString> doubled;
+        const auto stored =
+            CheckPermissionsAsLoaded(Projects, EpProjectFileName, QStringLiteral("select projectfilename from tvkrepo_projects"),
+                                     QStringLiteral("prm_username"), UserName, RaiseProjectRenamedOrDeleted,
+                                     [&] { RaiseUserChanged(UserName); }, doubled);
+        WritePermissions(QStringLiteral("prm_username"), UserName, writes, stored, doubled);
     });
 }
 
@@ -1612,11 +1727,11 @@ void TQVRRepository::SaveProjectPermissions(const QString &FileName,
                 RaiseUserDeleted(write.key());
         if (!LockRow(ProjectsTable, QStringLiteral("projectfilename"), FileName))
             RaiseProjectGone(FileName);
-        CheckPermissionsAsLoaded(Users, EpUserName, QStringLiteral("select username from tvkrepo_users"),
-                                 QStringLiteral("prm_projectfilename"), FileName, RaiseUserDeleted,
-                                 [&] { RaiseProjectChanged(FileName); });
-        for (auto write = writes.cbegin(); write != writes.cend(); ++write)
-            WritePermission(write.key(), FileName, write.value());
+        QSet<QString> doubled;
+        const auto stored = CheckPermissionsAsLoaded(Users, EpUserName, QStringLiteral("select username from tvkrepo_users"),
+                                                     QStringLiteral("prm_projectfilename"), FileName, RaiseUserDeleted,
+                                                     [&] { RaiseProjectChanged(FileName); }, doubled);
+        WritePermissions(QStringLiteral("prm_projectfilename"), FileName, writes, stored, doubled);
     });
 }
 
@@ -1650,7 +1765,9 @@ void TQVRRepository::RenameProject(const QString &OldFileName, const QString &Ne
 {
     InTransaction([&] {
         CheckRight(UserRightBit(UserRightUpdateProject), InsufficientRights(QStringLiteral("update a project")));
-        // Held to the end, so that the checks below stay true; a project that is gone is not found.
+        // Held to the end, so that the checks below stay true and no permission is written under
+        // the old name meanwhile; a project that is gone is not found.
+        LockAllUsers();
         LockRow(ProjectsTable, QStringLiteral("projectfilename"), OldFileName);
         if (GetProjectPermission(OldFileName) != PermissionReadAndUpdate)
             throw EQVRException(QStringLiteral("No permission to update project \"%1\".").arg(OldFileName));
@@ -1694,7 +1811,8 @@ void TQVRRepository::DeleteProject(const QString &FileName)
 {
     InTransaction([&] {
         CheckRight(UserRightBit(UserRightDeleteProject), InsufficientRights(QStringLiteral("delete a project")));
-        // The project before its rows, as every save locks it.
+        // The users and the project before its rows, as every save locks them.
+        LockAllUsers();
         LockRow(ProjectsTable, QStringLiteral("projectfilename"), FileName);
         if (GetProjectPermission(FileName) != PermissionReadAndUpdate)
             throw EQVRException(QStringLiteral("No permission to delete project \"%1\".").arg(FileName));
@@ -2231,7 +2349,11 @@ QStringList MissingRepositoryTables(TDBConnection &Connection)
             auto query = Connection.CreateQuery();
             SetSQL(*query, {QStringLiteral("select * from %1 where 1=0").arg(table)});
             query->Execute();
-        } catch (const EQVRException &) {
+        } catch (const EQVRException &e) {
+            // A table that another session keeps locked, or a connection that was lost, says
+            // nothing about whether the table is there.
+            if (Connection.IsTransientFailure(e.Message()) || Connection.ConnectionLost())
+                throw;
             missing.append(table);
         }
     }

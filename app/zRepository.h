@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -132,7 +134,44 @@ public:
     // Cancel, which ends the wait with EQVRCancelled. Either way nothing of it is stored.
     void InTransaction(const std::function<void()> &Work);
 
+    // While one lives, every wait of the repository for another session's lock shares one bound,
+    // counted from the first of them: a log-on, or one step of a dialog, waits about the connect
+    // timeout at most in all, however many of its statements meet a lock. Milliseconds gives a
+    // bound of its own instead (0: a lock is not waited for beyond one brief try). Nested ones
+    // share the outermost bound.
+    class TOneLockWait
+    {
+    public:
+        explicit TOneLockWait(TQVRRepository &Repository, int Milliseconds = -1);
+        ~TOneLockWait();
+        TOneLockWait(const TOneLockWait &) = delete;
+        TOneLockWait &operator=(const TOneLockWait &) = delete;
+
+    private:
+        TQVRRepository &FRepository;
+    };
+
 private:
+    // What a wait tells the user, each text with the database's words put in for %1: the
+    // database stayed busy; the user stopped waiting; the connection was lost before the work's
+    // commit, or while it was committed, so that its outcome cannot be known.
+    struct TWaitTexts
+    {
+        QString Busy;
+        QString Cancelled;
+        QString Lost;
+        QString LostAtCommit;
+    };
+    static const TWaitTexts SaveTexts;
+    static const TWaitTexts LogOnTexts;
+    static const TWaitTexts ConnectTexts;
+
+    int FOneLockWaits = 0;
+    QElapsedTimer FOneLockWaitClock;
+    int FOneLockWaitBound = -1;
+    // The users this transaction added: nobody else can see them yet.
+    QSet<QString> FAddedUsers;
+
     bool FInTransaction = false;
     // The acting user's rights as read in the running transaction: one read per write.
     std::optional<TUserRights> FTransactionRights;
@@ -152,10 +191,10 @@ private:
     void ExplainMissingTables(const std::function<void()> &Work);
     void RunTransaction(const std::function<void()> &Work);
     // Runs the attempt again while it fails on another session's lock or work (see InTransaction),
-    // at most for about the connect timeout; then raises ERepositoryBusy with the text GivenUp
-    // makes of the database's words, or EQVRCancelled with Cancelled when the user stops waiting.
-    void RunAgainWhileLocked(const std::function<void()> &Attempt, const std::function<QString(const QString &)> &GivenUp,
-                             const QString &Cancelled);
+    // at most for about the connect timeout (or what is left of the bound of a TOneLockWait);
+    // then raises ERepositoryBusy, or EQVRCancelled when the user stops waiting. An attempt
+    // whose connection was lost raises ERepositoryConnectionLost. Each with its text of Texts.
+    void RunAgainWhileLocked(const std::function<void()> &Attempt, const TWaitTexts &Texts);
     // The acting user's rights as they stand in the repository now; raises, saying to log on
     // again, when the account that logged on is no longer the one stored under its name (deleted,
     // renamed, or its password set anew by another administrator).
@@ -172,7 +211,8 @@ private:
     // The permission rows of one user (OfColumn "prm_username") or of one project
     // ("prm_projectfilename"), by the name of the project or user each row belongs to, as the
     // projects or users table holds that name.
-    QHash<QString, QString> StoredPermissions(const QString &OfColumn, const QString &Of);
+    // Doubled, when given, receives the names that old data holds two rows or more for.
+    QHash<QString, QString> StoredPermissions(const QString &OfColumn, const QString &Of, QSet<QString> *Doubled = nullptr);
     // Locks the row of Table whose KeyColumn holds Key until the transaction ends, and gives the
     // texts of Columns in it; none when there is no such row.
     std::optional<QStringList> LockRow(const QString &Table, const QString &KeyColumn, const QString &Key,
@@ -187,13 +227,22 @@ private:
                                               const QString &Of, int DefaultPermission);
     // Raises RaiseGone for an object of the list that ExistingSQL (the keys there are now) does
     // not find, and RaiseChanged when the permission rows whose OfColumn holds Of are not what the
-    // list read.
-    void CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List, const QString &KeyProperty, const QString &ExistingSQL,
-                                  const QString &OfColumn, const QString &Of,
-                                  const std::function<void(const QString &)> &RaiseGone,
-                                  const std::function<void()> &RaiseChanged);
-    // Replaces the permission row of one user and project by one that holds Permission.
-    void WritePermission(const QString &UserName, const QString &FileName, const QString &Permission);
+    // list read; gives those rows as StoredPermissions reads them, with their doubled names.
+    QHash<QString, QString> CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List, const QString &KeyProperty,
+                                                     const QString &ExistingSQL, const QString &OfColumn,
+                                                     const QString &Of,
+                                                     const std::function<void(const QString &)> &RaiseGone,
+                                                     const std::function<void()> &RaiseChanged, QSet<QString> &Doubled);
+    // Holds every user's row until the transaction ends: a save of a user's permissions holds
+    // that user's row, so no permission is written meanwhile for a project that is renamed or
+    // deleted under this lock.
+    void LockAllUsers();
+    // Sets the permissions of the user or project Of (OfColumn as in StoredPermissions), whose
+    // lock the save holds, on each project or user of Writes to its value; Stored holds its
+    // permission rows as StoredPermissions read them under that lock, Doubled the names it holds
+    // two rows for.
+    void WritePermissions(const QString &OfColumn, const QString &Of, const QMap<QString, QString> &Writes,
+                          const QHash<QString, QString> &Stored, const QSet<QString> &Doubled);
 };
 
 // What a dialog shows is no longer what the repository holds: another administrator changed or
@@ -207,6 +256,13 @@ public:
 // Another session held a lock the work needed for longer than the work waits; nothing of the
 // work was stored.
 class ERepositoryBusy : public EQVRException
+{
+public:
+    using EQVRException::EQVRException;
+};
+// The connection to the repository database was lost while a save or log-on worked: the message
+// says whether nothing of it was stored or, for a commit cut short, that it may have been.
+class ERepositoryConnectionLost : public EQVRException
 {
 public:
     using EQVRException::EQVRException;

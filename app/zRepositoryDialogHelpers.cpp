@@ -54,6 +54,8 @@ private:
 
 void RunConnected(TQVRRepository &Repository, const std::function<void()> &Work)
 {
+    // One step of a dialog waits for other sessions' locks once, whatever it writes first.
+    const TQVRRepository::TOneLockWait oneWait(Repository);
     try {
         Repository.Connect();
         Work();

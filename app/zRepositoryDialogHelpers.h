@@ -18,7 +18,7 @@ class TQVRGrid;
 class TQVRSettingsListInspector;
 
 // Connects, runs the work and disconnects, also when the work fails; the work's failure is the
-// one that passes on.
+// one that passes on. Its waits for other sessions' locks share one bound.
 void RunConnected(TQVRRepository &Repository, const std::function<void()> &Work);
 
 // Runs the dialog of one object of a list; true when the list must be loaded again: the dialog

@@ -2428,9 +2428,13 @@ bool TMySQLConnection::IsTransientFailure(const QString &Message) const
 void TMySQLConnection::SetLockWait(int Milliseconds)
 {
     // Whole seconds; less than one is no wait on MariaDB, which takes 0, and one second on
-    // MySQL, which raises 0 to its least value.
-    RunOnNewQuery(Milliseconds < 0 ? QStringLiteral("set session innodb_lock_wait_timeout = default")
-                                   : QStringLiteral("set session innodb_lock_wait_timeout = %1").arg(Milliseconds / 1000));
+    // MySQL, which raises 0 to its least value. The row locks of InnoDB have a wait of their own;
+    // the locks of whole tables (LOCK TABLES, as a dump takes them) and of their definitions
+    // have the server's, which lasts a day unless set.
+    RunOnNewQuery(Milliseconds < 0 ? QStringLiteral("set session innodb_lock_wait_timeout = default, "
+                                                    "lock_wait_timeout = default")
+                                   : QStringLiteral("set session innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
+                                         .arg(Milliseconds / 1000));
 }
 
 bool TMySQLRestructure::ColumnsUsedByName() const

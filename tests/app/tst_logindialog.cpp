@@ -12,7 +12,11 @@
 #include <QRect>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
+
+#include "OtherSessions.h"
 #include "ReadOnlyFiles.h"
 #include "RepositoryDialogsFixture.h"
 #include "SilentServer.h"
@@ -130,6 +134,26 @@ void AimAtSilentServer(TQVRSettingsList &Settings, const QString &DBID, int Port
     Settings.SetValue(QStringLiteral("PASSWORD"), QStringLiteral("secret"));
 }
 
+// The program's connect timeout in seconds, for as long as the object lives.
+class TConnectTimeout
+{
+public:
+    explicit TConnectTimeout(int Seconds)
+    {
+        TRegistry registry;
+        if (registry.OpenKey(u'\\' + ProgramKey, true))
+            registry.WriteInteger(ConnectTimeoutValueName, Seconds);
+    }
+    ~TConnectTimeout()
+    {
+        TRegistry registry;
+        if (registry.OpenKey(u'\\' + ProgramKey, false))
+            registry.DeleteValue(ConnectTimeoutValueName);
+    }
+    TConnectTimeout(const TConnectTimeout &) = delete;
+    TConnectTimeout &operator=(const TConnectTimeout &) = delete;
+};
+
 } // namespace
 
 class TestLogInDialog : public QObject
@@ -174,6 +198,11 @@ private slots:
     void silentServerIsGivenUpWhileTheWaitWindowMoves();
     void cancelledLogOnSaysSo_data() { silentServerIsGivenUpWhileTheWaitWindowMoves_data(); }
     void cancelledLogOnSaysSo();
+    void firstLogOnToABusyRepositoryWaitsOnce_data();
+    void firstLogOnToABusyRepositoryWaitsOnce();
+    void sessionEndedByTheServer_data();
+    void sessionEndedByTheServer();
+    void logOnWaitsForLocksOnceInAll();
 };
 
 void TestLogInDialog::initTestCase()
@@ -886,14 +915,7 @@ void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves_data()
 void TestLogInDialog::silentServerIsGivenUpWhileTheWaitWindowMoves()
 {
     QFETCH(QString, dbid);
-    TRegistry registry;
-    QVERIFY(registry.OpenKey(u'\\' + ProgramKey, true));
-    registry.WriteInteger(ConnectTimeoutValueName, 2);
-    const auto restoreTimeout = qScopeGuard([] {
-        TRegistry reg;
-        if (reg.OpenKey(u'\\' + ProgramKey, false))
-            reg.DeleteValue(ConnectTimeoutValueName);
-    });
+    const TConnectTimeout timeout(2);
     auto server = std::make_unique<TSilentServer>(false);
     QVERIFY(server->Port > 0);
     TQVRRepository repository;
@@ -984,6 +1006,190 @@ void TestLogInDialog::cancelledLogOnSaysSo()
     form.close();
     server.reset();
     QTRY_COMPARE_WITH_TIMEOUT(TQtSqlConnection::OpensUnderWay(), 0, 20000);
+}
+
+// The first log-on to a repository adds the settings rows it lacks before it writes its date:
+// while another connection holds the database's write lock, the log-on waits once, about the
+// connect timeout, says that the database is busy (not that it may only be read), and writes
+// nothing; once the lock is gone, the next OK logs on.
+void TestLogInDialog::firstLogOnToABusyRepositoryWaitsOnce_data()
+{
+    QTest::addColumn<QString>("engine");
+    // The local engine keeps each table in a file of its own: the date of the log-on goes to a
+    // file that nobody holds.
+    for (const char *engine : {"sqlite", "local"})
+        QTest::newRow(engine) << QString::fromLatin1(engine);
+}
+
+void TestLogInDialog::firstLogOnToABusyRepositoryWaitsOnce()
+{
+    PREPARE_DIALOGS_FIXTURE();
+    constexpr int Bound = 2;
+    const TConnectTimeout timeout(Bound);
+    const QString settingsRows = QStringLiteral("select count(*) from tvkrepo_settings");
+    const QString settingsTable = QStringLiteral("tvkrepo_settings");
+    QCOMPARE(fixture.Value(settingsTable, settingsRows), QStringLiteral("0"));
+    fixture.CloseDirect();
+    const QString writer = QStringLiteral("writer");
+    const auto closeWriter = qScopeGuard([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::database(writer, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(writer);
+    });
+    {
+        QSqlDatabase db = fixture.NewSession(writer, settingsTable);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("begin immediate")), qPrintable(query.lastError().text()));
+    }
+
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    QElapsedTimer waited;
+    waited.start();
+    PressOKAs(form, QStringLiteral("admin"));
+    const qint64 took = waited.elapsed();
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors.first().startsWith(QStringLiteral("The repository database is busy: another session holds a lock "
+                                                       "on it and did not let go in time")),
+             qPrintable(FErrors.first()));
+    QVERIFY2(took >= Bound * 1000 - 200 && took < Bound * 1000 + 1000, qPrintable(QString::number(took)));
+    QVERIFY(form.isVisible());
+    QVERIFY(!repository.IsLoggedIn());
+
+    {
+        QSqlQuery query(QSqlDatabase::database(writer));
+        QVERIFY(query.exec(QStringLiteral("rollback")));
+    }
+    QCOMPARE(fixture.Value(settingsTable, settingsRows), QStringLiteral("0"));
+    fixture.CloseDirect();
+    FErrors.clear();
+    form.bOK->click();
+    QVERIFY2(repository.IsLoggedIn(), qPrintable(FErrors.join(u'|')));
+    QCOMPARE(fixture.Value(settingsTable, settingsRows), QStringLiteral("3"));
+    fixture.CloseDirect();
+}
+
+void TestLogInDialog::sessionEndedByTheServer_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("atCommit"); // the session ends as the date is committed, or while it waits
+    for (const char *engine : {"postgresql", "mariadb", "firebird"})
+        for (const bool atCommit : {false, true})
+            QTest::addRow("%s, %s", engine, atCommit ? "at the commit" : "while waiting")
+                << QString::fromLatin1(engine) << atCommit;
+}
+
+// The server ends the session of a log-on while it waits to write the date of the log-on (another
+// session holds the user's row), or as it commits the date: the user is told that the log-on
+// failed and why, with the database's words and what to do, and the next OK logs on.
+void TestLogInDialog::sessionEndedByTheServer()
+{
+    QFETCH(bool, atCommit);
+    PREPARE_DIALOGS_FIXTURE();
+    const QString lastLogIn = QStringLiteral("2024-01-02 03:04:05");
+    const QString dateOfBob = QStringLiteral("select lastlogindate from tvkrepo_users where username = 'bob'");
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("pw1"), UserRightsToText(Set({UserRightAddUser})));
+        TQVRRepository first;
+        fixture.LogOn(first, QStringLiteral("admin"));
+    });
+    std::unique_ptr<othersessions::THeldRow> held;
+    if (!atCommit) {
+        held = std::make_unique<othersessions::THeldRow>(fixture, QStringLiteral("bob"));
+        QVERIFY2(held->Failure.isEmpty(), qPrintable(held->Failure));
+    }
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    const auto ending = std::make_shared<QString>();
+    repository.Connection = othersessions::NewEndedConnection(
+        fixture, atCommit ? othersessions::TEndAt::AtCommit : othersessions::TEndAt::WhileWaiting, ending);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    form.eUserName->setText(QStringLiteral("bob"));
+    form.ePassword->setText(QStringLiteral("pw1"));
+    form.bOK->click();
+    held.reset();
+    QVERIFY2(ending->isEmpty(), qPrintable(*ending));
+    QCOMPARE(FErrors.size(), 1);
+    const QString lead = atCommit ? QStringLiteral("The connection to the repository database was lost while the time "
+                                                   "of this log-on was being recorded, so you were not logged on; the "
+                                                   "time may or may not have been recorded.\r\n\r\nThe database said: ")
+                                  : QStringLiteral("The connection to the repository database was lost, so you were not "
+                                                   "logged on.\r\n\r\nThe database said: ");
+    const QString advice = QStringLiteral("\r\n\r\nCheck that the database server can be reached, then try again.");
+    QVERIFY2(FErrors.first().startsWith(lead) && FErrors.first().endsWith(advice), qPrintable(FErrors.first()));
+    QVERIFY(form.isVisible());
+    QVERIFY(!repository.IsLoggedIn());
+    QVERIFY(!repository.Connection);
+    QCOMPARE(fixture.Value(QStringLiteral("tvkrepo_users"), dateOfBob), lastLogIn);
+    fixture.CloseDirect();
+
+    FErrors.clear();
+    form.bOK->click();
+    QVERIFY2(repository.IsLoggedIn(), qPrintable(FErrors.join(u'|')));
+    QVERIFY(fixture.Value(QStringLiteral("tvkrepo_users"), dateOfBob) != lastLogIn);
+    fixture.CloseDirect();
+}
+
+// A first log-on meets two locks one after the other: another session adds the settings row the
+// log-on lacks and commits a while later, and yet another holds the user's row whose date the
+// log-on writes. The log-on waits for both within one bound, not for each in turn.
+void TestLogInDialog::logOnWaitsForLocksOnceInAll()
+{
+    PREPARE_REPOSITORY_FIXTURE_ON(dialogsfixture::TFixture, QStringLiteral("postgresql"));
+    constexpr int Bound = 2;
+    constexpr int FirstLockHeld = 1200;
+    const TConnectTimeout timeout(Bound);
+    Guarded([&] {
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("pw1"), UserRightsToText(Set({UserRightAddUser})));
+        fixture.ExecDirect({QStringLiteral("delete from tvkrepo_settings where settingname = 'superuser'")});
+    });
+    std::atomic<bool> adding = false;
+    QString addFailure;
+    std::unique_ptr<QThread> adder(QThread::create([&] {
+        {
+            QSqlDatabase db = fixture.NewSession(QStringLiteral("adder"), QString());
+            QSqlQuery query(db);
+            if (!db.open() || !db.transaction()
+                || !query.exec(QStringLiteral("insert into tvkrepo_settings (settingname, settingvalue) values "
+                                              "('superuser', '')")))
+                addFailure = db.lastError().text() + query.lastError().text();
+            adding = true;
+            QThread::msleep(FirstLockHeld);
+            if (!db.commit())
+                addFailure = db.lastError().text();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("adder"));
+    }));
+    adder->start();
+    while (!adding)
+        QThread::msleep(5);
+    othersessions::THeldRow held(fixture, QStringLiteral("bob"));
+    QVERIFY2(held.Failure.isEmpty(), qPrintable(held.Failure));
+
+    TQVRRepository repository;
+    fixture.Configure(repository);
+    TFormRepositoryLogIn form(nullptr, &repository);
+    form.show();
+    form.eUserName->setText(QStringLiteral("bob"));
+    form.ePassword->setText(QStringLiteral("pw1"));
+    QElapsedTimer waited;
+    waited.start();
+    form.bOK->click();
+    const qint64 took = waited.elapsed();
+    adder->wait();
+    QVERIFY2(addFailure.isEmpty(), qPrintable(addFailure));
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors.first().startsWith(QStringLiteral("The repository database is busy: another session holds a lock "
+                                                       "on it and did not let go in time, so you were not logged on.")),
+             qPrintable(FErrors.first()));
+    QVERIFY2(took >= Bound * 1000 - 200 && took < Bound * 1000 + 700, qPrintable(QString::number(took)));
+    QVERIFY(!repository.IsLoggedIn());
 }
 
 QTEST_MAIN(TestLogInDialog)

@@ -19,7 +19,9 @@
 #include <functional>
 #include <memory>
 
+#include "OtherSessions.h"
 #include "RepositoryFixture.h"
+#include "WorkerPrograms.h"
 #include "frmProgress.h"
 #include "frmUser.h"
 #include "quellomarctrls.h"
@@ -35,6 +37,9 @@
 // here: two logged-on repository objects interleaved step by step, told what each was told, with
 // the repository tables read directly afterwards; and two programs saving users and projects
 // against each other for a number of rounds.
+
+using othersessions::THeldRow;
+using othersessions::THeldTables;
 
 namespace {
 
@@ -265,9 +270,9 @@ struct TAdmins
 
     // A's work runs in a transaction that is held open until B's work, run meanwhile on a thread
     // of its own, is seen waiting for it; then A's transaction ends, and B's work goes on. On
-    // PostgreSQL the server says when B waits for A; elsewhere B, once connected, has a while to
-    // get to its wait.
-    void WhileAHoldsOn(const std::function<void()> &AWork, const std::function<void()> &BWork)
+    // PostgreSQL the server says when B waits for A; elsewhere B, once connected, has Hold
+    // milliseconds to get to its wait, or to end without one.
+    void WhileAHoldsOn(const std::function<void()> &AWork, const std::function<void()> &BWork, int Hold = 200)
     {
         // B's connection is made on B's thread.
         B.Disconnect();
@@ -302,7 +307,10 @@ struct TAdmins
                     if (pid.isEmpty()) {
                         while (!bConnected && waited.elapsed() < 10000)
                             QThread::msleep(5);
-                        QThread::msleep(200);
+                        QElapsedTimer held;
+                        held.start();
+                        while (!bDone && held.elapsed() < Hold)
+                            QThread::msleep(5);
                     } else {
                         const QString blocked = QStringLiteral("select count(*) from pg_stat_activity where %1 = any(pg_blocking_pids(pid))").arg(pid);
                         while (!bDone && waited.elapsed() < 10000 && Fixture.Value(QString(), blocked) == QLatin1String("0"))
@@ -509,6 +517,40 @@ const QHash<QString, TCase> &Cases()
              T.WhileAHoldsOn([&] { T.A.SetPassword(QStringLiteral("admin"), QStringLiteral("first1")); },
                              [&] { T.B.SetPassword(QStringLiteral("admin"), QStringLiteral("second2")); });
          }},
+        {QStringLiteral("saves of two users on one project"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             TUserDialog frank(T.A, QStringLiteral("frank"));
+             TUserDialog dave(T.B, QStringLiteral("dave"));
+             frank.Permit(QStringLiteral("p1.tvk"), QStringLiteral("Read"));
+             dave.Permit(QStringLiteral("p1.tvk"), QStringLiteral("No access"));
+             dave.Permit(QStringLiteral("p2.tvk"), QStringLiteral("Read and update"));
+             // B has time enough to end while A holds on, unless it waits for A.
+             T.WhileAHoldsOn([&] { frank.Save(T.A); }, [&] { dave.Save(T.B); }, 3000);
+         }},
+        {QStringLiteral("project deleted while a user's permissions are saved"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             TUserDialog frank(T.B, QStringLiteral("frank"));
+             frank.Permit(QStringLiteral("p1.tvk"), QStringLiteral("Read"));
+             T.WhileAHoldsOn([&] { T.A.DeleteProject(QStringLiteral("p1.tvk")); }, [&] { frank.Save(T.B); });
+         }},
+        {QStringLiteral("project renamed while a new user is saved"),
+         [](TAdmins &T) {
+             T.LogOnBoth();
+             // The user dialog of a new user starts from the permissions of the one logged on.
+             TQVRScopedObjectsList projects;
+             Connected(T.B, [&] { T.B.GetProjects(projects.List, QString(), false, false); });
+             SetPermission(projects.List, EpProjectFileName, QStringLiteral("p1.tvk"), QStringLiteral("Read"));
+             std::unique_ptr<TQVRNamedObject> zed(NewUser(QStringLiteral("zed"), QStringLiteral("zed1"), QString()));
+             T.WhileAHoldsOn([&] { T.A.RenameProject(QStringLiteral("p1.tvk"), QStringLiteral("p1new.tvk")); },
+                             [&] {
+                                 T.B.InTransaction([&] {
+                                     T.B.SaveUser(QString(), *zed);
+                                     T.B.SaveUserPermissions(QStringLiteral("zed"), projects.List);
+                                 });
+                             });
+         }},
         {QStringLiteral("two default rights changes"),
          [](TAdmins &T) {
              T.LogOnBoth(QStringLiteral("ulf"), QStringLiteral("ulf1"));
@@ -538,10 +580,9 @@ const QHash<QString, TCase> &Cases()
 // "OK" lines with the text it found and the text it stored, "REFUSED" for a refusal that says
 // what changed, "BUSY" for the database staying busy, "ERROR" for anything else.
 
-const char *const WorkerVariable = "CORVANTHE_TWO_ADMINISTRATORS_WORKER";
-const char *const SettingsVariable = "CORVANTHE_TWO_ADMINISTRATORS_SETTINGS";
-// The file whose coming starts the rounds of both programs at once, once both are logged on.
-const char *const StartVariable = "CORVANTHE_TWO_ADMINISTRATORS_START";
+// The start starts the rounds of both programs at once, once both are logged on.
+const TWorkerVariables WorkerVariables = {"CORVANTHE_TWO_ADMINISTRATORS_WORKER", "CORVANTHE_TWO_ADMINISTRATORS_SETTINGS",
+                                          "CORVANTHE_TWO_ADMINISTRATORS_START"};
 constexpr int Rounds = 20;
 
 void Say(const QString &Line)
@@ -569,19 +610,12 @@ void SayOutcome(const QString &What, const QString &Found, const QString &Stored
 
 int RunWorker()
 {
-    const int worker = qEnvironmentVariableIntValue(WorkerVariable);
+    const int worker = qEnvironmentVariableIntValue(WorkerVariables.Number);
     SetAppFolder(qEnvironmentVariable("CORVANTHE_BUILD_DIR") + u'/');
     ResetPasswordAlphabets();
-    QFile file(qEnvironmentVariable(SettingsVariable));
-    if (!file.open(QIODevice::ReadOnly))
-        return 2;
-    QDataStream stream(&file);
-    QStringList names;
-    QStringList values;
-    stream >> names >> values;
     TQVRRepository repository;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        repository.ConnectionSettings.SetValue(names.at(i), values.at(i));
+    if (!ReadWorkerSettings(WorkerVariables, repository.ConnectionSettings))
+        return 2;
     // Logs on as "admin" with the password as it is now, which the other program may change
     // at the same time: false then.
     QString adminFound;
@@ -620,10 +654,7 @@ int RunWorker()
         while (!logOn())
             ;
         Say(QStringLiteral("READY"));
-        QElapsedTimer waiting;
-        waiting.start();
-        while (!QFile::exists(qEnvironmentVariable(StartVariable)) && waiting.elapsed() < 60000)
-            QThread::msleep(2);
+        WaitForStart(WorkerVariables, 60000);
         for (int round = 1; round <= Rounds; ++round) {
             const QString mine = QStringLiteral("w%1r%2").arg(worker).arg(round);
             const QString permission = PermissionNames.at((round + worker) % 3);
@@ -780,6 +811,8 @@ void TestTwoAdministrators::cases_data()
         QString Scenario;
         QStringList Told;
         QStringList Rows;
+        // A system that locks the whole database for a write makes every save wait for another.
+        bool RowLocks = false;
     };
     const QList<TRow> rows = {
         {QStringLiteral("right removed while its user works"),
@@ -845,6 +878,19 @@ void TestTwoAdministrators::cases_data()
           QStringLiteral("B: Another administrator changed the password of \"admin\" after you logged on, so it has not "
                          "been changed. Log on again with the new password to change it.")},
          Changed({AdminPassword}, {QStringLiteral("setting superuser|first1")})},
+        {QStringLiteral("saves of two users on one project"),
+         {"A: " + ok, "B: " + ok},
+         Changed({FranksP1, DavesP2}, {QStringLiteral("perm frank|p1.tvk|Read"), QStringLiteral("perm dave|p1.tvk|No access"),
+                              QStringLiteral("perm dave|p2.tvk|Read and update")}),
+         true},
+        {QStringLiteral("project deleted while a user's permissions are saved"),
+         {"A: " + ok, waited, "B: " + RenamedOrDeleted(QStringLiteral("p1.tvk"))},
+         Changed({P1, P1Version, FranksP1}, {})},
+        {QStringLiteral("project renamed while a new user is saved"),
+         {"A: " + ok, waited, "B: " + RenamedOrDeleted(QStringLiteral("p1.tvk"))},
+         Changed({P1, P1Version, FranksP1},
+                 {QStringLiteral("project p1new.tvk|P1"), QStringLiteral("version p1new.tvk"),
+                  QStringLiteral("perm frank|p1new.tvk|No access")})},
         {QStringLiteral("two default rights changes"),
          {"A: " + ok, QStringLiteral("B: The default user rights were changed by another administrator; reopen the dialog")},
          Changed({DefaultRights},
@@ -852,7 +898,8 @@ void TestTwoAdministrators::cases_data()
     };
     for (const QString &engine : RepositoryEngines())
         for (const TRow &row : rows)
-            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + row.Scenario)) << engine << row.Scenario << row.Told << row.Rows;
+            if (!row.RowLocks || (engine != QLatin1String("local") && engine != QLatin1String("sqlite")))
+                QTest::newRow(qPrintable(engine + QStringLiteral(": ") + row.Scenario)) << engine << row.Scenario << row.Told << row.Rows;
 }
 
 void TestTwoAdministrators::cases()
@@ -878,43 +925,11 @@ void TestTwoAdministrators::twoProgramsInRounds()
     QFETCH(QString, engine);
     PREPARE_SHARED_FIXTURE(engine);
     Seed(*FFixture);
-    QTemporaryDir folder;
-    const QString settingsFile = folder.filePath(QStringLiteral("settings"));
-    {
-        QFile file(settingsFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QDataStream stream(&file);
-        stream << FFixture->Settings.Names() << FFixture->Settings.Values();
-    }
-    QList<std::shared_ptr<QProcess>> workers;
-    for (int worker = 1; worker <= 2; ++worker) {
-        auto process = std::make_shared<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(WorkerVariable), QString::number(worker));
-        environment.insert(QString::fromLatin1(SettingsVariable), settingsFile);
-        environment.insert(QString::fromLatin1(StartVariable), folder.filePath(QStringLiteral("start")));
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QCoreApplication::applicationFilePath(), {});
-        workers.append(process);
-    }
-    QList<QByteArray> output(workers.size());
-    for (qsizetype i = 0; i < workers.size(); ++i) {
-        while (!output[i].contains("READY\n") && workers[i]->waitForReadyRead(60000))
-            output[i] += workers[i]->readAllStandardOutput();
-        QVERIFY2(output[i].contains("READY\n"), output[i].constData());
-    }
-    {
-        QFile start(folder.filePath(QStringLiteral("start")));
-        QVERIFY(start.open(QIODevice::WriteOnly));
-    }
-    QStringList lines;
-    for (qsizetype i = 0; i < workers.size(); ++i) {
-        QVERIFY(workers[i]->waitForFinished(120000));
-        output[i] += workers[i]->readAllStandardOutput();
-        lines += QString::fromUtf8(output[i]).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(workers[i]->exitCode(), 0);
-    }
+    TWorkerPrograms workers(WorkerVariables, FFixture->Settings, 2);
+    QVERIFY2(workers.WaitReady(60000), workers.Output.join().constData());
+    QVERIFY(workers.Start());
+    QVERIFY2(workers.WaitFinished(120000), workers.Output.join().constData());
+    const QStringList lines = workers.Lines();
 
     QHash<QString, QList<QPair<QString, QString>>> saves;
     QStringList errors;
@@ -996,42 +1011,6 @@ public:
         registry.DeleteKey(u'\\' + AppRegistryKey);
         AppRegistryKey.clear();
     }
-};
-
-// Another session of the repository's database that changes a user's row and keeps its
-// transaction open, so that the row stays locked until Release.
-class THeldRow
-{
-public:
-    THeldRow(const TRepositoryFixture &Fixture, const QString &UserName)
-    {
-        QSqlDatabase db = Fixture.NewSession(FName, QStringLiteral("tvkrepo_users"));
-        if (!db.open() || !db.transaction()) {
-            Failure = db.lastError().text();
-            return;
-        }
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("update tvkrepo_users set lastlogindate = lastlogindate where username = '%1'")
-                            .arg(UserName)))
-            Failure = query.lastError().text();
-    }
-    ~THeldRow() { Release(); }
-    void Release()
-    {
-        if (!QSqlDatabase::contains(FName))
-            return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(FName, false);
-            db.rollback();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(FName);
-    }
-
-    QString Failure;
-
-private:
-    const QString FName = QStringLiteral("held-row");
 };
 
 // What the work told the user, and how long it took, while a timer of 50 ms ran: the longest
@@ -1117,20 +1096,23 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<bool>("logOn");
+    QTest::addColumn<bool>("tables");
     for (const QString &engine : RepositoryEngines()) {
-        QTest::newRow(qPrintable(engine + QStringLiteral(" save"))) << engine << false;
-        QTest::newRow(qPrintable(engine + QStringLiteral(" log-on"))) << engine << true;
+        QTest::newRow(qPrintable(engine + QStringLiteral(" save"))) << engine << false << false;
+        QTest::newRow(qPrintable(engine + QStringLiteral(" log-on"))) << engine << true << false;
     }
+    QTest::newRow("mariadb save, tables locked for reading") << QStringLiteral("mariadb") << false << true;
 }
 
 // Another session holds the row of the user that a save through the user dialog changes, or that
-// logs on: the wait lasts about the connect timeout and is then told, the window's events are
-// handled meanwhile and its wait window offers Cancel, which ends the wait at once; nothing of
-// the save or the log-on is stored.
+// logs on, or (as a dump does) all the repository tables for reading: the wait lasts about the
+// connect timeout and is then told, the window's events are handled meanwhile and its wait window
+// offers Cancel, which ends the wait at once; nothing of the save or the log-on is stored.
 void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
 {
     QFETCH(QString, engine);
     QFETCH(bool, logOn);
+    QFETCH(bool, tables);
     PREPARE_SHARED_FIXTURE(engine);
     Seed(*FFixture);
     // Two seconds, so that a wait that handles events only now and then (say once a second)
@@ -1167,8 +1149,16 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
         form->ePassword->setText(QStringLiteral("frank2"));
         work = [&] { form->SaveControls(); };
     }
-    THeldRow held(*FFixture, QStringLiteral("frank"));
-    QVERIFY2(held.Failure.isEmpty(), qPrintable(held.Failure));
+    // Held for a while longer than the waits below, so that a wait the program does not bound
+    // shows as one that took too long.
+    std::unique_ptr<THeldRow> heldRow;
+    std::unique_ptr<THeldTables> heldTables;
+    if (tables)
+        heldTables = std::make_unique<THeldTables>(*FFixture, Bound + 8);
+    else
+        heldRow = std::make_unique<THeldRow>(*FFixture, QStringLiteral("frank"));
+    const QString holding = tables ? heldTables->Failure : heldRow->Failure;
+    QVERIFY2(holding.isEmpty(), qPrintable(holding));
 
     const TWaitOutcome given = WaitFor(work);
     QVERIFY2(given.Told.startsWith(busy), qPrintable(given.Told));
@@ -1181,7 +1171,8 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
     QVERIFY2(stopped.Took < 1700, qPrintable(QString::number(stopped.Took)));
     QVERIFY(!ProgressForm->isVisible());
 
-    held.Release();
+    heldRow.reset();
+    heldTables.reset();
     QCOMPARE(Dump(*FFixture), Changed({}, {}));
     QCOMPARE(lastLogIn(), QStringLiteral("2024-01-02 03:04:05"));
     QVERIFY(!frank.IsLoggedIn());
@@ -1189,7 +1180,7 @@ void TestTwoAdministrators::lockHeldElsewhereIsWaitedForBriefly()
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsSet(WorkerVariable)) {
+    if (qEnvironmentVariableIsSet(WorkerVariables.Number)) {
         QCoreApplication app(argc, argv);
         return RunWorker();
     }

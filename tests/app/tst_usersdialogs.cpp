@@ -3,6 +3,7 @@
 #include <QModelIndex>
 #include <QSize>
 
+#include "OtherSessions.h"
 #include "RepositoryDialogsFixture.h"
 #include "frmChangeDefaultUserRights.h"
 #include "frmManageUsers.h"
@@ -144,6 +145,8 @@ private slots:
     void usersListKeysAndLayout_data() { QTest::addColumn<QString>("engine"); QTest::newRow("local") << "local"; }
     void usersListKeysAndLayout();
     void passwordHintSaysWhatTheCheckRefuses();
+    void sessionEndedByTheServer_data();
+    void sessionEndedByTheServer();
 };
 
 void TestUsersDialogs::addUserWithRightsAndPermissions()
@@ -985,6 +988,81 @@ void TestUsersDialogs::passwordHintSaysWhatTheCheckRefuses()
              QStringLiteral("<no exception>"));
 }
 
+void TestUsersDialogs::sessionEndedByTheServer_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("permission"); // what the OK changes: a permission, or the password
+    QTest::addColumn<bool>("atCommit");   // the session ends at the commit, or while the save waits
+    for (const char *engine : {"postgresql", "mariadb", "firebird"})
+        for (const bool permission : {false, true})
+            for (const bool atCommit : {false, true})
+                QTest::addRow("%s, %s, %s", engine, permission ? "permission" : "password",
+                              atCommit ? "at the commit" : "while waiting")
+                    << QString::fromLatin1(engine) << permission << atCommit;
+}
+
+// The server ends the session of a save through the user dialog (its administrator, or a restart,
+// does) while the save waits for a row that another session holds, or as it commits: the user is
+// told that nothing was saved, or that the commit's outcome cannot be known, with the database's
+// words and what to do; the tables hold what they held; the next OK saves.
+void TestUsersDialogs::sessionEndedByTheServer()
+{
+    QFETCH(bool, permission);
+    QFETCH(bool, atCommit);
+    PREPARE_DIALOGS_FIXTURE();
+    Guarded([&] {
+        SeedProjects(fixture);
+        fixture.AddUser(QStringLiteral("bob"), QStringLiteral("secret"), UserRightsToText(Set({UserRightAddUser})));
+        fixture.AddPermission(QStringLiteral("bob"), QStringLiteral("alpha.tvk"), QStringLiteral("Read"));
+        const QStringList before = {QStringLiteral("beta.tvk=Read and update"), QStringLiteral("alpha.tvk=Read")};
+        TQVRRepository repository;
+        fixture.LogOn(repository, QStringLiteral("admin"));
+        TFormUser form(nullptr, QStringLiteral("bob"), &repository);
+        form.LoadControls();
+        if (permission)
+            SetPermission(form.PermissionsGrid, QStringLiteral("alpha.tvk"), QStringLiteral("No access"));
+        else
+            form.ePassword->setText(QStringLiteral("secret2"));
+
+        std::unique_ptr<othersessions::THeldRow> held;
+        if (!atCommit) {
+            held = permission ? std::make_unique<othersessions::THeldRow>(
+                                    fixture, QStringLiteral("tvkrepo_permissions"),
+                                    QStringLiteral("update tvkrepo_permissions set permission = permission where "
+                                                   "prm_username = 'bob' and prm_projectfilename = 'alpha.tvk'"))
+                              : std::make_unique<othersessions::THeldRow>(fixture, QStringLiteral("bob"));
+            QVERIFY2(held->Failure.isEmpty(), qPrintable(held->Failure));
+        }
+        const auto ending = std::make_shared<QString>();
+        repository.Connection = othersessions::NewEndedConnection(
+            fixture, atCommit ? othersessions::TEndAt::AtCommit : othersessions::TEndAt::WhileWaiting, ending);
+        const QString told = FailureOf([&] { form.SaveControls(); });
+        held.reset();
+        QVERIFY2(ending->isEmpty(), qPrintable(*ending));
+        const QString lead = atCommit ? QStringLiteral("The connection to the repository database was lost while the "
+                                                       "change was being committed, so it may or may not have been "
+                                                       "saved.\r\n\r\nThe database said: ")
+                                      : QStringLiteral("The connection to the repository database was lost, so nothing "
+                                                       "was saved.\r\n\r\nThe database said: ");
+        const QString advice = atCommit ? QStringLiteral("\r\n\r\nCheck that the database server can be reached, then "
+                                                         "look whether the change is there before you make it again.")
+                                        : QStringLiteral("\r\n\r\nCheck that the database server can be reached, then "
+                                                         "try again.");
+        QVERIFY2(told.startsWith(lead) && told.endsWith(advice) && told.size() > lead.size() + advice.size(),
+                 qPrintable(told));
+        QVERIFY(!repository.Connection);
+        // The server rolled back what the session had not committed.
+        TStoredUser bob = Stored(fixture, QStringLiteral("bob"));
+        QCOMPARE(bob.Password, QStringLiteral("secret"));
+        QCOMPARE(bob.Permissions, before);
+
+        QCOMPARE(FailureOf([&] { form.SaveControls(); }), QStringLiteral("<no exception>"));
+        bob = Stored(fixture, QStringLiteral("bob"));
+        QCOMPARE(bob.Password, permission ? QStringLiteral("secret") : QStringLiteral("secret2"));
+        const QStringList after = {QStringLiteral("beta.tvk=Read and update"), QStringLiteral("alpha.tvk=No access")};
+        QCOMPARE(bob.Permissions, permission ? after : before);
+    });
+}
+
 QTEST_MAIN(TestUsersDialogs)
 #include "tst_usersdialogs.moc"
-
