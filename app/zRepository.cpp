@@ -1859,10 +1859,33 @@ bool IsTableFile(const QString &FileName)
     return file.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
+// The engine's files that belong to a table file beside it: a journal a crash left is played back
+// into whatever file next bears the table's name, so it must go wherever its table goes.
+const QStringList KCompanionSuffixes = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+QStringList CompanionsOf(const QString &FileName)
+{
+    QStringList suffixes;
+    for (const QString &suffix : KCompanionSuffixes)
+        if (QFileInfo::exists(FileName + suffix))
+            suffixes.append(suffix);
+    return suffixes;
+}
+
+// A backup name under which neither the file nor the companions it has now meet anything there.
 QString FreeBackupName(const QString &FileName)
 {
+    const QStringList companions = CompanionsOf(FileName);
+    const auto taken = [&](const QString &Candidate) {
+        if (QFileInfo::exists(Candidate))
+            return true;
+        for (const QString &suffix : companions)
+            if (QFileInfo::exists(Candidate + suffix))
+                return true;
+        return false;
+    };
     QString candidate = FileName + QStringLiteral(".bak");
-    for (int n = 2; QFileInfo::exists(candidate); ++n)
+    for (int n = 2; taken(candidate); ++n)
         candidate = FileName + QStringLiteral(".bak") + QString::number(n);
     return candidate;
 }
@@ -2110,25 +2133,41 @@ QString MakeLocalRepository(const QString &TemplateFolder, const QString &Target
     bool noted = earlier.Exists;
     for (const QString &name : std::as_const(toPlace)) {
         const QString destination = Target + name;
-        if (QFileInfo::exists(destination)) {
+        // Also the journal of a table that is gone: the new file must not take it for its own.
+        // The companions go first, so that a start ended between the two finds the file where it
+        // was and gives it the same backup name, which pairs it with them again.
+        const QStringList companions = CompanionsOf(destination);
+        const bool fileThere = QFileInfo::exists(destination);
+        if (fileThere || !companions.isEmpty()) {
             const QString backup = FreeBackupName(destination);
             const QString backupName = QFileInfo(backup).fileName();
+            QStringList kept;
+            for (const QString &suffix : companions)
+                kept.append(backupName + suffix);
+            if (fileThere)
+                kept.append(backupName);
             QStringList lines;
             if (!noted) {
                 for (const QString &table : std::as_const(missing))
                     lines.append(KNoteMissing + u'\t' + table);
             }
-            lines.append(KNoteBackup + u'\t' + backupName);
+            for (const QString &keptName : std::as_const(kept))
+                lines.append(KNoteBackup + u'\t' + keptName);
             Step(QStringLiteral("note ") + name);
             if (!AppendToRemakeNote(Target, lines))
                 fail(cannotWrite(KRemakeNote));
             noted = true;
-            Step(QStringLiteral("backup ") + name);
-            if (!QFile::rename(destination, backup))
-                fail(QStringLiteral("The file \"%1\" in the local repository folder cannot be kept as a backup.")
-                         .arg(QDir::toNativeSeparators(destination)));
-            if (!backups.contains(backupName))
-                backups.append(backupName);
+            QStringList moves = companions;
+            if (fileThere)
+                moves.append(QString());
+            for (const QString &suffix : std::as_const(moves)) {
+                Step(QStringLiteral("backup ") + name + suffix);
+                if (!QFile::rename(destination + suffix, backup + suffix))
+                    fail(QStringLiteral("The file \"%1\" in the local repository folder cannot be kept as a backup.")
+                             .arg(QDir::toNativeSeparators(destination + suffix)));
+                if (!backups.contains(backupName + suffix))
+                    backups.append(backupName + suffix);
+            }
         }
         Step(QStringLiteral("place ") + name);
         if (!QFile::rename(destination + KCopySuffix, destination))

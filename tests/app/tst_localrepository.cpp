@@ -430,6 +430,15 @@ QHash<QString, QByteArray> TestLocalRepository::MakeStartingPoint(const QString 
         if (content != QByteArray("<missing>") && content != ReadAll(FTemplate + u'/' + name))
             kept.insert(name + QStringLiteral(".bak"), content);
     }
+    if (Kind == QLatin1String("the user's, with journals")) {
+        // A crash left the journals of a changed table and of the table that is gone: each would
+        // be played back into the new file of its name, so each goes with its table's backup.
+        for (const QString &name : {QStringLiteral("tvkrepo_users.dat"), QStringLiteral("tvkrepo_projects.dat")}) {
+            const QByteArray journal = "journal of the user's " + name.toUtf8();
+            WriteFile(LocalRepositoryFolder + name + QStringLiteral("-journal"), journal);
+            kept.insert(name + QStringLiteral(".bak-journal"), journal);
+        }
+    }
     return kept;
 }
 
@@ -501,6 +510,7 @@ void TestLocalRepository::startEndedAtEachStep_data()
     QTest::newRow("new home") << "new home";
     QTest::newRow("left by an earlier version") << "left by an earlier version";
     QTest::newRow("the user's, without its projects table") << "the user's";
+    QTest::newRow("the user's, with journals a crash left") << "the user's, with journals";
 }
 
 // A start ended by the system at each step of making the repository, then the next start: it
