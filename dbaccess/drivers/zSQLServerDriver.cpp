@@ -13,6 +13,7 @@
 #include "zEntity.h"
 #include "zQVRException.h"
 #include "zSQLTextUtils.h"
+#include "zSQLUtils.h"
 #include "zSettingsList.h"
 #include "zStringUtils.h"
 #include "zTrigger.h"
@@ -318,7 +319,143 @@ bool TSQLServerRestructure::RebuildTable(TQVREntity *NewEntity, TQVREntity *OldE
         FBoundWait = false;
         RestoreLockWait(OldEntity);
     });
-    return TDBRestructure::RebuildTable(NewEntity, OldEntity);
+    const qsizetype scriptStart = Script.size();
+    bool done = false;
+    try {
+        done = TDBRestructure::RebuildTable(NewEntity, OldEntity);
+    } catch (...) {
+        // What the script holds of a rebuild that stopped half way is guarded all the same.
+        if (ScriptMode)
+            GuardRebuildScript(NewEntity, OldEntity, scriptStart);
+        throw;
+    }
+    if (ScriptMode)
+        GuardRebuildScript(NewEntity, OldEntity, scriptStart);
+    return done;
+}
+
+// The copy is made from the rows as they are when it runs, and a row another session writes
+// after that would go with the old table: the table is taken from every other session for the
+// whole transaction, within the rebuild's wait. What another session changed between the check
+// and this moment is caught before anything changes.
+bool TSQLServerRestructure::HoldRebuildTable(TQVREntity *OldEntity)
+{
+    // An assignment returns no rows, and TOP reads no more than one to take the lock.
+    const QString SQL = QStringLiteral("DECLARE @held int\r\nSELECT TOP 1 @held = 1 FROM ")
+                        + OldEntity->GetQuotedQualifiedName() + QStringLiteral(" WITH (TABLOCKX, HOLDLOCK)")
+                        + Settings().TERMINATOR;
+    if (!ExecuteSQL(SQL, OldEntity))
+        return false;
+    if (ScriptMode)
+        return true;
+    const QString changed = ChangedSinceRead(OldEntity);
+    return changed.isEmpty() || StopRebuild(OldEntity, changed, QStringLiteral("The table is unchanged."));
+}
+
+namespace {
+
+// A guarded script counts the steps done in the session's CONTEXT_INFO, the one value of a
+// session that outlives a batch and that every version has: "CV" and six digits, no zero byte
+// among them, so that the value reads the same however the server pads it.
+QString StepMark(int Step)
+{
+    QString mark = QStringLiteral("0x4356");
+    for (const QChar digit : QStringLiteral("%1").arg(Step, 6, 10, QLatin1Char('0')))
+        mark += QString::number(digit.unicode(), 16);
+    return mark;
+}
+
+// The test before a step: the rebuild's transaction is open and exactly Done steps succeeded.
+QString StepGuard(TSQLServerDialect Dialect, int Done)
+{
+    // SQL Server 2000 has no CONTEXT_INFO(); its list of sessions holds the value.
+    const QString value = Dialect == TSQLServerDialect::Old
+                              ? QStringLiteral("(SELECT context_info FROM master.dbo.sysprocesses WHERE spid = @@SPID)")
+                              : QStringLiteral("CONTEXT_INFO()");
+    return QStringLiteral("IF @@TRANCOUNT > 0 AND SUBSTRING(%1, 1, 8) = %2").arg(value, StepMark(Done));
+}
+
+// A call of a procedure ("EXEC sp_rename ..."), not a batch in a string ("EXEC (N'...')").
+bool IsProcedureCall(const QString &SQL)
+{
+    static const QRegularExpression call(QStringLiteral("^EXEC(UTE)?\\s+[^\\s(]"), QRegularExpression::CaseInsensitiveOption);
+    return call.match(SQL).hasMatch();
+}
+
+// Step number Step: the statement, then the count of steps done, which moves on only when the
+// statement raised no error. A procedure tells a failure by its return code too: the error it
+// raises is not its last statement's.
+QString GuardedStep(TSQLServerDialect Dialect, int Step, const QString &Statement, const QString &Terminator)
+{
+    const QString done = QStringLiteral("SET CONTEXT_INFO ") + StepMark(Step);
+    QString body;
+    if (IsProcedureCall(Statement)) {
+        const qsizetype afterExec = Statement.indexOf(QRegularExpression(QStringLiteral("\\s")));
+        body = QStringLiteral("DECLARE @rc int\r\nEXEC @rc =") + Statement.mid(afterExec)
+               + QStringLiteral("\r\nIF @rc = 0 AND @@ERROR = 0 ") + done;
+    } else {
+        body = Statement + QStringLiteral("\r\nIF @@ERROR = 0 ") + done;
+    }
+    return StepGuard(Dialect, Step - 1) + QStringLiteral("\r\nBEGIN\r\n") + body + QStringLiteral("\r\nEND") + Terminator
+           + QStringLiteral("\r\nGO");
+}
+
+} // namespace
+
+void TSQLServerRestructure::GuardRebuildScript(TQVREntity *NewEntity, const TQVREntity *OldEntity, qsizetype First)
+{
+    const TQVRDatabaseSettings &settings = Settings();
+    const QString terminator = settings.TERMINATOR;
+    // ExecuteSQL puts an empty line before each statement; what else the rebuild wrote is comment.
+    QList<qsizetype> statements;
+    for (qsizetype i = First; i + 1 < Script.size(); ++i)
+        if (Script.at(i).isEmpty())
+            statements.append(++i);
+    if (statements.isEmpty())
+        return;
+    const auto filled = [&](const QString &Template) {
+        return MakesStatement(Template) ? Filler().FillTable(NewEntity, Template) : QString();
+    };
+    const QString start = filled(settings.SQLStartTransAction);
+    const QString end = filled(settings.SQLEndTransAction);
+    const bool startMade = !start.isEmpty() && Script.at(statements.first()) == start;
+    const bool endMade = !end.isEmpty() && statements.size() > (startMade ? 1 : 0) && Script.at(statements.last()) == end;
+    const auto *connection = dynamic_cast<const TSQLServerConnection *>(Connection);
+    const TSQLServerDialect dialect = connection ? connection->Dialect() : TSQLServerDialect::Modern;
+
+    QStringList guarded;
+    const auto add = [&guarded](const QString &SQL) { guarded << QString() << SQL; };
+    if (CommentsToScript)
+        guarded.append(WrapInComment(
+            QStringLiteral("Each step of the rebuild runs only while its transaction is open and every step before it "
+                           "succeeded, as the session's CONTEXT_INFO counts them; the last one commits only then and "
+                           "otherwise takes the transaction back, so that the table stays as it was."),
+            settings.BLOCKCOMMENTBEGIN, settings.BLOCKCOMMENTEND));
+    add(QStringLiteral("SET XACT_ABORT ON") + terminator);
+    add(startMade ? start : QStringLiteral("BEGIN TRANSACTION") + terminator);
+    add(QStringLiteral("SET CONTEXT_INFO ") + StepMark(0) + terminator + QStringLiteral("\r\nGO"));
+    int steps = 0;
+    for (qsizetype i = First; i < Script.size(); ++i) {
+        if (!statements.contains(i)) {
+            if (!statements.contains(i + 1))
+                guarded.append(Script.at(i));
+        } else if (!(startMade && i == statements.first()) && !(endMade && i == statements.last())) {
+            add(GuardedStep(dialect, ++steps, RemoveTrailingTerminator(Script.at(i), terminator), terminator));
+        }
+    }
+    QString message = QStringLiteral("Rebuilding table \"") + OldEntity->GetDisplayName()
+                      + QStringLiteral("\" stopped: not every statement succeeded. What the rebuild did is undone: the table "
+                                       "is as it was.");
+    // RAISERROR reads its text as a format.
+    message.replace(u'%', QStringLiteral("%%"));
+    add(StepGuard(dialect, steps) + QStringLiteral("\r\n  ")
+        + (endMade ? RemoveTrailingTerminator(end, terminator) : QStringLiteral("COMMIT TRANSACTION"))
+        + QStringLiteral("\r\nELSE\r\nBEGIN\r\n  IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION\r\n  RAISERROR (N'")
+        + StringLiteralText(message) + QStringLiteral("', 16, 1)\r\nEND") + terminator + QStringLiteral("\r\nGO"));
+    // As a new session has them.
+    add(QStringLiteral("SET CONTEXT_INFO 0x") + terminator);
+    add(QStringLiteral("SET XACT_ABORT OFF") + terminator);
+    Script = Script.mid(0, First) + guarded;
 }
 
 bool TSQLServerRestructure::BoundLockWait(TQVREntity *OldEntity, QString &Reason)
@@ -389,9 +526,15 @@ QString TSQLServerRestructure::CommentStatement(TQVREntity *Table, const QString
     if (!Column.isEmpty())
         SQL += QStringLiteral(", @level2type = N'COLUMN', @level2name = ") + literal(Column);
     // The default schema of the session, which an unqualified name is made in, is known to the
-    // server only; a batch of its own keeps its variable from every other statement's.
+    // server only; a batch of its own keeps its variable from every other statement's. Its last
+    // statement fails when the procedure did, which a script's guard reads: the error a procedure
+    // raises is not its last statement's.
     if (owner == QLatin1String("@schema"))
-        SQL = QStringLiteral("EXEC (N'DECLARE @schema sysname; SET @schema = SCHEMA_NAME(); ") + StringLiteralText(SQL)
+        SQL = QStringLiteral("EXEC (N'")
+              + StringLiteralText(QStringLiteral("DECLARE @schema sysname, @rc int; SET @schema = SCHEMA_NAME(); EXEC @rc =")
+                                  + SQL.mid(SQL.indexOf(u' '))
+                                  + QStringLiteral("; IF COALESCE(@rc, 1) <> 0 RAISERROR (N'The comment could not be "
+                                                   "added.', 16, 1)"))
               + QStringLiteral("')");
     return SQL + Settings().TERMINATOR;
 }
@@ -416,7 +559,8 @@ bool TSQLServerRestructure::CreateTrigger(TQVRTrigger *Trigger)
     const QString SQL = Filler().FillTrigger(Trigger, Settings().SQLCreateTrigger);
     if (!ScriptMode || !FRebuilding || !MakesStatement(SQL))
         return ExecuteSQL(SQL, Trigger);
-    return ExecuteSQL(QStringLiteral("GO\r\n") + SQL.trimmed() + QStringLiteral("\r\nGO"), Trigger);
+    return ExecuteSQL(QStringLiteral("EXEC (N'") + StringLiteralText(SQL.trimmed()) + QStringLiteral("')") + Settings().TERMINATOR,
+                      Trigger);
 }
 
 bool TSQLServerRestructure::RebuildsInOneTransaction() const

@@ -179,15 +179,19 @@ public:
     // session's own shorter wait, from its first question to the catalogue to its last
     // statement; the session's wait is set back afterwards. A script leaves the wait to the
     // session that runs it: SQL Server sets a wait from a number written in the statement only.
+    // In a script every step stands behind a guard of its own (GuardRebuildScript).
     bool RebuildTable(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
+    // The rebuild's first statement takes the table from every other session until its
+    // transaction ends; once it is held, the table is compared with the old model once more.
+    bool HoldRebuildTable(TQVREntity *OldEntity) override;
     // The definition has no statement for comments, which are extended properties here. The copy
     // of a rebuild is a new table, which has none: its own and its columns' comments are added to
     // it. Elsewhere a comment may be there already, and nothing is written, as the definition says.
     bool AddTableComment(TQVREntity *Entity) override;
     bool AddColumnComment(TQVRAttribute *Attribute) override;
     // A trigger's body runs to the end of its batch, and CREATE TRIGGER must open one: in the
-    // script of a rebuild the trigger stands between GO lines, so that no statement after it (the
-    // comments, the commit) is taken into it.
+    // script of a rebuild, where each step stands behind its guard, the trigger is a batch in a
+    // string of its own, so that nothing after it (the comments, the commit) is taken into it.
     bool CreateTrigger(TQVRTrigger *Trigger) override;
 
     bool TableNeedsRebuild(TQVREntity *NewEntity, TQVREntity *OldEntity) override;
@@ -223,4 +227,10 @@ private:
     void RestoreLockWait(TQVREntity *OldEntity);
     // The statement that adds a comment to the table, or to its column when one is named.
     QString CommentStatement(TQVREntity *Table, const QString &Column, const QString &Comment);
+    // The client that runs a script may go on after a failed statement (sqlcmd and SSMS do, at
+    // their defaults), and a batch may fail before it runs at all: the statements a rebuild put
+    // into Script from First on become steps that run only while the rebuild's transaction is
+    // open and every step before succeeded, each a batch of its own, and the end commits only
+    // then; otherwise it takes the transaction back and says so.
+    void GuardRebuildScript(TQVREntity *NewEntity, const TQVREntity *OldEntity, qsizetype First);
 };

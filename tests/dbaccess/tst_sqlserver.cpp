@@ -4,6 +4,7 @@
 // CORVANTHE_MSSQL_SERVER (and CORVANTHE_MSSQL_DATABASE, CORVANTHE_MSSQL_USER,
 // CORVANTHE_MSSQL_PASSWORD) set, the live test runs against that server.
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QFile>
 #include <QTest>
@@ -126,6 +127,77 @@ QStringList Statements(const QStringList &Script)
     return list;
 }
 
+
+// A rebuild's script read back as its client runs it: the statements that stand behind the
+// guards, in order (a procedure call as it was written, "EXEC ..."), and how the guards read the
+// count of steps done. Failure says what is wrong when a statement stands outside a guard, a
+// guard does not test for the count the step before it left, a count is used twice, a step sets
+// the count whatever its statement did, or the end commits without testing for the last count.
+struct TGuardedScript
+{
+    QStringList Steps;
+    QString CountRead;
+    QString Failure;
+};
+TGuardedScript ReadGuardedScript(const QStringList &Statements)
+{
+    TGuardedScript read;
+    const auto fail = [&read](const QString &Why, const QString &Statement) {
+        read.Failure = Why + QStringLiteral(":\n") + Statement;
+        read.Steps.clear();
+        return read;
+    };
+    const qsizetype n = Statements.size();
+    if (n < 6 || Statements.mid(0, 2) != QStringList{"SET XACT_ABORT ON;", "BEGIN TRANSACTION;"}
+        || Statements.mid(n - 2) != QStringList{"SET CONTEXT_INFO 0x;", "SET XACT_ABORT OFF;"})
+        return fail(QStringLiteral("no transaction, or the session is not set back"), Statements.join(u'\n'));
+    // The guard reads the count (1) and tests for a value (2).
+    const QString guard = QStringLiteral("^IF @@TRANCOUNT > 0 AND SUBSTRING\\((.+), 1, 8\\) = (0x[0-9a-f]+)\n");
+    const QRegularExpression first(QStringLiteral("^SET CONTEXT_INFO (0x[0-9a-f]+);\nGO$"));
+    const QRegularExpression step(guard + QStringLiteral("BEGIN\n(.*)\n(IF @@ERROR = 0|IF @rc = 0 AND @@ERROR = 0) "
+                                                         "SET CONTEXT_INFO (0x[0-9a-f]+)\nEND;\nGO$"),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression end(guard + QStringLiteral("  COMMIT TRANSACTION\nELSE\nBEGIN\n  IF @@TRANCOUNT > 0 ROLLBACK "
+                                                        "TRANSACTION\n  RAISERROR \\(N'[^\n]+', 16, 1\\)\nEND;\nGO$"));
+    const QString procedure = QStringLiteral("DECLARE @rc int\nEXEC @rc =");
+    QRegularExpressionMatch match = first.match(Statements.at(2));
+    if (!match.hasMatch())
+        return fail(QStringLiteral("no count set at the start"), Statements.at(2));
+    QString count = match.captured(1);
+    QStringList counts{count};
+    for (qsizetype i = 3; i < n - 3; ++i) {
+        match = step.match(Statements.at(i));
+        if (!match.hasMatch())
+            return fail(QStringLiteral("a statement outside a guard"), Statements.at(i));
+        if (read.CountRead.isEmpty())
+            read.CountRead = match.captured(1);
+        if (match.captured(1) != read.CountRead || match.captured(2) != count)
+            return fail(QStringLiteral("a guard that does not test for the count the step before left"), Statements.at(i));
+        count = match.captured(5);
+        if (counts.contains(count))
+            return fail(QStringLiteral("a count used twice"), Statements.at(i));
+        counts.append(count);
+        // A procedure tells a failure by its return code.
+        static const QRegularExpression uncountedCall(QStringLiteral("^EXEC(UTE)?\\s+[^\\s(]"));
+        const QString statement = match.captured(3);
+        const bool called = statement.startsWith(procedure);
+        if (called != (match.captured(4) == QLatin1String("IF @rc = 0 AND @@ERROR = 0"))
+            || uncountedCall.match(statement).hasMatch())
+            return fail(QStringLiteral("a step that counts itself done whatever its statement did"), Statements.at(i));
+        read.Steps.append(called ? QStringLiteral("EXEC") + statement.mid(procedure.size()) : statement);
+    }
+    match = end.match(Statements.at(n - 3));
+    if (!match.hasMatch() || match.captured(2) != count || (!read.CountRead.isEmpty() && match.captured(1) != read.CountRead))
+        return fail(QStringLiteral("an end that does not test for the last count"), Statements.at(n - 3));
+    read.CountRead = match.captured(1);
+    return read;
+}
+
+// The statement that takes the tests' table Items from every other session.
+QString HoldItems()
+{
+    return QStringLiteral("DECLARE @held int\r\nSELECT TOP 1 @held = 1 FROM [Items] WITH (TABLOCKX, HOLDLOCK);");
+}
 
 // The statements that were sent to change something, not to read.
 QStringList Changes(const TRecordingConnection &Recording)
@@ -292,14 +364,17 @@ void AnswerCatalogue(TRecordingConnection &Recording)
 // the tests' model of it has them (TItems); with Changed, as another client changed it once the
 // model was read: "column", "index", "default", "foreign key" (of its own) or "referring key" (of
 // another table that points at it). Commented: with the comments of TItems::Comments.
-void AnswerItems(TRecordingConnection &Recording, const QString &Changed = QString(), bool Commented = false)
+// With Once, each rule answers a single time (for a change another client makes after the first
+// reading).
+void AnswerItems(TRecordingConnection &Recording, const QString &Changed = QString(), bool Commented = false,
+                 bool Once = false)
 {
     // The session waits for locks without end, as a new one does.
-    Recording.Answer(QStringLiteral("@@LOCK_TIMEOUT"), TRecordedResult::WithRows({""}, {{-1}}));
+    Recording.Answer(QStringLiteral("@@LOCK_TIMEOUT"), TRecordedResult::WithRows({""}, {{-1}}), Once);
     const auto comment = [Commented](const char *Text) { return Commented ? QVariant(QString::fromUtf8(Text)) : Null(); };
     Recording.Answer(QStringLiteral("AS re_tablename, u.name AS re_schemaname"),
                      TRecordedResult::WithRows({"re_tablename", "re_schemaname", "re_comment"},
-                                               {{"Items", "dbo", comment("Stock on hand")}}));
+                                               {{"Items", "dbo", comment("Stock on hand")}}), Once);
     QList<QVariantList> columns = {
         {"id", 1, 1001, "int", 4, 10, 0, Null(), 0, Null(), 0, Null(), 1.0, 1.0, true, "", Null(), "dbo", "Items"},
         {"code", 2, 1001, "varchar", 20, 20, Null(), Null(), 0, Null(), 0, comment("The item's code"), 1.0, 1.0, false, "",
@@ -315,26 +390,26 @@ void AnswerItems(TRecordingConnection &Recording, const QString &Changed = QStri
                                                 "re_scale", "re_defaultconname", "re_iscomputed", "re_defaultvalue",
                                                 "re_notrequired", "re_comment", "re_seed", "re_increment", "re_autonumber",
                                                 "re_columnoptions", "re_collation", "re_SchemaName", "re_tablename"},
-                                               columns));
+                                               columns), Once);
     Recording.Answer(QStringLiteral("CONS.CONSTRAINT_TYPE = 'PRIMARY KEY'"),
                      TRecordedResult::WithRows({"re_conname", "re_columnname", "re_pos", "re_schemaname", "re_tablename"},
-                                               {{"PK_Items", "id", 1, "dbo", "Items"}}));
+                                               {{"PK_Items", "id", 1, "dbo", "Items"}}), Once);
     Recording.Answer(QStringLiteral("where I.is_primary_key = 1"),
                      TRecordedResult::WithRows({"schemaname", "tablename", "constraintname", "clustering"},
-                                               {{"dbo", "Items", "PK_Items", "CLUSTERED"}}));
+                                               {{"dbo", "Items", "PK_Items", "CLUSTERED"}}), Once);
     const QStringList indexColumns{"re_schemaname", "re_tablename", "re_indexname", "re_indexoptions", "re_columnname",
                                    "re_included_columnname", "re_pos", "re_clustering", "re_indextype", "re_sortoption"};
     QList<QVariantList> indexes = {{"dbo", "Items", "ix_Items", Null(), "code", false, 1, "NONCLUSTERED", "UNIQUE", "ASC"}};
     if (Changed == QLatin1String("index"))
         indexes.append({"dbo", "Items", "ix_Items_qty", Null(), "qty", false, 1, "NONCLUSTERED", "", "ASC"});
-    Recording.Answer(QStringLiteral("si.is_unique_constraint = 0"), TRecordedResult::WithRows(indexColumns, indexes));
+    Recording.Answer(QStringLiteral("si.is_unique_constraint = 0"), TRecordedResult::WithRows(indexColumns, indexes), Once);
     Recording.Answer(QStringLiteral("AS fk_name FROM sys.foreign_keys"),
                      Changed == QLatin1String("foreign key") ? TRecordedResult::WithRows({"fk_name"}, {{"FK_Items_Shop"}})
-                                                             : TRecordedResult());
+                                                             : TRecordedResult(), Once);
     Recording.Answer(QStringLiteral("AS fk_table"),
                      Changed == QLatin1String("referring key")
                          ? TRecordedResult::WithRows({"fk_name", "fk_table", "fk_schema"}, {{"FK_Lines_Items", "Lines", "dbo"}})
-                         : TRecordedResult());
+                         : TRecordedResult(), Once);
 }
 
 // The model the catalogue above stands for, made by hand.
@@ -822,45 +897,47 @@ private slots:
     {
         QTest::addColumn<QString>("Change");
         QTest::addColumn<QStringList>("Expected");
-        // The rows end under the table's own name, with their identity values.
+        // The table is taken first; the rows end under the table's own name, with their identity
+        // values.
+        const QString hold = QStringLiteral("DECLARE @held int\nSELECT TOP 1 @held = 1 FROM [Items] WITH (TABLOCKX, HOLDLOCK)");
         QTest::newRow("same name, identity kept")
             << "note"
-            << QStringList{"BEGIN TRANSACTION;",
+            << QStringList{hold,
                            "CREATE TABLE [Items_TMP] (\n  [id] INT IDENTITY(1,1) NOT NULL,\n  [note] VARCHAR(40),\n"
-                           "  [code] VARCHAR(20) NOT NULL,\n  [qty] INT\n);",
-                           "SET IDENTITY_INSERT [Items_TMP] ON;",
-                           "INSERT INTO [Items_TMP] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items];",
-                           "SET IDENTITY_INSERT [Items_TMP] OFF;",
-                           "DROP TABLE [Items];",
-                           "EXEC sp_rename N'[Items_TMP]', N'Items';",
-                           "ALTER TABLE [Items] ADD PRIMARY KEY ([id]);",
-                           "CREATE UNIQUE NONCLUSTERED INDEX [ix_Items] ON [Items] ([code]);",
-                           "COMMIT TRANSACTION;"};
+                           "  [code] VARCHAR(20) NOT NULL,\n  [qty] INT\n)",
+                           "SET IDENTITY_INSERT [Items_TMP] ON",
+                           "INSERT INTO [Items_TMP] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items]",
+                           "SET IDENTITY_INSERT [Items_TMP] OFF",
+                           "DROP TABLE [Items]",
+                           "EXEC sp_rename N'[Items_TMP]', N'Items'",
+                           "ALTER TABLE [Items] ADD PRIMARY KEY ([id])",
+                           "CREATE UNIQUE NONCLUSTERED INDEX [ix_Items] ON [Items] ([code])"};
         // A row version is filled by the server; a new identity column takes new values.
         QTest::newRow("row version left out, new identity")
             << "version"
-            << QStringList{"BEGIN TRANSACTION;",
+            << QStringList{hold,
                            "CREATE TABLE [Items_TMP] (\n  [id] INT IDENTITY(1,1) NOT NULL,\n  [code] VARCHAR(20) NOT NULL,\n"
-                           "  [qty] INT,\n  [ver] TIMESTAMP,\n  [n] INT IDENTITY(1,1)\n);",
-                           "INSERT INTO [Items_TMP] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items];",
-                           "DROP TABLE [Items];",
-                           "EXEC sp_rename N'[Items_TMP]', N'Items';",
-                           "ALTER TABLE [Items] ADD PRIMARY KEY ([id]);",
-                           "CREATE UNIQUE NONCLUSTERED INDEX [ix_Items] ON [Items] ([code]);",
-                           "COMMIT TRANSACTION;"};
+                           "  [qty] INT,\n  [ver] TIMESTAMP,\n  [n] INT IDENTITY(1,1)\n)",
+                           "INSERT INTO [Items_TMP] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items]",
+                           "DROP TABLE [Items]",
+                           "EXEC sp_rename N'[Items_TMP]', N'Items'",
+                           "ALTER TABLE [Items] ADD PRIMARY KEY ([id])",
+                           "CREATE UNIQUE NONCLUSTERED INDEX [ix_Items] ON [Items] ([code])"};
         QTest::newRow("new name, no rename, quote in the name")
             << "rename"
-            << QStringList{"BEGIN TRANSACTION;",
+            << QStringList{hold,
                            "CREATE TABLE [Stock's] (\n  [id] INT IDENTITY(1,1) NOT NULL,\n  [note] VARCHAR(40),\n"
-                           "  [code] VARCHAR(20) NOT NULL,\n  [qty] INT\n);",
-                           "SET IDENTITY_INSERT [Stock's] ON;",
-                           "INSERT INTO [Stock's] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items];",
-                           "SET IDENTITY_INSERT [Stock's] OFF;",
-                           "DROP TABLE [Items];",
-                           "ALTER TABLE [Stock's] ADD PRIMARY KEY ([id]);",
-                           "CREATE UNIQUE NONCLUSTERED INDEX [ix_Items] ON [Stock's] ([code]);",
-                           "COMMIT TRANSACTION;"};
+                           "  [code] VARCHAR(20) NOT NULL,\n  [qty] INT\n)",
+                           "SET IDENTITY_INSERT [Stock's] ON",
+                           "INSERT INTO [Stock's] ([id],[code],[qty])\nSELECT [id],[code],[qty] FROM [Items]",
+                           "SET IDENTITY_INSERT [Stock's] OFF",
+                           "DROP TABLE [Items]",
+                           "ALTER TABLE [Stock's] ADD PRIMARY KEY ([id])",
+                           "CREATE UNIQUE NONCLUSTERED INDEX [ix_Items] ON [Stock's] ([code])"};
     }
+    // The script of a rebuild is one transaction whose steps each stand behind a guard: a client
+    // that goes on after a failed statement (sqlcmd and SSMS at their defaults) runs none of the
+    // steps after it, and the end takes the transaction back.
     void RebuildScript()
     {
         QFETCH(QString, Change);
@@ -875,7 +952,10 @@ private slots:
         restructure.ScriptMode = true;
         QVERIFY(restructure.TableNeedsRebuild(items.NewItems(), items.OldItems()));
         QVERIFY(restructure.RebuildTable(items.NewItems(), items.OldItems()));
-        QCOMPARE(Statements(restructure.Script), Expected);
+        const TGuardedScript script = ReadGuardedScript(Statements(restructure.Script));
+        QVERIFY2(script.Failure.isEmpty(), qPrintable(script.Failure));
+        QCOMPARE(script.Steps, Expected);
+        QCOMPARE(script.CountRead, QStringLiteral("CONTEXT_INFO()"));
         // The model holds its own names again.
         QCOMPARE(items.OldItems()->GetName(), QStringLiteral("Items"));
         QCOMPARE(items.NewItems()->GetName(), Change == QLatin1String("rename") ? QStringLiteral("Stock's") : QStringLiteral("Items"));
@@ -888,17 +968,33 @@ private slots:
         restructure.NewModel = nullptr;
     }
 
-    // A trigger's body runs to the end of its batch: in a rebuild's script, GO lines keep the
-    // statements after it out of it, as SQL Server's tools and the driver's own script runner read
-    // them; on a connection it is sent alone.
-    void TriggerStandsApartInRebuildScripts()
+    void RebuildScriptStaysWhole_data()
     {
+        QTest::addColumn<QString>("DBID");
+        QTest::addColumn<QString>("CountRead");
+        QTest::newRow("2017") << "mssqlserver2017" << "CONTEXT_INFO()";
+        QTest::newRow("cloud") << "mssqlserverazure1" << "CONTEXT_INFO()";
+        // SQL Server 2000 has no CONTEXT_INFO().
+        QTest::newRow("2000") << "mssqlserver2000" << "(SELECT context_info FROM master.dbo.sysprocesses WHERE spid = @@SPID)";
+    }
+    // The clients cut a script in their own ways: sqlcmd and SSMS send what stands between GO
+    // lines as one batch, the driver's own splitter cuts at ";" too. Either way each step comes
+    // whole with its guard, also a trigger (whose body runs to the end of its batch and which
+    // must open one) and a comment whose batch is a string with ";" in it; on a connection the
+    // trigger is sent alone.
+    void RebuildScriptStaysWhole()
+    {
+        QFETCH(QString, DBID);
+        QFETCH(QString, CountRead);
         TRecordingConnection *recording = nullptr;
         auto driver = RecordedDriver(recording);
-        TItems items(QStringLiteral("note"));
+        driver->DBID = DBID;
+        TItems items(QStringLiteral("note"), TItems::Make(true));
         auto *trigger = static_cast<TQVRTrigger *>(items.NewItems()->AddChild(&TQVRTrigger::ClassInfo, true));
         trigger->SetName(QStringLiteral("trItems"));
-        const QString code = QStringLiteral("CREATE TRIGGER [trItems] ON [Items] AFTER INSERT AS SET NOCOUNT ON");
+        const QString code =
+            QStringLiteral("CREATE TRIGGER [trItems] ON [Items] AFTER INSERT AS\r\nBEGIN\r\n  SET NOCOUNT ON;\r\n"
+                           "  PRINT 'it''s; done'\r\nEND");
         trigger->Code = code;
         TDBRestructure &restructure = *driver->Restructure;
         QVERIFY(restructure.CreateTrigger(trigger));
@@ -913,15 +1009,34 @@ private slots:
         restructure.ScriptMode = false;
         restructure.OldModel = nullptr;
         restructure.NewModel = nullptr;
+        const TGuardedScript guarded = ReadGuardedScript(Statements(restructure.Script));
+        QVERIFY2(guarded.Failure.isEmpty(), qPrintable(guarded.Failure));
+        QCOMPARE(guarded.CountRead, CountRead);
+        const QString dynamicTrigger =
+            QStringLiteral("EXEC (N'") + QString(code).replace(u'\'', QStringLiteral("''")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            + QStringLiteral("')");
+        QVERIFY2(guarded.Steps.contains(dynamicTrigger), qPrintable(guarded.Steps.join(u'\n')));
+        const QString text = restructure.Script.join(QStringLiteral("\r\n"));
+
+        // Between GO lines: the start, one batch for each step and the end, and the session set
+        // back.
+        const QStringList batches = text.split(QRegularExpression(QStringLiteral("^GO\\r?$"), QRegularExpression::MultilineOption));
+        QCOMPARE(batches.size(), guarded.Steps.size() + 3);
+        for (qsizetype i = 1; i < batches.size() - 1; ++i)
+            QVERIFY2(batches.at(i).trimmed().startsWith(QLatin1String("IF @@TRANCOUNT > 0 AND SUBSTRING(")), qPrintable(batches.at(i)));
+
+        // The driver's splitter gives the same statements.
         std::unique_ptr<TDBScript> script = driver->CreateScript();
-        script->SetScriptText(restructure.Script.join(QStringLiteral("\r\n")));
+        script->SetScriptText(text);
         script->Preprocess();
         script->SplitStatements();
         QStringList statements;
         for (const auto &statement : script->Statements)
-            statements.append(TrimControlChars(statement->SQL));
-        QVERIFY2(statements.size() > 2, qPrintable(statements.join(u'\n')));
-        QCOMPARE(statements.mid(statements.size() - 2), (QStringList{code, "COMMIT TRANSACTION"}));
+            statements.append(TrimControlChars(statement->SQL).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QStringList expected = Statements(restructure.Script);
+        for (QString &statement : expected)
+            statement = statement.remove(QRegularExpression(QStringLiteral("\\n?GO$"))).remove(QRegularExpression(QStringLiteral(";$")));
+        QCOMPARE(statements, expected);
     }
 
     void RebuildIsOneTransaction_data()
@@ -931,6 +1046,7 @@ private slots:
         QTest::newRow("every statement runs") << "" << false;
         QTest::newRow("a statement after the copy fails") << "CREATE UNIQUE NONCLUSTERED INDEX" << false;
         QTest::newRow("inside the caller's transaction") << "CREATE UNIQUE NONCLUSTERED INDEX" << true;
+        QTest::newRow("the copy fails") << "INSERT INTO [Items_TMP]" << false;
     }
     // A rebuild runs in one transaction, committed when every statement ran and rolled back
     // when one failed, whenever it failed; nothing is sent after the failed statement. Inside a
@@ -958,6 +1074,12 @@ private slots:
         QVERIFY2(calls.size() > 3, qPrintable(recording->Calls.join(u'\n')));
         QCOMPARE(calls.takeAt(CallersTransaction ? 1 : 0), QStringLiteral("Execute SET LOCK_TIMEOUT 30000;"));
         QCOMPARE(calls.takeLast(), QStringLiteral("Execute SET LOCK_TIMEOUT -1;"));
+        // Before anything changes, the table is taken from every other session until the
+        // transaction ends.
+        const qsizetype begun = calls.indexOf(CallersTransaction ? QStringLiteral("Execute SAVE TRANSACTION corvanthe_rebuild")
+                                                                 : QStringLiteral("StartTransaction"));
+        QCOMPARE(calls.at(begun + 1).trimmed(), QStringLiteral("Execute DECLARE @held int"));
+        QVERIFY(recording->Calls.contains(QStringLiteral("Execute ") + HoldItems()));
         if (CallersTransaction) {
             QCOMPARE(calls.mid(0, 2), (QStringList{"StartTransaction", "Execute SAVE TRANSACTION corvanthe_rebuild"}));
             QCOMPARE(calls.last(), QStringLiteral("Execute ROLLBACK TRANSACTION corvanthe_rebuild"));
@@ -1112,6 +1234,43 @@ private slots:
                      .arg(Named));
     }
 
+    void RebuildRefusesWhatChangedBeforeItHoldsTheTable_data()
+    {
+        QTest::addColumn<QString>("Changed");
+        QTest::addColumn<QString>("Named");
+        QTest::newRow("a column") << "column" << "table \"Items\" column \"extra\": only in the database";
+        QTest::newRow("another table's foreign key on it")
+            << "referring key" << "table \"dbo.Lines\" foreign key \"FK_Lines_Items\": only in the database";
+    }
+    // What another client changed between the check and the moment the rebuild holds the table
+    // is caught once it is held, before anything changes; the transaction is taken back.
+    void RebuildRefusesWhatChangedBeforeItHoldsTheTable()
+    {
+        QFETCH(QString, Changed);
+        QFETCH(QString, Named);
+        TRecordingConnection *recording = nullptr;
+        auto driver = RecordedDriver(recording);
+        AnswerItems(*recording, QString(), false, true);
+        AnswerItems(*recording, Changed);
+        TItems items(QStringLiteral("note"));
+        TRestructureErrors errors(*driver->Restructure);
+        QVERIFY(!items.Rebuild(*driver->Restructure));
+        const qsizetype begun = recording->Calls.indexOf(QStringLiteral("StartTransaction"));
+        const qsizetype rollback = recording->Calls.indexOf(QStringLiteral("Rollback"));
+        QVERIFY2(begun >= 0 && rollback > begun, qPrintable(recording->Calls.join(u'\n')));
+        QStringList inside;
+        for (const QString &call : recording->Calls.mid(begun + 1, rollback - begun - 1))
+            if (!call.startsWith(QLatin1String("Open ")))
+                inside.append(call);
+        QCOMPARE(inside, QStringList{QStringLiteral("Execute ") + HoldItems()});
+        QVERIFY(!recording->Calls.contains(QStringLiteral("Commit")));
+        QCOMPARE(errors.Errors.last(),
+                 QStringLiteral("Rebuilding table \"Items\" stopped: Table \"Items\" is no longer as the model it is rebuilt "
+                                "from has it (%1); the rebuild would undo what changed. Read the table from the database "
+                                "again. What the rebuild did is undone: the table is as it was.")
+                     .arg(Named));
+    }
+
     void RebuildWaitIsBounded_data()
     {
         QTest::addColumn<int>("SessionWait");
@@ -1125,6 +1284,7 @@ private slots:
         QTest::newRow("a longer wait") << 60000 << "" << false << longer;
         QTest::newRow("a shorter wait stays") << 5000 << "" << false << QStringList();
         QTest::newRow("no wait stays") << 0 << "" << false << QStringList();
+        QTest::newRow("held when the table is taken") << -1 << "WITH (TABLOCKX, HOLDLOCK)" << false << unbounded;
         QTest::newRow("held at the copy") << -1 << copy << false << unbounded;
         QTest::newRow("held at the copy, a shorter wait") << 5000 << copy << false << QStringList();
         QTest::newRow("held at the copy, raised") << 60000 << copy << true << longer;
@@ -1189,7 +1349,7 @@ private slots:
             return;
         }
         const qsizetype rollback = recording->Calls.indexOf(QStringLiteral("Rollback"));
-        QVERIFY2(rollback > 0 && recording->Calls.at(rollback - 1).startsWith(QStringLiteral("Execute ") + Held),
+        QVERIFY2(rollback > 0 && recording->Calls.at(rollback - 1).contains(Held),
                  qPrintable(calls));
         QVERIFY2(message.contains(QStringLiteral("What the rebuild did is undone: the table is as it was. Another "
                                                  "session held the table longer than the rebuild waits for it (at "
@@ -1219,10 +1379,12 @@ private slots:
         QTest::newRow("a new name") << "dbo" << "rename" << "" << all("N'dbo'", "Stock''s", "Stock on hand");
         QTest::newRow("the comment changed") << "dbo" << "note" << "Counted stock" << all("N'dbo'", "Items", "Counted stock");
         // The copy is made in the session's default schema, which the server alone knows.
+        // Its last statement fails when the procedure did, which a script's guard reads.
         QStringList unqualified;
         for (const QString &statement : all("@schema", "Items", "Stock on hand"))
-            unqualified.append(QStringLiteral("EXEC (N'DECLARE @schema sysname; SET @schema = SCHEMA_NAME(); ")
-                               + QString(statement).chopped(1).replace(u'\'', QStringLiteral("''")) + QStringLiteral("');"));
+            unqualified.append(QStringLiteral("EXEC (N'DECLARE @schema sysname, @rc int; SET @schema = SCHEMA_NAME(); EXEC @rc = ")
+                               + QString(statement).chopped(1).mid(5).replace(u'\'', QStringLiteral("''"))
+                               + QStringLiteral("; IF COALESCE(@rc, 1) <> 0 RAISERROR (N''The comment could not be added.'', 16, 1)');"));
         QTest::newRow("no schema in the model") << "" << "note" << "" << unqualified;
         QTest::newRow("a comment that cannot be added") << "dbo" << "note" << "" << QStringList();
     }
@@ -1276,8 +1438,12 @@ private slots:
         QVERIFY(items.Rebuild(restructure));
         restructure.ScriptMode = false;
         QCOMPARE(Changes(*recording), QStringList());
-        const QStringList script = Statements(restructure.Script);
-        QCOMPARE(script.mid(script.size() - 1 - Expected.size(), Expected.size()), Expected);
+        const TGuardedScript script = ReadGuardedScript(Statements(restructure.Script));
+        QVERIFY2(script.Failure.isEmpty(), qPrintable(script.Failure));
+        QStringList expected;
+        for (const QString &statement : std::as_const(Expected))
+            expected.append(statement.chopped(1));
+        QCOMPARE(script.Steps.mid(script.Steps.size() - Expected.size()), expected);
         // Elsewhere a comment may be there already: nothing is written, as the definition says.
         QVERIFY(!restructure.AddTableComment(items.NewItems()));
         QVERIFY(!restructure.AddColumnComment(items.NewItems()->GetAttribute(1)));
@@ -1738,6 +1904,141 @@ private slots:
         query->Open();
         QCOMPARE(query->GetFieldAsStringByName(QStringLiteral("comment")), QStringLiteral("Zählerstand – 数量"));
         QCOMPARE(query->GetFieldAsStringByName(QStringLiteral("wait")), QStringLiteral("-1"));
+        restructure.StripTerminator = false;
+        const auto readItems = [&driver] {
+            auto model = std::make_unique<TQVRDataDictionary>(QStringLiteral("mssqlserver2017"));
+            driver->SelectedObjects = QStringList{QStringLiteral("dbo.Items")};
+            driver->RevEngDatabase(model.get());
+            return model;
+        };
+
+        // The rebuild takes the table from every other session until its transaction ends:
+        // another session's write waits, here not at all, and so fails, until then.
+        {
+            auto other = TDBConnection::Create<TSQLServerConnection>();
+            other->SetDBID(QStringLiteral("mssqlserver2017"));
+            for (const char *name : {"ServerName", "DatabaseName", "UserName", "Password"})
+                other->Params->SetValue(QString::fromLatin1(name), driver->Params->GetValue(QString::fromLatin1(name)));
+            other->Connect();
+            other->ExecSQL(QStringLiteral("SET LOCK_TIMEOUT 0"));
+            TItems holding(QString(), readItems());
+            restructure.OldModel = holding.Old.get();
+            restructure.NewModel = holding.New.get();
+            driver->StartTransaction();
+            QVERIFY(restructure.HoldRebuildTable(holding.OldItems()));
+            const QString write = QStringLiteral("INSERT INTO [Items] ([code], [qty]) VALUES ('written', 1)");
+            try {
+                other->ExecSQL(write);
+                QFAIL("another session wrote to the table the rebuild holds");
+            } catch (const EQVRException &e) {
+                QVERIFY2(e.Message().contains(QStringLiteral("Lock request time out period exceeded")), qPrintable(e.Message()));
+            }
+            driver->Rollback();
+            restructure.OldModel = nullptr;
+            restructure.NewModel = nullptr;
+            other->ExecSQL(write);
+            other->ExecSQL(QStringLiteral("DELETE FROM [Items] WHERE [code] = 'written'"));
+        }
+
+        // Scripts run as sqlcmd and SSMS run them, batch by batch between GO lines, going on after
+        // a failed batch or, as sqlcmd -b does, ending the session there; and as the driver's
+        // splitter cuts them, going on after a failed statement. A script whose copy fails (a row
+        // without the quantity the new model requires) or whose step after the old table is gone
+        // cannot even be read (a check the server cannot parse) leaves the table as it was; one
+        // that succeeds changes it.
+        driver->ExecSQL(QStringLiteral("INSERT INTO [Items] ([code], [qty]) VALUES ('c', NULL)"));
+        const auto tableState = [&driver] {
+            std::unique_ptr<TDBQuery> state = driver->CreateQuery();
+            state->GetSQL().append(QStringLiteral(
+                "SELECT (SELECT COUNT(*) FROM [Items]) AS r, (SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(N'[Items]')) AS c, "
+                "(SELECT COUNT(*) FROM sys.objects WHERE parent_object_id = OBJECT_ID(N'[Items]')) AS k, "
+                "(SELECT COUNT(*) FROM sys.indexes WHERE object_id = OBJECT_ID(N'[Items]')) AS i, "
+                "(SELECT COUNT(*) FROM sys.extended_properties WHERE major_id = OBJECT_ID(N'[Items]')) AS p, "
+                "COALESCE(OBJECT_ID(N'[Items_TMP]'), 0) AS t, @@TRANCOUNT AS n, @@OPTIONS & 16384 AS x"));
+            state->Open();
+            QStringList values;
+            for (const char *name : {"r", "c", "k", "i", "p", "t", "n", "x"})
+                values.append(state->GetFieldAsStringByName(QString::fromLatin1(name)));
+            return values.join(u'|');
+        };
+        const auto scriptOf = [&](const QString &Failure) {
+            TItems scripted(QString(), readItems());
+            TQVREntity *wanted = scripted.NewItems();
+            wanted->Attributes->Move(wanted->Attributes->Count() - 1, 1);
+            for (int i = 0; i < wanted->Attributes->Count(); ++i)
+                if (wanted->GetAttribute(i)->GetName() == QLatin1String("qty") && Failure == QLatin1String("copy"))
+                    wanted->GetAttribute(i)->SetNotNull(true);
+            if (Failure == QLatin1String("unreadable")) {
+                TQVRConstraint *check = wanted->AddConstraint(ctCheck, clTableConstraint);
+                check->SetNameTemplate(QStringLiteral("CK_Items_unreadable"));
+                check->Value = QStringLiteral("qty >");
+            }
+            restructure.ScriptMode = true;
+            restructure.Script.clear();
+            restructure.OldModel = scripted.Old.get();
+            restructure.NewModel = scripted.New.get();
+            const bool written = restructure.RebuildTable(wanted, scripted.OldItems());
+            restructure.ScriptMode = false;
+            restructure.OldModel = nullptr;
+            restructure.NewModel = nullptr;
+            return written ? restructure.Script.join(QStringLiteral("\r\n")) : QString();
+        };
+        const auto runBatches = [&driver](const QString &Text, bool EndAtFailure) {
+            for (const QString &batch : Text.split(QRegularExpression(QStringLiteral("^GO\\r?$"), QRegularExpression::MultilineOption)))
+                try {
+                    if (!batch.trimmed().isEmpty())
+                        driver->ExecSQL(batch);
+                } catch (const EQVRException &) {
+                    if (EndAtFailure) {
+                        driver->Disconnect();
+                        driver->Connect();
+                        return;
+                    }
+                }
+        };
+        const auto runStatements = [&driver](const QString &Text) {
+            std::unique_ptr<TDBScript> split = driver->CreateScript();
+            split->SetScriptText(Text);
+            split->Preprocess();
+            split->SplitStatements();
+            for (const auto &statement : split->Statements)
+                try {
+                    driver->ExecSQL(statement->SQL);
+                } catch (const EQVRException &) {
+                }
+        };
+        for (const char *failure : {"copy", "unreadable"})
+            for (int client = 0; client < 3; ++client) {
+                const QString before = tableState();
+                const QString text = scriptOf(QString::fromLatin1(failure));
+                QVERIFY(!text.isEmpty());
+                if (client == 2)
+                    runStatements(text);
+                else
+                    runBatches(text, client == 1);
+                const QString after = tableState();
+                QVERIFY2(after == before, qPrintable(QStringLiteral("%1, client %2: %3 became %4")
+                                                         .arg(QString::fromLatin1(failure))
+                                                         .arg(client)
+                                                         .arg(before, after)));
+            }
+        for (int client = 0; client < 3; ++client) {
+            const QString before = tableState();
+            const TItems now(QString(), readItems());
+            const QString moved = now.OldItems()->GetAttribute(now.OldItems()->Attributes->Count() - 1)->GetName();
+            const QString text = scriptOf(QString());
+            if (client == 2)
+                runStatements(text);
+            else
+                runBatches(text, client == 1);
+            // The rows and all the table had stay, the session is as it was, and the last column
+            // is the second now.
+            QCOMPARE(tableState(), before);
+            std::unique_ptr<TDBQuery> order = driver->CreateQuery();
+            order->GetSQL().append(QStringLiteral("SELECT COL_NAME(OBJECT_ID(N'[Items]'), 2) AS second"));
+            order->Open();
+            QCOMPARE(order->GetFieldAsStringByName(QStringLiteral("second")), moved);
+        }
         drop();
 
         driver->Disconnect();
