@@ -804,8 +804,7 @@ void TQVRRepository::CheckRight(TUserRights AnyOf, const QString &Message)
         throw EQVRException(Message);
 }
 
-QHash<QString, QString> TQVRRepository::StoredPermissions(const QString &OfColumn, const QString &Of,
-                                                          QSet<QString> *Doubled)
+TQVRRepository::TStoredPermissions TQVRRepository::StoredPermissions(const QString &OfColumn, const QString &Of)
 {
     // The database matches each row to its user or project, as it matches a name everywhere else
     // (the log-on, the rights at each write, the rows a write replaces): without regard to letter
@@ -823,18 +822,17 @@ QHash<QString, QString> TQVRRepository::StoredPermissions(const QString &OfColum
     query->Execute();
     // Where old data holds two rows for one user and project, the stricter counts, whichever the
     // database gave first.
-    QHash<QString, QString> permissions;
+    TStoredPermissions permissions;
     for (query->First(); !query->Eof(); query->Next()) {
         const QString key = query->GetFieldAsString(0);
         const QString permission = query->GetFieldAsString(1);
-        const auto found = permissions.find(key);
-        if (found == permissions.end()) {
-            permissions.insert(key, permission);
+        const auto found = permissions.Rows.find(key);
+        if (found == permissions.Rows.end()) {
+            permissions.Rows.insert(key, permission);
             continue;
         }
         *found = StricterPermission(*found, permission);
-        if (Doubled)
-            Doubled->insert(key);
+        permissions.Doubled.insert(key);
     }
     return permissions;
 }
@@ -891,30 +889,29 @@ QMap<QString, QString> TQVRRepository::ChangedPermissions(const TQVRNamedObjects
     return writes;
 }
 
-QHash<QString, QString> TQVRRepository::CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List,
-                                                                  const QString &KeyProperty, const QString &ExistingSQL,
-                                                                  const QString &OfColumn, const QString &Of,
-                                                                  const std::function<void(const QString &)> &RaiseGone,
-                                                                  const std::function<void()> &RaiseChanged,
-                                                                  QSet<QString> &Doubled)
+TQVRRepository::TStoredPermissions
+TQVRRepository::CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List, const QString &KeyProperty,
+                                         const QString &ExistingSQL, const QString &OfColumn, const QString &Of,
+                                         const std::function<void(const QString &)> &RaiseGone,
+                                         const std::function<void()> &RaiseChanged)
 {
     const QStringList names = ColumnValues(ExistingSQL);
     const QSet<QString> existing(names.cbegin(), names.cend());
     for (const TQVRNamedObject *object : List)
         if (const QString key = object->ExtraProperties->GetValue(KeyProperty); !existing.contains(key))
             RaiseGone(key);
-    const auto stored = StoredPermissions(OfColumn, Of, &Doubled);
+    const TStoredPermissions stored = StoredPermissions(OfColumn, Of);
     for (const TQVRNamedObject *object : List) {
         const auto loaded = LoadedPermission(*object, Of);
-        const auto row = stored.constFind(object->ExtraProperties->GetValue(KeyProperty));
-        if (loaded && loaded->Stored != (row != stored.cend() ? std::optional<QString>(*row) : std::nullopt))
+        const auto row = stored.Rows.constFind(object->ExtraProperties->GetValue(KeyProperty));
+        if (loaded && loaded->Stored != (row != stored.Rows.cend() ? std::optional<QString>(*row) : std::nullopt))
             RaiseChanged();
     }
     return stored;
 }
 
 void TQVRRepository::WritePermissions(const QString &OfColumn, const QString &Of, const QMap<QString, QString> &Writes,
-                                      const QHash<QString, QString> &Stored, const QSet<QString> &Doubled)
+                                      const TStoredPermissions &Stored)
 {
     const QString keyColumn =
         OfColumn == QLatin1String("prm_username") ? QStringLiteral("prm_projectfilename") : QStringLiteral("prm_username");
@@ -931,9 +928,9 @@ void TQVRRepository::WritePermissions(const QString &OfColumn, const QString &Of
     for (auto write = Writes.cbegin(); write != Writes.cend(); ++write) {
         const TParams params = {{OfColumn, Of}, {keyColumn, write.key()}, {QStringLiteral("permission"), write.value()}};
         QStringList statements;
-        if (Doubled.contains(write.key()))
+        if (Stored.Doubled.contains(write.key()))
             statements = {QStringLiteral("delete from tvkrepo_permissions") + where, insert};
-        else if (Stored.contains(write.key()))
+        else if (Stored.Rows.contains(write.key()))
             statements = {QStringLiteral("update tvkrepo_permissions set permission=:permission") + where};
         else
             statements = {insert};
@@ -1357,7 +1354,7 @@ void TQVRRepository::GetUsers(TQVRNamedObjectsList &List, const QString &Project
     RunQueryIntoList(List, QStringLiteral("select * from tvkrepo_users order by username desc"));
     if (ProjectFileName.isEmpty())
         return;
-    const auto rows = StoredPermissions(QStringLiteral("prm_projectfilename"), ProjectFileName);
+    const auto rows = StoredPermissions(QStringLiteral("prm_projectfilename"), ProjectFileName).Rows;
     for (int i = first; i < List.Count(); ++i) {
         TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
         const QString user = props.GetValue(EpUserName);
@@ -1537,12 +1534,11 @@ void TQVRRepository::SaveUserPermissions(const QString &UserName,
                 if (!LockRow(ProjectsTable, QStringLiteral("projectfilename"), write.key()))
                     RaiseProjectRenamedOrDeleted(write.key());
         // The projects as they are now, under the user's lock: none of them can go before the end.
-        QSet<QString> doubled;
         const auto stored =
             CheckPermissionsAsLoaded(Projects, EpProjectFileName, QStringLiteral("select projectfilename from tvkrepo_projects"),
                                      QStringLiteral("prm_username"), UserName, RaiseProjectRenamedOrDeleted,
-                                     [&] { RaiseUserChanged(UserName); }, doubled);
-        WritePermissions(QStringLiteral("prm_username"), UserName, writes, stored, doubled);
+                                     [&] { RaiseUserChanged(UserName); });
+        WritePermissions(QStringLiteral("prm_username"), UserName, writes, stored);
     });
 }
 
@@ -1611,7 +1607,7 @@ void TQVRRepository::GetProjects(TQVRNamedObjectsList &List, const QString &Acco
     {
         // One look-up for all projects rather than one statement per project.
         const QString defaultPermission = PermissionNames.at(GetDefaultPermission(user));
-        const auto rows = StoredPermissions(QStringLiteral("prm_username"), user);
+        const auto rows = StoredPermissions(QStringLiteral("prm_username"), user).Rows;
         for (int i = first; i < List.Count(); ++i) {
             TQVRSettingsList &props = *List.Items(i)->ExtraProperties;
             const auto row = rows.constFind(props.GetValue(EpProjectFileName));
@@ -1727,11 +1723,10 @@ void TQVRRepository::SaveProjectPermissions(const QString &FileName,
                 RaiseUserDeleted(write.key());
         if (!LockRow(ProjectsTable, QStringLiteral("projectfilename"), FileName))
             RaiseProjectGone(FileName);
-        QSet<QString> doubled;
         const auto stored = CheckPermissionsAsLoaded(Users, EpUserName, QStringLiteral("select username from tvkrepo_users"),
                                                      QStringLiteral("prm_projectfilename"), FileName, RaiseUserDeleted,
-                                                     [&] { RaiseProjectChanged(FileName); }, doubled);
-        WritePermissions(QStringLiteral("prm_projectfilename"), FileName, writes, stored, doubled);
+                                                     [&] { RaiseProjectChanged(FileName); });
+        WritePermissions(QStringLiteral("prm_projectfilename"), FileName, writes, stored);
     });
 }
 

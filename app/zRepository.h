@@ -208,11 +208,16 @@ private:
     bool SessionKnowsPassword(const QString &Stored);
     // True when Name is the account this session logged on to, as the database matches names.
     bool IsSessionAccount(const QString &Name);
-    // The permission rows of one user (OfColumn "prm_username") or of one project
-    // ("prm_projectfilename"), by the name of the project or user each row belongs to, as the
-    // projects or users table holds that name.
-    // Doubled, when given, receives the names that old data holds two rows or more for.
-    QHash<QString, QString> StoredPermissions(const QString &OfColumn, const QString &Of, QSet<QString> *Doubled = nullptr);
+    // The permission rows of one user or project, by the name of the project or user each row
+    // belongs to, as the projects or users table holds that name.
+    struct TStoredPermissions
+    {
+        QHash<QString, QString> Rows;
+        // The names that old data holds two rows or more for.
+        QSet<QString> Doubled;
+    };
+    // Those of one user (OfColumn "prm_username") or of one project ("prm_projectfilename").
+    TStoredPermissions StoredPermissions(const QString &OfColumn, const QString &Of);
     // Locks the row of Table whose KeyColumn holds Key until the transaction ends, and gives the
     // texts of Columns in it; none when there is no such row.
     std::optional<QStringList> LockRow(const QString &Table, const QString &KeyColumn, const QString &Key,
@@ -227,22 +232,20 @@ private:
                                               const QString &Of, int DefaultPermission);
     // Raises RaiseGone for an object of the list that ExistingSQL (the keys there are now) does
     // not find, and RaiseChanged when the permission rows whose OfColumn holds Of are not what the
-    // list read; gives those rows as StoredPermissions reads them, with their doubled names.
-    QHash<QString, QString> CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List, const QString &KeyProperty,
-                                                     const QString &ExistingSQL, const QString &OfColumn,
-                                                     const QString &Of,
-                                                     const std::function<void(const QString &)> &RaiseGone,
-                                                     const std::function<void()> &RaiseChanged, QSet<QString> &Doubled);
+    // list read; gives those rows as StoredPermissions reads them.
+    TStoredPermissions CheckPermissionsAsLoaded(const TQVRNamedObjectsList &List, const QString &KeyProperty,
+                                                const QString &ExistingSQL, const QString &OfColumn, const QString &Of,
+                                                const std::function<void(const QString &)> &RaiseGone,
+                                                const std::function<void()> &RaiseChanged);
     // Holds every user's row until the transaction ends: a save of a user's permissions holds
     // that user's row, so no permission is written meanwhile for a project that is renamed or
     // deleted under this lock.
     void LockAllUsers();
     // Sets the permissions of the user or project Of (OfColumn as in StoredPermissions), whose
     // lock the save holds, on each project or user of Writes to its value; Stored holds its
-    // permission rows as StoredPermissions read them under that lock, Doubled the names it holds
-    // two rows for.
+    // permission rows as StoredPermissions read them under that lock.
     void WritePermissions(const QString &OfColumn, const QString &Of, const QMap<QString, QString> &Writes,
-                          const QHash<QString, QString> &Stored, const QSet<QString> &Doubled);
+                          const TStoredPermissions &Stored);
 };
 
 // What a dialog shows is no longer what the repository holds: another administrator changed or
