@@ -1867,14 +1867,13 @@ QStringList CompanionsOf(const QString &FileName)
     return suffixes;
 }
 
-// A backup name under which neither the file nor the companions it has now meet anything there.
-QString FreeBackupName(const QString &FileName)
+// A backup name under which neither the file nor its companions (CompanionsOf) meet anything there.
+QString FreeBackupName(const QString &FileName, const QStringList &Companions)
 {
-    const QStringList companions = CompanionsOf(FileName);
     const auto taken = [&](const QString &Candidate) {
         if (QFileInfo::exists(Candidate))
             return true;
-        for (const QString &suffix : companions)
+        for (const QString &suffix : Companions)
             if (QFileInfo::exists(Candidate + suffix))
                 return true;
         return false;
@@ -2134,27 +2133,23 @@ QString MakeLocalRepository(const QString &TemplateFolder, const QString &Target
         const QStringList companions = CompanionsOf(destination);
         const bool fileThere = QFileInfo::exists(destination);
         if (fileThere || !companions.isEmpty()) {
-            const QString backup = FreeBackupName(destination);
+            const QString backup = FreeBackupName(destination, companions);
             const QString backupName = QFileInfo(backup).fileName();
-            QStringList kept;
-            for (const QString &suffix : companions)
-                kept.append(backupName + suffix);
+            // The suffix of each file that moves; the empty one is the table file itself.
+            QStringList moves = companions;
             if (fileThere)
-                kept.append(backupName);
+                moves.append(QString());
             QStringList lines;
             if (!noted) {
                 for (const QString &table : std::as_const(missing))
                     lines.append(KNoteMissing + u'\t' + table);
             }
-            for (const QString &keptName : std::as_const(kept))
-                lines.append(KNoteBackup + u'\t' + keptName);
+            for (const QString &suffix : std::as_const(moves))
+                lines.append(KNoteBackup + u'\t' + backupName + suffix);
             Step(QStringLiteral("note ") + name);
             if (!AppendToRemakeNote(Target, lines))
                 fail(cannotWrite(KRemakeNote));
             noted = true;
-            QStringList moves = companions;
-            if (fileThere)
-                moves.append(QString());
             for (const QString &suffix : std::as_const(moves)) {
                 Step(QStringLiteral("backup ") + name + suffix);
                 if (!QFile::rename(destination + suffix, backup + suffix))
