@@ -1184,11 +1184,11 @@ void TQVRRepository::LogIn(const QString &AccountName, const QString &Password)
     // No user has a longer name; the database is not asked about one it cannot hold.
     if (!IsAdminUserName(AccountName) && CharacterCount(AccountName) > MaxRepositoryNameLength)
         throw EQVRException(QStringLiteral("Unknown user (\"%1\").").arg(AccountName));
+    // Its statements wait for other sessions' locks once, together.
+    const TOneLockWait oneWait(*this);
     // "admin" is checked like every user, also on the local repository; a fresh repository
     // stores an empty password, so "admin" without a password works until one is set. The
     // note says so only while that is true.
-    // Its statements wait for other sessions' locks once, together.
-    const TOneLockWait oneWait(*this);
     QString stored;
     RunAgainWhileLocked([&] { ExplainMissingTables([&] { stored = GetUserPassword(AccountName); }); }, LogOnTexts);
     if (stored != Password) {
