@@ -1,15 +1,7 @@
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
