@@ -1030,20 +1030,10 @@ void TestLogInDialog::firstLogOnToABusyRepositoryWaitsOnce()
     const QString settingsTable = QStringLiteral("tvkrepo_settings");
     QCOMPARE(fixture.Value(settingsTable, settingsRows), QStringLiteral("0"));
     fixture.CloseDirect();
-    const QString writer = QStringLiteral("writer");
-    const auto closeWriter = qScopeGuard([&] {
-        {
-            QSqlDatabase db = QSqlDatabase::database(writer, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(writer);
-    });
-    {
-        QSqlDatabase db = fixture.NewSession(writer, settingsTable);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY2(query.exec(QStringLiteral("begin immediate")), qPrintable(query.lastError().text()));
-    }
+    // A write that changes nothing takes the write lock all the same, and holds it to the end.
+    othersessions::THeldRow writer(fixture, settingsTable,
+                                   QStringLiteral("update tvkrepo_settings set settingvalue = settingvalue"));
+    QVERIFY2(writer.Failure.isEmpty(), qPrintable(writer.Failure));
 
     TQVRRepository repository;
     fixture.Configure(repository);
@@ -1060,10 +1050,7 @@ void TestLogInDialog::firstLogOnToABusyRepositoryWaitsOnce()
     QVERIFY(form.isVisible());
     QVERIFY(!repository.IsLoggedIn());
 
-    {
-        QSqlQuery query(QSqlDatabase::database(writer));
-        QVERIFY(query.exec(QStringLiteral("rollback")));
-    }
+    writer.Release();
     QCOMPARE(fixture.Value(settingsTable, settingsRows), QStringLiteral("0"));
     fixture.CloseDirect();
     FErrors.clear();
