@@ -593,6 +593,13 @@ const TQVRRepository::TWaitTexts TQVRRepository::ConnectTexts = {
                    "added, so they may or may not have been added.")
         + ServerWords + TryAgainOnceReachable};
 
+// The same rows added by the connection of a log-on: it is the log-on that failed.
+const TQVRRepository::TWaitTexts TQVRRepository::LogOnConnectTexts = {
+    LogOnTexts.Busy, LogOnTexts.Cancelled, LogOnTexts.Lost,
+    QStringLiteral("The connection to the repository database was lost while the settings rows it lacked were being "
+                   "added, so you were not logged on; the rows may or may not have been added.")
+        + ServerWords + TryAgainOnceReachable};
+
 TQVRRepository::TOneLockWait::TOneLockWait(TQVRRepository &Repository, int Milliseconds) : FRepository(Repository)
 {
     if (FRepository.FOneLockWaits++ > 0)
@@ -1039,7 +1046,7 @@ void TQVRRepository::ReadRepositorySettings()
                                 SetRepositorySetting(row.first, row.second);
                         });
                     },
-                    ConnectTexts);
+                    IsLoggedIn() ? ConnectTexts : LogOnConnectTexts);
         } catch (const ERepositoryBusy &) {
             // Another session's lock is no refusal to write: the database is busy, and is told so.
             throw;

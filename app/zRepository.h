@@ -165,6 +165,7 @@ private:
     static const TWaitTexts SaveTexts;
     static const TWaitTexts LogOnTexts;
     static const TWaitTexts ConnectTexts;
+    static const TWaitTexts LogOnConnectTexts;
 
     int FOneLockWaits = 0;
     QElapsedTimer FOneLockWaitClock;

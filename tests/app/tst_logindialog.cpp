@@ -1044,7 +1044,7 @@ void TestLogInDialog::firstLogOnToABusyRepositoryWaitsOnce()
     const qint64 took = waited.elapsed();
     QCOMPARE(FErrors.size(), 1);
     QVERIFY2(FErrors.first().startsWith(QStringLiteral("The repository database is busy: another session holds a lock "
-                                                       "on it and did not let go in time")),
+                                                       "on it and did not let go in time, so you were not logged on.")),
              qPrintable(FErrors.first()));
     QVERIFY2(took >= Bound * 1000 - 200 && took < Bound * 1000 + 1000, qPrintable(QString::number(took)));
     QVERIFY(form.isVisible());
