@@ -1639,8 +1639,7 @@ QStringList TRegistry::GetValueNames() const
     for (const QString &group : GroupSpellings(*FStore, FCurrentGroup))
         for (const QString &stored : FStore->ChildKeys(group)) {
             QString decoded;
-            if (DecodeValueName(stored, decoded)
-                && std::none_of(result.cbegin(), result.cend(), [&decoded](const QString &Name) { return SameText(Name, decoded); }))
+            if (DecodeValueName(stored, decoded) && IndexOfText(result, decoded) < 0)
                 result.append(decoded);
         }
     return result;
@@ -1674,7 +1673,7 @@ int TRegistry::ReadInteger(const QString &Name) const
     const QList<TValueSpot> spots = ValueSpots(Name);
     if (spots.isEmpty())
         throw EQVRException(QStringLiteral("Failed to get data for '%1'").arg(Name));
-    const QString text = FStore->Value(JoinGroup(spots.front().Group, spots.front().Stored)).toString();
+    const QString text = TextOf(spots.front());
     bool ok = false;
     const int result = text.toInt(&ok);
     if (!ok || text.trimmed() != text)
