@@ -130,13 +130,14 @@ public:
     void CopyReadFile(const QString &CopyName) const;
     // Writes the file atomically, readable by its owner only, and raises when it cannot be
     // written; a lock it cannot take is told by its cause (a folder or link at its path, a lock
-    // file no live run holds, a folder that cannot be written, another run that holds it). A file read whole is written back as it was read, byte for byte, except for the
-    // elements of the connections that changed (in place), the blocks of the connections deleted
-    // and the blocks of the connections added (behind the last block): blocks kept, unknown
-    // elements, comments and the file's encoding stay. Passwords go to the secret store, and the
-    // passwords of connections no longer in the list are removed there. A password an older
-    // version left in the file in clear stays there while no store takes it and the connection
-    // keeps it. Gives the connections whose password is kept nowhere.
+    // file no live run holds, a folder that cannot be written, another run that holds it). A file
+    // read whole is written back as it was read, byte for byte, except for the elements of the
+    // connections that changed (in place), the blocks of the connections deleted and the blocks
+    // of the connections added (behind the last block): blocks kept, unknown elements, comments
+    // and the file's encoding stay. Passwords go to the secret store, and the passwords of
+    // connections no longer in the list are removed there. A password an older version left in
+    // the file in clear stays there while no store takes it and the connection keeps it. Gives
+    // the connections whose password is kept nowhere.
     // Another run of the program may have written the file since it was read: the save takes the
     // file as it is then, under a lock beside it, and makes only this list's own changes to it
     // (connections added, changed and deleted). A connection this list changed or deleted that

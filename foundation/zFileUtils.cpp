@@ -309,18 +309,26 @@ void ListFolderFiles(const QString &Folder, const QString &Mask, QStringList &Li
 
 namespace {
 
-// Whether the lock file at Path names a run of the program on this computer that is still alive,
-// or one on another computer; false for one that names no run (empty, unreadable) or one that has
-// ended.
-bool NamesLiveRun(const QLockFile &Lock, qint64 &Pid, QString &Host)
+bool OnOtherComputer(const QString &Host)
 {
+    return !Host.isEmpty() && Host != QSysInfo::machineHostName();
+}
+
+// Whether no process of this computer has the number Pid (any more). A number no process can
+// have is no run's either.
+bool ProcessEnded(qint64 Pid)
+{
+    return Pid > std::numeric_limits<pid_t>::max() || (::kill(pid_t(Pid), 0) == -1 && errno == ESRCH);
+}
+
+// Whether the lock file names a run of the program on this computer that is still alive, or one
+// on another computer; false for one that names no run (empty, unreadable) or one that has ended.
+bool NamesLiveRun(const QLockFile &Lock)
+{
+    qint64 pid = 0;
+    QString host;
     QString application;
-    if (!Lock.getLockInfo(&Pid, &Host, &application))
-        return false;
-    if (!Host.isEmpty() && Host != QSysInfo::machineHostName())
-        return true;
-    // A number no process can have is no run's either.
-    return Pid <= std::numeric_limits<pid_t>::max() && !(::kill(pid_t(Pid), 0) == -1 && errno == ESRCH);
+    return Lock.getLockInfo(&pid, &host, &application) && (OnOtherComputer(host) || !ProcessEnded(pid));
 }
 
 } // namespace
@@ -341,9 +349,7 @@ bool TakeLockFile(QLockFile &Lock, int Seconds)
         const QFileInfo info(Lock.fileName());
         if (info.isSymLink() || (info.exists() && !info.isFile()))
             return false;
-        qint64 pid = 0;
-        QString host;
-        if (info.exists() && !NamesLiveRun(Lock, pid, host) && clock.elapsed() >= NoRunWait)
+        if (info.exists() && !NamesLiveRun(Lock) && clock.elapsed() >= NoRunWait)
             return false;
     }
 }
@@ -353,62 +359,52 @@ TLockProblem LockFileProblem(const QLockFile &Lock, int Seconds)
     const QFileInfo info(Lock.fileName());
     const QString name = QDir::toNativeSeparators(Lock.fileName());
     const QString folder = QDir::toNativeSeparators(info.absolutePath());
-    TLockProblem problem;
-    const auto set = [&problem](const QString &Cause, const QString &Remedy) {
-        problem.Cause = Cause;
-        problem.Remedy = Remedy;
-        return problem;
-    };
     if (info.isSymLink())
-        return set(QStringLiteral("a link%1 stands where the lock file \"%2\" belongs, and no lock file can be made there")
-                       .arg(info.exists() ? QString() : QStringLiteral(" that points nowhere"), name),
-                   QStringLiteral("The program never makes such a link: remove \"%1\".").arg(name));
+        return {QStringLiteral("a link%1 stands where the lock file \"%2\" belongs, and no lock file can be made there")
+                    .arg(info.exists() ? QString() : QStringLiteral(" that points nowhere"), name),
+                QStringLiteral("The program never makes such a link: remove \"%1\".").arg(name)};
     if (info.isDir())
-        return set(QStringLiteral("a folder stands where the lock file \"%1\" belongs, and no lock file can be made there")
-                       .arg(name),
-                   QStringLiteral("Move \"%1\" out of the way.").arg(name));
+        return {QStringLiteral("a folder stands where the lock file \"%1\" belongs, and no lock file can be made there")
+                    .arg(name),
+                QStringLiteral("Move \"%1\" out of the way.").arg(name)};
     if (info.exists() && !info.isFile())
-        return set(QStringLiteral("something that is not a file stands where the lock file \"%1\" belongs").arg(name),
-                   QStringLiteral("Move \"%1\" out of the way.").arg(name));
+        return {QStringLiteral("something that is not a file stands where the lock file \"%1\" belongs").arg(name),
+                QStringLiteral("Move \"%1\" out of the way.").arg(name)};
     if (!info.exists()) {
         if (Lock.error() == QLockFile::PermissionError || !QFileInfo(info.absolutePath()).isWritable())
-            return set(QStringLiteral("the lock file \"%1\" cannot be made, because the program may not write in the "
-                                      "folder \"%2\"")
-                           .arg(name, folder),
-                       QStringLiteral("Make that folder writable for you (chmod u+w \"%1\").").arg(folder));
-        return set(QStringLiteral("the lock file \"%1\" cannot be made").arg(name),
-                   QStringLiteral("See that the folder \"%1\" exists and that its disk is not full.").arg(folder));
+            return {QStringLiteral("the lock file \"%1\" cannot be made, because the program may not write in the "
+                                   "folder \"%2\"")
+                        .arg(name, folder),
+                    QStringLiteral("Make that folder writable for you (chmod u+w \"%1\").").arg(folder)};
+        return {QStringLiteral("the lock file \"%1\" cannot be made").arg(name),
+                QStringLiteral("See that the folder \"%1\" exists and that its disk is not full.").arg(folder)};
     }
     qint64 pid = 0;
     QString host;
     QString application;
-    const bool live = NamesLiveRun(Lock, pid, host);
     // A run writes its process number into the lock file as it makes it.
     if (!Lock.getLockInfo(&pid, &host, &application))
-        return set(QStringLiteral("the lock file \"%1\" is empty or cannot be read, so no run of the program holds it, "
-                                  "and this run may not remove it")
-                       .arg(name),
-                   QStringLiteral("No run of the program needs it: remove \"%1\".").arg(name));
-    if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
-        problem.OtherRun = true;
-        return set(QStringLiteral("a run of the program on the computer \"%1\" (process %2) holds the lock file \"%3\"")
-                       .arg(host)
-                       .arg(pid)
-                       .arg(name),
-                   QStringLiteral("Close the program there; if no run of it is left there, remove \"%1\".").arg(name));
-    }
-    if (!live)
-        return set(QStringLiteral("the lock file \"%1\" was left by a run of the program that has ended (process %2), "
-                                  "and this run may not remove it")
-                       .arg(name)
-                       .arg(pid),
-                   QStringLiteral("No run of the program needs it: remove \"%1\".").arg(name));
-    problem.OtherRun = true;
-    return set(QStringLiteral("another run of the program (process %1) holds the lock file \"%2\" and did not let it "
-                              "go within %3 seconds")
-                   .arg(pid)
-                   .arg(name)
-                   .arg(Seconds),
-               QStringLiteral("Let that run finish, or close it; if no other run of the program is left, remove \"%1\".")
-                   .arg(name));
+        return {QStringLiteral("the lock file \"%1\" is empty or cannot be read, so no run of the program holds it, "
+                               "and this run may not remove it")
+                    .arg(name),
+                QStringLiteral("No run of the program needs it: remove \"%1\".").arg(name)};
+    if (OnOtherComputer(host))
+        return {QStringLiteral("a run of the program on the computer \"%1\" (process %2) holds the lock file \"%3\"")
+                    .arg(host)
+                    .arg(pid)
+                    .arg(name),
+                QStringLiteral("Close the program there; if no run of it is left there, remove \"%1\".").arg(name)};
+    if (ProcessEnded(pid))
+        return {QStringLiteral("the lock file \"%1\" was left by a run of the program that has ended (process %2), "
+                               "and this run may not remove it")
+                    .arg(name)
+                    .arg(pid),
+                QStringLiteral("No run of the program needs it: remove \"%1\".").arg(name)};
+    return {QStringLiteral("another run of the program (process %1) holds the lock file \"%2\" and did not let it go "
+                           "within %3 seconds")
+                .arg(pid)
+                .arg(name)
+                .arg(Seconds),
+            QStringLiteral("Let that run finish, or close it; if no other run of the program is left, remove \"%1\".")
+                .arg(name)};
 }

@@ -64,6 +64,5 @@ struct TLockProblem
 {
     QString Cause;  // "the lock file "…" is …", to follow a colon
     QString Remedy; // a whole sentence
-    bool OtherRun = false; // a live run of the program holds the lock
 };
 TLockProblem LockFileProblem(const QLockFile &Lock, int Seconds);

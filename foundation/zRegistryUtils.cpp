@@ -905,22 +905,23 @@ TForeignEncoding ForeignEncodingOf(QByteArrayView Bytes, QString *Text = nullptr
     return best;
 }
 
-// The text of a settings file as the reader reads it: a wide one as UTF-8, any other as it is.
-QByteArray ReadableRegistryText(const QByteArray &Bytes)
+// The text of a settings file as the reader reads it: a wide one as UTF-8, any other as it is;
+// Encoding gives the encoding the bytes are in.
+QByteArray ReadableRegistryText(const QByteArray &Bytes, TForeignEncoding &Encoding)
 {
     QString text;
-    const TForeignEncoding encoding = ForeignEncodingOf(Bytes, &text);
-    if (encoding == TForeignEncoding::None || encoding == TForeignEncoding::Unknown)
+    Encoding = ForeignEncodingOf(Bytes, &text);
+    if (Encoding == TForeignEncoding::None || Encoding == TForeignEncoding::Unknown)
         return Bytes;
     if (!text.isEmpty())
         return text.toUtf8();
     // A byte order mark tells the encoding; what does not read in it becomes a NUL.
-    const QStringConverter::Encoding converter = encoding == TForeignEncoding::Utf16LE   ? QStringConverter::Utf16LE
-                                                 : encoding == TForeignEncoding::Utf16BE ? QStringConverter::Utf16BE
-                                                 : encoding == TForeignEncoding::Utf32LE ? QStringConverter::Utf32LE
+    const QStringConverter::Encoding converter = Encoding == TForeignEncoding::Utf16LE   ? QStringConverter::Utf16LE
+                                                 : Encoding == TForeignEncoding::Utf16BE ? QStringConverter::Utf16BE
+                                                 : Encoding == TForeignEncoding::Utf32LE ? QStringConverter::Utf32LE
                                                                                          : QStringConverter::Utf32BE;
     QStringDecoder decoder(converter, QStringConverter::Flag::ConvertInvalidToNull);
-    return QString(decoder(QByteArrayView(Bytes).sliced(IsUtf32(encoding) ? 4 : 2))).toUtf8();
+    return QString(decoder(QByteArrayView(Bytes).sliced(IsUtf32(Encoding) ? 4 : 2))).toUtf8();
 }
 
 // The registry file's own copies: a write puts the new text into a file of this name beside the
@@ -1162,9 +1163,8 @@ void RefreshFileValues(TRegistryRun &Run, const QString &FileName)
         Run.FileStamp.clear();
         return;
     }
-    Run.FileEncoding = ForeignEncodingOf(bytes);
     // A line that is not of the format is passed over, as Qt's own reader does.
-    ReadRegistryText(ReadableRegistryText(bytes), Run.FileValues);
+    ReadRegistryText(ReadableRegistryText(bytes, Run.FileEncoding), Run.FileValues);
 }
 
 // From now on the run keeps its values in memory, from what can be read of the file; the
@@ -1639,8 +1639,7 @@ QStringList TRegistry::GetValueNames() const
     for (const QString &group : GroupSpellings(*FStore, FCurrentGroup))
         for (const QString &stored : FStore->ChildKeys(group)) {
             QString decoded;
-            if (DecodeValueName(stored, decoded)
-                && std::none_of(result.cbegin(), result.cend(), [&decoded](const QString &Name) { return SameText(Name, decoded); }))
+            if (DecodeValueName(stored, decoded) && IndexOfText(result, decoded) < 0)
                 result.append(decoded);
         }
     return result;
@@ -1674,7 +1673,7 @@ int TRegistry::ReadInteger(const QString &Name) const
     const QList<TValueSpot> spots = ValueSpots(Name);
     if (spots.isEmpty())
         throw EQVRException(QStringLiteral("Failed to get data for '%1'").arg(Name));
-    const QString text = FStore->Value(JoinGroup(spots.front().Group, spots.front().Stored)).toString();
+    const QString text = TextOf(spots.front());
     bool ok = false;
     const int result = text.toInt(&ok);
     if (!ok || text.trimmed() != text)

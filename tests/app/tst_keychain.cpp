@@ -9,7 +9,6 @@
 #include <QIODevice>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
 #include <cstdio>
 

@@ -16,12 +16,7 @@
 #include "zQVRException.h"
 #include "zRegistryUtils.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
-
 #include <csignal>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
