@@ -1336,14 +1336,14 @@ bool TInterBaseRestructure::CollectRebuildSteps(TQVREntity *NewEntity, TQVREntit
     QList<TQVRConstraint *> dropped;
     QList<quint8> droppedStates;
     const QString terminator = Settings().TERMINATOR;
-    // Each statement follows the empty line ExecuteSQL puts before it; the rest are comments.
+    // The statements a step collected, each with the reason the rebuild stops for when it fails.
     qsizetype taken = 0;
     const auto step = [&](bool Made, const QString &Reason) {
-        for (; taken < Script.size(); ++taken)
-            if (taken > 0 && Script.at(taken - 1).isEmpty() && !Script.at(taken).isEmpty()) {
-                Statements.append(RemoveTrailingTerminator(Script.at(taken), terminator).trimmed());
-                Reasons.append(Reason);
-            }
+        for (const qsizetype line : ScriptStatementLines(taken)) {
+            Statements.append(RemoveTrailingTerminator(Script.at(line), terminator).trimmed());
+            Reasons.append(Reason);
+        }
+        taken = Script.size();
         if (!Made && Failure.isEmpty())
             Failure = FCollectStop.isEmpty() ? Reason : FCollectStop;
         return Made;
