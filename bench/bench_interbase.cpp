@@ -52,6 +52,16 @@ bool RunIsql(const TTestServer &Server, const QStringList &Arguments, QString &O
     return isql.exitStatus() == QProcess::NormalExit && isql.exitCode() == 0;
 }
 
+// Runs Script through isql on the database; false, with what isql said, when it failed.
+bool RunScript(const TTestServer &Server, const QString &Script, QString &Output)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("script.sql")));
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(Script.toUtf8()) >= 0;
+    file.close();
+    return written && RunIsql(Server, {QStringLiteral("-i"), file.fileName()}, Output);
+}
+
 // A database of Tables tables, made on first use for the run; DDL in one transaction, as one
 // commit per statement would take minutes.
 std::unique_ptr<TFreshDatabase> MakeDatabase(int Tables)
@@ -74,12 +84,8 @@ std::unique_ptr<TFreshDatabase> MakeDatabase(int Tables)
         script += QStringLiteral("CREATE INDEX T%1_NAME ON T%1 (NAME);\nCOMMENT ON TABLE T%1 IS 'table %1';\n").arg(n);
     }
     script += QStringLiteral("COMMIT;\n");
-    QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("schema.sql")));
     QString output;
-    bool written = file.open(QIODevice::WriteOnly) && file.write(script.toUtf8()) >= 0;
-    file.close();
-    if (!written || !RunIsql(made->Server(), {QStringLiteral("-i"), file.fileName()}, output))
+    if (!RunScript(made->Server(), script, output))
         std::fprintf(stderr, "the database was not made: %s\n", qPrintable(output));
     return made;
 }
@@ -194,16 +200,6 @@ void BM_RebuildChecks(benchmark::State &State)
     restructure.OldModel = restructure.NewModel = nullptr;
     State.counters["tables"] = double(State.range(0));
     State.counters["statements"] = double(statements);
-}
-
-// Runs Script through isql on the database; false, with what isql said, when it failed.
-bool RunScript(const TTestServer &Server, const QString &Script, QString &Output)
-{
-    QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("script.sql")));
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(Script.toUtf8()) >= 0;
-    file.close();
-    return written && RunIsql(Server, {QStringLiteral("-i"), file.fileName()}, Output);
 }
 
 // STOCK of Rows rows rebuilt as STOCK_NEW with NOTE widened, beside PART of as many rows, one for

@@ -207,6 +207,15 @@ bool TDBRestructure::ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj, const 
     return true;
 }
 
+QList<qsizetype> TDBRestructure::ScriptStatementLines(qsizetype From) const
+{
+    QList<qsizetype> lines;
+    for (qsizetype i = From; i + 1 < Script.size(); ++i)
+        if (Script.at(i).isEmpty())
+            lines.append(++i);
+    return lines;
+}
+
 void TDBRestructure::LogText(const QString &Text)
 {
     if (CommentsToScript) {

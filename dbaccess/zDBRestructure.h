@@ -218,6 +218,9 @@ public:
     // running it failed, which is logged as an error about the object: FailureText, when given,
     // followed by the message and the statement.
     bool ExecuteSQL(const QString &SQL, TQVRNamedObject *Obj, const QString &FailureText = QString());
+    // The lines of Script from From on that hold the statements ExecuteSQL collected there: each
+    // follows an empty line of its own; the other lines are comments.
+    QList<qsizetype> ScriptStatementLines(qsizetype From) const;
     // An informational text for the log and, as a comment, for the script.
     void LogText(const QString &Text);
     // Generate an object by its kind, each once; failures are logged, never raised (unless the

@@ -695,19 +695,20 @@ private:
     }
 
     // The column of the old table each column of the new table takes its values from.
-    QHash<const TQVRAttribute *, const TQVRAttribute *> Sources()
+    using TSources = QHash<const TQVRAttribute *, const TQVRAttribute *>;
+    TSources Sources()
     {
-        QHash<const TQVRAttribute *, const TQVRAttribute *> sources;
+        TSources sources;
         for (const TDBRestructure::TCopyColumn &column : FRestructure.RebuildCopyColumns(FNew, FOld))
             sources.insert(column.Target, column.Source);
         return sources;
     }
 
-    // The rows of the new table as the copy makes them, read from the old table: each column
-    // the copy fills in its new type, the others by their default, the computed ones computed.
-    QString Image()
+    // The rows of the new table as the copy makes them from Sources, read from the old table:
+    // each column the copy fills in its new type, the others by their default, the computed ones
+    // computed.
+    QString Image(const TSources &Sources)
     {
-        const QHash<const TQVRAttribute *, const TQVRAttribute *> sources = Sources();
         QStringList stored;
         QStringList computed;
         for (const TQVRNamedObject *obj : *FNew->Attributes) {
@@ -717,7 +718,7 @@ private:
                 computed.append(u'(' + column->DataType->Expression + QStringLiteral(") AS ") + name);
                 continue;
             }
-            const TQVRAttribute *source = sources.value(column);
+            const TQVRAttribute *source = Sources.value(column);
             const QString value = source ? QStringLiteral("O.") + source->GetQuotedQualifiedName()
                                   : column->GetDefaultValue().trimmed().isEmpty() ? QStringLiteral("NULL")
                                                                                   : column->GetDefaultValue();
@@ -770,7 +771,8 @@ private:
 
     QString CheckRows()
     {
-        const QString rows = Image();
+        const TSources sources = Sources();
+        const QString rows = Image(sources);
         const QString table = FNew->GetQuotedQualifiedName();
         for (TQVRNamedObject *obj : *FNew->GetAllConstraints()) {
             auto *c = static_cast<TQVRConstraint *>(obj);
@@ -812,7 +814,6 @@ private:
             if (!reason.isEmpty())
                 return reason;
         }
-        const QHash<const TQVRAttribute *, const TQVRAttribute *> sources = Sources();
         for (const auto &[relationship, key] : KeysMadeAgain()) {
             // The rows keep the key the server holds for them now, which it never lets them break.
             if (KeepsValues(Side(relationship, true), key->ParentColumns, relationship->GetParentEntity() == FNew, sources)
@@ -828,7 +829,7 @@ private:
     // catalogue's key pairs now: the same columns, and on the new table each copied from that
     // column in a type that leaves its values as they are.
     static bool KeepsValues(const QList<TQVRAttribute *> &Columns, const QStringList &CatalogueColumns, bool OnNewTable,
-                            const QHash<const TQVRAttribute *, const TQVRAttribute *> &Sources)
+                            const TSources &Sources)
     {
         if (Columns.size() != CatalogueColumns.size())
             return false;
@@ -1335,14 +1336,14 @@ bool TInterBaseRestructure::CollectRebuildSteps(TQVREntity *NewEntity, TQVREntit
     QList<TQVRConstraint *> dropped;
     QList<quint8> droppedStates;
     const QString terminator = Settings().TERMINATOR;
-    // Each statement follows the empty line ExecuteSQL puts before it; the rest are comments.
+    // The statements a step collected, each with the reason the rebuild stops for when it fails.
     qsizetype taken = 0;
     const auto step = [&](bool Made, const QString &Reason) {
-        for (; taken < Script.size(); ++taken)
-            if (taken > 0 && Script.at(taken - 1).isEmpty() && !Script.at(taken).isEmpty()) {
-                Statements.append(RemoveTrailingTerminator(Script.at(taken), terminator).trimmed());
-                Reasons.append(Reason);
-            }
+        for (const qsizetype line : ScriptStatementLines(taken)) {
+            Statements.append(RemoveTrailingTerminator(Script.at(line), terminator).trimmed());
+            Reasons.append(Reason);
+        }
+        taken = Script.size();
         if (!Made && Failure.isEmpty())
             Failure = FCollectStop.isEmpty() ? Reason : FCollectStop;
         return Made;

@@ -337,29 +337,33 @@ bool IsConstraintIndex(const TQVREntity *Entity, const QString &Name)
     return false;
 }
 
+// The text of a kind in its variant for a table of a named owner, or in the one for the
+// session's own schema.
+QString OwnerText(int QueryKind, bool HasOwner)
+{
+    return CatalogueText(KCatalogue, QueryKind, HasOwner ? QStringList{QString::fromLatin1(WithOwner)} : QStringList());
+}
+
 } // namespace
 
 QString TOracleConnection::ForeignKeyNamesSQL(const QString &Schema) const
 {
-    return CatalogueText(KCatalogue, rqForeignKeyNames, Schema.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(WithOwner)});
+    return OwnerText(rqForeignKeyNames, !Schema.isEmpty());
 }
 
 QString TOracleConnection::ReferringForeignKeyNamesSQL(const QString &Schema) const
 {
-    return CatalogueText(KCatalogue, rqReferringForeignKeyNames,
-                         Schema.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(WithOwner)});
+    return OwnerText(rqReferringForeignKeyNames, !Schema.isEmpty());
 }
 
 QString TOracleConnection::CatalogueSQL(int QueryKind) const
 {
-    const bool owner = !Params->GetValue(ParamSchemaName).isEmpty();
-    return CatalogueText(KCatalogue, QueryKind, owner ? QStringList{QString::fromLatin1(WithOwner)} : QStringList());
+    return OwnerText(QueryKind, !Params->GetValue(ParamSchemaName).isEmpty());
 }
 
 void TOracleConnection::ForEachTableCatalogueRow(int QueryKind, const TQVREntity *Table, const TRowReader &Each)
 {
-    const QStringList variant = Table->SchemaName.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(WithOwner)};
-    ForEachRow(CatalogueText(KCatalogue, QueryKind, variant), CatalogueValues(Table), Each);
+    ForEachRow(OwnerText(QueryKind, !Table->SchemaName.isEmpty()), CatalogueValues(Table), Each);
 }
 
 QString TOracleConnection::GetRevEngSQL(int QueryKind)
@@ -590,8 +594,7 @@ QString TOracleConnection::SourceText(const QString &Name, const QString &Type, 
         kind = rqFunctionSource;
     else if (Type != QLatin1String("TRIGGER"))
         throw EQVRException(QStringLiteral("No stored source of the kind \"%1\" is read.").arg(Type));
-    const QString text = CatalogueText(KCatalogue, kind,
-                                       Owner.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(WithOwner)});
+    const QString text = OwnerText(kind, !Owner.isEmpty());
     QString source;
     ForEachRow(text, CatalogueValues(Name, Owner), [&](TRevEngRow Row) {
         QString line = Text(Row, QStringLiteral("TEXT"));

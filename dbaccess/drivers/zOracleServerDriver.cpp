@@ -7,7 +7,6 @@
 #include "zDBRevEng.h"
 #include "zDDLUtils.h"
 #include "zDatabaseSettings.h"
-#include "zDataDictionary.h"
 #include "zDatatype.h"
 #include "zEntity.h"
 #include "zGlobals.h"

@@ -406,11 +406,7 @@ void TSQLServerRestructure::GuardRebuildScript(TQVREntity *NewEntity, const TQVR
 {
     const TQVRDatabaseSettings &settings = Settings();
     const QString terminator = settings.TERMINATOR;
-    // ExecuteSQL puts an empty line before each statement; what else the rebuild wrote is comment.
-    QList<qsizetype> statements;
-    for (qsizetype i = First; i + 1 < Script.size(); ++i)
-        if (Script.at(i).isEmpty())
-            statements.append(++i);
+    const QList<qsizetype> statements = ScriptStatementLines(First);
     if (statements.isEmpty())
         return;
     const auto filled = [&](const QString &Template) {

@@ -942,6 +942,14 @@ void ChangeTable(TQVREntity *Table, const QString &Change)
     }
 }
 
+// What Dump gave before table STOCK was rebuilt as Name with NOTE widened to 40, as it reads
+// afterwards.
+QString RebuiltStockDump(QString Dumped, const QString &Name)
+{
+    static const QRegularExpression stockName(QStringLiteral("\\bSTOCK\\b"));
+    return Dumped.replace(stockName, Name).replace(QStringLiteral("NOTE VARCHAR(20)"), QStringLiteral("NOTE VARCHAR(40)"));
+}
+
 // The rebuild of the table of Old as Table, with the errors and the other messages it logged.
 // In script mode Script takes the script instead of the database the statements.
 bool Rebuild(TDBConnection &Connection, TQVRDataDictionary &Old, TQVRDataDictionary &New, TQVREntity *Table,
@@ -1166,9 +1174,7 @@ void TestInterBase::RebuildKeeps()
     const bool done = Rebuild(*connection, before, *model, table, QStringLiteral("STOCK"), errors, messages,
                               way == QLatin1String("script") ? &rebuildScript : nullptr);
     QVERIFY2(done && errors.isEmpty(), qPrintable(errors.join(u'\n')));
-    static const QRegularExpression stockName(QStringLiteral("\\bSTOCK\\b"));
-    QString expected = dumped;
-    expected.replace(stockName, QStringLiteral("STOCK_NEW")).replace(QStringLiteral("NOTE VARCHAR(20)"), QStringLiteral("NOTE VARCHAR(40)"));
+    const QString expected = RebuiltStockDump(dumped, QStringLiteral("STOCK_NEW"));
     if (way == QLatin1String("script")) {
         const QString output = RunIsqlAtDefaults(database.Server(), rebuildScript);
         // A copy that fails stops the script's rebuild with the table as it was.
@@ -1469,10 +1475,7 @@ void TestInterBase::RebuildLosesItsConnection()
         // The server had the rebuild committed as the connection went: the table is rebuilt.
         QVERIFY2(!held && messages.join(u'\n').contains(QLatin1String("lost as the rebuild was being committed")),
                  qPrintable(messages.join(u'\n')));
-        static const QRegularExpression stockName(QStringLiteral("\\bSTOCK\\b"));
-        QString expected = dumped;
-        expected.replace(stockName, QStringLiteral("STOCK_NEW")).replace(QStringLiteral("NOTE VARCHAR(20)"), QStringLiteral("NOTE VARCHAR(40)"));
-        QCOMPARE(Dump(database.Server(), *other).split(u'\n'), expected.split(u'\n'));
+        QCOMPARE(Dump(database.Server(), *other).split(u'\n'), RebuiltStockDump(dumped, QStringLiteral("STOCK_NEW")).split(u'\n'));
         QCOMPARE(other->GetRecordCount(QStringLiteral("STOCK_NEW")), rows);
         return;
     }
@@ -1558,10 +1561,7 @@ void TestInterBase::TwoRebuildsOfOneTable()
     QVERIFY2(runs[0].Done != runs[1].Done, qPrintable(runs[0].Errors.join(u'\n') + u'\n' + runs[1].Errors.join(u'\n')));
     const TRun &winner = runs[0].Done ? runs[0] : runs[1];
     const TRun &loser = runs[0].Done ? runs[1] : runs[0];
-    static const QRegularExpression stockName(QStringLiteral("\\bSTOCK\\b"));
-    QString expected = dumped;
-    expected.replace(stockName, winner.Name).replace(QStringLiteral("NOTE VARCHAR(20)"), QStringLiteral("NOTE VARCHAR(40)"));
-    QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), expected.split(u'\n'));
+    QCOMPARE(Dump(database.Server(), *connection).split(u'\n'), RebuiltStockDump(dumped, winner.Name).split(u'\n'));
     QCOMPARE(connection->GetRecordCount(winner.Name), 1000);
     const QString last = loser.Errors.value(loser.Errors.size() - 1);
     QVERIFY2(last.contains(QLatin1String("another client dropped table \"STOCK\", or rebuilt it under another name, after the "

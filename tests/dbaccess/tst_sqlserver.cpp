@@ -1879,10 +1879,13 @@ private slots:
                                        "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', "
                                        "@level1name = N'Items', @level2type = N'COLUMN', @level2name = N'qty'"));
         // The model as the server's catalogue gives it, which the rebuild's check compares with.
-        auto read = std::make_unique<TQVRDataDictionary>(QStringLiteral("mssqlserver2017"));
-        driver->SelectedObjects = QStringList{QStringLiteral("dbo.Items")};
-        driver->RevEngDatabase(read.get());
-        TItems items(QStringLiteral("note"), std::move(read));
+        const auto readItems = [&driver] {
+            auto model = std::make_unique<TQVRDataDictionary>(QStringLiteral("mssqlserver2017"));
+            driver->SelectedObjects = QStringList{QStringLiteral("dbo.Items")};
+            driver->RevEngDatabase(model.get());
+            return model;
+        };
+        TItems items(QStringLiteral("note"), readItems());
         TDBRestructure &restructure = *driver->Restructure;
         restructure.OldModel = items.Old.get();
         restructure.NewModel = items.New.get();
@@ -1905,12 +1908,6 @@ private slots:
         QCOMPARE(query->GetFieldAsStringByName(QStringLiteral("comment")), QStringLiteral("Zählerstand – 数量"));
         QCOMPARE(query->GetFieldAsStringByName(QStringLiteral("wait")), QStringLiteral("-1"));
         restructure.StripTerminator = false;
-        const auto readItems = [&driver] {
-            auto model = std::make_unique<TQVRDataDictionary>(QStringLiteral("mssqlserver2017"));
-            driver->SelectedObjects = QStringList{QStringLiteral("dbo.Items")};
-            driver->RevEngDatabase(model.get());
-            return model;
-        };
 
         // The rebuild takes the table from every other session until its transaction ends:
         // another session's write waits, here not at all, and so fails, until then.
