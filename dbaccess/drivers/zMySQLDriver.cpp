@@ -1634,7 +1634,7 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
     // A connection the server ended leaves no session to set back.
     if (!Connection->IsConnected()) {
         sessionSet = strict = progress.Locked = false;
-        return RecoverRebuild(Plan, progress, failure, NewEntity, OldEntity, NewName, TempName);
+        return RecoverRebuild(Plan, progress, failure, NewEntity, OldEntity, NewName);
     }
     if (const qsizetype dropAt = Plan.IndexOf(TRebuildStep::OldDropped); progress.Done > dropAt) {
         // Only the rename can have failed: everything else came before the old table went.
@@ -1650,7 +1650,7 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
     TakeBackRebuild(Plan, progress, false, lacking, copyLeft);
     endSession();
     if (!Connection->IsConnected())
-        return RecoverRebuild(Plan, progress, failure, NewEntity, OldEntity, NewName, TempName);
+        return RecoverRebuild(Plan, progress, failure, NewEntity, OldEntity, NewName);
     if (lacking.isEmpty() && !copyLeft)
         return StopRebuild(OldEntity, failure, QStringLiteral("The table keeps its rows."));
     return StopRebuild(OldEntity, failure,
@@ -1837,10 +1837,8 @@ bool TMySQLRestructure::ReconnectForRebuild(const QString &Session)
 }
 
 bool TMySQLRestructure::RecoverRebuild(const TRebuildPlan &Plan, const TRebuildProgress &Progress, const QString &Reason,
-                                       TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName,
-                                       const QString &TempName)
+                                       TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName)
 {
-    (void)TempName;
     const QString lost = QStringLiteral("The connection to the server was lost on the way");
     ReconnectForRebuild(Progress.Session);
     // The copy is asked for by its own name, which NewEntity has until the end.
