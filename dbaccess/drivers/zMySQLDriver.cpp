@@ -1043,6 +1043,32 @@ QString BlockDelimiter(const QString &Text)
             return delimiter;
 }
 
+// The rebuild's session, which a run and a script set alike: its waits for other sessions' locks
+// bounded by Wait seconds, and every key it makes meeting the rows; and set back at the end.
+QString RebuildSessionSQL(int Wait)
+{
+    return QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, @saved_foreign_key_checks = "
+                          "@@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = LEAST(@@SESSION.lock_wait_timeout, %1), "
+                          "FOREIGN_KEY_CHECKS = 1")
+        .arg(Wait);
+}
+
+const QString RebuildSessionBackSQL = QStringLiteral("SET SESSION lock_wait_timeout = @saved_lock_wait_timeout, "
+                                                     "FOREIGN_KEY_CHECKS = @saved_foreign_key_checks");
+
+// The copy of the rows runs in strict mode, so that a value that does not fit stops it instead of
+// being cut or replaced, and with sql_notes on, so that the session records what the server noted
+// about the rows.
+const QString StrictCopySQL = QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = CONCAT_WS(',', "
+                                             "NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), @saved_sql_notes = "
+                                             "@@SESSION.sql_notes, SESSION sql_notes = 1");
+const QString StrictCopyBackSQL = QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes");
+
+QString LockTablesSQL(const QStringList &Tables)
+{
+    return QStringLiteral("LOCK TABLES ") + Tables.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE");
+}
+
 // Whether a key of a table of database ChildSchema points at table Table of database Schema: its
 // CREATE text names the parent's database where it is another.
 bool PointsAt(const TMySQLForeignKey &Key, const QString &Schema, const QString &Table, const QString &ChildSchema)
@@ -1107,7 +1133,7 @@ struct TMySQLRestructure::TRebuildPlan
     QStringList ForeignKeys;
     QStringList Triggers;
 
-    QString LockStatement() const { return QStringLiteral("LOCK TABLES ") + Locked.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE"); }
+    QString LockStatement() const { return LockTablesSQL(Locked); }
     qsizetype IndexOf(TRebuildStep::TKind Kind) const
     {
         for (qsizetype i = 0; i < Held.size(); ++i)
@@ -1485,20 +1511,16 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
     bool sessionSet = false;
     bool strict = false;
     TRebuildProgress progress;
-    // The copy runs with sql_notes on, so that the session records what the server noted about
-    // the rows.
     const auto restoreMode = [&] {
         if (strict)
-            strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes"), OldEntity);
+            strict = !run(StrictCopyBackSQL, OldEntity);
     };
     const auto endSession = [&] {
         restoreMode();
         if (progress.Locked)
             progress.Locked = !run(QStringLiteral("UNLOCK TABLES"), OldEntity);
         if (sessionSet)
-            sessionSet = !run(QStringLiteral("SET SESSION lock_wait_timeout = @saved_lock_wait_timeout, "
-                                             "FOREIGN_KEY_CHECKS = @saved_foreign_key_checks"),
-                              OldEntity);
+            sessionSet = !run(RebuildSessionBackSQL, OldEntity);
     };
     QString failure;
     const bool done = RunUndoableSteps(NewEntity, [&] {
@@ -1508,11 +1530,7 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
         query->GetSQL().append(QStringLiteral("SELECT CONNECTION_ID()"));
         query->Open();
         progress.Session = query->Eof() ? QString() : query->GetFieldAsString(0);
-        sessionSet = run(QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, "
-                                        "@saved_foreign_key_checks = @@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = "
-                                        "LEAST(@@SESSION.lock_wait_timeout, %1), FOREIGN_KEY_CHECKS = 1")
-                             .arg(RebuildLockWait),
-                         OldEntity);
+        sessionSet = run(RebuildSessionSQL(RebuildLockWait), OldEntity);
         if (!sessionSet)
             return false;
         for (const TRebuildStep &step : Plan.Made) {
@@ -1579,14 +1597,9 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
         }
         for (qsizetype i = 0; i < Plan.Held.size(); ++i) {
             const TRebuildStep &step = Plan.Held[i];
-            // The copy runs in strict mode, so that a value that does not fit stops it instead of
-            // being cut or replaced.
             if (step.Kind == TRebuildStep::Rows) {
                 failure = QStringLiteral("the session could not be set for the copy.");
-                strict = run(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
-                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), "
-                                            "@saved_sql_notes = @@SESSION.sql_notes, SESSION sql_notes = 1"),
-                             OldEntity);
+                strict = run(StrictCopySQL, OldEntity);
                 if (!strict)
                     return false;
             }
@@ -1708,7 +1721,7 @@ void TMySQLRestructure::TakeBackRebuild(const TRebuildPlan &Plan, const TRebuild
         if (!copyThere)
             tables.removeAll(Plan.Copy);
         run(QStringLiteral("SET SESSION lock_wait_timeout = LEAST(@@SESSION.lock_wait_timeout, %1)").arg(RebuildLockWait));
-        locked = run(QStringLiteral("LOCK TABLES ") + tables.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE"));
+        locked = run(LockTablesSQL(tables));
     } else if (Progress.Locked) {
         // Under the lock the rows have not changed: what comes back needs no check of them.
         run(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
@@ -1936,14 +1949,11 @@ void TMySQLRestructure::WriteRebuildScript(const TRebuildPlan &Plan, TQVREntity 
     // under that character set, as the connection does.
     statement(QStringLiteral("SET NAMES utf8mb4"));
     // Every key the copy takes meets the rows.
-    statement(QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, @saved_foreign_key_checks = "
-                             "@@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = LEAST(@@SESSION.lock_wait_timeout, %1), "
-                             "FOREIGN_KEY_CHECKS = 1")
-                  .arg(RebuildLockWait));
+    statement(RebuildSessionSQL(RebuildLockWait));
     // A lock that cannot be had stops the script before anything is made.
     QStringList trial = Plan.Locked;
     trial.removeAll(Plan.Copy);
-    statement(QStringLiteral("LOCK TABLES ") + trial.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE"));
+    statement(LockTablesSQL(trial));
     statement(QStringLiteral("SET @rebuild_state = IF(@rebuild_state = 0 AND @@error_count = 0, 1, -1)"));
     statement(QStringLiteral("UNLOCK TABLES"));
 
@@ -1978,9 +1988,7 @@ void TMySQLRestructure::WriteRebuildScript(const TRebuildPlan &Plan, TQVREntity 
     block(QStringLiteral("  IF @rebuild_state = -2 THEN\n    DROP TABLE ") + copy + QStringLiteral(";\n  END IF;\n"));
     // The copy runs in strict mode, with sql_notes on so that the session records what the server
     // noted about the rows; the block is read under it.
-    statement(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = CONCAT_WS(',', "
-                             "NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), @saved_sql_notes = @@SESSION.sql_notes, "
-                             "SESSION sql_notes = 1"));
+    statement(StrictCopySQL);
 
     const qsizetype dropAt = Plan.IndexOf(TRebuildStep::OldDropped);
     const auto undo = [&](QList<TRebuildStep::TKind> Kinds) {
@@ -2018,22 +2026,22 @@ void TMySQLRestructure::WriteRebuildScript(const TRebuildPlan &Plan, TQVREntity 
         const TRebuildStep &step = Plan.Held[i];
         for (const QString &text : step.Statements)
             held += inside(text, QStringLiteral("    "));
-        if (step.Kind == TRebuildStep::Rows)
+        if (step.Kind == TRebuildStep::Rows) {
             // Strict mode still lets the server cut the blanks off the end of a string too long for
             // its column and round a number to fewer decimals, with a note alone.
             held += QStringLiteral("    IF @@warning_count > 0 THEN\n"
                                    "      SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'The copy did not keep every value: the "
                                    "server cut or rounded one to fit.';\n"
-                                   "    END IF;\n"
-                                   "    SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes;\n");
+                                   "    END IF;\n");
+            held += inside(StrictCopyBackSQL, QStringLiteral("    "));
+        }
         held += QStringLiteral("    SET done = %1;\n").arg(i + 1);
     }
     held += QStringLiteral("    SET @rebuild_state = 4;\n  END IF;\n");
     block(held);
-    statement(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes"));
+    statement(StrictCopyBackSQL);
     statement(QStringLiteral("UNLOCK TABLES"));
-    statement(QStringLiteral("SET SESSION lock_wait_timeout = @saved_lock_wait_timeout, FOREIGN_KEY_CHECKS = "
-                             "@saved_foreign_key_checks"));
+    statement(RebuildSessionBackSQL);
     if (!Plan.Later.isEmpty()) {
         QString later = QStringLiteral("  IF @rebuild_state = 4 THEN\n");
         for (const TRebuildStep &step : Plan.Later)
