@@ -1134,6 +1134,13 @@ struct TMySQLRestructure::TRebuildPlan
     QStringList Triggers;
 
     QString LockStatement() const { return LockTablesSQL(Locked); }
+    // Where the rows are once the old table is gone and the copy has not taken its name.
+    QString RowsInCopy() const
+    {
+        return QStringLiteral("The rows are in ") + Quoted(CopyName)
+               + QStringLiteral(", which has every key, index and trigger of the new table: rename it to ") + Quoted(FinalName)
+               + QStringLiteral(", whose name the foreign keys of other tables that point at it take then.");
+    }
     qsizetype IndexOf(TRebuildStep::TKind Kind) const
     {
         for (qsizetype i = 0; i < Held.size(); ++i)
@@ -1652,11 +1659,7 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
     if (const qsizetype dropAt = Plan.IndexOf(TRebuildStep::OldDropped); progress.Done > dropAt) {
         // Only the rename can have failed: everything else came before the old table went.
         endSession();
-        return StopRebuild(OldEntity, failure,
-                           QStringLiteral("The old table is gone. The rows are in ") + Quoted(Plan.CopyName)
-                               + QStringLiteral(", which has every key, index and trigger of the new table: rename it to ")
-                               + Quoted(Plan.FinalName)
-                               + QStringLiteral(", whose name the foreign keys of other tables that point at it take then."));
+        return StopRebuild(OldEntity, failure, QStringLiteral("The old table is gone. ") + Plan.RowsInCopy());
     }
     QStringList lacking;
     bool copyLeft = false;
@@ -1889,13 +1892,9 @@ bool TMySQLRestructure::RecoverRebuild(const TRebuildPlan &Plan, const TRebuildP
         if (copy != tsHeld)
             return StopRebuild(OldEntity, Reason, lost + done + QStringLiteral(". Its copy ") + Quoted(Plan.CopyName)
                                                       + QStringLiteral(" is not there either."));
-        if (!ExecuteSQL(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Plan.Copy, Plan.Final) + Settings().TERMINATOR, NewEntity))
+        if (!RunRebuildStep(Plan.Held[renameAt]))
             return StopRebuild(OldEntity, Reason,
-                               lost + done + QStringLiteral("; on a new one its copy could not take the table's name. The rows are in ")
-                                   + Quoted(Plan.CopyName)
-                                   + QStringLiteral(", which has every key, index and trigger of the new table: rename it to ")
-                                   + Quoted(Plan.FinalName)
-                                   + QStringLiteral(", whose name the foreign keys of other tables that point at it take then."));
+                               lost + done + QStringLiteral("; on a new one its copy could not take the table's name. ") + Plan.RowsInCopy());
         done += QStringLiteral("; on a new one its copy took the table's name");
     } else if (renamed) {
         done += QStringLiteral(" and given its copy the table's name");
