@@ -1575,14 +1575,19 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
             if (!CheckRebuild(NewEntity, OldEntity, failure))
                 return false;
         }
-        // A key of another table that moves is made again as that table has it now.
+        // A key of another table that moves is made again as that table has it now; a table
+        // that holds several such keys is read once.
         auto *connection = dynamic_cast<TMySQLConnection *>(Connection);
+        QHash<std::pair<QString, QString>, QList<TMySQLForeignKey>> keysNow;
         for (const TRebuildStep &step : Plan.Held) {
             if (step.Kind != TRebuildStep::ChildKeyDropped || step.Clause.isEmpty() || !connection)
                 continue;
+            const std::pair<QString, QString> table(step.Schema, step.Table);
             bool same = false;
             try {
-                for (const TMySQLForeignKey &key : connection->ReadForeignKeys(step.Table, step.Schema))
+                if (!keysNow.contains(table))
+                    keysNow.insert(table, connection->ReadForeignKeys(step.Table, step.Schema));
+                for (const TMySQLForeignKey &key : keysNow.value(table))
                     same = same || (key.Name == step.Name && key.Clause == step.Clause);
             } catch (const std::exception &E) {
                 failure = QStringLiteral("the foreign keys of table %1 could not be read: %2").arg(Quoted(step.Table), ExceptionText(E));
