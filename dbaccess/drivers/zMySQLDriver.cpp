@@ -2135,9 +2135,13 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
                 return true;
         return false;
     };
+    // An object of another database is named with its database.
+    const auto shown = [&database](const QString &Schema, const QString &Name) {
+        return (Schema == database ? QString() : Schema + u'.') + Name;
+    };
     QStringList users;
     for (const auto &user : std::as_const(facts.Users)) {
-        const QString named = (user.Schema == database ? QString() : user.Schema + u'.') + user.Name;
+        const QString named = shown(user.Schema, user.Name);
         // A routine of another database names the table with its database.
         const bool routineUses = NamesIdentifier(user.Text, table) && (user.Schema == database || NamesIdentifier(user.Text, database));
         if (user.Text.isNull())
@@ -2160,7 +2164,7 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
     }
     const QList<TQVRConstraint *> carried = ReferringKeys(OldEntity);
     for (const auto &reference : std::as_const(facts.References)) {
-        const QString child = (reference.Schema == database ? QString() : reference.Schema + u'.') + reference.Table;
+        const QString child = shown(reference.Schema, reference.Table);
         bool inModel = false;
         for (const TQVRConstraint *key : carried)
             inModel = inModel || (key->GetName() == reference.Name && key->GetEntity() && key->GetEntity()->GetName() == reference.Table);
@@ -2198,7 +2202,7 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
                 known = known || (checked.Schema == reference.Schema && checked.Table == reference.Table && checked.Name == reference.Name);
             if (!known)
                 users << QStringLiteral("foreign key %1 of table %2, made while the copy was made,")
-                             .arg(Quoted(reference.Name), Quoted((reference.Schema == database ? QString() : reference.Schema + u'.') + reference.Table));
+                             .arg(Quoted(reference.Name), Quoted(shown(reference.Schema, reference.Table)));
         }
     if (!users.isEmpty()) {
         QStringList columns;
