@@ -1226,6 +1226,13 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
         made.Failure = Failure;
         return made;
     };
+    // A foreign key as the server writes it, made on a table, and one dropped by its name.
+    const auto addKey = [&terminator](const QString &Table, const QString &Clause) {
+        return QStringLiteral("ALTER TABLE %1 ADD %2").arg(Table, Clause) + terminator;
+    };
+    const auto dropKey = [&terminator](const QString &Table, const QString &Name) {
+        return QStringLiteral("ALTER TABLE %1 DROP FOREIGN KEY %2").arg(Table, MySQLName(Name)) + terminator;
+    };
     const auto lock = [&plan](const QString &Table) {
         if (!plan.Locked.contains(Table))
             plan.Locked << Table;
@@ -1284,8 +1291,7 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
         if (dropped.Statements.isEmpty())
             continue;
         const QString clause = serverClause(key->GetName());
-        dropped.Undo << (clause.isEmpty() ? Filler().FillConstraint(key, addTemplate)
-                                          : QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.OldTable, clause) + terminator);
+        dropped.Undo << (clause.isEmpty() ? Filler().FillConstraint(key, addTemplate) : addKey(plan.OldTable, clause));
         dropped.Name = key->GetName();
         plan.Held << dropped;
         movedKeys << key;
@@ -1294,10 +1300,9 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
     for (const TMySQLForeignKey &key : std::as_const(FRebuild.ForeignKeys))
         if (!key.ParentSchema.isEmpty() && key.ParentSchema != plan.Database) {
             otherDatabases << key;
-            TRebuildStep dropped = step(TRebuildStep::OwnKeyDropped,
-                                        {QStringLiteral("ALTER TABLE %1 DROP FOREIGN KEY %2").arg(plan.OldTable, MySQLName(key.Name)) + terminator},
-                                        OldEntity, QStringLiteral("its foreign key %1 could not be dropped.").arg(Quoted(key.Name)));
-            dropped.Undo << QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.OldTable, key.Clause) + terminator;
+            TRebuildStep dropped = step(TRebuildStep::OwnKeyDropped, {dropKey(plan.OldTable, key.Name)}, OldEntity,
+                                        QStringLiteral("its foreign key %1 could not be dropped.").arg(Quoted(key.Name)));
+            dropped.Undo << addKey(plan.OldTable, key.Clause);
             dropped.Name = key.Name;
             plan.Held << dropped;
             lock(MySQLQualifiedName(key.ParentSchema, key.ParentTable));
@@ -1322,7 +1327,7 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
             && wanted == Filler().FillConstraint(static_cast<TQVRConstraint *>(const_cast<TQVRNamedObject *>(old)), createTemplate)) {
             if (key.Parent != NewEntity)
                 lock(key.Parent->GetQuotedQualifiedName());
-            made.Statements << QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.Copy, clause) + terminator;
+            made.Statements << addKey(plan.Copy, clause);
             plan.Held << made;
         } else if (key.Parent != NewEntity) {
             lock(key.Parent->GetQuotedQualifiedName());
@@ -1342,7 +1347,7 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
         }
     }
     for (const TMySQLForeignKey &key : std::as_const(otherDatabases)) {
-        TRebuildStep made = step(TRebuildStep::OwnKeyMade, {QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.Copy, key.Clause) + terminator},
+        TRebuildStep made = step(TRebuildStep::OwnKeyMade, {addKey(plan.Copy, key.Clause)},
                                  NewEntity, QStringLiteral("its foreign key %1 could not be made on the new table.").arg(Quoted(key.Name)));
         made.Name = key.Name;
         plan.ForeignKeys << key.Name;
@@ -1392,11 +1397,8 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
                     if (key.Name != reference.Name)
                         continue;
                     lock(table);
-                    const QString alter = QStringLiteral("ALTER TABLE ") + table;
-                    move(here ? QString() : reference.Schema, reference.Table, key.Name,
-                         alter + QStringLiteral(" DROP FOREIGN KEY ") + MySQLName(key.Name) + terminator,
-                         alter + QStringLiteral(" ADD ") + key.Clause + terminator,
-                         alter + QStringLiteral(" ADD ") + key.ClauseTo(here ? copyHere : copyThere) + terminator, key.Clause);
+                    move(here ? QString() : reference.Schema, reference.Table, key.Name, dropKey(table, key.Name),
+                         addKey(table, key.Clause), addKey(table, key.ClauseTo(here ? copyHere : copyThere)), key.Clause);
                 }
             }
         } else {
