@@ -1076,6 +1076,25 @@ bool PointsAt(const TMySQLForeignKey &Key, const QString &Schema, const QString 
     return Key.ParentTable == Table && (Key.ParentSchema.isEmpty() ? Schema == ChildSchema : Key.ParentSchema == Schema);
 }
 
+// The names of a table's foreign keys, and of its own triggers (a reading holds those of every
+// table), as a reading of the table has them.
+QStringList ForeignKeyNames(const TMySQLConnection::TTableFacts &Facts)
+{
+    QStringList names;
+    for (const TMySQLForeignKey &key : Facts.ForeignKeys)
+        names << key.Name;
+    return names;
+}
+
+QStringList TriggerNames(const TMySQLConnection::TTableFacts &Facts, const QString &Table)
+{
+    QStringList names;
+    for (const auto &trigger : Facts.Triggers)
+        if (trigger.Table == Table)
+            names << trigger.Name;
+    return names;
+}
+
 } // namespace
 
 // One step of a table's rebuild: its statements, and what takes it back while the old table
@@ -1763,18 +1782,16 @@ void TMySQLRestructure::TakeBackRebuild(const TRebuildPlan &Plan, const TRebuild
         CopyLeft = !run(QStringLiteral("DROP TABLE ") + Plan.Copy);
     else if (copyThere && NewSession)
         CopyLeft = true;
-    // The table's own foreign keys and triggers, which the copy had taken.
-    QStringList ownKeys;
-    for (const TMySQLForeignKey &key : foreignKeys(Plan.OldName, QString()))
-        ownKeys << key.Name;
-    QStringList triggers;
+    // The table's own foreign keys and triggers, which the copy had taken, as the server holds
+    // them now; none when it cannot be asked.
+    TMySQLConnection::TTableFacts facts;
     try {
         if (connection)
-            for (const auto &trigger : connection->ReadTableFacts(Plan.OldName, false).Triggers)
-                if (trigger.Table == Plan.OldName)
-                    triggers << trigger.Name;
+            facts = connection->ReadTableFacts(Plan.OldName, false);
     } catch (const std::exception &) {
     }
+    const QStringList ownKeys = ForeignKeyNames(facts);
+    const QStringList triggers = TriggerNames(facts, Plan.OldName);
     for (qsizetype i = Progress.Sent; i >= 0; --i) {
         const TRebuildStep &step = Plan.Held[i];
         if (step.Kind == TRebuildStep::OwnKeyDropped && !ownKeys.contains(step.Name) && !runAll(step.Undo))
@@ -1801,16 +1818,11 @@ QStringList TMySQLRestructure::LackingAfterRebuild(const TRebuildPlan &Plan, con
     for (const QString &key : Plan.Keys)
         if (!facts.Keys.contains(key))
             lacking << QStringLiteral("key ") + Quoted(key);
-    QStringList foreignKeys;
-    for (const TMySQLForeignKey &key : std::as_const(facts.ForeignKeys))
-        foreignKeys << key.Name;
+    const QStringList foreignKeys = ForeignKeyNames(facts);
     for (const QString &key : Plan.ForeignKeys)
         if (!foreignKeys.contains(key))
             lacking << QStringLiteral("foreign key ") + Quoted(key);
-    QStringList triggers;
-    for (const auto &trigger : std::as_const(facts.Triggers))
-        if (trigger.Table == TableName)
-            triggers << trigger.Name;
+    const QStringList triggers = TriggerNames(facts, TableName);
     for (const QString &trigger : Plan.Triggers)
         if (!triggers.contains(trigger))
             lacking << QStringLiteral("trigger ") + Quoted(trigger);
