@@ -44,6 +44,17 @@ std::unique_ptr<TDBScript> TMySQLConnection::CreateScript()
     return std::make_unique<TMySQLScript>(this);
 }
 
+namespace {
+
+// A name between backquotes, which the server reads as it is whatever it holds.
+QString MySQLName(const QString &Name)
+{
+    QString quoted = Name;
+    return u'`' + quoted.replace(u'`', QStringLiteral("``")) + u'`';
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // TMySQLQuery
 
@@ -65,10 +76,8 @@ QString TMySQLQuery::ColumnText(const TQVRAttribute *Column) const
     const TQVRDatabaseSettings *settings = DatabaseSettings();
     const bool reserved = settings && IndexOfText(settings->ReservedWords, name) > 0;
     // A dot would split the name into a qualified one.
-    if (reserved || name.contains(QLatin1Char(' ')) || name.contains(QLatin1Char('.'))) {
-        QString quoted = name;
-        return QLatin1Char('`') + quoted.replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
-    }
+    if (reserved || name.contains(QLatin1Char(' ')) || name.contains(QLatin1Char('.')))
+        return MySQLName(name);
     return Column->GetDMLQuotedQualifiedName();
 }
 
@@ -939,12 +948,6 @@ QList<T *> ItemsNow(const TQVRNamedObjectsList &List)
     for (TQVRNamedObject *item : List)
         items << static_cast<T *>(item);
     return items;
-}
-
-QString MySQLName(const QString &Name)
-{
-    QString quoted = Name;
-    return u'`' + quoted.replace(u'`', QStringLiteral("``")) + u'`';
 }
 
 QString MySQLQualifiedName(const QString &Schema, const QString &Name)
