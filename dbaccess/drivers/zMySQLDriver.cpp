@@ -1173,12 +1173,11 @@ struct TMySQLRestructure::TRebuildPlan
 };
 
 // How far a rebuild came: whether the copy's statement was sent and succeeded, whether the lock
-// was asked for, and the steps under the lock sent and done.
+// is held, and the steps under the lock sent and done.
 struct TMySQLRestructure::TRebuildProgress
 {
     bool CopySent = false;
     bool CopyMade = false;
-    bool LockSent = false;
     bool Locked = false;
     qsizetype Sent = -1;
     qsizetype Done = 0;
@@ -1578,7 +1577,6 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
         failure = QStringLiteral("the table and its copy could not be locked against other sessions: another "
                                  "session holds the table longer than the rebuild waits (lock_wait_timeout), or "
                                  "the statement failed as the log says.");
-        progress.LockSent = true;
         progress.Locked = run(Plan.LockStatement(), OldEntity);
         if (!progress.Locked)
             return false;
