@@ -44,6 +44,17 @@ std::unique_ptr<TDBScript> TMySQLConnection::CreateScript()
     return std::make_unique<TMySQLScript>(this);
 }
 
+namespace {
+
+// A name between backquotes, which the server reads as it is whatever it holds.
+QString MySQLName(const QString &Name)
+{
+    QString quoted = Name;
+    return u'`' + quoted.replace(u'`', QStringLiteral("``")) + u'`';
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // TMySQLQuery
 
@@ -65,10 +76,8 @@ QString TMySQLQuery::ColumnText(const TQVRAttribute *Column) const
     const TQVRDatabaseSettings *settings = DatabaseSettings();
     const bool reserved = settings && IndexOfText(settings->ReservedWords, name) > 0;
     // A dot would split the name into a qualified one.
-    if (reserved || name.contains(QLatin1Char(' ')) || name.contains(QLatin1Char('.'))) {
-        QString quoted = name;
-        return QLatin1Char('`') + quoted.replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
-    }
+    if (reserved || name.contains(QLatin1Char(' ')) || name.contains(QLatin1Char('.')))
+        return MySQLName(name);
     return Column->GetDMLQuotedQualifiedName();
 }
 
@@ -941,12 +950,6 @@ QList<T *> ItemsNow(const TQVRNamedObjectsList &List)
     return items;
 }
 
-QString MySQLName(const QString &Name)
-{
-    QString quoted = Name;
-    return u'`' + quoted.replace(u'`', QStringLiteral("``")) + u'`';
-}
-
 QString MySQLQualifiedName(const QString &Schema, const QString &Name)
 {
     return (Schema.isEmpty() ? QString() : MySQLName(Schema) + u'.') + MySQLName(Name);
@@ -1043,11 +1046,56 @@ QString BlockDelimiter(const QString &Text)
             return delimiter;
 }
 
+// The rebuild's session, which a run and a script set alike: its waits for other sessions' locks
+// bounded by Wait seconds, and every key it makes meeting the rows; and set back at the end.
+QString RebuildSessionSQL(int Wait)
+{
+    return QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, @saved_foreign_key_checks = "
+                          "@@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = LEAST(@@SESSION.lock_wait_timeout, %1), "
+                          "FOREIGN_KEY_CHECKS = 1")
+        .arg(Wait);
+}
+
+const QString RebuildSessionBackSQL = QStringLiteral("SET SESSION lock_wait_timeout = @saved_lock_wait_timeout, "
+                                                     "FOREIGN_KEY_CHECKS = @saved_foreign_key_checks");
+
+// The copy of the rows runs in strict mode, so that a value that does not fit stops it instead of
+// being cut or replaced, and with sql_notes on, so that the session records what the server noted
+// about the rows.
+const QString StrictCopySQL = QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = CONCAT_WS(',', "
+                                             "NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), @saved_sql_notes = "
+                                             "@@SESSION.sql_notes, SESSION sql_notes = 1");
+const QString StrictCopyBackSQL = QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes");
+
+QString LockTablesSQL(const QStringList &Tables)
+{
+    return QStringLiteral("LOCK TABLES ") + Tables.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE");
+}
+
 // Whether a key of a table of database ChildSchema points at table Table of database Schema: its
 // CREATE text names the parent's database where it is another.
 bool PointsAt(const TMySQLForeignKey &Key, const QString &Schema, const QString &Table, const QString &ChildSchema)
 {
     return Key.ParentTable == Table && (Key.ParentSchema.isEmpty() ? Schema == ChildSchema : Key.ParentSchema == Schema);
+}
+
+// The names of a table's foreign keys, and of its own triggers (a reading holds those of every
+// table), as a reading of the table has them.
+QStringList ForeignKeyNames(const TMySQLConnection::TTableFacts &Facts)
+{
+    QStringList names;
+    for (const TMySQLForeignKey &key : Facts.ForeignKeys)
+        names << key.Name;
+    return names;
+}
+
+QStringList TriggerNames(const TMySQLConnection::TTableFacts &Facts, const QString &Table)
+{
+    QStringList names;
+    for (const auto &trigger : Facts.Triggers)
+        if (trigger.Table == Table)
+            names << trigger.Name;
+    return names;
 }
 
 } // namespace
@@ -1107,7 +1155,14 @@ struct TMySQLRestructure::TRebuildPlan
     QStringList ForeignKeys;
     QStringList Triggers;
 
-    QString LockStatement() const { return QStringLiteral("LOCK TABLES ") + Locked.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE"); }
+    QString LockStatement() const { return LockTablesSQL(Locked); }
+    // Where the rows are once the old table is gone and the copy has not taken its name.
+    QString RowsInCopy() const
+    {
+        return QStringLiteral("The rows are in ") + Quoted(CopyName)
+               + QStringLiteral(", which has every key, index and trigger of the new table: rename it to ") + Quoted(FinalName)
+               + QStringLiteral(", whose name the foreign keys of other tables that point at it take then.");
+    }
     qsizetype IndexOf(TRebuildStep::TKind Kind) const
     {
         for (qsizetype i = 0; i < Held.size(); ++i)
@@ -1118,12 +1173,11 @@ struct TMySQLRestructure::TRebuildPlan
 };
 
 // How far a rebuild came: whether the copy's statement was sent and succeeded, whether the lock
-// was asked for, and the steps under the lock sent and done.
+// is held, and the steps under the lock sent and done.
 struct TMySQLRestructure::TRebuildProgress
 {
     bool CopySent = false;
     bool CopyMade = false;
-    bool LockSent = false;
     bool Locked = false;
     qsizetype Sent = -1;
     qsizetype Done = 0;
@@ -1193,6 +1247,13 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
         made.Failure = Failure;
         return made;
     };
+    // A foreign key as the server writes it, made on a table, and one dropped by its name.
+    const auto addKey = [&terminator](const QString &Table, const QString &Clause) {
+        return QStringLiteral("ALTER TABLE %1 ADD %2").arg(Table, Clause) + terminator;
+    };
+    const auto dropKey = [&terminator](const QString &Table, const QString &Name) {
+        return QStringLiteral("ALTER TABLE %1 DROP FOREIGN KEY %2").arg(Table, MySQLName(Name)) + terminator;
+    };
     const auto lock = [&plan](const QString &Table) {
         if (!plan.Locked.contains(Table))
             plan.Locked << Table;
@@ -1251,8 +1312,7 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
         if (dropped.Statements.isEmpty())
             continue;
         const QString clause = serverClause(key->GetName());
-        dropped.Undo << (clause.isEmpty() ? Filler().FillConstraint(key, addTemplate)
-                                          : QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.OldTable, clause) + terminator);
+        dropped.Undo << (clause.isEmpty() ? Filler().FillConstraint(key, addTemplate) : addKey(plan.OldTable, clause));
         dropped.Name = key->GetName();
         plan.Held << dropped;
         movedKeys << key;
@@ -1261,10 +1321,9 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
     for (const TMySQLForeignKey &key : std::as_const(FRebuild.ForeignKeys))
         if (!key.ParentSchema.isEmpty() && key.ParentSchema != plan.Database) {
             otherDatabases << key;
-            TRebuildStep dropped = step(TRebuildStep::OwnKeyDropped,
-                                        {QStringLiteral("ALTER TABLE %1 DROP FOREIGN KEY %2").arg(plan.OldTable, MySQLName(key.Name)) + terminator},
-                                        OldEntity, QStringLiteral("its foreign key %1 could not be dropped.").arg(Quoted(key.Name)));
-            dropped.Undo << QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.OldTable, key.Clause) + terminator;
+            TRebuildStep dropped = step(TRebuildStep::OwnKeyDropped, {dropKey(plan.OldTable, key.Name)}, OldEntity,
+                                        QStringLiteral("its foreign key %1 could not be dropped.").arg(Quoted(key.Name)));
+            dropped.Undo << addKey(plan.OldTable, key.Clause);
             dropped.Name = key.Name;
             plan.Held << dropped;
             lock(MySQLQualifiedName(key.ParentSchema, key.ParentTable));
@@ -1289,7 +1348,7 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
             && wanted == Filler().FillConstraint(static_cast<TQVRConstraint *>(const_cast<TQVRNamedObject *>(old)), createTemplate)) {
             if (key.Parent != NewEntity)
                 lock(key.Parent->GetQuotedQualifiedName());
-            made.Statements << QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.Copy, clause) + terminator;
+            made.Statements << addKey(plan.Copy, clause);
             plan.Held << made;
         } else if (key.Parent != NewEntity) {
             lock(key.Parent->GetQuotedQualifiedName());
@@ -1309,7 +1368,7 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
         }
     }
     for (const TMySQLForeignKey &key : std::as_const(otherDatabases)) {
-        TRebuildStep made = step(TRebuildStep::OwnKeyMade, {QStringLiteral("ALTER TABLE %1 ADD %2").arg(plan.Copy, key.Clause) + terminator},
+        TRebuildStep made = step(TRebuildStep::OwnKeyMade, {addKey(plan.Copy, key.Clause)},
                                  NewEntity, QStringLiteral("its foreign key %1 could not be made on the new table.").arg(Quoted(key.Name)));
         made.Name = key.Name;
         plan.ForeignKeys << key.Name;
@@ -1359,11 +1418,8 @@ TMySQLRestructure::TRebuildPlan TMySQLRestructure::MakeRebuildPlan(TQVREntity *N
                     if (key.Name != reference.Name)
                         continue;
                     lock(table);
-                    const QString alter = QStringLiteral("ALTER TABLE ") + table;
-                    move(here ? QString() : reference.Schema, reference.Table, key.Name,
-                         alter + QStringLiteral(" DROP FOREIGN KEY ") + MySQLName(key.Name) + terminator,
-                         alter + QStringLiteral(" ADD ") + key.Clause + terminator,
-                         alter + QStringLiteral(" ADD ") + key.ClauseTo(here ? copyHere : copyThere) + terminator, key.Clause);
+                    move(here ? QString() : reference.Schema, reference.Table, key.Name, dropKey(table, key.Name),
+                         addKey(table, key.Clause), addKey(table, key.ClauseTo(here ? copyHere : copyThere)), key.Clause);
                 }
             }
         } else {
@@ -1485,20 +1541,16 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
     bool sessionSet = false;
     bool strict = false;
     TRebuildProgress progress;
-    // The copy runs with sql_notes on, so that the session records what the server noted about
-    // the rows.
     const auto restoreMode = [&] {
         if (strict)
-            strict = !run(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes"), OldEntity);
+            strict = !run(StrictCopyBackSQL, OldEntity);
     };
     const auto endSession = [&] {
         restoreMode();
         if (progress.Locked)
             progress.Locked = !run(QStringLiteral("UNLOCK TABLES"), OldEntity);
         if (sessionSet)
-            sessionSet = !run(QStringLiteral("SET SESSION lock_wait_timeout = @saved_lock_wait_timeout, "
-                                             "FOREIGN_KEY_CHECKS = @saved_foreign_key_checks"),
-                              OldEntity);
+            sessionSet = !run(RebuildSessionBackSQL, OldEntity);
     };
     QString failure;
     const bool done = RunUndoableSteps(NewEntity, [&] {
@@ -1508,11 +1560,7 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
         query->GetSQL().append(QStringLiteral("SELECT CONNECTION_ID()"));
         query->Open();
         progress.Session = query->Eof() ? QString() : query->GetFieldAsString(0);
-        sessionSet = run(QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, "
-                                        "@saved_foreign_key_checks = @@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = "
-                                        "LEAST(@@SESSION.lock_wait_timeout, %1), FOREIGN_KEY_CHECKS = 1")
-                             .arg(RebuildLockWait),
-                         OldEntity);
+        sessionSet = run(RebuildSessionSQL(RebuildLockWait), OldEntity);
         if (!sessionSet)
             return false;
         for (const TRebuildStep &step : Plan.Made) {
@@ -1529,7 +1577,6 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
         failure = QStringLiteral("the table and its copy could not be locked against other sessions: another "
                                  "session holds the table longer than the rebuild waits (lock_wait_timeout), or "
                                  "the statement failed as the log says.");
-        progress.LockSent = true;
         progress.Locked = run(Plan.LockStatement(), OldEntity);
         if (!progress.Locked)
             return false;
@@ -1550,14 +1597,19 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
             if (!CheckRebuild(NewEntity, OldEntity, failure))
                 return false;
         }
-        // A key of another table that moves is made again as that table has it now.
+        // A key of another table that moves is made again as that table has it now; a table
+        // that holds several such keys is read once.
         auto *connection = dynamic_cast<TMySQLConnection *>(Connection);
+        QHash<std::pair<QString, QString>, QList<TMySQLForeignKey>> keysNow;
         for (const TRebuildStep &step : Plan.Held) {
             if (step.Kind != TRebuildStep::ChildKeyDropped || step.Clause.isEmpty() || !connection)
                 continue;
+            const std::pair<QString, QString> table(step.Schema, step.Table);
             bool same = false;
             try {
-                for (const TMySQLForeignKey &key : connection->ReadForeignKeys(step.Table, step.Schema))
+                if (!keysNow.contains(table))
+                    keysNow.insert(table, connection->ReadForeignKeys(step.Table, step.Schema));
+                for (const TMySQLForeignKey &key : keysNow.value(table))
                     same = same || (key.Name == step.Name && key.Clause == step.Clause);
             } catch (const std::exception &E) {
                 failure = QStringLiteral("the foreign keys of table %1 could not be read: %2").arg(Quoted(step.Table), ExceptionText(E));
@@ -1579,14 +1631,9 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
         }
         for (qsizetype i = 0; i < Plan.Held.size(); ++i) {
             const TRebuildStep &step = Plan.Held[i];
-            // The copy runs in strict mode, so that a value that does not fit stops it instead of
-            // being cut or replaced.
             if (step.Kind == TRebuildStep::Rows) {
                 failure = QStringLiteral("the session could not be set for the copy.");
-                strict = run(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
-                                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), "
-                                            "@saved_sql_notes = @@SESSION.sql_notes, SESSION sql_notes = 1"),
-                             OldEntity);
+                strict = run(StrictCopySQL, OldEntity);
                 if (!strict)
                     return false;
             }
@@ -1634,23 +1681,19 @@ bool TMySQLRestructure::RunRebuildPlan(const TRebuildPlan &Plan, TQVREntity *New
     // A connection the server ended leaves no session to set back.
     if (!Connection->IsConnected()) {
         sessionSet = strict = progress.Locked = false;
-        return RecoverRebuild(Plan, progress, failure, NewEntity, OldEntity, NewName, TempName);
+        return RecoverRebuild(Plan, progress, failure, NewEntity, OldEntity, NewName);
     }
     if (const qsizetype dropAt = Plan.IndexOf(TRebuildStep::OldDropped); progress.Done > dropAt) {
         // Only the rename can have failed: everything else came before the old table went.
         endSession();
-        return StopRebuild(OldEntity, failure,
-                           QStringLiteral("The old table is gone. The rows are in ") + Quoted(Plan.CopyName)
-                               + QStringLiteral(", which has every key, index and trigger of the new table: rename it to ")
-                               + Quoted(Plan.FinalName)
-                               + QStringLiteral(", whose name the foreign keys of other tables that point at it take then."));
+        return StopRebuild(OldEntity, failure, QStringLiteral("The old table is gone. ") + Plan.RowsInCopy());
     }
     QStringList lacking;
     bool copyLeft = false;
     TakeBackRebuild(Plan, progress, false, lacking, copyLeft);
     endSession();
     if (!Connection->IsConnected())
-        return RecoverRebuild(Plan, progress, failure, NewEntity, OldEntity, NewName, TempName);
+        return RecoverRebuild(Plan, progress, failure, NewEntity, OldEntity, NewName);
     if (lacking.isEmpty() && !copyLeft)
         return StopRebuild(OldEntity, failure, QStringLiteral("The table keeps its rows."));
     return StopRebuild(OldEntity, failure,
@@ -1708,7 +1751,7 @@ void TMySQLRestructure::TakeBackRebuild(const TRebuildPlan &Plan, const TRebuild
         if (!copyThere)
             tables.removeAll(Plan.Copy);
         run(QStringLiteral("SET SESSION lock_wait_timeout = LEAST(@@SESSION.lock_wait_timeout, %1)").arg(RebuildLockWait));
-        locked = run(QStringLiteral("LOCK TABLES ") + tables.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE"));
+        locked = run(LockTablesSQL(tables));
     } else if (Progress.Locked) {
         // Under the lock the rows have not changed: what comes back needs no check of them.
         run(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
@@ -1740,18 +1783,16 @@ void TMySQLRestructure::TakeBackRebuild(const TRebuildPlan &Plan, const TRebuild
         CopyLeft = !run(QStringLiteral("DROP TABLE ") + Plan.Copy);
     else if (copyThere && NewSession)
         CopyLeft = true;
-    // The table's own foreign keys and triggers, which the copy had taken.
-    QStringList ownKeys;
-    for (const TMySQLForeignKey &key : foreignKeys(Plan.OldName, QString()))
-        ownKeys << key.Name;
-    QStringList triggers;
+    // The table's own foreign keys and triggers, which the copy had taken, as the server holds
+    // them now; none when it cannot be asked.
+    TMySQLConnection::TTableFacts facts;
     try {
         if (connection)
-            for (const auto &trigger : connection->ReadTableFacts(Plan.OldName, false).Triggers)
-                if (trigger.Table == Plan.OldName)
-                    triggers << trigger.Name;
+            facts = connection->ReadTableFacts(Plan.OldName, false);
     } catch (const std::exception &) {
     }
+    const QStringList ownKeys = ForeignKeyNames(facts);
+    const QStringList triggers = TriggerNames(facts, Plan.OldName);
     for (qsizetype i = Progress.Sent; i >= 0; --i) {
         const TRebuildStep &step = Plan.Held[i];
         if (step.Kind == TRebuildStep::OwnKeyDropped && !ownKeys.contains(step.Name) && !runAll(step.Undo))
@@ -1778,16 +1819,11 @@ QStringList TMySQLRestructure::LackingAfterRebuild(const TRebuildPlan &Plan, con
     for (const QString &key : Plan.Keys)
         if (!facts.Keys.contains(key))
             lacking << QStringLiteral("key ") + Quoted(key);
-    QStringList foreignKeys;
-    for (const TMySQLForeignKey &key : std::as_const(facts.ForeignKeys))
-        foreignKeys << key.Name;
+    const QStringList foreignKeys = ForeignKeyNames(facts);
     for (const QString &key : Plan.ForeignKeys)
         if (!foreignKeys.contains(key))
             lacking << QStringLiteral("foreign key ") + Quoted(key);
-    QStringList triggers;
-    for (const auto &trigger : std::as_const(facts.Triggers))
-        if (trigger.Table == TableName)
-            triggers << trigger.Name;
+    const QStringList triggers = TriggerNames(facts, TableName);
     for (const QString &trigger : Plan.Triggers)
         if (!triggers.contains(trigger))
             lacking << QStringLiteral("trigger ") + Quoted(trigger);
@@ -1837,10 +1873,8 @@ bool TMySQLRestructure::ReconnectForRebuild(const QString &Session)
 }
 
 bool TMySQLRestructure::RecoverRebuild(const TRebuildPlan &Plan, const TRebuildProgress &Progress, const QString &Reason,
-                                       TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName,
-                                       const QString &TempName)
+                                       TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName)
 {
-    (void)TempName;
     const QString lost = QStringLiteral("The connection to the server was lost on the way");
     ReconnectForRebuild(Progress.Session);
     // The copy is asked for by its own name, which NewEntity has until the end.
@@ -1878,13 +1912,9 @@ bool TMySQLRestructure::RecoverRebuild(const TRebuildPlan &Plan, const TRebuildP
         if (copy != tsHeld)
             return StopRebuild(OldEntity, Reason, lost + done + QStringLiteral(". Its copy ") + Quoted(Plan.CopyName)
                                                       + QStringLiteral(" is not there either."));
-        if (!ExecuteSQL(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Plan.Copy, Plan.Final) + Settings().TERMINATOR, NewEntity))
+        if (!RunRebuildStep(Plan.Held[renameAt]))
             return StopRebuild(OldEntity, Reason,
-                               lost + done + QStringLiteral("; on a new one its copy could not take the table's name. The rows are in ")
-                                   + Quoted(Plan.CopyName)
-                                   + QStringLiteral(", which has every key, index and trigger of the new table: rename it to ")
-                                   + Quoted(Plan.FinalName)
-                                   + QStringLiteral(", whose name the foreign keys of other tables that point at it take then."));
+                               lost + done + QStringLiteral("; on a new one its copy could not take the table's name. ") + Plan.RowsInCopy());
         done += QStringLiteral("; on a new one its copy took the table's name");
     } else if (renamed) {
         done += QStringLiteral(" and given its copy the table's name");
@@ -1938,14 +1968,11 @@ void TMySQLRestructure::WriteRebuildScript(const TRebuildPlan &Plan, TQVREntity 
     // under that character set, as the connection does.
     statement(QStringLiteral("SET NAMES utf8mb4"));
     // Every key the copy takes meets the rows.
-    statement(QStringLiteral("SET @saved_lock_wait_timeout = @@SESSION.lock_wait_timeout, @saved_foreign_key_checks = "
-                             "@@FOREIGN_KEY_CHECKS, SESSION lock_wait_timeout = LEAST(@@SESSION.lock_wait_timeout, %1), "
-                             "FOREIGN_KEY_CHECKS = 1")
-                  .arg(RebuildLockWait));
+    statement(RebuildSessionSQL(RebuildLockWait));
     // A lock that cannot be had stops the script before anything is made.
     QStringList trial = Plan.Locked;
     trial.removeAll(Plan.Copy);
-    statement(QStringLiteral("LOCK TABLES ") + trial.join(QStringLiteral(" WRITE, ")) + QStringLiteral(" WRITE"));
+    statement(LockTablesSQL(trial));
     statement(QStringLiteral("SET @rebuild_state = IF(@rebuild_state = 0 AND @@error_count = 0, 1, -1)"));
     statement(QStringLiteral("UNLOCK TABLES"));
 
@@ -1980,9 +2007,7 @@ void TMySQLRestructure::WriteRebuildScript(const TRebuildPlan &Plan, TQVREntity 
     block(QStringLiteral("  IF @rebuild_state = -2 THEN\n    DROP TABLE ") + copy + QStringLiteral(";\n  END IF;\n"));
     // The copy runs in strict mode, with sql_notes on so that the session records what the server
     // noted about the rows; the block is read under it.
-    statement(QStringLiteral("SET @saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = CONCAT_WS(',', "
-                             "NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES'), @saved_sql_notes = @@SESSION.sql_notes, "
-                             "SESSION sql_notes = 1"));
+    statement(StrictCopySQL);
 
     const qsizetype dropAt = Plan.IndexOf(TRebuildStep::OldDropped);
     const auto undo = [&](QList<TRebuildStep::TKind> Kinds) {
@@ -2020,22 +2045,22 @@ void TMySQLRestructure::WriteRebuildScript(const TRebuildPlan &Plan, TQVREntity 
         const TRebuildStep &step = Plan.Held[i];
         for (const QString &text : step.Statements)
             held += inside(text, QStringLiteral("    "));
-        if (step.Kind == TRebuildStep::Rows)
+        if (step.Kind == TRebuildStep::Rows) {
             // Strict mode still lets the server cut the blanks off the end of a string too long for
             // its column and round a number to fewer decimals, with a note alone.
             held += QStringLiteral("    IF @@warning_count > 0 THEN\n"
                                    "      SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'The copy did not keep every value: the "
                                    "server cut or rounded one to fit.';\n"
-                                   "    END IF;\n"
-                                   "    SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes;\n");
+                                   "    END IF;\n");
+            held += inside(StrictCopyBackSQL, QStringLiteral("    "));
+        }
         held += QStringLiteral("    SET done = %1;\n").arg(i + 1);
     }
     held += QStringLiteral("    SET @rebuild_state = 4;\n  END IF;\n");
     block(held);
-    statement(QStringLiteral("SET SESSION sql_mode = @saved_sql_mode, sql_notes = @saved_sql_notes"));
+    statement(StrictCopyBackSQL);
     statement(QStringLiteral("UNLOCK TABLES"));
-    statement(QStringLiteral("SET SESSION lock_wait_timeout = @saved_lock_wait_timeout, FOREIGN_KEY_CHECKS = "
-                             "@saved_foreign_key_checks"));
+    statement(RebuildSessionBackSQL);
     if (!Plan.Later.isEmpty()) {
         QString later = QStringLiteral("  IF @rebuild_state = 4 THEN\n");
         for (const TRebuildStep &step : Plan.Later)
@@ -2125,9 +2150,13 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
                 return true;
         return false;
     };
+    // An object of another database is named with its database.
+    const auto shown = [&database](const QString &Schema, const QString &Name) {
+        return (Schema == database ? QString() : Schema + u'.') + Name;
+    };
     QStringList users;
     for (const auto &user : std::as_const(facts.Users)) {
-        const QString named = (user.Schema == database ? QString() : user.Schema + u'.') + user.Name;
+        const QString named = shown(user.Schema, user.Name);
         // A routine of another database names the table with its database.
         const bool routineUses = NamesIdentifier(user.Text, table) && (user.Schema == database || NamesIdentifier(user.Text, database));
         if (user.Text.isNull())
@@ -2150,7 +2179,7 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
     }
     const QList<TQVRConstraint *> carried = ReferringKeys(OldEntity);
     for (const auto &reference : std::as_const(facts.References)) {
-        const QString child = (reference.Schema == database ? QString() : reference.Schema + u'.') + reference.Table;
+        const QString child = shown(reference.Schema, reference.Table);
         bool inModel = false;
         for (const TQVRConstraint *key : carried)
             inModel = inModel || (key->GetName() == reference.Name && key->GetEntity() && key->GetEntity()->GetName() == reference.Table);
@@ -2188,7 +2217,7 @@ bool TMySQLRestructure::CheckRebuild(TQVREntity *NewEntity, TQVREntity *OldEntit
                 known = known || (checked.Schema == reference.Schema && checked.Table == reference.Table && checked.Name == reference.Name);
             if (!known)
                 users << QStringLiteral("foreign key %1 of table %2, made while the copy was made,")
-                             .arg(Quoted(reference.Name), Quoted((reference.Schema == database ? QString() : reference.Schema + u'.') + reference.Table));
+                             .arg(Quoted(reference.Name), Quoted(shown(reference.Schema, reference.Table)));
         }
     if (!users.isEmpty()) {
         QStringList columns;

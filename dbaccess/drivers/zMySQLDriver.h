@@ -375,7 +375,7 @@ private:
     // rebuild is taken back (the old table stands) or finished (it is gone). True only when the
     // table stands rebuilt with everything it had.
     bool RecoverRebuild(const TRebuildPlan &Plan, const TRebuildProgress &Progress, const QString &Reason,
-                        TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName, const QString &TempName);
+                        TQVREntity *NewEntity, TQVREntity *OldEntity, TTemporaryName &NewName);
     // What the rebuilt table lacks of its keys, indexes, foreign keys (its own and those of
     // other tables moved to it) and triggers, as the server holds it now.
     QStringList LackingAfterRebuild(const TRebuildPlan &Plan, const QString &TableName);

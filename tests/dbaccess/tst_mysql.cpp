@@ -276,12 +276,15 @@ struct TRebuildLog
     TDBRestructure &R;
     QStringList Executed;
     QStringList Errors;
+    QStringList Warnings;
 
     explicit TRebuildLog(TDBRestructure &Restructure) : R(Restructure)
     {
         R.OnLog = [this](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
             if (Level == psError)
                 Errors.append(Message);
+            else if (Level == psWarning)
+                Warnings.append(Message);
             else if (Message.startsWith(QLatin1String("SQL executed")))
                 Executed.append(Message);
         };
@@ -1600,15 +1603,12 @@ private slots:
         }
         bool done = false;
         QString last;
-        QStringList warnings;
         {
             TRebuildLog log(models.R);
             int executed = 0;
             models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
                 if (Level == psError)
                     log.Errors.append(Message);
-                else if (Level == psWarning)
-                    warnings.append(Message);
                 else if (kill > 0 && Message.startsWith(QLatin1String("SQL executed")) && ++executed == kill)
                     killer->ExecSQL(QStringLiteral("KILL CONNECTION ") + session.value(0));
             };
@@ -1957,14 +1957,9 @@ private slots:
         QStringList warnings;
         {
             TRebuildLog log(models.R);
-            models.R.OnLog = [&](TQVRLogger *, TProblemSeverity Level, TQVRNamedObject *, const QString &Message) {
-                if (Level == psError)
-                    log.Errors.append(Message);
-                else if (Level == psWarning)
-                    warnings.append(Message);
-            };
             done = models.R.RebuildTable(table, models.Old->FindEntity(QStringLiteral("t")));
             last = log.Errors.value(log.Errors.size() - 1);
+            warnings = log.Warnings;
         }
         guardian->ExecSQL(QStringLiteral("DO RELEASE_LOCK('%1')").arg(guard));
         QVERIFY(watcher.waitForFinished(60000));
