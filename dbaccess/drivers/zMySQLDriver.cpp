@@ -1203,11 +1203,9 @@ QStringList TMySQLRestructure::Captured(const std::function<void()> &Make)
         Script.resize(from);
     });
     Make();
-    // ExecuteSQL puts an empty line before each statement; comments come alone.
     QStringList statements;
-    for (qsizetype i = from; i + 1 < Script.size(); ++i)
-        if (Script[i].isEmpty())
-            statements << Script[++i];
+    for (const qsizetype line : ScriptStatementLines(from))
+        statements << Script.at(line);
     return statements;
 }
 
