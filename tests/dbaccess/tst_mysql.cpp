@@ -1141,6 +1141,15 @@ private slots:
             {"a default that takes a sequence's next value",
              {"CREATE SEQUENCE s", "CREATE TABLE t (id int NOT NULL DEFAULT NEXTVAL(s) PRIMARY KEY, w varchar(20))",
               "INSERT INTO t (w) VALUES ('a'), ('b')"}},
+            // Each name and comment must stay inside its own statement, in the script's blocks too.
+            {"names holding quotes, percent signs, comment marks and semicolons",
+             {"CREATE TABLE `a_parent ;--` (`id'/*` int NOT NULL PRIMARY KEY) COMMENT 'x''; DROP TABLE t; -- */'",
+              "CREATE TABLE t (id int NOT NULL PRIMARY KEY, w varchar(20), `it's \"q\" %s;--#/*` int "
+              "COMMENT 'x''; DROP TABLE `a_parent ;--`; -- */ %d', `p%` int, KEY `ix ``b``;/*` (`p%`), "
+              "CONSTRAINT `fk ;'--` FOREIGN KEY (`p%`) REFERENCES `a_parent ;--` (`id'/*`) ON DELETE CASCADE) "
+              "COMMENT 'it''s; */ -- %tablename%'",
+              "INSERT INTO `a_parent ;--` VALUES (1)", "INSERT INTO t VALUES (1, 'a', 2, 1)",
+              "CREATE TRIGGER `t ;'\"x--` BEFORE INSERT ON `t` FOR EACH ROW SET NEW.`it's \"q\" %s;--#/*` = 7"}},
         };
         for (const TCase &rebuilt : cases)
             for (const bool newName : {false, true})
@@ -1156,7 +1165,7 @@ private slots:
             QTest::addRow("%s, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << false << false << true
                                                           << false;
         // Under a new name the keys that point at the table move in the script too.
-        for (const TCase &rebuilt : {cases[8], cases[9]})
+        for (const TCase &rebuilt : {cases[8], cases[9], cases[10]})
             QTest::addRow("%s, new name, as a script", rebuilt.Name) << rebuilt.Fixture << rebuilt.AfterRead << true << false
                                                                     << true << false;
         // The server keeps a view by its table's name: in place the view reads the new table.
